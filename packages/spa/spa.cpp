@@ -9,6 +9,7 @@
 #include <span>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace meridale {
 
@@ -83,6 +84,72 @@ double earthValue(std::span<const std::span<const EarthTerm>> groups, double jme
   return value / 1.0e8;
 }
 
+// cos and sin of how far one Earth term's phase C * JME moves in a day.
+struct DayStep {
+  double cos;
+  double sin;
+};
+
+constexpr double kJmePerDay = 1.0 / 365250.0;
+
+template <std::size_t N>
+std::array<std::vector<DayStep>, N> dayStepsOf(
+    const std::array<std::span<const EarthTerm>, N>& groups) {
+  std::array<std::vector<DayStep>, N> steps;
+  for (std::size_t g = 0; g < N; ++g) {
+    for (const EarthTerm& term : groups[g])
+      steps[g].push_back({std::cos(term.c * kJmePerDay), std::sin(term.c * kJmePerDay)});
+  }
+  return steps;
+}
+
+struct EarthDaySteps {
+  std::array<std::vector<DayStep>, 6> longitude = dayStepsOf(kEarthLongitudeTerms);
+  std::array<std::vector<DayStep>, 2> latitude = dayStepsOf(kEarthLatitudeTerms);
+  std::array<std::vector<DayStep>, 5> radius = dayStepsOf(kEarthRadiusTerms);
+};
+
+const EarthDaySteps& earthDaySteps() {
+  static const EarthDaySteps steps;
+  return steps;
+}
+
+// termSum for the day before, the day and the day after: the three phases
+// differ by one day step, so cos(θ ± φ) = cos θ cos φ ∓ sin θ sin φ needs a
+// single sine and cosine per row instead of three cosines.
+std::array<double, 3> termSumOfThreeDays(std::span<const EarthTerm> terms,
+                                         std::span<const DayStep> steps, double jme) {
+  std::array<double, 3> sums{};
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    const EarthTerm& term = terms[i];
+    const double phase = term.b + term.c * jme;
+    const double cosPhase = std::cos(phase);
+    const double sinPhase = std::sin(phase);
+    sums[0] += term.a * (cosPhase * steps[i].cos + sinPhase * steps[i].sin);
+    sums[1] += term.a * cosPhase;
+    sums[2] += term.a * (cosPhase * steps[i].cos - sinPhase * steps[i].sin);
+  }
+  return sums;
+}
+
+// earthValue for the three days whose JMEs are given.
+template <std::size_t N>
+std::array<double, 3> earthValueOfThreeDays(const std::array<std::span<const EarthTerm>, N>& groups,
+                                            const std::array<std::vector<DayStep>, N>& steps,
+                                            const std::array<double, 3>& jme) {
+  std::array<double, 3> value{};
+  std::array<double, 3> power{1.0, 1.0, 1.0};
+  for (std::size_t g = 0; g < N; ++g) {
+    const std::array<double, 3> sums = termSumOfThreeDays(groups[g], steps[g], jme[1]);
+    for (std::size_t k = 0; k < 3; ++k) {
+      value[k] += sums[k] * power[k];
+      power[k] *= jme[k];
+    }
+  }
+  for (double& v : value) v /= 1.0e8;
+  return value;
+}
+
 double earthHeliocentricLongitude(double jme) {
   return limitDegrees(deg(earthValue(kEarthLongitudeTerms, jme)));
 }
@@ -112,14 +179,35 @@ double ascendingLongitudeMoon(double jce) {
 }
 
 std::pair<double, double> nutationLongAndObliquity(double jce, const std::array<double, 5>& x) {
+  // exp(i * (sum of Yj * Xj)) is the product of the powers exp(i * Xj)^Yj, so
+  // five sines and cosines serve all 63 rows. Plain pairs rather than
+  // std::complex, whose product carries NaN recovery this does not need.
+  struct Turn {
+    double cos = 1.0;
+    double sin = 0.0;
+    Turn operator*(const Turn& o) const {
+      return {cos * o.cos - sin * o.sin, sin * o.cos + cos * o.sin};
+    }
+  };
+  constexpr int kLowest = -2;
+  constexpr int kHighest = 3;
+  std::array<std::array<Turn, kHighest - kLowest + 1>, 5> powers;
+  for (std::size_t j = 0; j < x.size(); ++j) {
+    const Turn z{std::cos(rad(x[j])), std::sin(rad(x[j]))};
+    auto& p = powers[j];
+    for (int k = 1; k <= kHighest; ++k) p[k - kLowest] = p[k - 1 - kLowest] * z;
+    for (int k = -1; k >= kLowest; --k)
+      p[k - kLowest] = {p[-k - kLowest].cos, -p[-k - kLowest].sin};
+  }
   double sumPsi = 0.0;
   double sumEpsilon = 0.0;
   for (const NutationTerm& term : kNutationTerms) {
-    double argument = 0.0;
-    for (std::size_t j = 0; j < x.size(); ++j) argument += x[j] * term.y[j];
-    argument = rad(argument);
-    sumPsi += (term.a + term.b * jce) * std::sin(argument);
-    sumEpsilon += (term.c + term.d * jce) * std::cos(argument);
+    Turn turn;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      if (term.y[j] != 0) turn = turn * powers[j][term.y[j] - kLowest];
+    }
+    sumPsi += (term.a + term.b * jce) * turn.sin;
+    sumEpsilon += (term.c + term.d * jce) * turn.cos;
   }
   return {sumPsi / 36000000.0, sumEpsilon / 36000000.0};
 }
@@ -159,20 +247,14 @@ double geocentricDeclination(double beta, double epsilon, double lambda) {
       std::asin(std::sin(b) * std::cos(e) + std::cos(b) * std::sin(e) * std::sin(rad(lambda))));
 }
 
-void calculateGeoSun(Scratch& s, double jd, double deltaT) {
+// The parts of step 2 that need no Earth terms: time scales, nutation,
+// obliquity and sidereal time.
+void calculateTimeAndNutation(Scratch& s, double jd, double deltaT) {
   s.jd = jd;
   s.jc = (jd - kJ2000) / 36525.0;
   s.jde = jd + deltaT / 86400.0;
   s.jce = (s.jde - kJ2000) / 36525.0;
   s.jme = s.jce / 10.0;
-
-  s.l = earthHeliocentricLongitude(s.jme);
-  s.b = earthHeliocentricLatitude(s.jme);
-  s.r = earthRadiusVector(s.jme);
-
-  s.theta = s.l + 180.0;
-  if (s.theta >= 360.0) s.theta -= 360.0;
-  s.beta = -s.b;
 
   s.x = {meanElongationMoonSun(s.jce), meanAnomalySun(s.jce), meanAnomalyMoon(s.jce),
          argumentLatitudeMoon(s.jce), ascendingLongitudeMoon(s.jce)};
@@ -181,14 +263,48 @@ void calculateGeoSun(Scratch& s, double jd, double deltaT) {
   s.epsilon0 = eclipticMeanObliquity(s.jme);
   s.epsilon = s.delEpsilon + s.epsilon0 / 3600.0;
 
+  s.nu0 = greenwichMeanSiderealTime(s.jd, s.jc);
+  s.nu = greenwichSiderealTime(s.nu0, s.delPsi, s.epsilon);
+}
+
+// The rest of step 2, once L, B and R are in the record.
+void calculateSunFromEarth(Scratch& s) {
+  s.theta = s.l + 180.0;
+  if (s.theta >= 360.0) s.theta -= 360.0;
+  s.beta = -s.b;
+
   s.delTau = -20.4898 / (3600.0 * s.r);
   s.lambda = s.theta + s.delPsi + s.delTau;
 
-  s.nu0 = greenwichMeanSiderealTime(s.jd, s.jc);
-  s.nu = greenwichSiderealTime(s.nu0, s.delPsi, s.epsilon);
-
   s.alpha = geocentricRightAscention(s.lambda, s.epsilon, s.beta);
   s.delta = geocentricDeclination(s.beta, s.epsilon, s.lambda);
+}
+
+void calculateGeoSun(Scratch& s, double jd, double deltaT) {
+  calculateTimeAndNutation(s, jd, deltaT);
+  s.l = earthHeliocentricLongitude(s.jme);
+  s.b = earthHeliocentricLatitude(s.jme);
+  s.r = earthRadiusVector(s.jme);
+  calculateSunFromEarth(s);
+}
+
+// Step 2 for jd0 - 1, jd0 and jd0 + 1.
+void calculateGeoSunOfThreeDays(std::array<Scratch, 3>& days, double jd0, double deltaT) {
+  std::array<double, 3> jme{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    calculateTimeAndNutation(days[k], jd0 + (static_cast<double>(k) - 1.0), deltaT);
+    jme[k] = days[k].jme;
+  }
+  const EarthDaySteps& steps = earthDaySteps();
+  const auto l = earthValueOfThreeDays(kEarthLongitudeTerms, steps.longitude, jme);
+  const auto b = earthValueOfThreeDays(kEarthLatitudeTerms, steps.latitude, jme);
+  const auto r = earthValueOfThreeDays(kEarthRadiusTerms, steps.radius, jme);
+  for (std::size_t k = 0; k < 3; ++k) {
+    days[k].l = limitDegrees(deg(l[k]));
+    days[k].b = deg(b[k]);
+    days[k].r = r[k];
+    calculateSunFromEarth(days[k]);
+  }
 }
 
 std::pair<double, double> rightAscentionParallax(double latitude, double elevation, double xi,
@@ -252,7 +368,7 @@ double sunHourAngleAtRiseSet(double latitude, double deltaZero, double h0Prime) 
 }
 
 // Interpolates a value given at 0 h of the day before, the day and the day
-// after, at day fraction n; jumps of 2 or more are wrap-arounds of 360°.
+// after, at day fraction n; a jump of 2° or more is a wrap past 360°.
 double rtsAlphaDeltaPrime(const std::array<double, 3>& w, double n) {
   double a = w[1] - w[0];
   double b = w[2] - w[1];
@@ -278,17 +394,15 @@ void calculateEotAndSunRiseTransitSet(SPAOutput& output, const detail::SpaInputs
   const double jd0 =
       detail::julianDay(in.date.year, in.date.month, in.date.day, 0, 0, 0.0, 0.0, 0.0);
 
-  Scratch day;
-  calculateGeoSun(day, jd0, in.deltaT);
-  const double nu = day.nu;
-  // As in the published algorithm, the three days are taken without ΔT.
-  std::array<double, 3> alpha{};
-  std::array<double, 3> delta{};
-  for (int i = 0; i < 3; ++i) {
-    calculateGeoSun(day, jd0 + (i - 1), 0.0);
-    alpha[i] = day.alpha;
-    delta[i] = day.delta;
-  }
+  // Sidereal time at 0 h needs no Earth terms; as in the published
+  // algorithm, the three days around it are taken without ΔT.
+  Scratch zeroHour;
+  calculateTimeAndNutation(zeroHour, jd0, in.deltaT);
+  const double nu = zeroHour.nu;
+  std::array<Scratch, 3> days;
+  calculateGeoSunOfThreeDays(days, jd0, 0.0);
+  const std::array<double, 3> alpha{days[0].alpha, days[1].alpha, days[2].alpha};
+  const std::array<double, 3> delta{days[0].delta, days[1].delta, days[2].delta};
 
   const double h0Prime = kRiseSetAltitude;
   const double h0 = sunHourAngleAtRiseSet(in.latitude, delta[1], h0Prime);
