@@ -203,9 +203,7 @@ std::pair<double, double> nutationLongAndObliquity(double jce, const std::array<
   double sumEpsilon = 0.0;
   for (const NutationTerm& term : kNutationTerms) {
     Turn turn;
-    for (std::size_t j = 0; j < x.size(); ++j) {
-      if (term.y[j] != 0) turn = turn * powers[j][term.y[j] - kLowest];
-    }
+    for (std::size_t j = 0; j < x.size(); ++j) turn = turn * powers[j][term.y[j] - kLowest];
     sumPsi += (term.a + term.b * jce) * turn.sin;
     sumEpsilon += (term.c + term.d * jce) * turn.cos;
   }
@@ -394,13 +392,16 @@ void calculateEotAndSunRiseTransitSet(SPAOutput& output, const detail::SpaInputs
   const double jd0 =
       detail::julianDay(in.date.year, in.date.month, in.date.day, 0, 0, 0.0, 0.0, 0.0);
 
-  // Sidereal time at 0 h needs no Earth terms; as in the published
-  // algorithm, the three days around it are taken without ΔT.
-  Scratch zeroHour;
-  calculateTimeAndNutation(zeroHour, jd0, in.deltaT);
-  const double nu = zeroHour.nu;
+  // As in the published algorithm, the three days are taken without ΔT
+  // but the sidereal time at 0 h with it; that needs no Earth terms.
   std::array<Scratch, 3> days;
   calculateGeoSunOfThreeDays(days, jd0, 0.0);
+  double nu = days[1].nu;
+  if (in.deltaT != 0.0) {
+    Scratch zeroHour;
+    calculateTimeAndNutation(zeroHour, jd0, in.deltaT);
+    nu = zeroHour.nu;
+  }
   const std::array<double, 3> alpha{days[0].alpha, days[1].alpha, days[2].alpha};
   const std::array<double, 3> delta{days[0].delta, days[1].delta, days[2].delta};
 
