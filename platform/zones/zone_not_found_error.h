@@ -9,7 +9,11 @@ namespace meridale {
 class ZoneNotFoundError : public std::runtime_error {
  public:
   explicit ZoneNotFoundError(const std::string& name)
-      : std::runtime_error("Time zone not found: " + name), m_name(name) {}
+      : ZoneNotFoundError(name, "Time zone not found: " + name) {}
+
+  /// The same failure with a message of the caller's own.
+  ZoneNotFoundError(const std::string& name, const std::string& message)
+      : std::runtime_error(message), m_name(name) {}
 
   const std::string& name() const { return m_name; }
 
