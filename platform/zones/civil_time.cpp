@@ -26,8 +26,13 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 CivilTime CivilTime::fromLocalMs(std::int64_t localMs) {
-  const std::int64_t days = floorDiv(localMs, kMsPerDay);
-  std::int64_t msOfDay = localMs - days * kMsPerDay;
+  // Quotient and remainder separately: days * kMsPerDay can overflow near the limits.
+  std::int64_t days = localMs / kMsPerDay;
+  std::int64_t msOfDay = localMs % kMsPerDay;
+  if (msOfDay < 0) {
+    msOfDay += kMsPerDay;
+    --days;
+  }
 
   // Hinnant's civil_from_days.
   const std::int64_t z = days + 719468;

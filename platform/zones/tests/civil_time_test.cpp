@@ -33,10 +33,11 @@ TEST(CivilTimeTest, CarriesFieldsOutOfRange) {
   EXPECT_EQ((CivilTime{2025, 0, 1}.toLocalMs()), (CivilTime{2024, 12, 1}.toLocalMs()));
 }
 
-TEST(CivilTimeTest, RejectsTimesBeyond64Bits) {
+TEST(CivilTimeTest, CoversTheWhole64BitRange) {
   EXPECT_THROW((CivilTime{300'000'000, 1, 1}.toLocalMs()), std::range_error);
-  const CivilTime min = CivilTime::fromLocalMs(INT64_MIN);
-  EXPECT_EQ(min.toLocalMs(), INT64_MIN);
+  for (std::int64_t limit : {INT64_MIN, INT64_MAX}) {
+    EXPECT_EQ(CivilTime::fromLocalMs(limit).toLocalMs(), limit);
+  }
 }
 
 }  // namespace
