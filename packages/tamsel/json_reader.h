@@ -27,7 +27,8 @@ class JsonReader {
   static constexpr const char* kNotBoolean = "expected a boolean";
   static constexpr const char* kNotTexts = "expected an array of texts";
 
-  /// Throws JsonReadError (with an empty key) when `json` is not an object.
+  /// Throws JsonReadError (with an empty key) when `json` is not an object. The reader keeps a
+  /// reference to `json`, which must outlive it.
   JsonReader(std::string record, const Json& json);
 
   /// The raw value of the key, or null when the key is missing or null.
