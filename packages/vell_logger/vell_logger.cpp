@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <mutex>
 
 #include "packages/vell_logger/log_printer_presets.h"
@@ -52,7 +53,7 @@ LoggerState& state() {
 }
 
 // Qt's handler is process-wide; it serves every worker through that worker's own state.
-QtMessageHandler gPreviousHandler = nullptr;
+std::atomic<QtMessageHandler> gPreviousHandler{nullptr};
 std::once_flag gHandlerInstalled;
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
@@ -193,11 +194,12 @@ int recordLevelOf(QtMsgType type) {
   return kInfoLevel;
 }
 
-void handleLogRecord(LoggerState& s, QtMsgType type, const QMessageLogContext& context,
+// Returns whether the record went on to the printer.
+bool handleLogRecord(LoggerState& s, QtMsgType type, const QMessageLogContext& context,
                      const QString& text) {
-  if (s.mode == LogMode::disabled) return;
+  if (s.mode == LogMode::disabled) return false;
   const int level = recordLevelOf(type);
-  if (!hasEligibleSink(s, level, false, false)) return;
+  if (!hasEligibleSink(s, level, false, false)) return false;
   try {
     LogEntry entry;
     entry.level = fromLoggingLevel(level);
@@ -207,21 +209,24 @@ void handleLogRecord(LoggerState& s, QtMsgType type, const QMessageLogContext& c
         std::string(category.empty() || category == kQtDefaultCategory ? kGenericName : category);
     entry.time = std::chrono::system_clock::now();
     handleEntry(s, std::move(entry), false, false);
+    return true;
   } catch (...) {
     // A record that cannot be converted is dropped.
+    return false;
   }
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (tStateAlive && tState.bridgeSubscribed && !tState.inBridge) {
     tState.inBridge = true;
-    handleLogRecord(tState, type, context, text);
+    const bool printed = handleLogRecord(tState, type, context, text);
     tState.inBridge = false;
-    return;
+    // Qt aborts after a fatal message; one that was not printed still tells why on stderr.
+    if (printed || type != QtFatalMsg) return;
   }
   // Workers whose logger never started, and messages raised while printing, go to the
   // handler that was there before (Qt's default one unless someone replaced it).
-  if (gPreviousHandler) gPreviousHandler(type, context, text);
+  if (const QtMessageHandler previous = gPreviousHandler.load()) previous(type, context, text);
 }
 
 QCoro::Task<> ignoreFailure(QCoro::Task<> task) {

@@ -320,3 +320,19 @@ TEST_F(VellLoggerTest, RecordLoggersAreCachedByName) {
 
 }  // namespace
 }  // namespace meridale
+
+namespace meridale {
+namespace {
+
+TEST(VellLoggerDeathTest, SilentWorkerStillTellsWhyQtAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        VellLogger::init(LogMode::silent, false);
+        qFatal("Zone data unreadable.");
+      },
+      "Zone data unreadable.");
+}
+
+}  // namespace
+}  // namespace meridale
