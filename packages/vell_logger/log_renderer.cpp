@@ -19,9 +19,9 @@ std::vector<std::string> LogRenderer::render(const ExtractionResult& result, con
   std::vector<std::string> out;
   if (border.top) out.push_back(*border.top);
   for (std::size_t i = 0; i < sections.size(); ++i) {
-    const auto style_ =
+    const auto sectionStyle =
         resolver.resolve(result.className, sections[i].kind, result.level, result.method, style);
-    for (auto& line : m_sections.render(sections[i], style_)) out.push_back(std::move(line));
+    for (auto& line : m_sections.render(sections[i], sectionStyle)) out.push_back(std::move(line));
     if (border.divider && i + 1 < sections.size()) out.push_back(*border.divider);
   }
   if (border.bottom) out.push_back(*border.bottom);

@@ -46,10 +46,12 @@ class VellLogger {
   /// environment and bridges Qt's logging into the entry pipeline.
   static void init(LogMode mode = LogMode::enabled, bool captureStackTrace = true);
 
+  /// Logs at debug; printed in mode enabled only.
   template <typename T = void>
   static void debug(std::string_view message, const LogArgs& args = {}) {
     if (enterGate(false)) logCall(500, loggerNameOf<T>(), message, args, false);
   }
+  /// Logs at info; printed in mode enabled only.
   template <typename T = void>
   static void info(std::string_view message, const LogArgs& args = {}) {
     if (enterGate(false)) logCall(800, loggerNameOf<T>(), message, args, false);
@@ -69,6 +71,7 @@ class VellLogger {
   static void stopwatch(std::string_view message, std::chrono::microseconds elapsed) {
     if (enterGate(false)) logStopwatch(loggerNameOf<T>(), message, elapsed);
   }
+  /// The same with the timer's elapsed time.
   template <typename T = void>
   static void stopwatch(std::string_view message, const QElapsedTimer& timer) {
     stopwatch<T>(message, std::chrono::microseconds(timer.nsecsElapsed() / 1000));
@@ -80,7 +83,9 @@ class VellLogger {
     return scopedLogger(loggerNameOf<T>(), tag);
   }
 
+  /// This worker's crash-reporting delegate, or null; read at each report.
   static std::shared_ptr<CrashReportingDelegate> crashReportingDelegate();
+  /// Set once by the application's start-up on the user-interface worker.
   static void setCrashReportingDelegate(std::shared_ptr<CrashReportingDelegate> delegate);
 
   /// The current mode of this worker.

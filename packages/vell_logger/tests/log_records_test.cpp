@@ -8,11 +8,12 @@
 
 namespace meridale {
 
+// A test's own namespace keeps these apart from other tests' classes of the same name.
+namespace records_test {
 class AppManager {};
-namespace inner {
 template <typename T>
 class Holder {};
-}  // namespace inner
+}  // namespace records_test
 
 namespace {
 
@@ -63,8 +64,8 @@ TEST(LruCacheTest, EvictsTheLeastRecentlyUsedKeyPastCapacity) {
 
 TEST(LoggerNameTest, ClassNameAsWritten) {
   EXPECT_EQ(loggerNameOf<void>(), "dynamic");
-  EXPECT_EQ(loggerNameOf<AppManager>(), "AppManager");
-  EXPECT_EQ(loggerNameOf<inner::Holder<int>>(), "Holder<int>");
+  EXPECT_EQ(loggerNameOf<records_test::AppManager>(), "AppManager");
+  EXPECT_EQ(loggerNameOf<records_test::Holder<int>>(), "Holder<int>");
 }
 
 TEST(LogTimeTest, IsoTextForm) {
