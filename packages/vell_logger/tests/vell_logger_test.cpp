@@ -1,7 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTimer>
 #include <QLoggingCategory>
 #include <QTest>
+#include <cstdio>
 #include <thread>
 
 #include "packages/vell_logger/vell_logger.h"
@@ -332,6 +334,42 @@ TEST(VellLoggerDeathTest, SilentWorkerStillTellsWhyQtAborts) {
         qFatal("Zone data unreadable.");
       },
       "Zone data unreadable.");
+}
+
+// Writes what reaches it to stderr, where a death test can see it.
+class StderrPrinter : public LogPrinter {
+ public:
+  void log(const LogEntry& entry) override {
+    std::fprintf(stderr, "printed %s %s\n", toString(entry.level).c_str(), entry.message.c_str());
+  }
+};
+
+class StderrDelegate : public CrashReportingDelegate {
+ public:
+  QCoro::Task<> log(std::string) override { return report(); }
+  QCoro::Task<> recordError(LogError, std::optional<StackTrace>, bool, std::string) override {
+    return report();
+  }
+
+ private:
+  static QCoro::Task<> report() {
+    std::fprintf(stderr, "reported\n");
+    co_return;
+  }
+};
+
+TEST(VellLoggerDeathTest, FatalQtRecordIsPrintedAndNotReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        VellLoggerTesting::reset();
+        VellLogger::init(LogMode::enabled, false);
+        VellLoggerTesting::setPrinter(std::make_unique<StderrPrinter>());
+        VellLogger::setCrashReportingDelegate(std::make_shared<StderrDelegate>());
+        qFatal("Zone data unreadable.");
+      },
+      testing::AllOf(testing::HasSubstr("printed LogLevel.fatal Zone data unreadable."),
+                     testing::Not(testing::HasSubstr("reported"))));
 }
 
 }  // namespace
