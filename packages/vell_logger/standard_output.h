@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace meridale {
+
+/// The standard print: writes the line and a line break to standard output, flushed.
+void standardPrint(const std::string& line);
+
+/// Queries of the standard output; tests substitute their own answers.
+class StandardOutputProbe {
+ public:
+  virtual ~StandardOutputProbe() = default;
+  /// Whether standard output is a terminal.
+  virtual bool isTerminal() const;
+  /// Whether standard output takes ANSI escapes (a POSIX terminal does).
+  virtual bool supportsAnsiEscapes() const;
+  /// The terminal's number of columns, or none when it cannot be queried.
+  virtual std::optional<int> columns() const;
+};
+
+}  // namespace meridale
