@@ -1,10 +1,16 @@
 # The world reference tables, compiled into the core module. Included from
 # packages/core/CMakeLists.txt, which adds these lists to its own.
 set(core_reference_sources
+  resources/reference_tables.qrc
+  resources/reference_resource.cpp
   resources/abbr_regex_result.cpp
+  resources/abbreviations_table.cpp
+  resources/abbr_offset_search.cpp
 )
 set(core_reference_tests
   resources/tests/abbr_regex_result_test.cpp
+  resources/tests/abbreviations_table_test.cpp
+  resources/tests/abbr_offset_search_test.cpp
 )
 
 # Regenerates the committed table data from the Debian packages installed here
