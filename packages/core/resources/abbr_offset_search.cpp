@@ -52,7 +52,7 @@ std::vector<AbbrUTCOffset> derivedEntries(const std::vector<AbbrUTCOffset>& entr
     const std::int64_t total = entry.offsetMinutes + exact;
     if (total < kMinOffsetMinutes || total > kMaxOffsetMinutes) continue;
     const std::string text = offsetText(total);
-    derived.emplace_back(label, "From UTC" + text, "UTC" + text, total);
+    derived.push_back(AbbrUTCOffset{label, "From UTC" + text, "UTC" + text, total});
   }
   return derived;
 }

@@ -19,8 +19,8 @@ class AbbreviationsTable {
     std::vector<AbbrUTCOffset> entries;  // never empty
   };
 
-  /// Groups a list of entries by abbreviation, keys in order of first appearance. Throws
-  /// std::invalid_argument when an entry is not a valid AbbrUTCOffset record.
+  /// Groups a list of entries by abbreviation, keys in order of first appearance. Throws the
+  /// entry reader's error when an element is not an AbbrUTCOffset record.
   static AbbreviationsTable fromJson(const nlohmann::ordered_json& entries);
 
   /// The keys in table order, each with its entries in list order.

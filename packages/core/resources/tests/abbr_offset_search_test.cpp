@@ -58,9 +58,9 @@ TEST(AbbrOffsetSearchTest, DerivesShiftedEntriesThenRelatedOnes) {
     ASSERT_EQ(found.size(), c.derived.size() + c.related.size());
     for (std::size_t i = 0; i < c.derived.size(); ++i) {
       const Derived& d = c.derived[i];
-      EXPECT_EQ(found[i], AbbrUTCOffset(d.abbr, std::string("From ") + d.offsetText, d.offsetText,
-                                        d.offsetMinutes));
-      EXPECT_EQ(found[i].offset, std::chrono::minutes(d.offsetMinutes));
+      EXPECT_EQ(found[i], (AbbrUTCOffset{d.abbr, std::string("From ") + d.offsetText, d.offsetText,
+                                         d.offsetMinutes}));
+      EXPECT_EQ(found[i].offset(), std::chrono::minutes(d.offsetMinutes));
     }
     for (std::size_t i = 0; i < c.related.size(); ++i) {
       const AbbrUTCOffset& entry = found[c.derived.size() + i];
@@ -76,7 +76,7 @@ TEST(AbbrOffsetSearchTest, ABareAbbreviationGivesItsOwnEntries) {
   EXPECT_EQ(findRelatedAbbrUTCOffsets("EST+"), *abbrUtcOffsets().find("EST"));
   EXPECT_EQ(findRelatedAbbrUTCOffsets(" ist "), *abbrUtcOffsets().find("IST"));
   EXPECT_EQ(findRelatedAbbrUTCOffsets("est").front(),
-            AbbrUTCOffset("EST", "Eastern Standard Time (North America)", "UTC\u221205", -300));
+            (AbbrUTCOffset{"EST", "Eastern Standard Time (North America)", "UTC\u221205", -300}));
 }
 
 TEST(AbbrOffsetSearchTest, TextWithoutAKnownAbbreviationGivesNothing) {

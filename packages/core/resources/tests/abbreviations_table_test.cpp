@@ -34,7 +34,7 @@ TEST(AbbreviationsTableTest, HasTheKeysAndEntriesInTableOrder) {
     std::set<std::int64_t> offsets;
     for (const auto& entry : key.entries) {
       EXPECT_EQ(entry.abbr, key.abbr);
-      EXPECT_EQ(entry.offset, std::chrono::minutes(entry.offsetMinutes));
+      EXPECT_EQ(entry.offset(), std::chrono::minutes(entry.offsetMinutes));
       EXPECT_GE(entry.offsetMinutes, -720);
       EXPECT_LE(entry.offsetMinutes, 840);
       EXPECT_TRUE(offsets.insert(entry.offsetMinutes).second) << key.abbr;
@@ -135,14 +135,14 @@ TEST(AbbreviationsTableTest, HoldsTheKnownEntries) {
     SCOPED_TRACE(e.name);
     const auto* entries = abbrUtcOffsets().find(e.abbr);
     ASSERT_NE(entries, nullptr);
-    const AbbrUTCOffset expected(e.abbr, e.name, e.utcOffset, e.offsetMinutes);
+    const AbbrUTCOffset expected{e.abbr, e.name, e.utcOffset, e.offsetMinutes};
     EXPECT_NE(std::find(entries->begin(), entries->end(), expected), entries->end());
   }
 }
 
 TEST(AbbreviationsTableTest, KeepsTheGmtEntryApart) {
   const AbbrUTCOffset& gmt = gmtOffsetFromUTC();
-  EXPECT_EQ(gmt, AbbrUTCOffset("GMT", "Greenwich Mean Time", "UTC\u00b100", 0));
+  EXPECT_EQ(gmt, (AbbrUTCOffset{"GMT", "Greenwich Mean Time", "UTC\u00b100", 0}));
   EXPECT_EQ(&gmt, &gmtOffsetFromUTC());
   EXPECT_EQ(abbrUtcOffsets().find("GMT")->size(), 1u);
   EXPECT_EQ(abbrUtcOffsets().find("gmt"), nullptr);
