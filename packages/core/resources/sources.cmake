@@ -7,12 +7,14 @@ set(core_reference_sources
   resources/abbreviations_table.cpp
   resources/abbr_offset_search.cpp
   resources/countries_table.cpp
+  resources/abbr_groups_table.cpp
 )
 set(core_reference_tests
   resources/tests/abbr_regex_result_test.cpp
   resources/tests/abbreviations_table_test.cpp
   resources/tests/abbr_offset_search_test.cpp
   resources/tests/countries_table_test.cpp
+  resources/tests/abbr_groups_table_test.cpp
 )
 
 # Regenerates the committed table data from the Debian packages installed here
