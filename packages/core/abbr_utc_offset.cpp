@@ -1,0 +1,25 @@
+#include "packages/core/abbr_utc_offset.h"
+
+#include "packages/tamsel/json_reader.h"
+#include "packages/tamsel/record_equality.h"
+
+namespace meridale {
+
+AbbrUTCOffset AbbrUTCOffset::fromJson(const nlohmann::ordered_json& json) {
+  const JsonReader r("AbbrUTCOffset", json);
+  AbbrUTCOffset result;
+  result.abbr = r.text("abbr");
+  result.name = r.text("name");
+  result.utcOffset = r.text("utcOffset");
+  result.offsetMinutes = r.integer("offsetMinutes");
+  return result;
+}
+
+nlohmann::ordered_json AbbrUTCOffset::toJson() const {
+  return {
+      {"abbr", abbr}, {"name", name}, {"utcOffset", utcOffset}, {"offsetMinutes", offsetMinutes}};
+}
+
+std::size_t AbbrUTCOffset::hash() const { return hashFields(abbr, name, utcOffset, offsetMinutes); }
+
+}  // namespace meridale

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "packages/tamsel/serializable_mixin.h"
+#include "platform/zones/zone.h"
+
+namespace meridale {
+
+class LocationModel;
+using LocationModelPtr = std::shared_ptr<const LocationModel>;
+
+/// Where an entity is: one of TimezoneModel, TimezoneOffsetModel, GeoNameModel, CountryModel and
+/// AbbrGroupModel, told apart by "type" in JSON. Models are immutable values, apart from the zone
+/// they resolve on first use. Coordinates are degrees, north and east positive.
+class LocationModel : public SerializableMixin {
+ public:
+  static constexpr const char* kInvalidType = "Invalid LocationModel type: ";
+
+  /// The model of the kind named by the object's "type" ("city" reads as a place). Throws
+  /// std::invalid_argument "Invalid LocationModel type: <type>" ("null" when missing) for any
+  /// other type, and the kind reader's JsonReadError when the object does not read.
+  static LocationModelPtr fromJson(const nlohmann::ordered_json& json);
+
+  /// The kind's tag: "timezone", "timezone_offset", "geoname", "country" or "abbr_group".
+  const std::string& type() const { return m_type; }
+  std::optional<double> latitude() const { return m_latitude; }
+  std::optional<double> longitude() const { return m_longitude; }
+
+  /// The display name of the location.
+  virtual std::string name() const = 0;
+  /// The second line under the name, if the kind has one.
+  virtual std::optional<std::string> subtitle() const = 0;
+
+  /// A new model of the same kind with other coordinates (absent removes them).
+  virtual LocationModelPtr copyWithCoords(std::optional<double> latitude,
+                                          std::optional<double> longitude) const = 0;
+
+  /// The resolved zone, resolved on first read and then kept. A failed resolution keeps nothing
+  /// and throws again on the next read.
+  ZonePtr location() const;
+
+  /// Resolves the zone anew from the loaded zone database; throws ZoneNotFoundError when the
+  /// database lacks the zone name.
+  virtual ZonePtr getLocation() const = 0;
+
+  /// The UTC offset of the resolved zone at the current instant; throws as `location()`.
+  std::chrono::seconds offset() const;
+
+  /// The hash over the kind's equality fields.
+  virtual std::size_t hash() const = 0;
+
+  /// Equal when of the same kind with equal equality fields; the zone and solar events are not
+  /// compared.
+  friend bool operator==(const LocationModel& a, const LocationModel& b);
+
+ protected:
+  LocationModel(std::string type, std::optional<double> latitude, std::optional<double> longitude);
+
+  /// The day's solar events, computed once per model. Each kind's constructor calls it as its
+  /// last step, when every field the zone depends on is set.
+  void populateSolarEvents();
+
+  /// The zone name as a line of text: every "_" becomes a space.
+  static std::string zoneNameAsText(std::string zoneName);
+
+  /// Compares the kind's fields; `other` is of the same kind.
+  virtual bool equals(const LocationModel& other) const = 0;
+
+ private:
+  std::string m_type;
+  std::optional<double> m_latitude;
+  std::optional<double> m_longitude;
+  mutable ZonePtr m_location;
+};
+
+}  // namespace meridale
