@@ -311,6 +311,8 @@ KNOWN_RECORDS = {
     "BA": (3277605, 44.25, 17.83333),
     "ZW": (878675, -19.0, 29.75),
 }
+# No Debian package carries GeoNames identifiers, so the other rows take the
+# record's own "no identifier".
 NO_ID = -1
 
 
@@ -373,7 +375,7 @@ def iso_names():
     catalogues = []
     for mo in sorted(LOCALE_DIR.glob("*/LC_MESSAGES/iso_3166-1.mo")):
         with mo.open("rb") as f:
-            catalogues.append(gettext.GNUTranslations(f)._catalog)
+            catalogues.append(gettext.GNUTranslations(f))
     return english, catalogues
 
 
@@ -392,7 +394,7 @@ def alternate_names(code, english, catalogues, icu):
     seen = []
     candidates = list(english.get(code, []))
     for catalogue in catalogues:
-        candidates += [catalogue[t] for t in english.get(code, []) if catalogue.get(t)]
+        candidates += [catalogue.gettext(t) for t in english.get(code, [])]
     candidates += icu.get(code, [])
     for text in candidates:
         text = text.strip()
