@@ -167,11 +167,8 @@ std::optional<QVariant> readValue(Reader& r, int depth) {
         return std::nullopt;
       });
     case kTextList:
-    case kTextSet: {
-      auto list = readList<QString>(r, 4, readText);
-      if (list) return QVariant(list->value<QList<QString>>());
-      return std::nullopt;
-    }
+    case kTextSet:
+      return readList<QString>(r, 4, readText);
     case kValueList:
     case kValueSet:
       return readList<QVariant>(r, 1, [&](Reader& in) { return value(in); });
