@@ -294,7 +294,10 @@ void EmbeddedAuth::restoreSession() {
     return;
   }
   m_user = loadUser(statement.text(0));
-  if (!m_user) return;
+  if (!m_user) {
+    QFile::remove(m_sessionPath);
+    return;
+  }
   m_sessionHash = QByteArray::fromStdString(tokenHash);
   m_sessionSignedInMs = statement.integer(1);
 }

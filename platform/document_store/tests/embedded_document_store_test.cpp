@@ -132,6 +132,15 @@ TEST_F(EmbeddedDocumentStoreTest, RefusalsCarryTheCloudCodes) {
   EXPECT_EQ(errorCodeOf(m_store->set("accounts", "u1", {{"id", "u1"}})), "permission-denied");
 }
 
+TEST_F(EmbeddedDocumentStoreTest, QueriesThatCouldReturnUnreadableDocumentsAreRefused) {
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  m_uid = "u2";
+  EXPECT_EQ(errorCodeOf(m_store->getQuery(DocumentQuery("reminders"))), "permission-denied");
+  EXPECT_EQ(errorCodeOf(m_store->getQuery(DocumentQuery("reminders").whereEqual("userId", "u2"))),
+            "");
+  EXPECT_EQ(errorCodeOf(m_store->get("reminders", "r1")), "permission-denied");
+}
+
 TEST_F(EmbeddedDocumentStoreTest, ListenerSeesCurrentStateThenPendingThenConfirmed) {
   QCoro::waitFor(m_store->set("accounts", "u1", {{"name", "a"}}));
   Recorder seen;
