@@ -45,7 +45,10 @@ class SerializableStorageContainer : public StorageContainer {
   /// item's place.
   QCoro::Task<> addAll(std::vector<T> items) {
     OrderedMap<T> byId;
-    for (auto& item : items) byId[getId(item)] = std::move(item);
+    for (auto& item : items) {
+      const QString id = getId(item);  // before the item is moved from
+      byId[id] = std::move(item);
+    }
     co_await setAll(std::move(byId));
   }
 
