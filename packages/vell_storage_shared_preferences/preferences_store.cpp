@@ -107,50 +107,60 @@ PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(file
   if (!QDir().mkpath(folder)) fail("Preferences store is not available: cannot make " + folder);
 }
 
-PreferencesStore::Entries PreferencesStore::readEntries() const {
+std::shared_ptr<const PreferencesStore::Entries> PreferencesStore::readEntries() const {
   QFile file(m_filePath);
-  if (!file.open(QIODevice::ReadOnly)) return Entries::object();  // nothing written yet
-  const QByteArray bytes = file.readAll();
-  auto entries =
-      Entries::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (entries.is_discarded() || !entries.is_object()) {
-    qCWarning(lcPreferencesStore).noquote() << kUnreadableFileMessage << m_filePath;
-    return Entries::object();
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  {
+    // The same bytes decode to the same entries; a byte comparison costs far less than parsing.
+    std::lock_guard guard(m_mutex);
+    if (m_lastSeen.entries && m_lastSeen.bytes == bytes) return m_lastSeen.entries;
   }
+  auto entries = std::make_shared<Entries>(Entries::object());  // nothing written yet
+  if (!bytes.isEmpty()) {
+    *entries = Entries::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (entries->is_discarded() || !entries->is_object()) {
+      qCWarning(lcPreferencesStore).noquote() << kUnreadableFileMessage << m_filePath;
+      *entries = Entries::object();
+    }
+  }
+  std::lock_guard guard(m_mutex);
+  m_lastSeen = {bytes, entries};
   return entries;
 }
 
 void PreferencesStore::update(const std::function<void(Entries&)>& change) {
   FileLock lock(m_filePath + ".lock");
-  Entries entries = readEntries();
-  change(entries);
+  auto entries = std::make_shared<Entries>(*readEntries());
+  change(*entries);
+  const std::string text = entries->dump();
   QSaveFile file(m_filePath);
-  const std::string text = entries.dump();
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
     fail("Cannot write the preferences file " + m_filePath + ": " + file.errorString());
+  std::lock_guard guard(m_mutex);
+  m_lastSeen = {QByteArray(text.data(), qsizetype(text.size())), std::move(entries)};
 }
 
 QStringList PreferencesStore::keys() const {
   QStringList keys;
-  const Entries entries = readEntries();
-  for (const auto& [key, entry] : entries.items())
+  const auto entries = readEntries();
+  for (const auto& [key, entry] : entries->items())
     if (decode(entry)) keys.append(QString::fromStdString(key));
   return keys;
 }
 
 std::optional<StoredValue> PreferencesStore::value(const QString& key) const {
-  const Entries entries = readEntries();
-  const auto it = entries.find(key.toStdString());
-  if (it == entries.end()) return std::nullopt;
+  const auto entries = readEntries();
+  const auto it = entries->find(key.toStdString());
+  if (it == entries->end()) return std::nullopt;
   return decode(*it);
 }
 
 OrderedMap<StoredValue> PreferencesStore::values(const QStringList& keys) const {
   const QSet<QString> wanted(keys.begin(), keys.end());
   OrderedMap<StoredValue> found;
-  const Entries entries = readEntries();
-  for (const auto& [key, entry] : entries.items()) {
+  const auto entries = readEntries();
+  for (const auto& [key, entry] : entries->items()) {
     const QString name = QString::fromStdString(key);
     if (!wanted.contains(name)) continue;
     if (auto value = decode(entry)) found[name] = std::move(*value);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -11,7 +14,8 @@
 namespace meridale {
 
 /// The application's preferences: one JSON file in its config folder, each value kept with
-/// its type. Nothing is cached, so every call sees what is on disk now, whoever wrote it.
+/// its type. Every call reads the file, so it sees what is on disk now, whoever wrote it; only
+/// the decoding of bytes identical to the last ones seen is skipped.
 /// Each change locks the file against other threads and processes, reads it, changes it and
 /// replaces it whole (a temporary file renamed over it), so a reader or a crash never meets a
 /// half-written file. Safe to use from several threads and processes at once.
@@ -41,11 +45,17 @@ class PreferencesStore {
 
  private:
   using Entries = nlohmann::ordered_json;
+  struct Snapshot {
+    QByteArray bytes;
+    std::shared_ptr<const Entries> entries;
+  };
 
-  Entries readEntries() const;
+  std::shared_ptr<const Entries> readEntries() const;
   void update(const std::function<void(Entries&)>& change);
 
   QString m_filePath;
+  mutable std::mutex m_mutex;
+  mutable Snapshot m_lastSeen;
 };
 
 }  // namespace meridale
