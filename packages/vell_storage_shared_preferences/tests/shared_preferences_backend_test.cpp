@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QThread>
 
 #include "packages/vell_storage/tests/run_task.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -62,6 +63,24 @@ TEST_F(SharedPreferencesBackendTest, ClearRemovesKeysWrittenByOtherCode) {
   PreferencesStore(m_path).setValue("theirs", qint64(1));
   runTask(m_store->clear());
   EXPECT_TRUE(PreferencesStore(m_path).keys().isEmpty());
+}
+
+// Each worker thread has its own store over the one file: another worker's write is seen on
+// the next read but notifies nobody here.
+TEST_F(SharedPreferencesBackendTest, AnotherWorkersWriteIsReadButNotHeard) {
+  int heard = 0;
+  m_store->addListener(meridale::makeStorageCallback([&] { ++heard; }));
+  VellStorage* workerStore = nullptr;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    workerStore = open();
+    runTask(workerStore->setString("k", "from worker"));
+    VellStorage::close();
+  }));
+  worker->start();
+  worker->wait();
+  EXPECT_NE(workerStore, m_store);
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(runTask(m_store->getString("k")), QString("from worker"));
 }
 
 TEST_F(SharedPreferencesBackendTest, ContainersRoundTripThroughTheFile) {
