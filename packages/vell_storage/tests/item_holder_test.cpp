@@ -4,7 +4,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "packages/vell_storage/tests/memory_backend.h"
-#include "packages/vell_storage/tests/run_task.h"
+#include "tests/support/run_task.h"
 #include "packages/vell_storage/vell_storage.h"
 
 using namespace std::chrono_literals;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "packages/vell_storage/tests/memory_backend.h"
-#include "packages/vell_storage/tests/run_task.h"
+#include "tests/support/run_task.h"
 #include "packages/vell_storage/vell_storage.h"
 
 using meridale::BadStateError;

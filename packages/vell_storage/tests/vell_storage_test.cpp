@@ -7,7 +7,7 @@
 #include <set>
 
 #include "packages/vell_storage/tests/memory_backend.h"
-#include "packages/vell_storage/tests/run_task.h"
+#include "tests/support/run_task.h"
 
 using namespace std::chrono_literals;
 using meridale::BadStateError;

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QThread>
 
-#include "packages/vell_storage/tests/run_task.h"
+#include "tests/support/run_task.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "tests/support/test_environment.h"
 
