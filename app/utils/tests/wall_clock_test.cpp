@@ -1,6 +1,7 @@
 #include "app/utils/wall_clock.h"
 
 #include <gtest/gtest.h>
+#include <QTest>
 #include <vector>
 
 #include "app/utils/tests/virtual_time.h"
@@ -172,4 +173,18 @@ TEST_F(WallClockTest, TextFormAndEnvironmentGuard) {
             "WallClock(minute, value: 2026-12-15T10:00:00.000Z, scheduled: true)");
   EXPECT_THROW(WallClock::setEnvironment(m_time->environment()), BadStateError);
   EXPECT_EQ(WallClock::nowAt(WallClockMode::hour).toMSecsSinceEpoch(), kTenOClock);
+}
+
+TEST(WallClockOnQt, SecondClockTicksOnRealSecondBoundaries) {
+  WallClock::setEnvironment(WallClockEnvironment::qtDefault());
+  auto& clock = WallClock::of(WallClockMode::second);
+  std::vector<QDateTime> values;
+  const auto id = clock.addListener([&] { values.push_back(clock.value()); });
+  // The one real wait here: two second boundaries on the system clock.
+  const bool ticked = QTest::qWaitFor([&] { return values.size() >= 2; }, 3000);
+  clock.removeListener(id);
+  ASSERT_TRUE(ticked);
+  EXPECT_EQ(values[0].time().msec(), 0);
+  EXPECT_EQ(values[0].msecsTo(values[1]), 1000);
+  EXPECT_FALSE(clock.isScheduled());
 }
