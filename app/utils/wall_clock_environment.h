@@ -49,8 +49,11 @@ struct WallClockEnvironment {
   std::function<qint64()> nowMsSinceEpoch;
   /// The device zone's UTC offset in seconds at an instant given in ms since the epoch.
   std::function<int(qint64)> utcOffsetSecondsAt;
+  /// Makes the boundary timer of a clock (one per clock, reused for every boundary).
   std::function<std::unique_ptr<WallClockTimer>()> makeTimer;
+  /// Publishing waits for the next frame; the millisecond clock ticks on every frame.
   std::shared_ptr<FrameScheduler> frames;
+  /// Hidden, paused and detached stop the armed clocks; resumed restarts them.
   std::shared_ptr<AppLifecycle> lifecycle;
 
   /// The current local date-time: the instant at the device zone's offset.
