@@ -1,7 +1,5 @@
 #include "platform/document_store/embedded_document_store.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -10,6 +8,8 @@
 #include "platform/document_store/document_access_rules.h"
 #include "platform/document_store/document_data.h"
 #include "platform/document_store/document_write_ticket.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
 
 namespace meridale {
 
@@ -27,42 +27,10 @@ DocumentStoreError permissionDenied() {
   return {DocumentStoreError::kPermissionDenied, kPermissionDeniedMessage};
 }
 
-DocumentStoreError databaseError(sqlite3* db) {
-  return {DocumentStoreError::kUnavailable,
-          std::string("The document database failed: ") + sqlite3_errmsg(db)};
+[[noreturn]] void throwDatabaseError(const std::string& message) {
+  throw DocumentStoreError(DocumentStoreError::kUnavailable,
+                           "The document database failed: " + message);
 }
-
-// One prepared statement; values are always bound, never written into the SQL text.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) : m_db(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &m_stmt, nullptr) != SQLITE_OK)
-      throw databaseError(db);
-  }
-  ~Statement() { sqlite3_finalize(m_stmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  void bind(int index, const std::string& text) {
-    sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  /// True while a row is available.
-  bool step() {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw databaseError(m_db);
-  }
-  std::string text(int column) const {
-    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return value ? std::string(value, sqlite3_column_bytes(m_stmt, column)) : std::string();
-  }
-  qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
- private:
-  sqlite3* m_db;
-  sqlite3_stmt* m_stmt = nullptr;
-};
 
 // A JSON path for SQLite's JSON functions, or none when the field name cannot be quoted
 // plainly (the query then filters in C++ only).
@@ -108,35 +76,20 @@ EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
 EmbeddedDocumentStore::~EmbeddedDocumentStore() {
   *m_alive = false;
   for (auto& listener : m_listeners) listener->active = false;
-  sqlite3_close_v2(m_db);
 }
 
 void EmbeddedDocumentStore::openDatabase() {
   QDir().mkpath(QFileInfo(m_databasePath).absolutePath());
-  const QByteArray path = QFile::encodeName(m_databasePath);
-  if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
-    DocumentStoreError error = databaseError(m_db);
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    throw error;
-  }
-  // Two clients may write at once; the later one waits for the earlier one's transaction.
-  sqlite3_busy_timeout(m_db, 5000);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=NORMAL");
-  exec(
+  m_db = std::make_unique<SqliteDatabase>(m_databasePath, throwDatabaseError);
+  m_db->exec("PRAGMA synchronous=NORMAL");
+  m_db->exec(
       "CREATE TABLE IF NOT EXISTS documents ("
       " collection TEXT NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
       " PRIMARY KEY (collection, id)) WITHOUT ROWID");
 }
 
-void EmbeddedDocumentStore::exec(const char* sql) {
-  if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw databaseError(m_db);
-}
-
 qint64 EmbeddedDocumentStore::dataVersion() {
-  Statement statement(m_db, "PRAGMA data_version");
+  SqliteStatement statement(*m_db, "PRAGMA data_version");
   return statement.step() ? statement.integer(0) : 0;
 }
 
@@ -157,7 +110,7 @@ std::optional<DocumentStoreError> EmbeddedDocumentStore::refusalFor(const std::s
 
 std::optional<ordered_json> EmbeddedDocumentStore::readRow(const std::string& collection,
                                                            const std::string& id) {
-  Statement statement(m_db, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+  SqliteStatement statement(*m_db, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
   statement.bind(1, collection);
   statement.bind(2, id);
   if (!statement.step()) return std::nullopt;
@@ -197,7 +150,7 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
     values.push_back(*path);
     values.push_back(filter.value.get<std::string>());
   }
-  Statement statement(m_db, sql);
+  SqliteStatement statement(*m_db, sql);
   for (size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
 
   const auto user = uid();
@@ -218,10 +171,9 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
 std::optional<DocumentStoreError> EmbeddedDocumentStore::serverApply(const PendingWrite& write) {
   if (auto refusal = refusalFor(write.collection, write.id)) return refusal;
   const auto user = uid();
-  exec("BEGIN IMMEDIATE");
-  try {
+  std::optional<DocumentStoreError> error;
+  m_db->transaction([&] {
     auto existing = readRow(write.collection, write.id);
-    std::optional<DocumentStoreError> error;
     ordered_json result = existing ? *existing : ordered_json::object();
     switch (write.kind) {
       case PendingWrite::Kind::set:
@@ -248,15 +200,15 @@ std::optional<DocumentStoreError> EmbeddedDocumentStore::serverApply(const Pendi
 
     if (!error) {
       if (write.kind == PendingWrite::Kind::remove) {
-        Statement statement(m_db, "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
+        SqliteStatement statement(*m_db, "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
         statement.bind(1, write.collection);
         statement.bind(2, write.id);
         statement.step();
         m_cache[write.collection][write.id] = CachedDocument{};
       } else {
-        Statement statement(m_db,
-                            "INSERT OR REPLACE INTO documents (collection, id, data)"
-                            " VALUES (?1, ?2, ?3)");
+        SqliteStatement statement(*m_db,
+                                  "INSERT OR REPLACE INTO documents (collection, id, data)"
+                                  " VALUES (?1, ?2, ?3)");
         statement.bind(1, write.collection);
         statement.bind(2, write.id);
         statement.bind(3, result.dump());
@@ -264,12 +216,8 @@ std::optional<DocumentStoreError> EmbeddedDocumentStore::serverApply(const Pendi
         m_cache[write.collection][write.id] = CachedDocument{true, result};
       }
     }
-    exec("COMMIT");
-    return error;
-  } catch (...) {
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  });
+  return error;
 }
 
 std::shared_ptr<DocumentWriteTicket> EmbeddedDocumentStore::enqueue(PendingWrite write) {

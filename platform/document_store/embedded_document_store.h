@@ -14,11 +14,10 @@
 
 #include "platform/document_store/document_store.h"
 
-struct sqlite3;
-
 namespace meridale {
 
 class DocumentWriteTicket;
+class SqliteDatabase;
 
 /// The document store the app uses by default. The "server" is one SQLite database file
 /// (WAL mode) that enforces `DocumentAccessRules` for the signed-in user; this object is
@@ -99,7 +98,6 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   // Server side: the database file and its rules.
   void openDatabase();
-  void exec(const char* sql);
   std::optional<nlohmann::ordered_json> readRow(const std::string& collection,
                                                 const std::string& id);
   CachedDocument serverRead(const std::string& collection, const std::string& id);
@@ -128,7 +126,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   QString m_databasePath;
   std::function<std::optional<std::string>()> m_currentUid;
-  sqlite3* m_db = nullptr;
+  std::unique_ptr<SqliteDatabase> m_db;
   qint64 m_dataVersion = 0;
   QTimer m_pollTimer;
 
