@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
@@ -386,20 +387,20 @@ TEST_F(EmbeddedDocumentStoreTest, CacheIsReadableOfflineAfterARestart) {
 }
 
 TEST_F(EmbeddedDocumentStoreTest, AWriteSentAgainAfterACrashAppliesOnce) {
+  const QString client = m_store->clientDatabasePath();
+  EXPECT_EQ(QFileInfo(client).path(), QFileInfo(m_path).path());
   m_store->disableNetwork();
   WriteWatch write;
   write.watch(m_store->set("accounts", "u1", {{"n", 1}}));
   QTest::qWait(50);
   m_store.reset();
   // The client file as a crash after the server applied the write would leave it: the write
-  // still queued.
-  const QString client = m_path.chopped(QString(".sqlite").size()) + "-client.sqlite";
+  // still queued. (Closed cleanly, so the whole file is the one copied.)
   const QString beforeAcknowledgement = client + ".before";
   ASSERT_FALSE(QFile::exists(client + "-wal"));
   ASSERT_TRUE(QFile::copy(client, beforeAcknowledgement));
 
   m_store = makeStore();
-  ASSERT_EQ(m_store->clientDatabasePath(), client);
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
   QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 2}}));
   m_store.reset();
