@@ -114,7 +114,10 @@ void EmbeddedDocumentStore::openDatabase() {
 
 void EmbeddedDocumentStore::openClientDatabase() {
   QDir().mkpath(QFileInfo(m_clientPath).absolutePath());
-  m_client = std::make_unique<SqliteDatabase>(m_clientPath, throwDatabaseError);
+  // Two stores on one queue would send each other's writes: the first one holds the file
+  // until it closes, and a second one fails at once instead of waiting.
+  m_client = std::make_unique<SqliteDatabase>(m_clientPath, throwDatabaseError, 0);
+  m_client->exec("PRAGMA locking_mode=EXCLUSIVE");
   m_client->exec("PRAGMA synchronous=NORMAL");
   m_client->exec(
       "CREATE TABLE IF NOT EXISTS client (key TEXT PRIMARY KEY, value TEXT NOT NULL);"

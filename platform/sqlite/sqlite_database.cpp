@@ -7,11 +7,7 @@
 
 namespace meridale {
 
-namespace {
-constexpr int kBusyTimeoutMs = 5000;
-}
-
-SqliteDatabase::SqliteDatabase(const QString& path, FailureHandler onFailure)
+SqliteDatabase::SqliteDatabase(const QString& path, FailureHandler onFailure, int busyTimeoutMs)
     : m_onFailure(std::move(onFailure)) {
   const QByteArray encoded = QFile::encodeName(path);
   if (sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -22,7 +18,7 @@ SqliteDatabase::SqliteDatabase(const QString& path, FailureHandler onFailure)
     fail(message);
   }
   // Two connections may write at once; the later one waits for the earlier transaction.
-  sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(m_db, busyTimeoutMs);
   try {
     exec("PRAGMA journal_mode=WAL");
   } catch (...) {

@@ -16,9 +16,10 @@ class SqliteDatabase {
   /// `std::runtime_error` with the message is thrown instead.
   using FailureHandler = std::function<void(const std::string& message)>;
 
-  /// Opens (creating when needed) the file at `path` in WAL mode; a write waits up to 5 s
-  /// for another connection's transaction. Calls `onFailure` when it cannot be opened.
-  SqliteDatabase(const QString& path, FailureHandler onFailure);
+  /// Opens (creating when needed) the file at `path` in WAL mode; a statement waits up to
+  /// `busyTimeoutMs` for another connection's lock. Calls `onFailure` when it cannot be
+  /// opened.
+  SqliteDatabase(const QString& path, FailureHandler onFailure, int busyTimeoutMs = 5000);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;

@@ -415,5 +415,16 @@ TEST_F(EmbeddedDocumentStoreTest, AWriteSentAgainAfterACrashAppliesOnce) {
       << "the replayed write must not overwrite the later one";
 }
 
+TEST_F(EmbeddedDocumentStoreTest, AClientFileServesOneStoreAtATime) {
+  try {
+    makeStore();
+    ADD_FAILURE() << "a second store opened the same client file";
+  } catch (const DocumentStoreError& error) {
+    EXPECT_EQ(error.code(), "unavailable");
+  }
+  m_store.reset();
+  EXPECT_NO_THROW(m_store = makeStore());
+}
+
 }  // namespace
 }  // namespace meridale
