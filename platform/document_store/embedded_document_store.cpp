@@ -221,14 +221,15 @@ std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
 EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(const std::string& text) {
   const auto body = ordered_json::parse(text);
   PendingWrite write;
-  write.kind = static_cast<PendingWrite::Kind>(indexOf(kWriteKinds, body.at("kind")));
+  write.kind =
+      static_cast<PendingWrite::Kind>(indexOf(kWriteKinds, body.at("kind").get<std::string>()));
   write.collection = body.at("collection").get<std::string>();
   write.id = body.at("id").get<std::string>();
   write.data = body.at("data");
   for (const auto& u : body.at("updates")) {
     FieldUpdate update;
     update.path = u.at("path").get<std::vector<std::string>>();
-    update.op = static_cast<FieldUpdate::Op>(indexOf(kUpdateOps, u.at("op")));
+    update.op = static_cast<FieldUpdate::Op>(indexOf(kUpdateOps, u.at("op").get<std::string>()));
     update.value = u.at("value");
     write.updates.push_back(std::move(update));
   }
