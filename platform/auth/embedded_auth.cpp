@@ -1,7 +1,5 @@
 #include "platform/auth/embedded_auth.h"
 
-#include <sqlite3.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +11,8 @@
 #include "meridale_config.h"
 #include "platform/auth/auth_crypto.h"
 #include "platform/auth/id_token.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
 
 namespace meridale {
 
@@ -90,47 +90,6 @@ bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
   return file.write(bytes) == bytes.size();
 }
 
-// One prepared statement; values are always bound, never written into the SQL text.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : m_db(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-      throw authError("internal-error");
-  }
-  ~Statement() { sqlite3_finalize(m_stmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& bind(int index, const std::string& text) {
-    sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& bindNull(int index) {
-    sqlite3_bind_null(m_stmt, index);
-    return *this;
-  }
-  Statement& bind(int index, qint64 value) {
-    sqlite3_bind_int64(m_stmt, index, value);
-    return *this;
-  }
-  bool step() {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw authError("internal-error");
-  }
-  bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-  std::string text(int column) const {
-    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return value ? std::string(value, sqlite3_column_bytes(m_stmt, column)) : std::string();
-  }
-  qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
- private:
-  sqlite3* m_db;
-  sqlite3_stmt* m_stmt = nullptr;
-};
-
 }  // namespace
 
 EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
@@ -146,7 +105,7 @@ EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
   restoreSession();
 }
 
-EmbeddedAuth::~EmbeddedAuth() { sqlite3_close_v2(m_db); }
+EmbeddedAuth::~EmbeddedAuth() = default;
 
 qint64 EmbeddedAuth::now() const {
   return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
@@ -154,30 +113,19 @@ qint64 EmbeddedAuth::now() const {
 
 QString EmbeddedAuth::outboxPath() const { return m_serverFolder + "/outbox"; }
 
-void EmbeddedAuth::exec(const char* sql) {
-  if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw authError("internal-error");
-}
-
 void EmbeddedAuth::openDatabase() {
-  const QByteArray path = QFile::encodeName(m_serverFolder + "/auth.sqlite");
-  if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+  m_db = std::make_unique<SqliteDatabase>(m_serverFolder + "/auth.sqlite", [](const std::string&) {
     throw authError("internal-error");
-  }
-  sqlite3_busy_timeout(m_db, 5000);
-  exec("PRAGMA journal_mode=WAL");
-  exec(
+  });
+  m_db->exec(
       "CREATE TABLE IF NOT EXISTS users (uid TEXT PRIMARY KEY, email TEXT UNIQUE,"
       " password_hash TEXT, email_verified INTEGER NOT NULL DEFAULT 0,"
       " anonymous INTEGER NOT NULL, providers TEXT NOT NULL, display_name TEXT,"
       " created_ms INTEGER NOT NULL, last_sign_in_ms INTEGER NOT NULL)");
-  exec(
+  m_db->exec(
       "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
       " signed_in_ms INTEGER NOT NULL)");
-  exec(
+  m_db->exec(
       "CREATE TABLE IF NOT EXISTS action_codes (code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
       " mode TEXT NOT NULL, email TEXT NOT NULL, expires_ms INTEGER NOT NULL)");
 }
@@ -201,9 +149,9 @@ void EmbeddedAuth::loadSigningKey(QByteArray configured) {
 }
 
 std::optional<AuthUser> EmbeddedAuth::loadUser(const std::string& uid) {
-  Statement statement(m_db,
-                      "SELECT email, email_verified, anonymous, providers, display_name"
-                      " FROM users WHERE uid = ?1");
+  SqliteStatement statement(*m_db,
+                            "SELECT email, email_verified, anonymous, providers, display_name"
+                            " FROM users WHERE uid = ?1");
   statement.bind(1, uid);
   if (!statement.step()) return std::nullopt;
   AuthUser user;
@@ -220,14 +168,14 @@ std::optional<AuthUser> EmbeddedAuth::loadUser(const std::string& uid) {
 }
 
 std::optional<std::string> EmbeddedAuth::uidForEmail(const std::string& email) {
-  Statement statement(m_db, "SELECT uid FROM users WHERE email = ?1");
+  SqliteStatement statement(*m_db, "SELECT uid FROM users WHERE email = ?1");
   statement.bind(1, normalizedEmail(email));
   if (!statement.step()) return std::nullopt;
   return statement.text(0);
 }
 
 std::string EmbeddedAuth::passwordHashOf(const std::string& uid) {
-  Statement statement(m_db, "SELECT password_hash FROM users WHERE uid = ?1");
+  SqliteStatement statement(*m_db, "SELECT password_hash FROM users WHERE uid = ?1");
   statement.bind(1, uid);
   if (!statement.step() || statement.isNull(0)) return {};
   return statement.text(0);
@@ -240,18 +188,18 @@ const AuthUser& EmbeddedAuth::requireUser() const {
 
 void EmbeddedAuth::startSession(const std::string& uid) {
   if (!m_sessionHash.isEmpty())
-    Statement(m_db, "DELETE FROM sessions WHERE token_hash = ?1")
+    SqliteStatement(*m_db, "DELETE FROM sessions WHERE token_hash = ?1")
         .bind(1, m_sessionHash.toStdString())
         .step();
   const QByteArray token = AuthCrypto::randomToken();
   m_sessionHash = QByteArray::fromStdString(hashText(token));
   m_sessionSignedInMs = now();
-  Statement(m_db, "INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES (?1, ?2, ?3)")
+  SqliteStatement(*m_db, "INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES (?1, ?2, ?3)")
       .bind(1, m_sessionHash.toStdString())
       .bind(2, uid)
       .bind(3, m_sessionSignedInMs)
       .step();
-  Statement(m_db, "UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1")
+  SqliteStatement(*m_db, "UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1")
       .bind(1, uid)
       .bind(2, m_sessionSignedInMs)
       .step();
@@ -265,7 +213,7 @@ void EmbeddedAuth::startSession(const std::string& uid) {
 
 void EmbeddedAuth::endSession() {
   if (!m_sessionHash.isEmpty())
-    Statement(m_db, "DELETE FROM sessions WHERE token_hash = ?1")
+    SqliteStatement(*m_db, "DELETE FROM sessions WHERE token_hash = ?1")
         .bind(1, m_sessionHash.toStdString())
         .step();
   QFile::remove(m_sessionPath);
@@ -287,7 +235,7 @@ void EmbeddedAuth::restoreSession() {
   }
   const std::string tokenHash =
       hashText(QByteArray::fromStdString(session["session"].get<std::string>()));
-  Statement statement(m_db, "SELECT uid, signed_in_ms FROM sessions WHERE token_hash = ?1");
+  SqliteStatement statement(*m_db, "SELECT uid, signed_in_ms FROM sessions WHERE token_hash = ?1");
   statement.bind(1, tokenHash);
   if (!statement.step()) {
     QFile::remove(m_sessionPath);
@@ -304,7 +252,7 @@ void EmbeddedAuth::restoreSession() {
 
 void EmbeddedAuth::saveProviders(const AuthUser& user) {
   ordered_json providers = user.providerIds;
-  Statement(m_db, "UPDATE users SET providers = ?2 WHERE uid = ?1")
+  SqliteStatement(*m_db, "UPDATE users SET providers = ?2 WHERE uid = ?1")
       .bind(1, user.uid)
       .bind(2, providers.dump())
       .step();
@@ -313,9 +261,9 @@ void EmbeddedAuth::saveProviders(const AuthUser& user) {
 QCoro::Task<AuthUser> EmbeddedAuth::signInAnonymously() {
   if (m_user && m_user->isAnonymous) co_return AuthUser(*m_user);
   const std::string uid = AuthCrypto::randomToken().left(28).toStdString();
-  Statement(m_db,
-            "INSERT INTO users (uid, anonymous, providers, created_ms, last_sign_in_ms)"
-            " VALUES (?1, 1, '[]', ?2, ?2)")
+  SqliteStatement(*m_db,
+                  "INSERT INTO users (uid, anonymous, providers, created_ms, last_sign_in_ms)"
+                  " VALUES (?1, 1, '[]', ?2, ?2)")
       .bind(1, uid)
       .bind(2, now())
       .step();
@@ -329,9 +277,9 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::createUserWithEmailAndPassword(std::
   if (password.size() < kMinimumPasswordLength) throw authError("weak-password");
   if (uidForEmail(email)) throw authError("email-already-in-use");
   const std::string uid = AuthCrypto::randomToken().left(28).toStdString();
-  Statement(m_db,
-            "INSERT INTO users (uid, email, password_hash, anonymous, providers, created_ms,"
-            " last_sign_in_ms) VALUES (?1, ?2, ?3, 0, '[\"password\"]', ?4, ?4)")
+  SqliteStatement(*m_db,
+                  "INSERT INTO users (uid, email, password_hash, anonymous, providers, created_ms,"
+                  " last_sign_in_ms) VALUES (?1, ?2, ?3, 0, '[\"password\"]', ?4, ?4)")
       .bind(1, uid)
       .bind(2, normalizedEmail(email))
       .bind(3, PasswordHasher::hash(password, m_options.passwordIterations))
@@ -371,9 +319,10 @@ AuthUser EmbeddedAuth::linkPassword(const std::string& email, const std::string&
   if (const auto owner = uidForEmail(email); owner && *owner != user.uid)
     throw authError("email-already-in-use");
   user.providerIds.push_back(kPasswordProvider);
-  Statement(m_db,
-            "UPDATE users SET email = ?2, password_hash = ?3, anonymous = 0, email_verified = 0"
-            " WHERE uid = ?1")
+  SqliteStatement(
+      *m_db,
+      "UPDATE users SET email = ?2, password_hash = ?3, anonymous = 0, email_verified = 0"
+      " WHERE uid = ?1")
       .bind(1, user.uid)
       .bind(2, normalizedEmail(email))
       .bind(3, PasswordHasher::hash(password, m_options.passwordIterations))
@@ -397,7 +346,7 @@ QCoro::Task<AuthUser> EmbeddedAuth::unlink(std::string providerId) {
   user.providerIds.erase(found);
   saveProviders(user);
   if (providerId == kPasswordProvider)
-    Statement(m_db, "UPDATE users SET password_hash = NULL WHERE uid = ?1")
+    SqliteStatement(*m_db, "UPDATE users SET password_hash = NULL WHERE uid = ?1")
         .bind(1, user.uid)
         .step();
   m_user = loadUser(user.uid);
@@ -412,7 +361,7 @@ QCoro::Task<void> EmbeddedAuth::reauthenticateWithEmailAndPassword(std::string e
   if (*uid != user.uid) throw authError("user-mismatch");
   if (!PasswordHasher::verify(password, passwordHashOf(*uid))) throw authError("wrong-password");
   m_sessionSignedInMs = now();
-  Statement(m_db, "UPDATE sessions SET signed_in_ms = ?2 WHERE token_hash = ?1")
+  SqliteStatement(*m_db, "UPDATE sessions SET signed_in_ms = ?2 WHERE token_hash = ?1")
       .bind(1, m_sessionHash.toStdString())
       .bind(2, m_sessionSignedInMs)
       .step();
@@ -424,9 +373,9 @@ void EmbeddedAuth::writeActionMessage(const std::string& uid, const std::string&
                                       const std::string& mode) {
   const QByteArray code = AuthCrypto::randomToken();
   const qint64 lifetime = mode == kVerifyMode ? kVerificationCodeLifetimeMs : kResetCodeLifetimeMs;
-  Statement(m_db,
-            "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
-            " VALUES (?1, ?2, ?3, ?4, ?5)")
+  SqliteStatement(*m_db,
+                  "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5)")
       .bind(1, hashText(code))
       .bind(2, uid)
       .bind(3, mode)
@@ -468,15 +417,15 @@ QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
 std::string EmbeddedAuth::consumeActionCode(const std::string& code, const std::string& mode,
                                             std::string* email) {
   const std::string codeHash = hashText(QByteArray::fromStdString(code));
-  Statement statement(m_db,
-                      "SELECT uid, email, expires_ms FROM action_codes"
-                      " WHERE code_hash = ?1 AND mode = ?2");
+  SqliteStatement statement(*m_db,
+                            "SELECT uid, email, expires_ms FROM action_codes"
+                            " WHERE code_hash = ?1 AND mode = ?2");
   statement.bind(1, codeHash).bind(2, mode);
   if (!statement.step()) throw authError("invalid-action-code");
   const std::string uid = statement.text(0);
   *email = statement.text(1);
   const qint64 expires = statement.integer(2);
-  Statement(m_db, "DELETE FROM action_codes WHERE code_hash = ?1").bind(1, codeHash).step();
+  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE code_hash = ?1").bind(1, codeHash).step();
   if (expires <= now()) throw authError("expired-action-code");
   return uid;
 }
@@ -485,7 +434,7 @@ QCoro::Task<void> EmbeddedAuth::applyActionCode(std::string code) {
   std::string email;
   const std::string uid = consumeActionCode(code, kVerifyMode, &email);
   // A code sent to an address the account no longer has verifies nothing.
-  Statement(m_db, "UPDATE users SET email_verified = 1 WHERE uid = ?1 AND email = ?2")
+  SqliteStatement(*m_db, "UPDATE users SET email_verified = 1 WHERE uid = ?1 AND email = ?2")
       .bind(1, uid)
       .bind(2, email)
       .step();
@@ -497,7 +446,7 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
   if (newPassword.size() < kMinimumPasswordLength) throw authError("weak-password");
   std::string email;
   const std::string uid = consumeActionCode(code, kResetMode, &email);
-  Statement(m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
+  SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
       .bind(1, uid)
       .bind(2, PasswordHasher::hash(newPassword, m_options.passwordIterations))
       .step();
@@ -506,7 +455,7 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
 
 QCoro::Task<void> EmbeddedAuth::reload() {
   const std::string uid = requireUser().uid;
-  Statement statement(m_db, "SELECT uid FROM sessions WHERE token_hash = ?1");
+  SqliteStatement statement(*m_db, "SELECT uid FROM sessions WHERE token_hash = ?1");
   statement.bind(1, m_sessionHash.toStdString());
   auto user = statement.step() ? loadUser(uid) : std::nullopt;
   if (!user) {
@@ -545,9 +494,9 @@ QCoro::Task<void> EmbeddedAuth::deleteUser() {
   const std::string uid = requireUser().uid;
   if (now() - m_sessionSignedInMs > qint64(m_options.recentLoginSeconds) * 1000)
     throw authError("requires-recent-login");
-  Statement(m_db, "DELETE FROM users WHERE uid = ?1").bind(1, uid).step();
-  Statement(m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
-  Statement(m_db, "DELETE FROM action_codes WHERE uid = ?1").bind(1, uid).step();
+  SqliteStatement(*m_db, "DELETE FROM users WHERE uid = ?1").bind(1, uid).step();
+  SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
+  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1").bind(1, uid).step();
   endSession();
   co_return;
 }

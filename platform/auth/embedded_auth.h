@@ -3,13 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "platform/auth/auth_service.h"
 #include "platform/auth/password_hasher.h"
 
-struct sqlite3;
-
 namespace meridale {
+
+class SqliteDatabase;
 
 /// The authentication service the app uses by default. Accounts live in one SQLite file
 /// (the "server"; passwords only as salted PBKDF2 hashes, session tokens and action codes
@@ -71,7 +72,6 @@ class EmbeddedAuth : public AuthService {
 
  private:
   qint64 now() const;
-  void exec(const char* sql);
   void openDatabase();
   void loadSigningKey(QByteArray configured);
   std::optional<AuthUser> loadUser(const std::string& uid);
@@ -92,7 +92,7 @@ class EmbeddedAuth : public AuthService {
   QString m_serverFolder;
   QString m_sessionPath;
   QByteArray m_signingKey;
-  sqlite3* m_db = nullptr;
+  std::unique_ptr<SqliteDatabase> m_db;
   std::optional<AuthUser> m_user;
   QByteArray m_sessionHash;
   qint64 m_sessionSignedInMs = 0;

@@ -1,15 +1,16 @@
 #include "platform/document_store/embedded_document_store.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include "platform/document_store/document_access_rules.h"
 #include "platform/document_store/document_data.h"
 #include "platform/document_store/document_write_ticket.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
 
 namespace meridale {
 
@@ -22,47 +23,26 @@ namespace {
 constexpr const char* kPermissionDeniedMessage = "Missing or insufficient permissions.";
 constexpr const char* kOfflineMessage = "Failed to get document because the client is offline.";
 constexpr const char* kPollFailedMessage = "Could not look for changes of other clients.";
+constexpr const char* kClientFileFailedMessage = "Could not update the client database file.";
+constexpr const char* kWriteKinds[] = {"set", "merge", "update", "remove"};
+constexpr const char* kUpdateOps[] = {"set", "arrayUnion", "arrayRemove", "remove"};
 
 DocumentStoreError permissionDenied() {
   return {DocumentStoreError::kPermissionDenied, kPermissionDeniedMessage};
 }
 
-DocumentStoreError databaseError(sqlite3* db) {
-  return {DocumentStoreError::kUnavailable,
-          std::string("The document database failed: ") + sqlite3_errmsg(db)};
+[[noreturn]] void throwDatabaseError(const std::string& message) {
+  throw DocumentStoreError(DocumentStoreError::kUnavailable,
+                           "The document database failed: " + message);
 }
 
-// One prepared statement; values are always bound, never written into the SQL text.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) : m_db(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &m_stmt, nullptr) != SQLITE_OK)
-      throw databaseError(db);
-  }
-  ~Statement() { sqlite3_finalize(m_stmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  void bind(int index, const std::string& text) {
-    sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  /// True while a row is available.
-  bool step() {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw databaseError(m_db);
-  }
-  std::string text(int column) const {
-    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return value ? std::string(value, sqlite3_column_bytes(m_stmt, column)) : std::string();
-  }
-  qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
- private:
-  sqlite3* m_db;
-  sqlite3_stmt* m_stmt = nullptr;
-};
+// The position of `name` in `names`; throws for a name that is not there.
+template <size_t N>
+int indexOf(const char* const (&names)[N], const std::string& name) {
+  for (size_t i = 0; i < N; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  throw std::invalid_argument("Unknown name in a queued write: " + name);
+}
 
 // A JSON path for SQLite's JSON functions, or none when the field name cannot be quoted
 // plainly (the query then filters in C++ only).
@@ -99,44 +79,165 @@ EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
   if (m_databasePath.isEmpty())
     m_databasePath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                      "/cloud/documents.sqlite";
+  m_clientPath = options.clientDatabasePath;
+  if (m_clientPath.isEmpty()) {
+    const QFileInfo server(m_databasePath);
+    m_clientPath = server.path() + "/" + server.completeBaseName() + "-client.sqlite";
+  }
   openDatabase();
+  openClientDatabase();
+  loadClientState();
   m_dataVersion = dataVersion();
   connect(&m_pollTimer, &QTimer::timeout, this, &EmbeddedDocumentStore::poll);
   m_pollTimer.start(std::max(1, options.pollIntervalMs));
+  scheduleApply();
 }
 
 EmbeddedDocumentStore::~EmbeddedDocumentStore() {
   *m_alive = false;
   for (auto& listener : m_listeners) listener->active = false;
-  sqlite3_close_v2(m_db);
 }
 
 void EmbeddedDocumentStore::openDatabase() {
   QDir().mkpath(QFileInfo(m_databasePath).absolutePath());
-  const QByteArray path = QFile::encodeName(m_databasePath);
-  if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
-    DocumentStoreError error = databaseError(m_db);
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    throw error;
-  }
-  // Two clients may write at once; the later one waits for the earlier one's transaction.
-  sqlite3_busy_timeout(m_db, 5000);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=NORMAL");
-  exec(
+  m_db = std::make_unique<SqliteDatabase>(m_databasePath, throwDatabaseError);
+  m_db->exec("PRAGMA synchronous=NORMAL");
+  m_db->exec(
       "CREATE TABLE IF NOT EXISTS documents ("
       " collection TEXT NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
       " PRIMARY KEY (collection, id)) WITHOUT ROWID");
+  // The last write of each client the server applied, so a write sent again applies once.
+  m_db->exec(
+      "CREATE TABLE IF NOT EXISTS applied_writes ("
+      " client_id TEXT PRIMARY KEY, sequence INTEGER NOT NULL)");
 }
 
-void EmbeddedDocumentStore::exec(const char* sql) {
-  if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw databaseError(m_db);
+void EmbeddedDocumentStore::openClientDatabase() {
+  QDir().mkpath(QFileInfo(m_clientPath).absolutePath());
+  // Two stores on one queue would send each other's writes: the first one holds the file
+  // until it closes, and a second one fails at once instead of waiting.
+  m_client = std::make_unique<SqliteDatabase>(m_clientPath, throwDatabaseError, 0);
+  m_client->exec("PRAGMA locking_mode=EXCLUSIVE");
+  m_client->exec("PRAGMA synchronous=NORMAL");
+  m_client->exec(
+      "CREATE TABLE IF NOT EXISTS client (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS cache (collection TEXT NOT NULL, id TEXT NOT NULL,"
+      " present INTEGER NOT NULL, data TEXT NOT NULL, PRIMARY KEY (collection, id)) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS pending ("
+      " sequence INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
+  // The id this client's writes carry to the server, made once per client file.
+  SqliteStatement(*m_client, "INSERT OR IGNORE INTO client (key, value) VALUES ('id', ?1)")
+      .bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())
+      .step();
+  SqliteStatement id(*m_client, "SELECT value FROM client WHERE key = 'id'");
+  id.step();
+  m_clientId = id.text(0);
+}
+
+void EmbeddedDocumentStore::loadClientState() {
+  try {
+    SqliteStatement cache(*m_client, "SELECT collection, id, present, data FROM cache");
+    while (cache.step()) {
+      CachedDocument document;
+      document.exists = cache.integer(2) != 0;
+      if (document.exists) document.data = ordered_json::parse(cache.text(3));
+      m_cache[cache.text(0)][cache.text(1)] = std::move(document);
+    }
+    SqliteStatement pending(*m_client, "SELECT sequence, body FROM pending ORDER BY sequence");
+    while (pending.step()) {
+      PendingWrite write = decodeWrite(pending.text(1));
+      write.sequence = pending.integer(0);
+      write.ticket = std::make_shared<DocumentWriteTicket>();
+      m_pending.push_back(std::move(write));
+    }
+  } catch (const DocumentStoreError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw DocumentStoreError(DocumentStoreError::kUnavailable,
+                             std::string("The client database is damaged: ") + error.what());
+  }
+}
+
+void EmbeddedDocumentStore::writeCacheRows(const std::string& collection, const CacheRows& rows) {
+  for (const auto& [id, document] : rows)
+    SqliteStatement(*m_client,
+                    "INSERT OR REPLACE INTO cache (collection, id, present, data)"
+                    " VALUES (?1, ?2, ?3, ?4)")
+        .bind(1, collection)
+        .bind(2, id)
+        .bind(3, qint64(document.exists))
+        .bind(4, document.data.dump())
+        .step();
+}
+
+void EmbeddedDocumentStore::cacheDocuments(const std::string& collection, CacheRows rows) {
+  auto& cached = m_cache[collection];
+  std::erase_if(rows, [&](const auto& row) {
+    const auto found = cached.find(row.first);
+    return found != cached.end() && found->second.exists == row.second.exists &&
+           found->second.data == row.second.data;
+  });
+  if (rows.empty()) return;
+  try {
+    m_client->transaction([&] { writeCacheRows(collection, rows); });
+  } catch (const std::exception&) {
+    // The cache is a copy: a stale client file only costs freshness after a restart.
+    qCWarning(lcDocumentStore).noquote() << kClientFileFailedMessage;
+  }
+  for (auto& [id, document] : rows) cached[id] = std::move(document);
+}
+
+void EmbeddedDocumentStore::acknowledge(const PendingWrite& write,
+                                        const std::optional<CachedDocument>& document) {
+  CacheRows rows;
+  if (document) rows.emplace_back(write.id, *document);
+  try {
+    m_client->transaction([&] {
+      SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
+          .bind(1, write.sequence)
+          .step();
+      writeCacheRows(write.collection, rows);
+    });
+  } catch (const std::exception&) {
+    // The write is sent again after a restart; the server knows it applied it.
+    qCWarning(lcDocumentStore).noquote() << kClientFileFailedMessage;
+  }
+  if (document) m_cache[write.collection][write.id] = *document;
+}
+
+std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
+  ordered_json updates = ordered_json::array();
+  for (const auto& u : write.updates)
+    updates.push_back(
+        {{"path", u.path}, {"op", kUpdateOps[static_cast<int>(u.op)]}, {"value", u.value}});
+  const ordered_json body = {{"kind", kWriteKinds[static_cast<int>(write.kind)]},
+                             {"collection", write.collection},
+                             {"id", write.id},
+                             {"data", write.data},
+                             {"updates", updates}};
+  return body.dump();
+}
+
+EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(const std::string& text) {
+  const auto body = ordered_json::parse(text);
+  PendingWrite write;
+  write.kind =
+      static_cast<PendingWrite::Kind>(indexOf(kWriteKinds, body.at("kind").get<std::string>()));
+  write.collection = body.at("collection").get<std::string>();
+  write.id = body.at("id").get<std::string>();
+  write.data = body.at("data");
+  for (const auto& u : body.at("updates")) {
+    FieldUpdate update;
+    update.path = u.at("path").get<std::vector<std::string>>();
+    update.op = static_cast<FieldUpdate::Op>(indexOf(kUpdateOps, u.at("op").get<std::string>()));
+    update.value = u.at("value");
+    write.updates.push_back(std::move(update));
+  }
+  return write;
 }
 
 qint64 EmbeddedDocumentStore::dataVersion() {
-  Statement statement(m_db, "PRAGMA data_version");
+  SqliteStatement statement(*m_db, "PRAGMA data_version");
   return statement.step() ? statement.integer(0) : 0;
 }
 
@@ -157,14 +258,14 @@ std::optional<DocumentStoreError> EmbeddedDocumentStore::refusalFor(const std::s
 
 std::optional<ordered_json> EmbeddedDocumentStore::readRow(const std::string& collection,
                                                            const std::string& id) {
-  Statement statement(m_db, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+  SqliteStatement statement(*m_db, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
   statement.bind(1, collection);
   statement.bind(2, id);
   if (!statement.step()) return std::nullopt;
   return ordered_json::parse(statement.text(0));
 }
 
-EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverRead(
+EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverFetch(
     const std::string& collection, const std::string& id) {
   if (auto refusal = refusalFor(collection, id)) throw *refusal;
   auto row = readRow(collection, id);
@@ -172,7 +273,13 @@ EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverRead(
   CachedDocument document;
   document.exists = row.has_value();
   if (row) document.data = std::move(*row);
-  m_cache[collection][id] = document;
+  return document;
+}
+
+EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverRead(
+    const std::string& collection, const std::string& id) {
+  CachedDocument document = serverFetch(collection, id);
+  cacheDocuments(collection, {{id, document}});
   return document;
 }
 
@@ -197,31 +304,36 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
     values.push_back(*path);
     values.push_back(filter.value.get<std::string>());
   }
-  Statement statement(m_db, sql);
+  SqliteStatement statement(*m_db, sql);
   for (size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
 
   const auto user = uid();
   std::vector<std::pair<std::string, ordered_json>> rows;
-  auto& cached = m_cache[query.collection];
+  CacheRows fresh;
   while (statement.step()) {
     std::string id = statement.text(0);
     auto data = ordered_json::parse(statement.text(1));
     if (!matchesQuery(data, query)) continue;
     // The cloud refuses a query that could return a document the user may not read.
     if (!DocumentAccessRules::canRead(user, query.collection, id, data)) throw permissionDenied();
-    cached[id] = CachedDocument{true, data};
+    fresh.emplace_back(id, CachedDocument{true, data});
     rows.emplace_back(std::move(id), std::move(data));
   }
+  cacheDocuments(query.collection, std::move(fresh));
   return rows;
 }
 
-std::optional<DocumentStoreError> EmbeddedDocumentStore::serverApply(const PendingWrite& write) {
-  if (auto refusal = refusalFor(write.collection, write.id)) return refusal;
+EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const PendingWrite& write) {
   const auto user = uid();
-  exec("BEGIN IMMEDIATE");
-  try {
+  ServerAnswer answer;
+  m_db->transaction([&] {
     auto existing = readRow(write.collection, write.id);
-    std::optional<DocumentStoreError> error;
+    // Sent again after a restart: the server applied it, but the client never recorded that.
+    if (alreadyApplied(write)) {
+      answer.document = existing ? CachedDocument{true, *existing} : CachedDocument{};
+      return;
+    }
+    if ((answer.error = refusalFor(write.collection, write.id))) return;
     ordered_json result = existing ? *existing : ordered_json::object();
     switch (write.kind) {
       case PendingWrite::Kind::set:
@@ -238,41 +350,59 @@ std::optional<DocumentStoreError> EmbeddedDocumentStore::serverApply(const Pendi
     }
     if (write.kind == PendingWrite::Kind::remove) {
       if (!DocumentAccessRules::canDelete(user, write.collection, write.id, existing))
-        error = permissionDenied();
+        answer.error = permissionDenied();
     } else if (!DocumentAccessRules::canWrite(user, write.collection, write.id, existing, result)) {
-      error = permissionDenied();
+      answer.error = permissionDenied();
     } else if (write.kind == PendingWrite::Kind::update && !existing) {
-      error = DocumentStoreError(DocumentStoreError::kNotFound,
-                                 "No document to update: " + write.collection + "/" + write.id);
+      answer.error =
+          DocumentStoreError(DocumentStoreError::kNotFound,
+                             "No document to update: " + write.collection + "/" + write.id);
     }
+    if (answer.error) return;
 
-    if (!error) {
-      if (write.kind == PendingWrite::Kind::remove) {
-        Statement statement(m_db, "DELETE FROM documents WHERE collection = ?1 AND id = ?2");
-        statement.bind(1, write.collection);
-        statement.bind(2, write.id);
-        statement.step();
-        m_cache[write.collection][write.id] = CachedDocument{};
-      } else {
-        Statement statement(m_db,
-                            "INSERT OR REPLACE INTO documents (collection, id, data)"
-                            " VALUES (?1, ?2, ?3)");
-        statement.bind(1, write.collection);
-        statement.bind(2, write.id);
-        statement.bind(3, result.dump());
-        statement.step();
-        m_cache[write.collection][write.id] = CachedDocument{true, result};
-      }
+    if (write.kind == PendingWrite::Kind::remove) {
+      SqliteStatement(*m_db, "DELETE FROM documents WHERE collection = ?1 AND id = ?2")
+          .bind(1, write.collection)
+          .bind(2, write.id)
+          .step();
+      answer.document = CachedDocument{};
+    } else {
+      SqliteStatement(*m_db,
+                      "INSERT OR REPLACE INTO documents (collection, id, data) VALUES (?1, ?2, ?3)")
+          .bind(1, write.collection)
+          .bind(2, write.id)
+          .bind(3, result.dump())
+          .step();
+      answer.document = CachedDocument{true, result};
     }
-    exec("COMMIT");
-    return error;
-  } catch (...) {
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+    recordApplied(write);
+  });
+  return answer;
+}
+
+bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
+  SqliteStatement statement(*m_db, "SELECT sequence FROM applied_writes WHERE client_id = ?1");
+  statement.bind(1, m_clientId);
+  // One client's writes reach the server in order, so one mark per client is enough.
+  return statement.step() && statement.integer(0) >= write.sequence;
+}
+
+void EmbeddedDocumentStore::recordApplied(const PendingWrite& write) {
+  SqliteStatement(*m_db,
+                  "INSERT INTO applied_writes (client_id, sequence) VALUES (?1, ?2)"
+                  " ON CONFLICT (client_id) DO UPDATE SET sequence = excluded.sequence")
+      .bind(1, m_clientId)
+      .bind(2, write.sequence)
+      .step();
 }
 
 std::shared_ptr<DocumentWriteTicket> EmbeddedDocumentStore::enqueue(PendingWrite write) {
+  // Kept in the client file first: a write that cannot be kept fails instead of being lost.
+  SqliteStatement insert(*m_client, "INSERT INTO pending (body) VALUES (?1) RETURNING sequence");
+  insert.bind(1, encodeWrite(write));
+  insert.step();
+  write.sequence = insert.integer(0);
+  insert.step();
   write.ticket = std::make_shared<DocumentWriteTicket>();
   auto ticket = write.ticket;
   m_pending.push_back(std::move(write));
@@ -295,21 +425,22 @@ void EmbeddedDocumentStore::applyNextWrite() {
   if (m_pending.empty() || !online()) return;
   PendingWrite write = std::move(m_pending.front());
   m_pending.pop_front();
-  std::optional<DocumentStoreError> error;
+  ServerAnswer answer;
   try {
-    error = serverApply(write);
+    answer = serverApply(write);
   } catch (const DocumentStoreError& failure) {
-    error = failure;
+    answer.error = failure;
   } catch (const std::exception& failure) {
-    error = DocumentStoreError(DocumentStoreError::kUnavailable, failure.what());
+    answer.error = DocumentStoreError(DocumentStoreError::kUnavailable, failure.what());
   }
-  if (error) {
+  if (answer.error) {
     // The local copy goes back to what the server holds.
     try {
-      serverRead(write.collection, write.id);
+      answer.document = serverFetch(write.collection, write.id);
     } catch (const DocumentStoreError&) {
     }
   }
+  acknowledge(write, answer.document);
   const auto& stored = m_cache[write.collection][write.id];
   for (auto& listener : m_listeners) {
     if (!listener->isQuery || listener->query.collection != write.collection) continue;
@@ -321,7 +452,7 @@ void EmbeddedDocumentStore::applyNextWrite() {
   scheduleNotify();
   // Finished from the event loop, so the awaiting code never runs inside this call.
   QMetaObject::invokeMethod(
-      write.ticket.get(), [ticket = write.ticket, error] { ticket->finish(error); },
+      write.ticket.get(), [ticket = write.ticket, error = answer.error] { ticket->finish(error); },
       Qt::QueuedConnection);
 }
 
@@ -333,7 +464,9 @@ QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection,
     scheduleNotify();
     co_return localDocument(collection, id);
   }
-  if (source == Source::server || !m_cache[collection].contains(id))
+  // This client's own pending writes are readable offline too.
+  if (source == Source::server ||
+      (!m_cache[collection].contains(id) && !hasPendingWrite(collection, id)))
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
   co_return localDocument(collection, id);
 }
@@ -413,6 +546,13 @@ void EmbeddedDocumentStore::applyLocally(const PendingWrite& write, bool& exists
       data = nullptr;
       break;
   }
+}
+
+bool EmbeddedDocumentStore::hasPendingWrite(const std::string& collection,
+                                            const std::string& id) const {
+  return std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingWrite& write) {
+    return write.collection == collection && write.id == id;
+  });
 }
 
 DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collection,

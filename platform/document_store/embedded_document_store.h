@@ -14,17 +14,19 @@
 
 #include "platform/document_store/document_store.h"
 
-struct sqlite3;
-
 namespace meridale {
 
 class DocumentWriteTicket;
+class SqliteDatabase;
 
 /// The document store the app uses by default. The "server" is one SQLite database file
 /// (WAL mode) that enforces `DocumentAccessRules` for the signed-in user; this object is
 /// the client, with a cache of what it last read, a queue of pending writes and listeners.
-/// Two stores on one file (also in two processes) behave as two devices: each polls the
-/// file's change counter and brings its listeners up to date.
+/// The cache and the queue are kept in a client file too, so writes made offline and the
+/// cache survive a restart; queued writes are sent again in order, and the server applies
+/// each write once. Two stores on one server file (also in two processes) behave as two
+/// devices, each with its own client file: each polls the server file's change counter and
+/// brings its listeners up to date.
 class EmbeddedDocumentStore : public QObject, public DocumentStore {
   Q_OBJECT
 
@@ -36,10 +38,14 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
     std::function<std::optional<std::string>()> currentUid;
     /// How often other clients' changes are looked for, in ms.
     int pollIntervalMs = 100;
+    /// This device's cache and pending writes; empty means the server file's name with
+    /// "-client" added, beside it. One store uses a client file at a time.
+    QString clientDatabasePath = {};
   };
 
-  /// Opens (creating when needed) the server database; throws `DocumentStoreError`
-  /// ("unavailable") when it cannot be opened.
+  /// Opens (creating when needed) the server and client databases and queues again the
+  /// writes the client file still holds; throws `DocumentStoreError` ("unavailable") when
+  /// either cannot be opened or read.
   explicit EmbeddedDocumentStore(Options options, QObject* parent = nullptr);
   ~EmbeddedDocumentStore() override;
 
@@ -60,8 +66,10 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   void disableNetwork() override;
   void enableNetwork() override;
 
-  /// The database file in use.
+  /// The server database file in use.
   QString databasePath() const { return m_databasePath; }
+  /// The client database file in use.
+  QString clientDatabasePath() const { return m_clientPath; }
 
   // Fault hook for tests.
 
@@ -84,12 +92,21 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   struct PendingWrite {
     enum class Kind { set, merge, update, remove };
     Kind kind = Kind::set;
+    /// Its place in this client's queue, unique per client file; with the client id it
+    /// names the write to the server.
+    qint64 sequence = 0;
     std::string collection;
     std::string id;
     nlohmann::ordered_json data;
     std::vector<FieldUpdate> updates;
     std::shared_ptr<DocumentWriteTicket> ticket;
   };
+  struct ServerAnswer {
+    std::optional<DocumentStoreError> error;
+    /// The document as the server holds it after the write; none when it cannot be read.
+    std::optional<CachedDocument> document;
+  };
+  using CacheRows = std::vector<std::pair<std::string, CachedDocument>>;
   struct Listener;
 
   bool online() const { return m_networkEnabled && m_serverReachable; }
@@ -99,20 +116,32 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   // Server side: the database file and its rules.
   void openDatabase();
-  void exec(const char* sql);
   std::optional<nlohmann::ordered_json> readRow(const std::string& collection,
                                                 const std::string& id);
+  CachedDocument serverFetch(const std::string& collection, const std::string& id);
   CachedDocument serverRead(const std::string& collection, const std::string& id);
   std::vector<std::pair<std::string, nlohmann::ordered_json>> serverQuery(
       const DocumentQuery& query);
-  std::optional<DocumentStoreError> serverApply(const PendingWrite& write);
+  ServerAnswer serverApply(const PendingWrite& write);
+  bool alreadyApplied(const PendingWrite& write);
+  void recordApplied(const PendingWrite& write);
   qint64 dataVersion();
+
+  // Client file: the cache and the pending writes as they are in memory.
+  void openClientDatabase();
+  void loadClientState();
+  void writeCacheRows(const std::string& collection, const CacheRows& rows);
+  void cacheDocuments(const std::string& collection, CacheRows rows);
+  void acknowledge(const PendingWrite& write, const std::optional<CachedDocument>& document);
+  static std::string encodeWrite(const PendingWrite& write);
+  static PendingWrite decodeWrite(const std::string& text);
 
   // Client side: cache, pending writes and listeners.
   std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
   void scheduleApply();
   void applyNextWrite();
   static void applyLocally(const PendingWrite& write, bool& exists, nlohmann::ordered_json& data);
+  bool hasPendingWrite(const std::string& collection, const std::string& id) const;
   DocumentSnapshot localDocument(const std::string& collection, const std::string& id) const;
   QuerySnapshot localQuery(const DocumentQuery& query, const std::set<std::string>& ids) const;
   std::set<std::string> cachedIds(const std::string& collection) const;
@@ -128,7 +157,10 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   QString m_databasePath;
   std::function<std::optional<std::string>()> m_currentUid;
-  sqlite3* m_db = nullptr;
+  std::unique_ptr<SqliteDatabase> m_db;
+  QString m_clientPath;
+  std::unique_ptr<SqliteDatabase> m_client;
+  std::string m_clientId;
   qint64 m_dataVersion = 0;
   QTimer m_pollTimer;
 

@@ -1,6 +1,7 @@
 // Another device on the same server database: reads one JSON write per line from stdin,
 // {"collection": …, "id": …, "data": {…}}, sets it with merge, and answers "acked" or the
-// error code once the server applied it.
+// error code once the server applied it. Its client file is CLIENT_DATABASE, by default
+// one of its own beside the server file.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <cstdio>
@@ -12,12 +13,15 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: document_store_peer DATABASE UID\n");
+    std::fprintf(stderr, "usage: document_store_peer DATABASE UID [CLIENT_DATABASE]\n");
     return 2;
   }
   const std::string uid = argv[2];
+  const QString database = QString::fromLocal8Bit(argv[1]);
+  const QString client =
+      argc > 3 ? QString::fromLocal8Bit(argv[3]) : database + "-peer-client.sqlite";
   meridale::EmbeddedDocumentStore store(
-      {QString::fromLocal8Bit(argv[1]), [uid] { return std::optional<std::string>(uid); }});
+      {database, [uid] { return std::optional<std::string>(uid); }, 100, client});
   std::cout << "ready" << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {

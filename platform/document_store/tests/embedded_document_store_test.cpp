@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
@@ -76,9 +77,24 @@ class EmbeddedDocumentStoreTest : public ::testing::Test {
     m_store = makeStore();
   }
 
-  std::unique_ptr<EmbeddedDocumentStore> makeStore() {
+  // A client on the test's server file; by default the one whose client file is kept
+  // beside it, so making it again is a restart of that device.
+  std::unique_ptr<EmbeddedDocumentStore> makeStore(const QString& clientPath = {}) {
     return std::make_unique<EmbeddedDocumentStore>(
-        EmbeddedDocumentStore::Options{m_path, [this] { return m_uid; }, 20});
+        EmbeddedDocumentStore::Options{m_path, [this] { return m_uid; }, 20, clientPath});
+  }
+  std::unique_ptr<EmbeddedDocumentStore> makeOtherDevice() {
+    return makeStore(m_path + "-other-client.sqlite");
+  }
+
+  // Waits until this store's copy of `collection/id` is confirmed by the server.
+  static bool waitUntilConfirmed(EmbeddedDocumentStore& store, const std::string& collection,
+                                 const std::string& id) {
+    Recorder seen;
+    auto registration = store.listen(collection, id, seen.onDocument(), seen.onError());
+    return QTest::qWaitFor(
+        [&] { return !seen.documents.empty() && !seen.documents.back().metadata.hasPendingWrites; },
+        kWaitMs);
   }
 
   QString m_path;
@@ -280,7 +296,7 @@ TEST_F(EmbeddedDocumentStoreTest, ReadRefusalEndsTheListenerAndRemovalStopsCallb
   removedRegistration.remove();
 
   // Another device writes; this store notices and the server now refuses the read.
-  auto other = makeStore();
+  auto other = makeOtherDevice();
   m_store->refusePath("accounts/u1");
   QCoro::waitFor(other->set("accounts", "u1", {{"n", 2}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return failing.errors.size() == 1; }, kWaitMs));
@@ -316,6 +332,98 @@ TEST_F(EmbeddedDocumentStoreTest, ASecondProcessSeesAChange) {
       kWaitMs));
   peer.closeWriteChannel();
   EXPECT_TRUE(peer.waitForFinished(kWaitMs));
+}
+
+TEST_F(EmbeddedDocumentStoreTest, OfflineWritesSurviveARestartAndApplyInOrder) {
+  m_store->disableNetwork();
+  WriteWatch first, second, third;
+  first.watch(m_store->set("accounts", "u1", {{"n", 1}, {"tags", {"a"}}}));
+  second.watch(m_store->update(
+      "accounts", "u1", {FieldUpdate::set({"n"}, 2), FieldUpdate::arrayUnion({"tags"}, {"b"})}));
+  third.watch(m_store->set("accounts", "u1", {{"note", "x"}}, true));
+  QTest::qWait(50);
+  ASSERT_FALSE(first.done);
+
+  // Restarted while still offline: the writes are there, still pending.
+  m_store.reset();
+  m_store = makeStore();
+  m_store->disableNetwork();
+  const auto pending = QCoro::waitFor(m_store->get("accounts", "u1"));
+  ASSERT_TRUE(pending.exists);
+  EXPECT_TRUE(pending.metadata.hasPendingWrites);
+  EXPECT_TRUE(pending.metadata.isFromCache);
+  EXPECT_EQ(pending.data, ordered_json({{"n", 2}, {"tags", {"a", "b"}}, {"note", "x"}}));
+
+  // Back online they reach the server in order (the update needs the set before it).
+  m_store->enableNetwork();
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  auto other = makeOtherDevice();
+  const auto onServer = QCoro::waitFor(other->get("accounts", "u1", DocumentStore::Source::server));
+  EXPECT_EQ(onServer.data, ordered_json({{"n", 2}, {"tags", {"a", "b"}}, {"note", "x"}}));
+
+  // Nothing is left to send after the next restart.
+  m_store.reset();
+  m_store = makeStore();
+  EXPECT_FALSE(QCoro::waitFor(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
+}
+
+TEST_F(EmbeddedDocumentStoreTest, CacheIsReadableOfflineAfterARestart) {
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  QCoro::waitFor(m_store->remove("reminders", "r1"));
+  m_store.reset();
+  m_store = makeStore();
+  m_store->setServerReachable(false);
+
+  const auto cached = QCoro::waitFor(m_store->get("accounts", "u1"));
+  ASSERT_TRUE(cached.exists);
+  EXPECT_EQ(cached.data, ordered_json({{"n", 1}}));
+  EXPECT_TRUE(cached.metadata.isFromCache);
+  EXPECT_FALSE(cached.metadata.hasPendingWrites);
+  EXPECT_EQ(QCoro::waitFor(m_store->getQuery(DocumentQuery("accounts"))).docs.size(), 1u);
+  // A deletion is remembered as such: known missing, not unknown.
+  EXPECT_FALSE(QCoro::waitFor(m_store->get("reminders", "r1")).exists);
+  EXPECT_EQ(errorCodeOf(m_store->get("accounts", "never-read")), "unavailable");
+}
+
+TEST_F(EmbeddedDocumentStoreTest, AWriteSentAgainAfterACrashAppliesOnce) {
+  const QString client = m_store->clientDatabasePath();
+  EXPECT_EQ(QFileInfo(client).path(), QFileInfo(m_path).path());
+  m_store->disableNetwork();
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"n", 1}}));
+  QTest::qWait(50);
+  m_store.reset();
+  // The client file as a crash after the server applied the write would leave it: the write
+  // still queued. (Closed cleanly, so the whole file is the one copied.)
+  const QString beforeAcknowledgement = client + ".before";
+  ASSERT_FALSE(QFile::exists(client + "-wal"));
+  ASSERT_TRUE(QFile::copy(client, beforeAcknowledgement));
+
+  m_store = makeStore();
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 2}}));
+  m_store.reset();
+
+  ASSERT_TRUE(QFile::remove(client));
+  ASSERT_TRUE(QFile::copy(beforeAcknowledgement, client));
+  m_store = makeStore();
+  EXPECT_TRUE(QCoro::waitFor(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  EXPECT_EQ(QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
+            ordered_json({{"n", 2}}))
+      << "the replayed write must not overwrite the later one";
+}
+
+TEST_F(EmbeddedDocumentStoreTest, AClientFileServesOneStoreAtATime) {
+  try {
+    makeStore();
+    ADD_FAILURE() << "a second store opened the same client file";
+  } catch (const DocumentStoreError& error) {
+    EXPECT_EQ(error.code(), "unavailable");
+  }
+  m_store.reset();
+  EXPECT_NO_THROW(m_store = makeStore());
 }
 
 }  // namespace
