@@ -1,13 +1,18 @@
-// The host program: owns the Qt application and hands control to the App library.
+// The host program: owns the Qt application and the channels, registers its plug-ins and hands
+// control to the App library.
 #include <QApplication>
 
 #include "app/main/app_entry.h"
+#include "host/local_timezone_plugin.h"
 #include "meridale_config.h"
+#include "platform/channels/channel_registry.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Meridale"));
   QApplication::setApplicationVersion(QStringLiteral(MERIDALE_VERSION));
-  const auto window = meridale::startApp();
+  meridale::ChannelRegistry channels;
+  const auto timezonePlugin = meridale::LocalTimezonePlugin::registerWith(channels);
+  const auto window = meridale::startApp(channels);
   return QApplication::exec();
 }
