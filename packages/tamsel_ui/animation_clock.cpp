@@ -68,7 +68,11 @@ void ManualAnimationClock::runDue() {
 void ManualAnimationClock::advance(qint64 ms, qint64 frameMs) {
   const qint64 end = m_nowMs + ms;
   while (m_nowMs < end) {
-    m_nowMs = std::min(end, m_nowMs + frameMs);
+    // Delays fire at their exact time, as a precise timer would.
+    qint64 next = std::min(end, m_nowMs + frameMs);
+    for (const auto& p : m_pending)
+      if (p.dueMs > m_nowMs) next = std::min(next, p.dueMs);
+    m_nowMs = next;
     runDue();
     emit ticked(m_nowMs);
   }

@@ -50,7 +50,7 @@ class ManualAnimationClock : public AnimationClock {
   qint64 nowMs() const override { return m_nowMs; }
   void callAfter(qint64 delayMs, QObject* context, std::function<void()> fn) override;
   // Moves time forward by `ms` in frames of at most `frameMs`, running due delays
-  // and emitting a tick after each frame.
+  // at their exact time and emitting a tick after each step.
   void advance(qint64 ms, qint64 frameMs = 16);
 
  protected:
