@@ -55,9 +55,18 @@ void Decoration::paint(QPainter& painter, const QRectF& rect) const {
         rect.adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius);
     const QPainterPath path = outlineFor(shape, shadowRect.translated(-shadowRect.topLeft()),
                                          grown(radii, s.spreadRadius));
+    const CornerRadii r = grown(radii, s.spreadRadius);
+    const QString key = QStringLiteral("%1:%2x%3:%4,%5,%6,%7")
+                            .arg(int(shape))
+                            .arg(shadowRect.width())
+                            .arg(shadowRect.height())
+                            .arg(r.topLeft)
+                            .arg(r.topRight)
+                            .arg(r.bottomRight)
+                            .arg(r.bottomLeft);
     QPointF origin;
-    const QImage image = ShadowCache::shadowFor(path, s.blurRadius, s.color, &origin);
-    painter.drawImage(shadowRect.topLeft() + s.offset + origin, image);
+    const QPixmap image = ShadowCache::shadowFor(key, path, s.blurRadius, s.color, &origin);
+    painter.drawPixmap(shadowRect.topLeft() + s.offset + origin, image);
   }
   const QPainterPath path = outline(rect);
   if (gradient && !gradient->colors.isEmpty()) {
@@ -77,19 +86,14 @@ void Decoration::paint(QPainter& painter, const QRectF& rect) const {
     painter.fillPath(path, color);
   }
   if (border && border->width > 0 && border->color.alpha() > 0) {
-    // Inside and outside borders are the stroke clipped to one side of the outline.
+    // An inside or outside border is a centred stroke of the outline moved half
+    // the width in or out (path subtraction would cost far more per frame).
     const double w = border->width;
-    if (border->position == BorderPosition::center) {
-      painter.strokePath(path, QPen(border->color, w));
-    } else {
-      const bool inside = border->position == BorderPosition::inside;
-      const QRectF inner = inside ? rect.adjusted(w, w, -w, -w) : rect;
-      const QRectF outer = inside ? rect : rect.adjusted(-w, -w, w, w);
-      const QPainterPath ring =
-          outlineFor(shape, outer, inside ? radii : grown(radii, w))
-              .subtracted(outlineFor(shape, inner, inside ? grown(radii, -w) : radii));
-      painter.fillPath(ring, border->color);
-    }
+    const double shift = border->position == BorderPosition::inside    ? -w / 2
+                         : border->position == BorderPosition::outside ? w / 2
+                                                                       : 0.0;
+    const QRectF strokeRect = rect.adjusted(-shift, -shift, shift, shift);
+    painter.strokePath(outlineFor(shape, strokeRect, grown(radii, shift)), QPen(border->color, w));
   }
   painter.restore();
 }

@@ -1,6 +1,5 @@
 #include "app/ui/kit/shadow_cache.h"
 
-#include <QDebug>
 #include <QPainter>
 #include <QPixmapCache>
 #include <cmath>
@@ -55,8 +54,8 @@ void ShadowCache::blurAlpha(QImage& image, double sigma) {
   }
 }
 
-QImage ShadowCache::shadowFor(const QPainterPath& outline, double blurRadius, const QColor& color,
-                              QPointF* origin) {
+QPixmap ShadowCache::shadowFor(const QString& shapeKey, const QPainterPath& outline,
+                               double blurRadius, const QColor& color, QPointF* origin) {
   // The toolkit's conversion of a blur radius to a Gaussian sigma.
   const double sigma = blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0.0;
   const int margin = int(std::ceil(sigma * 3.0));
@@ -64,31 +63,32 @@ QImage ShadowCache::shadowFor(const QPainterPath& outline, double blurRadius, co
   const QPointF topLeft(std::floor(bounds.left()) - margin, std::floor(bounds.top()) - margin);
   if (origin) *origin = topLeft;
 
-  QString key;
-  QDebug(&key).nospace() << "meridale.shadow:" << outline.toFillPolygon() << ":" << blurRadius;
-  QImage mask;
+  const QString key = QStringLiteral("meridale.shadow:%1:%2:%3")
+                          .arg(shapeKey)
+                          .arg(blurRadius)
+                          .arg(color.rgba(), 8, 16, QLatin1Char('0'));
   QPixmap cached;
-  if (QPixmapCache::find(key, &cached)) {
-    mask = cached.toImage();
-  } else {
-    const QSize size(int(std::ceil(bounds.right() - topLeft.x())) + margin + 1,
-                     int(std::ceil(bounds.bottom() - topLeft.y())) + margin + 1);
-    mask = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-      QPainter p(&mask);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.translate(-topLeft);
-      p.fillPath(outline, Qt::black);
-    }
-    blurAlpha(mask, sigma);
-    QPixmapCache::insert(key, QPixmap::fromImage(mask));
+  if (QPixmapCache::find(key, &cached)) return cached;
+
+  const QSize size(int(std::ceil(bounds.right() - topLeft.x())) + margin + 1,
+                   int(std::ceil(bounds.bottom() - topLeft.y())) + margin + 1);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-topLeft);
+    p.fillPath(outline, Qt::black);
   }
-  QImage shadow = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&shadow);
-  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-  p.fillRect(shadow.rect(), color);
-  return shadow;
+  blurAlpha(image, sigma);
+  {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+  }
+  cached = QPixmap::fromImage(image);
+  QPixmapCache::insert(key, cached);
+  return cached;
 }
 
 }  // namespace meridale
