@@ -92,6 +92,14 @@ EffectWidget* rotate(QWidget* receiver, double radians) {
 
 EffectWidget* clip(QWidget* receiver) { return wrap(receiver, make<ClipEffect>()); }
 
+EffectWidget* roll(QWidget* receiver, const QVariant& key, RollDirection enterDirection,
+                   RollDirection exitDirection) {
+  constexpr double kDistanceFactor = 2.0;
+  auto* rolling =
+      new RollingEffectWidget(receiver, key, enterDirection, exitDirection, kDistanceFactor);
+  return wrap(rolling, make<RollEffect>(int(enterDirection), int(exitDirection), kDistanceFactor));
+}
+
 EffectWidget* align(QWidget* receiver, QPointF alignment, double heightFactor,
                     std::optional<double> fromHeightFactor) {
   return wrap(receiver, make<AlignEffect>(alignment, 1.0, heightFactor),

@@ -11,6 +11,7 @@
 #include "packages/vell_effects/effect_kinds.h"
 #include "packages/vell_effects/effect_widget.h"
 #include "packages/vell_effects/reset_all_animations_effect.h"
+#include "packages/vell_effects/rolling_effect_widget.h"
 
 namespace meridale {
 
@@ -53,6 +54,10 @@ EffectWidget* opacity(QWidget* receiver, double value, std::optional<double> fro
 EffectWidget* scale(QWidget* receiver, double value, std::optional<double> from = std::nullopt);
 EffectWidget* rotate(QWidget* receiver, double radians);
 EffectWidget* clip(QWidget* receiver);
+// Rolls to a new child whenever the key given to the rolling view changes; the
+// rolling view is the effect view's child.
+EffectWidget* roll(QWidget* receiver, const QVariant& key, RollDirection enterDirection,
+                   RollDirection exitDirection);
 EffectWidget* align(QWidget* receiver, QPointF alignment, double heightFactor,
                     std::optional<double> fromHeightFactor = std::nullopt);
 

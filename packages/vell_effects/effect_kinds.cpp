@@ -110,4 +110,18 @@ bool AlignEffect::equals(const Effect& other) const {
   return alignment == o.alignment && widthFactor == o.widthFactor && heightFactor == o.heightFactor;
 }
 
+EffectPtr RollEffect::lerp(const Effect& other, double) const {
+  const auto& o = as<RollEffect>(other);
+  return std::make_shared<RollEffect>(o.enterDirection, o.exitDirection, o.distanceFactor);
+}
+EffectPtr RollEffect::idle() const {
+  return std::make_shared<RollEffect>(enterDirection, exitDirection, distanceFactor);
+}
+bool RollEffect::equals(const Effect& other) const {
+  if (!sameKind(other)) return false;
+  const auto& o = as<RollEffect>(other);
+  return enterDirection == o.enterDirection && exitDirection == o.exitDirection &&
+         distanceFactor == o.distanceFactor;
+}
+
 }  // namespace meridale

@@ -96,4 +96,22 @@ class AlignEffect : public Effect {
   bool equals(const Effect& other) const override;
 };
 
+// Rolls between children: shown by a RollingEffectWidget; it does not interpolate,
+// so lerp gives the other roll and idle gives itself.
+class RollEffect : public Effect {
+ public:
+  RollEffect(int enterDirection, int exitDirection, double distanceFactor)
+      : enterDirection(enterDirection),
+        exitDirection(exitDirection),
+        distanceFactor(distanceFactor) {}
+  const int enterDirection;
+  const int exitDirection;
+  const double distanceFactor;
+  int kind() const override { return 7; }
+  void apply(EffectLook&, const QSizeF&) const override {}
+  EffectPtr lerp(const Effect& other, double) const override;
+  EffectPtr idle() const override;
+  bool equals(const Effect& other) const override;
+};
+
 }  // namespace meridale

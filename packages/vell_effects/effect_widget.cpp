@@ -31,6 +31,7 @@ void EffectWidget::setQuery(const std::optional<EffectQuery>& query) {
   m_query = query;
   m_lastValue = query ? query->value : 0.0;
   rebuild();
+  emit queryChanged();
 }
 
 EffectLook EffectWidget::currentLook() const {

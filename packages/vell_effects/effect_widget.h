@@ -34,6 +34,10 @@ class EffectWidget : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
+ signals:
+  // The published query changed (rolling views below follow it).
+  void queryChanged();
+
  protected:
   void resizeEvent(QResizeEvent*) override;
 

@@ -151,3 +151,41 @@ TEST(EffectValuesTest, SlideInDefaults) {
 
 }  // namespace
 }  // namespace meridale
+
+namespace meridale {
+namespace {
+
+TEST_F(EffectsFixture, RollsOnlyWhenTheKeyChanges) {
+  auto* first = new QLabel("1");
+  first->setFixedSize(20, 10);
+  EffectWidget* view = roll(first, 1, RollDirection::up, RollDirection::up);
+  AnimatedEffect* effect = mount(animate(view, 0, 100, Curves::linear()));
+  auto* rolling = qobject_cast<RollingEffectWidget*>(view->child());
+  ASSERT_TRUE(rolling);
+  rolling->resize(20, 10);
+
+  auto* same = new QLabel("1'");
+  same->setFixedSize(20, 10);
+  rolling->setChild(same, 1);
+  EXPECT_FALSE(rolling->rolling());
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 0));
+
+  auto* second = new QLabel("2");
+  second->setFixedSize(20, 10);
+  rolling->setChild(second, 2);
+  effect->setTrigger(1);
+  EXPECT_TRUE(rolling->rolling());
+  EXPECT_EQ(rolling->previousChild(), same);
+  // At 0 the new child waits two heights below; the old one is still in place.
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 20));
+  EXPECT_EQ(rolling->exitOffset(), QPointF(0, 0));
+  clock.advance(50);
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 10));
+  EXPECT_EQ(rolling->exitOffset(), QPointF(0, -10));
+  clock.advance(50);
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 0));
+  EXPECT_EQ(rolling->exitOffset(), QPointF(0, -20));
+}
+
+}  // namespace
+}  // namespace meridale
