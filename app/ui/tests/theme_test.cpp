@@ -9,6 +9,8 @@
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/hct.h"
 #include "app/ui/theme/material_icon.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/color_tamsel.h"
 #include "tests/support/test_environment.h"
 
@@ -70,6 +72,16 @@ TEST(ThemeTest, LightThemeGeneratesNeutralRolesFromItsSeed) {
   }
   EXPECT_EQ(light.textField.paddingH, 16);
   EXPECT_EQ(light.textField.fill, withOpacity(light.colors.onSurface, 0.05));
+}
+
+TEST(ThemeTest, WidgetsFindTheThemeProvidedAboveThem) {
+  QWidget root;
+  auto* inner = new QWidget(new QWidget(&root));
+  EXPECT_TRUE(ThemeProvider::themeOf(inner).colors.dark);  // nothing provided: dark
+  ThemeProvider provider(getLightTheme(0));
+  AncestorLookup::provide(&root, &provider);
+  EXPECT_FALSE(ThemeProvider::colorSchemeOf(inner).dark);
+  EXPECT_FALSE(ThemeProvider::themeOf(&root).colors.dark);
 }
 
 TEST(EntityFlavoursTest, IconsAndContrast) {
