@@ -1,0 +1,55 @@
+#include "app/ui/sheets/modal_dialog.h"
+
+#include <QCoro/QCoroSignal>
+
+#include "packages/tamsel_ui/curves.h"
+#include "packages/tamsel_ui/transform_effect.h"
+
+namespace meridale {
+
+namespace {
+constexpr double kStartScale = 0.9;
+constexpr int kMargin = 24;
+}  // namespace
+
+ModalDialog::ModalDialog(QWidget* content, Options options)
+    : ModalEntry(content, std::move(options)), m_effect(new TransformEffect(this)) {
+  panelWidget()->setGraphicsEffect(m_effect);
+}
+
+QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content) {
+  Options options;
+  options.panel.shape = Decoration::Shape::roundedSuperellipse;
+  options.panel.radii = {16, 16, 16, 16};
+  options.panel.color = QColor(0x202020);
+  return show(context, content, std::move(options));
+}
+
+QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, Options options) {
+  auto* dialog = new ModalDialog(content, std::move(options));
+  QVariant result;
+  bool done = false;
+  connect(dialog, &ModalEntry::finished, dialog, [&result, &done](const QVariant& r) {
+    result = r;
+    done = true;
+  });
+  dialog->open(context);
+  if (!done) co_await qCoro(dialog, &ModalEntry::finished);
+  co_return result;
+}
+
+void ModalDialog::layoutPanel(double t) {
+  QWidget* panel = panelWidget();
+  const QSize hint =
+      panel->sizeHint().boundedTo(size() - QSize(2 * kMargin, 2 * kMargin)).expandedTo(QSize(0, 0));
+  panel->setGeometry(
+      QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+  const double eased = Curves::easeOutCubic().valueForProgress(t);
+  TransformEffect::Values v;
+  v.opacity = t;
+  v.scale = kStartScale + (1.0 - kStartScale) * eased;
+  v.scaleOrigin = QPointF(hint.width() / 2.0, hint.height() / 2.0);
+  m_effect->setValues(v);
+}
+
+}  // namespace meridale

@@ -1,0 +1,107 @@
+#include "app/ui/sheets/modal_entry.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/ui/overlay/overlay_host.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+
+namespace meridale {
+
+namespace {
+constexpr int kModalZ = 100;
+}
+
+// Paints the decoration behind the content.
+class ModalEntry::Panel : public QWidget {
+ public:
+  Panel(const Decoration& decoration, QWidget* parent) : QWidget(parent), m_decoration(decoration) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    m_decoration.paint(p, rect());
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+ private:
+  Decoration m_decoration;
+};
+
+ModalEntry::ModalEntry(QWidget* content, Options options)
+    : m_options(std::move(options)), m_content(content) {
+  setFocusPolicy(Qt::StrongFocus);
+  m_panel = new Panel(m_options.panel, this);
+  if (content) m_panel->layout()->addWidget(content);
+}
+
+ModalEntry::~ModalEntry() {
+  // Nobody awaiting the result may wait forever.
+  if (!m_finished) {
+    m_finished = true;
+    emit finished(QVariant());
+  }
+}
+
+void ModalEntry::open(QWidget* context) {
+  OverlayHost* host = OverlayHost::of(context);
+  setGeometry(host->rect());
+  host->insert(this, {.logicalParent = context, .captureInput = true, .z = kModalZ});
+  m_controller = std::make_unique<AnimationController>(AnimationClock::of(this), m_options.enterMs);
+  connect(m_controller.get(), &AnimationController::valueChanged, this, [this] {
+    layoutPanel(progress());
+    update();
+  });
+  connect(m_controller.get(), &AnimationController::runCompleted, this, [this] {
+    if (m_closing) OverlayHost::of(this)->remove(this);
+  });
+  layoutPanel(0.0);
+  setFocus();
+  m_controller->forward(0.0);
+}
+
+double ModalEntry::progress() const { return m_controller ? m_controller->value() : 0.0; }
+
+void ModalEntry::close(const QVariant& result) {
+  if (m_closing) return;
+  m_closing = true;
+  m_finished = true;
+  emit finished(result);
+  if (!m_controller) return;
+  m_controller->setDurationMs(m_options.exitMs);
+  m_controller->reverse();
+}
+
+bool ModalEntry::closeFrom(QWidget* inside, const QVariant& result) {
+  auto* entry = AncestorLookup::nearest<ModalEntry>(inside);
+  if (!entry) return false;
+  entry->close(result);
+  return true;
+}
+
+void ModalEntry::paintEvent(QPaintEvent*) {
+  QColor barrier = m_options.barrierColor;
+  barrier.setAlphaF(float(barrier.alphaF() * progress()));
+  QPainter(this).fillRect(rect(), barrier);
+}
+
+void ModalEntry::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (m_options.dismissible) close();
+}
+
+void ModalEntry::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_options.dismissible) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void ModalEntry::resizeEvent(QResizeEvent*) { layoutPanel(progress()); }
+
+}  // namespace meridale

@@ -1,0 +1,53 @@
+#include "app/ui/sheets/snack_bar.h"
+
+#include <QEvent>
+
+#include "app/ui/overlay/overlay_host.h"
+#include "packages/tamsel_ui/animation_clock.h"
+
+namespace meridale {
+
+namespace {
+constexpr int kSnackZ = 200;
+constexpr int kMargin = 16;
+}  // namespace
+
+SnackBar::SnackBar(const QString& text) : QLabel(text) {
+  setObjectName("SnackBar");
+  setWordWrap(true);
+  setMargin(14);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QColor(0x323232));
+  p.setColor(QPalette::WindowText, Qt::white);
+  setPalette(p);
+}
+
+SnackBar* SnackBar::show(QWidget* context, const QString& text) {
+  OverlayHost* host = OverlayHost::of(context);
+  for (QWidget* entry : host->entries())
+    if (qobject_cast<SnackBar*>(entry)) host->remove(entry);
+  auto* bar = new SnackBar(text);
+  host->insert(bar, {.logicalParent = context, .z = kSnackZ});
+  host->installEventFilter(bar);
+  bar->place();
+  AnimationClock::of(context)->callAfter(kDisplayMs, bar, [bar] {
+    if (auto* h = qobject_cast<OverlayHost*>(bar->parentWidget())) h->remove(bar);
+  });
+  return bar;
+}
+
+void SnackBar::place() {
+  QWidget* host = parentWidget();
+  if (!host) return;
+  const int width = std::max(0, host->width() - 2 * kMargin);
+  const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
+  setGeometry(kMargin, host->height() - height - kMargin, width, height);
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return false;
+}
+
+}  // namespace meridale

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+
+#include "app/ui/kit/animated_switcher.h"
+#include "app/ui/kit/animated_value.h"
+#include "app/ui/kit/critically_damped_spring.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/transform_effect.h"
+
+namespace meridale {
+namespace {
+
+TEST(AnimationKitTest, AnimatedValueRetargetsFromWhereItIs) {
+  ManualAnimationClock clock;
+  AnimatedValue<double> value(
+      &clock, 0.0, [](double a, double b, double t) { return a + (b - a) * t; }, 100,
+      Curves::linear());
+  value.animateTo(10.0);
+  clock.advance(50);
+  EXPECT_NEAR(value.value(), 5.0, 1e-9);
+  value.animateTo(0.0);  // turns round at 5, not at 10
+  EXPECT_NEAR(value.value(), 5.0, 1e-9);
+  clock.advance(100);
+  EXPECT_NEAR(value.value(), 0.0, 1e-9);
+  EXPECT_FALSE(value.isAnimating());
+}
+
+TEST(AnimationKitTest, CriticallyDampedSpringSettlesWithoutOvershoot) {
+  const CriticallyDampedSpring spring(0.0, 1.0, 500);
+  double last = 0.0;
+  for (int ms = 0; ms <= 1000; ms += 10) {
+    const double x = spring.position(ms);
+    EXPECT_LE(x, 1.0 + 1e-9);
+    EXPECT_GE(x, last - 1e-12);
+    last = x;
+  }
+  EXPECT_NEAR(spring.position(0), 0.0, 1e-12);
+  EXPECT_TRUE(spring.isDone(1500));
+  EXPECT_FALSE(spring.isDone(100));
+}
+
+TEST(AnimationKitTest, CrossFadeSwitcherBlendsThenDropsTheOldChild) {
+  QWidget root;
+  ManualAnimationClock clock;
+  AncestorLookup::provide(&root, &clock);
+  auto* switcher = new AnimatedSwitcher(AnimatedSwitcher::Transition::crossFade, 200, &root);
+  switcher->resize(100, 40);
+  QPointer<QLabel> first = new QLabel("one");
+  switcher->setCurrent(first);
+  clock.advance(200);
+  auto* second = new QLabel("two");
+  switcher->setCurrent(second);
+  clock.advance(100);
+  auto opacity = [](QWidget* w) {
+    auto* e = qobject_cast<TransformEffect*>(w->graphicsEffect());
+    return e ? e->values().opacity : 1.0;
+  };
+  EXPECT_NEAR(opacity(second), 0.5, 0.01);
+  EXPECT_NEAR(opacity(first), 0.5, 0.01);
+  clock.advance(100);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(switcher->current(), second);
+}
+
+}  // namespace
+}  // namespace meridale

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/ui/overlay/overlay_host.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+
+namespace meridale {
+namespace {
+
+class Swatch : public QWidget {
+ public:
+  Swatch(QColor color, QWidget* parent = nullptr) : QWidget(parent), m_color(color) {}
+  int presses = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+
+ private:
+  QColor m_color;
+};
+
+struct OverlayFixture : ::testing::Test {
+  OverlayFixture() {
+    window.resize(300, 200);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page = new Swatch(Qt::white);
+    layout->addWidget(page);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  QWidget window;
+  Swatch* page;
+};
+
+TEST_F(OverlayFixture, PopoverIsInGrabAndPassesPointerOutside) {
+  auto* host = OverlayHost::of(page);
+  EXPECT_EQ(OverlayHost::of(&window), host);
+  auto* popover = new Swatch(Qt::red);
+  popover->setGeometry(20, 20, 50, 40);
+  host->insert(popover, {.logicalParent = page});
+
+  const QImage shot = window.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(30, 30), QColor(Qt::red));
+  EXPECT_EQ(shot.pixelColor(200, 150), QColor(Qt::white));
+  EXPECT_EQ(AncestorLookup::parentOf(popover), page);
+
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(200, 150));
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_EQ(page->presses, 1);
+  EXPECT_EQ(popover->presses, 1);
+
+  host->remove(popover);
+  EXPECT_TRUE(host->entries().isEmpty());
+  EXPECT_TRUE(host->isHidden());
+}
+
+TEST_F(OverlayFixture, ZOrderAndInputCapture) {
+  auto* host = OverlayHost::of(page);
+  auto* top = new Swatch(Qt::blue);
+  auto* bottom = new Swatch(Qt::green);
+  top->setGeometry(0, 0, 100, 100);
+  bottom->setGeometry(50, 50, 100, 100);
+  host->insert(top, {.z = 2});
+  host->insert(bottom, {.z = 1});
+  EXPECT_EQ(host->entries(), (QList<QWidget*>{bottom, top}));
+  EXPECT_EQ(window.grab().toImage().pixelColor(75, 75), QColor(Qt::blue));
+
+  // A capturing entry (a barrier) keeps the pointer from the page everywhere.
+  auto* barrier = new QWidget;
+  barrier->setGeometry(0, 0, 10, 10);
+  host->insert(barrier, {.captureInput = true});
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(250, 180));
+  EXPECT_EQ(page->presses, 0);
+  delete barrier;
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(250, 180));
+  EXPECT_EQ(page->presses, 1);
+}
+
+}  // namespace
+}  // namespace meridale

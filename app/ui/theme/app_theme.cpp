@@ -1,0 +1,164 @@
+#include "app/ui/theme/app_theme.h"
+
+#include <QColorSpace>
+#include <QColorTransform>
+#include <cmath>
+
+namespace meridale {
+
+namespace {
+
+// The product's system font is not on Linux; Inter is the closest open one.
+constexpr auto kFontFamily = "Inter";
+constexpr QRgb kLightSeed = 0xffff9544;
+constexpr QRgb kOnPrimary = 0xff121212;
+// The dark seed is a Display P3 colour: the generator reads its components as
+// 8-bit values; the screens paint it converted to sRGB.
+constexpr double kDarkSeedP3[3] = {0.924202, 0.594588, 0.200702};
+
+QRgb darkSeedComponents() {
+  auto byte = [](double v) { return int(std::lround(v * 255.0)); };
+  return qRgb(byte(kDarkSeedP3[0]), byte(kDarkSeedP3[1]), byte(kDarkSeedP3[2]));
+}
+
+QColor darkPrimaryInSrgb() {
+  const QColorTransform toSrgb =
+      QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb);
+  const QColor p3 = QColor::fromRgbF(kDarkSeedP3[0], kDarkSeedP3[1], kDarkSeedP3[2]);
+  const QColor srgb = toSrgb.map(p3);
+  return QColor::fromRgbF(std::clamp(srgb.redF(), 0.0f, 1.0f),
+                          std::clamp(srgb.greenF(), 0.0f, 1.0f),
+                          std::clamp(srgb.blueF(), 0.0f, 1.0f))
+      .toRgb();
+}
+
+AppTheme baseTheme(const ColorScheme& colors, int visualDensity) {
+  AppTheme t;
+  t.colors = colors;
+  t.fontFamily = kFontFamily;
+  t.horizontalDensity = t.verticalDensity = visualDensity;
+  t.elevationOverlays = true;
+  return t;
+}
+
+}  // namespace
+
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(float(opacity));
+  return color;
+}
+
+AppTheme getDarkTheme(int visualDensity) {
+  ColorScheme c = ColorScheme::fromSeedNeutral(darkSeedComponents(), true, 1.0);
+  c.primary = darkPrimaryInSrgb();
+  c.onPrimary = QColor(kOnPrimary);
+  const struct {
+    QColor ColorScheme::*role;
+    QRgb value;
+  } explicitRoles[] = {
+      {&ColorScheme::primaryContainer, 0x2B4678},
+      {&ColorScheme::onPrimaryContainer, 0xD8E2FF},
+      {&ColorScheme::primaryFixed, 0xD8E2FF},
+      {&ColorScheme::primaryFixedDim, 0xADC6FF},
+      {&ColorScheme::onPrimaryFixed, 0x001A42},
+      {&ColorScheme::onPrimaryFixedVariant, 0x2B4678},
+      {&ColorScheme::secondary, 0xBFC6DC},
+      {&ColorScheme::onSecondary, 0x293041},
+      {&ColorScheme::secondaryContainer, 0x3F4759},
+      {&ColorScheme::onSecondaryContainer, 0xDBE2F9},
+      {&ColorScheme::secondaryFixed, 0xDBE2F9},
+      {&ColorScheme::secondaryFixedDim, 0xBFC6DC},
+      {&ColorScheme::onSecondaryFixed, 0x141B2C},
+      {&ColorScheme::onSecondaryFixedVariant, 0x3F4759},
+      {&ColorScheme::tertiary, 0xDEBCDF},
+      {&ColorScheme::onTertiary, 0x402843},
+      {&ColorScheme::tertiaryContainer, 0x583E5B},
+      {&ColorScheme::onTertiaryContainer, 0xFBD7FC},
+      {&ColorScheme::tertiaryFixed, 0xFBD7FC},
+      {&ColorScheme::tertiaryFixedDim, 0xDEBCDF},
+      {&ColorScheme::onTertiaryFixed, 0x29132D},
+      {&ColorScheme::onTertiaryFixedVariant, 0x583E5B},
+      {&ColorScheme::error, 0xFFB4AB},
+      {&ColorScheme::onError, 0x690005},
+      {&ColorScheme::errorContainer, 0x93000A},
+      {&ColorScheme::onErrorContainer, 0xFFDAD6},
+      {&ColorScheme::surface, 0x111111},
+      {&ColorScheme::onSurface, 0xFFFFFF},
+      {&ColorScheme::surfaceContainer, 0x202020},
+      {&ColorScheme::onSurfaceVariant, 0xC4C6D0},
+      {&ColorScheme::outline, 0x899294},
+      {&ColorScheme::outlineVariant, 0x3F484A},
+      {&ColorScheme::inverseSurface, 0xDEE3E5},
+      {&ColorScheme::onInverseSurface, 0x2F3036},
+      {&ColorScheme::inversePrimary, 0x006874},
+      {&ColorScheme::scrim, 0x000000},
+      {&ColorScheme::shadow, 0x000000},
+  };
+  for (const auto& r : explicitRoles) c.*r.role = QColor(QRgb(0xff000000 | r.value));
+
+  AppTheme t = baseTheme(c, visualDensity);
+  const QColor on = c.onSurface;
+  t.pageBackground = QColor(0x0A0A0A);
+  t.divider = withOpacity(on, 0.10);
+  t.hover = t.splash = withOpacity(on, 0.05);
+  t.tapRipples = false;
+  t.icon = on;
+  t.iconButtonIconSize = 20;
+  t.iconButtonPadding = 8;
+  t.scrollbarThickness = 4;
+  t.tooltip = {c.surfaceContainer, withOpacity(on, 0.05), on, 8, 13, 600};
+  auto& f = t.textField;
+  f.fill = withOpacity(on, 0.03);
+  f.hoverFill = withOpacity(on, 0.05);
+  f.hint = withOpacity(on, 0.50);
+  f.labelSize = f.hintSize = 14;
+  f.labelFloats = false;
+  f.paddingH = 12;
+  f.paddingV = 10;
+  f.superellipse = true;
+  f.radius = 12;
+  f.gapPadding = 4;
+  f.border = f.disabledBorder = withOpacity(on, 0.10);
+  f.enabledBorder = withOpacity(on, 0.15);
+  f.focusedBorder = c.primary;
+  f.errorBorder = c.error;
+  f.focusedBorderWidth = 1;
+  t.dropdownMenu = {c.surfaceContainer, withOpacity(on, 0.07), 16};
+  t.checkbox = {Qt::transparent, withOpacity(on, 0.50), 6, 1.5, -4};
+  return t;
+}
+
+AppTheme getLightTheme(int visualDensity) {
+  ColorScheme c = ColorScheme::fromSeedNeutral(kLightSeed, false, 0.0);
+  c.primary = QColor(kLightSeed);
+  c.onPrimary = QColor(kOnPrimary);
+  AppTheme t = baseTheme(c, visualDensity);
+  const QColor on = c.onSurface;
+  // The toolkit's light defaults, except the text fields.
+  t.pageBackground = c.surface;
+  t.divider = c.outlineVariant;
+  t.hover = withOpacity(on, 0.08);
+  t.splash = withOpacity(on, 0.12);
+  t.icon = c.onSurfaceVariant;
+  t.tooltip = {withOpacity(c.inverseSurface, 0.9), Qt::transparent, c.onInverseSurface, 4, 12, 400};
+  auto& f = t.textField;
+  f.fill = withOpacity(on, 0.05);
+  f.hoverFill = withOpacity(on, 0.08);
+  f.hint = withOpacity(on, 0.50);
+  f.hintSize = 15;
+  f.labelFloats = true;
+  f.paddingH = 16;
+  f.paddingV = 8;
+  f.radius = 4;
+  f.gapPadding = 4;
+  f.border = f.disabledBorder = withOpacity(on, 0.10);
+  f.enabledBorder = withOpacity(on, 0.15);
+  f.focusedBorder = c.primary;
+  f.errorBorder = c.error;
+  f.focusedBorderWidth = 1.5;
+  t.dropdownMenu = {c.surfaceContainer, Qt::transparent, 4};
+  t.checkbox = {Qt::transparent, c.onSurfaceVariant, 2, 2, 0};
+  return t;
+}
+
+}  // namespace meridale

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include "app/ui/theme/color_scheme.h"
+
+namespace meridale {
+
+// Everything the screens read to look right: the colour scheme, the font, the
+// visual density and the styles of the shared controls. Sizes are logical pixels,
+// font sizes points.
+struct AppTheme {
+  ColorScheme colors;
+  QString fontFamily;
+  // Both axes take the "visual_density" setting (-4 to 4).
+  int horizontalDensity = 0;
+  int verticalDensity = 0;
+  bool elevationOverlays = true;
+
+  QColor pageBackground;
+  QColor divider;
+  QColor hover;
+  QColor splash;
+  bool tapRipples = true;
+  QColor icon;
+  double iconButtonIconSize = 24;
+  double iconButtonPadding = 8;
+  double scrollbarThickness = 8;
+
+  struct Tooltip {
+    QColor background, border, text;
+    double radius = 4, fontSize = 12;
+    int weight = 400;
+  } tooltip;
+
+  struct TextField {
+    QColor fill, hoverFill, hint;
+    double labelSize = 16, hintSize = 16;
+    bool labelFloats = true;
+    double paddingH = 12, paddingV = 16;
+    bool superellipse = false;
+    double radius = 4, gapPadding = 4;
+    QColor border, disabledBorder, enabledBorder, focusedBorder, errorBorder;
+    double focusedBorderWidth = 2;
+  } textField;
+
+  struct DropdownMenu {
+    QColor background, border;
+    double radius = 4;
+  } dropdownMenu;
+
+  struct Checkbox {
+    QColor fill, border;
+    double radius = 2, borderWidth = 2;
+    int density = 0;
+  } checkbox;
+};
+
+// The dark theme (the default) with the given visual density.
+AppTheme getDarkTheme(int visualDensity);
+// The light theme with the given visual density.
+AppTheme getLightTheme(int visualDensity);
+
+// A colour at opacity `opacity` (its alpha replaced, not multiplied).
+QColor withOpacity(QColor color, double opacity);
+
+}  // namespace meridale

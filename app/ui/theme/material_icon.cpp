@@ -1,0 +1,72 @@
+#include "app/ui/theme/material_icon.h"
+
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QSvgRenderer>
+#include <QTextLayout>
+
+// Resources of a static library must be registered by hand, once.
+static void initUiResources() { Q_INIT_RESOURCE(ui_resources); }
+
+namespace meridale {
+
+namespace {
+
+QString drawingPath(const QString& name) {
+  static const bool registered = (initUiResources(), true);
+  Q_UNUSED(registered);
+  return ":/meridale/ui/icons/" + name + ".svg";
+}
+
+QFont iconFont(double pixelSize) {
+  QFont font(MaterialIcon::kFontFamily);
+  font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+  return font;
+}
+
+// The font shows a glyph for a name exactly when the name shapes to one ligature.
+bool fontHas(const QString& name) {
+  QTextLayout layout(name, iconFont(24));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const auto runs = layout.glyphRuns();
+  return runs.size() == 1 && runs.front().glyphIndexes().size() == 1 &&
+         runs.front().rawFont().familyName() == MaterialIcon::kFontFamily;
+}
+
+}  // namespace
+
+bool MaterialIcon::exists(const QString& name) {
+  return !name.isEmpty() && (QFile::exists(drawingPath(name)) || fontHas(name));
+}
+
+bool MaterialIcon::paint(QPainter& painter, const QString& name, const QRectF& box,
+                         const QColor& color) {
+  if (name.isEmpty()) return false;
+  if (QFile::exists(drawingPath(name))) {
+    // Render the black drawing, then tint it in the icon colour.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage image((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      QSvgRenderer(drawingPath(name)).render(&p, QRectF(QPointF(), box.size()));
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(QRectF(QPointF(), box.size()), color);
+    }
+    painter.drawImage(box.topLeft(), image);
+    return true;
+  }
+  if (!fontHas(name)) return false;
+  painter.save();
+  painter.setFont(iconFont(box.height()));
+  painter.setPen(color);
+  painter.drawText(box, Qt::AlignCenter, name);
+  painter.restore();
+  return true;
+}
+
+}  // namespace meridale

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+
+namespace meridale {
+
+// Draws Material icons by glyph name: from Debian's Material icon font through its
+// ligatures, or from our own drawing for the few glyphs the font lacks.
+class MaterialIcon {
+ public:
+  static constexpr const char* kFontFamily = "Material Icons";
+
+  // Paints glyph `name` filling the square `box` in `color`. Returns false, and
+  // paints nothing, for a glyph neither the font nor our drawings have.
+  static bool paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
+  // True when `name` can be painted.
+  static bool exists(const QString& name);
+};
+
+}  // namespace meridale

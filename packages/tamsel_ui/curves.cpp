@@ -1,0 +1,26 @@
+#include "packages/tamsel_ui/curves.h"
+
+#include <QPointF>
+
+namespace meridale::Curves {
+
+namespace {
+QEasingCurve cubic(qreal x1, qreal y1, qreal x2, qreal y2) {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
+  return curve;
+}
+}  // namespace
+
+QEasingCurve linear() { return QEasingCurve(QEasingCurve::Linear); }
+QEasingCurve ease() { return cubic(0.25, 0.1, 0.25, 1.0); }
+QEasingCurve easeIn() { return cubic(0.42, 0.0, 1.0, 1.0); }
+QEasingCurve easeOut() { return cubic(0.0, 0.0, 0.58, 1.0); }
+QEasingCurve easeInOut() { return cubic(0.42, 0.0, 0.58, 1.0); }
+QEasingCurve easeOutBack() { return cubic(0.175, 0.885, 0.32, 1.275); }
+QEasingCurve easeInOutCubic() { return cubic(0.645, 0.045, 0.355, 1.0); }
+QEasingCurve easeOutCubic() { return cubic(0.215, 0.61, 0.355, 1.0); }
+QEasingCurve fastOutSlowIn() { return cubic(0.4, 0.0, 0.2, 1.0); }
+QEasingCurve decelerate() { return QEasingCurve(QEasingCurve::OutQuad); }
+
+}  // namespace meridale::Curves

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QEasingCurve>
+
+namespace meridale {
+
+// The named easing curves of the screens, as cubic Béziers with the toolkit's
+// usual control points (ease-out-back overshoots past 1 and settles back).
+namespace Curves {
+QEasingCurve linear();
+QEasingCurve ease();
+QEasingCurve easeIn();
+QEasingCurve easeOut();
+QEasingCurve easeInOut();
+QEasingCurve easeOutBack();
+QEasingCurve easeInOutCubic();
+QEasingCurve easeOutCubic();
+QEasingCurve fastOutSlowIn();
+QEasingCurve decelerate();
+}  // namespace Curves
+
+}  // namespace meridale

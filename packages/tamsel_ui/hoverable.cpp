@@ -1,0 +1,38 @@
+#include "packages/tamsel_ui/hoverable.h"
+
+#include <QMouseEvent>
+
+namespace meridale {
+
+Hoverable::Hoverable(QWidget* child, Builder builder, Qt::CursorShape cursor, QWidget* parent)
+    : QWidget(parent), m_child(child), m_builder(std::move(builder)) {
+  setMouseTracking(true);
+  setCursor(cursor);
+  if (child) {
+    child->setParent(this);
+    // Moves over the child must reach us.
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  if (m_builder) m_builder(m_hovering, m_child);
+}
+
+void Hoverable::setHovering(bool hovering) {
+  if (hovering == m_hovering) return;
+  m_hovering = hovering;
+  if (m_builder) m_builder(m_hovering, m_child);
+}
+
+void Hoverable::enterEvent(QEnterEvent*) { setHovering(true); }
+void Hoverable::leaveEvent(QEvent*) { setHovering(false); }
+void Hoverable::mouseMoveEvent(QMouseEvent* event) {
+  setHovering(true);
+  event->ignore();
+}
+
+QSize Hoverable::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
+
+void Hoverable::resizeEvent(QResizeEvent*) {
+  if (m_child) m_child->setGeometry(rect());
+}
+
+}  // namespace meridale

@@ -1,0 +1,79 @@
+#include "packages/tamsel_ui/transform_effect.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+namespace meridale {
+
+namespace {
+QPainterPath roundedRect(const QRectF& r, const CornerRadii& c) {
+  QPainterPath path;
+  path.moveTo(r.left() + c.topLeft, r.top());
+  path.lineTo(r.right() - c.topRight, r.top());
+  path.arcTo(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90, -90);
+  path.lineTo(r.right(), r.bottom() - c.bottomRight);
+  path.arcTo(QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight,
+                    2 * c.bottomRight, 2 * c.bottomRight),
+             0, -90);
+  path.lineTo(r.left() + c.bottomLeft, r.bottom());
+  path.arcTo(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft, 2 * c.bottomLeft),
+             270, -90);
+  path.lineTo(r.left(), r.top() + c.topLeft);
+  path.arcTo(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+}  // namespace
+
+void TransformEffect::setValues(const Values& values) {
+  if (values == m_values) return;
+  m_values = values;
+  updateBoundingRect();
+  update();
+}
+
+QTransform TransformEffect::transform() const {
+  const Values& v = m_values;
+  QTransform t;
+  t.translate(v.translation.x(), v.translation.y());
+  t.translate(v.rotationOrigin.x(), v.rotationOrigin.y());
+  t.rotateRadians(v.rotationRadians);
+  t.translate(-v.rotationOrigin.x(), -v.rotationOrigin.y());
+  t.translate(v.scaleOrigin.x(), v.scaleOrigin.y());
+  t.scale(v.scale, v.scale);
+  t.translate(-v.scaleOrigin.x(), -v.scaleOrigin.y());
+  return t;
+}
+
+QRectF TransformEffect::boundingRectFor(const QRectF& rect) const {
+  return transform().mapRect(rect);
+}
+
+void TransformEffect::draw(QPainter* painter) {
+  const Values& v = m_values;
+  const QTransform t = transform();
+  if (v.opacity <= 0.0) return;
+  if (t.isIdentity() && v.opacity >= 1.0 && !v.clip) {
+    drawSource(painter);
+    return;
+  }
+  QPoint offset;
+  const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+  painter->save();
+  painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  painter->setOpacity(painter->opacity() * v.opacity);
+  painter->setTransform(t, true);
+  if (v.clip) {
+    // Clip paths are aliased in the raster engine; filling with the pixmap is not.
+    QBrush brush(pixmap);
+    brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
+    painter->setPen(Qt::NoPen);
+    painter->fillPath(roundedRect(sourceBoundingRect(Qt::LogicalCoordinates), v.clipRadii), brush);
+  } else {
+    painter->drawPixmap(offset, pixmap);
+  }
+  painter->restore();
+}
+
+}  // namespace meridale

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QGraphicsEffect>
+#include <QPointF>
+
+namespace meridale {
+
+// Corner radii in logical pixels, clockwise from the top left.
+struct CornerRadii {
+  double topLeft = 0, topRight = 0, bottomRight = 0, bottomLeft = 0;
+  bool isZero() const {
+    return topLeft == 0 && topRight == 0 && bottomRight == 0 && bottomLeft == 0;
+  }
+  friend bool operator==(const CornerRadii&, const CornerRadii&) = default;
+};
+
+// One effect for every look a widget animates through: painted at `opacity`,
+// scaled about `scaleOrigin`, turned about `rotationOrigin`, moved by `translation`
+// (in this order, innermost first), optionally clipped with anti-aliasing to its
+// own rectangle with `clipRadii`. Points are in the widget's own coordinates.
+class TransformEffect : public QGraphicsEffect {
+  Q_OBJECT
+ public:
+  struct Values {
+    double opacity = 1.0;
+    double scale = 1.0;
+    QPointF scaleOrigin;
+    double rotationRadians = 0.0;
+    QPointF rotationOrigin;
+    QPointF translation;
+    bool clip = false;
+    CornerRadii clipRadii;
+    friend bool operator==(const Values&, const Values&) = default;
+  };
+
+  explicit TransformEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
+
+  const Values& values() const { return m_values; }
+  // Changes the look and repaints when it differs.
+  void setValues(const Values& values);
+  // The painter transform for the current values.
+  QTransform transform() const;
+  QRectF boundingRectFor(const QRectF& rect) const override;
+
+ protected:
+  void draw(QPainter* painter) override;
+
+ private:
+  Values m_values;
+};
+
+}  // namespace meridale

@@ -1,0 +1,39 @@
+#include "packages/tamsel_ui/widget_observer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace meridale {
+
+WidgetObserver::WidgetObserver(QWidget* widget, std::function<void()> track,
+                               std::function<void()> refresh)
+    : QObject(widget), m_widget(widget), m_track(std::move(track)), m_refresh(std::move(refresh)) {
+  // Every evaluation yields a new number, so each change of a tracked value notifies.
+  m_generation.setBinding([this] {
+    m_track();
+    return ++m_count;
+  });
+  m_notifier = m_generation.addNotifier([this] { schedule(); });
+}
+
+void WidgetObserver::schedule() {
+  if (m_pending) return;
+  m_pending = true;
+  QMetaObject::invokeMethod(this, &WidgetObserver::runRefresh, Qt::QueuedConnection);
+}
+
+void WidgetObserver::runRefresh() {
+  if (!m_pending) return;
+  m_pending = false;
+  if (!m_widget) return;
+  if (m_refresh)
+    m_refresh();
+  else
+    m_widget->update();
+}
+
+void WidgetObserver::flush() { runRefresh(); }
+
+void WidgetObserver::flushAll() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
+}  // namespace meridale

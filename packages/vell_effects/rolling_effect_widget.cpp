@@ -1,0 +1,129 @@
+#include "packages/vell_effects/rolling_effect_widget.h"
+
+#include <QEvent>
+#include <algorithm>
+
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/transform_effect.h"
+#include "packages/vell_effects/effect_widget.h"
+
+namespace meridale {
+
+namespace {
+
+void moveBy(QWidget* w, QPointF offset) {
+  if (!w) return;
+  auto* effect = qobject_cast<TransformEffect*>(w->graphicsEffect());
+  if (!effect) {
+    effect = new TransformEffect(w);
+    w->setGraphicsEffect(effect);
+  }
+  TransformEffect::Values v;
+  v.translation = offset;
+  effect->setValues(v);
+}
+
+QPointF directed(RollDirection d, double amount) {
+  switch (d) {
+    case RollDirection::up:
+      return {0, -amount};
+    case RollDirection::down:
+      return {0, amount};
+    case RollDirection::left:
+      return {-amount, 0};
+    case RollDirection::right:
+      return {amount, 0};
+  }
+  return {};
+}
+
+}  // namespace
+
+RollingEffectWidget::RollingEffectWidget(QWidget* child, QVariant key, RollDirection enterDirection,
+                                         RollDirection exitDirection, double distanceFactor,
+                                         QWidget* parent)
+    : QWidget(parent),
+      m_child(child),
+      m_key(std::move(key)),
+      m_enter(enterDirection),
+      m_exit(exitDirection),
+      m_distanceFactor(distanceFactor) {
+  if (child) child->setParent(this);
+  follow();
+}
+
+void RollingEffectWidget::setChild(QWidget* child, const QVariant& key) {
+  if (child == m_child) return;
+  if (key != m_key) {
+    m_rolling = true;
+    if (m_previous) m_previous->deleteLater();
+    m_previous = m_child;
+  } else if (m_child) {
+    m_child->deleteLater();
+  }
+  m_key = key;
+  m_child = child;
+  if (child) {
+    child->setParent(this);
+    child->show();
+  }
+  if (m_previous) m_previous->lower();
+  updateGeometry();
+  relayout();
+}
+
+double RollingEffectWidget::progress() const {
+  if (m_followed && m_followed->query()) return m_followed->query()->value;
+  return 1.0;
+}
+
+QPointF RollingEffectWidget::enterOffset() const {
+  // Towards rest: (r - v) from the side the child travels from.
+  const double r = m_rolling ? 1.0 : 0.0;
+  const double v = progress();
+  const QSizeF size = m_child ? QSizeF(m_child->size()) : QSizeF();
+  const bool vertical = m_enter == RollDirection::up || m_enter == RollDirection::down;
+  const double extent = vertical ? size.height() : size.width();
+  // up and left enter from below/right (positive), down and right from above/left.
+  const double sign = (m_enter == RollDirection::up || m_enter == RollDirection::left) ? 1 : -1;
+  const double amount = sign * (r - v) * m_distanceFactor * extent;
+  return vertical ? QPointF(0, amount) : QPointF(amount, 0);
+}
+
+QPointF RollingEffectWidget::exitOffset() const {
+  const QSizeF size = m_previous ? QSizeF(m_previous->size()) : QSizeF();
+  const bool vertical = m_exit == RollDirection::up || m_exit == RollDirection::down;
+  return directed(m_exit,
+                  progress() * m_distanceFactor * (vertical ? size.height() : size.width()));
+}
+
+void RollingEffectWidget::follow() {
+  auto* view = AncestorLookup::nearest<EffectWidget>(this);
+  if (view == m_followed) return;
+  if (m_followed) disconnect(m_followed, nullptr, this, nullptr);
+  m_followed = view;
+  if (view) connect(view, &EffectWidget::queryChanged, this, &RollingEffectWidget::relayout);
+  relayout();
+}
+
+bool RollingEffectWidget::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) follow();
+  return QWidget::event(event);
+}
+
+void RollingEffectWidget::relayout() {
+  // A stack that centres its children and does not clip them.
+  for (QWidget* w : {m_child.data(), m_previous.data()}) {
+    if (!w) continue;
+    const QSize s = w->sizeHint().isValid() ? w->sizeHint().boundedTo(size()) : size();
+    w->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+  }
+  moveBy(m_child, enterOffset());
+  moveBy(m_previous, exitOffset());
+}
+
+QSize RollingEffectWidget::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
+
+void RollingEffectWidget::resizeEvent(QResizeEvent*) { relayout(); }
+
+}  // namespace meridale

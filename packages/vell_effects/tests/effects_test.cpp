@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "packages/vell_effects/effect_extensions.h"
+
+namespace meridale {
+namespace {
+
+struct EffectsFixture : ::testing::Test {
+  EffectsFixture() {
+    AncestorLookup::provide(&root, &clock);
+    root.resize(200, 100);
+  }
+  template <class W>
+  W* mount(W* widget) {
+    widget->setParent(&root);
+    widget->resize(100, 50);
+    root.show();
+    return widget;
+  }
+  double opacityOf(EffectWidget* view) { return view->currentLook().paint.opacity; }
+
+  QWidget root;
+  ManualAnimationClock clock;
+};
+
+TEST_F(EffectsFixture, EqualTriggerDoesNotReplayAndNewEndMovesWithoutJump) {
+  EffectWidget* view = opacity(new QLabel("x"), 1.0, 0.0);
+  AnimatedEffect* effect = mount(animate(view, 1, 100, Curves::linear()));
+  EXPECT_DOUBLE_EQ(effect->controllerValue(), 0.0);  // trigger type: not played at first
+  effect->setTrigger(1);
+  clock.advance(50);
+  EXPECT_DOUBLE_EQ(effect->controllerValue(), 0.0);
+
+  effect->setTrigger(2);
+  clock.advance(50);
+  EXPECT_NEAR(opacityOf(view), 0.5, 1e-9);
+  // A new end while half way: the view continues from 0.5, not from its start.
+  view->setEnd(std::make_shared<OpacityEffect>(0.0));
+  EXPECT_NEAR(opacityOf(view), 0.5 + (0.0 - 0.5) * 0.5, 1e-9);
+  effect->setTrigger(3);  // replays from 0: the look is where it was last shown
+  EXPECT_NEAR(opacityOf(view), 0.5, 1e-9);
+  clock.advance(100);
+  EXPECT_NEAR(opacityOf(view), 0.0, 1e-9);
+}
+
+TEST_F(EffectsFixture, OneShotWithEndlessReverseRunsBackAndForth) {
+  AnimatedEffect* effect = oneShot(fadeIn(new QLabel("x")), 100,
+                                   {.curve = Curves::linear(), .repeat = -1, .reverse = true});
+  EXPECT_DOUBLE_EQ(effect->controllerValue(), 0.0);
+  mount(effect);  // first shown: plays
+  std::vector<double> samples;
+  for (int i = 0; i < 8; ++i) {
+    clock.advance(50);
+    samples.push_back(effect->controllerValue());
+  }
+  const std::vector<double> expected{0.5, 1.0, 0.5, 0.0, 0.5, 1.0, 0.5, 0.0};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(samples[i], expected[i], 1e-9) << i;
+}
+
+TEST_F(EffectsFixture, AnimateAfterChainStartsAfterTheInnerRunThenAllReset) {
+  EffectWidget* inner = fadeIn(new QLabel("x"));
+  AnimatedEffect* innerEffect = animate(inner, 0, 200, Curves::linear());
+  EffectWidget* outer = scale(innerEffect, 2.0);
+  AnimatedEffect* outerEffect = animateAfter(outer);
+  mount(resetAll(outerEffect));
+  // resetValues: the outer view shows the identity at value 0.
+  EXPECT_DOUBLE_EQ(outer->currentLook().paint.scale, 1.0);
+
+  innerEffect->setTrigger(1);
+  clock.advance(200);
+  EXPECT_DOUBLE_EQ(innerEffect->controllerValue(), 1.0);
+  EXPECT_DOUBLE_EQ(outerEffect->controllerValue(), 0.0);
+  clock.advance(149);
+  EXPECT_DOUBLE_EQ(outerEffect->controllerValue(), 0.0);  // still in its 150 ms delay
+  clock.advance(151);
+  EXPECT_NEAR(outerEffect->controllerValue(), 0.5, 1e-9);
+  EXPECT_GT(outer->currentLook().paint.scale, 1.5);  // ease-out-back runs ahead
+  clock.advance(150);
+  // Done: reset-all put both back to 0, and nothing replays (the leaf is not one-shot).
+  EXPECT_DOUBLE_EQ(outerEffect->controllerValue(), 0.0);
+  EXPECT_DOUBLE_EQ(innerEffect->controllerValue(), 0.0);
+  clock.advance(1000);
+  EXPECT_DOUBLE_EQ(innerEffect->controllerValue(), 0.0);
+}
+
+TEST_F(EffectsFixture, SkipIfJumpsToTheEnd) {
+  bool skip = true;
+  EffectWidget* view = fadeIn(new QLabel("x"));
+  AnimatedEffect* effect = mount(animate(
+      view, 0, 100, Curves::linear(), {.skipIf = [&]() -> std::optional<bool> { return skip; }}));
+  EXPECT_DOUBLE_EQ(effect->controllerValue(), 1.0);  // made while skipping
+  EXPECT_DOUBLE_EQ(opacityOf(view), 1.0);
+  effect->reset();
+  effect->setTrigger(1);
+  EXPECT_DOUBLE_EQ(effect->controllerValue(), 1.0);  // no run
+  skip = false;
+  effect->setTrigger(2);
+  clock.advance(50);
+  EXPECT_NEAR(effect->controllerValue(), 0.5, 1e-9);
+}
+
+TEST_F(EffectsFixture, UseCurrentValuesStartsAtTheEnd) {
+  EffectWidget* view = fadeIn(new QLabel("x"));
+  AnimatedEffect* effect = mount(animate(
+      view, 0, 100, Curves::linear(),
+      {.resetValues = false, .skipIf = {}, .startState = AnimationStartState::useCurrentValues}));
+  EXPECT_DOUBLE_EQ(opacityOf(view), 1.0);
+  effect->setTrigger(1);
+  EXPECT_DOUBLE_EQ(opacityOf(view), 0.0);
+}
+
+TEST(EffectValuesTest, LerpRulesOfTheKinds) {
+  // Opacity clamps t; alignment factors never go below 0; translate takes the other's mode.
+  const OpacityEffect o(0.2);
+  EXPECT_DOUBLE_EQ(static_cast<const OpacityEffect&>(*o.lerp(OpacityEffect(1.0), 1.3)).opacity,
+                   1.0);
+  const AlignEffect a(QPointF(), 1.0, 0.5);
+  const auto past = a.lerp(AlignEffect(QPointF(), 1.0, 0.0), 1.4);
+  EXPECT_DOUBLE_EQ(static_cast<const AlignEffect&>(*past).heightFactor, 0.0);
+  const ScaleEffect s(1.0);
+  EXPECT_DOUBLE_EQ(static_cast<const ScaleEffect&>(*s.lerp(ScaleEffect(2.0), 1.2)).scale, 2.2);
+  EXPECT_FALSE(OpacityEffect(1.0).equals(ScaleEffect(1.0)));
+  EXPECT_TRUE(ClipEffect().equals(*ClipEffect({1, 0, 0, 0}).idle()));
+
+  EffectLook look;
+  ClipEffect().apply(look, QSizeF(10, 10));
+  EXPECT_TRUE(look.paint.clip);
+  EXPECT_TRUE(look.paint.clipRadii.isZero());
+
+  EXPECT_EQ(toString(AnimationTriggerType::afterLast), "AnimationTriggerType.afterLast");
+  EXPECT_EQ(toString(AnimationStartState::useCurrentValues),
+            "AnimationStartState.useCurrentValues");
+}
+
+TEST(EffectValuesTest, SlideInDefaults) {
+  auto startOffset = [](EffectWidget* w) {
+    auto* label = w->child();
+    label->resize(40, 30);
+    EffectLook look = w->currentLook();
+    delete w;
+    return look.paint.translation;
+  };
+  EXPECT_EQ(startOffset(slideInFromBottom(new QLabel("x"))), QPointF(0, 100));
+  EXPECT_EQ(startOffset(slideInFromBottom(new QLabel("x"), true)), QPointF(0, 30));
+  EXPECT_EQ(startOffset(slideInFromTop(new QLabel("x"), -8)), QPointF(0, -8));
+}
+
+}  // namespace
+}  // namespace meridale
+
+namespace meridale {
+namespace {
+
+TEST_F(EffectsFixture, RollsOnlyWhenTheKeyChanges) {
+  auto* first = new QLabel("1");
+  first->setFixedSize(20, 10);
+  EffectWidget* view = roll(first, 1, RollDirection::up, RollDirection::up);
+  AnimatedEffect* effect = mount(animate(view, 0, 100, Curves::linear()));
+  auto* rolling = qobject_cast<RollingEffectWidget*>(view->child());
+  ASSERT_TRUE(rolling);
+  rolling->resize(20, 10);
+
+  auto* same = new QLabel("1'");
+  same->setFixedSize(20, 10);
+  rolling->setChild(same, 1);
+  EXPECT_FALSE(rolling->rolling());
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 0));
+
+  auto* second = new QLabel("2");
+  second->setFixedSize(20, 10);
+  rolling->setChild(second, 2);
+  effect->setTrigger(1);
+  EXPECT_TRUE(rolling->rolling());
+  EXPECT_EQ(rolling->previousChild(), same);
+  // At 0 the new child waits two heights below; the old one is still in place.
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 20));
+  EXPECT_EQ(rolling->exitOffset(), QPointF(0, 0));
+  clock.advance(50);
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 10));
+  EXPECT_EQ(rolling->exitOffset(), QPointF(0, -10));
+  clock.advance(50);
+  EXPECT_EQ(rolling->enterOffset(), QPointF(0, 0));
+  EXPECT_EQ(rolling->exitOffset(), QPointF(0, -20));
+}
+
+}  // namespace
+}  // namespace meridale
