@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <iostream>
 #include <stdexcept>
 
 #include "packages/core/abbr_group_model.h"
@@ -10,6 +11,7 @@
 #include "packages/core/timezone_model.h"
 #include "packages/core/timezone_offset_model.h"
 #include "packages/tamsel/record_equality.h"
+#include "packages/vell_logger/stack_trace.h"
 
 namespace meridale {
 
@@ -55,8 +57,15 @@ std::chrono::seconds LocationModel::offset() const {
 }
 
 void LocationModel::populateSolarEvents() {
-  // Sunrise, solar noon and sunset of the location's current day are computed here for a model
-  // with coordinates; a model without them has none.
+  if (!m_latitude || !m_longitude) return;
+  try {
+    m_solarEvents = SolarEvents::compute(*m_latitude, *m_longitude, *location(),
+                                         QDateTime::currentMSecsSinceEpoch());
+  } catch (const std::exception& e) {
+    // Diagnostic only: the model stays usable without the day's events.
+    std::cerr << e.what() << '\n' << StackTrace::current().toString() << std::endl;
+    m_solarEvents = SolarEvents();
+  }
 }
 
 std::string LocationModel::zoneNameAsText(std::string zoneName) {

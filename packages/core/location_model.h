@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "packages/core/solar_events.h"
 #include "packages/tamsel/serializable_mixin.h"
 #include "platform/zones/zone.h"
 
@@ -50,6 +51,25 @@ class LocationModel : public SerializableMixin {
   /// The UTC offset of the resolved zone at the current instant; throws as `location()`.
   std::chrono::seconds offset() const;
 
+  /// The sun's events of the day the model was built, computed once by the constructor; empty
+  /// without coordinates or when the computation failed.
+  const SolarEvents& solarEvents() const { return m_solarEvents; }
+  std::optional<std::chrono::seconds> sunrise() const { return m_solarEvents.sunrise(); }
+  std::optional<std::chrono::seconds> noon() const { return m_solarEvents.noon(); }
+  std::optional<std::chrono::seconds> sunset() const { return m_solarEvents.sunset(); }
+  bool hasSolarEvents() const { return m_solarEvents.hasSolarEvents(); }
+  std::optional<double> solarDeclination() const { return m_solarEvents.solarDeclination(); }
+  std::optional<double> equationOfTime() const { return m_solarEvents.equationOfTime(); }
+  std::optional<double> solarNoonHour() const { return m_solarEvents.solarNoonHour(); }
+  std::optional<double> solarMidnightHour() const { return m_solarEvents.solarMidnightHour(); }
+  std::optional<double> sunAltitudeAtSolarNoon() const {
+    return m_solarEvents.sunAltitudeAtSolarNoon();
+  }
+  std::optional<double> sunAltitudeAtSolarMidnight() const {
+    return m_solarEvents.sunAltitudeAtSolarMidnight();
+  }
+  std::optional<bool> isPolarDay() const { return m_solarEvents.isPolarDay(); }
+
   /// The hash over the kind's equality fields.
   virtual std::size_t hash() const = 0;
 
@@ -60,8 +80,9 @@ class LocationModel : public SerializableMixin {
  protected:
   LocationModel(std::string type, std::optional<double> latitude, std::optional<double> longitude);
 
-  /// The day's solar events, computed once per model. Each kind's constructor calls it as its
-  /// last step, when every field the zone depends on is set.
+  /// The day's solar events, computed once per model for the current date in the model's zone.
+  /// Each kind's constructor calls it as its last step, when every field the zone depends on is
+  /// set. Never fails: a failure is printed with its stack trace and leaves no events.
   void populateSolarEvents();
 
   /// The zone name as a line of text: every "_" becomes a space.
@@ -75,6 +96,7 @@ class LocationModel : public SerializableMixin {
   std::optional<double> m_latitude;
   std::optional<double> m_longitude;
   mutable ZonePtr m_location;
+  SolarEvents m_solarEvents;
 };
 
 }  // namespace meridale
