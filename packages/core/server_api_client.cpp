@@ -191,9 +191,10 @@ QCoro::Task<Json> ServerApiClient::post(QString path, Json body) {
 
 void ServerApiClient::dispose() {
   if (!m_manager) return;
-  // Aborting finishes each waiting post before its reply goes away with the manager.
+  // An aborted reply reports its end through a queued signal: the manager and its replies must
+  // outlive that delivery, or a waiting post would never resume.
   for (QNetworkReply* reply : m_manager->findChildren<QNetworkReply*>()) reply->abort();
-  m_manager.reset();
+  m_manager.release()->deleteLater();
 }
 
 }  // namespace meridale

@@ -313,6 +313,31 @@ TEST_F(ServerApiClientTest, RefusesUnconfiguredOrInsecureAddressesWithoutSending
   EXPECT_EQ(secure.requestAddress("/a").toString(), "https://api.example.com/a?sandbox=false");
 }
 
+TEST_F(ServerApiClientTest, ReportsTransportFailuresAsTheyAre) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  ServerApiClient client(tokenOf("tok"),
+                         {.baseAddress = QStringLiteral("http://127.0.0.1:%1").arg(port)});
+  try {
+    post(client, "x");
+    ADD_FAILURE() << "posted to a closed port";
+  } catch (const HttpResponseException&) {
+    ADD_FAILURE() << "a refused connection was taken for an answer";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STRNE(e.what(), ServerApiClient::kTimedOut);
+  }
+}
+
+TEST_F(ServerApiClientTest, DisposeEndsRequestsInFlight) {
+  server.silent = true;
+  ServerApiClient client = clientFor(server);
+  QCoro::Task<Json> inFlight = client.post("x", Json::object());
+  client.dispose();
+  EXPECT_THROW(runToEnd(std::move(inFlight)), std::runtime_error);
+}
+
 TEST_F(ServerApiClientTest, FailsAfterDispose) {
   ServerApiClient client = clientFor(server);
   client.dispose();
