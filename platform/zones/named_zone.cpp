@@ -29,12 +29,19 @@ NamedZone::NamedZone(std::string name, QTimeZone zone)
     : m_name(std::move(name)), m_zone(std::move(zone)) {}
 
 ZonePeriod NamedZone::periodAt(std::int64_t instantMs) const {
-  const QTimeZone::OffsetData data = m_zone.offsetData(utcDateTime(instantMs));
+  const QDateTime at = utcDateTime(instantMs);
+  const QTimeZone::OffsetData data = m_zone.offsetData(at);
   ZonePeriod period;
+  // Qt serves "UTC" from a backend of its own whose offset data is invalid at every instant;
+  // its plain queries still answer.
+  if (!data.atUtc.isValid()) {
+    period.offset = std::chrono::seconds(m_zone.offsetFromUtc(at));
+    period.isDst = m_zone.isDaylightTime(at);
+    period.abbreviation = m_zone.abbreviation(at).toStdString();
+    return period;
+  }
   period.offset = std::chrono::seconds(data.offsetFromUtc);
-  // Qt reports no daylight part with an "invalid" sentinel for its own UTC backend.
-  period.isDst =
-      data.daylightTimeOffset != 0 && data.daylightTimeOffset != std::numeric_limits<int>::min();
+  period.isDst = data.daylightTimeOffset != 0;
   period.abbreviation = data.abbreviation.toStdString();
   return period;
 }

@@ -139,6 +139,21 @@ TEST_F(ZoneTest, ConvertsInstantsAroundTransitionsLikeTheSystemDatabase) {
   }
 }
 
+// Qt answers "UTC" with a backend of its own whose offset data is invalid at every instant.
+TEST_F(ZoneTest, TheUtcNamesRunUtcAtEveryInstant) {
+  for (const char* name : {"UTC", "Etc/UTC", "Zulu"}) {
+    SCOPED_TRACE(name);
+    const ZonePtr utc = zone(name);
+    for (std::int64_t instant :
+         {utcMs(1900, 1, 1, 0, 0), std::int64_t{0}, utcMs(2025, 7, 1, 12, 0)}) {
+      const ZonedTime t = utc->at(instant);
+      EXPECT_EQ(t.period, (ZonePeriod{seconds(0), false, "UTC"}));
+      EXPECT_EQ(t.fields, CivilTime::fromLocalMs(instant));
+      EXPECT_EQ(utc->instantOf(t.fields), instant);
+    }
+  }
+}
+
 struct LookupCase {
   const char* zone;
   CivilTime local;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/settings_boxes/typed_box.h"
+
+namespace meridale {
+
+/// The box "general": the first-run markers.
+class GeneralBox : public TypedBox {
+ public:
+  static constexpr const char* kBoxName = "general";
+
+  /// Absent until the first successful service initialisation; absence means a first run.
+  static inline const BoxSetting<bool> kIsFirstRun{"is_first_run", std::nullopt};
+  /// Whether the onboarding demo is scheduled and not yet shown.
+  static inline const BoxSetting<bool> kOnboardingDemoPending{"onboarding_demo_pending", false};
+
+  using TypedBox::TypedBox;
+};
+
+}  // namespace meridale

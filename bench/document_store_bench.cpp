@@ -1,0 +1,129 @@
+// Round trips of the embedded document store: a merge write, listener notification within
+// one process and across two, and a query over 1,000 entities.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/document_store/embedded_document_store.h"
+
+namespace {
+
+using meridale::DocumentQuery;
+using meridale::DocumentSnapshot;
+using meridale::DocumentStoreError;
+using meridale::EmbeddedDocumentStore;
+using nlohmann::ordered_json;
+
+void ensureApplication() {
+  static int argc = 1;
+  static char name[] = "document_store_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+std::unique_ptr<EmbeddedDocumentStore> makeStore(const QString& path) {
+  return std::make_unique<EmbeddedDocumentStore>(
+      EmbeddedDocumentStore::Options{path, [] { return std::optional<std::string>("u1"); }});
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+void BM_SetWithMergeRoundTrip(benchmark::State& state) {
+  ensureApplication();
+  QTemporaryDir dir;
+  auto store = makeStore(dir.filePath("documents.sqlite"));
+  int n = 0;
+  for (auto _ : state)
+    QCoro::waitFor(store->set("accounts", "u1", {{"tags", {{"e1", {"t"}}}}, {"n", ++n}}, true));
+}
+BENCHMARK(BM_SetWithMergeRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void BM_ListenerNotificationInProcess(benchmark::State& state) {
+  ensureApplication();
+  QTemporaryDir dir;
+  auto store = makeStore(dir.filePath("documents.sqlite"));
+  int seen = -1;
+  auto registration = store->listen(
+      "accounts", "u1",
+      [&](const DocumentSnapshot& s) { seen = s.exists ? s.data.value("n", -1) : -1; },
+      [](const DocumentStoreError&) {});
+  spinUntil([&] { return true; });
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    store->set("accounts", "u1", {{"n", n}}, true);
+    if (!spinUntil([&] { return seen == n; })) state.SkipWithError("no notification");
+  }
+}
+BENCHMARK(BM_ListenerNotificationInProcess)->Unit(benchmark::kMicrosecond);
+
+void BM_ListenerNotificationAcrossProcesses(benchmark::State& state) {
+  ensureApplication();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("documents.sqlite");
+  auto store = makeStore(path);
+  int seen = -1;
+  auto registration = store->listen(
+      "accounts", "u1",
+      [&](const DocumentSnapshot& s) { seen = s.exists ? s.data.value("n", -1) : -1; },
+      [](const DocumentStoreError&) {});
+  QProcess peer;
+  peer.start(
+      QCoreApplication::applicationDirPath() + "/../platform/document_store/document_store_peer",
+      {path, "u1"});
+  if (!peer.waitForStarted() || !peer.waitForReadyRead(5000)) {
+    state.SkipWithError("document_store_peer did not start");
+    return;
+  }
+  peer.readAll();
+  int n = 0;
+  for (auto _ : state) {
+    ++n;
+    const ordered_json request = {{"collection", "accounts"}, {"id", "u1"}, {"data", {{"n", n}}}};
+    peer.write(QByteArray::fromStdString(request.dump() + "\n"));
+    if (!spinUntil([&] { return seen == n; })) state.SkipWithError("no notification");
+    peer.readAll();
+  }
+  peer.closeWriteChannel();
+  peer.waitForFinished();
+}
+BENCHMARK(BM_ListenerNotificationAcrossProcesses)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_QueryOverThousandEntities(benchmark::State& state) {
+  ensureApplication();
+  QTemporaryDir dir;
+  auto store = makeStore(dir.filePath("documents.sqlite"));
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = "entity-" + std::to_string(i);
+    // One in two is shared with u1.
+    const ordered_json users = i % 2 ? ordered_json{"u1", "u2"} : ordered_json{"u2"};
+    store->set("entities", id,
+               {{"id", id},
+                {"name", "Entity " + std::to_string(i)},
+                {"owner", "u2"},
+                {"users", users},
+                {"userLocation", {{"timezone", "Europe/Paris"}}}});
+  }
+  QCoro::waitFor(store->set("entities", "u1", {{"id", "u1"}, {"users", {"u1"}}}));
+  const auto query =
+      DocumentQuery("entities").whereArrayContains("users", "u1").whereNotEqual("id", "u1");
+  size_t count = 0;
+  for (auto _ : state) count = QCoro::waitFor(store->getQuery(query)).docs.size();
+  state.counters["matches"] = static_cast<double>(count);
+}
+BENCHMARK(BM_QueryOverThousandEntities)->Unit(benchmark::kMillisecond);
+
+}  // namespace

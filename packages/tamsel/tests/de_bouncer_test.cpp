@@ -1,0 +1,66 @@
+#include "packages/tamsel/de_bouncer.h"
+
+#include <gtest/gtest.h>
+#include <QTest>
+#include <stdexcept>
+#include <vector>
+
+#include "packages/tamsel/tests/task_failure.h"
+
+using namespace meridale;
+using meridale::test::failureOf;
+using meridale::test::whatOf;
+using namespace std::chrono_literals;
+
+TEST(DeBouncer, RunsOnlyTheTrailingCallAndCompletesEveryFuture) {
+  DeBouncer deBouncer(200ms);
+  std::vector<int> ran;
+  auto action = [&](int n) {
+    return [&ran, n] {
+      ran.push_back(n);
+      return n;
+    };
+  };
+  auto first = deBouncer.run(action(1));
+  QTest::qWait(50);
+  auto second = deBouncer.run(action(2));
+  QTest::qWait(50);
+  auto third = deBouncer.run(action(3));
+  EXPECT_TRUE(ran.empty()) << "never on the leading edge";
+
+  EXPECT_EQ(QCoro::waitFor(third), 3);
+  EXPECT_EQ(QCoro::waitFor(first), std::nullopt);
+  EXPECT_EQ(QCoro::waitFor(second), std::nullopt);
+  EXPECT_EQ(ran, std::vector<int>{3});
+}
+
+TEST(DeBouncer, CancelRunsNothingAndALaterRunWorks) {
+  DeBouncer deBouncer(10ms);
+  bool cancelledRan = false;
+  auto cancelled = deBouncer.run([&] { cancelledRan = true; });
+  deBouncer.cancel();
+  EXPECT_FALSE(QCoro::waitFor(cancelled));
+  auto later = deBouncer.run([]() -> QCoro::Task<QString> { co_return "later"; });
+  EXPECT_EQ(QCoro::waitFor(later), "later");
+  EXPECT_FALSE(cancelledRan);
+}
+
+TEST(DeBouncer, ActionFailuresFailTheFuture) {
+  DeBouncer deBouncer(1ms);
+  auto atOnce = deBouncer.run([]() -> int { throw std::runtime_error("at once"); });
+  EXPECT_EQ(whatOf(failureOf(atOnce)), "at once");
+  auto later = deBouncer.run([]() -> QCoro::Task<int> {
+    throw std::runtime_error("through the future");
+    co_return 0;
+  });
+  EXPECT_EQ(whatOf(failureOf(later)), "through the future");
+}
+
+TEST(DeBouncer, DestroyingItReleasesTheWaitingCall) {
+  std::optional<QCoro::Task<bool>> waiting;
+  {
+    DeBouncer deBouncer(1h);
+    waiting = deBouncer.run([] {});
+  }
+  EXPECT_FALSE(QCoro::waitFor(*waiting));
+}

@@ -1,0 +1,22 @@
+#include "packages/vell_storage/json_text.h"
+
+namespace meridale {
+
+std::optional<nlohmann::ordered_json> tryJsonDecode(const QString& text) {
+  auto value = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+nlohmann::ordered_json decodeJsonObject(const QString& text) {
+  auto value = nlohmann::ordered_json::parse(text.toStdString());
+  if (!value.is_object())
+    throw JsonTypeError(std::string("Expected a JSON object but found ") + value.type_name());
+  return value;
+}
+
+QString jsonText(const nlohmann::ordered_json& value) {
+  return QString::fromStdString(value.dump());
+}
+
+}  // namespace meridale

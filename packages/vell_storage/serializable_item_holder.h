@@ -1,0 +1,29 @@
+#pragma once
+
+#include "packages/vell_storage/item_holder.h"
+
+namespace meridale {
+
+/// A holder that stores its value as one text.
+template <class T>
+class SerializableItemHolder : public ItemHolder<T> {
+ public:
+  using ItemHolder<T>::ItemHolder;
+
+  virtual QString serialize(const T& value) const = 0;
+  /// Throws when the text does not hold a value.
+  virtual T deserialize(const QString& text) const = 0;
+
+ protected:
+  QCoro::Task<std::optional<T>> getter() override {
+    const auto text = co_await this->store().backend().getString(this->key());
+    if (!text) co_return std::nullopt;
+    co_return deserialize(*text);
+  }
+
+  QCoro::Task<> setter(T value) override {
+    co_await this->store().backend().setString(this->key(), serialize(value));
+  }
+};
+
+}  // namespace meridale

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "packages/vell_storage/storage_container.h"
+#include "packages/vell_storage/stored_value.h"
+
+namespace meridale {
+
+/// A container of items of type T, each stored as one text under its stored key.
+/// Its operations notify with stored keys, so an id that itself holds the delimiter reaches
+/// the right listeners.
+template <class T>
+class SerializableStorageContainer : public StorageContainer {
+ public:
+  using IdFunction = std::function<QString(const T&)>;
+
+  SerializableStorageContainer(QString name, std::shared_ptr<StorageBackend> backend,
+                               IdFunction idFunction)
+      : StorageContainer(std::move(name), std::move(backend)),
+        m_idFunction(std::move(idFunction)) {}
+
+  virtual QString serialize(const T& item) const = 0;
+  /// Throws when the text does not hold an item.
+  virtual T deserialize(const QString& text) const = 0;
+
+  /// The id of `item`; throws std::invalid_argument when it is refused.
+  QString getId(const T& item) const {
+    QString id = m_idFunction(item);
+    validateKey(id);
+    return id;
+  }
+
+  /// Stores `item` under its own id.
+  QCoro::Task<> add(T item) {
+    const QString id = getId(item);
+    co_await set(id, std::move(item));
+  }
+
+  /// Stores every item under its id; of two items with one id the later wins, in the earlier
+  /// item's place.
+  QCoro::Task<> addAll(std::vector<T> items) {
+    OrderedMap<T> byId;
+    for (auto& item : items) {
+      const QString id = getId(item);  // before the item is moved from
+      byId[id] = std::move(item);
+    }
+    co_await setAll(std::move(byId));
+  }
+
+  /// Stores `item` under `id`, then tells the listeners of its key and the global listeners.
+  QCoro::Task<> set(QString id, T item) {
+    const QString key = encodeKey(id);
+    co_await backend().setString(key, serialize(item));
+    notifyListeners(key);
+  }
+
+  /// Stores every item, all or nothing on a refused id: every id is checked before anything
+  /// is written. Then the key listeners of each, in order, and the global listeners once.
+  QCoro::Task<> setAll(OrderedMap<T> items) {
+    for (const auto& entry : items) validateKey(entry.first);
+    OrderedMap<QString> texts;
+    for (const auto& [id, item] : items) texts[encodeKey(id)] = serialize(item);
+    co_await backend().setAll(texts);
+    for (const auto& entry : texts) notifyKeyListeners(entry.first);
+    notifyListeners();
+  }
+
+  /// The item stored under `id`, or absent. Decoding failures reach the caller.
+  QCoro::Task<std::optional<T>> get(QString id) {
+    const QString key = encodeKey(id);
+    if (!co_await backend().containsKey(key)) co_return std::nullopt;
+    const auto text = co_await backend().getString(key);
+    if (!text) co_return std::nullopt;
+    co_return deserialize(*text);
+  }
+
+  /// Every item by id, in the backend's order. An item that cannot be read is logged and left
+  /// out, so one damaged entry does not hide the others.
+  QCoro::Task<OrderedMap<T>> getAll() {
+    const QStringList keys = co_await getEncodedKeys();
+    OrderedMap<T> items;
+    if (keys.isEmpty()) co_return items;
+    const OrderedMap<StoredValue> stored = co_await backend().getAll(keys);
+    for (const auto& [key, value] : stored) {
+      const QString id = decodeKey(key);
+      try {
+        items.emplace(id, deserialize(storedValueText(value)));
+      } catch (const std::exception& error) {
+        qCWarning(lcStorageContainer).noquote() << kSkippedItemMessage << "container:" << name()
+                                                << "id:" << id << "error:" << error.what();
+      }
+    }
+    co_return items;
+  }
+
+  /// The items of getAll, in the same order.
+  QCoro::Task<std::vector<T>> getValues() {
+    const OrderedMap<T> items = co_await getAll();
+    std::vector<T> values;
+    values.reserve(items.size());
+    for (const auto& entry : items) values.push_back(entry.second);
+    co_return values;
+  }
+
+  QCoro::Task<bool> containsKey(QString id) {
+    const QString key = encodeKey(id);
+    co_return co_await backend().containsKey(key);
+  }
+
+  /// Removes the item of `id`, then tells its key listeners and the global listeners.
+  QCoro::Task<> remove(QString id) {
+    const QString key = encodeKey(id);
+    co_await backend().remove(key);
+    notifyListeners(key);
+  }
+
+  static constexpr const char* kSkippedItemMessage = "Skipped a stored item that cannot be read.";
+
+ private:
+  IdFunction m_idFunction;
+};
+
+}  // namespace meridale

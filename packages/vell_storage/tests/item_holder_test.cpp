@@ -1,0 +1,164 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+
+#include "packages/vell_storage/tests/memory_backend.h"
+#include "tests/support/run_task.h"
+#include "packages/vell_storage/vell_storage.h"
+
+using namespace std::chrono_literals;
+using meridale::JsonItemHolder;
+using meridale::VellStorage;
+using meridale::test::MemoryBackend;
+using meridale::test::runTask;
+using Json = nlohmann::ordered_json;
+using ::testing::ElementsAre;
+
+namespace {
+
+using Account = QString;
+Account accountFromJson(const Json& json) {
+  return QString::fromStdString(json.at("name").get<std::string>());
+}
+Json accountToJson(const Account& account) { return {{"name", account.toStdString()}}; }
+
+// Lets queued deliveries and timers run.
+void settle(std::chrono::milliseconds time = 0ms) {
+  runTask([](std::chrono::milliseconds t) -> QCoro::Task<> { co_await QCoro::sleepFor(t); }(time));
+  QCoreApplication::processEvents();
+}
+
+class ItemHolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VellStorage::close();
+    auto backend = std::make_unique<MemoryBackend>();
+    m_backend = backend.get();
+    m_store = runTask(VellStorage::init(std::move(backend)));
+  }
+  void TearDown() override { VellStorage::close(); }
+
+  JsonItemHolder<Account>& holder() {
+    return m_store->jsonItemHolder<Account>("account", accountFromJson, accountToJson);
+  }
+
+  int reads() const {
+    return static_cast<int>(
+        std::count(m_backend->calls.begin(), m_backend->calls.end(), QString("getString:account")));
+  }
+
+  MemoryBackend* m_backend = nullptr;
+  VellStorage* m_store = nullptr;
+};
+
+using Received = std::vector<std::optional<Account>>;
+
+TEST_F(ItemHolderTest, RegistryReturnsTheSameHolderAndRefusesAnotherType) {
+  EXPECT_EQ(&holder(), &holder());
+  try {
+    m_store->jsonItemHolder<int>(
+        "account", [](const Json&) { return 1; }, [](const int&) { return Json::object(); });
+    FAIL();
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "An ItemHolder with key \"account\" already exists with a different type: "
+                 "JsonItemHolder<QString>.");
+  }
+  EXPECT_THROW(m_store->jsonItemHolder<Account>(" ", accountFromJson, accountToJson),
+               std::invalid_argument);
+}
+
+TEST_F(ItemHolderTest, ReadsWritesAndRemovesItsKey) {
+  auto& account = holder();
+  EXPECT_EQ(runTask(account.get()), std::nullopt);
+  EXPECT_FALSE(runTask(account.exists()));
+  runTask(account.set("ann"));
+  EXPECT_EQ(m_backend->values.at("account"), meridale::StoredValue(QString(R"({"name":"ann"})")));
+  EXPECT_EQ(runTask(account.get()), Account("ann"));
+  runTask(account.remove());
+  EXPECT_FALSE(runTask(account.exists()));
+}
+
+TEST_F(ItemHolderTest, ASubscriberHearsSetsAndRemovals) {
+  auto& account = holder();
+  Received received;
+  auto subscription = account.listen([&](const auto& value) { received.push_back(value); });
+  settle();
+  runTask(account.set("ann"));
+  settle();
+  runTask(m_store->setJson("account", {{"name", "bob"}}));
+  settle();
+  runTask(account.remove());
+  settle();
+  EXPECT_THAT(received, ElementsAre(std::nullopt, Account("ann"), Account("bob"), std::nullopt));
+}
+
+TEST_F(ItemHolderTest, ASecondSubscriberGetsTheCurrentValueAndTriggersARead) {
+  runTask(holder().set("ann"));
+  Received first, second;
+  auto a = holder().listen([&](const auto& value) { first.push_back(value); });
+  settle();
+  const int readsBefore = reads();
+  auto b = holder().listen([&](const auto& value) { second.push_back(value); });
+  settle();
+  EXPECT_EQ(reads(), readsBefore + 1);
+  EXPECT_THAT(second, ElementsAre(Account("ann")));
+  EXPECT_EQ(first.front(), Account("ann"));
+}
+
+TEST_F(ItemHolderTest, AnUnreadableValueGivesAbsentAndNoError) {
+  runTask(m_store->setString("account", "{not json"));
+  Received received;
+  auto subscription = holder().listen([&](const auto& value) { received.push_back(value); });
+  settle();
+  EXPECT_THAT(received, ElementsAre(std::nullopt));
+  EXPECT_ANY_THROW(runTask(holder().get()));
+}
+
+TEST_F(ItemHolderTest, AFailedReadKeepsTheLastValue) {
+  runTask(holder().set("ann"));
+  Received received;
+  auto subscription = holder().listen([&](const auto& value) { received.push_back(value); });
+  settle();
+  runTask(m_store->setString("account", "[]"));
+  settle();
+  EXPECT_THAT(received, ElementsAre(Account("ann")));
+}
+
+TEST_F(ItemHolderTest, StopsReadingAfterTheLastSubscriptionEnds) {
+  {
+    auto subscription = holder().listen([](const auto&) {});
+    settle();
+  }
+  const int readsBefore = reads();
+  runTask(m_store->setJson("account", {{"name", "ann"}}));
+  settle();
+  EXPECT_EQ(reads(), readsBefore);
+  EXPECT_EQ(holder().listenerCount(), 0);
+}
+
+// The Part's single flag would drop this change and leave the stream on the stale value.
+TEST_F(ItemHolderTest, AChangeDuringARunningReadIsReadAgain) {
+  m_backend->readDelay = 20ms;
+  Received received;
+  auto subscription = holder().listen([&](const auto& value) { received.push_back(value); });
+  // The first read is now waiting on the backend; this write lands while it is in flight.
+  runTask(m_store->setJson("account", {{"name", "ann"}}));
+  settle(100ms);
+  EXPECT_EQ(reads(), 2);
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.back(), Account("ann"));
+}
+
+TEST_F(ItemHolderTest, StoreClearMakesAListenedHolderEmitAbsent) {
+  runTask(holder().set("ann"));
+  Received received;
+  auto subscription = holder().listen([&](const auto& value) { received.push_back(value); });
+  settle();
+  runTask(m_store->clear());
+  settle();
+  EXPECT_THAT(received, ElementsAre(Account("ann"), std::nullopt));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "packages/vell_storage/vell_storage.h"
+
+#include <vector>
+
+namespace meridale {
+
+namespace {
+
+constexpr const char* kNotInitializedMessage =
+    "VellStorage not initialized. Call VellStorage.init() first.";
+
+// One store per worker thread; workers share the backing store, never the store object.
+thread_local std::unique_ptr<VellStorage> tStore;
+
+}  // namespace
+
+VellStorage::VellStorage(std::shared_ptr<StorageBackend> backend)
+    : BaseStorage(std::move(backend)) {}
+
+QCoro::Task<VellStorage*> VellStorage::init(std::unique_ptr<StorageBackend> backend) {
+  if (tStore) {
+    if (tStore->backend().typeName() == backend->typeName()) co_return tStore.get();
+    throw BadStateError(QString("VellStorage already initialized with different backend type: "
+                                "%1. Call VellStorage.close() before reinitializing with a "
+                                "different backend.")
+                            .arg(backend->typeName())
+                            .toStdString());
+  }
+  std::shared_ptr<StorageBackend> shared(std::move(backend));
+  co_await shared->init();
+  // Another init may have finished while this one awaited the backend.
+  if (!tStore) tStore.reset(new VellStorage(std::move(shared)));
+  co_return tStore.get();
+}
+
+VellStorage& VellStorage::instance() {
+  if (!tStore) throw BadStateError(kNotInitializedMessage);
+  return *tStore;
+}
+
+void VellStorage::close() { tStore.reset(); }
+
+QCoro::Task<std::optional<QString>> VellStorage::getString(QString key) {
+  validateKey(key);
+  co_return co_await backend().getString(key);
+}
+
+QCoro::Task<std::optional<qint64>> VellStorage::getInt(QString key) {
+  validateKey(key);
+  co_return co_await backend().getInt(key);
+}
+
+QCoro::Task<std::optional<bool>> VellStorage::getBool(QString key) {
+  validateKey(key);
+  co_return co_await backend().getBool(key);
+}
+
+QCoro::Task<> VellStorage::setString(QString key, QString value) {
+  validateKey(key);
+  co_await backend().setString(key, value);
+  notifyListeners(key);
+}
+
+QCoro::Task<> VellStorage::setInt(QString key, qint64 value) {
+  validateKey(key);
+  co_await backend().setInt(key, value);
+  notifyListeners(key);
+}
+
+QCoro::Task<> VellStorage::setDouble(QString key, double value) {
+  validateKey(key);
+  co_await backend().setDouble(key, value);
+  notifyListeners(key);
+}
+
+QCoro::Task<> VellStorage::setBool(QString key, bool value) {
+  validateKey(key);
+  co_await backend().setBool(key, value);
+  notifyListeners(key);
+}
+
+QCoro::Task<> VellStorage::remove(QString key) {
+  validateKey(key);
+  co_await backend().remove(key);
+  notifyListeners(key);
+}
+
+QCoro::Task<QStringList> VellStorage::getKeys() { co_return co_await backend().getKeys(); }
+
+QCoro::Task<> VellStorage::clear() {
+  // Started together, then awaited together.
+  std::vector<QCoro::Task<>> clears;
+  for (auto& entry : m_containers) clears.push_back(entry.second->clear());
+  for (auto& clearing : clears) co_await clearing;
+
+  const QStringList keys = co_await backend().getKeys();
+  co_await backend().clear();
+  for (const auto& key : keys) notifyKeyListeners(key);
+  notifyListeners();
+}
+
+}  // namespace meridale

@@ -1,0 +1,192 @@
+#include "packages/vell_storage_shared_preferences/preferences_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <cmath>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcPreferencesStore, "PreferencesStore")
+
+namespace meridale {
+
+namespace {
+
+constexpr const char* kFileName = "preferences.json";
+constexpr const char* kUnreadableFileMessage =
+    "Preferences file cannot be read; it counts as empty.";
+
+constexpr const char* kType = "type";
+constexpr const char* kValue = "value";
+constexpr const char* kText = "string";
+constexpr const char* kInt = "int";
+constexpr const char* kDouble = "double";
+constexpr const char* kBool = "bool";
+
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+nlohmann::ordered_json encode(const StoredValue& value) {
+  struct Visitor {
+    nlohmann::ordered_json operator()(const QString& text) const {
+      return {{kType, kText}, {kValue, text.toStdString()}};
+    }
+    nlohmann::ordered_json operator()(qint64 number) const {
+      return {{kType, kInt}, {kValue, number}};
+    }
+    // JSON has no NaN or infinity; those travel as their names.
+    nlohmann::ordered_json operator()(double number) const {
+      if (std::isfinite(number)) return {{kType, kDouble}, {kValue, number}};
+      const char* name = std::isnan(number) ? "nan" : number > 0 ? "inf" : "-inf";
+      return {{kType, kDouble}, {kValue, name}};
+    }
+    nlohmann::ordered_json operator()(bool flag) const { return {{kType, kBool}, {kValue, flag}}; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+// An entry of an unknown shape reads as absent but stays in the file untouched.
+std::optional<StoredValue> decode(const nlohmann::ordered_json& entry) {
+  if (!entry.is_object() || !entry.contains(kType) || !entry.contains(kValue)) return std::nullopt;
+  const auto& type = entry[kType];
+  const auto& value = entry[kValue];
+  if (type == kText && value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (type == kInt && value.is_number_integer()) return value.get<qint64>();
+  if (type == kBool && value.is_boolean()) return value.get<bool>();
+  if (type == kDouble && value.is_number()) return value.get<double>();
+  if (type == kDouble && value.is_string()) {
+    const auto name = value.get<std::string>();
+    if (name == "nan") return std::nan("");
+    if (name == "inf") return HUGE_VAL;
+    if (name == "-inf") return -HUGE_VAL;
+  }
+  return std::nullopt;
+}
+
+QString defaultFilePath() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  if (folder.isEmpty()) fail("Preferences store is not available: no config folder");
+  return folder + "/" + kFileName;
+}
+
+// An exclusive flock on a companion file. Each instance opens its own descriptor, so it
+// excludes other threads of this process as well as other processes, and the kernel drops it
+// when a process dies.
+class FileLock {
+ public:
+  explicit FileLock(const QString& path) {
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) fail("Cannot open the preferences lock file: " + path);
+    while (::flock(m_fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(m_fd);
+        fail("Cannot lock the preferences file: " + path);
+      }
+    }
+  }
+  ~FileLock() { ::close(m_fd); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
+}  // namespace
+
+PreferencesStore::PreferencesStore() : PreferencesStore(defaultFilePath()) {}
+
+PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(filePath)) {
+  const QString folder = QFileInfo(m_filePath).absolutePath();
+  if (!QDir().mkpath(folder)) fail("Preferences store is not available: cannot make " + folder);
+}
+
+std::shared_ptr<const PreferencesStore::Entries> PreferencesStore::readEntries() const {
+  QFile file(m_filePath);
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  {
+    // The same bytes decode to the same entries; a byte comparison costs far less than parsing.
+    std::lock_guard guard(m_mutex);
+    if (m_lastSeen.entries && m_lastSeen.bytes == bytes) return m_lastSeen.entries;
+  }
+  auto entries = std::make_shared<Entries>(Entries::object());  // nothing written yet
+  if (!bytes.isEmpty()) {
+    *entries = Entries::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (entries->is_discarded() || !entries->is_object()) {
+      qCWarning(lcPreferencesStore).noquote() << kUnreadableFileMessage << m_filePath;
+      *entries = Entries::object();
+    }
+  }
+  std::lock_guard guard(m_mutex);
+  m_lastSeen = {bytes, entries};
+  return entries;
+}
+
+void PreferencesStore::update(const std::function<void(Entries&)>& change) {
+  FileLock lock(m_filePath + ".lock");
+  auto entries = std::make_shared<Entries>(*readEntries());
+  change(*entries);
+  const std::string text = entries->dump();
+  QSaveFile file(m_filePath);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+    fail("Cannot write the preferences file " + m_filePath + ": " + file.errorString());
+  std::lock_guard guard(m_mutex);
+  m_lastSeen = {QByteArray(text.data(), qsizetype(text.size())), std::move(entries)};
+}
+
+QStringList PreferencesStore::keys() const {
+  QStringList keys;
+  const auto entries = readEntries();
+  for (const auto& [key, entry] : entries->items())
+    if (decode(entry)) keys.append(QString::fromStdString(key));
+  return keys;
+}
+
+std::optional<StoredValue> PreferencesStore::value(const QString& key) const {
+  const auto entries = readEntries();
+  const auto it = entries->find(key.toStdString());
+  if (it == entries->end()) return std::nullopt;
+  return decode(*it);
+}
+
+OrderedMap<StoredValue> PreferencesStore::values(const QStringList& keys) const {
+  const QSet<QString> wanted(keys.begin(), keys.end());
+  OrderedMap<StoredValue> found;
+  const auto entries = readEntries();
+  for (const auto& [key, entry] : entries->items()) {
+    const QString name = QString::fromStdString(key);
+    if (!wanted.contains(name)) continue;
+    if (auto value = decode(entry)) found[name] = std::move(*value);
+  }
+  return found;
+}
+
+bool PreferencesStore::contains(const QString& key) const { return value(key).has_value(); }
+
+void PreferencesStore::setValue(const QString& key, const StoredValue& value) {
+  const auto entry = encode(value);
+  update([&](Entries& entries) { entries[key.toStdString()] = entry; });
+}
+
+void PreferencesStore::remove(const QString& key) {
+  update([&](Entries& entries) { entries.erase(key.toStdString()); });
+}
+
+void PreferencesStore::removeAll(const QStringList& keys) {
+  update([&](Entries& entries) {
+    for (const auto& key : keys) entries.erase(key.toStdString());
+  });
+}
+
+void PreferencesStore::clear() {
+  update([](Entries& entries) { entries = Entries::object(); });
+}
+
+}  // namespace meridale

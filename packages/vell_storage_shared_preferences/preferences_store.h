@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "packages/vell_storage/stored_value.h"
+
+namespace meridale {
+
+/// The application's preferences: one JSON file in its config folder, each value kept with
+/// its type. Every call reads the file, so it sees what is on disk now, whoever wrote it; only
+/// the decoding of bytes identical to the last ones seen is skipped.
+/// Each change locks the file against other threads and processes, reads it, changes it and
+/// replaces it whole (a temporary file renamed over it), so a reader or a crash never meets a
+/// half-written file. Safe to use from several threads and processes at once.
+class PreferencesStore {
+ public:
+  /// The store of this application, "preferences.json" in its config folder.
+  /// Throws std::runtime_error when the folder cannot be made.
+  PreferencesStore();
+  /// The store kept in `filePath`; its folder is made when missing.
+  explicit PreferencesStore(QString filePath);
+
+  const QString& filePath() const { return m_filePath; }
+
+  /// Every key, in the order the keys were first written.
+  QStringList keys() const;
+  /// The value of `key`, or absent when it is not stored.
+  std::optional<StoredValue> value(const QString& key) const;
+  /// The value of each of `keys` that is stored, in file order.
+  OrderedMap<StoredValue> values(const QStringList& keys) const;
+  bool contains(const QString& key) const;
+
+  /// These throw std::runtime_error when the file cannot be written; the old file stays.
+  void setValue(const QString& key, const StoredValue& value);
+  void remove(const QString& key);
+  void removeAll(const QStringList& keys);
+  void clear();
+
+ private:
+  using Entries = nlohmann::ordered_json;
+  struct Snapshot {
+    QByteArray bytes;
+    std::shared_ptr<const Entries> entries;
+  };
+
+  std::shared_ptr<const Entries> readEntries() const;
+  void update(const std::function<void(Entries&)>& change);
+
+  QString m_filePath;
+  mutable std::mutex m_mutex;
+  mutable Snapshot m_lastSeen;
+};
+
+}  // namespace meridale

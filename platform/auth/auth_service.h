@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/auth/auth_error.h"
+#include "platform/auth/auth_user.h"
+
+namespace meridale {
+
+/// The authentication service as the app uses it. Every failure is an `AuthError` with the
+/// service's error code; operations on the current user fail "no-current-user" without one.
+class AuthService : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kPasswordProvider = "password";
+  static constexpr const char* kGoogleProvider = "google.com";
+
+  using QObject::QObject;
+
+  /// The signed-in user, none when signed out.
+  virtual std::optional<AuthUser> currentUser() const = 0;
+
+  /// Calls `callback` with the current state first (from the event loop) and again on every
+  /// sign-in and sign-out, while `context` lives. The connection ends the subscription.
+  QMetaObject::Connection subscribeAuthState(
+      QObject* context, std::function<void(const std::optional<AuthUser>&)> callback);
+
+  /// Starts a new anonymous account and signs it in.
+  virtual QCoro::Task<AuthUser> signInAnonymously() = 0;
+  /// Creates an account with e-mail and password and signs it in; fails "invalid-email",
+  /// "weak-password" or "email-already-in-use".
+  virtual QCoro::Task<AuthSignInResult> createUserWithEmailAndPassword(std::string email,
+                                                                       std::string password) = 0;
+  /// Signs in; fails "user-not-found" or "wrong-password".
+  virtual QCoro::Task<AuthSignInResult> signInWithEmailAndPassword(std::string email,
+                                                                   std::string password) = 0;
+  /// Signs in with an OAuth provider such as Google; fails "unavailable" offline.
+  virtual QCoro::Task<AuthSignInResult> signInWithProvider(std::string providerId) = 0;
+
+  /// Adds e-mail and password to the current user (an anonymous one becomes permanent).
+  virtual QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email,
+                                                         std::string password) = 0;
+  /// Links an OAuth provider to the current user; fails "unavailable" offline.
+  virtual QCoro::Task<AuthUser> linkWithProvider(std::string providerId) = 0;
+  /// Removes a sign-in method; fails "no-such-provider" when it is not linked.
+  virtual QCoro::Task<AuthUser> unlink(std::string providerId) = 0;
+  /// Proves again who the current user is; fails "user-mismatch" for another account.
+  virtual QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string email,
+                                                               std::string password) = 0;
+
+  /// Sends the current user's address a message with a verification link.
+  virtual QCoro::Task<void> sendEmailVerification() = 0;
+  /// Sends `email` a message with a password-reset link; fails "user-not-found".
+  virtual QCoro::Task<void> sendPasswordResetEmail(std::string email) = 0;
+  /// Applies the code of a verification link: the address becomes verified.
+  virtual QCoro::Task<void> applyActionCode(std::string code) = 0;
+  /// Applies the code of a reset link with the new password.
+  virtual QCoro::Task<void> confirmPasswordReset(std::string code, std::string newPassword) = 0;
+
+  /// Reads the current user's state again (verification, providers).
+  virtual QCoro::Task<void> reload() = 0;
+  /// A signed, expiring identity token of the current user for the application server.
+  virtual QCoro::Task<std::string> getIdToken(bool forceRefresh = false) = 0;
+  /// Deletes the current user and signs out; fails "requires-recent-login" when the last
+  /// sign-in is too old.
+  virtual QCoro::Task<void> deleteUser() = 0;
+  /// Signs out; signing out while signed out does nothing.
+  virtual QCoro::Task<void> signOut() = 0;
+
+ signals:
+  /// A user signed in or out.
+  void authStateChanged();
+};
+
+}  // namespace meridale

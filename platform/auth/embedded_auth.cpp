@@ -1,0 +1,509 @@
+#include "platform/auth/embedded_auth.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+
+#include "meridale_config.h"
+#include "platform/auth/auth_crypto.h"
+#include "platform/auth/id_token.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+
+// Members are co_returned as copies (AuthUser(*m_user)): QCoro 0.8 moves from a returned
+// non-const lvalue, which would empty the member.
+
+namespace {
+
+constexpr int kMinimumPasswordLength = 6;
+constexpr qint64 kVerificationCodeLifetimeMs = 3LL * 24 * 3600 * 1000;
+constexpr qint64 kResetCodeLifetimeMs = 3600LL * 1000;
+constexpr qint64 kTokenRenewalMarginS = 300;
+constexpr const char* kVerifyMode = "verifyEmail";
+constexpr const char* kResetMode = "resetPassword";
+constexpr const char* kSigningKeySetting = "MERIDALE_AUTH_TOKEN_KEY";
+constexpr const char* kActionLinkBase = "meridale://auth/action";
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+AuthError authError(const char* code) {
+  struct Entry {
+    const char* code;
+    const char* message;
+  };
+  static constexpr Entry kMessages[] = {
+      {"invalid-email", "The email address is badly formatted."},
+      {"weak-password", "Password should be at least 6 characters"},
+      {"email-already-in-use", "The email address is already in use by another account."},
+      {"user-not-found",
+       "There is no user record corresponding to this identifier. The user may have been "
+       "deleted."},
+      {"wrong-password", "The password is invalid or the user does not have a password."},
+      {"no-current-user", "No user currently signed in."},
+      {"user-mismatch",
+       "The supplied credentials do not correspond to the previously signed in user."},
+      {"provider-already-linked",
+       "User can only be linked to one identity for the given provider."},
+      {"no-such-provider", "User was not linked to an account with the given provider."},
+      {"missing-email", "The user has no email address."},
+      {"invalid-action-code",
+       "The action code is invalid. This can happen if the code is malformed, expired, or has "
+       "already been used."},
+      {"expired-action-code", "The action code has expired."},
+      {"requires-recent-login",
+       "This operation is sensitive and requires recent authentication. Log in again before "
+       "retrying this request."},
+      {"unavailable", "This sign-in method needs an internet connection, which is not available."},
+      {"internal-error", "The account database could not be used."},
+  };
+  for (const auto& entry : kMessages)
+    if (std::string_view(entry.code) == code) return AuthError(code, entry.message);
+  return AuthError(code, code);
+}
+
+std::string normalizedEmail(const std::string& email) {
+  return QString::fromStdString(email).trimmed().toLower().toStdString();
+}
+
+bool plausibleEmail(const std::string& email) {
+  static const QRegularExpression kPattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
+  return kPattern.match(QString::fromStdString(email)).hasMatch();
+}
+
+std::string hashText(const QByteArray& secret) {
+  return AuthCrypto::sha256(secret).toHex().toStdString();
+}
+
+// Writes `bytes` to a file that only its owner may read, creating it so from the start.
+bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile::remove(path);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) return false;
+  return file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
+    : AuthService(parent), m_options(std::move(options)) {
+  const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  m_serverFolder =
+      m_options.serverFolder.isEmpty() ? dataFolder + "/cloud" : m_options.serverFolder;
+  m_sessionPath =
+      m_options.sessionPath.isEmpty() ? dataFolder + "/auth_session.json" : m_options.sessionPath;
+  QDir().mkpath(m_serverFolder);
+  openDatabase();
+  loadSigningKey(m_options.signingKey);
+  restoreSession();
+}
+
+EmbeddedAuth::~EmbeddedAuth() = default;
+
+qint64 EmbeddedAuth::now() const {
+  return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QString EmbeddedAuth::outboxPath() const { return m_serverFolder + "/outbox"; }
+
+void EmbeddedAuth::openDatabase() {
+  m_db = std::make_unique<SqliteDatabase>(m_serverFolder + "/auth.sqlite", [](const std::string&) {
+    throw authError("internal-error");
+  });
+  m_db->exec(
+      "CREATE TABLE IF NOT EXISTS users (uid TEXT PRIMARY KEY, email TEXT UNIQUE,"
+      " password_hash TEXT, email_verified INTEGER NOT NULL DEFAULT 0,"
+      " anonymous INTEGER NOT NULL, providers TEXT NOT NULL, display_name TEXT,"
+      " created_ms INTEGER NOT NULL, last_sign_in_ms INTEGER NOT NULL)");
+  m_db->exec(
+      "CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+      " signed_in_ms INTEGER NOT NULL)");
+  m_db->exec(
+      "CREATE TABLE IF NOT EXISTS action_codes (code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+      " mode TEXT NOT NULL, email TEXT NOT NULL, expires_ms INTEGER NOT NULL)");
+}
+
+void EmbeddedAuth::loadSigningKey(QByteArray configured) {
+  if (configured.isEmpty()) configured = qgetenv(kSigningKeySetting);
+  if (configured.isEmpty()) configured = QByteArray(MERIDALE_AUTH_TOKEN_KEY);
+  if (!configured.isEmpty()) {
+    m_signingKey = configured;
+    return;
+  }
+  // No key configured: one random key per installation, readable by its owner only.
+  const QString keyPath = m_serverFolder + "/token_signing.key";
+  QFile file(keyPath);
+  if (file.open(QIODevice::ReadOnly)) {
+    m_signingKey = QByteArray::fromBase64(file.readAll().trimmed());
+    if (m_signingKey.size() >= 32) return;
+  }
+  m_signingKey = AuthCrypto::randomBytes(32);
+  if (!writeOwnerOnly(keyPath, m_signingKey.toBase64())) throw authError("internal-error");
+}
+
+std::optional<AuthUser> EmbeddedAuth::loadUser(const std::string& uid) {
+  SqliteStatement statement(*m_db,
+                            "SELECT email, email_verified, anonymous, providers, display_name"
+                            " FROM users WHERE uid = ?1");
+  statement.bind(1, uid);
+  if (!statement.step()) return std::nullopt;
+  AuthUser user;
+  user.uid = uid;
+  if (!statement.isNull(0)) user.email = statement.text(0);
+  user.emailVerified = statement.integer(1) != 0;
+  user.isAnonymous = statement.integer(2) != 0;
+  const auto providers = ordered_json::parse(statement.text(3), nullptr, false);
+  if (providers.is_array())
+    for (const auto& p : providers)
+      if (p.is_string()) user.providerIds.push_back(p.get<std::string>());
+  if (!statement.isNull(4)) user.displayName = statement.text(4);
+  return user;
+}
+
+std::optional<std::string> EmbeddedAuth::uidForEmail(const std::string& email) {
+  SqliteStatement statement(*m_db, "SELECT uid FROM users WHERE email = ?1");
+  statement.bind(1, normalizedEmail(email));
+  if (!statement.step()) return std::nullopt;
+  return statement.text(0);
+}
+
+std::string EmbeddedAuth::passwordHashOf(const std::string& uid) {
+  SqliteStatement statement(*m_db, "SELECT password_hash FROM users WHERE uid = ?1");
+  statement.bind(1, uid);
+  if (!statement.step() || statement.isNull(0)) return {};
+  return statement.text(0);
+}
+
+const AuthUser& EmbeddedAuth::requireUser() const {
+  if (!m_user) throw authError("no-current-user");
+  return *m_user;
+}
+
+void EmbeddedAuth::startSession(const std::string& uid) {
+  if (!m_sessionHash.isEmpty())
+    SqliteStatement(*m_db, "DELETE FROM sessions WHERE token_hash = ?1")
+        .bind(1, m_sessionHash.toStdString())
+        .step();
+  const QByteArray token = AuthCrypto::randomToken();
+  m_sessionHash = QByteArray::fromStdString(hashText(token));
+  m_sessionSignedInMs = now();
+  SqliteStatement(*m_db, "INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES (?1, ?2, ?3)")
+      .bind(1, m_sessionHash.toStdString())
+      .bind(2, uid)
+      .bind(3, m_sessionSignedInMs)
+      .step();
+  SqliteStatement(*m_db, "UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1")
+      .bind(1, uid)
+      .bind(2, m_sessionSignedInMs)
+      .step();
+  const ordered_json session = {{"session", token.toStdString()}};
+  if (!writeOwnerOnly(m_sessionPath, QByteArray::fromStdString(session.dump())))
+    throw authError("internal-error");
+  m_user = loadUser(uid);
+  m_cachedToken.clear();
+  emit authStateChanged();
+}
+
+void EmbeddedAuth::endSession() {
+  if (!m_sessionHash.isEmpty())
+    SqliteStatement(*m_db, "DELETE FROM sessions WHERE token_hash = ?1")
+        .bind(1, m_sessionHash.toStdString())
+        .step();
+  QFile::remove(m_sessionPath);
+  m_sessionHash.clear();
+  m_cachedToken.clear();
+  const bool wasSignedIn = m_user.has_value();
+  m_user.reset();
+  if (wasSignedIn) emit authStateChanged();
+}
+
+void EmbeddedAuth::restoreSession() {
+  QFile file(m_sessionPath);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const auto session = ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+  file.close();
+  if (!session.is_object() || !session.value("session", ordered_json()).is_string()) {
+    QFile::remove(m_sessionPath);
+    return;
+  }
+  const std::string tokenHash =
+      hashText(QByteArray::fromStdString(session["session"].get<std::string>()));
+  SqliteStatement statement(*m_db, "SELECT uid, signed_in_ms FROM sessions WHERE token_hash = ?1");
+  statement.bind(1, tokenHash);
+  if (!statement.step()) {
+    QFile::remove(m_sessionPath);
+    return;
+  }
+  m_user = loadUser(statement.text(0));
+  if (!m_user) {
+    QFile::remove(m_sessionPath);
+    return;
+  }
+  m_sessionHash = QByteArray::fromStdString(tokenHash);
+  m_sessionSignedInMs = statement.integer(1);
+}
+
+void EmbeddedAuth::saveProviders(const AuthUser& user) {
+  ordered_json providers = user.providerIds;
+  SqliteStatement(*m_db, "UPDATE users SET providers = ?2 WHERE uid = ?1")
+      .bind(1, user.uid)
+      .bind(2, providers.dump())
+      .step();
+}
+
+QCoro::Task<AuthUser> EmbeddedAuth::signInAnonymously() {
+  if (m_user && m_user->isAnonymous) co_return AuthUser(*m_user);
+  const std::string uid = AuthCrypto::randomToken().left(28).toStdString();
+  SqliteStatement(*m_db,
+                  "INSERT INTO users (uid, anonymous, providers, created_ms, last_sign_in_ms)"
+                  " VALUES (?1, 1, '[]', ?2, ?2)")
+      .bind(1, uid)
+      .bind(2, now())
+      .step();
+  startSession(uid);
+  co_return AuthUser(*m_user);
+}
+
+QCoro::Task<AuthSignInResult> EmbeddedAuth::createUserWithEmailAndPassword(std::string email,
+                                                                           std::string password) {
+  if (!plausibleEmail(email)) throw authError("invalid-email");
+  if (password.size() < kMinimumPasswordLength) throw authError("weak-password");
+  if (uidForEmail(email)) throw authError("email-already-in-use");
+  const std::string uid = AuthCrypto::randomToken().left(28).toStdString();
+  SqliteStatement(*m_db,
+                  "INSERT INTO users (uid, email, password_hash, anonymous, providers, created_ms,"
+                  " last_sign_in_ms) VALUES (?1, ?2, ?3, 0, '[\"password\"]', ?4, ?4)")
+      .bind(1, uid)
+      .bind(2, normalizedEmail(email))
+      .bind(3, PasswordHasher::hash(password, m_options.passwordIterations))
+      .bind(4, now())
+      .step();
+  startSession(uid);
+  co_return AuthSignInResult{*m_user, true};
+}
+
+QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::string email,
+                                                                       std::string password) {
+  if (!plausibleEmail(email)) throw authError("invalid-email");
+  const auto uid = uidForEmail(email);
+  if (!uid) throw authError("user-not-found");
+  if (!PasswordHasher::verify(password, passwordHashOf(*uid))) throw authError("wrong-password");
+  startSession(*uid);
+  co_return AuthSignInResult{*m_user, false};
+}
+
+QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithProvider(std::string providerId) {
+  throw authError("unavailable");
+  co_return {};
+}
+
+QCoro::Task<AuthUser> EmbeddedAuth::linkWithEmailAndPassword(std::string email,
+                                                             std::string password) {
+  co_return linkPassword(email, password);
+}
+
+AuthUser EmbeddedAuth::linkPassword(const std::string& email, const std::string& password) {
+  AuthUser user = requireUser();
+  if (std::find(user.providerIds.begin(), user.providerIds.end(), kPasswordProvider) !=
+      user.providerIds.end())
+    throw authError("provider-already-linked");
+  if (!plausibleEmail(email)) throw authError("invalid-email");
+  if (password.size() < kMinimumPasswordLength) throw authError("weak-password");
+  if (const auto owner = uidForEmail(email); owner && *owner != user.uid)
+    throw authError("email-already-in-use");
+  user.providerIds.push_back(kPasswordProvider);
+  SqliteStatement(
+      *m_db,
+      "UPDATE users SET email = ?2, password_hash = ?3, anonymous = 0, email_verified = 0"
+      " WHERE uid = ?1")
+      .bind(1, user.uid)
+      .bind(2, normalizedEmail(email))
+      .bind(3, PasswordHasher::hash(password, m_options.passwordIterations))
+      .step();
+  saveProviders(user);
+  m_user = loadUser(user.uid);
+  m_cachedToken.clear();
+  return *m_user;
+}
+
+QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId) {
+  requireUser();
+  throw authError("unavailable");
+  co_return {};
+}
+
+QCoro::Task<AuthUser> EmbeddedAuth::unlink(std::string providerId) {
+  AuthUser user = requireUser();
+  auto found = std::find(user.providerIds.begin(), user.providerIds.end(), providerId);
+  if (found == user.providerIds.end()) throw authError("no-such-provider");
+  user.providerIds.erase(found);
+  saveProviders(user);
+  if (providerId == kPasswordProvider)
+    SqliteStatement(*m_db, "UPDATE users SET password_hash = NULL WHERE uid = ?1")
+        .bind(1, user.uid)
+        .step();
+  m_user = loadUser(user.uid);
+  co_return AuthUser(*m_user);
+}
+
+QCoro::Task<void> EmbeddedAuth::reauthenticateWithEmailAndPassword(std::string email,
+                                                                   std::string password) {
+  const AuthUser& user = requireUser();
+  const auto uid = uidForEmail(email);
+  if (!uid) throw authError("user-not-found");
+  if (*uid != user.uid) throw authError("user-mismatch");
+  if (!PasswordHasher::verify(password, passwordHashOf(*uid))) throw authError("wrong-password");
+  m_sessionSignedInMs = now();
+  SqliteStatement(*m_db, "UPDATE sessions SET signed_in_ms = ?2 WHERE token_hash = ?1")
+      .bind(1, m_sessionHash.toStdString())
+      .bind(2, m_sessionSignedInMs)
+      .step();
+  m_cachedToken.clear();
+  co_return;
+}
+
+void EmbeddedAuth::writeActionMessage(const std::string& uid, const std::string& email,
+                                      const std::string& mode) {
+  const QByteArray code = AuthCrypto::randomToken();
+  const qint64 lifetime = mode == kVerifyMode ? kVerificationCodeLifetimeMs : kResetCodeLifetimeMs;
+  SqliteStatement(*m_db,
+                  "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5)")
+      .bind(1, hashText(code))
+      .bind(2, uid)
+      .bind(3, mode)
+      .bind(4, email)
+      .bind(5, now() + lifetime)
+      .step();
+
+  const bool verify = mode == kVerifyMode;
+  const std::string link =
+      std::string(kActionLinkBase) + "?mode=" + mode + "&oobCode=" + code.toStdString();
+  const std::string message =
+      "To: " + email + "\n" +
+      (verify ? "Subject: Verify your email\n\nFollow this link to verify your email address.\n\n"
+              : "Subject: Reset your password\n\nFollow this link to reset your password.\n\n") +
+      link + "\n\nIf you didn't ask for this, you can ignore this email.\n";
+  const QString name = QStringLiteral("%1-%2-%3.txt")
+                           .arg(now())
+                           .arg(QString::fromStdString(mode))
+                           .arg(QString::fromLatin1(AuthCrypto::randomToken().left(8)));
+  if (!writeOwnerOnly(outboxPath() + "/" + name, QByteArray::fromStdString(message)))
+    throw authError("internal-error");
+}
+
+QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
+  const AuthUser& user = requireUser();
+  if (!user.email) throw authError("missing-email");
+  writeActionMessage(user.uid, *user.email, kVerifyMode);
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
+  if (!plausibleEmail(email)) throw authError("invalid-email");
+  const auto uid = uidForEmail(email);
+  if (!uid) throw authError("user-not-found");
+  writeActionMessage(*uid, normalizedEmail(email), kResetMode);
+  co_return;
+}
+
+std::string EmbeddedAuth::consumeActionCode(const std::string& code, const std::string& mode,
+                                            std::string* email) {
+  const std::string codeHash = hashText(QByteArray::fromStdString(code));
+  SqliteStatement statement(*m_db,
+                            "SELECT uid, email, expires_ms FROM action_codes"
+                            " WHERE code_hash = ?1 AND mode = ?2");
+  statement.bind(1, codeHash).bind(2, mode);
+  if (!statement.step()) throw authError("invalid-action-code");
+  const std::string uid = statement.text(0);
+  *email = statement.text(1);
+  const qint64 expires = statement.integer(2);
+  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE code_hash = ?1").bind(1, codeHash).step();
+  if (expires <= now()) throw authError("expired-action-code");
+  return uid;
+}
+
+QCoro::Task<void> EmbeddedAuth::applyActionCode(std::string code) {
+  std::string email;
+  const std::string uid = consumeActionCode(code, kVerifyMode, &email);
+  // A code sent to an address the account no longer has verifies nothing.
+  SqliteStatement(*m_db, "UPDATE users SET email_verified = 1 WHERE uid = ?1 AND email = ?2")
+      .bind(1, uid)
+      .bind(2, email)
+      .step();
+  if (m_user && m_user->uid == uid) m_user = loadUser(uid);
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::string newPassword) {
+  if (newPassword.size() < kMinimumPasswordLength) throw authError("weak-password");
+  std::string email;
+  const std::string uid = consumeActionCode(code, kResetMode, &email);
+  SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
+      .bind(1, uid)
+      .bind(2, PasswordHasher::hash(newPassword, m_options.passwordIterations))
+      .step();
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedAuth::reload() {
+  const std::string uid = requireUser().uid;
+  SqliteStatement statement(*m_db, "SELECT uid FROM sessions WHERE token_hash = ?1");
+  statement.bind(1, m_sessionHash.toStdString());
+  auto user = statement.step() ? loadUser(uid) : std::nullopt;
+  if (!user) {
+    endSession();
+    throw authError("user-not-found");
+  }
+  m_user = user;
+  co_return;
+}
+
+QCoro::Task<std::string> EmbeddedAuth::getIdToken(bool forceRefresh) {
+  requireUser();
+  const qint64 nowS = now() / 1000;
+  if (!forceRefresh && !m_cachedToken.empty() && m_cachedTokenExpiry - nowS > kTokenRenewalMarginS)
+    co_return std::string(m_cachedToken);
+  if (forceRefresh) co_await reload();
+  const AuthUser& fresh = *m_user;
+  ordered_json claims = {
+      {"iss", "meridale-embedded-auth"},
+      {"sub", fresh.uid},
+      {"user_id", fresh.uid},
+      {"iat", nowS},
+      {"exp", nowS + m_options.tokenLifetimeSeconds},
+      {"auth_time", m_sessionSignedInMs / 1000},
+      {"email_verified", fresh.emailVerified},
+      {"sign_in_provider", fresh.isAnonymous           ? "anonymous"
+                           : fresh.providerIds.empty() ? "custom"
+                                                       : fresh.providerIds.front()}};
+  if (fresh.email) claims["email"] = *fresh.email;
+  m_cachedToken = IdToken::sign(claims, m_signingKey);
+  m_cachedTokenExpiry = nowS + m_options.tokenLifetimeSeconds;
+  co_return std::string(m_cachedToken);
+}
+
+QCoro::Task<void> EmbeddedAuth::deleteUser() {
+  const std::string uid = requireUser().uid;
+  if (now() - m_sessionSignedInMs > qint64(m_options.recentLoginSeconds) * 1000)
+    throw authError("requires-recent-login");
+  SqliteStatement(*m_db, "DELETE FROM users WHERE uid = ?1").bind(1, uid).step();
+  SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
+  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1").bind(1, uid).step();
+  endSession();
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedAuth::signOut() {
+  endSession();
+  co_return;
+}
+
+}  // namespace meridale

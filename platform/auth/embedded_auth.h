@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/auth/auth_service.h"
+#include "platform/auth/password_hasher.h"
+
+namespace meridale {
+
+class SqliteDatabase;
+
+/// The authentication service the app uses by default. Accounts live in one SQLite file
+/// (the "server"; passwords only as salted PBKDF2 hashes, session tokens and action codes
+/// only as SHA-256 hashes); this device's session is a token in an owner-only file, so it
+/// persists across launches. Verification and reset messages go to an outbox folder as text
+/// files with their action link. Providers that need the internet report "unavailable".
+class EmbeddedAuth : public AuthService {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    /// Folder of the accounts database, the signing key and the outbox; empty means
+    /// "cloud" in the app's data folder.
+    QString serverFolder;
+    /// This device's session file; empty means "auth_session.json" in the app's data folder.
+    QString sessionPath;
+    /// Key for identity tokens; empty means the setting MERIDALE_AUTH_TOKEN_KEY (environment,
+    /// then build setting), else a random key generated once and kept owner-only.
+    QByteArray signingKey;
+    /// Account deletion needs a sign-in at most this old, in s.
+    int recentLoginSeconds = 300;
+    /// Lifetime of an identity token, in s.
+    int tokenLifetimeSeconds = 3600;
+    int passwordIterations = PasswordHasher::kDefaultIterations;
+    /// The clock, in ms since the epoch; empty means the system clock.
+    std::function<qint64()> nowMs;
+  };
+
+  /// Opens the accounts database and restores this device's session; throws `AuthError`
+  /// ("internal-error") when the database cannot be opened.
+  explicit EmbeddedAuth(Options options, QObject* parent = nullptr);
+  ~EmbeddedAuth() override;
+
+  std::optional<AuthUser> currentUser() const override { return m_user; }
+  QCoro::Task<AuthUser> signInAnonymously() override;
+  QCoro::Task<AuthSignInResult> createUserWithEmailAndPassword(std::string email,
+                                                               std::string password) override;
+  QCoro::Task<AuthSignInResult> signInWithEmailAndPassword(std::string email,
+                                                           std::string password) override;
+  QCoro::Task<AuthSignInResult> signInWithProvider(std::string providerId) override;
+  QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email, std::string password) override;
+  QCoro::Task<AuthUser> linkWithProvider(std::string providerId) override;
+  QCoro::Task<AuthUser> unlink(std::string providerId) override;
+  QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string email,
+                                                       std::string password) override;
+  QCoro::Task<void> sendEmailVerification() override;
+  QCoro::Task<void> sendPasswordResetEmail(std::string email) override;
+  QCoro::Task<void> applyActionCode(std::string code) override;
+  QCoro::Task<void> confirmPasswordReset(std::string code, std::string newPassword) override;
+  QCoro::Task<void> reload() override;
+  QCoro::Task<std::string> getIdToken(bool forceRefresh = false) override;
+  QCoro::Task<void> deleteUser() override;
+  QCoro::Task<void> signOut() override;
+
+  /// The key that signs identity tokens (for the application server's check).
+  QByteArray signingKey() const { return m_signingKey; }
+  /// The folder the verification and reset messages are written to.
+  QString outboxPath() const;
+
+ private:
+  qint64 now() const;
+  void openDatabase();
+  void loadSigningKey(QByteArray configured);
+  std::optional<AuthUser> loadUser(const std::string& uid);
+  std::optional<std::string> uidForEmail(const std::string& email);
+  std::string passwordHashOf(const std::string& uid);
+  const AuthUser& requireUser() const;
+  void startSession(const std::string& uid);
+  void endSession();
+  void restoreSession();
+  void writeActionMessage(const std::string& uid, const std::string& email,
+                          const std::string& mode);
+  std::string consumeActionCode(const std::string& code, const std::string& mode,
+                                std::string* email);
+  void saveProviders(const AuthUser& user);
+  AuthUser linkPassword(const std::string& email, const std::string& password);
+
+  Options m_options;
+  QString m_serverFolder;
+  QString m_sessionPath;
+  QByteArray m_signingKey;
+  std::unique_ptr<SqliteDatabase> m_db;
+  std::optional<AuthUser> m_user;
+  QByteArray m_sessionHash;
+  qint64 m_sessionSignedInMs = 0;
+  std::string m_cachedToken;
+  qint64 m_cachedTokenExpiry = 0;
+};
+
+}  // namespace meridale

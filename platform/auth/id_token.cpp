@@ -1,0 +1,42 @@
+#include "platform/auth/id_token.h"
+
+#include <QList>
+
+#include "platform/auth/auth_crypto.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+QByteArray encode(const std::string& text) {
+  return QByteArray::fromStdString(text).toBase64(kBase64Url);
+}
+
+}  // namespace
+
+std::string IdToken::sign(const nlohmann::ordered_json& claims, const QByteArray& key) {
+  const nlohmann::ordered_json header = {{"alg", "HS256"}, {"typ", "JWT"}};
+  const QByteArray signingInput = encode(header.dump()) + "." + encode(claims.dump());
+  return (signingInput + "." + AuthCrypto::hmacSha256(key, signingInput).toBase64(kBase64Url))
+      .toStdString();
+}
+
+std::optional<nlohmann::ordered_json> IdToken::verify(const std::string& token,
+                                                      const QByteArray& key, qint64 nowSeconds) {
+  const QList<QByteArray> parts = QByteArray::fromStdString(token).split('.');
+  if (parts.size() != 3) return std::nullopt;
+  const QByteArray expected = AuthCrypto::hmacSha256(key, parts[0] + "." + parts[1]);
+  const auto signature = QByteArray::fromBase64Encoding(parts[2], kBase64Url);
+  if (!signature || !AuthCrypto::constantTimeEquals(*signature, expected)) return std::nullopt;
+  const auto payload = QByteArray::fromBase64Encoding(parts[1], kBase64Url);
+  if (!payload) return std::nullopt;
+  auto claims = nlohmann::ordered_json::parse((*payload).toStdString(), nullptr, false);
+  if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number_integer() ||
+      claims["exp"].template get<qint64>() <= nowSeconds)
+    return std::nullopt;
+  return claims;
+}
+
+}  // namespace meridale

@@ -1,0 +1,266 @@
+#include "platform/auth/embedded_auth.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUuid>
+
+#include "platform/auth/id_token.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+// Runs a task to its end; gives its value, or the code of the AuthError it failed with.
+// (QCoro::waitFor never returns for a task that failed, so failures are caught here.)
+template <typename T>
+struct Outcome {
+  std::optional<T> value;
+  std::string code;
+};
+
+template <typename T>
+Outcome<T> run(QCoro::Task<T> task) {
+  Outcome<T> outcome;
+  bool done = false;
+  [](QCoro::Task<T> t, Outcome<T>& out, bool& finished) -> QCoro::Task<void> {
+    try {
+      out.value = co_await std::move(t);
+    } catch (const AuthError& e) {
+      out.code = e.code();
+    }
+    finished = true;
+  }(std::move(task), outcome, done);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
+  return outcome;
+}
+
+std::string run(QCoro::Task<void> task) {
+  std::string code = "timed out";
+  [](QCoro::Task<void> t, std::string& out) -> QCoro::Task<void> {
+    try {
+      co_await std::move(t);
+      out.clear();
+    } catch (const AuthError& e) {
+      out = e.code();
+    }
+  }(std::move(task), code);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return code != "timed out"; }, 3000));
+  return code;
+}
+
+class EmbeddedAuthTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = test::tempRoot() + "/auth-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_auth = makeAuth();
+  }
+
+  std::unique_ptr<EmbeddedAuth> makeAuth(const QString& device = "device") {
+    EmbeddedAuth::Options options;
+    options.serverFolder = m_root + "/server";
+    options.sessionPath = m_root + "/" + device + "/session.json";
+    options.passwordIterations = 1000;
+    options.nowMs = [this] { return m_nowMs; };
+    return std::make_unique<EmbeddedAuth>(options);
+  }
+
+  // Takes the one message from the outbox and gives the code of its action link.
+  std::string lastActionCode() {
+    const QStringList files = QDir(m_auth->outboxPath()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 1);
+    if (files.isEmpty()) return {};
+    QFile file(m_auth->outboxPath() + "/" + files.first());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray message = file.readAll();
+    file.remove();
+    const auto match = QRegularExpression("oobCode=([A-Za-z0-9_-]+)").match(message);
+    return match.captured(1).toStdString();
+  }
+
+  QString m_root;
+  qint64 m_nowMs = 1'700'000'000'000;
+  std::unique_ptr<EmbeddedAuth> m_auth;
+};
+
+TEST_F(EmbeddedAuthTest, AnonymousSessionPersistsAcrossLaunchesUntilSignOut) {
+  std::vector<std::optional<AuthUser>> states;
+  QObject context;
+  m_auth->subscribeAuthState(&context, [&](const auto& user) { states.push_back(user); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return states.size() == 1; }, 1000));
+  EXPECT_FALSE(states[0]) << "the current state comes first";
+
+  const auto user = run(m_auth->signInAnonymously()).value;
+  ASSERT_TRUE(user);
+  EXPECT_TRUE(user->isAnonymous);
+  EXPECT_TRUE(user->providerIds.empty());
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[1]->uid, user->uid);
+
+  m_auth = makeAuth();
+  ASSERT_TRUE(m_auth->currentUser());
+  EXPECT_EQ(m_auth->currentUser()->uid, user->uid);
+  EXPECT_FALSE(makeAuth("other-device")->currentUser()) << "sessions are per device";
+
+  EXPECT_EQ(run(m_auth->signOut()), "");
+  EXPECT_FALSE(m_auth->currentUser());
+  EXPECT_FALSE(makeAuth()->currentUser());
+}
+
+TEST_F(EmbeddedAuthTest, EmailAndPasswordErrors) {
+  const auto created = run(m_auth->createUserWithEmailAndPassword("Ann@Example.org", "secret1"));
+  ASSERT_TRUE(created.value);
+  EXPECT_TRUE(created.value->isNewUser);
+  EXPECT_EQ(created.value->user.email, "ann@example.org");
+  EXPECT_EQ(created.value->user.providerIds, std::vector<std::string>{"password"});
+  EXPECT_FALSE(created.value->user.emailVerified);
+
+  struct Case {
+    const char* email;
+    const char* password;
+    bool signUp;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"not-an-address", "secret1", true, "invalid-email"},
+      {"bob@example.org", "short", true, "weak-password"},
+      {"ann@example.org", "secret1", true, "email-already-in-use"},
+      {"nobody@example.org", "secret1", false, "user-not-found"},
+      {"ann@example.org", "secret2", false, "wrong-password"},
+      {"ANN@example.org", "secret1", false, ""},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = c.signUp ? run(m_auth->createUserWithEmailAndPassword(c.email, c.password))
+                                  : run(m_auth->signInWithEmailAndPassword(c.email, c.password));
+    EXPECT_EQ(outcome.code, c.code) << c.email << " " << c.password;
+  }
+  EXPECT_EQ(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).code, "unavailable");
+  EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider)).code, "unavailable");
+}
+
+TEST_F(EmbeddedAuthTest, VerificationAndResetGoThroughTheOutbox) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
+  const std::string verifyCode = lastActionCode();
+  ASSERT_FALSE(verifyCode.empty());
+
+  // Another device follows the link; this one sees it after a reload.
+  auto other = makeAuth("mail-reader");
+  EXPECT_EQ(run(other->applyActionCode(verifyCode)), "");
+  EXPECT_EQ(run(other->applyActionCode(verifyCode)), "invalid-action-code");
+  EXPECT_FALSE(m_auth->currentUser()->emailVerified);
+  EXPECT_EQ(run(m_auth->reload()), "");
+  EXPECT_TRUE(m_auth->currentUser()->emailVerified);
+
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("nobody@example.org")), "user-not-found");
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  const std::string resetCode = lastActionCode();
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(resetCode, "x")), "weak-password");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(resetCode, "newsecret")), "");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "wrong-password");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "newsecret")).code, "");
+
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  m_nowMs += 2 * 3600 * 1000;
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "later1")), "expired-action-code");
+}
+
+TEST_F(EmbeddedAuthTest, LinkingKeepsTheAnonymousUid) {
+  const auto anonymous = run(m_auth->signInAnonymously()).value;
+  ASSERT_TRUE(anonymous);
+  const auto linked = run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).value;
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->uid, anonymous->uid);
+  EXPECT_FALSE(linked->isAnonymous);
+  EXPECT_EQ(linked->providerIds, std::vector<std::string>{"password"});
+  EXPECT_EQ(run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "provider-already-linked");
+
+  const auto unlinked = run(m_auth->unlink("password")).value;
+  ASSERT_TRUE(unlinked);
+  EXPECT_TRUE(unlinked->providerIds.empty());
+  EXPECT_EQ(run(m_auth->unlink("password")).code, "no-such-provider");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "wrong-password");
+}
+
+TEST_F(EmbeddedAuthTest, DeletionNeedsARecentSignIn) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("bob@example.org", "secret2")).value);
+  m_nowMs += 301 * 1000;
+  EXPECT_EQ(run(m_auth->deleteUser()), "requires-recent-login");
+  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")),
+            "user-mismatch");
+  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("bob@example.org", "wrong1")),
+            "wrong-password");
+  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("bob@example.org", "secret2")), "");
+  EXPECT_EQ(run(m_auth->deleteUser()), "");
+  EXPECT_FALSE(m_auth->currentUser());
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("bob@example.org", "secret2")).code,
+            "user-not-found");
+  EXPECT_EQ(run(m_auth->deleteUser()), "no-current-user");
+}
+
+TEST_F(EmbeddedAuthTest, IdentityTokensAreSignedAndExpire) {
+  EXPECT_EQ(run(m_auth->getIdToken()).code, "no-current-user");
+  const auto user = run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value;
+  const auto token = run(m_auth->getIdToken()).value;
+  ASSERT_TRUE(token);
+  const auto claims = IdToken::verify(*token, m_auth->signingKey(), m_nowMs / 1000);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ((*claims)["user_id"], user->user.uid);
+  EXPECT_EQ((*claims)["email"], "ann@example.org");
+  EXPECT_FALSE(IdToken::verify(*token, m_auth->signingKey(), m_nowMs / 1000 + 3600));
+  EXPECT_EQ(run(m_auth->getIdToken()).value, token) << "cached while fresh";
+  m_nowMs += 1000;
+  EXPECT_NE(run(m_auth->getIdToken(true)).value, token);
+
+  const QFile key(m_root + "/server/token_signing.key");
+  ASSERT_TRUE(key.exists()) << "no key configured: one is generated";
+  EXPECT_EQ(key.permissions() &
+                ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+            QFile::Permissions());
+}
+
+QByteArray capturedLog;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+  capturedLog += message.toUtf8() + "\n";
+}
+
+TEST_F(EmbeddedAuthTest, NoSecretIsStoredInTheClearOrLogged) {
+  capturedLog.clear();
+  const auto previous = qInstallMessageHandler(captureLog);
+  const std::string password = "pa55-w0rd-in-clear";
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", password)).value);
+  const auto token = run(m_auth->getIdToken()).value;
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  const std::string resetCode = lastActionCode();
+  QFile sessionFile(m_root + "/device/session.json");
+  ASSERT_TRUE(sessionFile.open(QIODevice::ReadOnly));
+  const auto session = nlohmann::json::parse(sessionFile.readAll().toStdString());
+  const std::string sessionToken = session["session"];
+  qInstallMessageHandler(previous);
+
+  QByteArray server;
+  QDirIterator files(m_root + "/server", {"auth.sqlite*"}, QDir::Files);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    file.open(QIODevice::ReadOnly);
+    server += file.readAll();
+  }
+  ASSERT_FALSE(server.isEmpty());
+  for (const std::string& secret :
+       {password, *token, resetCode, sessionToken, m_auth->signingKey().toStdString(),
+        m_auth->signingKey().toBase64().toStdString()}) {
+    EXPECT_FALSE(server.contains(QByteArray::fromStdString(secret))) << secret;
+    EXPECT_FALSE(capturedLog.contains(QByteArray::fromStdString(secret))) << secret;
+  }
+}
+
+}  // namespace
+}  // namespace meridale

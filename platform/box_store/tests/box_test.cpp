@@ -1,0 +1,296 @@
+#include "platform/box_store/box.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <QFile>
+#include <QSize>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "packages/tamsel/errors.h"
+#include "platform/box_store/box_frame.h"
+#include "platform/box_store/box_store.h"
+#include "platform/box_store/box_store_error.h"
+#include "platform/box_store/tests/box_test_support.h"
+#include "tests/support/test_environment.h"
+
+using namespace meridale;
+using meridale::test::finish;
+using meridale::test::LogCapture;
+
+namespace {
+
+class BoxTest : public ::testing::Test {
+ protected:
+  QString folder() const { return m_dir.path() + "/Meridale"; }
+  QString path(const QString& file) const { return folder() + "/" + file; }
+
+  BoxStore& store() {
+    if (!m_store) m_store = std::make_unique<BoxStore>(folder());
+    return *m_store;
+  }
+  Box& open(const QString& name = "test") { return *finish(store().openBox(name)); }
+  // Closes every box, as a new launch would find them.
+  Box& reopen(const QString& name = "test") {
+    m_store.reset();
+    return open(name);
+  }
+
+  QByteArray bytes(const QString& file = "test.box") const {
+    QFile f(path(file));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  void write(const QString& file, const QByteArray& content) {
+    QDir().mkpath(folder());
+    QFile f(path(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+  }
+
+  QTemporaryDir m_dir{meridale::test::tempRoot() + "/box-XXXXXX"};
+  std::unique_ptr<BoxStore> m_store;
+};
+
+QByteArray frame(const QString& key, const QVariant& value) {
+  return BoxFrame::encodeValue(key, value);
+}
+
+}  // namespace
+
+TEST_F(BoxTest, PutOfTrueOnAFreshBoxAppendsExactlyOneFrame) {
+  finish(open().put(QString("a"), true));
+  EXPECT_EQ(bytes().toHex(' '), "0d 00 00 00 01 01 61 03 01 6e 7f a5 87");
+}
+
+TEST_F(BoxTest, KeepsValuesAndTheirTypesAcrossReopening) {
+  Box& box = open();
+  finish(box.put(QString("flag"), true));
+  finish(box.put(QString("steps"), 96));
+  finish(box.put(QString("volume"), 0.5));
+  finish(box.put(QString("zone"), QString("UTC")));
+  EXPECT_EQ(box.get(QString("steps")).metaType().id(), QMetaType::LongLong);
+
+  Box& again = reopen();
+  EXPECT_EQ(again.get(QString("flag")), QVariant(true));
+  EXPECT_EQ(again.get(QString("steps")), QVariant::fromValue(qint64{96}));
+  EXPECT_EQ(again.get(QString("volume")).metaType().id(), QMetaType::Double);
+  EXPECT_EQ(again.get(QString("zone")), QVariant(QString("UTC")));
+  EXPECT_EQ(again.get(QString("missing"), 7), QVariant(7));
+  EXPECT_FALSE(again.get(QString("missing")).isValid());
+}
+
+TEST_F(BoxTest, OrdersIntegerKeysFirstThenTextsByCodeUnit) {
+  Box& box = open();
+  for (const BoxKey& key :
+       {BoxKey(QString("b")), BoxKey(10u), BoxKey(QString("B")), BoxKey(2u), BoxKey(QString("ä"))})
+    finish(box.put(key, 1));
+  const QList<BoxKey> expected{2u, 10u, QString("B"), QString("b"), QString("ä")};
+  EXPECT_EQ(box.keys(), expected);
+  EXPECT_EQ(reopen().keys(), expected);
+}
+
+TEST_F(BoxTest, DeletesWithOneFrameForEachStoredKey) {
+  Box& box = open();
+  finish(box.put(QString("a"), 1));
+  finish(box.put(QString("b"), 2));
+  finish(box.put(QString("c"), 3));
+  const qsizetype before = bytes().size();
+
+  finish(box.deleteAll({QString("a"), QString("missing"), QString("c")}));
+  EXPECT_EQ(bytes().size(), before + 2 * BoxFrame::encodeDeletion(QString("a")).size());
+  finish(box.deleteKey(QString("missing")));
+  EXPECT_EQ(bytes().size(), before + 2 * BoxFrame::encodeDeletion(QString("a")).size());
+  EXPECT_EQ(box.keys(), QList<BoxKey>{QString("b")});
+  EXPECT_EQ(box.values(), QVariantList{QVariant::fromValue(qint64{2})});
+
+  Box& again = reopen();
+  EXPECT_FALSE(again.containsKey(QString("a")));
+  EXPECT_TRUE(again.containsKey(QString("b")));
+}
+
+TEST_F(BoxTest, ClearEmptiesTheBoxAndTruncatesItsFile) {
+  Box& box = open();
+  finish(box.put(QString("a"), 1));
+  finish(box.clear());
+  EXPECT_EQ(box.length(), 0);
+  EXPECT_TRUE(QFile::exists(path("test.box")));
+  EXPECT_EQ(bytes().size(), 0);
+  finish(box.put(QString("b"), 1));
+  EXPECT_EQ(reopen().keys(), QList<BoxKey>{QString("b")});
+}
+
+TEST_F(BoxTest, ListenersHearTheirKeysOnly) {
+  Box& box = open();
+  int heard = 0;
+  QList<BoxEvent> events;
+  QObject context;
+  box.listen({QString("a"), QString("b")}, &context, [&] { ++heard; });
+  box.watch(QString("a"), &context, [&](const BoxEvent& e) { events.append(e); });
+
+  finish(box.put(QString("a"), 1));
+  finish(box.put(QString("b"), 2));
+  finish(box.put(QString("c"), 3));
+  finish(box.deleteKey(QString("a")));
+  finish(box.clear());  // deletes "b" and "c"
+  EXPECT_EQ(heard, 4);
+  ASSERT_EQ(events.size(), 2);
+  EXPECT_EQ(events[0].value, QVariant::fromValue(qint64{1}));
+  EXPECT_FALSE(events[0].deleted);
+  EXPECT_TRUE(events[1].deleted);
+}
+
+TEST_F(BoxTest, AFileCutInsideItsLastFrameKeepsTheEarlierOnes) {
+  const QByteArray first = frame("a", 1) + frame("b", QString("two"));
+  write("test.box", first + frame("c", 3).first(9));
+  LogCapture log;
+  Box& box = open();
+  EXPECT_TRUE(log.contains("Recovering corrupted box."));
+  EXPECT_EQ(box.keys(), (QList<BoxKey>{QString("a"), QString("b")}));
+  EXPECT_EQ(bytes(), first);
+  // New writes go on from the cut.
+  finish(box.put(QString("c"), 3));
+  EXPECT_EQ(reopen().length(), 3);
+}
+
+TEST_F(BoxTest, ADamagedChecksumHidesEveryLaterFrame) {
+  QByteArray damaged = frame("b", 2);
+  damaged[damaged.size() - 1] = damaged[damaged.size() - 1] ^ 0x40;
+  write("test.box", frame("a", 1) + damaged + frame("c", 3));
+  LogCapture log;
+  Box& box = open();
+  EXPECT_TRUE(log.contains("Recovering corrupted box."));
+  EXPECT_EQ(box.keys(), QList<BoxKey>{QString("a")});
+  EXPECT_EQ(bytes(), frame("a", 1));
+}
+
+TEST_F(BoxTest, OpensInEachStateACompactionCanLeave) {
+  const QByteArray live = frame("a", 1);
+  const struct {
+    const char* name;
+    std::optional<QByteArray> data, compaction;
+    QList<BoxKey> keys;
+    bool restoring;
+  } cases[] = {
+      {"copy unfinished", live + frame("a", 2), QByteArray("half a fra"), {QString("a")}, false},
+      {"rename unfinished", std::nullopt, live, {QString("a")}, true},
+      {"fresh box", std::nullopt, std::nullopt, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_store.reset();
+    QFile::remove(path("test.box"));
+    if (c.data) write("test.box", *c.data);
+    if (c.compaction) write("test.boxc", *c.compaction);
+    LogCapture log;
+    Box& box = open();
+    EXPECT_EQ(box.keys(), c.keys);
+    EXPECT_EQ(log.contains("Restoring compacted file."), c.restoring);
+    EXPECT_FALSE(log.contains("Recovering corrupted box."));
+    EXPECT_FALSE(QFile::exists(path("test.boxc")));
+    EXPECT_TRUE(QFile::exists(path("test.box")));
+  }
+}
+
+TEST_F(BoxTest, CompactsOnceDeadEntriesPassSixty) {
+  Box& box = open();
+  const qsizetype frameSize = frame("k", 0).size();
+  for (int i = 0; i < 100; ++i) {
+    finish(box.put(QString("k"), i));
+    // 61 puts leave 60 dead entries, not yet more than 60; the 62nd compacts.
+    if (i == 60) {
+      EXPECT_EQ(bytes().size(), 61 * frameSize);
+    }
+    if (i == 61) {
+      EXPECT_EQ(bytes(), frame("k", 61));
+    }
+  }
+  EXPECT_EQ(bytes().size(), 39 * frameSize);
+  EXPECT_EQ(reopen().get(QString("k")), QVariant::fromValue(qint64{99}));
+}
+
+TEST_F(BoxTest, CompactionCopiesLiveFramesUnchangedInFileOrder) {
+  // A value of a registered kind (type byte 232) that this build does not read: kept as it is.
+  const QByteArray foreign = meridale::test::frameOf(QByteArray::fromHex("01016ae80102"));
+  write("test.box", foreign);
+  Box& box = open();
+  EXPECT_TRUE(box.containsKey(QString("j")));
+  EXPECT_EQ(box.get(QString("j"), 5), QVariant(5));
+
+  finish(box.put(QString("z"), true));
+  for (int i = 0; i < 62; ++i) finish(box.put(QString("n"), i));
+  finish(box.put(QString("a"), true));
+  EXPECT_EQ(bytes(), foreign + frame("z", true) + frame("n", 61) + frame("a", true));
+}
+
+TEST_F(BoxTest, AFailedWriteRollsBackAndReports) {
+  Box& box = open();
+  finish(box.put(QString("a"), 1));
+  const QByteArray before = bytes();
+
+  // Let the file grow by a few bytes only: the next frame is written in part, then fails.
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit tight = old;
+  tight.rlim_cur = before.size() + 5;
+  setrlimit(RLIMIT_FSIZE, &tight);
+  int heard = 0;
+  QObject context;
+  box.listen({QString("a"), QString("b")}, &context, [&] { ++heard; });
+  EXPECT_THROW(finish(box.put(QString("a"), QString(100, 'x'))), BoxStoreError);
+  EXPECT_THROW(finish(box.deleteAll({QString("a")})), BoxStoreError);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(box.get(QString("a")), QVariant::fromValue(qint64{1}));
+  EXPECT_EQ(bytes(), before);
+  finish(box.put(QString("b"), 2));
+  EXPECT_EQ(reopen().length(), 2);
+}
+
+TEST_F(BoxTest, RefusesUnwritableValuesBeforeChangingAnything) {
+  Box& box = open();
+  EXPECT_THROW(finish(box.put(QString("a"), QVariant(QSize(1, 1)))), UnsupportedError);
+  EXPECT_THROW(finish(box.put(QString(300, 'k'), 1)), std::invalid_argument);
+  EXPECT_EQ(box.length(), 0);
+  EXPECT_EQ(bytes().size(), 0);
+}
+
+TEST_F(BoxTest, OpeningSharesOneBoxPerName) {
+  QCoro::Task<Box*> first = store().openBox("Settings");
+  QCoro::Task<Box*> second = store().openBox("settings");
+  Box* a = finish(std::move(first));
+  Box* b = finish(std::move(second));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->name(), "settings");
+  EXPECT_TRUE(store().isBoxOpen("SETTINGS"));
+  EXPECT_EQ(&store().box("settings"), a);
+  EXPECT_FALSE(store().isBoxOpen("general"));
+  EXPECT_THROW(store().box("general"), BadStateError);
+  EXPECT_TRUE(QFile::exists(path("settings.box")));
+}
+
+TEST_F(BoxTest, ALockedBoxCannotBeOpenedTwice) {
+  open();
+  EXPECT_EQ(bytes("test.lock"), R"({"isolated":false})");
+  BoxStore other(folder());
+  try {
+    finish(other.openBox("test"));
+    ADD_FAILURE() << "opened a locked box";
+  } catch (const BoxStoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("is open in another process"), std::string::npos)
+        << e.what();
+  }
+  m_store.reset();
+  EXPECT_FALSE(QFile::exists(path("test.lock")));
+  EXPECT_NO_THROW(finish(other.openBox("test")));
+}
+
+TEST_F(BoxTest, WarnsAboutALockFileLeftByIsolatedWorkers) {
+  write("test.lock", R"({"isolated": true})");
+  LogCapture log;
+  open();
+  EXPECT_EQ(log.messages().filter("isolated workers").size(), 1);
+  EXPECT_EQ(bytes("test.lock"), R"({"isolated":false})");
+}

@@ -1,0 +1,793 @@
+#include "platform/document_store/embedded_document_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include "platform/document_store/document_access_rules.h"
+#include "platform/document_store/document_data.h"
+#include "platform/document_store/document_write_ticket.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
+
+namespace meridale {
+
+Q_LOGGING_CATEGORY(lcDocumentStore, "EmbeddedDocumentStore")
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kPermissionDeniedMessage = "Missing or insufficient permissions.";
+constexpr const char* kOfflineMessage = "Failed to get document because the client is offline.";
+constexpr const char* kPollFailedMessage = "Could not look for changes of other clients.";
+constexpr const char* kClientFileFailedMessage = "Could not update the client database file.";
+constexpr const char* kWriteKinds[] = {"set", "merge", "update", "remove"};
+constexpr const char* kUpdateOps[] = {"set", "arrayUnion", "arrayRemove", "remove"};
+
+DocumentStoreError permissionDenied() {
+  return {DocumentStoreError::kPermissionDenied, kPermissionDeniedMessage};
+}
+
+[[noreturn]] void throwDatabaseError(const std::string& message) {
+  throw DocumentStoreError(DocumentStoreError::kUnavailable,
+                           "The document database failed: " + message);
+}
+
+// The position of `name` in `names`; throws for a name that is not there.
+template <size_t N>
+int indexOf(const char* const (&names)[N], const std::string& name) {
+  for (size_t i = 0; i < N; ++i)
+    if (name == names[i]) return static_cast<int>(i);
+  throw std::invalid_argument("Unknown name in a queued write: " + name);
+}
+
+// A JSON path for SQLite's JSON functions, or none when the field name cannot be quoted
+// plainly (the query then filters in C++ only).
+std::optional<std::string> jsonPathFor(const std::string& field) {
+  if (field.find_first_of("\"\\") != std::string::npos) return std::nullopt;
+  return "$.\"" + field + "\"";
+}
+
+}  // namespace
+
+struct EmbeddedDocumentStore::Listener {
+  bool active = true;
+  bool primed = false;
+  bool isQuery = false;
+  std::string collection;
+  std::string id;
+  DocumentQuery query;
+  /// The query's matching ids as the server last answered.
+  std::set<std::string> serverIds;
+  bool serverAnswered = false;
+  MetadataChanges changes = MetadataChanges::include;
+  DocumentCallback onDocument;
+  QueryCallback onQuery;
+  ErrorCallback onError;
+  bool delivered = false;
+  DocumentSnapshot lastDocument;
+  QuerySnapshot lastQuery;
+};
+
+EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
+    : QObject(parent),
+      m_databasePath(options.databasePath),
+      m_currentUid(std::move(options.currentUid)) {
+  if (m_databasePath.isEmpty())
+    m_databasePath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                     "/cloud/documents.sqlite";
+  m_clientPath = options.clientDatabasePath;
+  if (m_clientPath.isEmpty()) {
+    const QFileInfo server(m_databasePath);
+    m_clientPath = server.path() + "/" + server.completeBaseName() + "-client.sqlite";
+  }
+  openDatabase();
+  openClientDatabase();
+  loadClientState();
+  m_dataVersion = dataVersion();
+  connect(&m_pollTimer, &QTimer::timeout, this, &EmbeddedDocumentStore::poll);
+  m_pollTimer.start(std::max(1, options.pollIntervalMs));
+  scheduleApply();
+}
+
+EmbeddedDocumentStore::~EmbeddedDocumentStore() {
+  *m_alive = false;
+  for (auto& listener : m_listeners) listener->active = false;
+}
+
+void EmbeddedDocumentStore::openDatabase() {
+  QDir().mkpath(QFileInfo(m_databasePath).absolutePath());
+  m_db = std::make_unique<SqliteDatabase>(m_databasePath, throwDatabaseError);
+  m_db->exec("PRAGMA synchronous=NORMAL");
+  m_db->exec(
+      "CREATE TABLE IF NOT EXISTS documents ("
+      " collection TEXT NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
+      " PRIMARY KEY (collection, id)) WITHOUT ROWID");
+  // The last write of each client the server applied, so a write sent again applies once.
+  m_db->exec(
+      "CREATE TABLE IF NOT EXISTS applied_writes ("
+      " client_id TEXT PRIMARY KEY, sequence INTEGER NOT NULL)");
+}
+
+void EmbeddedDocumentStore::openClientDatabase() {
+  QDir().mkpath(QFileInfo(m_clientPath).absolutePath());
+  // Two stores on one queue would send each other's writes: the first one holds the file
+  // until it closes, and a second one fails at once instead of waiting.
+  m_client = std::make_unique<SqliteDatabase>(m_clientPath, throwDatabaseError, 0);
+  m_client->exec("PRAGMA locking_mode=EXCLUSIVE");
+  m_client->exec("PRAGMA synchronous=NORMAL");
+  m_client->exec(
+      "CREATE TABLE IF NOT EXISTS client (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS cache (collection TEXT NOT NULL, id TEXT NOT NULL,"
+      " present INTEGER NOT NULL, data TEXT NOT NULL, PRIMARY KEY (collection, id)) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS pending ("
+      " sequence INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
+  // The id this client's writes carry to the server, made once per client file.
+  SqliteStatement(*m_client, "INSERT OR IGNORE INTO client (key, value) VALUES ('id', ?1)")
+      .bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())
+      .step();
+  SqliteStatement id(*m_client, "SELECT value FROM client WHERE key = 'id'");
+  id.step();
+  m_clientId = id.text(0);
+}
+
+void EmbeddedDocumentStore::loadClientState() {
+  try {
+    SqliteStatement cache(*m_client, "SELECT collection, id, present, data FROM cache");
+    while (cache.step()) {
+      CachedDocument document;
+      document.exists = cache.integer(2) != 0;
+      if (document.exists) document.data = ordered_json::parse(cache.text(3));
+      m_cache[cache.text(0)][cache.text(1)] = std::move(document);
+    }
+    SqliteStatement pending(*m_client, "SELECT sequence, body FROM pending ORDER BY sequence");
+    while (pending.step()) {
+      PendingWrite write = decodeWrite(pending.text(1));
+      write.sequence = pending.integer(0);
+      write.ticket = std::make_shared<DocumentWriteTicket>();
+      m_pending.push_back(std::move(write));
+    }
+  } catch (const DocumentStoreError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw DocumentStoreError(DocumentStoreError::kUnavailable,
+                             std::string("The client database is damaged: ") + error.what());
+  }
+}
+
+void EmbeddedDocumentStore::writeCacheRows(const std::string& collection, const CacheRows& rows) {
+  for (const auto& [id, document] : rows)
+    SqliteStatement(*m_client,
+                    "INSERT OR REPLACE INTO cache (collection, id, present, data)"
+                    " VALUES (?1, ?2, ?3, ?4)")
+        .bind(1, collection)
+        .bind(2, id)
+        .bind(3, qint64(document.exists))
+        .bind(4, document.data.dump())
+        .step();
+}
+
+void EmbeddedDocumentStore::cacheDocuments(const std::string& collection, CacheRows rows) {
+  auto& cached = m_cache[collection];
+  std::erase_if(rows, [&](const auto& row) {
+    const auto found = cached.find(row.first);
+    return found != cached.end() && found->second.exists == row.second.exists &&
+           found->second.data == row.second.data;
+  });
+  if (rows.empty()) return;
+  try {
+    m_client->transaction([&] { writeCacheRows(collection, rows); });
+  } catch (const std::exception&) {
+    // The cache is a copy: a stale client file only costs freshness after a restart.
+    qCWarning(lcDocumentStore).noquote() << kClientFileFailedMessage;
+  }
+  for (auto& [id, document] : rows) cached[id] = std::move(document);
+}
+
+void EmbeddedDocumentStore::acknowledge(const PendingWrite& write,
+                                        const std::optional<CachedDocument>& document) {
+  CacheRows rows;
+  if (document) rows.emplace_back(write.id, *document);
+  try {
+    m_client->transaction([&] {
+      SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
+          .bind(1, write.sequence)
+          .step();
+      writeCacheRows(write.collection, rows);
+    });
+  } catch (const std::exception&) {
+    // The write is sent again after a restart; the server knows it applied it.
+    qCWarning(lcDocumentStore).noquote() << kClientFileFailedMessage;
+  }
+  if (document) m_cache[write.collection][write.id] = *document;
+}
+
+std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
+  ordered_json updates = ordered_json::array();
+  for (const auto& u : write.updates)
+    updates.push_back(
+        {{"path", u.path}, {"op", kUpdateOps[static_cast<int>(u.op)]}, {"value", u.value}});
+  const ordered_json body = {{"kind", kWriteKinds[static_cast<int>(write.kind)]},
+                             {"collection", write.collection},
+                             {"id", write.id},
+                             {"data", write.data},
+                             {"updates", updates}};
+  return body.dump();
+}
+
+EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(const std::string& text) {
+  const auto body = ordered_json::parse(text);
+  PendingWrite write;
+  write.kind =
+      static_cast<PendingWrite::Kind>(indexOf(kWriteKinds, body.at("kind").get<std::string>()));
+  write.collection = body.at("collection").get<std::string>();
+  write.id = body.at("id").get<std::string>();
+  write.data = body.at("data");
+  for (const auto& u : body.at("updates")) {
+    FieldUpdate update;
+    update.path = u.at("path").get<std::vector<std::string>>();
+    update.op = static_cast<FieldUpdate::Op>(indexOf(kUpdateOps, u.at("op").get<std::string>()));
+    update.value = u.at("value");
+    write.updates.push_back(std::move(update));
+  }
+  return write;
+}
+
+qint64 EmbeddedDocumentStore::dataVersion() {
+  SqliteStatement statement(*m_db, "PRAGMA data_version");
+  return statement.step() ? statement.integer(0) : 0;
+}
+
+std::optional<std::string> EmbeddedDocumentStore::uid() const {
+  return m_currentUid ? m_currentUid() : std::nullopt;
+}
+
+std::optional<DocumentStoreError> EmbeddedDocumentStore::refusalFor(const std::string& collection,
+                                                                    const std::string& id) const {
+  auto found = m_refusals.find(collection + "/" + id);
+  if (found == m_refusals.end()) found = m_refusals.find(collection);
+  if (found == m_refusals.end()) return std::nullopt;
+  const std::string& code = found->second;
+  return DocumentStoreError(code, code == DocumentStoreError::kPermissionDenied
+                                      ? kPermissionDeniedMessage
+                                      : "The server refused the request (" + code + ").");
+}
+
+std::optional<ordered_json> EmbeddedDocumentStore::readRow(const std::string& collection,
+                                                           const std::string& id) {
+  SqliteStatement statement(*m_db, "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+  statement.bind(1, collection);
+  statement.bind(2, id);
+  if (!statement.step()) return std::nullopt;
+  return ordered_json::parse(statement.text(0));
+}
+
+EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverFetch(
+    const std::string& collection, const std::string& id) {
+  if (auto refusal = refusalFor(collection, id)) throw *refusal;
+  auto row = readRow(collection, id);
+  if (!DocumentAccessRules::canRead(uid(), collection, id, row)) throw permissionDenied();
+  CachedDocument document;
+  document.exists = row.has_value();
+  if (row) document.data = std::move(*row);
+  return document;
+}
+
+EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverRead(
+    const std::string& collection, const std::string& id) {
+  CachedDocument document = serverFetch(collection, id);
+  cacheDocuments(collection, {{id, document}});
+  return document;
+}
+
+std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQuery(
+    const DocumentQuery& query) {
+  if (auto refusal = refusalFor(query.collection, "")) throw *refusal;
+  // Plain text filters narrow the rows in SQL; every filter is then checked exactly.
+  std::string sql = "SELECT id, data FROM documents WHERE collection = ?1";
+  std::vector<std::string> values{query.collection};
+  for (const auto& filter : query.filters) {
+    const auto path = jsonPathFor(filter.field);
+    if (!path || !filter.value.is_string()) continue;
+    const std::string pathIndex = std::to_string(values.size() + 1);
+    const std::string valueIndex = std::to_string(values.size() + 2);
+    if (filter.op == QueryFilter::Op::arrayContains)
+      sql += " AND EXISTS (SELECT 1 FROM json_each(data, ?" + pathIndex +
+             ") WHERE json_each.value = ?" + valueIndex + ")";
+    else if (filter.op == QueryFilter::Op::equal)
+      sql += " AND json_extract(data, ?" + pathIndex + ") = ?" + valueIndex;
+    else
+      continue;
+    values.push_back(*path);
+    values.push_back(filter.value.get<std::string>());
+  }
+  SqliteStatement statement(*m_db, sql);
+  for (size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
+
+  const auto user = uid();
+  std::vector<std::pair<std::string, ordered_json>> rows;
+  CacheRows fresh;
+  while (statement.step()) {
+    std::string id = statement.text(0);
+    auto data = ordered_json::parse(statement.text(1));
+    if (!matchesQuery(data, query)) continue;
+    // The cloud refuses a query that could return a document the user may not read.
+    if (!DocumentAccessRules::canRead(user, query.collection, id, data)) throw permissionDenied();
+    fresh.emplace_back(id, CachedDocument{true, data});
+    rows.emplace_back(std::move(id), std::move(data));
+  }
+  cacheDocuments(query.collection, std::move(fresh));
+  return rows;
+}
+
+EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const PendingWrite& write) {
+  const auto user = uid();
+  ServerAnswer answer;
+  m_db->transaction([&] {
+    auto existing = readRow(write.collection, write.id);
+    // Sent again after a restart: the server applied it, but the client never recorded that.
+    if (alreadyApplied(write)) {
+      answer.document = existing ? CachedDocument{true, *existing} : CachedDocument{};
+      return;
+    }
+    if ((answer.error = refusalFor(write.collection, write.id))) return;
+    ordered_json result = existing ? *existing : ordered_json::object();
+    switch (write.kind) {
+      case PendingWrite::Kind::set:
+        result = write.data;
+        break;
+      case PendingWrite::Kind::merge:
+        mergeDocumentData(result, write.data);
+        break;
+      case PendingWrite::Kind::update:
+        for (const auto& u : write.updates) applyFieldUpdate(result, u);
+        break;
+      case PendingWrite::Kind::remove:
+        break;
+    }
+    if (write.kind == PendingWrite::Kind::remove) {
+      if (!DocumentAccessRules::canDelete(user, write.collection, write.id, existing))
+        answer.error = permissionDenied();
+    } else if (!DocumentAccessRules::canWrite(user, write.collection, write.id, existing, result)) {
+      answer.error = permissionDenied();
+    } else if (write.kind == PendingWrite::Kind::update && !existing) {
+      answer.error =
+          DocumentStoreError(DocumentStoreError::kNotFound,
+                             "No document to update: " + write.collection + "/" + write.id);
+    }
+    if (answer.error) return;
+
+    if (write.kind == PendingWrite::Kind::remove) {
+      SqliteStatement(*m_db, "DELETE FROM documents WHERE collection = ?1 AND id = ?2")
+          .bind(1, write.collection)
+          .bind(2, write.id)
+          .step();
+      answer.document = CachedDocument{};
+    } else {
+      SqliteStatement(*m_db,
+                      "INSERT OR REPLACE INTO documents (collection, id, data) VALUES (?1, ?2, ?3)")
+          .bind(1, write.collection)
+          .bind(2, write.id)
+          .bind(3, result.dump())
+          .step();
+      answer.document = CachedDocument{true, result};
+    }
+    recordApplied(write);
+  });
+  return answer;
+}
+
+bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
+  SqliteStatement statement(*m_db, "SELECT sequence FROM applied_writes WHERE client_id = ?1");
+  statement.bind(1, m_clientId);
+  // One client's writes reach the server in order, so one mark per client is enough.
+  return statement.step() && statement.integer(0) >= write.sequence;
+}
+
+void EmbeddedDocumentStore::recordApplied(const PendingWrite& write) {
+  SqliteStatement(*m_db,
+                  "INSERT INTO applied_writes (client_id, sequence) VALUES (?1, ?2)"
+                  " ON CONFLICT (client_id) DO UPDATE SET sequence = excluded.sequence")
+      .bind(1, m_clientId)
+      .bind(2, write.sequence)
+      .step();
+}
+
+std::shared_ptr<DocumentWriteTicket> EmbeddedDocumentStore::enqueue(PendingWrite write) {
+  // Kept in the client file first: a write that cannot be kept fails instead of being lost.
+  SqliteStatement insert(*m_client, "INSERT INTO pending (body) VALUES (?1) RETURNING sequence");
+  insert.bind(1, encodeWrite(write));
+  insert.step();
+  write.sequence = insert.integer(0);
+  insert.step();
+  write.ticket = std::make_shared<DocumentWriteTicket>();
+  auto ticket = write.ticket;
+  m_pending.push_back(std::move(write));
+  scheduleNotify();
+  scheduleApply();
+  return ticket;
+}
+
+void EmbeddedDocumentStore::scheduleApply() {
+  if (m_applyScheduled || m_pending.empty() || !online()) return;
+  m_applyScheduled = true;
+  QTimer::singleShot(m_ackDelayMs, this, [this] {
+    m_applyScheduled = false;
+    applyNextWrite();
+    scheduleApply();
+  });
+}
+
+void EmbeddedDocumentStore::applyNextWrite() {
+  if (m_pending.empty() || !online()) return;
+  PendingWrite write = std::move(m_pending.front());
+  m_pending.pop_front();
+  ServerAnswer answer;
+  try {
+    answer = serverApply(write);
+  } catch (const DocumentStoreError& failure) {
+    answer.error = failure;
+  } catch (const std::exception& failure) {
+    answer.error = DocumentStoreError(DocumentStoreError::kUnavailable, failure.what());
+  }
+  if (answer.error) {
+    // The local copy goes back to what the server holds.
+    try {
+      answer.document = serverFetch(write.collection, write.id);
+    } catch (const DocumentStoreError&) {
+    }
+  }
+  acknowledge(write, answer.document);
+  const auto& stored = m_cache[write.collection][write.id];
+  for (auto& listener : m_listeners) {
+    if (!listener->isQuery || listener->query.collection != write.collection) continue;
+    if (stored.exists && matchesQuery(stored.data, listener->query))
+      listener->serverIds.insert(write.id);
+    else
+      listener->serverIds.erase(write.id);
+  }
+  scheduleNotify();
+  // Finished from the event loop, so the awaiting code never runs inside this call.
+  QMetaObject::invokeMethod(
+      write.ticket.get(), [ticket = write.ticket, error = answer.error] { ticket->finish(error); },
+      Qt::QueuedConnection);
+}
+
+QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection, std::string id,
+                                                         Source source) {
+  validatePath(collection, id);
+  if (online()) {
+    serverRead(collection, id);
+    scheduleNotify();
+    co_return localDocument(collection, id);
+  }
+  // This client's own pending writes are readable offline too.
+  if (source == Source::server ||
+      (!m_cache[collection].contains(id) && !hasPendingWrite(collection, id)))
+    throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
+  co_return localDocument(collection, id);
+}
+
+QCoro::Task<QuerySnapshot> EmbeddedDocumentStore::getQuery(DocumentQuery query, Source source) {
+  validatePath(query.collection, "query");
+  if (online()) {
+    std::set<std::string> ids;
+    for (const auto& row : serverQuery(query)) ids.insert(row.first);
+    scheduleNotify();
+    co_return localQuery(query, ids);
+  }
+  if (source == Source::server)
+    throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
+  co_return localQuery(query, cachedIds(query.collection));
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::set(std::string collection, std::string id,
+                                             ordered_json data, bool merge) {
+  validatePath(collection, id);
+  if (!data.is_object())
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Document data must be a map.");
+  PendingWrite write;
+  write.kind = merge ? PendingWrite::Kind::merge : PendingWrite::Kind::set;
+  write.collection = std::move(collection);
+  write.id = std::move(id);
+  write.data = std::move(data);
+  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::update(std::string collection, std::string id,
+                                                std::vector<FieldUpdate> updates) {
+  validatePath(collection, id);
+  for (const auto& u : updates) {
+    const bool arrayOp =
+        u.op == FieldUpdate::Op::arrayUnion || u.op == FieldUpdate::Op::arrayRemove;
+    if (u.path.empty() || (arrayOp && !u.value.is_array()))
+      throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                               "Invalid field update for " + collection + "/" + id + ".");
+  }
+  PendingWrite write;
+  write.kind = PendingWrite::Kind::update;
+  write.collection = std::move(collection);
+  write.id = std::move(id);
+  write.updates = std::move(updates);
+  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
+QCoro::Task<void> EmbeddedDocumentStore::remove(std::string collection, std::string id) {
+  validatePath(collection, id);
+  PendingWrite write;
+  write.kind = PendingWrite::Kind::remove;
+  write.collection = std::move(collection);
+  write.id = std::move(id);
+  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
+void EmbeddedDocumentStore::applyLocally(const PendingWrite& write, bool& exists,
+                                         ordered_json& data) {
+  switch (write.kind) {
+    case PendingWrite::Kind::set:
+      exists = true;
+      data = write.data;
+      break;
+    case PendingWrite::Kind::merge:
+      if (!exists) data = ordered_json::object();
+      mergeDocumentData(data, write.data);
+      exists = true;
+      break;
+    case PendingWrite::Kind::update:
+      // A missing document stays missing until the server answers "not-found".
+      if (exists)
+        for (const auto& u : write.updates) applyFieldUpdate(data, u);
+      break;
+    case PendingWrite::Kind::remove:
+      exists = false;
+      data = nullptr;
+      break;
+  }
+}
+
+bool EmbeddedDocumentStore::hasPendingWrite(const std::string& collection,
+                                            const std::string& id) const {
+  return std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingWrite& write) {
+    return write.collection == collection && write.id == id;
+  });
+}
+
+DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collection,
+                                                      const std::string& id) const {
+  DocumentSnapshot snapshot;
+  snapshot.collection = collection;
+  snapshot.id = id;
+  if (auto c = m_cache.find(collection); c != m_cache.end()) {
+    if (auto d = c->second.find(id); d != c->second.end() && d->second.exists) {
+      snapshot.exists = true;
+      snapshot.data = d->second.data;
+    }
+  }
+  for (const auto& write : m_pending) {
+    if (write.collection != collection || write.id != id) continue;
+    snapshot.metadata.hasPendingWrites = true;
+    applyLocally(write, snapshot.exists, snapshot.data);
+  }
+  snapshot.metadata.isFromCache = !online();
+  return snapshot;
+}
+
+QuerySnapshot EmbeddedDocumentStore::localQuery(const DocumentQuery& query,
+                                                const std::set<std::string>& ids) const {
+  std::set<std::string> candidates = ids;
+  for (const auto& write : m_pending)
+    if (write.collection == query.collection) candidates.insert(write.id);
+  QuerySnapshot snapshot;
+  for (const auto& id : candidates) {
+    DocumentSnapshot document = localDocument(query.collection, id);
+    if (!document.exists || !matchesQuery(document.data, query)) continue;
+    snapshot.metadata.hasPendingWrites |= document.metadata.hasPendingWrites;
+    snapshot.docs.push_back(std::move(document));
+  }
+  orderAndLimit(snapshot.docs, query);
+  snapshot.metadata.isFromCache = !online();
+  return snapshot;
+}
+
+std::set<std::string> EmbeddedDocumentStore::cachedIds(const std::string& collection) const {
+  std::set<std::string> ids;
+  if (auto c = m_cache.find(collection); c != m_cache.end())
+    for (const auto& [id, document] : c->second)
+      if (document.exists) ids.insert(id);
+  return ids;
+}
+
+ListenerRegistration EmbeddedDocumentStore::listen(std::string collection, std::string id,
+                                                   DocumentCallback onNext, ErrorCallback onError,
+                                                   MetadataChanges changes) {
+  validatePath(collection, id);
+  auto listener = std::make_shared<Listener>();
+  listener->collection = std::move(collection);
+  listener->id = std::move(id);
+  listener->changes = changes;
+  listener->onDocument = std::move(onNext);
+  listener->onError = std::move(onError);
+  return registrationFor(listener);
+}
+
+ListenerRegistration EmbeddedDocumentStore::listenQuery(DocumentQuery query, QueryCallback onNext,
+                                                        ErrorCallback onError,
+                                                        MetadataChanges changes) {
+  validatePath(query.collection, "query");
+  auto listener = std::make_shared<Listener>();
+  listener->isQuery = true;
+  listener->collection = query.collection;
+  listener->query = std::move(query);
+  listener->changes = changes;
+  listener->onQuery = std::move(onNext);
+  listener->onError = std::move(onError);
+  return registrationFor(listener);
+}
+
+ListenerRegistration EmbeddedDocumentStore::registrationFor(
+    const std::shared_ptr<Listener>& listener) {
+  m_listeners.push_back(listener);
+  QMetaObject::invokeMethod(
+      this,
+      [this, weak = std::weak_ptr<Listener>(listener)] {
+        if (auto l = weak.lock()) prime(l);
+      },
+      Qt::QueuedConnection);
+  return ListenerRegistration([weak = std::weak_ptr<Listener>(listener)] {
+    if (auto l = weak.lock()) l->active = false;
+  });
+}
+
+void EmbeddedDocumentStore::prime(const std::shared_ptr<Listener>& listener) {
+  if (!listener->active || listener->primed) return;
+  if (online()) {
+    try {
+      refreshFromServer(*listener);
+    } catch (const DocumentStoreError& error) {
+      fail(*listener, error);
+      return;
+    }
+  }
+  listener->primed = true;
+  deliver(*listener);
+}
+
+void EmbeddedDocumentStore::refreshFromServer(Listener& listener) {
+  if (!listener.isQuery) {
+    serverRead(listener.collection, listener.id);
+    return;
+  }
+  std::set<std::string> ids;
+  for (const auto& row : serverQuery(listener.query)) ids.insert(row.first);
+  listener.serverIds = std::move(ids);
+  listener.serverAnswered = true;
+}
+
+void EmbeddedDocumentStore::refreshAllListeners() {
+  const auto listeners = m_listeners;
+  for (const auto& listener : listeners) {
+    if (!listener->active) continue;
+    if (!listener->primed) {
+      prime(listener);
+      continue;
+    }
+    try {
+      refreshFromServer(*listener);
+    } catch (const DocumentStoreError& error) {
+      fail(*listener, error);
+    }
+  }
+  scheduleNotify();
+}
+
+void EmbeddedDocumentStore::deliver(Listener& listener) {
+  if (!listener.active) return;
+  const bool metadataCounts = listener.changes == MetadataChanges::include;
+  if (!listener.isQuery) {
+    DocumentSnapshot snapshot = localDocument(listener.collection, listener.id);
+    if (listener.delivered) {
+      const auto& last = listener.lastDocument;
+      const bool same = last.exists == snapshot.exists &&
+                        sameDocumentData(last.data, snapshot.data) &&
+                        (!metadataCounts || last.metadata == snapshot.metadata);
+      if (same) return;
+    }
+    listener.delivered = true;
+    listener.lastDocument = snapshot;
+    listener.onDocument(snapshot);
+    return;
+  }
+  QuerySnapshot snapshot =
+      localQuery(listener.query,
+                 listener.serverAnswered ? listener.serverIds : cachedIds(listener.collection));
+  if (listener.delivered) {
+    const auto& last = listener.lastQuery;
+    bool same = last.docs.size() == snapshot.docs.size() &&
+                (!metadataCounts || last.metadata == snapshot.metadata);
+    for (size_t i = 0; same && i < snapshot.docs.size(); ++i) {
+      const auto& a = last.docs[i];
+      const auto& b = snapshot.docs[i];
+      same = a.id == b.id && sameDocumentData(a.data, b.data) &&
+             (!metadataCounts || a.metadata == b.metadata);
+    }
+    if (same) return;
+  }
+  listener.delivered = true;
+  listener.lastQuery = snapshot;
+  listener.onQuery(snapshot);
+}
+
+void EmbeddedDocumentStore::fail(Listener& listener, const DocumentStoreError& error) {
+  listener.active = false;
+  if (listener.onError) listener.onError(error);
+}
+
+void EmbeddedDocumentStore::scheduleNotify() {
+  if (m_notifyScheduled) return;
+  m_notifyScheduled = true;
+  QMetaObject::invokeMethod(this, &EmbeddedDocumentStore::notifyAll, Qt::QueuedConnection);
+}
+
+void EmbeddedDocumentStore::notifyAll() {
+  m_notifyScheduled = false;
+  std::erase_if(m_listeners, [](const auto& l) { return !l->active; });
+  const auto listeners = m_listeners;
+  const std::weak_ptr<bool> alive = m_alive;
+  for (const auto& listener : listeners) {
+    // A callback may delete this store.
+    if (alive.expired() || !*alive.lock()) return;
+    if (listener->active && listener->primed) deliver(*listener);
+  }
+}
+
+void EmbeddedDocumentStore::poll() {
+  if (!online()) return;
+  try {
+    const qint64 version = dataVersion();
+    if (version == m_dataVersion) return;
+    m_dataVersion = version;
+    refreshAllListeners();
+  } catch (const std::exception&) {
+    qCWarning(lcDocumentStore).noquote() << kPollFailedMessage;
+  }
+}
+
+void EmbeddedDocumentStore::disableNetwork() {
+  m_networkEnabled = false;
+  scheduleNotify();
+}
+
+void EmbeddedDocumentStore::enableNetwork() {
+  const bool wasOnline = online();
+  m_networkEnabled = true;
+  if (!wasOnline && online()) {
+    refreshAllListeners();
+    scheduleApply();
+  }
+}
+
+void EmbeddedDocumentStore::setServerReachable(bool reachable) {
+  const bool wasOnline = online();
+  m_serverReachable = reachable;
+  if (!wasOnline && online()) {
+    refreshAllListeners();
+    scheduleApply();
+  } else {
+    scheduleNotify();
+  }
+}
+
+void EmbeddedDocumentStore::refusePath(const std::string& path, const std::string& code) {
+  m_refusals[path] = code;
+}
+
+void EmbeddedDocumentStore::clearRefusals() { m_refusals.clear(); }
+
+void EmbeddedDocumentStore::setAcknowledgementDelay(int delayMs) {
+  m_ackDelayMs = std::max(0, delayMs);
+}
+
+}  // namespace meridale

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/document_store/document_store.h"
+
+namespace meridale {
+
+class DocumentWriteTicket;
+class SqliteDatabase;
+
+/// The document store the app uses by default. The "server" is one SQLite database file
+/// (WAL mode) that enforces `DocumentAccessRules` for the signed-in user; this object is
+/// the client, with a cache of what it last read, a queue of pending writes and listeners.
+/// The cache and the queue are kept in a client file too, so writes made offline and the
+/// cache survive a restart; queued writes are sent again in order, and the server applies
+/// each write once. Two stores on one server file (also in two processes) behave as two
+/// devices, each with its own client file: each polls the server file's change counter and
+/// brings its listeners up to date.
+class EmbeddedDocumentStore : public QObject, public DocumentStore {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    /// The server database file; empty means "cloud/documents.sqlite" in the app's data folder.
+    QString databasePath;
+    /// The signed-in user's uid as the server sees it for each request; none when signed out.
+    std::function<std::optional<std::string>()> currentUid;
+    /// How often other clients' changes are looked for, in ms.
+    int pollIntervalMs = 100;
+    /// This device's cache and pending writes; empty means the server file's name with
+    /// "-client" added, beside it. One store uses a client file at a time.
+    QString clientDatabasePath = {};
+  };
+
+  /// Opens (creating when needed) the server and client databases and queues again the
+  /// writes the client file still holds; throws `DocumentStoreError` ("unavailable") when
+  /// either cannot be opened or read.
+  explicit EmbeddedDocumentStore(Options options, QObject* parent = nullptr);
+  ~EmbeddedDocumentStore() override;
+
+  QCoro::Task<DocumentSnapshot> get(std::string collection, std::string id,
+                                    Source source = Source::serverThenCache) override;
+  QCoro::Task<QuerySnapshot> getQuery(DocumentQuery query,
+                                      Source source = Source::serverThenCache) override;
+  QCoro::Task<void> set(std::string collection, std::string id, nlohmann::ordered_json data,
+                        bool merge = false) override;
+  QCoro::Task<void> update(std::string collection, std::string id,
+                           std::vector<FieldUpdate> updates) override;
+  QCoro::Task<void> remove(std::string collection, std::string id) override;
+  ListenerRegistration listen(std::string collection, std::string id, DocumentCallback onNext,
+                              ErrorCallback onError,
+                              MetadataChanges changes = MetadataChanges::include) override;
+  ListenerRegistration listenQuery(DocumentQuery query, QueryCallback onNext, ErrorCallback onError,
+                                   MetadataChanges changes = MetadataChanges::include) override;
+  void disableNetwork() override;
+  void enableNetwork() override;
+
+  /// The server database file in use.
+  QString databasePath() const { return m_databasePath; }
+  /// The client database file in use.
+  QString clientDatabasePath() const { return m_clientPath; }
+
+  // Fault hook for tests.
+
+  /// Makes the server refuse reads and writes of `path` ("collection/id", or "collection"
+  /// for all its documents) with `code`.
+  void refusePath(const std::string& path,
+                  const std::string& code = DocumentStoreError::kPermissionDenied);
+  /// Lifts every refusal set by `refusePath`.
+  void clearRefusals();
+  /// Delays the server's handling of each write by `delayMs`.
+  void setAcknowledgementDelay(int delayMs);
+  /// Makes the server unreachable (or reachable again), as a lost connection would.
+  void setServerReachable(bool reachable);
+
+ private:
+  struct CachedDocument {
+    bool exists = false;
+    nlohmann::ordered_json data;
+  };
+  struct PendingWrite {
+    enum class Kind { set, merge, update, remove };
+    Kind kind = Kind::set;
+    /// Its place in this client's queue, unique per client file; with the client id it
+    /// names the write to the server.
+    qint64 sequence = 0;
+    std::string collection;
+    std::string id;
+    nlohmann::ordered_json data;
+    std::vector<FieldUpdate> updates;
+    std::shared_ptr<DocumentWriteTicket> ticket;
+  };
+  struct ServerAnswer {
+    std::optional<DocumentStoreError> error;
+    /// The document as the server holds it after the write; none when it cannot be read.
+    std::optional<CachedDocument> document;
+  };
+  using CacheRows = std::vector<std::pair<std::string, CachedDocument>>;
+  struct Listener;
+
+  bool online() const { return m_networkEnabled && m_serverReachable; }
+  std::optional<std::string> uid() const;
+  std::optional<DocumentStoreError> refusalFor(const std::string& collection,
+                                               const std::string& id) const;
+
+  // Server side: the database file and its rules.
+  void openDatabase();
+  std::optional<nlohmann::ordered_json> readRow(const std::string& collection,
+                                                const std::string& id);
+  CachedDocument serverFetch(const std::string& collection, const std::string& id);
+  CachedDocument serverRead(const std::string& collection, const std::string& id);
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> serverQuery(
+      const DocumentQuery& query);
+  ServerAnswer serverApply(const PendingWrite& write);
+  bool alreadyApplied(const PendingWrite& write);
+  void recordApplied(const PendingWrite& write);
+  qint64 dataVersion();
+
+  // Client file: the cache and the pending writes as they are in memory.
+  void openClientDatabase();
+  void loadClientState();
+  void writeCacheRows(const std::string& collection, const CacheRows& rows);
+  void cacheDocuments(const std::string& collection, CacheRows rows);
+  void acknowledge(const PendingWrite& write, const std::optional<CachedDocument>& document);
+  static std::string encodeWrite(const PendingWrite& write);
+  static PendingWrite decodeWrite(const std::string& text);
+
+  // Client side: cache, pending writes and listeners.
+  std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
+  void scheduleApply();
+  void applyNextWrite();
+  static void applyLocally(const PendingWrite& write, bool& exists, nlohmann::ordered_json& data);
+  bool hasPendingWrite(const std::string& collection, const std::string& id) const;
+  DocumentSnapshot localDocument(const std::string& collection, const std::string& id) const;
+  QuerySnapshot localQuery(const DocumentQuery& query, const std::set<std::string>& ids) const;
+  std::set<std::string> cachedIds(const std::string& collection) const;
+  void refreshFromServer(Listener& listener);
+  void refreshAllListeners();
+  void prime(const std::shared_ptr<Listener>& listener);
+  void deliver(Listener& listener);
+  void fail(Listener& listener, const DocumentStoreError& error);
+  void scheduleNotify();
+  void notifyAll();
+  void poll();
+  ListenerRegistration registrationFor(const std::shared_ptr<Listener>& listener);
+
+  QString m_databasePath;
+  std::function<std::optional<std::string>()> m_currentUid;
+  std::unique_ptr<SqliteDatabase> m_db;
+  QString m_clientPath;
+  std::unique_ptr<SqliteDatabase> m_client;
+  std::string m_clientId;
+  qint64 m_dataVersion = 0;
+  QTimer m_pollTimer;
+
+  std::map<std::string, std::map<std::string, CachedDocument>> m_cache;
+  std::deque<PendingWrite> m_pending;
+  std::vector<std::shared_ptr<Listener>> m_listeners;
+  bool m_networkEnabled = true;
+  bool m_serverReachable = true;
+  bool m_applyScheduled = false;
+  bool m_notifyScheduled = false;
+  int m_ackDelayMs = 0;
+  std::map<std::string, std::string> m_refusals;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace meridale

@@ -1,0 +1,430 @@
+#include "platform/document_store/embedded_document_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+using nlohmann::ordered_json;
+constexpr int kWaitMs = 3000;
+
+// Records what one listener saw.
+struct Recorder {
+  std::vector<DocumentSnapshot> documents;
+  std::vector<QuerySnapshot> queries;
+  std::vector<std::string> errors;
+
+  DocumentStore::DocumentCallback onDocument() {
+    return [this](const DocumentSnapshot& s) { documents.push_back(s); };
+  }
+  DocumentStore::QueryCallback onQuery() {
+    return [this](const QuerySnapshot& s) { queries.push_back(s); };
+  }
+  DocumentStore::ErrorCallback onError() {
+    return [this](const DocumentStoreError& e) { errors.push_back(e.code()); };
+  }
+};
+
+// Runs a write and remembers how it ended, without blocking the test.
+struct WriteWatch {
+  bool done = false;
+  std::string code;  // empty for success
+
+  void watch(QCoro::Task<void> task) {
+    [](QCoro::Task<void> t, WriteWatch* self) -> QCoro::Task<void> {
+      try {
+        co_await std::move(t);
+      } catch (const DocumentStoreError& e) {
+        self->code = e.code();
+      }
+      self->done = true;
+    }(std::move(task), this);
+  }
+};
+
+// The error code a task ends with, empty for success. (QCoro::waitFor never returns for a
+// task that already failed, so the failure is caught inside a coroutine of our own.)
+template <typename T>
+std::string errorCodeOf(QCoro::Task<T> task) {
+  bool done = false;
+  std::string code;
+  [](QCoro::Task<T> t, bool& finished, std::string& out) -> QCoro::Task<void> {
+    try {
+      co_await std::move(t);
+    } catch (const DocumentStoreError& e) {
+      out = e.code();
+    }
+    finished = true;
+  }(std::move(task), done, code);
+  if (!QTest::qWaitFor([&] { return done; }, kWaitMs)) return "timed out";
+  return code;
+}
+
+class EmbeddedDocumentStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_path = test::tempRoot() + "/store-" + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+             ".sqlite";
+    m_store = makeStore();
+  }
+
+  // A client on the test's server file; by default the one whose client file is kept
+  // beside it, so making it again is a restart of that device.
+  std::unique_ptr<EmbeddedDocumentStore> makeStore(const QString& clientPath = {}) {
+    return std::make_unique<EmbeddedDocumentStore>(
+        EmbeddedDocumentStore::Options{m_path, [this] { return m_uid; }, 20, clientPath});
+  }
+  std::unique_ptr<EmbeddedDocumentStore> makeOtherDevice() {
+    return makeStore(m_path + "-other-client.sqlite");
+  }
+
+  // Waits until this store's copy of `collection/id` is confirmed by the server.
+  static bool waitUntilConfirmed(EmbeddedDocumentStore& store, const std::string& collection,
+                                 const std::string& id) {
+    Recorder seen;
+    auto registration = store.listen(collection, id, seen.onDocument(), seen.onError());
+    return QTest::qWaitFor(
+        [&] { return !seen.documents.empty() && !seen.documents.back().metadata.hasPendingWrites; },
+        kWaitMs);
+  }
+
+  QString m_path;
+  std::optional<std::string> m_uid = "u1";
+  std::unique_ptr<EmbeddedDocumentStore> m_store;
+};
+
+TEST_F(EmbeddedDocumentStoreTest, SetWithMergeKeepsSiblingsAndSurvivesRestart) {
+  QCoro::waitFor(m_store->set("accounts", "u1",
+                              {{"id", "u1"}, {"tags", {{"e1", {"x"}}}}, {"entityIds", {"e1"}}}));
+  QCoro::waitFor(
+      m_store->set("accounts", "u1", {{"tags", {{"e2", {"y"}}}}, {"entityIds", {"e2"}}}, true));
+  m_store.reset();
+  m_store = makeStore();
+  const auto snapshot = QCoro::waitFor(m_store->get("accounts", "u1"));
+  ASSERT_TRUE(snapshot.exists);
+  EXPECT_EQ(snapshot.data["tags"], ordered_json({{"e1", {"x"}}, {"e2", {"y"}}}));
+  EXPECT_EQ(snapshot.data["entityIds"], ordered_json({"e2"}));
+  EXPECT_EQ(snapshot.data["id"], "u1");
+  EXPECT_FALSE(snapshot.metadata.isFromCache);
+}
+
+TEST_F(EmbeddedDocumentStoreTest, UpdatesApplyOnTheServer) {
+  QCoro::waitFor(
+      m_store->set("accounts", "u1", {{"entityIds", {"a", "b", "a"}}, {"tags", {{"a", {"t"}}}}}));
+  QCoro::waitFor(m_store->update(
+      "accounts", "u1",
+      {FieldUpdate::arrayRemove({"entityIds"}, {"a"}), FieldUpdate::remove({"tags", "a"}),
+       FieldUpdate::arrayUnion({"entityIds"}, {"c", "b"})}));
+  const auto snapshot =
+      QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server));
+  EXPECT_EQ(snapshot.data["entityIds"], ordered_json({"b", "c"}));
+  EXPECT_EQ(snapshot.data["tags"], ordered_json::object());
+  QCoro::waitFor(m_store->remove("accounts", "u1"));
+  EXPECT_FALSE(QCoro::waitFor(m_store->get("accounts", "u1")).exists);
+}
+
+TEST_F(EmbeddedDocumentStoreTest, RefusalsCarryTheCloudCodes) {
+  EXPECT_EQ(errorCodeOf(m_store->update("accounts", "u1", {FieldUpdate::set({"a"}, 1)})),
+            "not-found");
+  EXPECT_EQ(errorCodeOf(m_store->set("accounts", "u2", {{"id", "u2"}})), "permission-denied");
+  EXPECT_EQ(errorCodeOf(m_store->set("meta", "meta", {{"min_version", "1"}})), "permission-denied");
+  for (const auto& [collection, id] : {std::pair{"", "x"},
+                                       {"accounts", ""},
+                                       {"a/b", "x"},
+                                       {"accounts", "x/y"},
+                                       {"accounts", ".."}})
+    EXPECT_EQ(errorCodeOf(m_store->set(collection, id, {{"a", 1}})), "invalid-argument")
+        << collection << "/" << id;
+  m_uid.reset();
+  EXPECT_EQ(errorCodeOf(m_store->set("accounts", "u1", {{"id", "u1"}})), "permission-denied");
+}
+
+TEST_F(EmbeddedDocumentStoreTest, QueriesThatCouldReturnUnreadableDocumentsAreRefused) {
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  m_uid = "u2";
+  EXPECT_EQ(errorCodeOf(m_store->getQuery(DocumentQuery("reminders"))), "permission-denied");
+  EXPECT_EQ(errorCodeOf(m_store->getQuery(DocumentQuery("reminders").whereEqual("userId", "u2"))),
+            "");
+  EXPECT_EQ(errorCodeOf(m_store->get("reminders", "r1")), "permission-denied");
+}
+
+TEST_F(EmbeddedDocumentStoreTest, ListenerSeesCurrentStateThenPendingThenConfirmed) {
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"name", "a"}}));
+  Recorder seen;
+  auto registration = m_store->listen("accounts", "u1", seen.onDocument(), seen.onError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kWaitMs));
+  EXPECT_FALSE(seen.documents[0].metadata.hasPendingWrites);
+
+  // The same data again: the confirmation still arrives as its own snapshot.
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"name", "a"}}, true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return write.done; }, kWaitMs));
+  EXPECT_TRUE(write.code.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 3; }, kWaitMs));
+  EXPECT_TRUE(seen.documents[1].metadata.hasPendingWrites);
+  EXPECT_FALSE(seen.documents[2].metadata.hasPendingWrites);
+  EXPECT_EQ(seen.documents[2].data["name"], "a");
+}
+
+TEST_F(EmbeddedDocumentStoreTest, RefusedWriteRestoresTheServerState) {
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"name", "server"}}));
+  Recorder seen;
+  auto registration = m_store->listen("accounts", "u1", seen.onDocument(), seen.onError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kWaitMs));
+
+  m_store->refusePath("accounts/u1");
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"name", "local"}}, true));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return write.done; }, kWaitMs));
+  EXPECT_EQ(write.code, "permission-denied");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 3; }, kWaitMs));
+  EXPECT_EQ(seen.documents[1].data["name"], "local");
+  EXPECT_EQ(seen.documents[2].data["name"], "server");
+  EXPECT_FALSE(seen.documents[2].metadata.hasPendingWrites);
+  EXPECT_TRUE(seen.errors.empty());
+}
+
+TEST_F(EmbeddedDocumentStoreTest, OfflineWritesStayPendingUntilBackOnline) {
+  Recorder seen;
+  auto registration = m_store->listen("accounts", "u1", seen.onDocument(), seen.onError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kWaitMs));
+  m_store->disableNetwork();
+
+  WriteWatch first, second;
+  first.watch(m_store->set("accounts", "u1", {{"n", 1}}));
+  second.watch(m_store->update("accounts", "u1", {FieldUpdate::set({"n"}, 2)}));
+  QTest::qWait(100);
+  EXPECT_FALSE(first.done);
+  EXPECT_FALSE(second.done);
+  ASSERT_FALSE(seen.documents.empty());
+  EXPECT_EQ(seen.documents.back().data["n"], 2);
+  EXPECT_TRUE(seen.documents.back().metadata.hasPendingWrites);
+  EXPECT_TRUE(seen.documents.back().metadata.isFromCache);
+
+  m_store->enableNetwork();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.done && second.done; }, kWaitMs));
+  EXPECT_TRUE(first.code.empty());
+  EXPECT_TRUE(second.code.empty()) << "applied in order, so the update finds the document";
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !seen.documents.back().metadata.hasPendingWrites; }, kWaitMs));
+  EXPECT_EQ(seen.documents.back().data["n"], 2);
+  EXPECT_FALSE(seen.documents.back().metadata.isFromCache);
+}
+
+TEST_F(EmbeddedDocumentStoreTest, ReadsWhileUnreachable) {
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
+  m_store->setServerReachable(false);
+  const auto cached = QCoro::waitFor(m_store->get("accounts", "u1"));
+  EXPECT_TRUE(cached.metadata.isFromCache);
+  EXPECT_EQ(cached.data["n"], 1);
+  EXPECT_EQ(errorCodeOf(m_store->get("accounts", "u1", DocumentStore::Source::server)),
+            "unavailable");
+  EXPECT_EQ(errorCodeOf(m_store->get("accounts", "never-read")), "unavailable");
+}
+
+TEST_F(EmbeddedDocumentStoreTest, AcknowledgementDelayKeepsTheWritePending) {
+  m_store->setAcknowledgementDelay(300);
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"n", 1}}));
+  QTest::qWait(100);
+  EXPECT_FALSE(write.done);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return write.done; }, kWaitMs));
+}
+
+TEST_F(EmbeddedDocumentStoreTest, QueriesFilterOrderAndLimit) {
+  for (const auto& [id, users, rank] : {std::tuple{"u1", ordered_json{"u1"}, 0},
+                                        {"e1", ordered_json{"u1", "u2"}, 3},
+                                        {"e2", ordered_json{"u2"}, 2},
+                                        {"e3", ordered_json{"u1"}, 1},
+                                        {"e4", ordered_json{"u1"}, 5}})
+    QCoro::waitFor(m_store->set("entities", id,
+                                {{"id", id}, {"owner", "u1"}, {"users", users}, {"rank", rank}}));
+  QCoro::waitFor(m_store->set("entities", "e5", {{"owner", "u1"}, {"users", {"u1"}}}));
+
+  auto query =
+      DocumentQuery{"entities"}.whereArrayContains("users", "u1").whereNotEqual("id", "u1");
+  auto ids = [](const QuerySnapshot& s) {
+    std::vector<std::string> out;
+    for (const auto& d : s.docs) out.push_back(d.id);
+    return out;
+  };
+  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(query))),
+            (std::vector<std::string>{"e1", "e3", "e4"}));
+  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(query.orderedBy("rank").limitedTo(2)))),
+            (std::vector<std::string>{"e3", "e1"}));
+  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(DocumentQuery{"entities"}.whereEqual("rank", 2)))),
+            (std::vector<std::string>{"e2"}));
+}
+
+TEST_F(EmbeddedDocumentStoreTest, QueryListenerFollowsLocalWrites) {
+  Recorder seen;
+  auto registration =
+      m_store->listenQuery(DocumentQuery{"reminders"}.whereEqual("userId", "u1"), seen.onQuery(),
+                           seen.onError(), DocumentStore::MetadataChanges::exclude);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.queries.size() == 1; }, kWaitMs));
+  EXPECT_TRUE(seen.queries[0].docs.empty());
+
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  QTest::qWait(50);
+  ASSERT_EQ(seen.queries.size(), 2u) << "metadata-only changes are not delivered";
+  ASSERT_EQ(seen.queries[1].docs.size(), 1u);
+  EXPECT_EQ(seen.queries[1].docs[0].id, "r1");
+
+  QCoro::waitFor(m_store->remove("reminders", "r1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.queries.size() == 3; }, kWaitMs));
+  EXPECT_TRUE(seen.queries[2].docs.empty());
+}
+
+TEST_F(EmbeddedDocumentStoreTest, ReadRefusalEndsTheListenerAndRemovalStopsCallbacks) {
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
+  Recorder failing, removed;
+  auto failingRegistration =
+      m_store->listen("accounts", "u1", failing.onDocument(), failing.onError());
+  auto removedRegistration =
+      m_store->listen("accounts", "u1", removed.onDocument(), removed.onError());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return failing.documents.size() == 1 && removed.documents.size() == 1; }, kWaitMs));
+  removedRegistration.remove();
+
+  // Another device writes; this store notices and the server now refuses the read.
+  auto other = makeOtherDevice();
+  m_store->refusePath("accounts/u1");
+  QCoro::waitFor(other->set("accounts", "u1", {{"n", 2}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failing.errors.size() == 1; }, kWaitMs));
+  EXPECT_EQ(failing.errors[0], "permission-denied");
+
+  m_store->clearRefusals();
+  QCoro::waitFor(other->set("accounts", "u1", {{"n", 3}}));
+  QTest::qWait(200);
+  EXPECT_EQ(failing.documents.size(), 1u);
+  EXPECT_EQ(failing.errors.size(), 1u);
+  EXPECT_EQ(removed.documents.size(), 1u);
+}
+
+TEST_F(EmbeddedDocumentStoreTest, ASecondProcessSeesAChange) {
+  Recorder seen;
+  auto registration = m_store->listen("accounts", "u1", seen.onDocument(), seen.onError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kWaitMs));
+
+  QProcess peer;
+  peer.start(MERIDALE_DOCUMENT_STORE_PEER, {m_path, "u1"});
+  ASSERT_TRUE(peer.waitForStarted());
+  ASSERT_TRUE(peer.waitForReadyRead(kWaitMs));
+  EXPECT_EQ(peer.readLine().trimmed(), "ready");
+  peer.write(R"({"collection":"accounts","id":"u1","data":{"from":"peer"}})"
+             "\n");
+  ASSERT_TRUE(peer.waitForReadyRead(kWaitMs));
+  EXPECT_EQ(peer.readLine().trimmed(), "acked");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& last = seen.documents.back();
+        return last.exists && last.data.value("from", "") == "peer";
+      },
+      kWaitMs));
+  peer.closeWriteChannel();
+  EXPECT_TRUE(peer.waitForFinished(kWaitMs));
+}
+
+TEST_F(EmbeddedDocumentStoreTest, OfflineWritesSurviveARestartAndApplyInOrder) {
+  m_store->disableNetwork();
+  WriteWatch first, second, third;
+  first.watch(m_store->set("accounts", "u1", {{"n", 1}, {"tags", {"a"}}}));
+  second.watch(m_store->update(
+      "accounts", "u1", {FieldUpdate::set({"n"}, 2), FieldUpdate::arrayUnion({"tags"}, {"b"})}));
+  third.watch(m_store->set("accounts", "u1", {{"note", "x"}}, true));
+  QTest::qWait(50);
+  ASSERT_FALSE(first.done);
+
+  // Restarted while still offline: the writes are there, still pending.
+  m_store.reset();
+  m_store = makeStore();
+  m_store->disableNetwork();
+  const auto pending = QCoro::waitFor(m_store->get("accounts", "u1"));
+  ASSERT_TRUE(pending.exists);
+  EXPECT_TRUE(pending.metadata.hasPendingWrites);
+  EXPECT_TRUE(pending.metadata.isFromCache);
+  EXPECT_EQ(pending.data, ordered_json({{"n", 2}, {"tags", {"a", "b"}}, {"note", "x"}}));
+
+  // Back online they reach the server in order (the update needs the set before it).
+  m_store->enableNetwork();
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  auto other = makeOtherDevice();
+  const auto onServer = QCoro::waitFor(other->get("accounts", "u1", DocumentStore::Source::server));
+  EXPECT_EQ(onServer.data, ordered_json({{"n", 2}, {"tags", {"a", "b"}}, {"note", "x"}}));
+
+  // Nothing is left to send after the next restart.
+  m_store.reset();
+  m_store = makeStore();
+  EXPECT_FALSE(QCoro::waitFor(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
+}
+
+TEST_F(EmbeddedDocumentStoreTest, CacheIsReadableOfflineAfterARestart) {
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  QCoro::waitFor(m_store->remove("reminders", "r1"));
+  m_store.reset();
+  m_store = makeStore();
+  m_store->setServerReachable(false);
+
+  const auto cached = QCoro::waitFor(m_store->get("accounts", "u1"));
+  ASSERT_TRUE(cached.exists);
+  EXPECT_EQ(cached.data, ordered_json({{"n", 1}}));
+  EXPECT_TRUE(cached.metadata.isFromCache);
+  EXPECT_FALSE(cached.metadata.hasPendingWrites);
+  EXPECT_EQ(QCoro::waitFor(m_store->getQuery(DocumentQuery("accounts"))).docs.size(), 1u);
+  // A deletion is remembered as such: known missing, not unknown.
+  EXPECT_FALSE(QCoro::waitFor(m_store->get("reminders", "r1")).exists);
+  EXPECT_EQ(errorCodeOf(m_store->get("accounts", "never-read")), "unavailable");
+}
+
+TEST_F(EmbeddedDocumentStoreTest, AWriteSentAgainAfterACrashAppliesOnce) {
+  const QString client = m_store->clientDatabasePath();
+  EXPECT_EQ(QFileInfo(client).path(), QFileInfo(m_path).path());
+  m_store->disableNetwork();
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"n", 1}}));
+  QTest::qWait(50);
+  m_store.reset();
+  // The client file as a crash after the server applied the write would leave it: the write
+  // still queued. (Closed cleanly, so the whole file is the one copied.)
+  const QString beforeAcknowledgement = client + ".before";
+  ASSERT_FALSE(QFile::exists(client + "-wal"));
+  ASSERT_TRUE(QFile::copy(client, beforeAcknowledgement));
+
+  m_store = makeStore();
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 2}}));
+  m_store.reset();
+
+  ASSERT_TRUE(QFile::remove(client));
+  ASSERT_TRUE(QFile::copy(beforeAcknowledgement, client));
+  m_store = makeStore();
+  EXPECT_TRUE(QCoro::waitFor(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  EXPECT_EQ(QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
+            ordered_json({{"n", 2}}))
+      << "the replayed write must not overwrite the later one";
+}
+
+TEST_F(EmbeddedDocumentStoreTest, AClientFileServesOneStoreAtATime) {
+  try {
+    makeStore();
+    ADD_FAILURE() << "a second store opened the same client file";
+  } catch (const DocumentStoreError& error) {
+    EXPECT_EQ(error.code(), "unavailable");
+  }
+  m_store.reset();
+  EXPECT_NO_THROW(m_store = makeStore());
+}
+
+}  // namespace
+}  // namespace meridale

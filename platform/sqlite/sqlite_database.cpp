@@ -1,0 +1,54 @@
+#include "platform/sqlite/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <stdexcept>
+
+namespace meridale {
+
+SqliteDatabase::SqliteDatabase(const QString& path, FailureHandler onFailure, int busyTimeoutMs)
+    : m_onFailure(std::move(onFailure)) {
+  const QByteArray encoded = QFile::encodeName(path);
+  if (sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    fail(message);
+  }
+  // Two connections may write at once; the later one waits for the earlier transaction.
+  sqlite3_busy_timeout(m_db, busyTimeoutMs);
+  try {
+    exec("PRAGMA journal_mode=WAL");
+  } catch (...) {
+    sqlite3_close_v2(m_db);
+    throw;
+  }
+}
+
+SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(m_db); }
+
+void SqliteDatabase::exec(const char* sql) {
+  if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+}
+
+void SqliteDatabase::transaction(const std::function<void()>& body) {
+  exec("BEGIN IMMEDIATE");
+  try {
+    body();
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void SqliteDatabase::fail() const { fail(sqlite3_errmsg(m_db)); }
+
+void SqliteDatabase::fail(const std::string& message) const {
+  if (m_onFailure) m_onFailure(message);
+  throw std::runtime_error(message);
+}
+
+}  // namespace meridale

@@ -1,0 +1,76 @@
+#include "platform/sqlite/sqlite_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QUuid>
+#include <stdexcept>
+
+#include "platform/sqlite/sqlite_statement.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+struct OwnError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class SqliteDatabaseTest : public ::testing::Test {
+ protected:
+  QString freshPath() const {
+    return test::tempRoot() + "/sqlite-" + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+           ".sqlite";
+  }
+  static void raise(const std::string& message) { throw OwnError(message); }
+};
+
+TEST_F(SqliteDatabaseTest, FailuresThrowTheOwnersError) {
+  EXPECT_THROW(SqliteDatabase(test::tempRoot() + "/missing-folder/x.sqlite", raise), OwnError);
+
+  SqliteDatabase database(freshPath(), raise);
+  EXPECT_THROW(database.exec("NOT SQL"), OwnError);
+  EXPECT_THROW(SqliteStatement(database, "SELECT * FROM nowhere"), OwnError);
+  database.exec("CREATE TABLE t (k TEXT PRIMARY KEY)");
+  SqliteStatement(database, "INSERT INTO t VALUES (?1)").bind(1, std::string("a")).step();
+  SqliteStatement duplicate(database, "INSERT INTO t VALUES (?1)");
+  duplicate.bind(1, std::string("a"));
+  EXPECT_THROW(duplicate.step(), OwnError);
+
+  // Without a handler the failure is still an exception.
+  SqliteDatabase plain(freshPath(), nullptr);
+  EXPECT_THROW(plain.exec("NOT SQL"), std::runtime_error);
+}
+
+TEST_F(SqliteDatabaseTest, TransactionCommitsOrRollsBackAsAWhole) {
+  SqliteDatabase database(freshPath(), raise);
+  database.exec("CREATE TABLE t (k TEXT, n INTEGER)");
+  auto insert = [&](const std::string& key, qint64 n) {
+    SqliteStatement(database, "INSERT INTO t VALUES (?1, ?2)").bind(1, key).bind(2, n).step();
+  };
+  database.transaction([&] {
+    insert("kept", 1);
+    insert("kept", 2);
+  });
+  EXPECT_THROW(database.transaction([&] {
+    insert("dropped", 3);
+    throw OwnError("stop");
+  }),
+               OwnError);
+
+  SqliteStatement rows(database, "SELECT k, SUM(n) FROM t GROUP BY k");
+  ASSERT_TRUE(rows.step());
+  EXPECT_EQ(rows.text(0), "kept");
+  EXPECT_EQ(rows.integer(1), 3);
+  EXPECT_FALSE(rows.step());
+
+  SqliteStatement(database, "INSERT INTO t VALUES (?1, ?2)")
+      .bind(1, std::string("null"))
+      .bindNull(2)
+      .step();
+  SqliteStatement null(database, "SELECT n FROM t WHERE k = 'null'");
+  ASSERT_TRUE(null.step());
+  EXPECT_TRUE(null.isNull(0));
+}
+
+}  // namespace
+}  // namespace meridale
