@@ -151,6 +151,10 @@ QCoro::Task<Json> ServerApiClient::post(QString path, Json body) {
 
   const std::optional<QString> token = co_await m_tokenSource();
   if (!token || token->trimmed().isEmpty()) throw BadStateError(kTokenRequired);
+  // A line break or other control character would let the token write further headers.
+  if (std::any_of(token->cbegin(), token->cend(),
+                  [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+    throw std::invalid_argument(kTokenMalformed);
   if (!m_manager) throw BadStateError(kClosed);
 
   QNetworkRequest request(url);

@@ -31,6 +31,8 @@ class ServerApiClient {
 
   static constexpr const char* kTokenRequired =
       "Authentication token is required for this request.";
+  static constexpr const char* kTokenMalformed =
+      "Authentication token contains characters a header cannot carry.";
   static constexpr const char* kNotConfigured = "The application server address is not configured.";
   static constexpr const char* kInsecureAddress =
       "The application server address must be an https origin.";

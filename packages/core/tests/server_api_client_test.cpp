@@ -194,6 +194,13 @@ TEST_F(ServerApiClientTest, RefusesAMissingOrBlankTokenWithoutSending) {
   EXPECT_TRUE(server.requests.empty());
 }
 
+TEST_F(ServerApiClientTest, RefusesATokenThatWouldBreakTheHeaderWithoutSending) {
+  ServerApiClient client = clientFor(server, QString("abc\r\nX-Injected: 1"));
+  EXPECT_THROW(post(client, "reminders/cancel"), std::invalid_argument);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(server.requests.empty());
+}
+
 TEST_F(ServerApiClientTest, MapsAnswersOutsideTheSuccessRange) {
   struct Case {
     QByteArray response;
