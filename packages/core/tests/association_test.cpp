@@ -8,22 +8,14 @@
 #include "packages/core/github_link.h"
 #include "packages/core/slack_link.h"
 #include "packages/tamsel/json_read_error.h"
+#include "tests/support/read_error.h"
 
 namespace meridale {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-template <class Read>
-JsonReadError readError(Read&& read) {
-  try {
-    read();
-  } catch (const JsonReadError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no reading error";
-  return JsonReadError("", "", "");
-}
+using test::readError;
 
 TEST(AssociationTest, EveryKindRoundTripsWithItsKeyOrder) {
   const char* const cases[] = {

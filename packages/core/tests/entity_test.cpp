@@ -8,6 +8,7 @@
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel/json_read_error.h"
 #include "platform/zones/zone_database.h"
+#include "tests/support/read_error.h"
 
 namespace meridale {
 namespace {
@@ -36,16 +37,7 @@ class EntityTest : public ::testing::Test {
   }
 };
 
-template <class Read>
-JsonReadError readError(Read&& read) {
-  try {
-    read();
-  } catch (const JsonReadError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no reading error";
-  return JsonReadError("", "", "");
-}
+using test::readError;
 
 TEST_F(EntityTest, RoundTripsAllFifteenKeysInOrder) {
   const Json json = Json::parse(kFull);

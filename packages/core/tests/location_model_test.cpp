@@ -12,6 +12,7 @@
 #include "packages/tamsel/json_read_error.h"
 #include "platform/zones/zone_database.h"
 #include "platform/zones/zone_not_found_error.h"
+#include "tests/support/read_error.h"
 
 namespace meridale {
 namespace {
@@ -45,16 +46,7 @@ class LocationModelTest : public ::testing::Test {
   static void SetUpTestSuite() { ZoneDatabase::load(); }
 };
 
-template <class Read>
-JsonReadError readError(Read&& read) {
-  try {
-    read();
-  } catch (const JsonReadError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no reading error";
-  return JsonReadError("", "", "");
-}
+using test::readError;
 
 TEST_F(LocationModelTest, EveryKindRoundTripsWithItsExactKeyOrder) {
   for (const char* text : {kTimezone, kOffset, kGeoName, kCountry, kAbbrGroup}) {

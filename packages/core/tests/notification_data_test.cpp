@@ -4,6 +4,7 @@
 
 #include "packages/tamsel/json_read_error.h"
 #include "platform/zones/zone_database.h"
+#include "tests/support/read_error.h"
 
 namespace meridale {
 namespace {
@@ -20,16 +21,7 @@ const char* const kReminder =
     R"({"id":"r1","userId":"u1","title":"Call","targetAtMs":1000,"fireAtMs":1000,)"
     R"("displayTimeZone":"Europe/Paris","createdAtMs":5})";
 
-template <class Read>
-JsonReadError readError(Read&& read) {
-  try {
-    read();
-  } catch (const JsonReadError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no reading error";
-  return JsonReadError("", "", "");
-}
+using test::readError;
 
 class NotificationDataTest : public ::testing::Test {
  protected:

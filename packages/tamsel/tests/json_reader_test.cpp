@@ -3,23 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "packages/tamsel/json_writer.h"
+#include "tests/support/read_error.h"
 
 namespace meridale {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Runs `read` and returns the reading error it throws.
-template <class Read>
-JsonReadError readError(Read&& read) {
-  try {
-    read();
-  } catch (const JsonReadError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no reading error";
-  return JsonReadError("", "", "");
-}
+using test::readError;
 
 TEST(JsonReaderTest, ReadsTypedValuesAndTreatsMissingAsNull) {
   const Json json = Json::parse(
