@@ -1,15 +1,12 @@
 #include "app/settings_boxes/typed_box.h"
 
-#include <QLoggingCategory>
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcTypedBox, "TypedBox")
-
-constexpr const char* kWrongType =
-    "The box \"%1\" holds a %2 under \"%3\" where a %4 is expected; reading the default.";
+constexpr const char* kWrongType = "A stored value has the wrong type; reading the default.";
 
 }  // namespace
 
@@ -23,8 +20,11 @@ QMetaObject::Connection TypedBox::listen(const QStringList& keys, QObject* conte
 QVariant TypedBox::stored(const char* key, QMetaType expected) const {
   const QVariant value = m_box->get(QString(key));
   if (!value.isValid() || value.metaType() == expected) return value;
-  qCCritical(lcTypedBox).noquote()
-      << QString(kWrongType).arg(m_box->name(), value.metaType().name(), key, expected.name());
+  VellLogger::error<TypedBox>(kWrongType,
+                              {.data = nlohmann::ordered_json{{"box", m_box->name().toStdString()},
+                                                              {"key", key},
+                                                              {"stored", value.metaType().name()},
+                                                              {"expected", expected.name()}}});
   return {};
 }
 

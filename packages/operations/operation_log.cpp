@@ -1,11 +1,14 @@
 #include "packages/operations/operation_log.h"
 
 #include "packages/operations/operation_state.h"
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
-Q_LOGGING_CATEGORY(asyncOperationLog, "AsyncOperationMixin")
-Q_LOGGING_CATEGORY(streamOperationLog, "StreamOperationMixin")
+namespace logger_names {
+class AsyncOperationMixin;
+class StreamOperationMixin;
+}  // namespace logger_names
 
 QString exceptionText(const std::exception_ptr& error) {
   if (!error) return QStringLiteral("null");
@@ -18,11 +21,15 @@ QString exceptionText(const std::exception_ptr& error) {
   }
 }
 
-void logOperationError(const QLoggingCategory& category, const QString& message,
-                       const std::exception_ptr& error, const std::optional<QString>& stackTrace) {
-  QString text = message + QLatin1Char('\n') + exceptionText(error);
-  if (stackTrace) text += QLatin1Char('\n') + *stackTrace;
-  qCDebug(category).noquote() << text;
+void logOperationError(OperationLog log, const QString& message, const std::exception_ptr& error,
+                       const std::optional<QString>& stackTrace) {
+  nlohmann::ordered_json data = {{"error", exceptionText(error).toStdString()}};
+  if (stackTrace) data["stackTrace"] = stackTrace->toStdString();
+  const std::string text = message.toStdString();
+  if (log == OperationLog::async)
+    VellLogger::debug<logger_names::AsyncOperationMixin>(text, {.data = std::move(data)});
+  else
+    VellLogger::debug<logger_names::StreamOperationMixin>(text, {.data = std::move(data)});
 }
 
 }  // namespace meridale

@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QLoggingCategory>
 #include <QString>
 #include <exception>
 #include <optional>
 
 namespace meridale {
 
-Q_DECLARE_LOGGING_CATEGORY(asyncOperationLog)
-Q_DECLARE_LOGGING_CATEGORY(streamOperationLog)
+/// The mixin that writes an entry; it picks the logger name ("AsyncOperationMixin" or
+/// "StreamOperationMixin").
+enum class OperationLog { async, stream };
 
-/// Writes the diagnostic entry of a newly set error state: the message, then the error and the
-/// stack trace, at debug level under the mixin's category.
-void logOperationError(const QLoggingCategory& category, const QString& message,
-                       const std::exception_ptr& error, const std::optional<QString>& stackTrace);
+constexpr OperationLog asyncOperationLog() { return OperationLog::async; }
+constexpr OperationLog streamOperationLog() { return OperationLog::stream; }
+
+/// Writes the diagnostic entry of a newly set error state at debug level under the mixin's
+/// logger name: the message, with the error and the stack trace in the data.
+void logOperationError(OperationLog log, const QString& message, const std::exception_ptr& error,
+                       const std::optional<QString>& stackTrace);
 
 }  // namespace meridale

@@ -2,12 +2,11 @@
 
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
-#include <QLoggingCategory>
 #include <cmath>
 
-namespace meridale {
+#include "packages/vell_logger/vell_logger.h"
 
-Q_LOGGING_CATEGORY(lcGap, "Gap")
+namespace meridale {
 
 namespace {
 
@@ -52,7 +51,7 @@ std::optional<Qt::Orientation> Gap::axis() const {
 QSize Gap::sizeHint() const {
   const auto along = axis();
   if (!along) {
-    qCWarning(lcGap).noquote() << kOutsideFlexMessage;
+    VellLogger::warning<Gap>(kOutsideFlexMessage);
     return {0, 0};
   }
   const int extent = int(std::lround(m_extent));

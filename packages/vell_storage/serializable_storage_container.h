@@ -91,8 +91,11 @@ class SerializableStorageContainer : public StorageContainer {
       try {
         items.emplace(id, deserialize(storedValueText(value)));
       } catch (const std::exception& error) {
-        qCWarning(lcStorageContainer).noquote() << kSkippedItemMessage << "container:" << name()
-                                                << "id:" << id << "error:" << error.what();
+        VellLogger::warning<logger_names::SerializableStorageContainer>(
+            kSkippedItemMessage,
+            {.data = nlohmann::ordered_json{{"container", name().toStdString()},
+                                            {"id", id.toStdString()},
+                                            {"error", error.what()}}});
       }
     }
     co_return items;

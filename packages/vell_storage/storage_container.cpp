@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcStorageContainer, "SerializableStorageContainer")
-
 namespace meridale {
 
 namespace {

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/base_storage.h"
 
-Q_DECLARE_LOGGING_CATEGORY(lcStorageContainer)
-
 namespace meridale {
+
+namespace logger_names {
+// Containers log under "SerializableStorageContainer", whatever their item type.
+class SerializableStorageContainer;
+}  // namespace logger_names
 
 /// A named key space in a backend: the item with id I is stored under "<name>___<I>".
 /// The container has listeners of its own, separate from the store's, filed by stored key.

@@ -6,14 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <cmath>
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcPreferencesStore, "PreferencesStore")
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
@@ -119,7 +118,9 @@ std::shared_ptr<const PreferencesStore::Entries> PreferencesStore::readEntries()
   if (!bytes.isEmpty()) {
     *entries = Entries::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (entries->is_discarded() || !entries->is_object()) {
-      qCWarning(lcPreferencesStore).noquote() << kUnreadableFileMessage << m_filePath;
+      VellLogger::warning<PreferencesStore>(
+          kUnreadableFileMessage,
+          {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()}}});
       *entries = Entries::object();
     }
   }

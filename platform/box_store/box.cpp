@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kRestoringCompactedFile = "Restoring compacted file.";
 constexpr const char* kRecoveringCorruptedBox = "Recovering corrupted box.";
+constexpr const char* kCannotCompactMessage = "Cannot compact box.";
+constexpr const char* kCannotReopenMessage = "Cannot reopen box after compaction.";
 
 }  // namespace
 
@@ -38,7 +40,7 @@ void Box::restoreAfterCompaction() {
     QFile::remove(m_compactionPath);
     return;
   }
-  qCWarning(lcBoxStore).noquote() << kRestoringCompactedFile;
+  VellLogger::warning<BoxStore>(kRestoringCompactedFile);
   if (!QFile::rename(m_compactionPath, m_dataPath))
     throw BoxStoreError(QString("Cannot restore the compacted file of box \"%1\" (%2)")
                             .arg(m_name, m_compactionPath)
@@ -59,7 +61,7 @@ void Box::load() {
   while (offset < bytes.size()) {
     const auto frame = BoxFrame::read(QByteArrayView(bytes).sliced(offset));
     if (!frame) {
-      qCWarning(lcBoxStore).noquote() << kRecoveringCorruptedBox;
+      VellLogger::warning<BoxStore>(kRecoveringCorruptedBox);
       if (!m_file.resize(offset))
         throw BoxStoreError(QString("Cannot truncate the damaged data file of box \"%1\" (%2): %3")
                                 .arg(m_name, m_dataPath, m_file.errorString())
@@ -215,7 +217,9 @@ void Box::compactIfNeeded() {
 // replaces the data file in one rename. Any failure keeps the old data file in use.
 bool Box::compact() {
   const auto fail = [this](const QString& why) {
-    qCWarning(lcBoxStore).noquote() << QString("Cannot compact box \"%1\": %2").arg(m_name, why);
+    VellLogger::warning<BoxStore>(kCannotCompactMessage,
+                                  {.data = nlohmann::ordered_json{{"box", m_name.toStdString()},
+                                                                  {"reason", why.toStdString()}}});
     QFile::remove(m_compactionPath);
     return false;
   };
@@ -253,8 +257,10 @@ bool Box::compact() {
   m_end = compacted.size();
   m_dead = 0;
   if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-    qCWarning(lcBoxStore).noquote() << QString("Cannot reopen box \"%1\" after compaction: %2")
-                                           .arg(m_name, m_file.errorString());
+    VellLogger::warning<BoxStore>(
+        kCannotReopenMessage,
+        {.data = nlohmann::ordered_json{{"box", m_name.toStdString()},
+                                        {"reason", m_file.errorString().toStdString()}}});
   return true;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kLockContent = R"({"isolated":false})";
 constexpr const char* kIsolatedWarning =
-    "The box \"%1\" was opened from several isolated workers; access is not synchronised.";
+    "The box was opened from several isolated workers; access is not synchronised.";
 
 std::string failure(const QString& what, const QString& path) {
   return QString("%1 (%2): %3")
@@ -88,7 +88,8 @@ void BoxLockFile::warnWhenIsolated(const QString& boxName) {
   if (!json.is_object()) return;
   const auto isolated = json.find("isolated");
   if (isolated != json.end() && isolated->is_boolean() && isolated->get<bool>())
-    qCWarning(lcBoxStore).noquote() << QString(kIsolatedWarning).arg(boxName);
+    VellLogger::warning<BoxStore>(kIsolatedWarning,
+                                  {.data = nlohmann::ordered_json{{"box", boxName.toStdString()}}});
 }
 
 }  // namespace meridale

@@ -46,9 +46,12 @@ void putDouble(QByteArray& out, double v) {
   out.append(b, 8);
 }
 
+constexpr const char* kLosesPrecisionMessage = "Integer is beyond 2^53 - 1 and loses precision.";
+
 void putInt(QByteArray& out, qint64 v) {
   if (v > kMaxSafeInteger || v < -kMaxSafeInteger)
-    qCWarning(lcBoxStore).noquote() << "Integer" << v << "is beyond 2^53 - 1 and loses precision.";
+    VellLogger::warning<BoxStore>(kLosesPrecisionMessage,
+                                  {.data = nlohmann::ordered_json{{"value", v}}});
   putDouble(out, static_cast<double>(v));
 }
 

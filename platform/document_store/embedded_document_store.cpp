@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_access_rules.h"
 #include "platform/document_store/document_data.h"
 #include "platform/document_store/document_write_ticket.h"
@@ -13,8 +13,6 @@
 #include "platform/sqlite/sqlite_statement.h"
 
 namespace meridale {
-
-Q_LOGGING_CATEGORY(lcDocumentStore, "EmbeddedDocumentStore")
 
 using nlohmann::ordered_json;
 
@@ -182,7 +180,7 @@ void EmbeddedDocumentStore::cacheDocuments(const std::string& collection, CacheR
     m_client->transaction([&] { writeCacheRows(collection, rows); });
   } catch (const std::exception&) {
     // The cache is a copy: a stale client file only costs freshness after a restart.
-    qCWarning(lcDocumentStore).noquote() << kClientFileFailedMessage;
+    VellLogger::warning<EmbeddedDocumentStore>(kClientFileFailedMessage);
   }
   for (auto& [id, document] : rows) cached[id] = std::move(document);
 }
@@ -200,7 +198,7 @@ void EmbeddedDocumentStore::acknowledge(const PendingWrite& write,
     });
   } catch (const std::exception&) {
     // The write is sent again after a restart; the server knows it applied it.
-    qCWarning(lcDocumentStore).noquote() << kClientFileFailedMessage;
+    VellLogger::warning<EmbeddedDocumentStore>(kClientFileFailedMessage);
   }
   if (document) m_cache[write.collection][write.id] = *document;
 }
@@ -751,7 +749,7 @@ void EmbeddedDocumentStore::poll() {
     m_dataVersion = version;
     refreshAllListeners();
   } catch (const std::exception&) {
-    qCWarning(lcDocumentStore).noquote() << kPollFailedMessage;
+    VellLogger::warning<EmbeddedDocumentStore>(kPollFailedMessage);
   }
 }
 

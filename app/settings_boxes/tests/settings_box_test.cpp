@@ -4,18 +4,14 @@
 #include <QTemporaryDir>
 
 #include "app/settings_boxes/general_box.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_logger/vell_logger_testing.h"
 #include "platform/box_store/box_store.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
 
 namespace {
-
-QStringList logged;
-
-void capture(QtMsgType, const QMessageLogContext&, const QString& message) {
-  logged.append(message);
-}
 
 class SettingsBoxTest : public ::testing::Test {
  protected:
@@ -57,14 +53,22 @@ TEST_F(SettingsBoxTest, AValueOfTheWrongTypeReadsAsTheDefaultAndLogs) {
   QCoro::waitFor(settings.box().put(QString("visual_density"), 1.5));
   QCoro::waitFor(settings.box().put(QString("window_x"), 12));
 
-  logged.clear();
-  const auto previous = qInstallMessageHandler(capture);
+  std::vector<LogEntry> logged;
+  VellLoggerTesting::reset();
+  VellLogger::init(LogMode::enabled, false);
+  VellLoggerTesting::interceptors().push_back([&](const LogEntry& entry) {
+    logged.push_back(entry);
+    return std::optional<LogEntry>();
+  });
   EXPECT_EQ(settings.get(SettingsBox::kShowSeconds), false);
   EXPECT_EQ(settings.get(SettingsBox::kVisualDensity), 0);
   EXPECT_EQ(settings.get(SettingsBox::kWindowX), std::nullopt);
-  qInstallMessageHandler(previous);
+  VellLoggerTesting::reset();
   ASSERT_EQ(logged.size(), 3);
-  EXPECT_TRUE(logged[0].contains("\"show_seconds\"")) << logged[0].toStdString();
+  EXPECT_EQ(logged[0].level, LogLevel::error);
+  EXPECT_EQ(logged[0].loggerName, "TypedBox");
+  ASSERT_NE(logged[0].logMessage(), nullptr);
+  EXPECT_EQ(logged[0].logMessage()->data->value("key", ""), "show_seconds");
 }
 
 TEST_F(SettingsBoxTest, APositionNeedsBothCoordinates) {

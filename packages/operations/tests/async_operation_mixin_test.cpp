@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "packages/tamsel/completer.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_logger/vell_logger_testing.h"
 
 using namespace meridale;
 
@@ -43,18 +45,19 @@ auto failure(const char* what) { return std::make_exception_ptr(std::runtime_err
 struct LogCapture {
   static inline int entries = 0;
   static inline QString last;
-  QtMessageHandler previous;
   LogCapture() {
     entries = 0;
-    previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
-          if (QLatin1String(context.category) == QLatin1String("AsyncOperationMixin")) {
-            ++entries;
-            last = text;
-          }
-        });
+    VellLoggerTesting::reset();
+    VellLogger::init(LogMode::enabled, false);
+    VellLoggerTesting::interceptors().push_back([](const LogEntry& entry) {
+      if (entry.loggerName == "AsyncOperationMixin") {
+        ++entries;
+        last = QString::fromStdString(entry.message);
+      }
+      return std::optional<LogEntry>();
+    });
   }
-  ~LogCapture() { qInstallMessageHandler(previous); }
+  ~LogCapture() { VellLoggerTesting::reset(); }
 };
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "packages/tamsel_ui/gap.h"
 #include "packages/tamsel_ui/hoverable.h"
 #include "packages/tamsel_ui/text_tamsel.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_logger/vell_logger_testing.h"
 
 namespace meridale {
 namespace {
@@ -42,7 +44,19 @@ TEST(GapTest, ExtendsAlongItsRowColumnOrScrollArea) {
 
   Gap alone(16);
   EXPECT_FALSE(alone.axis());
+  std::vector<LogEntry> logged;
+  VellLoggerTesting::reset();
+  VellLogger::init(LogMode::enabled, false);
+  VellLoggerTesting::interceptors().push_back([&](const LogEntry& entry) {
+    logged.push_back(entry);
+    return std::optional<LogEntry>();
+  });
   EXPECT_EQ(alone.sizeHint(), QSize(0, 0));
+  VellLoggerTesting::reset();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].message, Gap::kOutsideFlexMessage);
+  EXPECT_EQ(logged[0].loggerName, "Gap");
+  EXPECT_EQ(logged[0].level, LogLevel::warning);
 }
 
 TEST(GapTest, LaysOutAgainOnlyWhenTheExtentChanges) {

@@ -1,9 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "packages/vell_logger/vell_logger_testing.h"
 #include "packages/vell_storage/tests/memory_backend.h"
-#include "tests/support/run_task.h"
 #include "packages/vell_storage/vell_storage.h"
+#include "tests/support/run_task.h"
 
 using meridale::BadStateError;
 using meridale::JsonStorageContainer;
@@ -171,17 +172,19 @@ TEST_F(StorageContainerTest, GetAllSkipsAnItemThatCannotBeRead) {
   runTask(m_store->setInt("entities___number", 5));
   runTask(m_entities->add({"later", 2}));
 
-  static QStringList logged;
-  logged.clear();
-  const auto previous = qInstallMessageHandler(
-      [](QtMsgType, const QMessageLogContext& context, const QString& message) {
-        if (QString(context.category) == "SerializableStorageContainer") logged.append(message);
-      });
+  std::vector<meridale::LogEntry> logged;
+  meridale::VellLoggerTesting::reset();
+  meridale::VellLogger::init(meridale::LogMode::enabled, false);
+  meridale::VellLoggerTesting::interceptors().push_back([&](const meridale::LogEntry& entry) {
+    if (entry.loggerName == "SerializableStorageContainer") logged.push_back(entry);
+    return std::optional<meridale::LogEntry>();
+  });
   const auto all = runTask(m_entities->getAll());
-  qInstallMessageHandler(previous);
+  meridale::VellLoggerTesting::reset();
   ASSERT_EQ(logged.size(), 3);
-  EXPECT_TRUE(logged[0].startsWith(JsonStorageContainer<Item>::kSkippedItemMessage));
-  EXPECT_TRUE(logged[0].contains("broken"));
+  EXPECT_EQ(logged[0].message, JsonStorageContainer<Item>::kSkippedItemMessage);
+  ASSERT_NE(logged[0].logMessage(), nullptr);
+  EXPECT_EQ(logged[0].logMessage()->data->value("id", ""), "broken");
   std::vector<QString> ids;
   for (const auto& entry : all) ids.push_back(entry.first);
   EXPECT_THAT(ids, ElementsAre("good", "later"));

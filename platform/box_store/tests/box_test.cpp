@@ -292,5 +292,6 @@ TEST_F(BoxTest, WarnsAboutALockFileLeftByIsolatedWorkers) {
   LogCapture log;
   open();
   EXPECT_EQ(log.messages().filter("isolated workers").size(), 1);
+  EXPECT_EQ(log.loggerNames().filter("BoxStore").size(), 1);
   EXPECT_EQ(bytes("test.lock"), R"({"isolated":false})");
 }

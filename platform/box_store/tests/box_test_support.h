@@ -51,6 +51,10 @@ inline void finish(QCoro::Task<void> task) {
 #include <QString>
 #include <QtEndian>
 #include <QtGlobal>
+#include <memory>
+
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_logger/vell_logger_testing.h"
 
 namespace meridale::test {
 
@@ -65,23 +69,37 @@ inline QByteArray frameOf(const QByteArray& body) {
   return frame + QByteArray(b, 4);
 }
 
-/// Collects every Qt log message while it lives.
+/// Collects the message of every logger entry while it lives (the logger starts afresh in
+/// mode enabled with a capturing printer, and is reset afterwards).
 class LogCapture {
  public:
-  LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle)) { messages().clear(); }
-  ~LogCapture() { qInstallMessageHandler(m_previous); }
-
-  static QStringList& messages() {
-    static QStringList list;
-    return list;
+  LogCapture() {
+    VellLoggerTesting::reset();
+    VellLogger::init(LogMode::enabled, false);
+    VellLoggerTesting::setPrinter(std::make_unique<Printer>(this));
   }
-  bool contains(const QString& message) const { return messages().contains(message); }
+  ~LogCapture() { VellLoggerTesting::reset(); }
+
+  const QStringList& messages() const { return m_messages; }
+  bool contains(const QString& message) const { return m_messages.contains(message); }
+  /// The logger names of the entries, in order.
+  const QStringList& loggerNames() const { return m_loggerNames; }
 
  private:
-  static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-    messages().append(message);
-  }
-  QtMessageHandler m_previous;
+  class Printer : public LogPrinter {
+   public:
+    explicit Printer(LogCapture* capture) : m_capture(capture) {}
+    void log(const LogEntry& entry) override {
+      m_capture->m_messages.append(QString::fromStdString(entry.message));
+      m_capture->m_loggerNames.append(QString::fromStdString(entry.loggerName));
+    }
+
+   private:
+    LogCapture* m_capture;
+  };
+
+  QStringList m_messages;
+  QStringList m_loggerNames;
 };
 
 }  // namespace meridale::test
