@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,13 +14,15 @@
 #include "meridale_config.h"
 #include "packages/core/http_response_exception.h"
 #include "packages/tamsel/errors.h"
-#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The platform's development log, not the application's logger.
+Q_LOGGING_CATEGORY(lcServerApi, "meridale.server_api")
 
 constexpr const char* kEnvironmentVariable = "MERIDALE_APP_SERVER_URL";
 constexpr const char* kNotAnObject = "the answer is JSON but not an object";
@@ -161,9 +164,7 @@ QCoro::Task<Json> ServerApiClient::post(QString path, Json body) {
   // A redirect would carry the token to wherever the server points; treat it as an answer.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
-  constexpr const char* kPostTrace = "POST";
-  VellLogger::debug<ServerApiClient>(kPostTrace,
-                                     {.data = Json{{"url", url.toString().toStdString()}}});
+  qCDebug(lcServerApi).noquote() << QStringLiteral("POST ") + url.toString();
 
   const std::chrono::milliseconds timeout = m_transferTimeout;
   QPointer<QNetworkReply> reply = m_manager->post(request, QByteArray::fromStdString(body.dump()));
