@@ -1,13 +1,13 @@
 // Shared main of every test binary: one Qt application object, created offscreen,
 // and a fresh temporary home so no test touches the user's real folders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/test_environment.h"
 
@@ -25,17 +25,17 @@ void pointFoldersAt(const QString& root) {
   set("XDG_CACHE_HOME", "/.cache");
   set("XDG_STATE_HOME", "/.local/state");
   set("XDG_DOCUMENTS_DIR", "/Documents");
+  set("XDG_RUNTIME_DIR", "/.runtime");
+  QFile::setPermissions(root + "/.runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   // QStandardPaths reads the documents folder from user-dirs.dirs under XDG_CONFIG_HOME.
   QFile dirs(root + "/.config/user-dirs.dirs");
-  if (dirs.open(QIODevice::WriteOnly))
-    dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+  if (dirs.open(QIODevice::WriteOnly)) dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   QTemporaryDir home;
   if (!home.isValid()) {
