@@ -18,9 +18,9 @@ QString toString(WallClockMode mode);
 /// The time between two boundaries of the mode: 1 ms, 1 s, 60 s or 3600 s.
 std::chrono::microseconds period(WallClockMode mode);
 
-/// The date-time with every field below the mode's unit zeroed, in the same time spec as the
-/// given one (UTC stays UTC). Works on the instant with its own UTC offset, so a repeated local
-/// hour truncates to its own start, never to the first occurrence of that hour.
+/// The date-time with every field below the mode's unit zeroed, in the same kind of time (UTC,
+/// offset or zone) as the given one (UTC stays UTC). Works on the instant with its own UTC offset,
+/// so a repeated local hour truncates to its own start, never to the first occurrence of that hour.
 QDateTime truncate(WallClockMode mode, const QDateTime& dateTime);
 
 /// The time from the date-time to the mode's next boundary, between 1 microsecond and one
