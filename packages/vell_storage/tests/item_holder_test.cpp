@@ -138,7 +138,7 @@ TEST_F(ItemHolderTest, StopsReadingAfterTheLastSubscriptionEnds) {
   EXPECT_EQ(holder().listenerCount(), 0);
 }
 
-// The Part's single flag would drop this change and leave the stream on the stale value.
+// A single in-flight flag would drop this change and leave the stream on the stale value.
 TEST_F(ItemHolderTest, AChangeDuringARunningReadIsReadAgain) {
   m_backend->readDelay = 20ms;
   Received received;
