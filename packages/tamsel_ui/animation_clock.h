@@ -21,6 +21,10 @@ class AnimationClock : public QObject {
   virtual qint64 nowMs() const;
   // Runs `fn` once after `delayMs`, unless `context` is destroyed first.
   virtual void callAfter(qint64 delayMs, QObject* context, std::function<void()> fn);
+  // Set when the user asked for reduced motion; normal controllers then shorten
+  // their runs. Off unless set.
+  bool reducedMotion() const { return m_reducedMotion; }
+  void setReducedMotion(bool reduced) { m_reducedMotion = reduced; }
   // Frame ticks run while at least one listener holds the clock.
   void acquire();
   void release();
@@ -39,6 +43,7 @@ class AnimationClock : public QObject {
   QElapsedTimer m_elapsed;
   QTimer m_frameTimer;
   int m_holders = 0;
+  bool m_reducedMotion = false;
 };
 
 // A clock that only moves when a test advances it; ticks and delays are exact.

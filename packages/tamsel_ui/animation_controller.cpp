@@ -5,8 +5,14 @@
 
 namespace meridale {
 
-AnimationController::AnimationController(AnimationClock* clock, qint64 durationMs, QObject* parent)
-    : QObject(parent), m_clock(clock), m_durationMs(durationMs) {
+namespace {
+// The share of a normal run's duration kept under reduced motion.
+constexpr double kReducedMotionFactor = 0.05;
+}  // namespace
+
+AnimationController::AnimationController(AnimationClock* clock, qint64 durationMs,
+                                         AnimationBehavior behavior, QObject* parent)
+    : QObject(parent), m_clock(clock), m_durationMs(durationMs), m_behavior(behavior) {
   connect(clock, &AnimationClock::ticked, this, &AnimationController::onTick);
 }
 
@@ -22,21 +28,25 @@ void AnimationController::run(double from, double to) {
   m_from = from;
   m_to = to;
   // A partial run takes the matching share of the duration.
-  m_runMs = std::llround(m_durationMs * std::abs(to - from));
+  double duration = m_durationMs * std::abs(to - from);
+  if (m_behavior == AnimationBehavior::normal && m_clock && m_clock->reducedMotion())
+    duration *= kReducedMotionFactor;
+  m_runMs = std::llround(duration);
   updateStatus(to >= from ? Status::forward : Status::reverse);
+  m_startMs = m_clock ? m_clock->nowMs() : 0;
   if (m_runMs <= 0) {
+    // The value arrives at once; the completion waits for the next tick, so a run
+    // that repeats on completion cannot recurse without end.
     updateValue(to);
     updateStatus(to >= 1.0 ? Status::completed : Status::dismissed);
-    emit runCompleted();
-    return;
   }
-  m_startMs = m_clock ? m_clock->nowMs() : 0;
   setRunning(true);
 }
 
 void AnimationController::onTick(qint64 nowMs) {
   if (!m_running) return;
-  const double t = std::clamp(double(nowMs - m_startMs) / double(m_runMs), 0.0, 1.0);
+  const double t =
+      m_runMs <= 0 ? 1.0 : std::clamp(double(nowMs - m_startMs) / double(m_runMs), 0.0, 1.0);
   updateValue(m_from + (m_to - m_from) * t);
   if (t < 1.0) return;
   setRunning(false);

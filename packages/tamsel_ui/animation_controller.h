@@ -7,21 +7,28 @@
 
 namespace meridale {
 
+// What a controller does while its clock asks for reduced motion: `normal` runs
+// shrink to a twentieth of their duration, `preserve` runs keep theirs.
+enum class AnimationBehavior { normal, preserve };
+
 // A value between 0 and 1 that runs forwards or backwards over `durationMs` on an
-// AnimationClock. A run that reaches its end emits runCompleted; a run stopped by
-// stop(), reset(), a new run or destruction never does.
+// AnimationClock. A run that reaches its end emits runCompleted, at the earliest on
+// the next tick; a run stopped by stop(), reset(), a new run or destruction never does.
 class AnimationController : public QObject {
   Q_OBJECT
  public:
   enum class Status { dismissed, forward, reverse, completed };
 
-  AnimationController(AnimationClock* clock, qint64 durationMs, QObject* parent = nullptr);
+  AnimationController(AnimationClock* clock, qint64 durationMs,
+                      AnimationBehavior behavior = AnimationBehavior::normal,
+                      QObject* parent = nullptr);
   ~AnimationController() override;
 
   double value() const { return m_value; }
   Status status() const { return m_status; }
   bool isAnimating() const { return m_running; }
   qint64 durationMs() const { return m_durationMs; }
+  AnimationBehavior behavior() const { return m_behavior; }
   void setDurationMs(qint64 ms) { m_durationMs = ms; }
 
   // Runs to 1, starting at `from` when given (else the current value).
@@ -49,6 +56,7 @@ class AnimationController : public QObject {
 
   QPointer<AnimationClock> m_clock;
   qint64 m_durationMs;
+  AnimationBehavior m_behavior;
   double m_value = 0.0;
   Status m_status = Status::dismissed;
   bool m_running = false;

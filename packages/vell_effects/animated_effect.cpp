@@ -31,21 +31,17 @@ QString toString(AnimationStartState state) {
 }
 
 AnimatedEffect::AnimatedEffect(EffectWidget* child, Options options, QWidget* parent)
-    : QWidget(parent),
+    : SingleChildView(child, parent),
       m_options(std::move(options)),
-      m_child(child),
       m_repeatTimes(m_options.repeat) {
-  if (child) {
-    child->setParent(this);
-    child->show();
-  }
   publish();
 }
 
 AnimationController* AnimatedEffect::controller() {
   if (!m_controller) {
-    m_controller =
-        std::make_unique<AnimationController>(AnimationClock::of(this), m_options.durationMs);
+    m_controller = std::make_unique<AnimationController>(
+        AnimationClock::of(this), m_options.durationMs,
+        m_options.animationBehavior.value_or(AnimationBehavior::normal));
     const bool atEnd =
         m_options.startState == AnimationStartState::useCurrentValues || shouldSkip();
     m_controller->setValue(atEnd ? 1.0 : 0.0);
@@ -133,12 +129,6 @@ void AnimatedEffect::onRunCompleted() {
 void AnimatedEffect::reset() {
   m_repeatTimes = m_options.repeat;
   controller()->reset();
-}
-
-QSize AnimatedEffect::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
-
-void AnimatedEffect::resizeEvent(QResizeEvent*) {
-  if (m_child) m_child->setGeometry(rect());
 }
 
 }  // namespace meridale

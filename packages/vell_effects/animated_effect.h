@@ -11,6 +11,7 @@
 
 #include "packages/tamsel_ui/animation_controller.h"
 #include "packages/vell_effects/effect_query.h"
+#include "packages/vell_effects/single_child_view.h"
 
 namespace meridale {
 
@@ -27,7 +28,7 @@ QString toString(AnimationStartState state);
 // its trigger changes, or after the animated effect inside it finished), repeats,
 // alternates, waits and skips, and publishes the eased progress to the effect views
 // below it, down to the next animated effect.
-class AnimatedEffect : public QWidget {
+class AnimatedEffect : public SingleChildView {
   Q_OBJECT
  public:
   struct Options {
@@ -41,6 +42,7 @@ class AnimatedEffect : public QWidget {
     bool resetValues = false;
     qint64 delayMs = 0;
     std::function<std::optional<bool>()> skipIf;
+    std::optional<AnimationBehavior> animationBehavior;  // normal when absent
   };
 
   AnimatedEffect(EffectWidget* child, Options options, QWidget* parent = nullptr);
@@ -63,11 +65,9 @@ class AnimatedEffect : public QWidget {
   double controllerValue() const { return m_controller ? m_controller->value() : 0.0; }
   // The query published now.
   EffectQuery query() const;
-  QSize sizeHint() const override;
 
  protected:
   void showEvent(QShowEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
 
  private:
   AnimationController* controller();
@@ -76,7 +76,6 @@ class AnimatedEffect : public QWidget {
   void publish();
 
   Options m_options;
-  QPointer<EffectWidget> m_child;
   std::unique_ptr<AnimationController> m_controller;
   int m_repeatTimes;
   bool m_reverseNext = false;

@@ -21,6 +21,7 @@ AnimatedEffect* oneShot(EffectWidget* receiver, qint64 durationMs, OneShotOption
   o.delayMs = options.delayMs;
   o.repeat = options.repeat;
   o.reverse = options.reverse;
+  o.animationBehavior = options.animationBehavior;
   return new AnimatedEffect(receiver, o);
 }
 

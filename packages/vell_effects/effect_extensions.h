@@ -23,6 +23,7 @@ struct OneShotOptions {
   qint64 delayMs = 0;
   int repeat = 0;
   bool reverse = false;
+  std::optional<AnimationBehavior> animationBehavior;
 };
 // Plays once when first shown (then repeats as asked).
 AnimatedEffect* oneShot(EffectWidget* receiver, qint64 durationMs, OneShotOptions options = {});

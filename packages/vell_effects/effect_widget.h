@@ -6,6 +6,7 @@
 
 #include "packages/vell_effects/effect.h"
 #include "packages/vell_effects/effect_query.h"
+#include "packages/vell_effects/single_child_view.h"
 
 namespace meridale {
 
@@ -13,7 +14,7 @@ class TransformEffect;
 
 // Shows its child under an effect interpolated from `start` to `end` by the
 // progress of the nearest animated effect above it (0 without one).
-class EffectWidget : public QWidget {
+class EffectWidget : public SingleChildView {
   Q_OBJECT
  public:
   // Takes ownership of `child`. Without `start`, the view starts at `end`.
@@ -30,7 +31,6 @@ class EffectWidget : public QWidget {
 
   // The look shown now (for tests and painting).
   EffectLook currentLook() const;
-  QWidget* child() const { return m_child; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -39,7 +39,7 @@ class EffectWidget : public QWidget {
   void queryChanged();
 
  protected:
-  void resizeEvent(QResizeEvent*) override;
+  void placeChild() override;
 
  private:
   void rebuild();
@@ -49,7 +49,6 @@ class EffectWidget : public QWidget {
   bool m_hasOwnStart;
   double m_lastValue = 0.0;
   std::optional<EffectQuery> m_query;
-  QPointer<QWidget> m_child;
   TransformEffect* m_effect;
 };
 

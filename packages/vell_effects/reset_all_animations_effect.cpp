@@ -22,12 +22,7 @@ void resetBelow(QWidget* root, AnimatedEffect*& latest) {
 }  // namespace
 
 ResetAllAnimationsEffect::ResetAllAnimationsEffect(AnimatedEffect* child, QWidget* parent)
-    : QWidget(parent), m_child(child) {
-  if (child) {
-    child->setParent(this);
-    child->show();
-  }
-}
+    : SingleChildView(child, parent) {}
 
 AnimatedEffect* ResetAllAnimationsEffect::findLeafAnimatedEffectState(QWidget* root) {
   AnimatedEffect* latest = nullptr;
@@ -38,12 +33,6 @@ AnimatedEffect* ResetAllAnimationsEffect::findLeafAnimatedEffectState(QWidget* r
 void ResetAllAnimationsEffect::reset() {
   AnimatedEffect* leaf = findLeafAnimatedEffectState(this);
   if (leaf && leaf->triggerType() == AnimationTriggerType::oneShot) leaf->drive();
-}
-
-QSize ResetAllAnimationsEffect::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
-
-void ResetAllAnimationsEffect::resizeEvent(QResizeEvent*) {
-  if (m_child) m_child->setGeometry(rect());
 }
 
 }  // namespace meridale

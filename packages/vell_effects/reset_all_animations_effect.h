@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "packages/vell_effects/single_child_view.h"
 
 namespace meridale {
 
@@ -10,7 +9,7 @@ class AnimatedEffect;
 // Shows its animated effect unchanged; when a chain below it completes, puts every
 // animated effect below back to its start and replays the innermost one if it is
 // a one-shot.
-class ResetAllAnimationsEffect : public QWidget {
+class ResetAllAnimationsEffect : public SingleChildView {
   Q_OBJECT
  public:
   explicit ResetAllAnimationsEffect(AnimatedEffect* child, QWidget* parent = nullptr);
@@ -20,13 +19,6 @@ class ResetAllAnimationsEffect : public QWidget {
   void reset();
   // Resets every animated effect below `root` and returns the last one found.
   static AnimatedEffect* findLeafAnimatedEffectState(QWidget* root);
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  QPointer<QWidget> m_child;
 };
 
 }  // namespace meridale

@@ -23,6 +23,15 @@ void moveBy(QWidget* w, QPointF offset) {
   effect->setValues(v);
 }
 
+QSizeF lerpSize(const QSizeF& a, const QSizeF& b, double t) { return a + (b - a) * t; }
+
+// The size a child takes when nothing constrains it: its hint within its limits.
+QSize naturalSizeOf(const QWidget* w) {
+  if (!w) return {0, 0};
+  const QSize hint = w->sizeHint().isValid() ? w->sizeHint() : QSize(0, 0);
+  return hint.expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+}
+
 QPointF directed(RollDirection d, double amount) {
   switch (d) {
     case RollDirection::up:
@@ -68,7 +77,6 @@ void RollingEffectWidget::setChild(QWidget* child, const QVariant& key) {
     child->show();
   }
   if (m_previous) m_previous->lower();
-  updateGeometry();
   relayout();
 }
 
@@ -107,22 +115,62 @@ void RollingEffectWidget::follow() {
 }
 
 bool RollingEffectWidget::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) follow();
+  // The view above may still be under construction at the first parent change.
+  const auto type = event->type();
+  if (type == QEvent::ParentChange || type == QEvent::Polish || type == QEvent::Show) follow();
+  // A child asking for a new size changes what the stack asks for.
+  if (event->type() == QEvent::LayoutRequest) relayout();
   return QWidget::event(event);
 }
 
 void RollingEffectWidget::relayout() {
-  // A stack that centres its children and does not clip them.
+  // A stack that centres its children at their natural size.
   for (QWidget* w : {m_child.data(), m_previous.data()}) {
     if (!w) continue;
-    const QSize s = w->sizeHint().isValid() ? w->sizeHint().boundedTo(size()) : size();
+    // A child without a size of its own fills the stack.
+    const QSize s = w->sizeHint().isValid() ? naturalSizeOf(w) : size();
     w->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
   }
   moveBy(m_child, enterOffset());
   moveBy(m_previous, exitOffset());
+  followSize();
 }
 
-QSize RollingEffectWidget::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
+QSize RollingEffectWidget::naturalSize() const {
+  QSize natural = naturalSizeOf(m_child);
+  if (m_previous) {
+    // The previous child's layer: an alignment box whose factors shrink to 0.
+    const double keep = 1.0 - std::clamp(progress(), 0.0, 1.0);
+    const QSizeF shrunk = QSizeF(naturalSizeOf(m_previous)) * keep;
+    natural = natural.expandedTo(shrunk.toSize());
+  }
+  return natural;
+}
+
+void RollingEffectWidget::followSize() {
+  // The size animation runs on the clock of wherever the view is now.
+  AnimationClock* clock = AnimationClock::of(this);
+  if (clock != m_sizeClock) {
+    const QSizeF shown = m_size ? m_size->value() : QSizeF(naturalSize());
+    m_sizeClock = clock;
+    m_size = std::make_unique<AnimatedValue<QSizeF>>(clock, shown, lerpSize, 0, Curves::linear());
+    m_size->onChanged([this](const QSizeF&) { updateGeometry(); });
+  }
+  const QSizeF target(naturalSize());
+  if (target == m_size->target()) return;
+  const std::optional<EffectQuery> query = m_followed ? m_followed->query() : std::nullopt;
+  if (!query || query->durationMs <= 0) {
+    m_size->jumpTo(target);
+    return;
+  }
+  m_size->setDurationMs(query->durationMs);
+  m_size->setCurve(query->curve);
+  m_size->animateTo(target);
+}
+
+QSize RollingEffectWidget::sizeHint() const {
+  return m_size ? m_size->value().toSize() : naturalSize();
+}
 
 void RollingEffectWidget::resizeEvent(QResizeEvent*) { relayout(); }
 

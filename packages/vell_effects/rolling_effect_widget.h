@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <memory>
+
+#include "packages/tamsel_ui/animated_value.h"
 
 namespace meridale {
 
@@ -13,7 +16,9 @@ enum class RollDirection { up, right, down, left };
 // Rolls from one child to the next when the child's key changes: the new child
 // travels in from `enterDirection`, the previous one leaves along `exitDirection`,
 // each `distanceFactor` of its own size, following the progress of the enclosing
-// animated effect (1 without one). Neither move changes hit testing.
+// animated effect (1 without one). Neither move changes hit testing. The space it
+// asks for follows the larger of the new child and the shrinking box of the previous
+// one, smoothly over the animated effect's duration and curve.
 class RollingEffectWidget : public QWidget {
   Q_OBJECT
  public:
@@ -30,7 +35,11 @@ class RollingEffectWidget : public QWidget {
   // The offsets shown now, in pixels.
   QPointF enterOffset() const;
   QPointF exitOffset() const;
+  // The size the stack asks for now, animated towards naturalSize().
   QSize sizeHint() const override;
+  // The current child's natural size, or the previous child's shrunk by the progress
+  // when that is larger.
+  QSize naturalSize() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -40,6 +49,7 @@ class RollingEffectWidget : public QWidget {
   double progress() const;
   void follow();
   void relayout();
+  void followSize();
 
   QPointer<QWidget> m_child;
   QPointer<QWidget> m_previous;
@@ -48,6 +58,8 @@ class RollingEffectWidget : public QWidget {
   double m_distanceFactor;
   bool m_rolling = false;
   QPointer<EffectWidget> m_followed;
+  QPointer<AnimationClock> m_sizeClock;
+  std::unique_ptr<AnimatedValue<QSizeF>> m_size;
 };
 
 }  // namespace meridale

@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "app/ui/kit/animated_switcher.h"
-#include "app/ui/kit/animated_value.h"
+#include "packages/tamsel_ui/animated_value.h"
 #include "app/ui/kit/critically_damped_spring.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/transform_effect.h"

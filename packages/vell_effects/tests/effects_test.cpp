@@ -18,6 +18,7 @@ struct EffectsFixture : ::testing::Test {
   W* mount(W* widget) {
     widget->setParent(&root);
     widget->resize(100, 50);
+    widget->show();
     root.show();
     return widget;
   }
@@ -49,7 +50,7 @@ TEST_F(EffectsFixture, EqualTriggerDoesNotReplayAndNewEndMovesWithoutJump) {
 
 TEST_F(EffectsFixture, OneShotWithEndlessReverseRunsBackAndForth) {
   AnimatedEffect* effect = oneShot(fadeIn(new QLabel("x")), 100,
-                                   {.curve = Curves::linear(), .repeat = -1, .reverse = true});
+                                   {.curve = Curves::linear(), .repeat = -1, .reverse = true, .animationBehavior = {}});
   EXPECT_DOUBLE_EQ(effect->controllerValue(), 0.0);
   mount(effect);  // first shown: plays
   std::vector<double> samples;
@@ -185,6 +186,65 @@ TEST_F(EffectsFixture, RollsOnlyWhenTheKeyChanges) {
   clock.advance(50);
   EXPECT_EQ(rolling->enterOffset(), QPointF(0, 0));
   EXPECT_EQ(rolling->exitOffset(), QPointF(0, -20));
+}
+
+TEST_F(EffectsFixture, ReducedMotionShortensOnlyNormalRuns) {
+  clock.setReducedMotion(true);
+  const struct {
+    std::optional<AnimationBehavior> behavior;
+    double valueAfter5ms;
+  } cases[] = {{std::nullopt, 1.0}, {AnimationBehavior::preserve, 0.05}};
+  for (const auto& c : cases) {
+    AnimatedEffect* effect = mount(oneShot(
+        fadeIn(new QLabel("x")), 100, {.curve = Curves::linear(), .animationBehavior = c.behavior}));
+    clock.advance(5, 1);
+    EXPECT_NEAR(effect->controllerValue(), c.valueAfter5ms, 1e-9);
+    delete effect;
+  }
+}
+
+TEST_F(EffectsFixture, EndlessZeroLengthRunsAlternateOncePerFrame) {
+  // Each run ends on the next frame, so showing the effect cannot recurse.
+  AnimatedEffect* effect = mount(oneShot(
+      fadeIn(new QLabel("x")), 0, {.repeat = -1, .reverse = true, .animationBehavior = {}}));
+  std::vector<double> samples{effect->controllerValue()};
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(16);
+    samples.push_back(effect->controllerValue());
+  }
+  EXPECT_EQ(samples, (std::vector<double>{1.0, 0.0, 1.0, 0.0}));
+}
+
+TEST_F(EffectsFixture, RollingSizeFollowsTheNewChildAndTheShrinkingOldOne) {
+  auto sized = [](int w, int h) {
+    auto* label = new QLabel;
+    label->setFixedSize(w, h);
+    return label;
+  };
+  EffectWidget* view = roll(sized(20, 10), 1, RollDirection::up, RollDirection::up);
+  AnimatedEffect* effect = mount(animate(view, 0, 100, Curves::linear()));
+  auto* rolling = qobject_cast<RollingEffectWidget*>(view->child());
+  EXPECT_EQ(rolling->sizeHint(), QSize(20, 10));
+
+  // Growing: the stack moves smoothly from the old size to the new one.
+  rolling->setChild(sized(40, 30), 2);
+  effect->setTrigger(1);
+  EXPECT_EQ(rolling->sizeHint(), QSize(20, 10));
+  clock.advance(50);
+  EXPECT_EQ(rolling->sizeHint(), QSize(30, 20));
+  EXPECT_EQ(view->sizeHint(), QSize(30, 20));
+  clock.advance(60);
+  EXPECT_EQ(rolling->sizeHint(), QSize(40, 30));
+
+  // Shrinking: the leaving child's box shrinks with the progress and holds the
+  // space until it is smaller than the new child.
+  rolling->setChild(sized(20, 10), 3);
+  effect->setTrigger(2);
+  clock.advance(50);
+  EXPECT_EQ(rolling->naturalSize(), QSize(20, 15));
+  EXPECT_GT(rolling->sizeHint().height(), 15);
+  clock.advance(300);
+  EXPECT_EQ(rolling->sizeHint(), QSize(20, 10));
 }
 
 }  // namespace

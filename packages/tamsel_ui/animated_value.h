@@ -47,6 +47,9 @@ class AnimatedValue {
     m_controller->setValue(1.0);
     if (m_onChanged) m_onChanged(value());
   }
+  // The duration applies from the next run on, the curve at once.
+  void setDurationMs(qint64 durationMs) { m_controller->setDurationMs(durationMs); }
+  void setCurve(QEasingCurve curve) { m_curve = std::move(curve); }
   // Called with the shown value on every frame of a run.
   void onChanged(std::function<void(const T&)> callback) { m_onChanged = std::move(callback); }
 
