@@ -1,14 +1,13 @@
 #include "packages/tamsel_ui/action_guard.h"
 
-#include <QLoggingCategory>
 #include <QProperty>
+
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
-Q_LOGGING_CATEGORY(lcAction, "Action", QtWarningMsg)
-
-ActionGuard::ActionGuard(const char* name) : m_name(name) {
-  qCDebug(lcAction).noquote() << m_name;
+ActionGuard::ActionGuard(const char* name) {
+  VellLogger::debug<ActionGuard>(name);
   Qt::beginPropertyUpdateGroup();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-
 namespace meridale {
 
 // Batches the property changes of one store action: observers and reactions see
@@ -12,9 +10,6 @@ class ActionGuard {
   ~ActionGuard();
   ActionGuard(const ActionGuard&) = delete;
   ActionGuard& operator=(const ActionGuard&) = delete;
-
- private:
-  QByteArray m_name;
 };
 
 }  // namespace meridale

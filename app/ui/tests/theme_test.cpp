@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTemporaryDir>
 
+#include "app/settings_boxes/settings_box.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/hct.h"
@@ -12,6 +14,8 @@
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/color_tamsel.h"
+#include "platform/box_store/box_store.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -45,6 +49,21 @@ TEST(ThemeTest, DarkThemeKeepsItsExplicitRolesAndDensity) {
   EXPECT_NEAR(high.tone(), 30, 0.6);
   EXPECT_LT(high.chroma(), 3.5);
   EXPECT_NEAR(Hct::fromArgb(dark.colors.surfaceBright.rgb()).tone(), 34, 0.6);
+}
+
+TEST(ThemeTest, BothThemesTakeTheVisualDensitySetting) {
+  QTemporaryDir dir(meridale::test::tempRoot() + "/theme-XXXXXX");
+  BoxStore store(dir.path());
+  SettingsBox settings(*test::runTask(store.openBox(SettingsBox::kBoxName)));
+  for (const AppTheme& theme : {getDarkTheme(settings), getLightTheme(settings)}) {
+    EXPECT_EQ(theme.horizontalDensity, 0);
+    EXPECT_EQ(theme.verticalDensity, 0);
+  }
+  test::runTask(settings.set(SettingsBox::kVisualDensity, -4));
+  for (const AppTheme& theme : {getDarkTheme(settings), getLightTheme(settings)}) {
+    EXPECT_EQ(theme.horizontalDensity, -4);
+    EXPECT_EQ(theme.verticalDensity, -4);
+  }
 }
 
 TEST(ThemeTest, LightThemeGeneratesNeutralRolesFromItsSeed) {

@@ -4,6 +4,8 @@
 #include <QColorTransform>
 #include <cmath>
 
+#include "app/settings_boxes/settings_box.h"
+
 namespace meridale {
 
 namespace {
@@ -159,6 +161,20 @@ AppTheme getLightTheme(int visualDensity) {
   t.dropdownMenu = {c.surfaceContainer, Qt::transparent, 4};
   t.checkbox = {Qt::transparent, c.onSurfaceVariant, 2, 2, 0};
   return t;
+}
+
+namespace {
+int visualDensityOf(const SettingsBox& settings) {
+  return int(settings.get(SettingsBox::kVisualDensity).value_or(0));
+}
+}  // namespace
+
+AppTheme getDarkTheme(const SettingsBox& settings) {
+  return getDarkTheme(visualDensityOf(settings));
+}
+
+AppTheme getLightTheme(const SettingsBox& settings) {
+  return getLightTheme(visualDensityOf(settings));
 }
 
 }  // namespace meridale

@@ -57,6 +57,12 @@ struct AppTheme {
   } checkbox;
 };
 
+class SettingsBox;
+
+// Both themes at the "visual_density" of the settings box, which must be open.
+AppTheme getDarkTheme(const SettingsBox& settings);
+AppTheme getLightTheme(const SettingsBox& settings);
+
 // The dark theme (the default) with the given visual density.
 AppTheme getDarkTheme(int visualDensity);
 // The light theme with the given visual density.
