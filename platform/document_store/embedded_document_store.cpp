@@ -209,6 +209,7 @@ std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
     updates.push_back(
         {{"path", u.path}, {"op", kUpdateOps[static_cast<int>(u.op)]}, {"value", u.value}});
   const ordered_json body = {{"kind", kWriteKinds[static_cast<int>(write.kind)]},
+                             {"uid", write.uid ? ordered_json(*write.uid) : ordered_json()},
                              {"collection", write.collection},
                              {"id", write.id},
                              {"data", write.data},
@@ -216,9 +217,15 @@ std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
   return body.dump();
 }
 
-EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(const std::string& text) {
+EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(
+    const std::string& text) const {
   const auto body = ordered_json::parse(text);
   PendingWrite write;
+  // A write kept before writes named their user belongs to whoever is signed in at start.
+  if (auto found = body.find("uid"); found == body.end())
+    write.uid = uid();
+  else if (!found->is_null())
+    write.uid = found->get<std::string>();
   write.kind =
       static_cast<PendingWrite::Kind>(indexOf(kWriteKinds, body.at("kind").get<std::string>()));
   write.collection = body.at("collection").get<std::string>();
@@ -322,7 +329,7 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
 }
 
 EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const PendingWrite& write) {
-  const auto user = uid();
+  const auto& user = write.uid;
   ServerAnswer answer;
   m_db->transaction([&] {
     auto existing = readRow(write.collection, write.id);
@@ -378,10 +385,14 @@ EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const Pen
   return answer;
 }
 
+std::string EmbeddedDocumentStore::appliedKey(const PendingWrite& write) const {
+  return write.uid ? m_clientId + "/" + *write.uid : m_clientId;
+}
+
 bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
   SqliteStatement statement(*m_db, "SELECT sequence FROM applied_writes WHERE client_id = ?1");
-  statement.bind(1, m_clientId);
-  // One client's writes reach the server in order, so one mark per client is enough.
+  statement.bind(1, appliedKey(write));
+  // One user's writes from one client reach the server in order, so one mark is enough.
   return statement.step() && statement.integer(0) >= write.sequence;
 }
 
@@ -389,12 +400,13 @@ void EmbeddedDocumentStore::recordApplied(const PendingWrite& write) {
   SqliteStatement(*m_db,
                   "INSERT INTO applied_writes (client_id, sequence) VALUES (?1, ?2)"
                   " ON CONFLICT (client_id) DO UPDATE SET sequence = excluded.sequence")
-      .bind(1, m_clientId)
+      .bind(1, appliedKey(write))
       .bind(2, write.sequence)
       .step();
 }
 
 std::shared_ptr<DocumentWriteTicket> EmbeddedDocumentStore::enqueue(PendingWrite write) {
+  write.uid = uid();
   // Kept in the client file first: a write that cannot be kept fails instead of being lost.
   SqliteStatement insert(*m_client, "INSERT INTO pending (body) VALUES (?1) RETURNING sequence");
   insert.bind(1, encodeWrite(write));
@@ -410,7 +422,9 @@ std::shared_ptr<DocumentWriteTicket> EmbeddedDocumentStore::enqueue(PendingWrite
 }
 
 void EmbeddedDocumentStore::scheduleApply() {
-  if (m_applyScheduled || m_pending.empty() || !online()) return;
+  if (m_applyScheduled || !online()) return;
+  if (std::none_of(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); }))
+    return;
   m_applyScheduled = true;
   QTimer::singleShot(m_ackDelayMs, this, [this] {
     m_applyScheduled = false;
@@ -420,9 +434,12 @@ void EmbeddedDocumentStore::scheduleApply() {
 }
 
 void EmbeddedDocumentStore::applyNextWrite() {
-  if (m_pending.empty() || !online()) return;
-  PendingWrite write = std::move(m_pending.front());
-  m_pending.pop_front();
+  if (!online()) return;
+  const auto next =
+      std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); });
+  if (next == m_pending.end()) return;
+  PendingWrite write = std::move(*next);
+  m_pending.erase(next);
   ServerAnswer answer;
   try {
     answer = serverApply(write);
@@ -549,7 +566,7 @@ void EmbeddedDocumentStore::applyLocally(const PendingWrite& write, bool& exists
 bool EmbeddedDocumentStore::hasPendingWrite(const std::string& collection,
                                             const std::string& id) const {
   return std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingWrite& write) {
-    return write.collection == collection && write.id == id;
+    return write.collection == collection && write.id == id && isOwn(write);
   });
 }
 
@@ -565,7 +582,7 @@ DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collect
     }
   }
   for (const auto& write : m_pending) {
-    if (write.collection != collection || write.id != id) continue;
+    if (write.collection != collection || write.id != id || !isOwn(write)) continue;
     snapshot.metadata.hasPendingWrites = true;
     applyLocally(write, snapshot.exists, snapshot.data);
   }
@@ -577,7 +594,7 @@ QuerySnapshot EmbeddedDocumentStore::localQuery(const DocumentQuery& query,
                                                 const std::set<std::string>& ids) const {
   std::set<std::string> candidates = ids;
   for (const auto& write : m_pending)
-    if (write.collection == query.collection) candidates.insert(write.id);
+    if (write.collection == query.collection && isOwn(write)) candidates.insert(write.id);
   QuerySnapshot snapshot;
   for (const auto& id : candidates) {
     DocumentSnapshot document = localDocument(query.collection, id);
@@ -743,6 +760,8 @@ void EmbeddedDocumentStore::notifyAll() {
 
 void EmbeddedDocumentStore::poll() {
   if (!online()) return;
+  // Writes left by a user who has just signed in again go out now.
+  scheduleApply();
   try {
     const qint64 version = dataVersion();
     if (version == m_dataVersion) return;

@@ -24,7 +24,9 @@ class SqliteDatabase;
 /// the client, with a cache of what it last read, a queue of pending writes and listeners.
 /// The cache and the queue are kept in a client file too, so writes made offline and the
 /// cache survive a restart; queued writes are sent again in order, and the server applies
-/// each write once. Two stores on one server file (also in two processes) behave as two
+/// each write once. Writes belong to the user signed in when they were made: they are
+/// sent, and shown over the cache, only while that user is signed in, so another account
+/// never sends or sees them. Two stores on one server file (also in two processes) behave as two
 /// devices, each with its own client file: each polls the server file's change counter and
 /// brings its listeners up to date.
 class EmbeddedDocumentStore : public QObject, public DocumentStore {
@@ -95,6 +97,8 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
     /// Its place in this client's queue, unique per client file; with the client id it
     /// names the write to the server.
     qint64 sequence = 0;
+    /// Who made it; the server applies it as this user.
+    std::optional<std::string> uid;
     std::string collection;
     std::string id;
     nlohmann::ordered_json data;
@@ -111,6 +115,10 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   bool online() const { return m_networkEnabled && m_serverReachable; }
   std::optional<std::string> uid() const;
+  // Whether the write belongs to the user signed in now.
+  bool isOwn(const PendingWrite& write) const { return write.uid == uid(); }
+  // The server's record of which writes it applied, one per client and user.
+  std::string appliedKey(const PendingWrite& write) const;
   std::optional<DocumentStoreError> refusalFor(const std::string& collection,
                                                const std::string& id) const;
 
@@ -134,7 +142,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   void cacheDocuments(const std::string& collection, CacheRows rows);
   void acknowledge(const PendingWrite& write, const std::optional<CachedDocument>& document);
   static std::string encodeWrite(const PendingWrite& write);
-  static PendingWrite decodeWrite(const std::string& text);
+  PendingWrite decodeWrite(const std::string& text) const;
 
   // Client side: cache, pending writes and listeners.
   std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);

@@ -220,6 +220,29 @@ TEST_F(EmbeddedDocumentStoreTest, OfflineWritesStayPendingUntilBackOnline) {
   EXPECT_FALSE(seen.documents.back().metadata.isFromCache);
 }
 
+TEST_F(EmbeddedDocumentStoreTest, QueuedWritesGoOutOnlyAsTheUserWhoMadeThem) {
+  m_store->disableNetwork();
+  WriteWatch mine;
+  mine.watch(m_store->set("accounts", "u1", {{"n", 1}}));
+  // Another account signs in on this device before the write could go out.
+  m_uid = "u2";
+  m_store->enableNetwork();
+  QCoro::waitFor(m_store->set("accounts", "u2", {{"n", 2}}));  // not held up behind u1's
+  QTest::qWait(100);
+  EXPECT_FALSE(mine.done);
+  // Nor does the other account see it over its cache.
+  m_store->disableNetwork();
+  EXPECT_EQ(errorCodeOf(m_store->get("accounts", "u1")), "unavailable");
+
+  // Still u1's after a restart, and sent as u1 once u1 is back.
+  m_store.reset();
+  m_store = makeStore();
+  m_uid = "u1";
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  const auto confirmed = QCoro::waitFor(m_store->get("accounts", "u1"));
+  EXPECT_EQ(confirmed.data["n"], 1);
+}
+
 TEST_F(EmbeddedDocumentStoreTest, ReadsWhileUnreachable) {
   QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
   m_store->setServerReachable(false);
