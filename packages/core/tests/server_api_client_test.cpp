@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,6 +11,7 @@
 
 #include "packages/core/http_response_exception.h"
 #include "packages/tamsel/errors.h"
+#include "tests/support/run_task.h"
 
 namespace meridale {
 namespace {
@@ -104,33 +104,6 @@ ServerApiClient::TokenSource tokenOf(std::optional<QString> token) {
   return [token] { return giveToken(token); };
 }
 
-struct Outcome {
-  std::optional<Json> result;
-  std::exception_ptr error;
-  bool done = false;
-};
-
-QCoro::Task<> settle(QCoro::Task<Json> task, Outcome* outcome, QEventLoop* loop) {
-  try {
-    outcome->result = co_await std::move(task);
-  } catch (...) {
-    outcome->error = std::current_exception();
-  }
-  outcome->done = true;
-  loop->quit();
-}
-
-// Runs the task to its end and rethrows its failure (QCoro::waitFor never returns from a task
-// that fails).
-Json runToEnd(QCoro::Task<Json> task) {
-  QEventLoop loop;
-  Outcome outcome;
-  QCoro::Task<> settled = settle(std::move(task), &outcome, &loop);
-  if (!outcome.done) loop.exec();
-  if (outcome.error) std::rethrow_exception(outcome.error);
-  return *outcome.result;
-}
-
 class ServerApiClientTest : public ::testing::Test {
  protected:
   void SetUp() override { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
@@ -140,7 +113,7 @@ class ServerApiClientTest : public ::testing::Test {
   }
 
   Json post(ServerApiClient& client, const QString& path, const Json& body = Json::object()) {
-    return runToEnd(client.post(path, body));
+    return test::runTask(client.post(path, body));
   }
 
   LoopbackServer server;
@@ -342,7 +315,7 @@ TEST_F(ServerApiClientTest, DisposeEndsRequestsInFlight) {
   ServerApiClient client = clientFor(server);
   QCoro::Task<Json> inFlight = client.post("x", Json::object());
   client.dispose();
-  EXPECT_THROW(runToEnd(std::move(inFlight)), std::runtime_error);
+  EXPECT_THROW(test::runTask(std::move(inFlight)), std::runtime_error);
 }
 
 TEST_F(ServerApiClientTest, FailsAfterDispose) {

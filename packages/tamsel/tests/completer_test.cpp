@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "packages/tamsel/tests/task_failure.h"
+#include "tests/support/run_task.h"
 
 using namespace meridale;
 using meridale::test::failureOf;
@@ -33,8 +33,8 @@ TEST(Completer, ErrorReachesEveryAwaiter) {
   auto first = completer.future();
   auto second = completer.future();
   completer.completeError(std::make_exception_ptr(std::runtime_error("lost")));
-  EXPECT_EQ(whatOf(failureOf(first)), "lost");
-  EXPECT_EQ(whatOf(failureOf(second)), "lost");
+  EXPECT_EQ(whatOf(failureOf(std::move(first))), "lost");
+  EXPECT_EQ(whatOf(failureOf(std::move(second))), "lost");
 }
 
 TEST(Complete, HandsTheCompleterToTheCallbackAtOnce) {
@@ -47,5 +47,5 @@ TEST(Complete, HandsTheCompleterToTheCallbackAtOnce) {
 
 TEST(Complete, CallbackThatThrowsAtOnceFailsTheFuture) {
   auto future = complete<int>([](Completer<int>) { throw std::invalid_argument("bad"); });
-  EXPECT_EQ(whatOf(failureOf(future)), "bad");
+  EXPECT_EQ(whatOf(failureOf(std::move(future))), "bad");
 }

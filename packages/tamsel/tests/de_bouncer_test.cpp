@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "packages/tamsel/tests/task_failure.h"
+#include "tests/support/run_task.h"
 
 using namespace meridale;
 using meridale::test::failureOf;
@@ -48,12 +48,12 @@ TEST(DeBouncer, CancelRunsNothingAndALaterRunWorks) {
 TEST(DeBouncer, ActionFailuresFailTheFuture) {
   DeBouncer deBouncer(1ms);
   auto atOnce = deBouncer.run([]() -> int { throw std::runtime_error("at once"); });
-  EXPECT_EQ(whatOf(failureOf(atOnce)), "at once");
+  EXPECT_EQ(whatOf(failureOf(std::move(atOnce))), "at once");
   auto later = deBouncer.run([]() -> QCoro::Task<int> {
     throw std::runtime_error("through the future");
     co_return 0;
   });
-  EXPECT_EQ(whatOf(failureOf(later)), "through the future");
+  EXPECT_EQ(whatOf(failureOf(std::move(later))), "through the future");
 }
 
 TEST(DeBouncer, DestroyingItReleasesTheWaitingCall) {

@@ -3,14 +3,12 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 
-#include "packages/vell_storage/tests/memory_backend.h"
-#include "tests/support/run_task.h"
+#include "packages/vell_storage/tests/storage_fixture.h"
 #include "packages/vell_storage/vell_storage.h"
 
 using namespace std::chrono_literals;
 using meridale::JsonItemHolder;
 using meridale::VellStorage;
-using meridale::test::MemoryBackend;
 using meridale::test::runTask;
 using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
@@ -29,16 +27,8 @@ void settle(std::chrono::milliseconds time = 0ms) {
   QCoreApplication::processEvents();
 }
 
-class ItemHolderTest : public ::testing::Test {
+class ItemHolderTest : public meridale::test::MemoryStorageTest {
  protected:
-  void SetUp() override {
-    VellStorage::close();
-    auto backend = std::make_unique<MemoryBackend>();
-    m_backend = backend.get();
-    m_store = runTask(VellStorage::init(std::move(backend)));
-  }
-  void TearDown() override { VellStorage::close(); }
-
   JsonItemHolder<Account>& holder() {
     return m_store->jsonItemHolder<Account>("account", accountFromJson, accountToJson);
   }
@@ -47,9 +37,6 @@ class ItemHolderTest : public ::testing::Test {
     return static_cast<int>(
         std::count(m_backend->calls.begin(), m_backend->calls.end(), QString("getString:account")));
   }
-
-  MemoryBackend* m_backend = nullptr;
-  VellStorage* m_store = nullptr;
 };
 
 using Received = std::vector<std::optional<Account>>;

@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "packages/vell_logger/vell_logger_testing.h"
-#include "packages/vell_storage/tests/memory_backend.h"
+#include "packages/vell_storage/tests/storage_fixture.h"
 #include "packages/vell_storage/vell_storage.h"
-#include "tests/support/run_task.h"
 
 using meridale::BadStateError;
 using meridale::JsonStorageContainer;
 using meridale::StoredValue;
 using meridale::VellStorage;
-using meridale::test::MemoryBackend;
+using meridale::test::messageOf;
 using meridale::test::runTask;
 using Json = nlohmann::ordered_json;
 using ::testing::ElementsAre;
@@ -31,33 +30,17 @@ QString itemId(const Item& item) { return item.id; }
 
 struct Other {};
 
-template <class Error, class F>
-std::string messageOf(F&& run) {
-  try {
-    run();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "<no error>";
-}
-
-class StorageContainerTest : public ::testing::Test {
+class StorageContainerTest : public meridale::test::MemoryStorageTest {
  protected:
   void SetUp() override {
-    VellStorage::close();
-    auto backend = std::make_unique<MemoryBackend>();
-    m_backend = backend.get();
-    m_store = runTask(VellStorage::init(std::move(backend)));
+    MemoryStorageTest::SetUp();
     m_entities = container("entities");
   }
-  void TearDown() override { VellStorage::close(); }
 
   JsonStorageContainer<Item>* container(const QString& name) {
     return runTask(m_store->jsonContainer<Item>(name, itemFromJson, itemId, itemToJson));
   }
 
-  MemoryBackend* m_backend = nullptr;
-  VellStorage* m_store = nullptr;
   JsonStorageContainer<Item>* m_entities = nullptr;
 };
 

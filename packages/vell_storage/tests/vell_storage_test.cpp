@@ -6,8 +6,7 @@
 #include <QTimeZone>
 #include <set>
 
-#include "packages/vell_storage/tests/memory_backend.h"
-#include "tests/support/run_task.h"
+#include "packages/vell_storage/tests/storage_fixture.h"
 
 using namespace std::chrono_literals;
 using meridale::BadStateError;
@@ -15,6 +14,7 @@ using meridale::StoredValue;
 using meridale::UnsupportedError;
 using meridale::VellStorage;
 using meridale::test::MemoryBackend;
+using meridale::test::messageOf;
 using meridale::test::runTask;
 using Json = nlohmann::ordered_json;
 
@@ -25,31 +25,10 @@ inline const char* toName(Weekday day) { return day == Weekday::monday ? "monday
 
 namespace {
 
-class VellStorageTest : public ::testing::Test {
+class VellStorageTest : public meridale::test::MemoryStorageTest {
  protected:
-  void SetUp() override {
-    VellStorage::close();
-    auto backend = std::make_unique<MemoryBackend>();
-    m_backend = backend.get();
-    m_store = runTask(VellStorage::init(std::move(backend)));
-  }
-  void TearDown() override { VellStorage::close(); }
-
   StoredValue stored(const QString& key) const { return m_backend->values.at(key); }
-
-  MemoryBackend* m_backend = nullptr;
-  VellStorage* m_store = nullptr;
 };
-
-template <class Error, class F>
-std::string messageOf(F&& run) {
-  try {
-    run();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "<no error>";
-}
 
 TEST_F(VellStorageTest, InitStartsTheBackendOnceAndKeepsTheFirstStore) {
   EXPECT_EQ(*m_backend->initCount, 1);

@@ -10,13 +10,19 @@
 #include <QUuid>
 
 #include "platform/auth/id_token.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
 namespace {
 
+// The code of the AuthError a task failed with, empty for success.
+std::string codeOf(const std::exception_ptr& failure) {
+  const auto error = test::failureAs<AuthError>(failure);
+  return error ? error->code() : std::string();
+}
+
 // Runs a task to its end; gives its value, or the code of the AuthError it failed with.
-// (QCoro::waitFor never returns for a task that failed, so failures are caught here.)
 template <typename T>
 struct Outcome {
   std::optional<T> value;
@@ -25,33 +31,11 @@ struct Outcome {
 
 template <typename T>
 Outcome<T> run(QCoro::Task<T> task) {
-  Outcome<T> outcome;
-  bool done = false;
-  [](QCoro::Task<T> t, Outcome<T>& out, bool& finished) -> QCoro::Task<void> {
-    try {
-      out.value = co_await std::move(t);
-    } catch (const AuthError& e) {
-      out.code = e.code();
-    }
-    finished = true;
-  }(std::move(task), outcome, done);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 3000));
-  return outcome;
+  auto outcome = test::outcomeOf(std::move(task));
+  return {std::move(outcome.value), codeOf(outcome.failure)};
 }
 
-std::string run(QCoro::Task<void> task) {
-  std::string code = "timed out";
-  [](QCoro::Task<void> t, std::string& out) -> QCoro::Task<void> {
-    try {
-      co_await std::move(t);
-      out.clear();
-    } catch (const AuthError& e) {
-      out = e.code();
-    }
-  }(std::move(task), code);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return code != "timed out"; }, 3000));
-  return code;
-}
+std::string run(QCoro::Task<void> task) { return codeOf(test::failureOf(std::move(task))); }
 
 class EmbeddedAuthTest : public ::testing::Test {
  protected:

@@ -9,11 +9,11 @@
 
 #include "platform/box_store/box_store.h"
 #include "platform/box_store/box_store_error.h"
-#include "platform/box_store/tests/box_test_support.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
-using meridale::test::finish;
+using meridale::test::runTask;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(BoxStoreReliability, EveryKillLeavesAPrefixOfTheWrites) {
     ASSERT_TRUE(writer.waitForFinished(5000));
 
     BoxStore store(dir.path());
-    Box* box = finish(store.openBox("stress"));
+    Box* box = runTask(store.openBox("stress"));
     // Each round puts "k<i>" = i, then "last" = i; a kill may fall between the two.
     const qint64 count = box->length() - (box->containsKey(QString("last")) ? 1 : 0);
     for (qint64 i = 0; i < count; ++i)
@@ -64,9 +64,9 @@ TEST(BoxStoreReliability, ASecondProcessCannotOpenALockedBox) {
   QProcess writer;
   ASSERT_TRUE(startWriter(writer, dir.path()));
   BoxStore store(dir.path());
-  EXPECT_THROW(finish(store.openBox("stress")), BoxStoreError);
+  EXPECT_THROW(runTask(store.openBox("stress")), BoxStoreError);
   writer.kill();
   writer.waitForFinished(5000);
   // The kernel drops the dead process's lock; its lock file stays behind but is free.
-  EXPECT_NO_THROW(finish(store.openBox("stress")));
+  EXPECT_NO_THROW(runTask(store.openBox("stress")));
 }

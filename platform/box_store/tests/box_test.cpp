@@ -12,10 +12,11 @@
 #include "platform/box_store/box_store.h"
 #include "platform/box_store/box_store_error.h"
 #include "platform/box_store/tests/box_test_support.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
-using meridale::test::finish;
+using meridale::test::runTask;
 using meridale::test::LogCapture;
 
 namespace {
@@ -29,7 +30,7 @@ class BoxTest : public ::testing::Test {
     if (!m_store) m_store = std::make_unique<BoxStore>(folder());
     return *m_store;
   }
-  Box& open(const QString& name = "test") { return *finish(store().openBox(name)); }
+  Box& open(const QString& name = "test") { return *runTask(store().openBox(name)); }
   // Closes every box, as a new launch would find them.
   Box& reopen(const QString& name = "test") {
     m_store.reset();
@@ -58,16 +59,16 @@ QByteArray frame(const QString& key, const QVariant& value) {
 }  // namespace
 
 TEST_F(BoxTest, PutOfTrueOnAFreshBoxAppendsExactlyOneFrame) {
-  finish(open().put(QString("a"), true));
+  runTask(open().put(QString("a"), true));
   EXPECT_EQ(bytes().toHex(' '), "0d 00 00 00 01 01 61 03 01 6e 7f a5 87");
 }
 
 TEST_F(BoxTest, KeepsValuesAndTheirTypesAcrossReopening) {
   Box& box = open();
-  finish(box.put(QString("flag"), true));
-  finish(box.put(QString("steps"), 96));
-  finish(box.put(QString("volume"), 0.5));
-  finish(box.put(QString("zone"), QString("UTC")));
+  runTask(box.put(QString("flag"), true));
+  runTask(box.put(QString("steps"), 96));
+  runTask(box.put(QString("volume"), 0.5));
+  runTask(box.put(QString("zone"), QString("UTC")));
   EXPECT_EQ(box.get(QString("steps")).metaType().id(), QMetaType::LongLong);
 
   Box& again = reopen();
@@ -83,7 +84,7 @@ TEST_F(BoxTest, OrdersIntegerKeysFirstThenTextsByCodeUnit) {
   Box& box = open();
   for (const BoxKey& key :
        {BoxKey(QString("b")), BoxKey(10u), BoxKey(QString("B")), BoxKey(2u), BoxKey(QString("ä"))})
-    finish(box.put(key, 1));
+    runTask(box.put(key, 1));
   const QList<BoxKey> expected{2u, 10u, QString("B"), QString("b"), QString("ä")};
   EXPECT_EQ(box.keys(), expected);
   EXPECT_EQ(reopen().keys(), expected);
@@ -91,14 +92,14 @@ TEST_F(BoxTest, OrdersIntegerKeysFirstThenTextsByCodeUnit) {
 
 TEST_F(BoxTest, DeletesWithOneFrameForEachStoredKey) {
   Box& box = open();
-  finish(box.put(QString("a"), 1));
-  finish(box.put(QString("b"), 2));
-  finish(box.put(QString("c"), 3));
+  runTask(box.put(QString("a"), 1));
+  runTask(box.put(QString("b"), 2));
+  runTask(box.put(QString("c"), 3));
   const qsizetype before = bytes().size();
 
-  finish(box.deleteAll({QString("a"), QString("missing"), QString("c")}));
+  runTask(box.deleteAll({QString("a"), QString("missing"), QString("c")}));
   EXPECT_EQ(bytes().size(), before + 2 * BoxFrame::encodeDeletion(QString("a")).size());
-  finish(box.deleteKey(QString("missing")));
+  runTask(box.deleteKey(QString("missing")));
   EXPECT_EQ(bytes().size(), before + 2 * BoxFrame::encodeDeletion(QString("a")).size());
   EXPECT_EQ(box.keys(), QList<BoxKey>{QString("b")});
   EXPECT_EQ(box.values(), QVariantList{QVariant::fromValue(qint64{2})});
@@ -110,12 +111,12 @@ TEST_F(BoxTest, DeletesWithOneFrameForEachStoredKey) {
 
 TEST_F(BoxTest, ClearEmptiesTheBoxAndTruncatesItsFile) {
   Box& box = open();
-  finish(box.put(QString("a"), 1));
-  finish(box.clear());
+  runTask(box.put(QString("a"), 1));
+  runTask(box.clear());
   EXPECT_EQ(box.length(), 0);
   EXPECT_TRUE(QFile::exists(path("test.box")));
   EXPECT_EQ(bytes().size(), 0);
-  finish(box.put(QString("b"), 1));
+  runTask(box.put(QString("b"), 1));
   EXPECT_EQ(reopen().keys(), QList<BoxKey>{QString("b")});
 }
 
@@ -127,11 +128,11 @@ TEST_F(BoxTest, ListenersHearTheirKeysOnly) {
   box.listen({QString("a"), QString("b")}, &context, [&] { ++heard; });
   box.watch(QString("a"), &context, [&](const BoxEvent& e) { events.append(e); });
 
-  finish(box.put(QString("a"), 1));
-  finish(box.put(QString("b"), 2));
-  finish(box.put(QString("c"), 3));
-  finish(box.deleteKey(QString("a")));
-  finish(box.clear());  // deletes "b" and "c"
+  runTask(box.put(QString("a"), 1));
+  runTask(box.put(QString("b"), 2));
+  runTask(box.put(QString("c"), 3));
+  runTask(box.deleteKey(QString("a")));
+  runTask(box.clear());  // deletes "b" and "c"
   EXPECT_EQ(heard, 4);
   ASSERT_EQ(events.size(), 2);
   EXPECT_EQ(events[0].value, QVariant::fromValue(qint64{1}));
@@ -148,7 +149,7 @@ TEST_F(BoxTest, AFileCutInsideItsLastFrameKeepsTheEarlierOnes) {
   EXPECT_EQ(box.keys(), (QList<BoxKey>{QString("a"), QString("b")}));
   EXPECT_EQ(bytes(), first);
   // New writes go on from the cut.
-  finish(box.put(QString("c"), 3));
+  runTask(box.put(QString("c"), 3));
   EXPECT_EQ(reopen().length(), 3);
 }
 
@@ -195,7 +196,7 @@ TEST_F(BoxTest, CompactsOnceDeadEntriesPassSixty) {
   Box& box = open();
   const qsizetype frameSize = frame("k", 0).size();
   for (int i = 0; i < 100; ++i) {
-    finish(box.put(QString("k"), i));
+    runTask(box.put(QString("k"), i));
     // 61 puts leave 60 dead entries, not yet more than 60; the 62nd compacts.
     if (i == 60) {
       EXPECT_EQ(bytes().size(), 61 * frameSize);
@@ -216,15 +217,15 @@ TEST_F(BoxTest, CompactionCopiesLiveFramesUnchangedInFileOrder) {
   EXPECT_TRUE(box.containsKey(QString("j")));
   EXPECT_EQ(box.get(QString("j"), 5), QVariant(5));
 
-  finish(box.put(QString("z"), true));
-  for (int i = 0; i < 62; ++i) finish(box.put(QString("n"), i));
-  finish(box.put(QString("a"), true));
+  runTask(box.put(QString("z"), true));
+  for (int i = 0; i < 62; ++i) runTask(box.put(QString("n"), i));
+  runTask(box.put(QString("a"), true));
   EXPECT_EQ(bytes(), foreign + frame("z", true) + frame("n", 61) + frame("a", true));
 }
 
 TEST_F(BoxTest, AFailedWriteRollsBackAndReports) {
   Box& box = open();
-  finish(box.put(QString("a"), 1));
+  runTask(box.put(QString("a"), 1));
   const QByteArray before = bytes();
 
   // Let the file grow by a few bytes only: the next frame is written in part, then fails.
@@ -237,22 +238,22 @@ TEST_F(BoxTest, AFailedWriteRollsBackAndReports) {
   int heard = 0;
   QObject context;
   box.listen({QString("a"), QString("b")}, &context, [&] { ++heard; });
-  EXPECT_THROW(finish(box.put(QString("a"), QString(100, 'x'))), BoxStoreError);
-  EXPECT_THROW(finish(box.deleteAll({QString("a")})), BoxStoreError);
+  EXPECT_THROW(runTask(box.put(QString("a"), QString(100, 'x'))), BoxStoreError);
+  EXPECT_THROW(runTask(box.deleteAll({QString("a")})), BoxStoreError);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_EQ(heard, 0);
   EXPECT_EQ(box.get(QString("a")), QVariant::fromValue(qint64{1}));
   EXPECT_EQ(bytes(), before);
-  finish(box.put(QString("b"), 2));
+  runTask(box.put(QString("b"), 2));
   EXPECT_EQ(reopen().length(), 2);
 }
 
 TEST_F(BoxTest, RefusesUnwritableValuesBeforeChangingAnything) {
   Box& box = open();
-  EXPECT_THROW(finish(box.put(QString("a"), QVariant(QSize(1, 1)))), UnsupportedError);
-  EXPECT_THROW(finish(box.put(QString(300, 'k'), 1)), std::invalid_argument);
+  EXPECT_THROW(runTask(box.put(QString("a"), QVariant(QSize(1, 1)))), UnsupportedError);
+  EXPECT_THROW(runTask(box.put(QString(300, 'k'), 1)), std::invalid_argument);
   EXPECT_EQ(box.length(), 0);
   EXPECT_EQ(bytes().size(), 0);
 }
@@ -260,8 +261,8 @@ TEST_F(BoxTest, RefusesUnwritableValuesBeforeChangingAnything) {
 TEST_F(BoxTest, OpeningSharesOneBoxPerName) {
   QCoro::Task<Box*> first = store().openBox("Settings");
   QCoro::Task<Box*> second = store().openBox("settings");
-  Box* a = finish(std::move(first));
-  Box* b = finish(std::move(second));
+  Box* a = runTask(std::move(first));
+  Box* b = runTask(std::move(second));
   EXPECT_EQ(a, b);
   EXPECT_EQ(a->name(), "settings");
   EXPECT_TRUE(store().isBoxOpen("SETTINGS"));
@@ -276,7 +277,7 @@ TEST_F(BoxTest, ALockedBoxCannotBeOpenedTwice) {
   EXPECT_EQ(bytes("test.lock"), R"({"isolated":false})");
   BoxStore other(folder());
   try {
-    finish(other.openBox("test"));
+    runTask(other.openBox("test"));
     ADD_FAILURE() << "opened a locked box";
   } catch (const BoxStoreError& e) {
     EXPECT_NE(std::string(e.what()).find("is open in another process"), std::string::npos)
@@ -284,7 +285,7 @@ TEST_F(BoxTest, ALockedBoxCannotBeOpenedTwice) {
   }
   m_store.reset();
   EXPECT_FALSE(QFile::exists(path("test.lock")));
-  EXPECT_NO_THROW(finish(other.openBox("test")));
+  EXPECT_NO_THROW(runTask(other.openBox("test")));
 }
 
 TEST_F(BoxTest, WarnsAboutALockFileLeftByIsolatedWorkers) {

@@ -1,50 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-#include <exception>
-#include <optional>
-
-namespace meridale::test {
-
-namespace detail {
-template <typename T>
-QCoro::Task<void> catching(QCoro::Task<T> task, std::optional<T>& result,
-                           std::exception_ptr& error) {
-  try {
-    result = co_await task;
-  } catch (...) {
-    error = std::current_exception();
-  }
-}
-
-inline QCoro::Task<void> catching(QCoro::Task<void> task, std::exception_ptr& error) {
-  try {
-    co_await task;
-  } catch (...) {
-    error = std::current_exception();
-  }
-}
-}  // namespace detail
-
-/// Waits for task and returns its result or rethrows its failure (QCoro::waitFor would wait
-/// forever on a failure).
-template <typename T>
-T finish(QCoro::Task<T> task) {
-  std::optional<T> result;
-  std::exception_ptr error;
-  QCoro::waitFor(detail::catching(std::move(task), result, error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*result);
-}
-
-inline void finish(QCoro::Task<void> task) {
-  std::exception_ptr error;
-  QCoro::waitFor(detail::catching(std::move(task), error));
-  if (error) std::rethrow_exception(error);
-}
-
-}  // namespace meridale::test
-
 #include <zlib.h>
 #include <QByteArray>
 #include <QList>

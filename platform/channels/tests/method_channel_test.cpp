@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/run_task.h"
+
 namespace meridale {
 namespace {
 
@@ -13,17 +15,17 @@ QCoro::Task<QVariant> answer(QString method, QVariant arguments) {
   throw MissingHandlerError(QStringLiteral("test/methods"), method);
 }
 
-// QCoro::waitFor never returns when the awaited task throws, so the failure is caught in here
-// and named: "ChannelError code message", "MissingHandlerError" or "" for success.
-QCoro::Task<QString> failureOf(QCoro::Task<QVariant> task) {
+// Names how a call ended: "ChannelError code message", "MissingHandlerError" or "" for success.
+QString failureName(QCoro::Task<QVariant> task) {
+  const auto failure = test::failureOf(std::move(task));
+  if (!failure) return {};
   try {
-    co_await task;
+    std::rethrow_exception(failure);
   } catch (const ChannelError& e) {
-    co_return QStringLiteral("ChannelError ") + e.code() + QLatin1Char(' ') + e.message();
+    return QStringLiteral("ChannelError ") + e.code() + QLatin1Char(' ') + e.message();
   } catch (const MissingHandlerError&) {
-    co_return QStringLiteral("MissingHandlerError");
+    return QStringLiteral("MissingHandlerError");
   }
-  co_return QString();
 }
 
 TEST(MethodChannelTest, HandlerAnswersAndFails) {
@@ -32,15 +34,15 @@ TEST(MethodChannelTest, HandlerAnswersAndFails) {
       [](const QString& method, const QVariant& arguments) { return answer(method, arguments); });
 
   EXPECT_EQ(QCoro::waitFor(channel.invokeMethod(QStringLiteral("double"), 21)).toInt(), 42);
-  EXPECT_EQ(QCoro::waitFor(failureOf(channel.invokeMethod(QStringLiteral("fail")))),
+  EXPECT_EQ(failureName(channel.invokeMethod(QStringLiteral("fail"))),
             QStringLiteral("ChannelError bad no"));
-  EXPECT_EQ(QCoro::waitFor(failureOf(channel.invokeMethod(QStringLiteral("other")))),
+  EXPECT_EQ(failureName(channel.invokeMethod(QStringLiteral("other"))),
             QStringLiteral("MissingHandlerError"));
 }
 
 TEST(MethodChannelTest, WithoutHandlerTheCallIsMissing) {
   MethodChannel channel(QStringLiteral("test/methods"));
-  EXPECT_EQ(QCoro::waitFor(failureOf(channel.invokeMethod(QStringLiteral("any")))),
+  EXPECT_EQ(failureName(channel.invokeMethod(QStringLiteral("any"))),
             QStringLiteral("MissingHandlerError"));
 }
 

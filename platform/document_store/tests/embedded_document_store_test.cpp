@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -51,22 +52,11 @@ struct WriteWatch {
   }
 };
 
-// The error code a task ends with, empty for success. (QCoro::waitFor never returns for a
-// task that already failed, so the failure is caught inside a coroutine of our own.)
+// The error code a task ends with, empty for success.
 template <typename T>
 std::string errorCodeOf(QCoro::Task<T> task) {
-  bool done = false;
-  std::string code;
-  [](QCoro::Task<T> t, bool& finished, std::string& out) -> QCoro::Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (const DocumentStoreError& e) {
-      out = e.code();
-    }
-    finished = true;
-  }(std::move(task), done, code);
-  if (!QTest::qWaitFor([&] { return done; }, kWaitMs)) return "timed out";
-  return code;
+  const auto error = test::failureAs<DocumentStoreError>(test::failureOf(std::move(task)));
+  return error ? error->code() : std::string();
 }
 
 class EmbeddedDocumentStoreTest : public ::testing::Test {
