@@ -18,6 +18,7 @@
 #include "packages/tamsel_ui/text_tamsel.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_logger/vell_logger_testing.h"
+#include "tests/support/run_task.h"
 
 namespace meridale {
 namespace {
@@ -116,15 +117,7 @@ TEST(AsyncLoadingBuilderTest, LoadingWhileTheWorkRunsWhateverItsOutcome) {
   EXPECT_TRUE(view.loading());
   QTimer::singleShot(0, &gate, &Gate::opened);
   // The caller sees the failure through the task it got back.
-  auto failed = [](QCoro::Task<void> task) -> QCoro::Task<bool> {
-    try {
-      co_await std::move(task);
-    } catch (const std::runtime_error&) {
-      co_return true;
-    }
-    co_return false;
-  };
-  EXPECT_TRUE(QCoro::waitFor(failed(std::move(followed))));
+  EXPECT_EQ(test::whatOf(test::failureOf(std::move(followed))), "work failed");
   EXPECT_FALSE(view.loading());
   EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
 }
