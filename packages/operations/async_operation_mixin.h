@@ -4,14 +4,12 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QProperty>
 #include <exception>
 #include <memory>
 #include <optional>
 
 #include "packages/operations/message_cell.h"
-#include "packages/operations/operation_log.h"
-#include "packages/operations/operation_state.h"
+#include "packages/operations/operation_state_holder.h"
 
 namespace meridale {
 
@@ -22,28 +20,22 @@ namespace meridale {
 /// The host implements fetch(), calls initState() from its own set-up and dispose() from its
 /// own tear-down, and may call load() again at any time.
 template <typename T>
-class AsyncOperationMixin {
+class AsyncOperationMixin : public OperationStateHolder<T> {
  public:
-  AsyncOperationMixin() = default;
-  virtual ~AsyncOperationMixin() { dispose(); }
+  AsyncOperationMixin()
+      : OperationStateHolder<T>(asyncOperationLog(), std::make_shared<const IdleOperation<T>>()) {}
+  ~AsyncOperationMixin() override { dispose(); }
 
-  AsyncOperationMixin(const AsyncOperationMixin&) = delete;
-  AsyncOperationMixin& operator=(const AsyncOperationMixin&) = delete;
-
-  /// The current state and its change notifications; views rebuild from it.
-  QProperty<OperationPtr<T>>& operationNotifier() { return m_operation; }
-
-  /// The current state.
-  const OperationState<T>& operation() const { return *m_operation.value(); }
+  using OperationStateHolder<T>::setSuccess;
 
   /// Starts loading, or idle when loadOnInit() is false; the first load() runs right after
   /// the current step, so the host's own set-up and first paint come first.
   void initState() {
     if (!loadOnInit()) {
-      m_operation = std::make_shared<const IdleOperation<T>>();
+      this->resetState(std::make_shared<const IdleOperation<T>>());
       return;
     }
-    m_operation = std::make_shared<const LoadingOperation<T>>();
+    this->resetState(std::make_shared<const LoadingOperation<T>>());
     QMetaObject::invokeMethod(
         &m_context, [this] { load(); }, Qt::QueuedConnection);
   }
@@ -54,7 +46,7 @@ class AsyncOperationMixin {
   QCoro::Task<void> load(bool cached = true) {
     const quint64 generation = ++m_generation;
     const QPointer<QObject> alive(&m_context);
-    setLoading(cached);
+    this->setLoading(cached);
     auto cell = std::make_shared<MessageCell>();
     std::exception_ptr failure;
     std::optional<T> result;
@@ -65,40 +57,18 @@ class AsyncOperationMixin {
       failure = std::current_exception();
     }
     // `this` may be gone by now: look at the guard first.
-    if (!alive || m_disposed || !isMounted() || generation != m_generation) co_return;
+    if (!alive || this->isDisposed() || !this->isMounted() || generation != m_generation)
+      co_return;
     if (failure)
-      setError(failure, std::nullopt, cached, errorMessage(failure));
+      this->setError(failure, std::nullopt, cached, this->errorMessage(failure));
     else
       setSuccess(std::move(*result), cell->message);
   }
 
-  /// Loading, with the current data when cached is true.
-  void setLoading(bool cached) {
-    set(std::make_shared<const LoadingOperation<T>>(cached ? operation().data() : std::nullopt));
-  }
-
-  void setSuccess(T data, std::optional<QString> message = std::nullopt) {
-    set(std::make_shared<const SuccessOperation<T>>(std::move(data), std::move(message)));
-  }
-
-  /// An error, with the current data when cached is true; logs a diagnostic entry only when
-  /// the state actually changes.
-  void setError(std::exception_ptr error, std::optional<QString> stackTrace, bool cached,
-                const QString& message) {
-    auto state = std::make_shared<const ErrorOperation<T>>(
-        message, error, stackTrace, cached ? operation().data() : std::nullopt);
-    if (set(state)) logOperationError(asyncOperationLog(), message, error, stackTrace);
-  }
-
-  void setIdle() { set(std::make_shared<const IdleOperation<T>>()); }
-
-  /// The text shown for an error: its text form unless the host says otherwise.
-  virtual QString errorMessage(const std::exception_ptr& error) const {
-    return exceptionText(error);
-  }
+  void setIdle() { this->set(std::make_shared<const IdleOperation<T>>()); }
 
   /// Ends the state: later outcomes and setters change nothing.
-  void dispose() { m_disposed = true; }
+  void dispose() { this->markDisposed(); }
 
  protected:
   /// The data, fetched asynchronously; it may leave a message in the cell for the success
@@ -108,20 +78,8 @@ class AsyncOperationMixin {
   /// Whether initState() starts a load; true by default.
   virtual bool loadOnInit() const { return true; }
 
-  /// Whether the host is still shown; true until dispose() by default.
-  virtual bool isMounted() const { return !m_disposed; }
-
  private:
-  /// Sets the state unless it equals the current one; returns whether it changed.
-  bool set(const OperationPtr<T>& state) {
-    if (m_disposed || *state == operation()) return false;
-    m_operation = state;
-    return true;
-  }
-
-  QProperty<OperationPtr<T>> m_operation{std::make_shared<const IdleOperation<T>>()};
   quint64 m_generation = 0;
-  bool m_disposed = false;
   // Guards queued calls and resumed loads against a host that is gone.
   QObject m_context;
 };

@@ -4,15 +4,13 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QProperty>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "packages/operations/message_cell.h"
-#include "packages/operations/operation_log.h"
-#include "packages/operations/operation_state.h"
+#include "packages/operations/operation_state_holder.h"
 
 namespace meridale {
 
@@ -31,23 +29,16 @@ struct StreamHandlers {
 /// The host implements stream(), calls initState() from its own set-up and dispose() from its
 /// own tear-down, and may call listen() again (a retry).
 template <typename T>
-class StreamOperationMixin {
+class StreamOperationMixin : public OperationStateHolder<T> {
  public:
-  StreamOperationMixin() = default;
-  virtual ~StreamOperationMixin() { dispose(); }
-
-  StreamOperationMixin(const StreamOperationMixin&) = delete;
-  StreamOperationMixin& operator=(const StreamOperationMixin&) = delete;
-
-  /// The current state and its change notifications; views rebuild from it.
-  QProperty<OperationPtr<T>>& operationNotifier() { return m_operation; }
-
-  /// The current state.
-  const OperationState<T>& operation() const { return *m_operation.value(); }
+  StreamOperationMixin()
+      : OperationStateHolder<T>(streamOperationLog(),
+                                std::make_shared<const LoadingOperation<T>>()) {}
+  ~StreamOperationMixin() override { dispose(); }
 
   /// Starts loading; the first listen() runs right after the current step.
   void initState() {
-    m_operation = std::make_shared<const LoadingOperation<T>>();
+    this->resetState(std::make_shared<const LoadingOperation<T>>());
     QMetaObject::invokeMethod(
         &m_context, [this] { listen(); }, Qt::QueuedConnection);
   }
@@ -56,11 +47,11 @@ class StreamOperationMixin {
   /// current data while loading and in an error.
   void listen(bool cached = true) {
     const quint64 generation = ++m_generation;
-    setLoading(cached);
+    this->setLoading(cached);
     cancelSubscription();
     auto cell = std::make_shared<MessageCell>();
     const auto current = [this, generation, alive = QPointer<QObject>(&m_context)] {
-      return alive && !m_disposed && isMounted() && generation == m_generation;
+      return alive && !this->isDisposed() && this->isMounted() && generation == m_generation;
     };
     StreamHandlers<T> handlers;
     handlers.onData = [this, current, cell](T data) {
@@ -68,7 +59,7 @@ class StreamOperationMixin {
       setData(std::move(data), std::exchange(cell->message, std::nullopt));
     };
     handlers.onError = [this, current, cached](std::exception_ptr error) {
-      if (current()) setError(error, std::nullopt, cached, errorMessage(error));
+      if (current()) this->setError(error, std::nullopt, cached, this->errorMessage(error));
     };
     handlers.onDone = [this, current] {
       if (current()) onDone();
@@ -77,36 +68,17 @@ class StreamOperationMixin {
       m_subscription = stream(handlers, cell);
     } catch (...) {
       const auto error = std::current_exception();
-      if (current()) setError(error, std::nullopt, cached, errorMessage(error));
+      if (current()) this->setError(error, std::nullopt, cached, this->errorMessage(error));
     }
   }
 
-  /// Loading, with the current data when cached is true.
-  void setLoading(bool cached) {
-    set(std::make_shared<const LoadingOperation<T>>(cached ? operation().data() : std::nullopt));
-  }
-
   void setData(T data, std::optional<QString> message = std::nullopt) {
-    set(std::make_shared<const SuccessOperation<T>>(std::move(data), std::move(message)));
-  }
-
-  /// An error, with the current data when cached is true; logs a diagnostic entry only when
-  /// the state actually changes.
-  void setError(std::exception_ptr error, std::optional<QString> stackTrace, bool cached,
-                const QString& message) {
-    auto state = std::make_shared<const ErrorOperation<T>>(
-        message, error, stackTrace, cached ? operation().data() : std::nullopt);
-    if (set(state)) logOperationError(streamOperationLog(), message, error, stackTrace);
-  }
-
-  /// The text shown for an error: its text form unless the host says otherwise.
-  virtual QString errorMessage(const std::exception_ptr& error) const {
-    return exceptionText(error);
+    this->setSuccess(std::move(data), std::move(message));
   }
 
   /// Ends the state and cancels the subscription.
   void dispose() {
-    m_disposed = true;
+    this->markDisposed();
     cancelSubscription();
   }
 
@@ -120,24 +92,13 @@ class StreamOperationMixin {
   /// Called when the current stream ends; does nothing by default.
   virtual void onDone() {}
 
-  /// Whether the host is still shown; true until dispose() by default.
-  virtual bool isMounted() const { return !m_disposed; }
-
  private:
-  bool set(const OperationPtr<T>& state) {
-    if (m_disposed || *state == operation()) return false;
-    m_operation = state;
-    return true;
-  }
-
   void cancelSubscription() {
     for (const auto& connection : std::exchange(m_subscription, {}))
       QObject::disconnect(connection);
   }
 
-  QProperty<OperationPtr<T>> m_operation{std::make_shared<const LoadingOperation<T>>()};
   quint64 m_generation = 0;
-  bool m_disposed = false;
   QList<QMetaObject::Connection> m_subscription;
   QObject m_context;
 };

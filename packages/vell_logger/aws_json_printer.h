@@ -3,6 +3,7 @@
 #include <array>
 
 #include "packages/vell_logger/cloud_json_printer_base.h"
+#include "packages/vell_logger/log_level.h"
 
 namespace meridale {
 
@@ -11,23 +12,7 @@ class AwsJsonPrinter : public CloudJsonPrinterBase {
  public:
   using CloudJsonPrinterBase::CloudJsonPrinterBase;
 
-  nlohmann::ordered_json levelValue(LogLevel level) const override {
-    switch (level) {
-      case LogLevel::trace:
-        return "TRACE";
-      case LogLevel::debug:
-        return "DEBUG";
-      case LogLevel::info:
-        return "INFO";
-      case LogLevel::warning:
-        return "WARN";
-      case LogLevel::error:
-        return "ERROR";
-      case LogLevel::fatal:
-        return "FATAL";
-    }
-    return "TRACE";
-  }
+  nlohmann::ordered_json levelValue(LogLevel level) const override { return levelWord(level); }
 
  protected:
   std::string_view levelKey() const override { return "level"; }

@@ -32,6 +32,24 @@ std::string_view toName(LogMode mode) {
   return "enabled";
 }
 
+std::string_view levelWord(LogLevel level) {
+  switch (level) {
+    case LogLevel::trace:
+      return "TRACE";
+    case LogLevel::debug:
+      return "DEBUG";
+    case LogLevel::info:
+      return "INFO";
+    case LogLevel::warning:
+      return "WARN";
+    case LogLevel::error:
+      return "ERROR";
+    case LogLevel::fatal:
+      return "FATAL";
+  }
+  return "TRACE";
+}
+
 std::string toString(LogLevel level) { return "LogLevel." + std::string(toName(level)); }
 
 std::string toString(LogMode mode) { return "LogMode." + std::string(toName(mode)); }

@@ -15,6 +15,8 @@ enum class LogMode { enabled, silent, disabled };
 std::string_view toName(LogLevel level);
 /// The value's name, e.g. "silent".
 std::string_view toName(LogMode mode);
+/// The upper-case word of the level, e.g. "WARN": the timestamp's and AWS's JSON "level".
+std::string_view levelWord(LogLevel level);
 /// "LogLevel." followed by the name.
 std::string toString(LogLevel level);
 /// "LogMode." followed by the name.

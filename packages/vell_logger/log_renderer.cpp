@@ -9,7 +9,7 @@ std::vector<std::string> LogRenderer::render(const ExtractionResult& result, con
   if (style.timestamp) {
     timestamp =
         (style.timestampFormat ? style.timestampFormat(result.time) : isoDateTime(result.time)) +
-        " [" + std::string(StyleResolver::levelWord(result.level)) + "]";
+        " [" + std::string(levelWord(result.level)) + "]";
   }
 
   std::vector<LogSection> sections;

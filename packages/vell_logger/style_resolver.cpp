@@ -44,24 +44,6 @@ std::string_view StyleResolver::emojiOf(LogLevel level) {
   return "";
 }
 
-std::string_view StyleResolver::levelWord(LogLevel level) {
-  switch (level) {
-    case LogLevel::trace:
-      return "TRACE";
-    case LogLevel::debug:
-      return "DEBUG";
-    case LogLevel::info:
-      return "INFO";
-    case LogLevel::warning:
-      return "WARN";
-    case LogLevel::error:
-      return "ERROR";
-    case LogLevel::fatal:
-      return "FATAL";
-  }
-  return "";
-}
-
 ResolvedSectionStyle StyleResolver::resolve(const std::optional<std::string>& className,
                                             SectionKind kind, LogLevel level,
                                             const std::optional<std::string>& method,

@@ -38,8 +38,6 @@ class StyleResolver {
   static const std::map<LogLevel, AnsiColor>& defaultLevelColors();
   /// The level's emoji, empty for `trace`.
   static std::string_view emojiOf(LogLevel level);
-  /// The level word of the timestamp, e.g. "WARN".
-  static std::string_view levelWord(LogLevel level);
 
   ResolvedSectionStyle resolve(const std::optional<std::string>& className, SectionKind kind,
                                LogLevel level, const std::optional<std::string>& method,

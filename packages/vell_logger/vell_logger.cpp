@@ -99,25 +99,27 @@ void dispatchCrashReport(const LoggerState& s, const LogEntry& entry) {
   }
 }
 
+// What a hook that throws does to the entry.
+enum class OnHookFailure { skipHook, dropEntry };
+
+// Passes the entry through the hooks in order; returns false when one drops it.
+bool runHooks(const std::vector<EntryHook>& hooks, LogEntry& entry, OnHookFailure onFailure) {
+  for (const auto& hook : hooks) {
+    try {
+      auto next = hook(entry);
+      if (!next) return false;
+      entry = synchronised(std::move(*next));
+    } catch (...) {
+      if (onFailure == OnHookFailure::dropEntry) return false;
+    }
+  }
+  return true;
+}
+
 void handleEntry(LoggerState& s, LogEntry entry, bool report, bool suppressPrinter) {
-  for (const auto& interceptor : s.interceptors) {
-    try {
-      auto next = interceptor(entry);
-      if (!next) return;
-      entry = synchronised(std::move(*next));
-    } catch (...) {
-      // A failing interceptor is skipped.
-    }
-  }
-  for (const auto& sanitizer : s.sanitizers) {
-    try {
-      auto next = sanitizer(entry);
-      if (!next) return;
-      entry = synchronised(std::move(*next));
-    } catch (...) {
-      return;
-    }
-  }
+  // A failing interceptor is skipped; an entry a sanitizer failed on may be unsafe to show.
+  if (!runHooks(s.interceptors, entry, OnHookFailure::skipHook)) return;
+  if (!runHooks(s.sanitizers, entry, OnHookFailure::dropEntry)) return;
   if (report) dispatchCrashReport(s, entry);
   if (s.mode == LogMode::silent || suppressPrinter) return;
   if (s.printer) {
