@@ -4,12 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/document_store/document_query.h"
+
 namespace meridale {
 
 /// The server's access rules. A signed-in user reads and writes only their own account,
 /// onboarding and reminder documents; an entity is read and written by its owner and the
-/// users it lists and deleted only by its owner; "meta", "configs" and "changelogs" are
-/// read-only. Everything else, and everything without a user, is refused.
+/// users it lists, deleted only by its owner, and only its owner changes who owns it;
+/// "meta", "configs" and "changelogs" are read-only. Everything else, and everything
+/// without a user, is refused.
 class DocumentAccessRules {
  public:
   /// `existing` is the stored document, none when it does not exist.
@@ -22,6 +25,9 @@ class DocumentAccessRules {
   static bool canDelete(const std::optional<std::string>& uid, const std::string& collection,
                         const std::string& id,
                         const std::optional<nlohmann::ordered_json>& existing);
+  /// Whether the query's own filters prove that everything it can return is readable; the
+  /// answer never depends on what is stored, so a refusal tells nothing about others' data.
+  static bool canQuery(const std::optional<std::string>& uid, const DocumentQuery& query);
 };
 
 }  // namespace meridale

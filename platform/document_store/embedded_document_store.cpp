@@ -22,6 +22,8 @@ constexpr const char* kPermissionDeniedMessage = "Missing or insufficient permis
 constexpr const char* kOfflineMessage = "Failed to get document because the client is offline.";
 constexpr const char* kPollFailedMessage = "Could not look for changes of other clients.";
 constexpr const char* kClientFileFailedMessage = "Could not update the client database file.";
+// How long a write the server could not take waits before it is sent again.
+constexpr int kRetryDelayMs = 1000;
 constexpr const char* kWriteKinds[] = {"set", "merge", "update", "remove"};
 constexpr const char* kUpdateOps[] = {"set", "arrayUnion", "arrayRemove", "remove"};
 
@@ -130,6 +132,32 @@ void EmbeddedDocumentStore::openClientDatabase() {
   SqliteStatement id(*m_client, "SELECT value FROM client WHERE key = 'id'");
   id.step();
   m_clientId = id.text(0);
+  SqliteStatement cacheUid(*m_client, "SELECT value FROM client WHERE key = 'cache_uid'");
+  if (cacheUid.step()) m_cacheUid = cacheUid.text(0);
+}
+
+bool EmbeddedDocumentStore::ownsCache() const {
+  const auto user = uid();
+  return user && user == m_cacheUid;
+}
+
+void EmbeddedDocumentStore::followUser() {
+  const auto user = uid();
+  if (!user || user == m_cacheUid) return;
+  // What another account read is not this one's to see: the cache starts over.
+  m_cache.clear();
+  try {
+    m_client->transaction([&] {
+      m_client->exec("DELETE FROM cache");
+      SqliteStatement(*m_client,
+                      "INSERT OR REPLACE INTO client (key, value) VALUES ('cache_uid', ?1)")
+          .bind(1, *user)
+          .step();
+    });
+  } catch (const std::exception&) {
+    VellLogger::warning<EmbeddedDocumentStore>(kClientFileFailedMessage);
+  }
+  m_cacheUid = user;
 }
 
 void EmbeddedDocumentStore::loadClientState() {
@@ -169,6 +197,7 @@ void EmbeddedDocumentStore::writeCacheRows(const std::string& collection, const 
 }
 
 void EmbeddedDocumentStore::cacheDocuments(const std::string& collection, CacheRows rows) {
+  followUser();
   auto& cached = m_cache[collection];
   std::erase_if(rows, [&](const auto& row) {
     const auto found = cached.find(row.first);
@@ -187,6 +216,7 @@ void EmbeddedDocumentStore::cacheDocuments(const std::string& collection, CacheR
 
 void EmbeddedDocumentStore::acknowledge(const PendingWrite& write,
                                         const std::optional<CachedDocument>& document) {
+  followUser();
   CacheRows rows;
   if (document) rows.emplace_back(write.id, *document);
   try {
@@ -291,6 +321,8 @@ EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverRead(
 std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQuery(
     const DocumentQuery& query) {
   if (auto refusal = refusalFor(query.collection, "")) throw *refusal;
+  // The cloud refuses a query that could return a document the user may not read.
+  if (!DocumentAccessRules::canQuery(uid(), query)) throw permissionDenied();
   // Plain text filters narrow the rows in SQL; every filter is then checked exactly.
   std::string sql = "SELECT id, data FROM documents WHERE collection = ?1";
   std::vector<std::string> values{query.collection};
@@ -319,7 +351,6 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
     std::string id = statement.text(0);
     auto data = ordered_json::parse(statement.text(1));
     if (!matchesQuery(data, query)) continue;
-    // The cloud refuses a query that could return a document the user may not read.
     if (!DocumentAccessRules::canRead(user, query.collection, id, data)) throw permissionDenied();
     fresh.emplace_back(id, CachedDocument{true, data});
     rows.emplace_back(std::move(id), std::move(data));
@@ -386,14 +417,17 @@ EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const Pen
 }
 
 std::string EmbeddedDocumentStore::appliedKey(const PendingWrite& write) const {
-  return write.uid ? m_clientId + "/" + *write.uid : m_clientId;
+  return m_clientId + "/" + write.uid.value_or("");
 }
 
 bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
-  SqliteStatement statement(*m_db, "SELECT sequence FROM applied_writes WHERE client_id = ?1");
-  statement.bind(1, appliedKey(write));
-  // One user's writes from one client reach the server in order, so one mark is enough.
-  return statement.step() && statement.integer(0) >= write.sequence;
+  // One user's writes from one client reach the server in order, so one mark is enough. A
+  // mark under the bare client id was left by a build whose writes named no user; it only
+  // covers writes older than any made since.
+  SqliteStatement statement(
+      *m_db, "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
+  statement.bind(1, appliedKey(write)).bind(2, m_clientId);
+  return statement.step() && !statement.isNull(0) && statement.integer(0) >= write.sequence;
 }
 
 void EmbeddedDocumentStore::recordApplied(const PendingWrite& write) {
@@ -427,26 +461,35 @@ void EmbeddedDocumentStore::scheduleApply() {
     return;
   m_applyScheduled = true;
   QTimer::singleShot(m_ackDelayMs, this, [this] {
-    m_applyScheduled = false;
-    applyNextWrite();
-    scheduleApply();
+    if (applyNextWrite()) {
+      m_applyScheduled = false;
+      scheduleApply();
+      return;
+    }
+    QTimer::singleShot(kRetryDelayMs, this, [this] {
+      m_applyScheduled = false;
+      scheduleApply();
+    });
   });
 }
 
-void EmbeddedDocumentStore::applyNextWrite() {
-  if (!online()) return;
+bool EmbeddedDocumentStore::applyNextWrite() {
+  if (!online()) return true;
   const auto next =
       std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); });
-  if (next == m_pending.end()) return;
+  if (next == m_pending.end()) return true;
+  const auto place = next - m_pending.begin();
   PendingWrite write = std::move(*next);
   m_pending.erase(next);
   ServerAnswer answer;
   try {
     answer = serverApply(write);
-  } catch (const DocumentStoreError& failure) {
-    answer.error = failure;
-  } catch (const std::exception& failure) {
-    answer.error = DocumentStoreError(DocumentStoreError::kUnavailable, failure.what());
+  } catch (const nlohmann::json::exception& failure) {
+    answer.error = DocumentStoreError(DocumentStoreError::kInvalidArgument, failure.what());
+  } catch (const std::exception&) {
+    // The server could not be reached or was busy: the write stays queued, in its place.
+    m_pending.insert(m_pending.begin() + place, std::move(write));
+    return false;
   }
   if (answer.error) {
     // The local copy goes back to what the server holds.
@@ -469,6 +512,7 @@ void EmbeddedDocumentStore::applyNextWrite() {
   QMetaObject::invokeMethod(
       write.ticket.get(), [ticket = write.ticket, error = answer.error] { ticket->finish(error); },
       Qt::QueuedConnection);
+  return true;
 }
 
 QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection, std::string id,
@@ -481,7 +525,7 @@ QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection,
   }
   // This client's own pending writes are readable offline too.
   if (source == Source::server ||
-      (!m_cache[collection].contains(id) && !hasPendingWrite(collection, id)))
+      ((!ownsCache() || !m_cache[collection].contains(id)) && !hasPendingWrite(collection, id)))
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
   co_return localDocument(collection, id);
 }
@@ -575,7 +619,7 @@ DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collect
   DocumentSnapshot snapshot;
   snapshot.collection = collection;
   snapshot.id = id;
-  if (auto c = m_cache.find(collection); c != m_cache.end()) {
+  if (auto c = m_cache.find(collection); ownsCache() && c != m_cache.end()) {
     if (auto d = c->second.find(id); d != c->second.end() && d->second.exists) {
       snapshot.exists = true;
       snapshot.data = d->second.data;
@@ -609,7 +653,7 @@ QuerySnapshot EmbeddedDocumentStore::localQuery(const DocumentQuery& query,
 
 std::set<std::string> EmbeddedDocumentStore::cachedIds(const std::string& collection) const {
   std::set<std::string> ids;
-  if (auto c = m_cache.find(collection); c != m_cache.end())
+  if (auto c = m_cache.find(collection); ownsCache() && c != m_cache.end())
     for (const auto& [id, document] : c->second)
       if (document.exists) ids.insert(id);
   return ids;
@@ -681,9 +725,12 @@ void EmbeddedDocumentStore::refreshFromServer(Listener& listener) {
   listener.serverAnswered = true;
 }
 
-void EmbeddedDocumentStore::refreshAllListeners() {
+bool EmbeddedDocumentStore::refreshAllListeners() {
   const auto listeners = m_listeners;
+  const std::weak_ptr<bool> alive = m_alive;
   for (const auto& listener : listeners) {
+    // An error callback may delete this store.
+    if (alive.expired() || !*alive.lock()) return false;
     if (!listener->active) continue;
     if (!listener->primed) {
       prime(listener);
@@ -695,7 +742,9 @@ void EmbeddedDocumentStore::refreshAllListeners() {
       fail(*listener, error);
     }
   }
+  if (alive.expired() || !*alive.lock()) return false;
   scheduleNotify();
+  return true;
 }
 
 void EmbeddedDocumentStore::deliver(Listener& listener) {
@@ -766,7 +815,7 @@ void EmbeddedDocumentStore::poll() {
     const qint64 version = dataVersion();
     if (version == m_dataVersion) return;
     m_dataVersion = version;
-    refreshAllListeners();
+    if (!refreshAllListeners()) return;
   } catch (const std::exception&) {
     VellLogger::warning<EmbeddedDocumentStore>(kPollFailedMessage);
   }
@@ -780,18 +829,14 @@ void EmbeddedDocumentStore::disableNetwork() {
 void EmbeddedDocumentStore::enableNetwork() {
   const bool wasOnline = online();
   m_networkEnabled = true;
-  if (!wasOnline && online()) {
-    refreshAllListeners();
-    scheduleApply();
-  }
+  if (!wasOnline && online() && refreshAllListeners()) scheduleApply();
 }
 
 void EmbeddedDocumentStore::setServerReachable(bool reachable) {
   const bool wasOnline = online();
   m_serverReachable = reachable;
   if (!wasOnline && online()) {
-    refreshAllListeners();
-    scheduleApply();
+    if (refreshAllListeners()) scheduleApply();
   } else {
     scheduleNotify();
   }

@@ -26,7 +26,7 @@ class SqliteDatabase;
 /// cache survive a restart; queued writes are sent again in order, and the server applies
 /// each write once. Writes belong to the user signed in when they were made: they are
 /// sent, and shown over the cache, only while that user is signed in, so another account
-/// never sends or sees them. Two stores on one server file (also in two processes) behave as two
+/// never sends or sees them; likewise the cache shows only what the signed-in user read. Two stores on one server file (also in two processes) behave as two
 /// devices, each with its own client file: each polls the server file's change counter and
 /// brings its listeners up to date.
 class EmbeddedDocumentStore : public QObject, public DocumentStore {
@@ -115,6 +115,10 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   bool online() const { return m_networkEnabled && m_serverReachable; }
   std::optional<std::string> uid() const;
+  // Whether the cache holds what the user signed in now read; only then is it shown.
+  bool ownsCache() const;
+  // Hands the cache to the user signed in now, emptied when it held another one's.
+  void followUser();
   // Whether the write belongs to the user signed in now.
   bool isOwn(const PendingWrite& write) const { return write.uid == uid(); }
   // The server's record of which writes it applied, one per client and user.
@@ -147,14 +151,17 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   // Client side: cache, pending writes and listeners.
   std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
   void scheduleApply();
-  void applyNextWrite();
+  // Sends the signed-in user's oldest write; false when the server could not take it and
+  // it stays queued.
+  bool applyNextWrite();
   static void applyLocally(const PendingWrite& write, bool& exists, nlohmann::ordered_json& data);
   bool hasPendingWrite(const std::string& collection, const std::string& id) const;
   DocumentSnapshot localDocument(const std::string& collection, const std::string& id) const;
   QuerySnapshot localQuery(const DocumentQuery& query, const std::set<std::string>& ids) const;
   std::set<std::string> cachedIds(const std::string& collection) const;
   void refreshFromServer(Listener& listener);
-  void refreshAllListeners();
+  // False when a listener's callback deleted this store.
+  bool refreshAllListeners();
   void prime(const std::shared_ptr<Listener>& listener);
   void deliver(Listener& listener);
   void fail(Listener& listener, const DocumentStoreError& error);
@@ -173,6 +180,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   QTimer m_pollTimer;
 
   std::map<std::string, std::map<std::string, CachedDocument>> m_cache;
+  std::optional<std::string> m_cacheUid;
   std::deque<PendingWrite> m_pending;
   std::vector<std::shared_ptr<Listener>> m_listeners;
   bool m_networkEnabled = true;

@@ -57,5 +57,38 @@ TEST(DocumentAccessRulesTest, NewDocumentsMustGrantTheWriter) {
   EXPECT_TRUE(DocumentAccessRules::canRead("u1", "entities", "gone", std::nullopt));
 }
 
+TEST(DocumentAccessRulesTest, AListedUserCannotTakeOverASharedEntity) {
+  const ordered_json shared = {{"id", "e1"}, {"owner", "u1"}, {"users", {"u1", "u2"}}};
+  // u2 may not delete e1; making itself the owner and dropping u1 must not be allowed either.
+  const ordered_json takenOver = {{"id", "e1"}, {"owner", "u2"}, {"users", {"u2"}}};
+  ASSERT_TRUE(DocumentAccessRules::canDelete("u2", "entities", "e1", takenOver));
+  EXPECT_FALSE(DocumentAccessRules::canRead("u1", "entities", "e1", takenOver));
+  EXPECT_FALSE(DocumentAccessRules::canWrite("u2", "entities", "e1", shared, takenOver))
+      << "a listed user made itself the owner and locked the owner out";
+}
+
+TEST(DocumentAccessRulesTest, QueriesMustProveFromTheirFiltersThatAllIsReadable) {
+  const struct {
+    std::optional<std::string> uid;
+    DocumentQuery query;
+    bool allowed;
+  } cases[] = {
+      {"u1", DocumentQuery("entities").whereArrayContains("users", "u1").whereNotEqual("id", "u1"),
+       true},
+      {"u1", DocumentQuery("entities").whereEqual("owner", "u1"), true},
+      {"u1", DocumentQuery("entities").whereArrayContains("users", "u2"), false},
+      {"u1", DocumentQuery("entities"), false},
+      {"u1", DocumentQuery("reminders").whereEqual("userId", "u1"), true},
+      {"u1", DocumentQuery("reminders").whereEqual("note", "x"), false},
+      {"u1", DocumentQuery("changelogs"), true},
+      {"u1", DocumentQuery("accounts"), false},
+      {std::nullopt, DocumentQuery("changelogs"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query.collection);
+    EXPECT_EQ(DocumentAccessRules::canQuery(c.uid, c.query), c.allowed);
+  }
+}
+
 }  // namespace
 }  // namespace meridale

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -274,7 +276,8 @@ TEST_F(EmbeddedDocumentStoreTest, QueriesFilterOrderAndLimit) {
             (std::vector<std::string>{"e1", "e3", "e4"}));
   EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(query.orderedBy("rank").limitedTo(2)))),
             (std::vector<std::string>{"e3", "e1"}));
-  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(DocumentQuery{"entities"}.whereEqual("rank", 2)))),
+  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(
+                DocumentQuery{"entities"}.whereEqual("owner", "u1").whereEqual("rank", 2)))),
             (std::vector<std::string>{"e2"}));
 }
 
@@ -426,6 +429,79 @@ TEST_F(EmbeddedDocumentStoreTest, AWriteSentAgainAfterACrashAppliesOnce) {
   EXPECT_EQ(QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
             ordered_json({{"n", 2}}))
       << "the replayed write must not overwrite the later one";
+}
+
+TEST_F(EmbeddedDocumentStoreTest, TheCacheOfOneAccountIsNotShownToAnother) {
+  QCoro::waitFor(m_store->set("accounts", "u1", {{"secret", "u1's"}}));
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"userId", "u1"}, {"note", "u1's"}}));
+  // Another account signs in on this device, which then goes offline.
+  m_uid = "u2";
+  m_store->disableNetwork();
+  const auto document = test::outcomeOf(m_store->get("accounts", "u1"));
+  EXPECT_FALSE(document.value && document.value->exists) << "u2 reads u1's account from the cache";
+  const auto query = test::outcomeOf(m_store->getQuery(DocumentQuery("reminders")));
+  EXPECT_FALSE(query.value && !query.value->docs.empty()) << "u2 lists u1's reminders";
+  Recorder seen;
+  auto registration = m_store->listen("accounts", "u1", seen.onDocument(), seen.onError());
+  QTest::qWait(100);
+  EXPECT_FALSE(!seen.documents.empty() && seen.documents.back().exists)
+      << "u2's listener is given u1's account";
+}
+
+TEST_F(EmbeddedDocumentStoreTest, AQueuedWriteSurvivesABusyServer) {
+  m_store->disableNetwork();
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"n", 1}}));  // queued offline
+  {
+    // Another process holds the server file's write lock longer than the busy timeout.
+    SqliteDatabase other(m_path, nullptr, 0);
+    other.exec("BEGIN IMMEDIATE");
+    m_store->enableNetwork();
+    QTest::qWait(5500);
+    other.exec("COMMIT");
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return write.done; }, kWaitMs));
+  EXPECT_EQ(write.code, "") << "the queued write was dropped after one busy answer";
+  EXPECT_TRUE(QCoro::waitFor(m_store->get("accounts", "u1")).exists);
+}
+
+TEST_F(EmbeddedDocumentStoreTest, ARefusedQueryDoesNotTellWhatOthersStored) {
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"userId", "u1"}, {"note", "see Dr. Lee"}}));
+  m_uid = "u2";
+  // u2 guesses the content of u1's reminder: a wrong guess and a right one must look alike.
+  const auto wrong =
+      errorCodeOf(m_store->getQuery(DocumentQuery("reminders").whereEqual("note", "see Dr. Kim")));
+  const auto right =
+      errorCodeOf(m_store->getQuery(DocumentQuery("reminders").whereEqual("note", "see Dr. Lee")));
+  EXPECT_EQ(wrong, right) << "the answer reveals that u1 stored this note";
+}
+
+TEST_F(EmbeddedDocumentStoreTest, AWriteQueuedBeforeWritesNamedTheirUserStillAppliesOnce) {
+  const QString client = m_store->clientDatabasePath();
+  m_store->disableNetwork();
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"n", 1}}));
+  QTest::qWait(50);
+  m_store.reset();
+  {
+    // The state an earlier build left: its queued write has no user, the server applied it
+    // (marked under the bare client id) and a later write from elsewhere replaced it.
+    SqliteDatabase clientFile(client, nullptr);
+    clientFile.exec("UPDATE pending SET body = json_remove(body, '$.uid')");
+    SqliteStatement id(clientFile, "SELECT value FROM client WHERE key = 'id'");
+    ASSERT_TRUE(id.step());
+    SqliteDatabase server(m_path, nullptr);
+    server.exec(
+        "INSERT INTO documents (collection, id, data) VALUES ('accounts', 'u1', '{\"n\":2}')");
+    SqliteStatement(server, "INSERT INTO applied_writes (client_id, sequence) VALUES (?1, 1)")
+        .bind(1, id.text(0))
+        .step();
+  }
+  m_store = makeStore();
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  EXPECT_EQ(QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
+            ordered_json({{"n", 2}}))
+      << "the write the server had applied was applied again over a later one";
 }
 
 TEST_F(EmbeddedDocumentStoreTest, AClientFileServesOneStoreAtATime) {
