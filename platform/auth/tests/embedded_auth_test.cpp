@@ -211,6 +211,48 @@ TEST_F(EmbeddedAuthTest, IdentityTokensAreSignedAndExpire) {
             QFile::Permissions());
 }
 
+TEST_F(EmbeddedAuthTest, APasswordResetEndsTheOtherSessionsOfTheAccount) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  // Someone who knows the old password is signed in on another device.
+  auto intruder = makeAuth("intruder");
+  ASSERT_TRUE(run(intruder->signInWithEmailAndPassword("ann@example.org", "secret1")).value);
+
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "newsecret")), "");
+
+  EXPECT_EQ(run(intruder->reload()), "user-not-found") << "the old session still works";
+  intruder.reset();
+  EXPECT_FALSE(makeAuth("intruder")->currentUser()) << "the old session is restored at launch";
+}
+
+TEST_F(EmbeddedAuthTest, NoFreshTokenForAnAccountDeletedOnAnotherDevice) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_TRUE(run(m_auth->getIdToken()).value);
+  auto other = makeAuth("other");
+  ASSERT_TRUE(run(other->signInWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_EQ(run(other->deleteUser()), "");
+
+  // Past the cached token's lifetime, this device asks for a new one.
+  m_nowMs += 3600 * 1000;
+  const auto token = run(m_auth->getIdToken());
+  EXPECT_FALSE(token.value && IdToken::verify(*token.value, m_auth->signingKey(), m_nowMs / 1000))
+      << "a valid token was signed for a deleted account";
+}
+
+TEST_F(EmbeddedAuthTest, AnUnlinkedPasswordCannotComeBackThroughAReset) {
+  ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
+  ASSERT_TRUE(run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_TRUE(run(m_auth->unlink("password")).value);
+  ASSERT_EQ(run(m_auth->signOut()), "");
+
+  // Whoever reads the old mailbox asks for a reset of the unlinked address.
+  if (run(m_auth->sendPasswordResetEmail("ann@example.org")) == "") {
+    EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "takeover1")), "");
+    EXPECT_NE(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code, "")
+        << "signed in to an account whose password sign-in was removed";
+  }
+}
+
 QByteArray capturedLog;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
   capturedLog += message.toUtf8() + "\n";
