@@ -446,10 +446,20 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
   if (newPassword.size() < kMinimumPasswordLength) throw authError("weak-password");
   std::string email;
   const std::string uid = consumeActionCode(code, kResetMode, &email);
-  SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
-      .bind(1, uid)
-      .bind(2, PasswordHasher::hash(newPassword, m_options.passwordIterations))
-      .step();
+  const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
+  // Whoever knew the old password must not stay signed in or reset it again.
+  m_db->transaction([&] {
+    SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
+        .bind(1, uid)
+        .bind(2, hash)
+        .step();
+    SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
+    SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1 AND mode = ?2")
+        .bind(1, uid)
+        .bind(2, kResetMode)
+        .step();
+  });
+  if (m_user && m_user->uid == uid) endSession();
   co_return;
 }
 
