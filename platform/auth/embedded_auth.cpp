@@ -481,7 +481,8 @@ QCoro::Task<std::string> EmbeddedAuth::getIdToken(bool forceRefresh) {
   const qint64 nowS = now() / 1000;
   if (!forceRefresh && !m_cachedToken.empty() && m_cachedTokenExpiry - nowS > kTokenRenewalMarginS)
     co_return std::string(m_cachedToken);
-  if (forceRefresh) co_await reload();
+  // Another device may have deleted the account or ended this session.
+  co_await reload();
   const AuthUser& fresh = *m_user;
   ordered_json claims = {
       {"iss", "meridale-embedded-auth"},
