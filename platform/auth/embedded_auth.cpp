@@ -181,6 +181,13 @@ std::string EmbeddedAuth::passwordHashOf(const std::string& uid) {
   return statement.text(0);
 }
 
+bool EmbeddedAuth::hasPasswordProvider(const std::string& uid) {
+  const auto user = loadUser(uid);
+  if (!user) return false;
+  const auto& ids = user->providerIds;
+  return std::find(ids.begin(), ids.end(), kPasswordProvider) != ids.end();
+}
+
 const AuthUser& EmbeddedAuth::requireUser() const {
   if (!m_user) throw authError("no-current-user");
   return *m_user;
@@ -294,7 +301,8 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::stri
   if (!plausibleEmail(email)) throw authError("invalid-email");
   const auto uid = uidForEmail(email);
   if (!uid) throw authError("user-not-found");
-  if (!PasswordHasher::verify(password, passwordHashOf(*uid))) throw authError("wrong-password");
+  if (!hasPasswordProvider(*uid) || !PasswordHasher::verify(password, passwordHashOf(*uid)))
+    throw authError("wrong-password");
   startSession(*uid);
   co_return AuthSignInResult{*m_user, false};
 }
@@ -408,8 +416,9 @@ QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
 
 QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
   if (!plausibleEmail(email)) throw authError("invalid-email");
+  // An address whose password was unlinked is kept for the account, not for signing in.
   const auto uid = uidForEmail(email);
-  if (!uid) throw authError("user-not-found");
+  if (!uid || !hasPasswordProvider(*uid)) throw authError("user-not-found");
   writeActionMessage(*uid, normalizedEmail(email), kResetMode);
   co_return;
 }
@@ -446,6 +455,7 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
   if (newPassword.size() < kMinimumPasswordLength) throw authError("weak-password");
   std::string email;
   const std::string uid = consumeActionCode(code, kResetMode, &email);
+  if (!hasPasswordProvider(uid)) throw authError("user-not-found");
   const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
   // Whoever knew the old password must not stay signed in or reset it again.
   m_db->transaction([&] {

@@ -253,6 +253,19 @@ TEST_F(EmbeddedAuthTest, AnUnlinkedPasswordCannotComeBackThroughAReset) {
   }
 }
 
+TEST_F(EmbeddedAuthTest, AResetCodeSentBeforeAnUnlinkRestoresNoPassword) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  const std::string code = lastActionCode();
+  ASSERT_TRUE(run(m_auth->unlink("password")).value);
+
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "user-not-found");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(code, "takeover1")), "user-not-found");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code,
+            "wrong-password");
+  EXPECT_TRUE(m_auth->currentUser()) << "a refused reset ends no session";
+}
+
 QByteArray capturedLog;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
   capturedLog += message.toUtf8() + "\n";
