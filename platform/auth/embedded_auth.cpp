@@ -1,11 +1,15 @@
 #include "platform/auth/embedded_auth.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "meridale_config.h"
@@ -30,6 +34,7 @@ constexpr qint64 kTokenRenewalMarginS = 300;
 constexpr const char* kVerifyMode = "verifyEmail";
 constexpr const char* kResetMode = "resetPassword";
 constexpr const char* kSigningKeySetting = "MERIDALE_AUTH_TOKEN_KEY";
+constexpr int kSigningKeyBytes = 32;
 constexpr const char* kActionLinkBase = "meridale://auth/action";
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -90,6 +95,32 @@ bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
   return file.write(bytes) == bytes.size();
 }
 
+// The installation's signing key at `path`, empty when the file is missing or damaged.
+QByteArray readSigningKey(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+  return key.size() >= kSigningKeyBytes ? key : QByteArray();
+}
+
+// Puts a new key at `path` whole, unless another process put one there first. The key is
+// written and synced to an owner-only temporary file, then linked into place: link() never
+// replaces a file, so every process starting at once ends with the first key. Returns false
+// when no key could be put in place.
+bool publishSigningKey(const QString& path) {
+  QTemporaryFile file(path + ".XXXXXX");
+  const QByteArray text = AuthCrypto::randomBytes(kSigningKeyBytes).toBase64();
+  if (!file.open() || file.write(text) != text.size() || !file.flush() ||
+      ::fsync(file.handle()) != 0)
+    return false;
+  const QByteArray from = QFile::encodeName(file.fileName());
+  const QByteArray to = QFile::encodeName(path);
+  if (::link(from.constData(), to.constData()) == 0) return true;
+  if (errno != EEXIST) return false;
+  // A damaged key left by an interrupted older write is replaced.
+  return !readSigningKey(path).isEmpty() || ::rename(from.constData(), to.constData()) == 0;
+}
+
 }  // namespace
 
 EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
@@ -139,13 +170,9 @@ void EmbeddedAuth::loadSigningKey(QByteArray configured) {
   }
   // No key configured: one random key per installation, readable by its owner only.
   const QString keyPath = m_serverFolder + "/token_signing.key";
-  QFile file(keyPath);
-  if (file.open(QIODevice::ReadOnly)) {
-    m_signingKey = QByteArray::fromBase64(file.readAll().trimmed());
-    if (m_signingKey.size() >= 32) return;
-  }
-  m_signingKey = AuthCrypto::randomBytes(32);
-  if (!writeOwnerOnly(keyPath, m_signingKey.toBase64())) throw authError("internal-error");
+  m_signingKey = readSigningKey(keyPath);
+  if (m_signingKey.isEmpty() && publishSigningKey(keyPath)) m_signingKey = readSigningKey(keyPath);
+  if (m_signingKey.isEmpty()) throw authError("internal-error");
 }
 
 std::optional<AuthUser> EmbeddedAuth::loadUser(const std::string& uid) {

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
+#include <latch>
+#include <thread>
 
 #include "platform/auth/id_token.h"
 #include "tests/support/run_task.h"
@@ -209,6 +211,35 @@ TEST_F(EmbeddedAuthTest, IdentityTokensAreSignedAndExpire) {
   EXPECT_EQ(key.permissions() &
                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
             QFile::Permissions());
+}
+
+TEST_F(EmbeddedAuthTest, ProcessesStartingAtOnceShareOneSigningKey) {
+  // The accounts database exists already, only the key file is missing.
+  EmbeddedAuth::Options options;
+  options.serverFolder = m_root + "/shared";
+  options.sessionPath = m_root + "/setup/session.json";
+  options.signingKey = "configured";
+  EmbeddedAuth{options};
+  options.signingKey.clear();
+
+  // Each thread plays one process of the installation starting up.
+  constexpr int kStarts = 8;
+  std::vector<QByteArray> keys(kStarts);
+  std::latch ready(kStarts);
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.emplace_back([&, i, options]() mutable {
+      options.sessionPath = m_root + QString("/start-%1/session.json").arg(i);
+      ready.arrive_and_wait();
+      try {
+        keys[i] = EmbeddedAuth(options).signingKey();
+      } catch (const AuthError& error) {
+        keys[i] = QByteArray::fromStdString(error.code());
+      }
+    });
+  for (auto& start : starts) start.join();
+  EXPECT_GE(keys[0].size(), 32);
+  for (const QByteArray& key : keys) EXPECT_EQ(key, keys[0]);
 }
 
 TEST_F(EmbeddedAuthTest, APasswordResetEndsTheOtherSessionsOfTheAccount) {
