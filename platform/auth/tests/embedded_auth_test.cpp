@@ -250,6 +250,7 @@ TEST_F(EmbeddedAuthTest, APasswordResetEndsTheOtherSessionsOfTheAccount) {
 
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
   EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "newsecret")), "");
+  EXPECT_FALSE(m_auth->currentUser()) << "this device signs in again with the new password too";
 
   EXPECT_EQ(run(intruder->reload()), "user-not-found") << "the old session still works";
   intruder.reset();
