@@ -1,11 +1,15 @@
 #include "platform/auth/embedded_auth.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "meridale_config.h"
@@ -30,6 +34,7 @@ constexpr qint64 kTokenRenewalMarginS = 300;
 constexpr const char* kVerifyMode = "verifyEmail";
 constexpr const char* kResetMode = "resetPassword";
 constexpr const char* kSigningKeySetting = "MERIDALE_AUTH_TOKEN_KEY";
+constexpr int kSigningKeyBytes = 32;
 constexpr const char* kActionLinkBase = "meridale://auth/action";
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -90,6 +95,32 @@ bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
   return file.write(bytes) == bytes.size();
 }
 
+// The installation's signing key at `path`, empty when the file is missing or damaged.
+QByteArray readSigningKey(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+  return key.size() >= kSigningKeyBytes ? key : QByteArray();
+}
+
+// Puts a new key at `path` whole, unless another process put one there first. The key is
+// written and synced to an owner-only temporary file, then linked into place: link() never
+// replaces a file, so every process starting at once ends with the first key. Returns false
+// when no key could be put in place.
+bool publishSigningKey(const QString& path) {
+  QTemporaryFile file(path + ".XXXXXX");
+  const QByteArray text = AuthCrypto::randomBytes(kSigningKeyBytes).toBase64();
+  if (!file.open() || file.write(text) != text.size() || !file.flush() ||
+      ::fsync(file.handle()) != 0)
+    return false;
+  const QByteArray from = QFile::encodeName(file.fileName());
+  const QByteArray to = QFile::encodeName(path);
+  if (::link(from.constData(), to.constData()) == 0) return true;
+  if (errno != EEXIST) return false;
+  // A damaged key left by an interrupted older write is replaced.
+  return !readSigningKey(path).isEmpty() || ::rename(from.constData(), to.constData()) == 0;
+}
+
 }  // namespace
 
 EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
@@ -139,13 +170,9 @@ void EmbeddedAuth::loadSigningKey(QByteArray configured) {
   }
   // No key configured: one random key per installation, readable by its owner only.
   const QString keyPath = m_serverFolder + "/token_signing.key";
-  QFile file(keyPath);
-  if (file.open(QIODevice::ReadOnly)) {
-    m_signingKey = QByteArray::fromBase64(file.readAll().trimmed());
-    if (m_signingKey.size() >= 32) return;
-  }
-  m_signingKey = AuthCrypto::randomBytes(32);
-  if (!writeOwnerOnly(keyPath, m_signingKey.toBase64())) throw authError("internal-error");
+  m_signingKey = readSigningKey(keyPath);
+  if (m_signingKey.isEmpty() && publishSigningKey(keyPath)) m_signingKey = readSigningKey(keyPath);
+  if (m_signingKey.isEmpty()) throw authError("internal-error");
 }
 
 std::optional<AuthUser> EmbeddedAuth::loadUser(const std::string& uid) {
@@ -179,6 +206,13 @@ std::string EmbeddedAuth::passwordHashOf(const std::string& uid) {
   statement.bind(1, uid);
   if (!statement.step() || statement.isNull(0)) return {};
   return statement.text(0);
+}
+
+bool EmbeddedAuth::hasPasswordProvider(const std::string& uid) {
+  const auto user = loadUser(uid);
+  if (!user) return false;
+  const auto& ids = user->providerIds;
+  return std::find(ids.begin(), ids.end(), kPasswordProvider) != ids.end();
 }
 
 const AuthUser& EmbeddedAuth::requireUser() const {
@@ -294,7 +328,8 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::stri
   if (!plausibleEmail(email)) throw authError("invalid-email");
   const auto uid = uidForEmail(email);
   if (!uid) throw authError("user-not-found");
-  if (!PasswordHasher::verify(password, passwordHashOf(*uid))) throw authError("wrong-password");
+  if (!hasPasswordProvider(*uid) || !PasswordHasher::verify(password, passwordHashOf(*uid)))
+    throw authError("wrong-password");
   startSession(*uid);
   co_return AuthSignInResult{*m_user, false};
 }
@@ -408,8 +443,9 @@ QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
 
 QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
   if (!plausibleEmail(email)) throw authError("invalid-email");
+  // An address whose password was unlinked is kept for the account, not for signing in.
   const auto uid = uidForEmail(email);
-  if (!uid) throw authError("user-not-found");
+  if (!uid || !hasPasswordProvider(*uid)) throw authError("user-not-found");
   writeActionMessage(*uid, normalizedEmail(email), kResetMode);
   co_return;
 }
@@ -446,10 +482,21 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
   if (newPassword.size() < kMinimumPasswordLength) throw authError("weak-password");
   std::string email;
   const std::string uid = consumeActionCode(code, kResetMode, &email);
-  SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
-      .bind(1, uid)
-      .bind(2, PasswordHasher::hash(newPassword, m_options.passwordIterations))
-      .step();
+  if (!hasPasswordProvider(uid)) throw authError("user-not-found");
+  const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
+  // Whoever knew the old password must not stay signed in or reset it again.
+  m_db->transaction([&] {
+    SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
+        .bind(1, uid)
+        .bind(2, hash)
+        .step();
+    SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
+    SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1 AND mode = ?2")
+        .bind(1, uid)
+        .bind(2, kResetMode)
+        .step();
+  });
+  if (m_user && m_user->uid == uid) endSession();
   co_return;
 }
 
@@ -471,7 +518,8 @@ QCoro::Task<std::string> EmbeddedAuth::getIdToken(bool forceRefresh) {
   const qint64 nowS = now() / 1000;
   if (!forceRefresh && !m_cachedToken.empty() && m_cachedTokenExpiry - nowS > kTokenRenewalMarginS)
     co_return std::string(m_cachedToken);
-  if (forceRefresh) co_await reload();
+  // Another device may have deleted the account or ended this session.
+  co_await reload();
   const AuthUser& fresh = *m_user;
   ordered_json claims = {
       {"iss", "meridale-embedded-auth"},

@@ -77,6 +77,8 @@ class EmbeddedAuth : public AuthService {
   std::optional<AuthUser> loadUser(const std::string& uid);
   std::optional<std::string> uidForEmail(const std::string& email);
   std::string passwordHashOf(const std::string& uid);
+  /// Whether the account exists and still signs in with its e-mail and a password.
+  bool hasPasswordProvider(const std::string& uid);
   const AuthUser& requireUser() const;
   void startSession(const std::string& uid);
   void endSession();

@@ -1,6 +1,12 @@
 #include "platform/box_store/box.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/box_store/box_frame.h"
@@ -16,6 +22,16 @@ constexpr const char* kRestoringCompactedFile = "Restoring compacted file.";
 constexpr const char* kRecoveringCorruptedBox = "Recovering corrupted box.";
 constexpr const char* kCannotCompactMessage = "Cannot compact box.";
 constexpr const char* kCannotReopenMessage = "Cannot reopen box after compaction.";
+constexpr const char* kCannotSyncFolderMessage = "Cannot sync the box folder after compaction.";
+
+// Makes a rename inside `folder` survive a power cut; returns why it failed, empty on success.
+QString syncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+  const QString why = ::fsync(fd) == 0 ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+  ::close(fd);
+  return why;
+}
 
 }  // namespace
 
@@ -245,12 +261,19 @@ bool Box::compact() {
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       out.write(compacted) != compacted.size() || !out.flush())
     return fail(out.errorString());
+  // Otherwise the rename may reach the disk before the frames do.
+  if (::fsync(out.handle()) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
   out.close();
 
   std::error_code error;
   std::filesystem::rename(QFile::encodeName(m_compactionPath).toStdString(),
                           QFile::encodeName(m_dataPath).toStdString(), error);
   if (error) return fail(QString::fromStdString(error.message()));
+  // Too late to fail: the rename is done. Unsynced, a power cut may only bring the old file back.
+  if (const QString why = syncFolder(QFileInfo(m_dataPath).absolutePath()); !why.isEmpty())
+    VellLogger::warning<BoxStore>(kCannotSyncFolderMessage,
+                                  {.data = nlohmann::ordered_json{{"box", m_name.toStdString()},
+                                                                  {"reason", why.toStdString()}}});
 
   m_file.close();
   for (std::size_t i = 0; i < live.size(); ++i) live[i]->offset = offsets[i];

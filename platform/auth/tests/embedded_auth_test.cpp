@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
+#include <latch>
+#include <thread>
 
 #include "platform/auth/id_token.h"
 #include "tests/support/run_task.h"
@@ -209,6 +211,91 @@ TEST_F(EmbeddedAuthTest, IdentityTokensAreSignedAndExpire) {
   EXPECT_EQ(key.permissions() &
                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
             QFile::Permissions());
+}
+
+TEST_F(EmbeddedAuthTest, ProcessesStartingAtOnceShareOneSigningKey) {
+  // The accounts database exists already, only the key file is missing.
+  EmbeddedAuth::Options options;
+  options.serverFolder = m_root + "/shared";
+  options.sessionPath = m_root + "/setup/session.json";
+  options.signingKey = "configured";
+  EmbeddedAuth{options};
+  options.signingKey.clear();
+
+  // Each thread plays one process of the installation starting up.
+  constexpr int kStarts = 8;
+  std::vector<QByteArray> keys(kStarts);
+  std::latch ready(kStarts);
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.emplace_back([&, i, options]() mutable {
+      options.sessionPath = m_root + QString("/start-%1/session.json").arg(i);
+      ready.arrive_and_wait();
+      try {
+        keys[i] = EmbeddedAuth(options).signingKey();
+      } catch (const AuthError& error) {
+        keys[i] = QByteArray::fromStdString(error.code());
+      }
+    });
+  for (auto& start : starts) start.join();
+  EXPECT_GE(keys[0].size(), 32);
+  for (const QByteArray& key : keys) EXPECT_EQ(key, keys[0]);
+}
+
+TEST_F(EmbeddedAuthTest, APasswordResetEndsTheOtherSessionsOfTheAccount) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  // Someone who knows the old password is signed in on another device.
+  auto intruder = makeAuth("intruder");
+  ASSERT_TRUE(run(intruder->signInWithEmailAndPassword("ann@example.org", "secret1")).value);
+
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "newsecret")), "");
+  EXPECT_FALSE(m_auth->currentUser()) << "this device signs in again with the new password too";
+
+  EXPECT_EQ(run(intruder->reload()), "user-not-found") << "the old session still works";
+  intruder.reset();
+  EXPECT_FALSE(makeAuth("intruder")->currentUser()) << "the old session is restored at launch";
+}
+
+TEST_F(EmbeddedAuthTest, NoFreshTokenForAnAccountDeletedOnAnotherDevice) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_TRUE(run(m_auth->getIdToken()).value);
+  auto other = makeAuth("other");
+  ASSERT_TRUE(run(other->signInWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_EQ(run(other->deleteUser()), "");
+
+  // Past the cached token's lifetime, this device asks for a new one.
+  m_nowMs += 3600 * 1000;
+  const auto token = run(m_auth->getIdToken());
+  EXPECT_FALSE(token.value && IdToken::verify(*token.value, m_auth->signingKey(), m_nowMs / 1000))
+      << "a valid token was signed for a deleted account";
+}
+
+TEST_F(EmbeddedAuthTest, AnUnlinkedPasswordCannotComeBackThroughAReset) {
+  ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
+  ASSERT_TRUE(run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_TRUE(run(m_auth->unlink("password")).value);
+  ASSERT_EQ(run(m_auth->signOut()), "");
+
+  // Whoever reads the old mailbox asks for a reset of the unlinked address.
+  if (run(m_auth->sendPasswordResetEmail("ann@example.org")) == "") {
+    EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "takeover1")), "");
+    EXPECT_NE(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code, "")
+        << "signed in to an account whose password sign-in was removed";
+  }
+}
+
+TEST_F(EmbeddedAuthTest, AResetCodeSentBeforeAnUnlinkRestoresNoPassword) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  const std::string code = lastActionCode();
+  ASSERT_TRUE(run(m_auth->unlink("password")).value);
+
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "user-not-found");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(code, "takeover1")), "user-not-found");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code,
+            "wrong-password");
+  EXPECT_TRUE(m_auth->currentUser()) << "a refused reset ends no session";
 }
 
 QByteArray capturedLog;
