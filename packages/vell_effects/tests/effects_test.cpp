@@ -249,3 +249,35 @@ TEST_F(EffectsFixture, RollingSizeFollowsTheNewChildAndTheShrinkingOldOne) {
 
 }  // namespace
 }  // namespace meridale
+
+namespace meridale {
+namespace {
+
+// Before any roll the first child sits at rest, whatever the progress of the
+// animated effect around it (a one-shot has played to 1, current values start at 1).
+TEST_F(EffectsFixture, FirstChildOfARollStaysInPlaceAtAnyProgress) {
+  auto sized = [] {
+    auto* label = new QLabel("1");
+    label->setFixedSize(20, 10);
+    return label;
+  };
+  {
+    EffectWidget* view = roll(sized(), 1, RollDirection::up, RollDirection::up);
+    AnimatedEffect* effect = mount(oneShot(view, 100, {.curve = Curves::linear()}));
+    clock.advance(200);
+    ASSERT_DOUBLE_EQ(effect->controllerValue(), 1.0);
+    EXPECT_EQ(qobject_cast<RollingEffectWidget*>(view->child())->enterOffset(), QPointF(0, 0));
+    delete effect;
+  }
+  {
+    EffectWidget* view = roll(sized(), 1, RollDirection::up, RollDirection::up);
+    AnimatedEffect* effect = mount(animate(
+        view, 0, 100, Curves::linear(),
+        {.resetValues = false, .skipIf = {}, .startState = AnimationStartState::useCurrentValues}));
+    EXPECT_EQ(qobject_cast<RollingEffectWidget*>(view->child())->enterOffset(), QPointF(0, 0));
+    delete effect;
+  }
+}
+
+}  // namespace
+}  // namespace meridale
