@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -277,6 +279,22 @@ TEST_F(EffectsFixture, FirstChildOfARollStaysInPlaceAtAnyProgress) {
     EXPECT_EQ(qobject_cast<RollingEffectWidget*>(view->child())->enterOffset(), QPointF(0, 0));
     delete effect;
   }
+}
+
+// Rolling back to the child that is still leaving keeps it as the shown child.
+TEST_F(EffectsFixture, RollingBackToTheLeavingChildKeepsIt) {
+  QPointer<QLabel> first = new QLabel("1");
+  EffectWidget* view = roll(first, 1, RollDirection::up, RollDirection::up);
+  AnimatedEffect* effect = mount(animate(view, 0, 100, Curves::linear()));
+  auto* rolling = qobject_cast<RollingEffectWidget*>(view->child());
+  rolling->setChild(new QLabel("2"), 2);
+  effect->setTrigger(1);
+  clock.advance(50);
+  rolling->setChild(first, 3);
+  effect->setTrigger(2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(rolling->child(), first.data());
 }
 
 }  // namespace
