@@ -1,6 +1,5 @@
 #include "app/ui/sheets/bottom_sheet.h"
 
-#include <QCoro/QCoroSignal>
 #include <QMouseEvent>
 
 namespace meridale {
@@ -28,17 +27,7 @@ QCoro::Task<QVariant> BottomSheet::show(QWidget* context, QWidget* content) {
 }
 
 QCoro::Task<QVariant> BottomSheet::show(QWidget* context, QWidget* content, Options options) {
-  auto* sheet = new BottomSheet(content, withDefaults(std::move(options)));
-  QPointer<BottomSheet> guard(sheet);
-  QVariant result;
-  bool done = false;
-  connect(sheet, &ModalEntry::finished, sheet, [&result, &done](const QVariant& r) {
-    result = r;
-    done = true;
-  });
-  sheet->open(context);
-  if (!done) co_await qCoro(sheet, &ModalEntry::finished);
-  co_return result;
+  return openForResult(new BottomSheet(content, withDefaults(std::move(options))), context);
 }
 
 void BottomSheet::layoutPanel(double t) {

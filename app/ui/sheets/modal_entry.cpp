@@ -1,7 +1,9 @@
 #include "app/ui/sheets/modal_entry.h"
 
+#include <QCoro/QCoroSignal>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/overlay/overlay_host.h"
@@ -62,6 +64,21 @@ void ModalEntry::open(QWidget* context) {
   layoutPanel(0.0);
   setFocus();
   m_controller->forward(0.0);
+}
+
+QCoro::Task<QVariant> ModalEntry::openForResult(ModalEntry* entry, QWidget* context) {
+  QVariant result;
+  // The resumption must not be bound to the entry: it may be destroyed open, and a
+  // call queued on it would then never run. The relay lives as long as this frame.
+  QTimer relay;
+  relay.setSingleShot(true);
+  connect(entry, &ModalEntry::finished, &relay, [&result, &relay](const QVariant& r) {
+    result = r;
+    relay.start(0);
+  });
+  entry->open(context);
+  co_await qCoro(&relay, &QTimer::timeout);
+  co_return result;
 }
 
 double ModalEntry::progress() const { return m_controller ? m_controller->value() : 0.0; }

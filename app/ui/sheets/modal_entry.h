@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -46,6 +47,9 @@ class ModalEntry : public QWidget {
   ModalEntry(QWidget* content, Options options);
   // Shows the entry in the overlay of `context`'s window and starts the entrance.
   void open(QWidget* context);
+  // Opens `entry` over `context` and returns the result it finishes with, invalid
+  // when the entry is destroyed open.
+  static QCoro::Task<QVariant> openForResult(ModalEntry* entry, QWidget* context);
   // Places the panel for the animation progress `t` (0 hidden, 1 shown).
   virtual void layoutPanel(double t) = 0;
   double progress() const;
