@@ -265,7 +265,8 @@ TEST_F(EffectsFixture, FirstChildOfARollStaysInPlaceAtAnyProgress) {
   };
   {
     EffectWidget* view = roll(sized(), 1, RollDirection::up, RollDirection::up);
-    AnimatedEffect* effect = mount(oneShot(view, 100, {.curve = Curves::linear()}));
+    AnimatedEffect* effect =
+        mount(oneShot(view, 100, {.curve = Curves::linear(), .animationBehavior = {}}));
     clock.advance(200);
     ASSERT_DOUBLE_EQ(effect->controllerValue(), 1.0);
     EXPECT_EQ(qobject_cast<RollingEffectWidget*>(view->child())->enterOffset(), QPointF(0, 0));
