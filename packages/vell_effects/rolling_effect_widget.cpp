@@ -63,12 +63,14 @@ RollingEffectWidget::RollingEffectWidget(QWidget* child, QVariant key, RollDirec
 
 void RollingEffectWidget::setChild(QWidget* child, const QVariant& key) {
   if (child == m_child) return;
+  // The incoming child may be the one still leaving: it is never deleted.
   if (key != m_key) {
     m_rolling = true;
-    if (m_previous) m_previous->deleteLater();
+    if (m_previous && m_previous != child) m_previous->deleteLater();
     m_previous = m_child;
-  } else if (m_child) {
-    m_child->deleteLater();
+  } else {
+    if (m_child) m_child->deleteLater();
+    if (m_previous == child) m_previous = nullptr;
   }
   m_key = key;
   m_child = child;
