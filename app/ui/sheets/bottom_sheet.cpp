@@ -1,6 +1,8 @@
 #include "app/ui/sheets/bottom_sheet.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <cmath>
 
 namespace meridale {
 
@@ -58,8 +60,11 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
       return false;
     case QEvent::MouseButtonRelease:
       if (m_dragStartY >= 0) {
+        const double dy = static_cast<QMouseEvent*>(event)->globalPosition().y() - m_dragStartY;
         m_dragStartY = -1;
-        if (controller()->value() < 1.0 - kDismissThreshold)
+        // A tap on a sheet still rising is no drag down: it must not dismiss it.
+        const bool dragged = std::abs(dy) >= QApplication::startDragDistance();
+        if (dragged && controller()->value() < 1.0 - kDismissThreshold)
           close();
         else if (controller()->value() < 1.0)
           controller()->forward();
