@@ -53,6 +53,8 @@ void ModalEntry::open(QWidget* context) {
   OverlayHost* host = OverlayHost::of(context);
   setGeometry(host->rect());
   host->insert(this, {.logicalParent = context, .captureInput = true, .z = kModalZ});
+  // The barrier covers the window at every size.
+  host->installEventFilter(this);
   m_controller = std::make_unique<AnimationController>(AnimationClock::of(this), m_options.enterMs);
   connect(m_controller.get(), &AnimationController::valueChanged, this, [this] {
     layoutPanel(progress());
@@ -120,5 +122,11 @@ void ModalEntry::keyPressEvent(QKeyEvent* event) {
 }
 
 void ModalEntry::resizeEvent(QResizeEvent*) { layoutPanel(progress()); }
+
+bool ModalEntry::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize)
+    setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace meridale
