@@ -1,5 +1,6 @@
 #include "app/ui/sheets/modal_entry.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
 #include <QPainter>
@@ -64,6 +65,7 @@ void ModalEntry::open(QWidget* context) {
     if (m_closing) OverlayHost::of(this)->remove(this);
   });
   layoutPanel(0.0);
+  m_focusBefore = QApplication::focusWidget();
   setFocus();
   m_controller->forward(0.0);
 }
@@ -90,6 +92,7 @@ void ModalEntry::close(const QVariant& result) {
   m_closing = true;
   m_finished = true;
   emit finished(result);
+  if (m_focusBefore) m_focusBefore->setFocus();
   if (!m_controller) return;
   m_controller->setDurationMs(m_options.exitMs);
   m_controller->reverse();
@@ -127,6 +130,23 @@ bool ModalEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize)
     setGeometry(parentWidget()->rect());
   return QWidget::eventFilter(watched, event);
+}
+
+bool ModalEntry::focusNextPrevChild(bool next) {
+  // Tab cycles through the modal only, never to the page under the barrier.
+  auto inside = [this](QWidget* w) { return w == this || isAncestorOf(w); };
+  QWidget* from = QApplication::focusWidget();
+  if (!from || !inside(from)) from = this;
+  auto step = [next](QWidget* w) {
+    return next ? w->nextInFocusChain() : w->previousInFocusChain();
+  };
+  for (QWidget* w = step(from); w && w != from; w = step(w)) {
+    if (inside(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      break;
+    }
+  }
+  return true;
 }
 
 }  // namespace meridale

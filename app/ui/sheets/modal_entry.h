@@ -61,6 +61,7 @@ class ModalEntry : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   class Panel;
@@ -68,6 +69,8 @@ class ModalEntry : public QWidget {
   Options m_options;
   QPointer<QWidget> m_content;
   QWidget* m_panel;
+  // Where the keyboard focus goes back to on close.
+  QPointer<QWidget> m_focusBefore;
   std::unique_ptr<AnimationController> m_controller;
   bool m_closing = false;
   bool m_finished = false;

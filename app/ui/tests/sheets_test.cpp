@@ -217,6 +217,7 @@ TEST(SheetFocusTest, TabStaysInsideTheModal) {
     EXPECT_NE(QApplication::focusWidget(), pageButton) << "after " << i + 1 << " tabs";
   }
   ModalEntry::closeFrom(content, {});
+  EXPECT_EQ(QApplication::focusWidget(), pageButton) << "focus goes back on close";
   QCoro::waitFor(std::move(task));
 }
 
