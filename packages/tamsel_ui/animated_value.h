@@ -29,6 +29,12 @@ class AnimatedValue {
     });
   }
 
+  // The controller's connection captures `this`, so the value stays where it is made.
+  AnimatedValue(const AnimatedValue&) = delete;
+  AnimatedValue& operator=(const AnimatedValue&) = delete;
+  AnimatedValue(AnimatedValue&&) = delete;
+  AnimatedValue& operator=(AnimatedValue&&) = delete;
+
   // The value shown now.
   T value() const { return m_lerp(m_from, m_to, m_curve.valueForProgress(m_controller->value())); }
   const T& target() const { return m_to; }

@@ -10,8 +10,8 @@ Hoverable::Hoverable(QWidget* child, Builder builder, Qt::CursorShape cursor, QW
   setCursor(cursor);
   if (child) {
     child->setParent(this);
-    // Moves over the child must reach us.
-    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The child keeps its clicks; we only watch the pointer cross it.
+    child->installEventFilter(this);
   }
   if (m_builder) m_builder(m_hovering, m_child);
 }
@@ -27,6 +27,12 @@ void Hoverable::leaveEvent(QEvent*) { setHovering(false); }
 void Hoverable::mouseMoveEvent(QMouseEvent* event) {
   setHovering(true);
   event->ignore();
+}
+
+bool Hoverable::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_child && (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove))
+    setHovering(true);
+  return false;
 }
 
 QSize Hoverable::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }

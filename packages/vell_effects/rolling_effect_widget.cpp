@@ -63,12 +63,14 @@ RollingEffectWidget::RollingEffectWidget(QWidget* child, QVariant key, RollDirec
 
 void RollingEffectWidget::setChild(QWidget* child, const QVariant& key) {
   if (child == m_child) return;
+  // The incoming child may be the one still leaving: it is never deleted.
   if (key != m_key) {
     m_rolling = true;
-    if (m_previous) m_previous->deleteLater();
+    if (m_previous && m_previous != child) m_previous->deleteLater();
     m_previous = m_child;
-  } else if (m_child) {
-    m_child->deleteLater();
+  } else {
+    if (m_child) m_child->deleteLater();
+    if (m_previous == child) m_previous = nullptr;
   }
   m_key = key;
   m_child = child;
@@ -86,15 +88,16 @@ double RollingEffectWidget::progress() const {
 }
 
 QPointF RollingEffectWidget::enterOffset() const {
-  // Towards rest: (r - v) from the side the child travels from.
-  const double r = m_rolling ? 1.0 : 0.0;
+  // Before any roll the child is at rest, whatever the progress.
+  if (!m_rolling) return {};
+  // Towards rest: (1 - v) from the side the child travels from.
   const double v = progress();
   const QSizeF size = m_child ? QSizeF(m_child->size()) : QSizeF();
   const bool vertical = m_enter == RollDirection::up || m_enter == RollDirection::down;
   const double extent = vertical ? size.height() : size.width();
   // up and left enter from below/right (positive), down and right from above/left.
   const double sign = (m_enter == RollDirection::up || m_enter == RollDirection::left) ? 1 : -1;
-  const double amount = sign * (r - v) * m_distanceFactor * extent;
+  const double amount = sign * (1.0 - v) * m_distanceFactor * extent;
   return vertical ? QPointF(0, amount) : QPointF(amount, 0);
 }
 

@@ -20,7 +20,8 @@ AnimatedSwitcher::AnimatedSwitcher(Transition transition, qint64 durationMs, QWi
 
 void AnimatedSwitcher::setCurrent(QWidget* child) {
   if (child == m_current) return;
-  if (m_previous) delete m_previous.data();
+  // The child still leaving may come back: it swaps places with the current one.
+  if (m_previous && m_previous != child) delete m_previous.data();
   m_previous = m_current;
   m_current = child;
   if (child) {

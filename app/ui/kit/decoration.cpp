@@ -113,10 +113,11 @@ Decoration Decoration::lerp(const Decoration& a, const Decoration& b, double t) 
     out.gradient = g;
   }
   if (a.border || b.border) {
+    // A missing side is the other one's border, transparent and of no width.
     const Border from =
-        a.border.value_or(Border{transparentOf(b.border->color), 0.0, b.border->position});
+        a.border ? *a.border : Border{transparentOf(b.border->color), 0.0, b.border->position};
     const Border to =
-        b.border.value_or(Border{transparentOf(a.border->color), 0.0, a.border->position});
+        b.border ? *b.border : Border{transparentOf(a.border->color), 0.0, a.border->position};
     out.border = Border{mixColor(from.color, to.color, t), mix(from.width, to.width, t),
                         (t < 0.5 ? from : to).position};
   }

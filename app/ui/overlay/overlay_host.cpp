@@ -33,15 +33,22 @@ OverlayHost* OverlayHost::of(QWidget* widget) {
 }
 
 void OverlayHost::insert(QWidget* entry, const EntryOptions& options) {
-  remove(entry);
-  entry->setParent(this);
+  auto known = std::find_if(m_entries.begin(), m_entries.end(),
+                            [entry](const Entry& e) { return e.widget == entry; });
+  if (known != m_entries.end()) {
+    // Inserting again only restacks the entry: it must not be hidden or deleted.
+    known->options = options;
+    known->order = m_order++;
+  } else {
+    entry->setParent(this);
+    entry->installEventFilter(this);
+    connect(entry, &QObject::destroyed, this, [this](QObject* gone) {
+      m_entries.removeIf([gone](const Entry& e) { return e.widget.isNull() || e.widget == gone; });
+      updateInputRegion();
+    });
+    m_entries.append({entry, options, m_order++});
+  }
   AncestorLookup::setLogicalParent(entry, options.logicalParent);
-  entry->installEventFilter(this);
-  connect(entry, &QObject::destroyed, this, [this](QObject* gone) {
-    m_entries.removeIf([gone](const Entry& e) { return e.widget.isNull() || e.widget == gone; });
-    updateInputRegion();
-  });
-  m_entries.append({entry, options, m_order++});
   restack();
   entry->show();
   updateInputRegion();

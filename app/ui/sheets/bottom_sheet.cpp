@@ -1,7 +1,8 @@
 #include "app/ui/sheets/bottom_sheet.h"
 
-#include <QCoro/QCoroSignal>
+#include <QApplication>
 #include <QMouseEvent>
+#include <cmath>
 
 namespace meridale {
 
@@ -28,17 +29,7 @@ QCoro::Task<QVariant> BottomSheet::show(QWidget* context, QWidget* content) {
 }
 
 QCoro::Task<QVariant> BottomSheet::show(QWidget* context, QWidget* content, Options options) {
-  auto* sheet = new BottomSheet(content, withDefaults(std::move(options)));
-  QPointer<BottomSheet> guard(sheet);
-  QVariant result;
-  bool done = false;
-  connect(sheet, &ModalEntry::finished, sheet, [&result, &done](const QVariant& r) {
-    result = r;
-    done = true;
-  });
-  sheet->open(context);
-  if (!done) co_await qCoro(sheet, &ModalEntry::finished);
-  co_return result;
+  return openForResult(new BottomSheet(content, withDefaults(std::move(options))), context);
 }
 
 void BottomSheet::layoutPanel(double t) {
@@ -69,8 +60,11 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
       return false;
     case QEvent::MouseButtonRelease:
       if (m_dragStartY >= 0) {
+        const double dy = static_cast<QMouseEvent*>(event)->globalPosition().y() - m_dragStartY;
         m_dragStartY = -1;
-        if (controller()->value() < 1.0 - kDismissThreshold)
+        // A tap on a sheet still rising is no drag down: it must not dismiss it.
+        const bool dragged = std::abs(dy) >= QApplication::startDragDistance();
+        if (dragged && controller()->value() < 1.0 - kDismissThreshold)
           close();
         else if (controller()->value() < 1.0)
           controller()->forward();

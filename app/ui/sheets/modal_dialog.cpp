@@ -1,7 +1,5 @@
 #include "app/ui/sheets/modal_dialog.h"
 
-#include <QCoro/QCoroSignal>
-
 #include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/transform_effect.h"
 
@@ -26,16 +24,7 @@ QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content) {
 }
 
 QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, Options options) {
-  auto* dialog = new ModalDialog(content, std::move(options));
-  QVariant result;
-  bool done = false;
-  connect(dialog, &ModalEntry::finished, dialog, [&result, &done](const QVariant& r) {
-    result = r;
-    done = true;
-  });
-  dialog->open(context);
-  if (!done) co_await qCoro(dialog, &ModalEntry::finished);
-  co_return result;
+  return openForResult(new ModalDialog(content, std::move(options)), context);
 }
 
 void ModalDialog::layoutPanel(double t) {

@@ -1,7 +1,10 @@
 #include "app/ui/sheets/modal_entry.h"
 
+#include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/overlay/overlay_host.h"
@@ -51,6 +54,8 @@ void ModalEntry::open(QWidget* context) {
   OverlayHost* host = OverlayHost::of(context);
   setGeometry(host->rect());
   host->insert(this, {.logicalParent = context, .captureInput = true, .z = kModalZ});
+  // The barrier covers the window at every size.
+  host->installEventFilter(this);
   m_controller = std::make_unique<AnimationController>(AnimationClock::of(this), m_options.enterMs);
   connect(m_controller.get(), &AnimationController::valueChanged, this, [this] {
     layoutPanel(progress());
@@ -60,8 +65,24 @@ void ModalEntry::open(QWidget* context) {
     if (m_closing) OverlayHost::of(this)->remove(this);
   });
   layoutPanel(0.0);
+  m_focusBefore = QApplication::focusWidget();
   setFocus();
   m_controller->forward(0.0);
+}
+
+QCoro::Task<QVariant> ModalEntry::openForResult(ModalEntry* entry, QWidget* context) {
+  QVariant result;
+  // The resumption must not be bound to the entry: it may be destroyed open, and a
+  // call queued on it would then never run. The relay lives as long as this frame.
+  QTimer relay;
+  relay.setSingleShot(true);
+  connect(entry, &ModalEntry::finished, &relay, [&result, &relay](const QVariant& r) {
+    result = r;
+    relay.start(0);
+  });
+  entry->open(context);
+  co_await qCoro(&relay, &QTimer::timeout);
+  co_return result;
 }
 
 double ModalEntry::progress() const { return m_controller ? m_controller->value() : 0.0; }
@@ -71,6 +92,7 @@ void ModalEntry::close(const QVariant& result) {
   m_closing = true;
   m_finished = true;
   emit finished(result);
+  if (m_focusBefore) m_focusBefore->setFocus();
   if (!m_controller) return;
   m_controller->setDurationMs(m_options.exitMs);
   m_controller->reverse();
@@ -103,5 +125,28 @@ void ModalEntry::keyPressEvent(QKeyEvent* event) {
 }
 
 void ModalEntry::resizeEvent(QResizeEvent*) { layoutPanel(progress()); }
+
+bool ModalEntry::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize)
+    setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+bool ModalEntry::focusNextPrevChild(bool next) {
+  // Tab cycles through the modal only, never to the page under the barrier.
+  auto inside = [this](QWidget* w) { return w == this || isAncestorOf(w); };
+  QWidget* from = QApplication::focusWidget();
+  if (!from || !inside(from)) from = this;
+  auto step = [next](QWidget* w) {
+    return next ? w->nextInFocusChain() : w->previousInFocusChain();
+  };
+  for (QWidget* w = step(from); w && w != from; w = step(w)) {
+    if (inside(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      break;
+    }
+  }
+  return true;
+}
 
 }  // namespace meridale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -46,6 +47,9 @@ class ModalEntry : public QWidget {
   ModalEntry(QWidget* content, Options options);
   // Shows the entry in the overlay of `context`'s window and starts the entrance.
   void open(QWidget* context);
+  // Opens `entry` over `context` and returns the result it finishes with, invalid
+  // when the entry is destroyed open.
+  static QCoro::Task<QVariant> openForResult(ModalEntry* entry, QWidget* context);
   // Places the panel for the animation progress `t` (0 hidden, 1 shown).
   virtual void layoutPanel(double t) = 0;
   double progress() const;
@@ -56,6 +60,8 @@ class ModalEntry : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   class Panel;
@@ -63,6 +69,8 @@ class ModalEntry : public QWidget {
   Options m_options;
   QPointer<QWidget> m_content;
   QWidget* m_panel;
+  // Where the keyboard focus goes back to on close.
+  QPointer<QWidget> m_focusBefore;
   std::unique_ptr<AnimationController> m_controller;
   bool m_closing = false;
   bool m_finished = false;

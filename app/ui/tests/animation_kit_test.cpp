@@ -68,3 +68,31 @@ TEST(AnimationKitTest, CrossFadeSwitcherBlendsThenDropsTheOldChild) {
 
 }  // namespace
 }  // namespace meridale
+
+namespace meridale {
+namespace {
+
+// Switching back to the child that is still fading out keeps it (and shows it).
+TEST(AnimationKitTest, SwitchingBackToTheLeavingChildKeepsIt) {
+  QWidget root;
+  ManualAnimationClock clock;
+  AncestorLookup::provide(&root, &clock);
+  auto* switcher = new AnimatedSwitcher(AnimatedSwitcher::Transition::crossFade, 200, &root);
+  switcher->resize(100, 40);
+  QPointer<QLabel> first = new QLabel("one");
+  QPointer<QLabel> second = new QLabel("two");
+  switcher->setCurrent(first);
+  clock.advance(200);
+  switcher->setCurrent(second);
+  clock.advance(100);
+  switcher->setCurrent(first);  // back before the change ended
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(switcher->current(), first.data());
+  clock.advance(200);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first.isNull());
+  EXPECT_EQ(switcher->current(), first.data());
+}
+
+}  // namespace
+}  // namespace meridale

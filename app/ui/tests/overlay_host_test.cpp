@@ -83,3 +83,22 @@ TEST_F(OverlayFixture, ZOrderAndInputCapture) {
 
 }  // namespace
 }  // namespace meridale
+
+namespace meridale {
+namespace {
+
+// Inserting an entry that is already in the layer (to restack it) keeps it alive.
+TEST_F(OverlayFixture, ReinsertingAnEntryKeepsIt) {
+  auto* host = OverlayHost::of(page);
+  QPointer<Swatch> popover = new Swatch(Qt::red);
+  popover->setGeometry(20, 20, 50, 40);
+  host->insert(popover, {.z = 1});
+  host->insert(popover, {.z = 5});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(popover.isNull());
+  EXPECT_EQ(host->entries(), QList<QWidget*>{popover.data()});
+  EXPECT_TRUE(popover->isVisible());
+}
+
+}  // namespace
+}  // namespace meridale

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -125,6 +128,97 @@ TEST_F(SheetFixture, DialogAndSnackBar) {
   clock.advance(20);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
+}
+
+}  // namespace
+}  // namespace meridale
+
+namespace meridale {
+namespace {
+
+// The result task must end even when the entry goes without being closed (its window
+// is destroyed while it is open).
+TEST(SheetLifetimeTest, ResultTaskEndsWhenTheWindowGoesWhileOpen) {
+  for (bool dialog : {false, true}) {
+    auto* window = new QWidget;
+    ManualAnimationClock clock;
+    AncestorLookup::provide(window, &clock);
+    window->resize(320, 400);
+    auto* page = new QWidget(window);
+    page->resize(320, 400);
+    window->show();
+    auto task = dialog ? ModalDialog::show(page, new QLabel("x"))
+                       : BottomSheet::show(page, new QLabel("x"));
+    clock.advance(300);
+    bool ended = false;
+    auto watch = [](QCoro::Task<QVariant> t, bool& flag) -> QCoro::Task<> {
+      co_await t;
+      flag = true;
+    }(std::move(task), ended);
+    delete window;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ended) << (dialog ? "dialog" : "sheet");
+  }
+}
+
+TEST_F(SheetFixture, ModalFollowsTheWindowWhenItIsResized) {
+  auto* content = new Block(Qt::yellow, 80);
+  auto task = ModalDialog::show(page, content);
+  clock.advance(300);
+  window.resize(600, 700);
+  QCoreApplication::processEvents();
+  auto* entry = qobject_cast<ModalEntry*>(OverlayHost::of(page)->entries().value(0));
+  ASSERT_TRUE(entry);
+  // The barrier covers the whole window and the dialog stays centred.
+  EXPECT_EQ(entry->geometry(), QRect(0, 0, 600, 700));
+  EXPECT_EQ(entry->panelWidget()->geometry().center().y(), 350 - 1);
+  ModalEntry::closeFrom(content, {});
+  QCoro::waitFor(std::move(task));
+}
+
+TEST_F(SheetFixture, TapOnARisingSheetDoesNotDismissIt) {
+  auto task = BottomSheet::show(page, new Block(Qt::green, 120));
+  clock.advance(50);  // a fifth of the way up: the panel's top is at 376
+  auto* sheet = qobject_cast<ModalEntry*>(OverlayHost::of(page)->entries().value(0));
+  ASSERT_TRUE(sheet);
+  ASSERT_LT(sheet->panelWidget()->y(), 390);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(160, 395));
+  EXPECT_FALSE(sheet->isClosing());
+  ModalEntry::closeFrom(sheet->content(), 1);
+  QCoro::waitFor(std::move(task));
+}
+
+}  // namespace
+}  // namespace meridale
+
+
+namespace meridale {
+namespace {
+
+// Keyboard focus stays inside an open modal: Tab never reaches the page under the barrier.
+TEST(SheetFocusTest, TabStaysInsideTheModal) {
+  QWidget window;
+  ManualAnimationClock clock;
+  AncestorLookup::provide(&window, &clock);
+  window.resize(320, 400);
+  auto* layout = new QVBoxLayout(&window);
+  auto* pageButton = new QPushButton("page");
+  layout->addWidget(pageButton);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  pageButton->setFocus();
+
+  auto* content = new QLineEdit;
+  auto task = ModalDialog::show(pageButton, content);
+  clock.advance(300);
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), pageButton) << "after " << i + 1 << " tabs";
+  }
+  ModalEntry::closeFrom(content, {});
+  EXPECT_EQ(QApplication::focusWidget(), pageButton) << "focus goes back on close";
+  QCoro::waitFor(std::move(task));
 }
 
 }  // namespace

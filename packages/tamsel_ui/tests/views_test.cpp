@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,6 +97,21 @@ TEST(HoverableTest, FlagFollowsThePointer) {
   QCoreApplication::sendEvent(&hoverable, &leave);
   EXPECT_FALSE(lastFlag);
   EXPECT_EQ(builds, 3);
+}
+
+// Hover styling must not take the clicks of the widget it wraps.
+TEST(HoverableTest, WrappedButtonStillTakesClicks) {
+  QWidget window;
+  window.resize(120, 60);
+  auto* button = new QPushButton("go");
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  auto* hoverable = new Hoverable(button, [](bool, QWidget*) {}, Qt::PointingHandCursor, &window);
+  hoverable->setGeometry(0, 0, 120, 60);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(60, 30));
+  EXPECT_EQ(clicks, 1);
 }
 
 class Gate : public QObject {

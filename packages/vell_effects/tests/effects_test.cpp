@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -245,6 +247,55 @@ TEST_F(EffectsFixture, RollingSizeFollowsTheNewChildAndTheShrinkingOldOne) {
   EXPECT_GT(rolling->sizeHint().height(), 15);
   clock.advance(300);
   EXPECT_EQ(rolling->sizeHint(), QSize(20, 10));
+}
+
+}  // namespace
+}  // namespace meridale
+
+namespace meridale {
+namespace {
+
+// Before any roll the first child sits at rest, whatever the progress of the
+// animated effect around it (a one-shot has played to 1, current values start at 1).
+TEST_F(EffectsFixture, FirstChildOfARollStaysInPlaceAtAnyProgress) {
+  auto sized = [] {
+    auto* label = new QLabel("1");
+    label->setFixedSize(20, 10);
+    return label;
+  };
+  {
+    EffectWidget* view = roll(sized(), 1, RollDirection::up, RollDirection::up);
+    AnimatedEffect* effect =
+        mount(oneShot(view, 100, {.curve = Curves::linear(), .animationBehavior = {}}));
+    clock.advance(200);
+    ASSERT_DOUBLE_EQ(effect->controllerValue(), 1.0);
+    EXPECT_EQ(qobject_cast<RollingEffectWidget*>(view->child())->enterOffset(), QPointF(0, 0));
+    delete effect;
+  }
+  {
+    EffectWidget* view = roll(sized(), 1, RollDirection::up, RollDirection::up);
+    AnimatedEffect* effect = mount(animate(
+        view, 0, 100, Curves::linear(),
+        {.resetValues = false, .skipIf = {}, .startState = AnimationStartState::useCurrentValues}));
+    EXPECT_EQ(qobject_cast<RollingEffectWidget*>(view->child())->enterOffset(), QPointF(0, 0));
+    delete effect;
+  }
+}
+
+// Rolling back to the child that is still leaving keeps it as the shown child.
+TEST_F(EffectsFixture, RollingBackToTheLeavingChildKeepsIt) {
+  QPointer<QLabel> first = new QLabel("1");
+  EffectWidget* view = roll(first, 1, RollDirection::up, RollDirection::up);
+  AnimatedEffect* effect = mount(animate(view, 0, 100, Curves::linear()));
+  auto* rolling = qobject_cast<RollingEffectWidget*>(view->child());
+  rolling->setChild(new QLabel("2"), 2);
+  effect->setTrigger(1);
+  clock.advance(50);
+  rolling->setChild(first, 3);
+  effect->setTrigger(2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(rolling->child(), first.data());
 }
 
 }  // namespace
