@@ -42,12 +42,19 @@ TEST(AnimationKitTest, CriticallyDampedSpringSettlesWithoutOvershoot) {
   EXPECT_FALSE(spring.isDone(100));
 }
 
-TEST(AnimationKitTest, CrossFadeSwitcherBlendsThenDropsTheOldChild) {
+// A cross-fade switcher of 200 ms on a hand-driven clock.
+struct SwitcherFixture : ::testing::Test {
+  SwitcherFixture() {
+    AncestorLookup::provide(&root, &clock);
+    switcher->resize(100, 40);
+  }
   QWidget root;
   ManualAnimationClock clock;
-  AncestorLookup::provide(&root, &clock);
-  auto* switcher = new AnimatedSwitcher(AnimatedSwitcher::Transition::crossFade, 200, &root);
-  switcher->resize(100, 40);
+  AnimatedSwitcher* switcher =
+      new AnimatedSwitcher(AnimatedSwitcher::Transition::crossFade, 200, &root);
+};
+
+TEST_F(SwitcherFixture, CrossFadeBlendsThenDropsTheOldChild) {
   QPointer<QLabel> first = new QLabel("one");
   switcher->setCurrent(first);
   clock.advance(200);
@@ -66,19 +73,9 @@ TEST(AnimationKitTest, CrossFadeSwitcherBlendsThenDropsTheOldChild) {
   EXPECT_EQ(switcher->current(), second);
 }
 
-}  // namespace
-}  // namespace meridale
-
-namespace meridale {
-namespace {
 
 // Switching back to the child that is still fading out keeps it (and shows it).
-TEST(AnimationKitTest, SwitchingBackToTheLeavingChildKeepsIt) {
-  QWidget root;
-  ManualAnimationClock clock;
-  AncestorLookup::provide(&root, &clock);
-  auto* switcher = new AnimatedSwitcher(AnimatedSwitcher::Transition::crossFade, 200, &root);
-  switcher->resize(100, 40);
+TEST_F(SwitcherFixture, SwitchingBackToTheLeavingChildKeepsIt) {
   QPointer<QLabel> first = new QLabel("one");
   QPointer<QLabel> second = new QLabel("two");
   switcher->setCurrent(first);

@@ -81,11 +81,6 @@ TEST_F(OverlayFixture, ZOrderAndInputCapture) {
   EXPECT_EQ(page->presses, 1);
 }
 
-}  // namespace
-}  // namespace meridale
-
-namespace meridale {
-namespace {
 
 // Inserting an entry that is already in the layer (to restack it) keeps it alive.
 TEST_F(OverlayFixture, ReinsertingAnEntryKeepsIt) {

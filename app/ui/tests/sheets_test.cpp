@@ -130,11 +130,6 @@ TEST_F(SheetFixture, DialogAndSnackBar) {
   EXPECT_TRUE(alive.isNull());
 }
 
-}  // namespace
-}  // namespace meridale
-
-namespace meridale {
-namespace {
 
 // The result task must end even when the entry goes without being closed (its window
 // is destroyed while it is open).
@@ -189,12 +184,6 @@ TEST_F(SheetFixture, TapOnARisingSheetDoesNotDismissIt) {
   QCoro::waitFor(std::move(task));
 }
 
-}  // namespace
-}  // namespace meridale
-
-
-namespace meridale {
-namespace {
 
 // Keyboard focus stays inside an open modal: Tab never reaches the page under the barrier.
 TEST(SheetFocusTest, TabStaysInsideTheModal) {

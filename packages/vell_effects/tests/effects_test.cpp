@@ -152,11 +152,6 @@ TEST(EffectValuesTest, SlideInDefaults) {
   EXPECT_EQ(startOffset(slideInFromTop(new QLabel("x"), -8)), QPointF(0, -8));
 }
 
-}  // namespace
-}  // namespace meridale
-
-namespace meridale {
-namespace {
 
 TEST_F(EffectsFixture, RollsOnlyWhenTheKeyChanges) {
   auto* first = new QLabel("1");
@@ -249,11 +244,6 @@ TEST_F(EffectsFixture, RollingSizeFollowsTheNewChildAndTheShrinkingOldOne) {
   EXPECT_EQ(rolling->sizeHint(), QSize(20, 10));
 }
 
-}  // namespace
-}  // namespace meridale
-
-namespace meridale {
-namespace {
 
 // Before any roll the first child sits at rest, whatever the progress of the
 // animated effect around it (a one-shot has played to 1, current values start at 1).
