@@ -7,6 +7,8 @@
 
 namespace meridale {
 
+class JsonReader;
+
 /// An entry of the time-zone abbreviation table.
 struct AbbrUTCOffset {
   std::string abbr;                // "ACST"
@@ -24,5 +26,9 @@ struct AbbrUTCOffset {
   friend bool operator==(const AbbrUTCOffset&, const AbbrUTCOffset&) = default;
   std::size_t hash() const;
 };
+
+/// The "offsetMinutes" of a record: a whole number of minutes within a day either side of
+/// UTC, which every clock on Earth is; anything else fails the reading.
+std::int64_t readOffsetMinutes(const JsonReader& reader);
 
 }  // namespace meridale

@@ -1,7 +1,10 @@
 #include "packages/core/reminder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 
 #include "packages/tamsel/json_reader.h"
@@ -40,6 +43,26 @@ Enum enumFromJson(const Json& value, const char* const (&names)[N]) {
 // Objects compare and hash regardless of key order.
 nlohmann::json unordered(const std::optional<Json>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json();
+}
+
+// JSON equality takes 1, 1u and 1.0 as one number, but its hash tells them apart: every
+// number is rewritten in one form first, a whole one that fits as a signed integer.
+nlohmann::json numbersInOneForm(nlohmann::json value) {
+  if (value.is_structured()) {
+    for (auto& element : value) element = numbersInOneForm(std::move(element));
+  } else if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      value = static_cast<std::int64_t>(number);
+    else
+      value = static_cast<double>(number);
+  } else if (value.is_number_float()) {
+    const double number = value.get<double>();
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::trunc(number) == number && number >= -kLimit && number < kLimit)
+      value = static_cast<std::int64_t>(number);
+  }
+  return value;
 }
 
 }  // namespace
@@ -147,7 +170,7 @@ bool operator==(const Reminder& a, const Reminder& b) {
 std::size_t Reminder::hash() const {
   return hashFields(id, userId, entityId, title, note, targetAtMs, leadMinutes, fireAtMs,
                     displayTimeZone, static_cast<int>(status), static_cast<int>(kind),
-                    std::hash<nlohmann::json>{}(unordered(recurrence)), cloudEnabled,
+                    std::hash<nlohmann::json>{}(numbersInOneForm(unordered(recurrence))), cloudEnabled,
                     scheduledLocallyBy, createdAtMs);
 }
 

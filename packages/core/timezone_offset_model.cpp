@@ -37,7 +37,7 @@ TimezoneOffsetModel::TimezoneOffsetModel(AbbrUTCOffset utcOffset, std::int64_t o
 TimezoneOffsetModel TimezoneOffsetModel::fromJson(const nlohmann::ordered_json& json) {
   const JsonReader r("TimezoneOffsetModel", json);
   auto utcOffset = r.object("utcOffset", [](const auto& j) { return AbbrUTCOffset::fromJson(j); });
-  auto offsetMinutes = r.integer("offsetMinutes");
+  auto offsetMinutes = readOffsetMinutes(r);
   auto latitude = r.optionalNumber("latitude");
   auto longitude = r.optionalNumber("longitude");
   return TimezoneOffsetModel(std::move(utcOffset), offsetMinutes, latitude, longitude);

@@ -1,5 +1,6 @@
 #include "packages/vell_logger/vell_logger.h"
 
+#include <QScopedValueRollback>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -36,6 +37,9 @@ struct LoggerState {
   bool bridgeSubscribed = false;
   int bridgeSubscriptions = 0;
   bool inBridge = false;
+  // Set while an entry goes through the hooks, the crash reporter and the printer: an entry
+  // any of them logs is dropped rather than sent round again.
+  bool inDispatch = false;
 
   ~LoggerState();
 };
@@ -43,9 +47,14 @@ struct LoggerState {
 // Qt may deliver messages after this thread's state has gone (during exit); the flag is
 // trivially destructible, so it can still be read then.
 thread_local bool tStateAlive = false;
+// Calls after the state is gone (from destructors at exit) do nothing instead of reviving it.
+thread_local bool tStateDestroyed = false;
 thread_local LoggerState tState;
 
-LoggerState::~LoggerState() { tStateAlive = false; }
+LoggerState::~LoggerState() {
+  tStateAlive = false;
+  tStateDestroyed = true;
+}
 
 LoggerState& state() {
   tStateAlive = true;
@@ -117,6 +126,8 @@ bool runHooks(const std::vector<EntryHook>& hooks, LogEntry& entry, OnHookFailur
 }
 
 void handleEntry(LoggerState& s, LogEntry entry, bool report, bool suppressPrinter) {
+  if (s.inDispatch) return;
+  const QScopedValueRollback dispatching(s.inDispatch, true);
   // A failing interceptor is skipped; an entry a sanitizer failed on may be unsafe to show.
   if (!runHooks(s.interceptors, entry, OnHookFailure::skipHook)) return;
   if (!runHooks(s.sanitizers, entry, OnHookFailure::dropEntry)) return;
@@ -271,6 +282,7 @@ void VellLogger::init(LogMode mode, bool captureStackTrace) {
 }
 
 bool VellLogger::enterGate(bool crashReportable) {
+  if (tStateDestroyed) return false;
   LoggerState& s = state();
   if (s.mode == LogMode::disabled) return false;
   if (!s.initialized) init();
@@ -330,6 +342,7 @@ void VellLogger::logScoped(std::string_view typeName, LogLevel level, std::strin
                            const std::optional<nlohmann::ordered_json>* data,
                            std::string_view scopeTag, const std::optional<LogError>* error,
                            const std::optional<StackTrace>* stackTrace, bool report) {
+  if (tStateDestroyed) return;
   LoggerState& s = state();
   if (s.mode == LogMode::disabled) return;
   if (!s.initialized) init();

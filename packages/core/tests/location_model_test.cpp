@@ -102,6 +102,13 @@ TEST_F(LocationModelTest, ReadingErrorsNameRecordAndKey) {
       {R"({"type":"timezone_offset","offsetMinutes":5,"utcOffset":{"abbr":"A"}})", "AbbrUTCOffset",
        "name"},
       {R"({"type":"timezone_offset","utcOffset":"ACST"})", "TimezoneOffsetModel", "utcOffset"},
+      // No clock runs a day or more from UTC; such an offset would break every conversion.
+      {R"({"type":"timezone_offset","offsetMinutes":153722867280912930,"utcOffset":)"
+       R"({"abbr":"X","name":"X","utcOffset":"UTC+00","offsetMinutes":0}})",
+       "TimezoneOffsetModel", "offsetMinutes"},
+      {R"({"type":"timezone_offset","offsetMinutes":0,"utcOffset":)"
+       R"({"abbr":"X","name":"X","utcOffset":"UTC+00","offsetMinutes":-1441}})",
+       "AbbrUTCOffset", "offsetMinutes"},
       {R"({"type":"country","timezone":"UTC","country":{"code":"AD"}})", "Country", "name"},
       {R"({"type":"country","country":{}})", "CountryModel", "timezone"},
       {R"({"type":"abbr_group","timezone":"UTC"})", "AbbrGroupModel", "label"},

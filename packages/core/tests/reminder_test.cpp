@@ -218,5 +218,23 @@ TEST(ReminderTest, EnumerationTextForms) {
   EXPECT_EQ(minutes(ReminderLeadTime::exact), std::nullopt);
 }
 
+// JSON equality takes 1, 1u and 1.0 as one number; the hash must agree.
+TEST(ReminderTest, EqualRecurrencesHashAlikeWhateverTheNumberForm) {
+  Reminder built;
+  built.id = "r1";
+  built.userId = "u1";
+  built.title = "Standup";
+  built.displayTimeZone = "Europe/Paris";
+  built.recurrence = Json{{"every", 1}};
+  // After a trip through JSON text "1" is an unsigned integer.
+  const Reminder parsed = Reminder::fromJson(Json::parse(built.toJson().dump()));
+  Reminder asDouble = built;
+  asDouble.recurrence = Json{{"every", 1.0}};
+  for (const Reminder& same : {parsed, asDouble}) {
+    ASSERT_EQ(same, built);
+    EXPECT_EQ(same.hash(), built.hash());
+  }
+}
+
 }  // namespace
 }  // namespace meridale

@@ -372,5 +372,30 @@ TEST(VellLoggerDeathTest, FatalQtRecordIsPrintedAndNotReported) {
                      testing::Not(testing::HasSubstr("reported"))));
 }
 
+// A crash reporter that warns through the logger while it records, as wrappers often do.
+class LoggingDelegate : public CrashReportingDelegate {
+ public:
+  QCoro::Task<> log(std::string message) override {
+    ++calls;
+    // The depth cap only keeps a broken logger from overflowing the stack in this test.
+    if (++depth < 8) VellLogger::warning("crash reporter: breadcrumb " + message);
+    --depth;
+    co_return;
+  }
+  QCoro::Task<> recordError(LogError, std::optional<StackTrace>, bool, std::string) override {
+    co_return;
+  }
+  int calls = 0;
+  int depth = 0;
+};
+
+TEST_F(VellLoggerTest, ADelegateThatLogsIsNotCalledAgainFromItsOwnLog) {
+  VellLogger::init(LogMode::silent, false);
+  auto logging = std::make_shared<LoggingDelegate>();
+  VellLogger::setCrashReportingDelegate(logging);
+  VellLogger::warning("disk almost full");
+  EXPECT_EQ(logging->calls, 1);
+}
+
 }  // namespace
 }  // namespace meridale
