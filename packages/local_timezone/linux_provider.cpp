@@ -34,6 +34,31 @@ std::string decoded(const QByteArray& bytes) { return QString::fromUtf8(bytes).t
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The zone a name below zoneinfo/ stands for: the posix/ and right/ copies (the latter with
+// leap seconds) carry the names of the plain zones.
+std::string plainZoneName(std::string name) {
+  for (std::string_view variant : {"posix/", "right/"}) {
+    if (name.starts_with(variant) && isPlausibleZoneName(name.substr(variant.size())))
+      return name.substr(variant.size());
+  }
+  return name;
+}
+
+// The zone name a link below some zoneinfo/ folder gives, if it is such a link. The last
+// marker wins, so a zoneinfo folder inside another one still gives the zone name.
+std::optional<std::string> nameFromLink(const std::string& path) {
+  std::error_code error;
+  const std::string target = std::filesystem::read_symlink(path, error);
+  if (error) return std::nullopt;
+  const std::size_t marker = target.rfind(kZoneinfoMarker);
+  if (marker == std::string::npos || (marker != 0 && target[marker - 1] != '/')) {
+    return std::nullopt;
+  }
+  std::string name = target.substr(marker + std::string_view(kZoneinfoMarker).size());
+  if (name.empty()) return std::nullopt;
+  return plainZoneName(decoded(QByteArray::fromStdString(name)));
+}
+
 }  // namespace
 
 LinuxProvider::LinuxProvider() = default;
@@ -72,23 +97,19 @@ std::optional<std::string> LinuxProvider::fromTzVariable() const {
   std::string name = *value;
   if (name.starts_with(':')) name.erase(0, 1);
   const std::string folder = m_sources.zoneinfoDir + "/";
-  if (name.starts_with(folder)) name.erase(0, folder.size());
+  if (name.starts_with(folder)) {
+    name.erase(0, folder.size());
+  } else if (name.starts_with('/')) {
+    // A file elsewhere, most often ":/etc/localtime": the zone is the one its link names,
+    // else the other sources tell.
+    return nameFromLink(name);
+  }
   if (name.empty()) return std::nullopt;
-  return decoded(QByteArray::fromStdString(name));
+  return plainZoneName(decoded(QByteArray::fromStdString(name)));
 }
 
 std::optional<std::string> LinuxProvider::fromLocaltimeLink() const {
-  std::error_code error;
-  const std::string target = std::filesystem::read_symlink(m_sources.localtimePath, error);
-  if (error) return std::nullopt;
-  // The last marker wins, so a zoneinfo folder inside another one still gives the zone name.
-  const std::size_t marker = target.rfind(kZoneinfoMarker);
-  if (marker == std::string::npos || (marker != 0 && target[marker - 1] != '/')) {
-    return std::nullopt;
-  }
-  std::string name = target.substr(marker + std::string_view(kZoneinfoMarker).size());
-  if (name.empty()) return std::nullopt;
-  return decoded(QByteArray::fromStdString(name));
+  return nameFromLink(m_sources.localtimePath);
 }
 
 std::optional<std::string> LinuxProvider::fromTimezoneFile() const {

@@ -159,6 +159,26 @@ TEST_F(LinuxProviderTest, BadNameFromTheLinkNamesTheLink) {
                            " gave \"posix/../Europe/Paris\", which is not shaped like a zone name");
 }
 
+// TZ=":/etc/localtime" is a common setting that only names the file the C library reads; the
+// zone name is still the one its link gives.
+TEST_F(LinuxProviderTest, TzNamingTheLocaltimeFileReadsItsLink) {
+  linkLocaltime("/usr/share/zoneinfo/Europe/Berlin");
+  tz = ":" + path("etc/localtime");
+  EXPECT_EQ(provider().resolve()->raw(), "Europe/Berlin");
+}
+
+// Debian ships posix/ and right/ copies of every zone; a link into them names the same zone.
+TEST_F(LinuxProviderTest, PosixAndRightZoneFoldersGiveThePlainZoneName) {
+  for (const char* folder : {"posix", "right"}) {
+    std::filesystem::remove(path("etc/localtime"));
+    linkLocaltime(std::string("/usr/share/zoneinfo/") + folder + "/Europe/Berlin");
+    const auto zone = provider().resolve();
+    const auto* named = dynamic_cast<const NamedLocalTimezone*>(zone.get());
+    ASSERT_NE(named, nullptr) << folder;
+    EXPECT_EQ(named->canonicalId(), "Europe/Berlin") << folder;
+  }
+}
+
 TEST_F(LinuxProviderTest, NoSourceIsUnavailable) {
   tz = ":";
   EXPECT_EQ(refusal(), "TZ is unset, " + path("etc/localtime") +
