@@ -11,7 +11,8 @@ namespace meridale {
 class WallClockTimer {
  public:
   virtual ~WallClockTimer() = default;
-  /// Calls onFire once after the delay, replacing whatever was armed before.
+  /// Calls onFire once after the delay, replacing whatever was armed before. The real timer
+  /// also calls it early when the system clock is set, so the caller recomputes the delay.
   virtual void arm(std::chrono::milliseconds delay, std::function<void()> onFire) = 0;
   /// Drops the armed call, if any.
   virtual void cancel() = 0;
@@ -59,8 +60,9 @@ struct WallClockEnvironment {
   /// The current local date-time: the instant at the device zone's offset.
   QDateTime now() const;
 
-  /// The real thing: the system clock and zone, precise Qt timers, a 16 ms frame timer and
-  /// the QGuiApplication's state changes.
+  /// The real thing: the system clock and zone, boundary timers on the real-time clock (so
+  /// they follow suspend and clock changes; precise Qt timers where Linux gives none), a 16 ms
+  /// frame timer and the QGuiApplication's state changes.
   static WallClockEnvironment qtDefault();
 };
 
