@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 
+#include "packages/tamsel/completer.h"
 #include "packages/vell_storage/tests/storage_fixture.h"
 #include "packages/vell_storage/vell_storage.h"
 
@@ -146,6 +147,35 @@ TEST_F(ItemHolderTest, StoreClearMakesAListenedHolderEmitAbsent) {
   runTask(m_store->clear());
   settle();
   EXPECT_THAT(received, ElementsAre(Account("ann"), std::nullopt));
+}
+
+// A backend whose text reads wait for the test to open a gate, touching nothing of the backend
+// once they resume.
+class GatedBackend : public meridale::test::MemoryBackend {
+ public:
+  explicit GatedBackend(std::shared_ptr<meridale::Completer<void>> gate) : m_gate(std::move(gate)) {}
+  QCoro::Task<std::optional<QString>> getString(QString) override {
+    const auto gate = m_gate;
+    co_await gate->future();
+    co_return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<meridale::Completer<void>> m_gate;
+};
+
+// Closing the store destroys its holders; a read that was in flight must not resume into one.
+TEST(ItemHolderLifetimeTest, AReadInFlightWhenTheStoreClosesDoesNotTouchTheHolder) {
+  VellStorage::close();
+  const auto gate = std::make_shared<meridale::Completer<void>>();
+  VellStorage* store = runTask(VellStorage::init(std::make_unique<GatedBackend>(gate)));
+  auto& holder = store->jsonItemHolder<Account>("account", accountFromJson, accountToJson);
+  auto subscription = holder.listen([](const auto&) {});  // starts a read that waits
+  subscription.cancel();
+  VellStorage::close();  // the holder is gone
+  gate->complete();      // the read ends: nothing may run on the destroyed holder
+  settle();
+  SUCCEED();
 }
 
 }  // namespace
