@@ -165,6 +165,7 @@ class GatedBackend : public meridale::test::MemoryBackend {
 };
 
 // Closing the store destroys its holders; a read that was in flight must not resume into one.
+// The use after free it shows is silent in a plain build: run it built with -fsanitize=address.
 TEST(ItemHolderLifetimeTest, AReadInFlightWhenTheStoreClosesDoesNotTouchTheHolder) {
   VellStorage::close();
   const auto gate = std::make_shared<meridale::Completer<void>>();
