@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
+#include <functional>
 
 #include "packages/tamsel/completer.h"
 #include "packages/vell_storage/tests/storage_fixture.h"
@@ -177,6 +178,64 @@ TEST(ItemHolderLifetimeTest, AReadInFlightWhenTheStoreClosesDoesNotTouchTheHolde
   gate->complete();      // the read ends: nothing may run on the destroyed holder
   settle();
   SUCCEED();
+}
+
+// Like GatedBackend, but its reads answer a stored value and its text writes wait too.
+class GatedValueBackend : public meridale::test::MemoryBackend {
+ public:
+  explicit GatedValueBackend(std::shared_ptr<meridale::Completer<void>> gate)
+      : m_gate(std::move(gate)) {}
+  QCoro::Task<std::optional<QString>> getString(QString) override {
+    const auto gate = m_gate;
+    co_await gate->future();
+    co_return QString(R"({"name":"ann"})");
+  }
+  QCoro::Task<> setString(QString, QString) override {
+    const auto gate = m_gate;
+    co_await gate->future();
+  }
+
+ private:
+  std::shared_ptr<meridale::Completer<void>> m_gate;
+};
+
+// Whatever was awaiting the backend when the store closed resumes into nothing of the store,
+// its holders or its containers (shown under -fsanitize=address, as above).
+TEST(ItemHolderLifetimeTest, OperationsInFlightWhenTheStoreClosesTouchNothingOfIt) {
+  using Start = std::function<QCoro::Task<>(VellStorage&)>;
+  const auto holderOf = [](VellStorage& store) -> auto& {
+    return store.jsonItemHolder<Account>("account", accountFromJson, accountToJson);
+  };
+  const struct Case {
+    const char* name;
+    Start start;
+  } cases[] = {
+      {"holder read of a value",
+       [&](VellStorage& store) -> QCoro::Task<> {
+         holderOf(store).listen([](const auto&) {}).cancel();
+         co_return;
+       }},
+      {"holder write", [&](VellStorage& store) { return holderOf(store).set("ann"); }},
+      {"store write", [](VellStorage& store) { return store.setString("k", "v"); }},
+      {"container write",
+       [](VellStorage& store) -> QCoro::Task<> {
+         auto* container = co_await store.jsonContainer<Account>(
+             "accounts", accountFromJson, [](const Account& a) { return a; }, accountToJson);
+         co_await container->set("ann", "ann");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VellStorage::close();
+    const auto gate = std::make_shared<meridale::Completer<void>>();
+    VellStorage* store = runTask(VellStorage::init(std::make_unique<GatedValueBackend>(gate)));
+    auto running = c.start(*store);  // waits at the gate
+    VellStorage::close();
+    gate->complete();
+    settle();
+    EXPECT_TRUE(running.isReady());
+  }
+  VellStorage::close();
 }
 
 }  // namespace
