@@ -10,12 +10,18 @@ DeBouncer::DeBouncer(std::chrono::milliseconds duration) : m_duration(duration) 
 }
 
 DeBouncer::~DeBouncer() {
+  // First: a caller released below may call run() again; that call must complete at once.
+  m_closed = true;
   m_timer.stop();
   cancel();
 }
 
 QCoro::Task<bool> DeBouncer::waitForTurn() {
   Completer<bool> turn;
+  if (m_closed) {
+    turn.complete(false);
+    return turn.future();
+  }
   auto superseded = std::exchange(m_waiting, turn);
   m_timer.start(m_duration);
   // Released last: its caller may resume here and call run() again.

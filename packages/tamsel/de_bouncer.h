@@ -42,7 +42,8 @@ class DeBouncer {
   using Outcome = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
 
   explicit DeBouncer(std::chrono::milliseconds duration);
-  /// Completes a waiting call's future as superseded.
+  /// Completes a waiting call's future as superseded; a run() made meanwhile completes as
+  /// superseded at once.
   ~DeBouncer();
 
   DeBouncer(const DeBouncer&) = delete;
@@ -67,6 +68,7 @@ class DeBouncer {
   std::chrono::milliseconds m_duration;
   QTimer m_timer;
   std::optional<Completer<bool>> m_waiting;
+  bool m_closed = false;  // set by the destructor
 };
 
 template <typename Action>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -39,14 +41,16 @@ class ItemHolder : public ItemHolderBase, public ManagedStream<std::optional<T>>
 
   /// Writes the value, then notifies the store's listeners of the key.
   QCoro::Task<> set(T value) {
+    const auto alive = lifetime();
     co_await setter(std::move(value));
-    m_store.notifyListeners(m_key);
+    if (alive) m_store.notifyListeners(m_key);
   }
 
   /// Removes the key, then notifies the store's listeners of the key.
   QCoro::Task<> remove() {
+    const auto alive = lifetime();
     co_await m_store.backend().remove(m_key);
-    m_store.notifyListeners(m_key);
+    if (alive) m_store.notifyListeners(m_key);
   }
 
   /// Whether the backend holds the key.
@@ -57,6 +61,10 @@ class ItemHolder : public ItemHolderBase, public ManagedStream<std::optional<T>>
   virtual QCoro::Task<> setter(T value) = 0;
 
   BaseStorage& store() const { return m_store; }
+
+  /// Null once the holder is destroyed (the store destroys its holders on close). A coroutine
+  /// takes it before a co_await and tests it after.
+  QPointer<QObject> lifetime() { return &m_lifetime; }
 
   void onFirstListener() override { m_store.addKeyListener(m_key, m_parentListener); }
   void onNoListeners() override { m_store.removeKeyListener(m_key, m_parentListener); }
@@ -75,12 +83,15 @@ class ItemHolder : public ItemHolderBase, public ManagedStream<std::optional<T>>
   }
 
   QCoro::Task<> fetchUntilSettled() {
+    const auto alive = lifetime();
     do {
       m_changedWhileFetching = false;
       try {
         auto value = co_await get();
+        if (!alive) co_return;
         this->emitValue(std::move(value));
       } catch (...) {
+        if (!alive) co_return;
         // A failed read reaches no subscriber; the stream keeps its last value.
         if (!this->hasValue()) this->emitValue(std::nullopt);
       }
@@ -93,6 +104,7 @@ class ItemHolder : public ItemHolderBase, public ManagedStream<std::optional<T>>
   const StorageCallback m_parentListener;
   bool m_fetching = false;
   bool m_changedWhileFetching = false;
+  QObject m_lifetime;
 };
 
 }  // namespace meridale

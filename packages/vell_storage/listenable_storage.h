@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -39,7 +41,15 @@ class ListenableStorage {
   /// Drops every global and key listener.
   void removeAllListeners();
 
+  /// What a BadStateError says when an operation that still needs its storage after awaiting
+  /// the backend finds it destroyed (writes then skip their notifications instead).
+  static constexpr const char* kClosedMessage = "Storage closed while an operation was pending";
+
  protected:
+  /// Null once the storage is destroyed. A coroutine takes it before a co_await and tests it
+  /// after, since closing the store may destroy the storage meanwhile.
+  QPointer<QObject> lifetime() { return &m_lifetime; }
+
   /// The key under which listeners of `key` are filed; containers map ids to stored keys.
   virtual QString listenerKey(const QString& key) const { return key; }
 
@@ -48,6 +58,7 @@ class ListenableStorage {
 
   std::vector<StorageCallback> m_listeners;
   std::map<QString, std::vector<StorageCallback>> m_keyListeners;
+  QObject m_lifetime;
 };
 
 }  // namespace meridale

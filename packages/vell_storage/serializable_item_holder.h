@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packages/tamsel/errors.h"
 #include "packages/vell_storage/item_holder.h"
 
 namespace meridale {
@@ -16,8 +17,10 @@ class SerializableItemHolder : public ItemHolder<T> {
 
  protected:
   QCoro::Task<std::optional<T>> getter() override {
+    const auto alive = this->lifetime();
     const auto text = co_await this->store().backend().getString(this->key());
     if (!text) co_return std::nullopt;
+    if (!alive) throw BadStateError(BaseStorage::kClosedMessage);
     co_return deserialize(*text);
   }
 

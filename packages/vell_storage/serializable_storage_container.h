@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "packages/tamsel/errors.h"
 #include "packages/vell_storage/storage_container.h"
 #include "packages/vell_storage/stored_value.h"
 
@@ -55,8 +56,9 @@ class SerializableStorageContainer : public StorageContainer {
   /// Stores `item` under `id`, then tells the listeners of its key and the global listeners.
   QCoro::Task<> set(QString id, T item) {
     const QString key = encodeKey(id);
+    const auto alive = this->lifetime();
     co_await backend().setString(key, serialize(item));
-    notifyListeners(key);
+    if (alive) notifyListeners(key);
   }
 
   /// Stores every item, all or nothing on a refused id: every id is checked before anything
@@ -65,7 +67,9 @@ class SerializableStorageContainer : public StorageContainer {
     for (const auto& entry : items) validateKey(entry.first);
     OrderedMap<QString> texts;
     for (const auto& [id, item] : items) texts[encodeKey(id)] = serialize(item);
+    const auto alive = this->lifetime();
     co_await backend().setAll(texts);
+    if (!alive) co_return;
     for (const auto& entry : texts) notifyKeyListeners(entry.first);
     notifyListeners();
   }
@@ -73,19 +77,25 @@ class SerializableStorageContainer : public StorageContainer {
   /// The item stored under `id`, or absent. Decoding failures reach the caller.
   QCoro::Task<std::optional<T>> get(QString id) {
     const QString key = encodeKey(id);
-    if (!co_await backend().containsKey(key)) co_return std::nullopt;
+    const auto alive = this->lifetime();
+    const bool contained = co_await backend().containsKey(key);
+    if (!alive) throw BadStateError(kClosedMessage);
+    if (!contained) co_return std::nullopt;
     const auto text = co_await backend().getString(key);
     if (!text) co_return std::nullopt;
+    if (!alive) throw BadStateError(kClosedMessage);
     co_return deserialize(*text);
   }
 
   /// Every item by id, in the backend's order. An item that cannot be read is logged and left
   /// out, so one damaged entry does not hide the others.
   QCoro::Task<OrderedMap<T>> getAll() {
+    const auto alive = this->lifetime();
     const QStringList keys = co_await getEncodedKeys();
     OrderedMap<T> items;
     if (keys.isEmpty()) co_return items;
     const OrderedMap<StoredValue> stored = co_await backend().getAll(keys);
+    if (!alive) throw BadStateError(kClosedMessage);
     for (const auto& [key, value] : stored) {
       const QString id = decodeKey(key);
       try {
@@ -118,8 +128,9 @@ class SerializableStorageContainer : public StorageContainer {
   /// Removes the item of `id`, then tells its key listeners and the global listeners.
   QCoro::Task<> remove(QString id) {
     const QString key = encodeKey(id);
+    const auto alive = this->lifetime();
     co_await backend().remove(key);
-    notifyListeners(key);
+    if (alive) notifyListeners(key);
   }
 
   static constexpr const char* kSkippedItemMessage = "Skipped a stored item that cannot be read.";

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "packages/tamsel/errors.h"
+
 namespace meridale {
 
 namespace {
@@ -61,7 +63,9 @@ const QRegularExpression& StorageContainer::allowedDelimiterRegex() {
 }
 
 QCoro::Task<QStringList> StorageContainer::getEncodedKeys() {
+  const auto alive = lifetime();
   const QStringList keys = co_await backend().getKeys();
+  if (!alive) throw BadStateError(kClosedMessage);
   QStringList own;
   for (const auto& key : keys)
     if (belongsToContainer(key)) own.append(key);
@@ -80,8 +84,10 @@ QCoro::Task<bool> StorageContainer::isNotEmpty() {
 }
 
 QCoro::Task<> StorageContainer::clear() {
+  const auto alive = lifetime();
   const QStringList keys = co_await getEncodedKeys();
   co_await backend().removeAll(keys);
+  if (!alive) co_return;
   for (const auto& key : keys) notifyKeyListeners(key);
   notifyListeners();
   removeAllListeners();

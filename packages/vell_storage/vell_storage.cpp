@@ -57,44 +57,53 @@ QCoro::Task<std::optional<bool>> VellStorage::getBool(QString key) {
 
 QCoro::Task<> VellStorage::setString(QString key, QString value) {
   validateKey(key);
+  const auto alive = lifetime();
   co_await backend().setString(key, value);
-  notifyListeners(key);
+  if (alive) notifyListeners(key);
 }
 
 QCoro::Task<> VellStorage::setInt(QString key, qint64 value) {
   validateKey(key);
+  const auto alive = lifetime();
   co_await backend().setInt(key, value);
-  notifyListeners(key);
+  if (alive) notifyListeners(key);
 }
 
 QCoro::Task<> VellStorage::setDouble(QString key, double value) {
   validateKey(key);
+  const auto alive = lifetime();
   co_await backend().setDouble(key, value);
-  notifyListeners(key);
+  if (alive) notifyListeners(key);
 }
 
 QCoro::Task<> VellStorage::setBool(QString key, bool value) {
   validateKey(key);
+  const auto alive = lifetime();
   co_await backend().setBool(key, value);
-  notifyListeners(key);
+  if (alive) notifyListeners(key);
 }
 
 QCoro::Task<> VellStorage::remove(QString key) {
   validateKey(key);
+  const auto alive = lifetime();
   co_await backend().remove(key);
-  notifyListeners(key);
+  if (alive) notifyListeners(key);
 }
 
 QCoro::Task<QStringList> VellStorage::getKeys() { co_return co_await backend().getKeys(); }
 
 QCoro::Task<> VellStorage::clear() {
+  const auto alive = lifetime();
   // Started together, then awaited together.
   std::vector<QCoro::Task<>> clears;
   for (auto& entry : m_containers) clears.push_back(entry.second->clear());
   for (auto& clearing : clears) co_await clearing;
+  if (!alive) co_return;
 
   const QStringList keys = co_await backend().getKeys();
+  if (!alive) co_return;
   co_await backend().clear();
+  if (!alive) co_return;
   for (const auto& key : keys) notifyKeyListeners(key);
   notifyListeners();
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "packages/vell_logger/vell_logger.h"
@@ -56,6 +57,9 @@ std::optional<StoredValue> decode(const nlohmann::ordered_json& entry) {
   const auto& type = entry[kType];
   const auto& value = entry[kValue];
   if (type == kText && value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (type == kInt && value.is_number_unsigned() &&
+      value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+    return std::nullopt;  // would wrap to a negative number
   if (type == kInt && value.is_number_integer()) return value.get<qint64>();
   if (type == kBool && value.is_boolean()) return value.get<bool>();
   if (type == kDouble && value.is_number()) return value.get<double>();

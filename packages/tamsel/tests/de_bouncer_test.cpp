@@ -64,3 +64,27 @@ TEST(DeBouncer, DestroyingItReleasesTheWaitingCall) {
   }
   EXPECT_FALSE(QCoro::waitFor(*waiting));
 }
+
+// A caller released by the destructor that calls run() again (a retry on "superseded") must
+// still get a future that completes, not one dropped with the debouncer.
+TEST(DeBouncer, ARunMadeWhileItIsDestroyedStillCompletes) {
+  std::optional<QCoro::Task<bool>> retried;
+  bool retriedDone = false;
+  {
+    auto deBouncer = std::make_unique<DeBouncer>(1h);
+    auto caller = [](DeBouncer* d, std::optional<QCoro::Task<bool>>* retry,
+                     bool* done) -> QCoro::Task<> {
+      if (!co_await d->run([] {})) {
+        *retry = d->run([] {});
+        co_await **retry;
+        *done = true;
+      }
+    };
+    auto running = caller(deBouncer.get(), &retried, &retriedDone);
+    deBouncer.reset();
+  }
+  QTest::qWait(20);
+  ASSERT_TRUE(retried.has_value());
+  EXPECT_TRUE(retried->isReady()) << "the retried call's future is left hanging";
+  EXPECT_TRUE(retriedDone);
+}

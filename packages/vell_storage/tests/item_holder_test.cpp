@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
+#include <functional>
 
+#include "packages/tamsel/completer.h"
 #include "packages/vell_storage/tests/storage_fixture.h"
 #include "packages/vell_storage/vell_storage.h"
 
@@ -146,6 +148,94 @@ TEST_F(ItemHolderTest, StoreClearMakesAListenedHolderEmitAbsent) {
   runTask(m_store->clear());
   settle();
   EXPECT_THAT(received, ElementsAre(Account("ann"), std::nullopt));
+}
+
+// A backend whose text reads wait for the test to open a gate, touching nothing of the backend
+// once they resume.
+class GatedBackend : public meridale::test::MemoryBackend {
+ public:
+  explicit GatedBackend(std::shared_ptr<meridale::Completer<void>> gate) : m_gate(std::move(gate)) {}
+  QCoro::Task<std::optional<QString>> getString(QString) override {
+    const auto gate = m_gate;
+    co_await gate->future();
+    co_return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<meridale::Completer<void>> m_gate;
+};
+
+// Closing the store destroys its holders; a read that was in flight must not resume into one.
+// The use after free it shows is silent in a plain build: run it built with -fsanitize=address.
+TEST(ItemHolderLifetimeTest, AReadInFlightWhenTheStoreClosesDoesNotTouchTheHolder) {
+  VellStorage::close();
+  const auto gate = std::make_shared<meridale::Completer<void>>();
+  VellStorage* store = runTask(VellStorage::init(std::make_unique<GatedBackend>(gate)));
+  auto& holder = store->jsonItemHolder<Account>("account", accountFromJson, accountToJson);
+  auto subscription = holder.listen([](const auto&) {});  // starts a read that waits
+  subscription.cancel();
+  VellStorage::close();  // the holder is gone
+  gate->complete();      // the read ends: nothing may run on the destroyed holder
+  settle();
+  SUCCEED();
+}
+
+// Like GatedBackend, but its reads answer a stored value and its text writes wait too.
+class GatedValueBackend : public meridale::test::MemoryBackend {
+ public:
+  explicit GatedValueBackend(std::shared_ptr<meridale::Completer<void>> gate)
+      : m_gate(std::move(gate)) {}
+  QCoro::Task<std::optional<QString>> getString(QString) override {
+    const auto gate = m_gate;
+    co_await gate->future();
+    co_return QString(R"({"name":"ann"})");
+  }
+  QCoro::Task<> setString(QString, QString) override {
+    const auto gate = m_gate;
+    co_await gate->future();
+  }
+
+ private:
+  std::shared_ptr<meridale::Completer<void>> m_gate;
+};
+
+// Whatever was awaiting the backend when the store closed resumes into nothing of the store,
+// its holders or its containers (shown under -fsanitize=address, as above).
+TEST(ItemHolderLifetimeTest, OperationsInFlightWhenTheStoreClosesTouchNothingOfIt) {
+  using Start = std::function<QCoro::Task<>(VellStorage&)>;
+  const auto holderOf = [](VellStorage& store) -> auto& {
+    return store.jsonItemHolder<Account>("account", accountFromJson, accountToJson);
+  };
+  const struct Case {
+    const char* name;
+    Start start;
+  } cases[] = {
+      {"holder read of a value",
+       [&](VellStorage& store) -> QCoro::Task<> {
+         holderOf(store).listen([](const auto&) {}).cancel();
+         co_return;
+       }},
+      {"holder write", [&](VellStorage& store) { return holderOf(store).set("ann"); }},
+      {"store write", [](VellStorage& store) { return store.setString("k", "v"); }},
+      {"container write",
+       [](VellStorage& store) -> QCoro::Task<> {
+         auto* container = co_await store.jsonContainer<Account>(
+             "accounts", accountFromJson, [](const Account& a) { return a; }, accountToJson);
+         co_await container->set("ann", "ann");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VellStorage::close();
+    const auto gate = std::make_shared<meridale::Completer<void>>();
+    VellStorage* store = runTask(VellStorage::init(std::make_unique<GatedValueBackend>(gate)));
+    auto running = c.start(*store);  // waits at the gate
+    VellStorage::close();
+    gate->complete();
+    settle();
+    EXPECT_TRUE(running.isReady());
+  }
+  VellStorage::close();
 }
 
 }  // namespace

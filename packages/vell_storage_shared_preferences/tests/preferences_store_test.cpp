@@ -96,6 +96,19 @@ TEST_F(PreferencesStoreTest, AnUnreadableFileCountsAsEmptyAndIsReplaced) {
   EXPECT_EQ(PreferencesStore(m_path).value("k"), StoredValue(true));
 }
 
+// An integer beyond 64 bits signed is an entry of an unknown shape, not a wrapped number.
+TEST_F(PreferencesStoreTest, AnIntegerBeyondSigned64BitsReadsAsAbsent) {
+  PreferencesStore store(m_path);
+  store.setValue("k", true);  // makes the folder
+  QFile file(m_path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"big": {"type": "int", "value": 18446744073709551615},
+                 "edge": {"type": "int", "value": 9223372036854775808}})");
+  file.close();
+  EXPECT_EQ(store.value("big"), std::nullopt);
+  EXPECT_EQ(store.value("edge"), std::nullopt);
+}
+
 TEST_F(PreferencesStoreTest, LivesInTheApplicationConfigFolder) {
   const PreferencesStore store;
   EXPECT_EQ(store.filePath(), QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
