@@ -66,11 +66,11 @@ class RealTimeWallClockTimer final : public WallClockTimer {
     clock_gettime(CLOCK_REALTIME, &now);
     const auto expiry =
         std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + delay;
-    itimerspec spec{};
-    spec.it_value.tv_sec = std::chrono::floor<std::chrono::seconds>(expiry).count();
-    spec.it_value.tv_nsec = (expiry - std::chrono::floor<std::chrono::seconds>(expiry)).count();
+    itimerspec when{};
+    when.it_value.tv_sec = std::chrono::floor<std::chrono::seconds>(expiry).count();
+    when.it_value.tv_nsec = (expiry - std::chrono::floor<std::chrono::seconds>(expiry)).count();
     // Cancel-on-set makes a clock step wake us, so the clock recomputes its boundary.
-    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0) {
       qWarning("Wall clock timer could not be armed: %s", std::strerror(errno));
       m_onFire = nullptr;
       return;
