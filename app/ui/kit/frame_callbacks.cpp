@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPointer>
-#include <QWindow>
 
 namespace meridale {
 
@@ -43,10 +42,11 @@ class FrameWaiter final : public QObject {
 
 void postFrame(QWidget* context, std::function<void()> fn) {
   QWidget* window = context->window();
-  if (QWindow* handle = window->windowHandle(); handle && window->isVisible()) {
-    // A widget window paints its dirty region when it handles an update request.
-    new FrameWaiter(context, handle, QEvent::UpdateRequest, std::move(fn));
-    handle->requestUpdate();
+  if (window->isVisible()) {
+    // Qt repaints a widget window's dirty region when the window widget handles an update
+    // request; dirtying the context makes sure one comes, and repaints only its area.
+    new FrameWaiter(context, window, QEvent::UpdateRequest, std::move(fn));
+    context->update();
     return;
   }
   // Not on screen yet: wait until it is, then for its next paint. The waiter is a child

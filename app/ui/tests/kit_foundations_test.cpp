@@ -76,9 +76,22 @@ struct ShownRoot : ::testing::Test {
 
 TEST_F(ShownRoot, PostFrameRunsAfterTheNextPaintUnlessItsContextIsGone) {
   auto* child = new QWidget(&root);
+  child->setGeometry(0, 0, 50, 50);
+  child->show();
   auto* doomed = new QWidget(&root);
+  struct PaintSeen : QObject {
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+      painted |= e->type() == QEvent::Paint;
+      return false;
+    }
+  } seen;
+  child->installEventFilter(&seen);
   bool ran = false, doomedRan = false;
-  postFrame(child, [&] { ran = true; });
+  postFrame(child, [&] {
+    EXPECT_TRUE(seen.painted);  // the frame was drawn before
+    ran = true;
+  });
   postFrame(doomed, [&] { doomedRan = true; });
   EXPECT_FALSE(ran);
   delete doomed;
@@ -176,15 +189,23 @@ TEST(CustomSkeletonTest, RepaintsOnlyForANewColourAndLooksTheSame) {
     }
   } counter;
   skeleton->installEventFilter(&counter);
+  // Frames are awaited through a probe in the margin, clear of the skeleton.
+  auto* probe = new QWidget(&root);
+  probe->setGeometry(0, 0, 1, 1);
+  probe->show();
+  const auto waitFrame = [&] {
+    bool framed = false;
+    postFrame(probe, [&] { framed = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framed; }, 2000));
+  };
+  waitFrame();  // paints left from showing
   const QImage before = skeleton->grab().toImage();
   counter.paints = 0;
   skeleton->setSkeletonColor(QColor(66, 66, 66));
-  bool framed = false;
-  postFrame(&root, [&] { framed = true; });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return framed; }, 2000));
+  waitFrame();
   EXPECT_EQ(counter.paints, 0);
   skeleton->setSkeletonColor(withOpacity(Qt::white, 0.05));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+  waitFrame();
   EXPECT_EQ(counter.paints, 1);
   EXPECT_EQ(skeleton->grab().toImage(), before);
   EXPECT_EQ(CustomSkeleton(Qt::black, nullptr).sizeHint(), QSize(0, 0));
