@@ -156,6 +156,29 @@ TEST_F(FeedbackFixture, NudgeReenabledWithinAPauseStartsAFreshCycleAtOnce) {
   }
 }
 
+TEST_F(FeedbackFixture, CursorDetectorShowsTheHandAndLeavesChildTapsToTheChild) {
+  auto* bare = new GestureDetectorWithCursor(new QLabel("text"), {}, Qt::PointingHandCursor, &root);
+  bare->setGeometry(130, 10, 100, 40);
+  bare->show();
+  EXPECT_EQ(bare->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(bare, Qt::LeftButton);  // no action: nothing happens
+
+  int taps = 0, clicks = 0;
+  auto* inner = new QPushButton("inner");
+  QObject::connect(inner, &QPushButton::clicked, [&] { ++clicks; });
+  auto* detector = new GestureDetectorWithCursor(
+      inner, [&] { ++taps; }, Qt::PointingHandCursor, &root);
+  detector->setGeometry(130, 60, 100, 40);
+  detector->show();
+  QTest::mouseClick(inner, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(taps, 0);
+  // A press that leaves the area before release is no tap.
+  QTest::mousePress(detector, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(detector, Qt::LeftButton, {}, QPoint(150, 5));
+  EXPECT_EQ(taps, 0);
+}
+
 TEST(PlatformSpacingTest, MacosElseDesktopElseZeroAlongTheLayout) {
   using L = PlatformSpacing::Lengths;
   const struct {
