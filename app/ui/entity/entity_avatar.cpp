@@ -51,7 +51,6 @@ EntityAvatar::EntityAvatar(Entity entity, double radius, QWidget* parent)
   QRandomGenerator random(iconSeed(m_entity.displayName()));
   m_glyph = getIcon(toQString(m_entity.iconKey()), toQString(m_entity.name()), random);
   m_pictureAddress = toQString(m_entity.displayPhotoUrl());
-  setAttribute(Qt::WA_TranslucentBackground);
 }
 
 QSize EntityAvatar::sizeHint() const {

@@ -7,16 +7,21 @@
 namespace meridale {
 
 Nudge::Nudge(QWidget* target, bool enabled)
-    : QObject(target),
-      m_target(target),
-      m_clock(AnimationClock::of(target)),
-      m_enabled(enabled),
-      m_motion(new SpringMotion(m_clock, 1.0, kSettlingMs, this)) {
-  connect(m_motion, &SpringMotion::valueChanged, this, [this](double value) {
-    if (m_target) setPaintedScale(m_target, value);
-  });
-  connect(m_motion, &SpringMotion::settled, this, &Nudge::onSettled);
+    : QObject(target), m_target(target), m_enabled(enabled) {
   if (m_enabled) start();
+}
+
+SpringMotion* Nudge::motion() {
+  if (!m_motion) {
+    // Made when first needed, when the widget sits below the clock it should follow.
+    m_clock = AnimationClock::of(m_target);
+    m_motion = new SpringMotion(m_clock, 1.0, kSettlingMs, this);
+    connect(m_motion, &SpringMotion::valueChanged, this, [this](double value) {
+      if (m_target) setPaintedScale(m_target, value);
+    });
+    connect(m_motion, &SpringMotion::settled, this, &Nudge::onSettled);
+  }
+  return m_motion;
 }
 
 Nudge::~Nudge() {
@@ -34,10 +39,10 @@ void Nudge::setEnabled(bool enabled) {
   ++m_generation;
   cancelPause();
   m_phase = Phase::idle;
-  m_motion->animateTo(1.0);
+  if (m_motion) m_motion->animateTo(1.0);
 }
 
-double Nudge::scale() const { return m_motion->value(); }
+double Nudge::scale() const { return m_motion ? m_motion->value() : 1.0; }
 
 void Nudge::start() { pulse(++m_generation); }
 
@@ -45,7 +50,7 @@ void Nudge::pulse(int generation) {
   if (!isCurrent(generation)) return;
   m_runGeneration = generation;
   m_phase = Phase::growing;
-  m_motion->animateTo(kScale);
+  motion()->animateTo(kScale);
 }
 
 void Nudge::onSettled() {

@@ -19,7 +19,8 @@ class Nudge : public QObject {
   static constexpr double kSettlingMs = 1000;
   static constexpr qint64 kPauseMs = 700;
 
-  // Attaches to `target` and lives as long as it does; pulses at once when enabled.
+  // Attaches to `target` and lives as long as it does; pulses at once when enabled. The
+  // motion follows the animation clock above `target` when it first starts.
   explicit Nudge(QWidget* target, bool enabled);
   ~Nudge() override;
 
@@ -35,6 +36,7 @@ class Nudge : public QObject {
  private:
   enum class Phase { idle, growing, shrinking };
 
+  SpringMotion* motion();
   void start();
   void pulse(int generation);
   void onSettled();
@@ -44,7 +46,7 @@ class Nudge : public QObject {
   QPointer<QWidget> m_target;
   QPointer<AnimationClock> m_clock;
   bool m_enabled;
-  SpringMotion* m_motion;
+  SpringMotion* m_motion = nullptr;
   int m_generation = 0;
   int m_runGeneration = 0;
   Phase m_phase = Phase::idle;

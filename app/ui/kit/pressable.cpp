@@ -9,14 +9,7 @@
 namespace meridale {
 
 Pressable::Pressable(QWidget* target, bool enabled, double scaleFactor)
-    : QObject(target),
-      m_target(target),
-      m_enabled(enabled),
-      m_scaleFactor(scaleFactor),
-      m_motion(new SpringMotion(AnimationClock::of(target), 1.0, kSettlingMs, this)) {
-  connect(m_motion, &SpringMotion::valueChanged, this, [this](double value) {
-    if (m_target) setPaintedScale(m_target, value);
-  });
+    : QObject(target), m_target(target), m_enabled(enabled), m_scaleFactor(scaleFactor) {
   target->installEventFilter(this);
 }
 
@@ -26,9 +19,9 @@ void Pressable::setEnabled(bool enabled) {
   m_enabled = enabled;
 }
 
-double Pressable::scale() const { return m_motion->value(); }
+double Pressable::scale() const { return m_motion ? m_motion->value() : 1.0; }
 
-double Pressable::targetScale() const { return m_motion->target(); }
+double Pressable::targetScale() const { return m_motion ? m_motion->target() : 1.0; }
 
 bool Pressable::eventFilter(QObject* watched, QEvent* event) {
   if (watched != m_target || !m_enabled) return false;
@@ -58,7 +51,15 @@ bool Pressable::eventFilter(QObject* watched, QEvent* event) {
 
 void Pressable::setPressed(bool pressed) {
   const double target = pressed ? 1.0 - m_scaleFactor : 1.0;
-  if (target != m_motion->target()) m_motion->animateTo(target);
+  if (target == targetScale()) return;
+  if (!m_motion) {
+    // Made on the first press, when the widget sits below the clock it should follow.
+    m_motion = new SpringMotion(AnimationClock::of(m_target), 1.0, kSettlingMs, this);
+    connect(m_motion, &SpringMotion::valueChanged, this, [this](double value) {
+      if (m_target) setPaintedScale(m_target, value);
+    });
+  }
+  m_motion->animateTo(target);
 }
 
 }  // namespace meridale

@@ -17,7 +17,8 @@ class Pressable : public QObject {
   static constexpr double kDefaultScaleFactor = 0.04;
   static constexpr double kSettlingMs = 350;
 
-  // Attaches to `target` and lives as long as it does.
+  // Attaches to `target` and lives as long as it does. The motion follows the animation
+  // clock above `target` at its first press.
   explicit Pressable(QWidget* target, bool enabled = true,
                      double scaleFactor = kDefaultScaleFactor);
 
@@ -38,7 +39,7 @@ class Pressable : public QObject {
   QPointer<QWidget> m_target;
   bool m_enabled;
   double m_scaleFactor;
-  SpringMotion* m_motion;
+  SpringMotion* m_motion = nullptr;
 };
 
 }  // namespace meridale

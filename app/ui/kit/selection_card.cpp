@@ -55,27 +55,33 @@ SelectionCard::SelectionCard(QWidget* child, bool selected, std::function<void()
       m_selected(selected) {
   if (auto* box = layout()) box->setAlignment(Qt::AlignCenter);
   if (child) layout()->setAlignment(child, Qt::AlignCenter);
-  AnimationClock* clock = AnimationClock::of(this);
-  m_card = std::make_unique<AnimatedValue<Decoration>>(clock, cardDecoration(), &Decoration::lerp,
-                                                       kAnimationMs, Curves::linear());
-  m_badgeOpacity = std::make_unique<AnimatedValue<double>>(
-      clock, selected ? 1.0 : 0.0, [](double a, double b, double t) { return a + (b - a) * t; },
-      kAnimationMs, Curves::fastLinearToSlowEaseIn());
   m_badge = new Badge(this);
-  m_card->onChanged([this](const Decoration&) { update(); });
-  m_badgeOpacity->onChanged([this](double) { m_badge->update(); });
 }
 
 SelectionCard::~SelectionCard() = default;
 
 void SelectionCard::setSelected(bool selected) {
   if (selected == m_selected) return;
+  if (!m_card) {
+    // Made at the first change, when the card sits below the clock it should follow.
+    AnimationClock* clock = AnimationClock::of(this);
+    m_card = std::make_unique<AnimatedValue<Decoration>>(clock, cardDecoration(), &Decoration::lerp,
+                                                         kAnimationMs, Curves::linear());
+    m_badgeOpacity = std::make_unique<AnimatedValue<double>>(
+        clock, m_selected ? 1.0 : 0.0, [](double a, double b, double t) { return a + (b - a) * t; },
+        kAnimationMs, Curves::fastLinearToSlowEaseIn());
+    m_card->onChanged([this](const Decoration&) { update(); });
+    m_badgeOpacity->onChanged([this](double) { m_badge->update(); });
+  }
   m_selected = selected;
   m_card->animateTo(cardDecoration());
   m_badgeOpacity->animateTo(selected ? 1.0 : 0.0);
 }
 
-double SelectionCard::badgeOpacity() const { return m_badgeOpacity->value(); }
+double SelectionCard::badgeOpacity() const {
+  if (m_badgeOpacity) return m_badgeOpacity->value();
+  return m_selected ? 1.0 : 0.0;
+}
 
 QRectF SelectionCard::badgeRect() const { return QRectF(m_badge->geometry()); }
 
@@ -95,7 +101,7 @@ void SelectionCard::resizeEvent(QResizeEvent*) {
 
 void SelectionCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  m_card->value().paint(painter, rect());
+  (m_card ? m_card->value() : cardDecoration()).paint(painter, rect());
 }
 
 }  // namespace meridale
