@@ -35,6 +35,14 @@ ImageResult decodeFrom(QImageReader& reader, int decodeWidth) {
   if (result.image.isNull()) result.error = reader.errorString();
   return result;
 }
+// Reads only the header: enough to refuse bytes that are no picture before keeping them.
+bool looksReadable(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  return reader.canRead() && reader.size().isValid();
+}
 }  // namespace
 
 ImageResult decodeImage(const QByteArray& bytes, int decodeWidth) {
@@ -111,7 +119,7 @@ QCoro::Task<> ImageCache::download(QString url) {
   m_inFlight.erase(url);
   if (error.isEmpty()) {
     // Bytes that decode to nothing are not kept, so a later try fetches again.
-    if (decodeImage(bytes, 1).ok())
+    if (looksReadable(bytes))
       m_bytes.insert(url, new QByteArray(bytes), kib(bytes.size()));
     else
       error = QStringLiteral("Not a readable picture: %1").arg(url);
