@@ -125,6 +125,7 @@ QCoro::Task<> ImageCache::download(QString url) {
       error = QStringLiteral("Not a readable picture: %1").arg(url);
   }
   for (Waiter& w : waiters) {
+    if (!self) co_return;  // a caller may drop the cache from its callback
     if (!w.context) continue;
     w.done(error.isEmpty() ? decodeCached(url, w.decodeWidth) : ImageResult{{}, error});
   }
