@@ -65,9 +65,10 @@ SkyOptions Sky::optionsOf(const SkyParams& p) {
 }
 
 void Sky::setParams(SkyParams params) {
+  const double shownOpacity = paintedOpacity();
   const SkyParams old = std::exchange(m_params, std::move(params));
   if (m_params.opacity != old.opacity) {
-    m_opacityFrom = paintedOpacity();
+    m_opacityFrom = shownOpacity;
     m_opacityController.setDurationMs(m_params.opacityDuration.count());
     m_opacityController.forward(0.0);
   }
