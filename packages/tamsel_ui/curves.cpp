@@ -22,5 +22,10 @@ QEasingCurve easeInOutCubic() { return cubic(0.645, 0.045, 0.355, 1.0); }
 QEasingCurve easeOutCubic() { return cubic(0.215, 0.61, 0.355, 1.0); }
 QEasingCurve fastOutSlowIn() { return cubic(0.4, 0.0, 0.2, 1.0); }
 QEasingCurve decelerate() { return QEasingCurve(QEasingCurve::OutQuad); }
+QEasingCurve easeOutQuart() { return cubic(0.165, 0.84, 0.44, 1.0); }
+QEasingCurve easeInQuart() { return cubic(0.895, 0.03, 0.685, 0.22); }
+QEasingCurve easeOutQuint() { return cubic(0.23, 1.0, 0.32, 1.0); }
+QEasingCurve easeInOutQuart() { return cubic(0.77, 0.0, 0.175, 1.0); }
+QEasingCurve fastLinearToSlowEaseIn() { return cubic(0.18, 1.0, 0.04, 1.0); }
 
 }  // namespace meridale::Curves

@@ -17,6 +17,12 @@ QEasingCurve easeInOutCubic();
 QEasingCurve easeOutCubic();
 QEasingCurve fastOutSlowIn();
 QEasingCurve decelerate();
+QEasingCurve easeOutQuart();
+QEasingCurve easeInQuart();
+QEasingCurve easeOutQuint();
+QEasingCurve easeInOutQuart();
+// Rises almost linearly at first, then eases slowly into the end.
+QEasingCurve fastLinearToSlowEaseIn();
 }  // namespace Curves
 
 }  // namespace meridale

@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QColorTransform>
+#include <algorithm>
 #include <cmath>
 
 #include "app/settings_boxes/settings_box.h"
@@ -40,10 +41,47 @@ AppTheme baseTheme(const ColorScheme& colors, int visualDensity) {
   t.fontFamily = kFontFamily;
   t.horizontalDensity = t.verticalDensity = visualDensity;
   t.elevationOverlays = true;
+  const QColor ink = colors.dark ? Qt::white : Qt::black;
+  t.focus = withOpacity(ink, 0.12);
+  t.disabled = withOpacity(ink, 0.38);
+  t.badge = colors.error;
+  t.textButtonForeground = colors.primary;
+  t.canvas = colors.surface;
+  // The 2021 type scale, every style in the on-surface colour.
+  const auto style = [&](double size, int weight, double spacing, double lineHeightPx) {
+    return AppTheme::TextStyle{size, weight, spacing, lineHeightPx / size, colors.onSurface};
+  };
+  t.titleLarge = style(22, 400, 0.0, 28);
+  t.titleMedium = style(16, 500, 0.15, 24);
+  t.titleSmall = style(14, 500, 0.1, 20);
+  t.bodyMedium = style(14, 400, 0.25, 20);
+  t.bodySmall = style(12, 400, 0.4, 16);
+  t.labelMedium = style(12, 500, 0.5, 16);
   return t;
 }
 
+// The hint takes the text field's hint colour and size over the body-large style.
+void setHintStyle(AppTheme& t) {
+  t.hint = {t.textField.hintSize, 400, 0.5, 24.0 / t.textField.hintSize, t.textField.hint};
+}
+
 }  // namespace
+
+QFont AppTheme::TextStyle::font(const QString& family) const {
+  QFont f(family);
+  f.setPixelSize(std::max(1, int(std::lround(size))));
+  f.setWeight(fontWeightForAxis(weight));
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return f;
+}
+
+QFont::Weight fontWeightForAxis(int wght) {
+  static constexpr QFont::Weight kWeights[] = {QFont::Thin,   QFont::ExtraLight, QFont::Light,
+                                               QFont::Normal, QFont::Medium,     QFont::DemiBold,
+                                               QFont::Bold,   QFont::ExtraBold,  QFont::Black};
+  const int index = std::clamp(int(std::lround(wght / 100.0)) - 1, 0, 8);
+  return kWeights[index];
+}
 
 QColor withOpacity(QColor color, double opacity) {
   color.setAlphaF(float(opacity));
@@ -125,6 +163,7 @@ AppTheme getDarkTheme(int visualDensity) {
   f.focusedBorder = c.primary;
   f.errorBorder = c.error;
   f.focusedBorderWidth = 1;
+  setHintStyle(t);
   t.dropdownMenu = {c.surfaceContainer, withOpacity(on, 0.07), 16};
   t.checkbox = {Qt::transparent, withOpacity(on, 0.50), 6, 1.5, -4};
   return t;
@@ -158,6 +197,7 @@ AppTheme getLightTheme(int visualDensity) {
   f.focusedBorder = c.primary;
   f.errorBorder = c.error;
   f.focusedBorderWidth = 1.5;
+  setHintStyle(t);
   t.dropdownMenu = {c.surfaceContainer, Qt::transparent, 4};
   t.checkbox = {Qt::transparent, c.onSurfaceVariant, 2, 2, 0};
   return t;

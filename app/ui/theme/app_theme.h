@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include "app/ui/theme/color_scheme.h"
@@ -27,6 +28,23 @@ struct AppTheme {
   double iconButtonIconSize = 24;
   double iconButtonPadding = 8;
   double scrollbarThickness = 8;
+
+  // Roles the kit reads that keep the toolkit's defaults in both themes.
+  QColor focus, disabled, badge, textButtonForeground, canvas;
+
+  // One style of the type scale; size in logical pixels, line height a multiple of it.
+  struct TextStyle {
+    double size = 14;
+    int weight = 400;
+    double letterSpacing = 0;
+    double lineHeight = 1.0;
+    QColor color;
+    // The font of `family` at this size, weight and spacing.
+    QFont font(const QString& family) const;
+  };
+  TextStyle titleLarge, titleMedium, titleSmall, bodyMedium, bodySmall, labelMedium;
+  // The text fields' hint.
+  TextStyle hint;
 
   struct Tooltip {
     QColor background, border, text;
@@ -67,6 +85,10 @@ AppTheme getLightTheme(const SettingsBox& settings);
 AppTheme getDarkTheme(int visualDensity);
 // The light theme with the given visual density.
 AppTheme getLightTheme(int visualDensity);
+
+// The QFont weight for a "wght" axis value (500 medium, 600 demi-bold …), to the
+// nearest hundred; Qt 6.4 cannot set the axis itself.
+QFont::Weight fontWeightForAxis(int wght);
 
 // A colour at opacity `opacity` (its alpha replaced, not multiplied).
 QColor withOpacity(QColor color, double opacity);
