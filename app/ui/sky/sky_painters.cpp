@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "packages/tamsel_ui/cubic_bezier.h"
+#include "packages/tamsel_ui/curves.h"
 
 namespace meridale {
 
@@ -28,7 +28,10 @@ class StarRandom {
   std::uint64_t m_state;
 };
 
-double easeInOutQuart(double t) { return cubicBezier(0.77, 0.0, 0.175, 1.0, t); }
+double easeInOutQuart(double t) {
+  static const QEasingCurve curve = Curves::easeInOutQuart();
+  return curve.valueForProgress(t);
+}
 
 QColor filtered(const QColor& color, const ColorMatrix* filter) {
   return filter ? applyColorMatrix(*filter, color) : color;

@@ -11,7 +11,6 @@
 #include "app/ui/sky/sky_painters.h"
 #include "app/utils/tests/virtual_time.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
-#include "packages/tamsel_ui/cubic_bezier.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -43,7 +42,7 @@ void expectClose(const QColor& actual, const QColor& expected, int tolerance, co
   EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << what;
 }
 
-double easeInOutQuart(double t) { return cubicBezier(0.77, 0.0, 0.175, 1.0, t); }
+double easeInOutQuart(double t) { return Curves::easeInOutQuart().valueForProgress(t); }
 
 TEST(SkyPaintersTest, MinimumGradientHeightCentresATallerBand) {
   const SkyFrame frame{gradient(SkyPhase::dusk), 0};
