@@ -14,13 +14,13 @@ namespace meridale {
 /// The parameters of a sky view; all optional.
 struct SkyParams {
   /// The moment to show, read in its own zone; absent follows the minute wall clock.
-  std::optional<QDateTime> time;
+  std::optional<QDateTime> time{};
   /// Whose day is shown; absent is the default day in the device's zone.
-  LocationModelPtr location;
+  LocationModelPtr location{};
   /// Forces one phase.
-  std::optional<SkyPhase> phase;
+  std::optional<SkyPhase> phase{};
   /// Absent: none when a phase is forced or muted, else the default interpolated transition.
-  std::optional<SkyTransition> transition;
+  std::optional<SkyTransition> transition{};
   /// Paint the gradient over at least `minGradientHeight`, centred on the view.
   bool useMinGradientHeight = false;
   double minGradientHeight = 200;
@@ -35,7 +35,8 @@ struct SkyParams {
 /// The animated sky of a place at a moment, or in a fixed phase: a painted layer (gradient and
 /// stars) under one child that fills the view. The layer ignores input and repaints only when
 /// the painted frame changes; the child is never touched by it. A live sky follows the minute
-/// wall clock while shown. Animations run on the AnimationClock provided above the view.
+/// wall clock while shown. Animations run on the AnimationClock provided above `parent` when
+/// the view is made (the system clock without one).
 class Sky : public QWidget {
   Q_OBJECT
  public:

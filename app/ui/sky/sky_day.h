@@ -16,11 +16,11 @@ struct SkySolarEvents {
 
   /// The three hours a day is made from; any may be absent.
   struct Hours {
-    std::optional<double> noon, sunrise, sunset;
+    std::optional<double> noon{}, sunrise{}, sunset{};
   };
   /// The same as durations since local midnight.
   struct Durations {
-    std::optional<std::chrono::milliseconds> noon, sunrise, sunset;
+    std::optional<std::chrono::milliseconds> noon{}, sunrise{}, sunset{};
   };
 
   /// The day of the three hours, or the default day when they are absent, not hours of day,

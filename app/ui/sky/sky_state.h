@@ -20,14 +20,14 @@ namespace meridale {
 /// What a sky shows and how it moves: the part of a sky's parameters its state reads.
 struct SkyOptions {
   /// The moment to show, read in its own zone; absent follows the minute wall clock.
-  std::optional<QDateTime> time;
+  std::optional<QDateTime> time{};
   /// Whose day is shown and in which zone the live moment is read; absent is the default day
   /// in the device's zone.
-  LocationModelPtr location;
+  LocationModelPtr location{};
   /// Forces one phase.
-  std::optional<SkyPhase> phase;
+  std::optional<SkyPhase> phase{};
   /// Absent: none when a phase is forced or muted, else the default interpolated transition.
-  std::optional<SkyTransition> transition;
+  std::optional<SkyTransition> transition{};
   /// Grey sky with fixed star opacity 0.3.
   bool muted = false;
 };

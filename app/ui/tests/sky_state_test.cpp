@@ -79,9 +79,12 @@ TEST_F(SkyStateTest, ChangesRunAsTheTransitionAndDistanceSay) {
     ASSERT_EQ(kindOf(state->run()), Kind::idle);
     state->update(row.to);
     EXPECT_EQ(kindOf(state->run()), row.kind);
-    if (row.kind != Kind::idle) EXPECT_EQ(state->controller().durationMs(), row.durationMs);
-    if (const auto* s = std::get_if<SkyState::Sweep>(&state->run()))
+    if (row.kind != Kind::idle) {
+      EXPECT_EQ(state->controller().durationMs(), row.durationMs);
+    }
+    if (const auto* s = std::get_if<SkyState::Sweep>(&state->run())) {
       EXPECT_NEAR(s->arc, row.arc, 1e-9);
+    }
     if (row.kind == Kind::idle) {
       EXPECT_FALSE(state->controller().isAnimating());
       EXPECT_EQ(state->painted(), state->targetFrame());
