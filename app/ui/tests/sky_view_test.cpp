@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/ui/sky/sky.h"
+#include "app/ui/sky/sky_painters.h"
+#include "app/utils/tests/virtual_time.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+const qint64 kNoonMs = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+
+// Screenshots go to the temporary root, or to MERIDALE_SCREENSHOT_DIR for a look by eye.
+QString shotPath(const QString& name) {
+  return qEnvironmentVariable("MERIDALE_SCREENSHOT_DIR", test::tempRoot()) + "/" + name + ".png";
+}
+
+// The colour a linear gradient over the common stops has at a position, channel by channel.
+QColor expectedAt(const SkyGradient& gradient, double position) {
+  const auto& c = gradient.colors();
+  std::size_t k = 1;
+  while (k + 1 < kSkyGradientStops.size() && kSkyGradientStops[k] < position) ++k;
+  const double t = std::clamp(
+      (position - kSkyGradientStops[k - 1]) / (kSkyGradientStops[k] - kSkyGradientStops[k - 1]),
+      0.0, 1.0);
+  auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  return QColor::fromRgbF(mix(c[k - 1].red, c[k].red), mix(c[k - 1].green, c[k].green),
+                          mix(c[k - 1].blue, c[k].blue));
+}
+
+void expectClose(const QColor& actual, const QColor& expected, int tolerance, const char* what) {
+  EXPECT_NEAR(actual.red(), expected.red(), tolerance) << what;
+  EXPECT_NEAR(actual.green(), expected.green(), tolerance) << what;
+  EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << what;
+}
+
+double easeInOutQuart(double t) { return Curves::easeInOutQuart().valueForProgress(t); }
+
+TEST(SkyPaintersTest, MinimumGradientHeightCentresATallerBand) {
+  const SkyFrame frame{gradient(SkyPhase::dusk), 0};
+  struct Case {
+    const char* name;
+    bool useMin;
+    QRectF band;
+  } cases[] = {{"own height", false, QRectF(0, 0, 40, 50)},
+               {"minimum 200", true, QRectF(0, -75, 40, 200)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SkyPainter painter(frame, c.useMin, 200);
+    EXPECT_EQ(painter.gradientRect(QSizeF(40, 50)), c.band);
+    QImage image(40, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    painter.paint(p, image.size());
+    p.end();
+    for (int y : {0, 12, 25, 37, 49}) {
+      const double position = (y + 0.5 - c.band.top()) / c.band.height();
+      expectClose(image.pixelColor(20, y), expectedAt(frame.gradient, position), 2,
+                  qPrintable(QString("row %1").arg(y)));
+    }
+  }
+  EXPECT_FALSE(SkyPainter(frame).shouldRepaint(SkyPainter(SkyFrame{frame.gradient, 0.5})));
+  EXPECT_TRUE(SkyPainter(frame).shouldRepaint(SkyPainter(frame, true)));
+}
+
+TEST(SkyPaintersTest, StarFieldIsFixedScalesWithTheViewAndNeverFullyFades) {
+  const auto faint = StarPainter::stars(QSizeF(400, 110), 0.0);
+  const auto again = StarPainter::stars(QSizeF(400, 110), 0.0);
+  const auto twice = StarPainter::stars(QSizeF(800, 220), 0.0);
+  const double faintest = easeInOutQuart(0.1);
+  ASSERT_GT(faintest, 0.0);
+  for (std::size_t i = 0; i < faint.size(); ++i) {
+    const Star& s = faint[i];
+    EXPECT_EQ(s.centre, again[i].centre);
+    EXPECT_DOUBLE_EQ(twice[i].centre.x(), 2 * s.centre.x());
+    EXPECT_DOUBLE_EQ(twice[i].centre.y(), 2 * s.centre.y());
+    EXPECT_EQ(twice[i].radius, s.radius);
+    EXPECT_EQ(s.alpha, faintest);
+    EXPECT_TRUE(s.centre.x() >= 0 && s.centre.x() < 400 && s.centre.y() >= 0 && s.centre.y() < 55);
+    EXPECT_TRUE(s.radius >= 0.1 && s.radius <= 1.0);
+  }
+  // Brighter skies spread the alphas over the curve, up to ease-in-out-quart(0.52).
+  const auto bright = StarPainter::stars(QSizeF(400, 110), 0.6);
+  double brightest = 0;
+  for (const Star& s : bright) brightest = std::max(brightest, s.alpha);
+  EXPECT_GT(brightest, 0.3);
+  EXPECT_LE(brightest, easeInOutQuart(0.52));
+
+  // Painted stars stay in the upper half.
+  QImage image(400, 110, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  StarPainter(SkyFrame{gradient(SkyPhase::night), 0.6}).paint(p, image.size());
+  p.end();
+  int upper = 0, lower = 0;
+  for (int y = 0; y < 110; ++y)
+    for (int x = 0; x < 400; ++x) (y < 56 ? upper : lower) += qAlpha(image.pixel(x, y)) > 0;
+  EXPECT_GT(upper, 50);
+  EXPECT_EQ(lower, 0);
+}
+
+class SkyViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AncestorLookup::provide(&window, &clock);
+    window.resize(400, 110);
+    new QVBoxLayout(&window);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+  }
+  void TearDown() override {
+    qDeleteAll(window.findChildren<Sky*>(Qt::FindDirectChildrenOnly));
+    WallClock::setEnvironment(WallClockEnvironment::qtDefault());
+  }
+
+  Sky* addSky(SkyParams params, QWidget* child = nullptr) {
+    auto* sky = new Sky(child, std::move(params), &window);
+    window.layout()->addWidget(sky);
+    return sky;
+  }
+
+  QImage shoot(const QString& name) {
+    window.show();
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    shot.save(shotPath(name));
+    return shot;
+  }
+
+  QWidget window;
+  ManualAnimationClock clock;
+};
+
+TEST_F(SkyViewTest, ScreenshotsOfEveryPhase) {
+  for (SkyPhase phase : kSkyPhases) {
+    SCOPED_TRACE(qPrintable(name(phase)));
+    Sky* sky = addSky({.phase = phase});
+    const QImage shot = shoot("sky_" + name(phase));
+    // Bottom and top rows show the phase's own end colours.
+    expectClose(shot.pixelColor(200, 109), gradient(phase).bottom().toQColor(), 3, "bottom");
+    expectClose(shot.pixelColor(200, 0), gradient(phase).top().toQColor(), 40, "top");
+    delete sky;
+  }
+}
+
+TEST_F(SkyViewTest, LiveSkyFollowsTheMinuteOnlyWhileShown) {
+  test::VirtualTime time(kNoonMs);
+  WallClock::setEnvironment(time.environment());
+  Sky* sky = addSky({});
+  EXPECT_FALSE(sky->state().listening());
+  const QImage shot = shoot("sky_live_noon");
+  ASSERT_TRUE(sky->state().listening());
+  EXPECT_EQ(std::get<HourTarget>(sky->state().target()).hour, 12.0);
+  expectClose(shot.pixelColor(200, 109),
+              SkyTimeline::fallback()->gradientAt(12).bottom().toQColor(), 3, "noon");
+
+  time.advanceBy(60'000);
+  EXPECT_EQ(std::get<HourTarget>(sky->state().target()).hour, 12 + 1 / 60.0);
+
+  window.hide();
+  EXPECT_FALSE(sky->state().listening());
+  EXPECT_EQ(time.pendingTimers(), 0);
+  time.jumpTo(kNoonMs + 8 * 3'600'000);
+  window.show();
+  EXPECT_TRUE(sky->state().listening());
+  EXPECT_EQ(std::get<HourTarget>(sky->state().target()).hour, 20.0);
+}
+
+TEST_F(SkyViewTest, MutedSkyPaintsSoftGrey) {
+  Sky* sky = addSky({.time = QDateTime(QDate(2026, 3, 1), QTime(18, 0), Qt::UTC)});
+  const QColor vivid = shoot("sky_sunset").pixelColor(200, 100);
+  SkyParams muted = sky->params();
+  muted.muted = true;
+  sky->setParams(muted);
+  EXPECT_EQ(sky->state().painted().starOpacity, 0.3);
+  const QColor grey = shoot("sky_muted").pixelColor(200, 100);
+  expectClose(grey, applyColorMatrix(softGreyscaleDarkenMatrix(0.8, 0), vivid), 1, "muted");
+  EXPECT_LT(std::abs(grey.red() - grey.blue()), std::abs(vivid.red() - vivid.blue()) / 3);
+}
+
+TEST_F(SkyViewTest, SameFrameGivesTheSameSkyInEveryView) {
+  const SkyParams params{.time = QDateTime(QDate(2026, 3, 1), QTime(22, 0), Qt::UTC)};
+  addSky(params);
+  addSky(params);
+  window.resize(400, 220);
+  shoot("sky_pair");
+  const auto skies = window.findChildren<Sky*>();
+  ASSERT_EQ(skies.size(), 2);
+  EXPECT_EQ(skies[0]->grab().toImage(), skies[1]->grab().toImage());
+}
+
+TEST_F(SkyViewTest, LayerRepaintsOnlyForANewFrameAndLeavesInputToTheChild) {
+  auto* button = new QPushButton;
+  button->setFlat(true);
+  Sky* sky = addSky({.time = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)}, button);
+  shoot("sky_with_child");
+  auto* layer = sky->findChild<QWidget*>("skyLayer");
+  ASSERT_NE(layer, nullptr);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  QCoreApplication::processEvents();
+  layer->installEventFilter(&counter);
+
+  sky->setParams(sky->params());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0);
+
+  SkyParams later = sky->params();
+  later.time = QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
+  sky->setParams(later);
+  clock.advance(400);
+  QCoreApplication::processEvents();
+  EXPECT_GT(counter.paints, 0);
+
+  QSignalSpy clicked(button, &QPushButton::clicked);
+  // Sent to the window, so Qt routes it to whatever is under the point.
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(200, 55));
+  EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(SkyViewTest, OpacityChangesAnimateOnTheClock) {
+  Sky* sky = addSky({.phase = SkyPhase::morning});
+  SkyParams faded = sky->params();
+  faded.opacity = 0.2;
+  faded.opacityCurve = Curves::linear();
+  sky->setParams(faded);
+  EXPECT_DOUBLE_EQ(sky->paintedOpacity(), 1.0);
+  clock.advance(150);
+  EXPECT_NEAR(sky->paintedOpacity(), 0.6, 1e-9);
+  clock.advance(200);
+  EXPECT_DOUBLE_EQ(sky->paintedOpacity(), 0.2);
+}
+
+}  // namespace
+}  // namespace meridale
