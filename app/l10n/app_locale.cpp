@@ -1,28 +1,54 @@
 #include "app/l10n/app_locale.h"
 
-#include <QList>
 #include <stdexcept>
+#include <string_view>
 
 namespace meridale {
 
 namespace {
 
+// Up to four ASCII characters packed into one integer, first character in the lowest byte; packing
+// avoids allocating on every parse of the platform's list.
+constexpr std::uint32_t pack(std::string_view code) {
+  std::uint32_t packed = 0;
+  for (std::size_t i = 0; i < code.size(); ++i)
+    packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(code[i])) << (8 * i);
+  return packed;
+}
+
+enum class Case { lower, upper, title };
+
+std::uint32_t pack(QStringView code, Case letterCase) {
+  std::uint32_t packed = 0;
+  for (qsizetype i = 0; i < code.size(); ++i) {
+    char c = static_cast<char>(code[i].unicode());
+    const bool upper = letterCase == Case::upper || (letterCase == Case::title && i == 0);
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << (8 * i);
+  }
+  return packed;
+}
+
 // Preferred values from the IANA Language Subtag Registry for the deprecated two-letter codes.
 struct Replacement {
-  const char* deprecated;
-  const char* preferred;
+  std::uint32_t deprecated;
+  std::uint32_t preferred;
 };
-constexpr Replacement kLanguageReplacements[] = {
-    {"in", "id"}, {"iw", "he"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}};
-constexpr Replacement kCountryReplacements[] = {{"BU", "MM"}, {"DD", "DE"}, {"FX", "FR"},
-                                                {"TP", "TL"}, {"YD", "YE"}, {"ZR", "CD"}};
+constexpr Replacement kLanguageReplacements[] = {{pack("in"), pack("id")},
+                                                 {pack("iw"), pack("he")},
+                                                 {pack("ji"), pack("yi")},
+                                                 {pack("jw"), pack("jv")},
+                                                 {pack("mo"), pack("ro")}};
+constexpr Replacement kCountryReplacements[] = {{pack("BU"), pack("MM")}, {pack("DD"), pack("DE")},
+                                                {pack("FX"), pack("FR")}, {pack("TP"), pack("TL")},
+                                                {pack("YD"), pack("YE")}, {pack("ZR"), pack("CD")}};
 
-// Up to four ASCII characters packed into one integer, first character in the lowest byte.
-std::uint32_t pack(const QString& code) {
-  std::uint32_t packed = 0;
-  for (qsizetype i = 0; i < code.size(); ++i)
-    packed |= static_cast<std::uint32_t>(code[i].toLatin1()) << (8 * i);
-  return packed;
+template <std::size_t N>
+std::uint32_t replaced(std::uint32_t code, const Replacement (&table)[N]) {
+  for (const Replacement& r : table)
+    if (code == r.deprecated) return r.preferred;
+  return code;
 }
 
 bool allOf(QStringView code, bool (*test)(QChar)) {
@@ -41,10 +67,11 @@ bool validCountry(QStringView s) {
   return (s.size() == 2 && allOf(s, isAsciiLetter)) || (s.size() == 3 && allOf(s, isAsciiDigit));
 }
 
-QString replaced(QString code, const auto& table) {
-  for (const Replacement& r : table)
-    if (code == QLatin1String(r.deprecated)) return QString::fromLatin1(r.preferred);
-  return code;
+// The subtag of tag that starts at from, up to the next "_" or "-".
+QStringView subtagAt(QStringView tag, qsizetype from) {
+  qsizetype end = from;
+  while (end < tag.size() && tag[end] != u'_' && tag[end] != u'-') ++end;
+  return tag.mid(from, end - from);
 }
 
 }  // namespace
@@ -56,30 +83,22 @@ AppLocale::AppLocale(QStringView language, QStringView script, QStringView count
                                 script.toString().toStdString() + "_" +
                                 country.toString().toStdString() + "\"");
   }
-  m_language = pack(replaced(language.toString().toLower(), kLanguageReplacements));
-  if (!script.isEmpty()) {
-    const QString s = script.toString().toLower();
-    m_script = pack(s.left(1).toUpper() + s.mid(1));
-  }
-  if (!country.isEmpty())
-    m_country = pack(replaced(country.toString().toUpper(), kCountryReplacements));
+  m_language = replaced(pack(language, Case::lower), kLanguageReplacements);
+  m_script = pack(script, Case::title);
+  m_country = replaced(pack(country, Case::upper), kCountryReplacements);
 }
 
 std::optional<AppLocale> AppLocale::parse(QStringView tag) {
-  QList<QStringView> parts;
-  qsizetype start = 0;
-  for (qsizetype i = 0; i <= tag.size(); ++i) {
-    if (i == tag.size() || tag[i] == u'_' || tag[i] == u'-') {
-      parts.append(tag.mid(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (parts.isEmpty() || !validLanguage(parts[0])) return std::nullopt;
-  qsizetype next = 1;
+  const QStringView language = subtagAt(tag, 0);
+  if (!validLanguage(language)) return std::nullopt;
+  qsizetype next = language.size() + 1;
   QStringView script, country;
-  if (next < parts.size() && validScript(parts[next])) script = parts[next++];
-  if (next < parts.size() && validCountry(parts[next])) country = parts[next];
-  return AppLocale(parts[0], script, country);
+  if (next < tag.size() && validScript(subtagAt(tag, next))) {
+    script = subtagAt(tag, next);
+    next += script.size() + 1;
+  }
+  if (next < tag.size() && validCountry(subtagAt(tag, next))) country = subtagAt(tag, next);
+  return AppLocale(language, script, country);
 }
 
 QString AppLocale::toString() const {
