@@ -28,10 +28,6 @@ const AppLocale* firstWhere(const QList<AppLocale>& supported, Same same) {
   return nullptr;
 }
 
-std::shared_ptr<const AppLocalizations> make(const std::string& name) {
-  return makeAppLocalizations(name);
-}
-
 }  // namespace
 
 const QList<AppLocale>& appSupportedLocales() {
@@ -53,12 +49,12 @@ const QStringList& appSupportedLanguageCodes() {
 std::shared_ptr<const AppLocalizations> lookupAppLocalizations(const AppLocale& locale) {
   const std::string language = locale.language().toStdString();
   if (locale.hasScript()) {
-    if (auto found = make(language + "_" + locale.script().toStdString())) return found;
+    if (auto found = makeAppLocalizations(language + "_" + locale.script().toStdString())) return found;
   }
   if (locale.hasCountry()) {
-    if (auto found = make(language + "_" + locale.country().toStdString())) return found;
+    if (auto found = makeAppLocalizations(language + "_" + locale.country().toStdString())) return found;
   }
-  if (auto found = make(language)) return found;
+  if (auto found = makeAppLocalizations(language)) return found;
   throw std::invalid_argument("AppLocalizations.delegate failed to load unsupported locale \"" +
                               locale.toString().toStdString() + "\".");
 }

@@ -96,7 +96,7 @@ class Reader {
       if (!key.sameAs.empty())
         checkSameAs(file, key);
       else if (!isReference(key.english))
-        checkTexts(file, key, key.english, true);
+        checkTexts(file, key, key.english);
     }
   }
 
@@ -201,7 +201,7 @@ class Reader {
   }
 
   // Unknown, repeated and missing placeholders; control characters but line breaks and tabs.
-  void checkTexts(const std::string& file, const Key& key, const Texts& texts, bool isTemplate) {
+  void checkTexts(const std::string& file, const Key& key, const Texts& texts) {
     for (const auto& [form, text] : texts) {
       for (unsigned char c : text) {
         if (c < 0x20 && c != '\n' && c != '\t') {
@@ -227,7 +227,6 @@ class Reader {
           fail(file, key.name, "placeholder {" + p.name + "} missing");
       }
     }
-    (void)isTemplate;
   }
 
   // --- manifest ---
@@ -344,7 +343,7 @@ class Reader {
         fail(file, name, key.plural ? "a plural needs its forms" : "must be a text");
         continue;
       }
-      if (!isReference(texts)) checkTexts(file, key, texts, false);
+      if (!isReference(texts)) checkTexts(file, key, texts);
       locale.texts[name] = std::move(texts);
     }
   }
