@@ -49,10 +49,12 @@ const QStringList& appSupportedLanguageCodes() {
 std::shared_ptr<const AppLocalizations> lookupAppLocalizations(const AppLocale& locale) {
   const std::string language = locale.language().toStdString();
   if (locale.hasScript()) {
-    if (auto found = makeAppLocalizations(language + "_" + locale.script().toStdString())) return found;
+    if (auto found = makeAppLocalizations(language + "_" + locale.script().toStdString()))
+      return found;
   }
   if (locale.hasCountry()) {
-    if (auto found = makeAppLocalizations(language + "_" + locale.country().toStdString())) return found;
+    if (auto found = makeAppLocalizations(language + "_" + locale.country().toStdString()))
+      return found;
   }
   if (auto found = makeAppLocalizations(language)) return found;
   throw std::invalid_argument("AppLocalizations.delegate failed to load unsupported locale \"" +
