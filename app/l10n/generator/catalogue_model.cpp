@@ -27,6 +27,8 @@ const std::set<std::string> kKeywords = {
     "try",      "typedef", "typename",  "union",   "unsigned",  "using",  "virtual", "void",
     "volatile", "while",   "xor"};
 
+constexpr std::size_t kMaxPlaceholders = 40;
+
 const std::regex kIdentifier("[a-z][A-Za-z0-9]*");
 const std::regex kReference("@([a-z][A-Za-z0-9]*)");
 const std::regex kLocaleName("[a-z]{2,3}(_[A-Z][a-z]{3})?(_[A-Z]{2}|_[0-9]{3})?");
@@ -167,6 +169,11 @@ class Reader {
         return false;
       }
       key.placeholders.push_back({name, type});
+      // The tables mark a placeholder by one index character after U+0001.
+      if (key.placeholders.size() > kMaxPlaceholders) {
+        fail(file, key.name, "more than " + std::to_string(kMaxPlaceholders) + " placeholders");
+        return false;
+      }
     }
     return true;
   }
@@ -203,6 +210,8 @@ class Reader {
   // Unknown, repeated and missing placeholders; control characters but line breaks and tabs.
   void checkTexts(const std::string& file, const Key& key, const Texts& texts) {
     for (const auto& [form, text] : texts) {
+      // The tables hold a text's length in 16 bits; a UTF-8 byte count bounds its UTF-16 length.
+      if (text.size() > 60000) fail(file, key.name, "a text longer than 60000 bytes");
       for (unsigned char c : text) {
         if (c < 0x20 && c != '\n' && c != '\t') {
           fail(file, key.name, "contains a control character");

@@ -120,6 +120,8 @@ std::string quoted(const std::string& text, std::size_t limit) {
   return out + "\"";
 }
 
+std::string unquoted(const std::string& text) { return text.substr(1, text.size() - 2); }
+
 std::string parameters(const Key& key) {
   std::string out;
   for (const Placeholder& p : key.placeholders) {
@@ -158,10 +160,12 @@ std::string classHeader(const Catalogue& catalogue, const WriterOptions& options
          "  /// BadStateError when the widget has no scope.\n"
          "  static const AppLocalizations& of(const QWidget* widget);\n\n";
   for (const Key& key : catalogue.keys) {
-    const std::string& about =
+    // A description is written as it stands, but escaped like a text so it cannot end the
+    // comment line early.
+    const std::string about =
         key.description.empty()
             ? quoted(key.english.count(kOther) ? key.english.at(kOther) : "", 100)
-            : key.description;
+            : unquoted(quoted(key.description, 300));
     if (key.sameAs.empty())
       h << "  /// " << about << "\n";
     else
