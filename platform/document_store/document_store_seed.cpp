@@ -49,25 +49,39 @@ std::unique_ptr<SqliteDatabase> open(const QString& path) {
   });
 }
 
-}  // namespace
-
-void seedServerDocuments(SqliteDatabase& server) {
+void createDocumentsTable(SqliteDatabase& server) {
   server.exec(
       "CREATE TABLE IF NOT EXISTS documents ("
       " collection TEXT NOT NULL, id TEXT NOT NULL, data TEXT NOT NULL,"
       " PRIMARY KEY (collection, id)) WITHOUT ROWID");
+}
+
+void insertSeed(SqliteDatabase& server) {
+  SqliteStatement insert(
+      server, "INSERT OR IGNORE INTO documents (collection, id, data) VALUES (?1, ?2, ?3)");
+  insert.bind(1, std::string("configs"))
+      .bind(2, std::string("database"))
+      .bind(3, placeSearchConfigs().dump())
+      .step();
+}
+
+}  // namespace
+
+void seedServerDocuments(SqliteDatabase& server) {
+  createDocumentsTable(server);
   server.transaction([&] {
-    if (!claimSeed(server)) return;
-    SqliteStatement insert(
-        server, "INSERT OR IGNORE INTO documents (collection, id, data) VALUES (?1, ?2, ?3)");
-    insert.bind(1, std::string("configs"))
-        .bind(2, std::string("database"))
-        .bind(3, placeSearchConfigs().dump())
-        .step();
+    if (claimSeed(server)) insertSeed(server);
   });
 }
 
-void seedServerDocuments(const QString& path) { seedServerDocuments(*open(path)); }
+void writeServerSeed(const QString& path) {
+  auto server = open(path);
+  createDocumentsTable(*server);
+  server->transaction([&] {
+    claimSeed(*server);
+    insertSeed(*server);
+  });
+}
 
 void withholdServerSeed(const QString& path) {
   auto server = open(path);

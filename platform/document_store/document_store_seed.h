@@ -12,9 +12,10 @@ class SqliteDatabase;
 /// with "lite" and "all" both on the embedded place table.
 void seedServerDocuments(SqliteDatabase& server);
 
-/// The same on the server file at `path`, opened for the call; throws DocumentStoreError
-/// ("unavailable") when it cannot be opened.
-void seedServerDocuments(const QString& path);
+/// Writes the seeded documents the server file at `path` lacks, now, whether or not it was
+/// seeded or withheld before, as an operator seeding a server by hand. Throws
+/// DocumentStoreError ("unavailable") when the file cannot be opened.
+void writeServerSeed(const QString& path);
 
 /// Marks the seed of the server file at `path` as done without writing it, so that server
 /// starts without the seeded documents (as one that never had a configuration).

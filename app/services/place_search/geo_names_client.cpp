@@ -22,6 +22,10 @@ const char* toName(PlaceSearchError::Kind kind) {
   return "refused";
 }
 
+std::string coordinateText(double latitude, double longitude) {
+  return nlohmann::json(latitude).dump() + ", " + nlohmann::json(longitude).dump();
+}
+
 std::vector<GeoNameModel> GeoNamesClient::readRows(const nlohmann::ordered_json& answer,
                                                    const std::string& tag) {
   if (!answer.is_array())

@@ -65,6 +65,9 @@ class GeoNamesClient : public std::enable_shared_from_this<GeoNamesClient> {
                                             const std::string& tag);
 };
 
+/// "latitude, longitude" in the shortest form that reads back, as log lines show a point.
+std::string coordinateText(double latitude, double longitude);
+
 using GeoNamesClientPtr = std::shared_ptr<GeoNamesClient>;
 
 }  // namespace meridale

@@ -52,9 +52,9 @@ QCoro::Task<std::vector<GeoNameModel>> LocalGeoNamesClient::searchByName(QString
 QCoro::Task<std::vector<GeoNameModel>> LocalGeoNamesClient::searchByCoordinates(int limit,
                                                                                 double latitude,
                                                                                 double longitude) {
-  VellLogger::debug<LocalGeoNamesClient>(
-      tag() + "Calling Supabase function " + m_coordinatesProcedure +
-      " with coords: " + std::to_string(latitude) + ", " + std::to_string(longitude));
+  VellLogger::debug<LocalGeoNamesClient>(tag() + "Calling Supabase function " +
+                                         m_coordinatesProcedure +
+                                         " with coords: " + coordinateText(latitude, longitude));
   return call(m_coordinatesProcedure,
               {{"lat", latitude}, {"lon", longitude}, {"limit_count", limit}});
 }

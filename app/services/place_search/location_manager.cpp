@@ -169,7 +169,7 @@ QCoro::Task<PlaceSearchResult> LocationManager::search(QString query, int limit,
 QCoro::Task<PlaceSearchResult> LocationManager::searchByCoordinates(int limit, double latitude,
                                                                     double longitude) {
   GeoNamesClientPtr client = m_fullClient;
-  const std::string point = std::to_string(latitude) + ", " + std::to_string(longitude);
+  const std::string point = coordinateText(latitude, longitude);
   logInfo("[Full] Searching for coordinates " + point);
   QElapsedTimer stopwatch;
   stopwatch.start();

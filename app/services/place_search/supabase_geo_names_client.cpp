@@ -104,7 +104,7 @@ QCoro::Task<std::vector<GeoNameModel>> SupabaseGeoNamesClient::searchByCoordinat
     int limit, double latitude, double longitude) {
   const auto self = shared_from_this();
   logDebug(tag() + "Calling Supabase function " + m_coordinatesProcedure +
-           " with coords: " + std::to_string(latitude) + ", " + std::to_string(longitude));
+           " with coords: " + coordinateText(latitude, longitude));
   const auto url = procedureUrl(m_coordinatesProcedure);
   if (!url)
     throw PlaceSearchError(Kind::refused, "The place search address is not https: " + m_url);
