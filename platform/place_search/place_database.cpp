@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <stdexcept>
 
 #include "platform/place_search/place_name.h"
@@ -21,17 +22,18 @@ namespace {
 constexpr const char* kEnvironmentVariable = "MERIDALE_PLACE_TABLE";
 constexpr const char* kInstalledPath = "/../share/meridale/places.sqlite";
 
-// Each place once, at its best rank: 0 exact name, 1 name prefix, 2 alternate prefix.
-constexpr const char* kNameSearch =
-    "SELECT p.id, MIN(h.rank) AS best FROM ("
-    " SELECT id AS place_id, CASE WHEN normalized_name = ?1 THEN 0 ELSE 1 END AS rank"
-    "  FROM places WHERE normalized_name >= ?1 AND normalized_name < ?2"
-    " UNION ALL"
-    " SELECT place_id, 2 FROM alternate_names"
-    "  WHERE normalized_name >= ?1 AND normalized_name < ?2"
-    ") h JOIN places p ON p.id = h.place_id"
-    " WHERE ?3 = 0 OR p.lite = 1"
-    " GROUP BY p.id ORDER BY best, p.population DESC, p.id LIMIT ?4";
+// The three ranks, each by population: exact names, name prefixes, alternate prefixes. Asked
+// in turn, so a short prefix whose names already fill the page never scans its alternates.
+constexpr const char* kExactNames =
+    "SELECT id FROM places WHERE normalized_name = ?1 AND (?2 = 0 OR lite = 1)"
+    " ORDER BY population DESC, id LIMIT ?3";
+constexpr const char* kNamePrefixes =
+    "SELECT id FROM places WHERE normalized_name >= ?1 AND normalized_name < ?2"
+    " AND (?3 = 0 OR lite = 1) ORDER BY population DESC, id LIMIT ?4";
+constexpr const char* kAlternatePrefixes =
+    "SELECT p.id FROM alternate_names a JOIN places p ON p.id = a.place_id"
+    " WHERE a.normalized_name >= ?1 AND a.normalized_name < ?2 AND (?3 = 0 OR p.lite = 1)"
+    " GROUP BY p.id ORDER BY p.population DESC, p.id LIMIT ?4";
 
 constexpr const char* kMatchedAlternates =
     "SELECT name FROM alternate_names"
@@ -110,20 +112,36 @@ ordered_json PlaceDatabase::searchByName(std::string_view text, int maxResults,
   if (prefix.empty() || limit == 0) return rows;
   const std::string upper = prefixUpperBound(prefix);
 
-  Statement hits(*m_db, kNameSearch);
-  hits.bind(1, prefix)
-      .bind(2, upper)
-      .bind(3, sqlite3_int64(liteOnly))
-      .bind(4, sqlite3_int64(limit));
+  std::vector<std::int64_t> ids;
+  std::set<std::int64_t> seen;
+  // Each rank asks for enough rows to fill the page past the places already taken.
+  const auto take = [&](Statement& query) {
+    while (ids.size() < static_cast<std::size_t>(limit) && query.step())
+      if (seen.insert(query.integer(0)).second) ids.push_back(query.integer(0));
+  };
+  const auto lite = sqlite3_int64(liteOnly);
+  Statement exact(*m_db, kExactNames);
+  exact.bind(1, prefix).bind(2, lite).bind(3, sqlite3_int64(limit));
+  take(exact);
+  Statement names(*m_db, kNamePrefixes);
+  names.bind(1, prefix).bind(2, upper).bind(3, lite).bind(4, sqlite3_int64(limit + ids.size()));
+  take(names);
+  const std::size_t byName = ids.size();
+  if (ids.size() < static_cast<std::size_t>(limit)) {
+    Statement alternates(*m_db, kAlternatePrefixes);
+    alternates.bind(1, prefix).bind(2, upper).bind(3, lite).bind(4,
+                                                                 sqlite3_int64(limit + ids.size()));
+    take(alternates);
+  }
+
   Statement matched(*m_db, kMatchedAlternates);
-  while (hits.step()) {
-    const std::int64_t id = hits.integer(0);
-    std::vector<std::string> names;
-    if (hits.integer(1) == 2) {
-      matched.reset().bind(1, sqlite3_int64(id)).bind(2, prefix).bind(3, upper);
-      while (matched.step()) names.push_back(matched.text(0));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::vector<std::string> matches;
+    if (i >= byName) {
+      matched.reset().bind(1, sqlite3_int64(ids[i])).bind(2, prefix).bind(3, upper);
+      while (matched.step()) matches.push_back(matched.text(0));
     }
-    rows.push_back(row(id, std::move(names)));
+    rows.push_back(row(ids[i], std::move(matches)));
   }
   return rows;
 }
@@ -163,7 +181,8 @@ ordered_json PlaceDatabase::call(std::string_view procedure, const ordered_json&
 }
 
 ordered_json PlaceDatabase::row(std::int64_t id, std::vector<std::string> matchedNames) const {
-  Statement place(*m_db, kRow);
+  if (!m_rowQuery) m_rowQuery = std::make_unique<Statement>(*m_db, kRow);
+  Statement& place = m_rowQuery->reset();
   place.bind(1, sqlite3_int64(id));
   if (!place.step()) throw std::runtime_error("Place " + std::to_string(id) + " is missing");
   std::vector<std::string> alternates{place.text(1)};

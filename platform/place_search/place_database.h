@@ -10,7 +10,8 @@ namespace meridale {
 
 namespace place_search {
 class Connection;
-}
+class Statement;
+}  // namespace place_search
 
 /// The embedded place-search backend: the generated GeoNames place table, opened read-only,
 /// serving the four search procedures with rows in the place-search result form. One object
@@ -60,6 +61,7 @@ class PlaceDatabase {
   const std::vector<Point>& points() const;
 
   std::unique_ptr<place_search::Connection> m_db;
+  mutable std::unique_ptr<place_search::Statement> m_rowQuery;
   mutable std::vector<Point> m_points;
 };
 

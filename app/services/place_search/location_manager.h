@@ -40,9 +40,9 @@ class LocationManager : public QObject,
   static constexpr const char* kConfigsCollection = "configs";
   static constexpr const char* kConfigsDocument = "database";
 
+  /// How long a search and the read of the cloud configuration may take.
   struct Timeouts {
     std::chrono::milliseconds search = kPlaceSearchTimeout;
-    std::chrono::milliseconds networkCycle{3000};
     std::chrono::milliseconds configRead{10000};
   };
 
