@@ -8,6 +8,7 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_access_rules.h"
 #include "platform/document_store/document_data.h"
+#include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/document_write_ticket.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -110,6 +111,7 @@ void EmbeddedDocumentStore::openDatabase() {
   m_db->exec(
       "CREATE TABLE IF NOT EXISTS applied_writes ("
       " client_id TEXT PRIMARY KEY, sequence INTEGER NOT NULL)");
+  seedServerDocuments(*m_db);
 }
 
 void EmbeddedDocumentStore::openClientDatabase() {
