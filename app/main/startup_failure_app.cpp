@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocumentFragment>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "app/ui/theme/material_icon.h"
@@ -29,27 +32,52 @@ class ErrorIcon : public QWidget {
   }
 };
 
-// Asks for the whole height of its text, so a short error sits in the centred column and a
-// long one takes what is left and scrolls.
-class ErrorTextArea : public QScrollArea {
+// The error's text at 1.4 line height. It asks for its whole height, so a short error sits in
+// the centred column and a long one takes what is left and scrolls.
+class ErrorText : public QTextBrowser {
  public:
-  explicit ErrorTextArea(QLabel* text) : m_text(text) {
-    setWidget(text);
-    setWidgetResizable(true);
+  explicit ErrorText(const QString& error) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
     viewport()->setAutoFillBackground(false);
-    text->setAutoFillBackground(false);
+    setStyleSheet(
+        "QTextBrowser { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 4px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+    QFont font = this->font();
+    font.setPixelSize(13);
+    document()->setDefaultFont(font);
+    document()->setDocumentMargin(0);
+    QTextCursor cursor(document());
+    QTextBlockFormat block;
+    block.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+    QTextCharFormat characters;
+    characters.setForeground(kErrorColor);
+    cursor.setBlockFormat(block);
+    cursor.setCharFormat(characters);
+    // Plain text: an error may hold markup that must show as it is.
+    cursor.insertText(error);
+    moveCursor(QTextCursor::Start);
   }
-  QSize sizeHint() const override {
-    const int width = viewport()->width() > 0 ? viewport()->width() : 320;
-    return {width, m_text->heightForWidth(width)};
-  }
-  QSize minimumSizeHint() const override { return {0, m_text->fontMetrics().height() * 2}; }
 
- private:
-  QLabel* m_text;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    QTextDocument measure;
+    measure.setDefaultFont(document()->defaultFont());
+    measure.setDocumentMargin(0);
+    measure.setTextWidth(width);
+    QTextCursor(&measure).insertFragment(QTextDocumentFragment(document()));
+    return qCeil(measure.size().height());
+  }
+  QSize sizeHint() const override { return {352, heightForWidth(352)}; }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().height() * 2}; }
 };
 
 QLabel* makeText(const QString& text, int pixelSize, bool bold, QColor color) {
@@ -86,15 +114,7 @@ StartupFailureApp::StartupFailureApp(const QString& error, QWidget* parent) : QW
   explanationColor.setAlphaF(0.7);
   column->addWidget(makeText(kExplanation, 14, false, explanationColor));
   column->addSpacing(16);
-  // Rich text for the line height; the error is escaped and keeps its line breaks.
-  auto* errorText = makeText(
-      QString("<div style=\"line-height:140%; white-space:pre-wrap;\">%1</div>")
-          .arg(error.toHtmlEscaped()),
-      13, false, kErrorColor);
-  errorText->setTextFormat(Qt::RichText);
-  errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  errorText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  column->addWidget(new ErrorTextArea(errorText));
+  column->addWidget(new ErrorText(error));
   column->addStretch(1);
 }
 

@@ -16,6 +16,7 @@ bool AppManager::isAuthenticated() const { return m_auth.currentUser().has_value
 
 QCoro::Task<AppManagerInitResult> AppManager::init(bool forceAwaitServer) {
   AppManagerInitResult result;
+  m_forcedServerWait = forceAwaitServer;
   m_recoverySignOutPending = m_options.requestRecoverySignOut;
   const auto user = m_auth.currentUser();
   if (!user) co_return result;

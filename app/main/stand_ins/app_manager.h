@@ -42,6 +42,8 @@ class AppManager {
   bool wasOnboardedAtLaunch() const { return m_wasOnboardedAtLaunch; }
   void setWasOnboardedAtLaunch(bool value) { m_wasOnboardedAtLaunch = value; }
   bool recoverySignOutPending() const { return m_recoverySignOutPending; }
+  /// Whether the last init was told to wait for the server.
+  bool initForcedServerWait() const { return m_forcedServerWait; }
 
   /// Start-up's re-initialisation, run by sign-out after the locator was reset.
   void setReinitialize(std::function<QCoro::Task<>()> reinitialize) {
@@ -60,6 +62,7 @@ class AppManager {
   Options m_options;
   bool m_wasOnboardedAtLaunch = false;
   bool m_recoverySignOutPending = false;
+  bool m_forcedServerWait = false;
   std::function<QCoro::Task<>()> m_reinitialize;
 };
 
