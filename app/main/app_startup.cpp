@@ -54,6 +54,9 @@ T& registerService(ServiceLocator& locator, std::unique_ptr<T> service) {
                                       [](T& registered) { return registered.dispose(); });
 }
 
+// MERIDALE_LOG=enabled prints the log, which the core set-up makes silent.
+bool logSwitchedOn() { return qEnvironmentVariable("MERIDALE_LOG") == "enabled"; }
+
 Qt::WindowFlags regularWindowFlags() {
   return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
@@ -92,6 +95,8 @@ void AppStartup::step(const char* function, int number, const char* what) {
 }
 
 QCoro::Task<> AppStartup::main() {
+  // Quiet from the first line: the core set-up would make it silent only at its step.
+  VellLogger::init(logSwitchedOn() ? LogMode::enabled : LogMode::silent, false);
   // 1. The host made the Qt application, the user-interface binding.
   // 2. ICU carries the date-formatting data of every locale: nothing to load.
   step("main", 3, "install the global error hooks");
@@ -185,7 +190,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   if (launch) {
     step("initApp", 1, "core set-up");
     Core::initialize(m_options.tzdataPath);
-    if (qEnvironmentVariable("MERIDALE_LOG") == "enabled") VellLogger::init(LogMode::enabled, false);
+    if (logSwitchedOn()) VellLogger::init(LogMode::enabled, false);
 
     step("initApp", 2, "start-up log line");
     VellLogger::info<AppStartup>("Starting Meridale App",
