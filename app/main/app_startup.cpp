@@ -90,8 +90,7 @@ AppStartup::~AppStartup() = default;
 void AppStartup::step(const char* function, int number, const char* what) {
   const QString name = QString("%1.%2").arg(function).arg(number);
   m_timeline.begin(name);
-  VellLogger::debug<AppStartup>(
-      QString("Start-up step %1: %2").arg(name, what).toStdString());
+  VellLogger::debug<AppStartup>(QString("Start-up step %1: %2").arg(name, what).toStdString());
 }
 
 QCoro::Task<> AppStartup::main() {
@@ -123,9 +122,8 @@ QCoro::Task<> AppStartup::startApp() {
   }
   if (failure) {
     const std::string text = describe(failure);
-    VellLogger::error<AppStartup>(
-        "App initialization failed. Showing the startup failure screen.",
-        {.error = LogError(text), .stackTrace = StackTrace::current()});
+    VellLogger::error<AppStartup>("App initialization failed. Showing the startup failure screen.",
+                                  {.error = LogError(text), .stackTrace = StackTrace::current()});
     co_await revealStartupFailureWindow();
     m_failure = QString::fromStdString(text);
     m_window->setRootView(new StartupFailureApp(*m_failure));
@@ -152,8 +150,7 @@ QCoro::Task<> AppStartup::startApp() {
   m_router = std::make_unique<Router>(location, stubRoutes(), &stubErrorPage);
 
   step("startApp", 10, "read the saved theme mode");
-  const auto saved = co_await stand_in::savedThemeMode();
-  const ThemeMode themeMode = saved ? static_cast<ThemeMode>(*saved) : ThemeMode::dark;
+  const ThemeMode themeMode = (co_await stand_in::savedThemeMode()).value_or(ThemeMode::dark);
 
   step("startApp", 11, "create the language controller");
   m_locale = std::make_unique<stand_in::LocaleController>();
@@ -171,8 +168,8 @@ QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs)
   if (!needsAuth) {
     // A signed-in user whose store heard nothing from the server and has no cache to show
     // cannot be shown "/home" yet.
-    const bool stranded = m_appManagerInit && !m_appManagerInit->serverAnswered &&
-                          !m_appManagerInit->cacheUsable;
+    const bool stranded =
+        m_appManagerInit && !m_appManagerInit->serverAnswered && !m_appManagerInit->cacheUsable;
     return stranded ? kInternetRequiredLocation : kHomeLocation;
   }
   return hasServerConfigs ? kWelcomeLocation : kInternetRequiredLocation;
@@ -193,14 +190,16 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     if (logSwitchedOn()) VellLogger::init(LogMode::enabled, false);
 
     step("initApp", 2, "start-up log line");
-    VellLogger::info<AppStartup>("Starting Meridale App",
-                                 {.data = Json{{"Operating System", "Linux"},
-                                               {"Platform", "Linux"}}});
+    VellLogger::info<AppStartup>(
+        "Starting Meridale App",
+        {.data = Json{{"Operating System", "Linux"}, {"Platform", "Linux"}}});
 
     step("initApp", 3, "cloud services");
     const QString cloud = m_options.dataFolder + "/cloud";
-    m_auth = std::make_unique<EmbeddedAuth>(EmbeddedAuth::Options{
-        .serverFolder = cloud, .sessionPath = m_options.dataFolder + "/auth_session.json"});
+    EmbeddedAuth::Options authOptions;
+    authOptions.serverFolder = cloud;
+    authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
+    m_auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
     m_documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
         .databasePath = cloud + "/documents.sqlite", .currentUid = [auth = m_auth.get()] {
           const auto user = auth->currentUser();
@@ -327,8 +326,9 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 26, "onboarding state");
   store.setWasOnboardedAtLaunch(store.onboarded());
-  VellLogger::info<AppStartup>("Captured onboarding state for this run.",
-                               {.data = Json{{"wasOnboardedAtLaunch", store.wasOnboardedAtLaunch()}}});
+  VellLogger::info<AppStartup>(
+      "Captured onboarding state for this run.",
+      {.data = Json{{"wasOnboardedAtLaunch", store.wasOnboardedAtLaunch()}}});
   if (store.isAuthenticated()) VellLogger::info<AppStartup>("AppManager initialized successfully.");
 
   step("initApp", 27, "RemindersService");

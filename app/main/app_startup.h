@@ -30,9 +30,6 @@ struct SignInMethod {
   std::vector<std::string> scopes;
 };
 
-/// The theme mode of the root view.
-enum class ThemeMode { light, dark, system };
-
 /// The application's start-up: brings the process-wide services up in order, chooses the
 /// first location and mounts the root view in the main window, or shows the failure screen.
 /// One instance lives as long as the process; sign-out runs `initApp` again through it.

@@ -68,8 +68,9 @@ QCoro::Task<> migrateCachesToLocalStorage(BoxStore& boxes) {
           .set(users.front());
     }
   } catch (const std::exception& error) {
-    VellLogger::error<CacheMigration>("Error migrating caches to local storage.",
-                                      {.error = LogError(error), .stackTrace = StackTrace::current()});
+    VellLogger::error<CacheMigration>(
+        "Error migrating caches to local storage.",
+        {.error = LogError(error), .stackTrace = StackTrace::current()});
   }
 }
 

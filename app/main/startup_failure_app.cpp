@@ -5,8 +5,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
-#include <QtMath>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "app/ui/theme/material_icon.h"
 

@@ -36,9 +36,10 @@ class ServiceLocator {
     T* raw = service.get();
     std::function<QCoro::Task<>()> disposeStep;
     if (dispose) disposeStep = [raw, dispose = std::move(dispose)] { return dispose(*raw); };
-    m_entries.push_back({typeid(T), nameOf<T>(),
-                         std::shared_ptr<void>(service.release(), [](void* p) { delete static_cast<T*>(p); }),
-                         std::move(disposeStep)});
+    m_entries.push_back(
+        {typeid(T), nameOf<T>(),
+         std::shared_ptr<void>(service.release(), [](void* p) { delete static_cast<T*>(p); }),
+         std::move(disposeStep)});
     return *raw;
   }
 

@@ -34,8 +34,7 @@ class AppManager {
     bool onboarded = false;
   };
 
-  AppManager(AuthService& auth, DocumentStore& documents, ServiceLocator& locator,
-             Options options);
+  AppManager(AuthService& auth, DocumentStore& documents, ServiceLocator& locator, Options options);
 
   bool isAuthenticated() const;
   bool onboarded() const { return m_options.onboarded; }

@@ -9,6 +9,13 @@
 // events, tick sound, window utilities, theme and language). Each is one call that does
 // nothing yet; start-up calls them where their step is.
 
+namespace meridale {
+
+/// The theme mode of the root view.
+enum class ThemeMode { light, dark, system };
+
+}  // namespace meridale
+
 namespace meridale::stand_in {
 
 /// The toolkit's and the dispatcher's global error hooks.
@@ -37,7 +44,7 @@ inline QCoro::Task<> setWindowSpacesBehaviour(bool trayMode) { co_return; }
 inline void addAppWindowListener() {}
 
 /// The saved theme mode; none is read yet, so start-up uses dark.
-inline QCoro::Task<std::optional<int>> savedThemeMode() { co_return std::nullopt; }
+inline QCoro::Task<std::optional<ThemeMode>> savedThemeMode() { co_return std::nullopt; }
 
 /// The language choice over the box "settings".
 class LocaleController {};

@@ -33,7 +33,8 @@ class AppStartupTest : public ::testing::Test {
     options.locator = &locator;
     options.makeAppManager = [this](AuthService& auth, DocumentStore& documents,
                                     ServiceLocator& services) {
-      if (!serverReachable) dynamic_cast<EmbeddedDocumentStore&>(documents).setServerReachable(false);
+      if (!serverReachable)
+        dynamic_cast<EmbeddedDocumentStore&>(documents).setServerReachable(false);
       return std::make_unique<AppManager>(auth, documents, services, appManagerOptions);
     };
     options.makeLocationManager = [this] {
@@ -62,8 +63,10 @@ class AppStartupTest : public ::testing::Test {
   }
 
   void signIn() {
-    EmbeddedAuth auth({.serverFolder = options.dataFolder + "/cloud",
-                       .sessionPath = options.dataFolder + "/auth_session.json"});
+    EmbeddedAuth::Options authOptions;
+    authOptions.serverFolder = options.dataFolder + "/cloud";
+    authOptions.sessionPath = options.dataFolder + "/auth_session.json";
+    EmbeddedAuth auth(std::move(authOptions));
     runTask(auth.signInAnonymously());
   }
 
@@ -113,7 +116,8 @@ class AppStartupTest : public ::testing::Test {
 
   QStringList serviceNames() const {
     QStringList names;
-    for (const std::string& name : locator.registeredTypeNames()) names << QString::fromStdString(name);
+    for (const std::string& name : locator.registeredTypeNames())
+      names << QString::fromStdString(name);
     return names;
   }
 
@@ -129,14 +133,15 @@ class AppStartupTest : public ::testing::Test {
   std::unique_ptr<AppStartup> startup;
 };
 
-const QStringList kServiceOrder{"SystemManager",    "LocationManager",      "AppManager",
-                                "OnboardingManager", "UpdateService",        "NotificationsService",
+const QStringList kServiceOrder{"SystemManager",     "LocationManager", "AppManager",
+                                "OnboardingManager", "UpdateService",   "NotificationsService",
                                 "RemindersService"};
 
 TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   AppStartup& app = launch();
   EXPECT_EQ(steps("initApp"), range(1, 28));
-  EXPECT_EQ(steps("startApp"), QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13"}));
+  EXPECT_EQ(steps("startApp"),
+            QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13"}));
   expectInfoInOrder({"Starting Meridale App", "Initializing local box storage.",
                      "Entities cache already migrated to local storage. Skipping migration.",
                      "Registering SystemManager", "Registering services.",
@@ -144,12 +149,10 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
                      "First run detected. Setting up default window size and position.",
                      "Window is ready to show callback triggered.", "Window is ready to show.",
                      "Initializing NotificationsService...", "Initializing AppManager...",
-                     "Captured onboarding state for this run.",
-                     "Initializing RemindersService...",
+                     "Captured onboarding state for this run.", "Initializing RemindersService...",
                      "Initial location determined: /internet-required"});
   EXPECT_FALSE(log.contains("AppManager initialized successfully."));
-  EXPECT_EQ(serviceNames(),
-            kServiceOrder);
+  EXPECT_EQ(serviceNames(), kServiceOrder);
   EXPECT_EQ(app.signInMethods().size(), 2u);
   EXPECT_EQ(app.signInMethods()[1].providerId, "google.com");
   EXPECT_TRUE(app.window().isVisible());
@@ -183,10 +186,10 @@ TEST_F(AppStartupTest, ReinitializationRepeatsOnlyItsStepsWithFreshServices) {
   runTask(app.initApp(true));
   QStringList expected = range(7, 8) + range(12, 21) + range(23, 28);
   EXPECT_EQ(steps("initApp"), expected);
-  EXPECT_FALSE(log.contains("Entities cache already migrated to local storage. Skipping migration."));
+  EXPECT_FALSE(
+      log.contains("Entities cache already migrated to local storage. Skipping migration."));
   EXPECT_FALSE(log.contains("Starting Meridale App"));
-  EXPECT_EQ(serviceNames(),
-            kServiceOrder);
+  EXPECT_EQ(serviceNames(), kServiceOrder);
   EXPECT_NE(&locator.get<AppManager>(), firstStore);
   EXPECT_EQ(&app.window(), window);
 }
@@ -220,8 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FirstLocationCase{"SignedInAnswered", true, false, true, false, "/home"},
         FirstLocationCase{"SignedOutKnownConfigs", false, true, true, false, "/welcome"},
-        FirstLocationCase{"SignedOutUnknownConfigs", false, false, true, false, "/internet-required"},
-        FirstLocationCase{"SignedInNoAnswerNoCache", true, true, false, false, "/internet-required"},
+        FirstLocationCase{"SignedOutUnknownConfigs", false, false, true, false,
+                          "/internet-required"},
+        FirstLocationCase{"SignedInNoAnswerNoCache", true, true, false, false,
+                          "/internet-required"},
         FirstLocationCase{"SignedInNoAnswerCached", true, false, false, true, "/home"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -243,10 +248,11 @@ TEST_F(AppStartupTest, HeldBoxLockShowsTheFailureScreenEvenInTrayMode) {
   EXPECT_FALSE(app.window().windowFlags().testFlag(Qt::Tool));
   EXPECT_EQ(steps("initApp"), range(1, 12));
   EXPECT_EQ(steps("startApp"), QStringList({"1", "2", "4"}));
-  EXPECT_TRUE(log.at(LogLevel::error).contains("App initialization failed. Showing the startup failure screen."));
+  EXPECT_TRUE(log.at(LogLevel::error)
+                  .contains("App initialization failed. Showing the startup failure screen."));
   EXPECT_EQ(app.router(), nullptr);
   EXPECT_TRUE(locator.registeredTypeNames().empty());
-  QTest::qWaitForWindowExposed(&app.window());
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
   app.window().grab().save(qEnvironmentVariable("MERIDALE_SCREENSHOT_DIR", test::tempRoot()) +
                            "/startup_failure_window.png");
   endLaunch();
@@ -264,7 +270,8 @@ TEST_F(AppStartupTest, ThrowingWindowSetUpFallsBackToARegularWindow) {
   saveSettings([](SettingsBox& s) { return s.set(SettingsBox::kShowInSystemTray, true); });
   options.beforeWindowSetup = [] { throw std::runtime_error("no window manager"); };
   AppStartup& app = launch();
-  EXPECT_TRUE(log.at(LogLevel::error).contains("Could not set up the window. Falling back to a regular window."));
+  EXPECT_TRUE(log.at(LogLevel::error)
+                  .contains("Could not set up the window. Falling back to a regular window."));
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_FALSE(app.window().windowFlags().testFlag(Qt::Tool));
   EXPECT_EQ(location(), "/internet-required");
@@ -275,9 +282,10 @@ TEST_F(AppStartupTest, TrayModeWithoutATrayIconStillShowsTheWindow) {
   saveSettings([](SettingsBox& s) { return s.set(SettingsBox::kShowInSystemTray, true); });
   AppStartup& app = launch();
   EXPECT_TRUE(app.window().isVisible());
-  EXPECT_EQ(log.at(LogLevel::warning)
-                .count("Tray mode is on but there is no tray icon to reveal the window. Showing it."),
-            1);
+  EXPECT_EQ(
+      log.at(LogLevel::warning)
+          .count("Tray mode is on but there is no tray icon to reveal the window. Showing it."),
+      1);
 }
 
 TEST_F(AppStartupTest, WindowTakesTheSavedGeometryAndOptions) {
@@ -314,15 +322,15 @@ TEST_F(AppStartupTest, RecoverySignOutHappensOncePerLaunch) {
   appManagerOptions.requestRecoverySignOut = true;
   AppStartup& app = launch();
   EXPECT_EQ(app.recoverySignOuts(), 1);
-  EXPECT_EQ(log.at(LogLevel::warning).count("Account-doc recovery requires sign-out; performing now."),
-            1);
+  EXPECT_EQ(
+      log.at(LogLevel::warning).count("Account-doc recovery requires sign-out; performing now."),
+      1);
   EXPECT_EQ(log.at(LogLevel::error),
             QStringList{"Account-doc recovery asked for another sign-out in this launch; "
                         "continuing without it."});
   EXPECT_FALSE(app.auth()->currentUser().has_value());
   EXPECT_EQ(location(), "/internet-required");
-  EXPECT_EQ(serviceNames(),
-            kServiceOrder);
+  EXPECT_EQ(serviceNames(), kServiceOrder);
   // The re-initialisation ran inside the launch's step 25, which then ended the launch's run.
   EXPECT_EQ(steps("initApp"), range(1, 25) + range(7, 8) + range(12, 21) + range(23, 28));
 }

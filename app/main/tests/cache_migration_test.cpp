@@ -71,7 +71,8 @@ TEST_F(CacheMigrationTest, FreshInstallCreatesTheEmptyBoxAndWritesNothing) {
   EXPECT_TRUE(boxes.isBoxOpen("entities"));
   EXPECT_TRUE(QFile::exists(dir.path() + "/boxes/entities.box"));
   EXPECT_TRUE(storedKeys().isEmpty());
-  EXPECT_TRUE(log.contains("Entities cache already migrated to local storage. Skipping migration."));
+  EXPECT_TRUE(
+      log.contains("Entities cache already migrated to local storage. Skipping migration."));
 }
 
 TEST_F(CacheMigrationTest, FilledContainerSkipsEvenWithLegacyData) {
@@ -86,9 +87,8 @@ TEST_F(CacheMigrationTest, FilledContainerSkipsEvenWithLegacyData) {
 }
 
 TEST_F(CacheMigrationTest, CopiesEntitiesWithLaterDuplicatesWinningAndTheFirstAccountAndUser) {
-  putLegacy("entities", {{0, entityJson("e1", "Old")},
-                         {1, kLegacyCityEntity},
-                         {2, entityJson("e1", "New")}});
+  putLegacy("entities",
+            {{0, entityJson("e1", "Old")}, {1, kLegacyCityEntity}, {2, entityJson("e1", "New")}});
   // Key order, not insertion order, decides which account is first.
   putLegacy("account", {{5, accountJson("later")}, {2, accountJson("first")}});
   putLegacy("user_data", {{0, entityJson("u1", "Me")}, {1, entityJson("u2", "Other")}});

@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTextBrowser>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "tests/support/test_environment.h"
 
@@ -30,7 +30,8 @@ QRect areaOf(const QImage& image, QColor color) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
       if (qAbs(c.red() - color.red()) + qAbs(c.green() - color.green()) +
-              qAbs(c.blue() - color.blue()) < 24)
+              qAbs(c.blue() - color.blue()) <
+          24)
         area |= QRect(x, y, 1, 1);
     }
   return area;

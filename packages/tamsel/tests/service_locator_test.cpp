@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <stdexcept>
 
 #include "tests/support/run_task.h"
@@ -54,7 +54,8 @@ TEST(ServiceLocatorTest, ResetDisposesInReverseOrderAwaitingEach) {
   EXPECT_EQ(locator.registeredTypeNames(), (std::vector<std::string>{"First", "Second", "Third"}));
 
   test::runTask(locator.reset());
-  EXPECT_EQ(log, (std::vector<std::string>{"third start", "third end", "first start", "first end"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"third start", "third end", "first start", "first end"}));
   EXPECT_TRUE(locator.registeredTypeNames().empty());
   // Registering again after a reset is the re-initialisation path.
   locator.registerSingleton(std::make_unique<First>());
