@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(MERIDALE_VERSION));
   meridale::ChannelRegistry channels;
   const auto timezonePlugin = meridale::LocalTimezonePlugin::registerWith(channels);
-  const auto window = meridale::startApp(channels);
+  const auto app = meridale::runApp(channels);
   return QApplication::exec();
 }

@@ -1,18 +1,38 @@
 #include "app/main/app_entry.h"
 
-#include <QMainWindow>
+#include <QCoreApplication>
+#include <cstdio>
 
+#include "app/routing/router.h"
 #include "packages/local_timezone_watcher/timezone_signal.h"
 
 namespace meridale {
 
-std::unique_ptr<QWidget> startApp(ChannelRegistry& channels) {
+namespace {
+
+void reportFirstPaint(AppStartup& startup) {
+  nlohmann::ordered_json report{
+      {"firstPaintMs", startup.timeline().elapsedMs()},
+      {"location", startup.router() ? startup.router()->currentLocation().toStdString() : ""},
+      {"failed", startup.failure().has_value()},
+      {"steps", startup.timeline().toJson()}};
+  std::printf("%s\n", report.dump().c_str());
+  std::fflush(stdout);
+  QCoreApplication::quit();
+}
+
+}  // namespace
+
+std::unique_ptr<AppStartup> runApp(ChannelRegistry& channels) {
   attachTimezoneSignals(channels);
-  auto window = std::make_unique<QMainWindow>();
-  window->setWindowTitle(QStringLiteral("Meridale"));
-  window->resize(960, 640);
-  window->show();
-  return window;
+  auto startup = std::make_unique<AppStartup>();
+  if (QCoreApplication::arguments().contains("--report-first-paint")) {
+    QObject::connect(&startup->window(), &MainWindow::firstPaint, startup.get(),
+                     [raw = startup.get()] { reportFirstPaint(*raw); });
+  }
+  // Runs until its first wait; the event loop carries it on. It never throws.
+  startup->main();
+  return startup;
 }
 
 }  // namespace meridale

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QWidget>
 #include <memory>
 
+#include "app/main/app_startup.h"
 #include "platform/channels/channel_registry.h"
 
 namespace meridale {
 
 /// The App library's one entry point, called by the host once its Qt application exists and
-/// its plug-ins are registered on `channels`, which must outlive the application.
-/// Opens the main window and returns it; the host keeps it alive until the event loop ends.
-std::unique_ptr<QWidget> startApp(ChannelRegistry& channels);
+/// its plug-ins are registered on `channels`, which must outlive the application. Starts the
+/// app and returns its start-up, which the host keeps alive until the event loop ends.
+/// With the argument "--report-first-paint" the app prints one JSON line with its start-up
+/// times when its first screen has painted, then quits.
+std::unique_ptr<AppStartup> runApp(ChannelRegistry& channels);
 
 }  // namespace meridale

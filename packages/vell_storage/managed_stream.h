@@ -46,7 +46,8 @@ class ManagedStream {
   /// Makes `value` the latest value and delivers it to every current subscriber.
   void emitValue(V value) {
     Core& core = this->core();
-    core.latest = value;
+    // Constructed in place: records with ordered maps cannot be copy-assigned.
+    core.latest.emplace(value);
     for (const auto& subscriber : core.subscribers) deliver(subscriber.id, value);
   }
 

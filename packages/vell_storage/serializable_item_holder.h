@@ -21,7 +21,9 @@ class SerializableItemHolder : public ItemHolder<T> {
     const auto text = co_await this->store().backend().getString(this->key());
     if (!text) co_return std::nullopt;
     if (!alive) throw BadStateError(BaseStorage::kClosedMessage);
-    co_return deserialize(*text);
+    // As an optional, so the task stores it by construction: records such as Entity cannot be
+    // assigned.
+    co_return std::optional<T>(deserialize(*text));
   }
 
   QCoro::Task<> setter(T value) override {

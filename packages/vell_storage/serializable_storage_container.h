@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <exception>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -45,11 +46,23 @@ class SerializableStorageContainer : public StorageContainer {
   /// Stores every item under its id; of two items with one id the later wins, in the earlier
   /// item's place.
   QCoro::Task<> addAll(std::vector<T> items) {
-    OrderedMap<T> byId;
+    // Replaced by construction, never by assignment: records such as Entity have neither a
+    // default value nor an assignment.
+    std::vector<QString> ids;
+    std::vector<std::optional<T>> latest;
+    std::map<QString, std::size_t> slotOf;
     for (auto& item : items) {
       const QString id = getId(item);  // before the item is moved from
-      byId[id] = std::move(item);
+      if (const auto it = slotOf.find(id); it != slotOf.end()) {
+        latest[it->second].emplace(std::move(item));
+      } else {
+        slotOf.emplace(id, ids.size());
+        ids.push_back(id);
+        latest.emplace_back(std::move(item));
+      }
     }
+    OrderedMap<T> byId;
+    for (std::size_t i = 0; i < ids.size(); ++i) byId.emplace(ids[i], std::move(*latest[i]));
     co_await setAll(std::move(byId));
   }
 

@@ -1,0 +1,413 @@
+#include "app/main/app_startup.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "app/main/cache_migration.h"
+#include "app/main/startup_failure_app.h"
+#include "app/routing/router.h"
+#include "app/routing/router_view.h"
+#include "app/routing/stub_pages.h"
+#include "app/services/demo_mode/demo_mode.h"
+#include "app/utils/title_bar_strip.h"
+#include "meridale_config.h"
+#include "packages/core/core.h"
+#include "packages/tamsel/service_locator.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_storage/vell_storage.h"
+#include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "platform/auth/embedded_auth.h"
+#include "platform/box_store/box_store.h"
+#include "platform/document_store/embedded_document_store.h"
+
+namespace meridale {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QSize kDefaultMinWindowSize(400, 700);
+
+// Work started and not awaited: its failure is logged, never seen by start-up.
+QCoro::Task<> unawaited(QCoro::Task<> work, const char* what) {
+  try {
+    co_await std::move(work);
+  } catch (const std::exception& error) {
+    VellLogger::error<AppStartup>(what, {.error = LogError(error)});
+  }
+}
+
+std::string describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+// Registers `service` with its own dispose step.
+template <class T>
+T& registerService(ServiceLocator& locator, std::unique_ptr<T> service) {
+  return locator.registerSingleton<T>(std::move(service),
+                                      [](T& registered) { return registered.dispose(); });
+}
+
+// MERIDALE_LOG=enabled prints the log, which the core set-up makes silent.
+bool logSwitchedOn() { return qEnvironmentVariable("MERIDALE_LOG") == "enabled"; }
+
+Qt::WindowFlags regularWindowFlags() {
+  return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+}
+
+}  // namespace
+
+AppStartup::AppStartup(StartupOptions options, QObject* parent)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_locator(m_options.locator ? m_options.locator : &ServiceLocator::instance()),
+      m_window(std::make_unique<MainWindow>()) {
+  if (m_options.boxFolder.isEmpty()) m_options.boxFolder = BoxStore::defaultFolder();
+  if (m_options.dataFolder.isEmpty())
+    m_options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (m_options.tzdataPath.isEmpty()) m_options.tzdataPath = ZoneDatabase::kSystemFile;
+  if (!m_options.makeAppManager) {
+    m_options.makeAppManager = [](AuthService& auth, DocumentStore& documents,
+                                  ServiceLocator& locator) {
+      return std::make_unique<AppManager>(auth, documents, locator, AppManager::Options{});
+    };
+  }
+  if (!m_options.makeLocationManager)
+    m_options.makeLocationManager = [] { return std::make_unique<LocationManager>(); };
+  m_window->setWindowTitle(QString());
+  m_window->resize(400, 760);
+}
+
+AppStartup::~AppStartup() = default;
+
+void AppStartup::step(const char* function, int number, const char* what) {
+  const QString name = QString("%1.%2").arg(function).arg(number);
+  m_timeline.begin(name);
+  VellLogger::debug<AppStartup>(QString("Start-up step %1: %2").arg(name, what).toStdString());
+}
+
+QCoro::Task<> AppStartup::main() {
+  // Quiet from the first line: the core set-up would make it silent only at its step.
+  VellLogger::init(logSwitchedOn() ? LogMode::enabled : LogMode::silent, false);
+  // 1. The host made the Qt application, the user-interface binding.
+  // 2. ICU carries the date-formatting data of every locale: nothing to load.
+  step("main", 3, "install the global error hooks");
+  stand_in::installErrorHooks();
+  step("main", 4, "package information");
+  QCoreApplication::setApplicationVersion(MERIDALE_VERSION);
+  step("main", 5, "start crash reporting and run the app inside it");
+  co_await stand_in::runInsideCrashReporting([this] { return startApp(); });
+}
+
+QCoro::Task<> AppStartup::startApp() {
+  step("startApp", 1, "start loading the tick sound");
+  stand_in::startTickSound();
+  step("startApp", 2, "read the system version");
+  // Only macOS 26 and later use the taller strip; this desktop keeps the regular one.
+  macOS26OrLater() = false;
+  // 3. Screen orientation does not apply to a desktop window.
+  step("startApp", 4, "initialise the services");
+  std::exception_ptr failure;
+  try {
+    co_await initApp();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    const std::string text = describe(failure);
+    VellLogger::error<AppStartup>("App initialization failed. Showing the startup failure screen.",
+                                  {.error = LogError(text), .stackTrace = StackTrace::current()});
+    co_await revealStartupFailureWindow();
+    m_failure = QString::fromStdString(text);
+    m_window->setRootView(new StartupFailureApp(*m_failure));
+    m_timeline.end();
+    co_return;
+  }
+
+  step("startApp", 5, "write the first-run flag");
+  if (!m_general->box().containsKey(QString(GeneralBox::kIsFirstRun.key)))
+    co_await m_general->set(GeneralBox::kIsFirstRun, false);
+
+  step("startApp", 6, "read the sign-in and configuration state");
+  const bool needsAuth = !m_locator->get<AppManager>().isAuthenticated();
+  const bool hasServerConfigs = m_locator->get<LocationManager>().hasServerConfigs();
+
+  step("startApp", 7, "choose the first location");
+  const QString location = chooseInitialLocation(needsAuth, hasServerConfigs);
+  VellLogger::info<AppStartup>(
+      ("Initial location determined: " + location).toStdString(),
+      {.data = Json{{"needsAuth", needsAuth}, {"hasServerConfigs", hasServerConfigs}}});
+
+  // 8. Router::go always updates the reported location.
+  step("startApp", 9, "build the router");
+  m_router = std::make_unique<Router>(location, stubRoutes(), &stubErrorPage);
+
+  step("startApp", 10, "read the saved theme mode");
+  const ThemeMode themeMode = (co_await stand_in::savedThemeMode()).value_or(ThemeMode::dark);
+
+  step("startApp", 11, "create the language controller");
+  m_locale = std::make_unique<stand_in::LocaleController>();
+
+  step("startApp", 12, "record the app opening");
+  stand_in::logAppOpenStatistic();
+  stand_in::recordUsageEvent("event_app_opened");
+
+  step("startApp", 13, "mount the root view");
+  appRunner(themeMode, *m_locale, *m_router);
+  m_timeline.end();
+}
+
+QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const {
+  if (!needsAuth) {
+    // A signed-in user whose store heard nothing from the server and has no cache to show
+    // cannot be shown "/home" yet.
+    const bool stranded =
+        m_appManagerInit && !m_appManagerInit->serverAnswered && !m_appManagerInit->cacheUsable;
+    return stranded ? kInternetRequiredLocation : kHomeLocation;
+  }
+  return hasServerConfigs ? kWelcomeLocation : kInternetRequiredLocation;
+}
+
+void AppStartup::appRunner(ThemeMode themeMode, stand_in::LocaleController& locale,
+                           Router& router) {
+  // Until the root view reads the saved mode, every mode shows the dark theme.
+  m_window->setTheme(getDarkTheme(*m_settings));
+  m_window->setRootView(new RouterView(router));
+}
+
+QCoro::Task<> AppStartup::initApp(bool reinitialize) {
+  const bool launch = !reinitialize;
+  if (launch) {
+    step("initApp", 1, "core set-up");
+    Core::initialize(m_options.tzdataPath);
+    if (logSwitchedOn()) VellLogger::init(LogMode::enabled, false);
+
+    step("initApp", 2, "start-up log line");
+    VellLogger::info<AppStartup>(
+        "Starting Meridale App",
+        {.data = Json{{"Operating System", "Linux"}, {"Platform", "Linux"}}});
+
+    step("initApp", 3, "cloud services");
+    const QString cloud = m_options.dataFolder + "/cloud";
+    EmbeddedAuth::Options authOptions;
+    authOptions.serverFolder = cloud;
+    authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
+    m_auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
+    m_documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
+        .databasePath = cloud + "/documents.sqlite", .currentUid = [auth = m_auth.get()] {
+          const auto user = auth->currentUser();
+          return user ? std::optional<std::string>(user->uid) : std::nullopt;
+        }});
+
+    step("initApp", 4, "statistics");
+    co_await stand_in::initStatistics();
+
+    step("initApp", 5, "sign-in methods");
+    m_signInMethods = {
+        {AuthService::kPasswordProvider, {}, {}},
+        {AuthService::kGoogleProvider, MERIDALE_GOOGLE_CLIENT_ID, {"openid", "email", "profile"}}};
+
+    step("initApp", 6, "backend client");
+    co_await stand_in::initBackendClient();
+  }
+
+  step("initApp", 7, "usage-event recorder");
+  co_await stand_in::initUsageEvents();
+
+  step("initApp", 8, "box storage log line");
+  VellLogger::info<AppStartup>("Initializing local box storage.",
+                               {.data = Json{{"reinitialize", reinitialize}}});
+
+  if (launch) {
+    step("initApp", 9, "box store");
+    m_boxes = std::make_unique<BoxStore>(m_options.boxFolder);
+
+    step("initApp", 10, "VellStorage");
+    auto backend = m_options.preferencesPath.isEmpty()
+                       ? std::make_unique<SharedPreferencesBackend>()
+                       : std::make_unique<SharedPreferencesBackend>(
+                             std::make_shared<PreferencesStore>(m_options.preferencesPath));
+    co_await VellStorage::init(std::move(backend));
+
+    step("initApp", 11, "legacy cache migration");
+    co_await migrateCachesToLocalStorage(*m_boxes);
+  }
+
+  step("initApp", 12, "open the boxes");
+  m_general.emplace(*co_await m_boxes->openBox(GeneralBox::kBoxName));
+  m_settings.emplace(*co_await m_boxes->openBox(SettingsBox::kBoxName));
+
+  step("initApp", 13, "demo mode");
+  co_await DemoMode::instance().init();
+
+  step("initApp", 14, "window manager");
+  VellLogger::info<AppStartup>("Registering SystemManager");
+  co_await stand_in::cacheWindowToolbarHeight();
+
+  step("initApp", 15, "SystemManager");
+  auto& systemManager = registerService(*m_locator, std::make_unique<SystemManager>());
+  unawaited(systemManager.init(), "SystemManager failed to start.");
+
+  step("initApp", 16, "create AppManager");
+  auto appManager = m_options.makeAppManager(*m_auth, *m_documents, *m_locator);
+  appManager->setReinitialize([this] { return initApp(true); });
+  VellLogger::info<AppStartup>("Registering services.");
+
+  step("initApp", 17, "LocationManager");
+  auto locationManager = m_options.makeLocationManager();
+  co_await locationManager->init();
+  registerService(*m_locator, std::move(locationManager));
+
+  step("initApp", 18, "register AppManager");
+  auto& store = registerService(*m_locator, std::move(appManager));
+
+  step("initApp", 19, "OnboardingManager");
+  registerService(*m_locator, std::make_unique<OnboardingManager>());
+
+  step("initApp", 20, "UpdateService");
+  co_await registerService(*m_locator, std::make_unique<UpdateService>()).initAutoUpdater();
+
+  step("initApp", 21, "first-run test");
+  const bool isFirstRun = !m_general->box().containsKey(QString(GeneralBox::kIsFirstRun.key));
+
+  if (launch) {
+    step("initApp", 22, "window set-up");
+    VellLogger::info<AppStartup>("Setting up window manager.",
+                                 {.data = Json{{"isFirstRun", isFirstRun}}});
+    std::exception_ptr failure;
+    try {
+      co_await setupWindowManager(isFirstRun);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      VellLogger::error<AppStartup>(
+          "Could not set up the window. Falling back to a regular window.",
+          {.error = LogError(describe(failure)), .stackTrace = StackTrace::current()});
+      showRegularWindow();
+    }
+  }
+
+  step("initApp", 23, "NotificationsService");
+  VellLogger::info<AppStartup>("Initializing NotificationsService...");
+  auto notifications = std::make_unique<NotificationsService>();
+  co_await notifications->init();
+  registerService(*m_locator, std::move(notifications));
+
+  step("initApp", 24, "AppManager init");
+  VellLogger::info<AppStartup>("Initializing AppManager...");
+  QElapsedTimer initClock;
+  initClock.start();
+  m_appManagerInit = co_await store.init(isFirstRun);
+  VellLogger::info<AppStartup>(
+      "AppManager initialized in " + std::to_string(initClock.elapsed()) + "ms.",
+      {.data = m_appManagerInit->toJson()});
+
+  step("initApp", 25, "recovery sign-out");
+  if (store.recoverySignOutPending()) {
+    if (m_recoverySignOuts == 0) {
+      ++m_recoverySignOuts;
+      VellLogger::warning<AppStartup>("Account-doc recovery requires sign-out; performing now.");
+      // The sign-out resets the locator, destroying `store`, and runs initApp again.
+      co_await store.signOut();
+      co_return;
+    }
+    // A store that asks again after its own re-initialisation would sign out forever.
+    VellLogger::error<AppStartup>(
+        "Account-doc recovery asked for another sign-out in this launch; continuing without it.");
+  }
+
+  step("initApp", 26, "onboarding state");
+  store.setWasOnboardedAtLaunch(store.onboarded());
+  VellLogger::info<AppStartup>(
+      "Captured onboarding state for this run.",
+      {.data = Json{{"wasOnboardedAtLaunch", store.wasOnboardedAtLaunch()}}});
+  if (store.isAuthenticated()) VellLogger::info<AppStartup>("AppManager initialized successfully.");
+
+  step("initApp", 27, "RemindersService");
+  VellLogger::info<AppStartup>("Initializing RemindersService...");
+  auto reminders = std::make_unique<RemindersService>();
+  co_await reminders->init();
+  registerService(*m_locator, std::move(reminders));
+
+  step("initApp", 28, "all services ready");
+  co_await m_locator->allReady();
+
+  // 29. Push messaging is not offered on this desktop, so no background handler is registered.
+  m_timeline.end();
+}
+
+QCoro::Task<> AppStartup::setupWindowManager(bool isFirstRun) {
+  if (m_options.beforeWindowSetup) m_options.beforeWindowSetup();
+  if (isFirstRun)
+    VellLogger::info<AppStartup>(
+        "First run detected. Setting up default window size and position.");
+  const SettingsBox& settings = *m_settings;
+  const bool trayMode = settings.get(SettingsBox::kShowInSystemTray, false);
+  const bool alwaysOnTop = settings.get(SettingsBox::kAlwaysOnTop, false);
+  const bool resizable = settings.get(SettingsBox::kResizableWindow, false);
+  const std::optional<QPointF> position = settings.windowPosition();
+  const QSize size = QSizeF(settings.get(SettingsBox::kWindowWidth, 400.0),
+                            settings.get(SettingsBox::kWindowHeight, 760.0))
+                         .toSize()
+                         .expandedTo(kDefaultMinWindowSize);
+
+  // No maximise button; in tray mode a frameless window without a task-bar entry.
+  Qt::WindowFlags flags = trayMode ? Qt::Tool | Qt::FramelessWindowHint : regularWindowFlags();
+  co_await stand_in::restoreWindowDragging();
+  flags.setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
+  m_window->setWindowFlags(flags);
+  m_window->setWindowTitle(QString());
+
+  VellLogger::info<AppStartup>("Window is ready to show callback triggered.");
+  VellLogger::info<AppStartup>("Window is ready to show.");
+  m_window->setMinimumSize(kDefaultMinWindowSize);
+  m_window->resize(size);
+  if (!resizable) m_window->setFixedSize(size);
+  if (position) m_window->move(position->toPoint());
+  if (!trayMode) {
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+  } else if (!m_locator->get<SystemManager>().hasTrayIcon()) {
+    // Hidden with no tray icon to bring it back, the app would be unreachable.
+    VellLogger::warning<AppStartup>(
+        "Tray mode is on but there is no tray icon to reveal the window. Showing it.");
+    showRegularWindow();
+  }
+  stand_in::addAppWindowListener();
+  co_await stand_in::setWindowSpacesBehaviour(trayMode);
+}
+
+void AppStartup::showRegularWindow() {
+  const bool alwaysOnTop = m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  Qt::WindowFlags flags = regularWindowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
+  m_window->setWindowFlags(flags);
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+}
+
+QCoro::Task<> AppStartup::revealStartupFailureWindow() {
+  try {
+    m_window->setWindowFlags(regularWindowFlags());
+    m_window->setWindowTitle("Meridale");
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+  } catch (const std::exception& error) {
+    VellLogger::error<AppStartup>("Could not reveal the window for the startup failure screen.",
+                                  {.error = LogError(error)});
+  }
+  co_return;
+}
+
+}  // namespace meridale

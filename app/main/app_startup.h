@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main/main_window.h"
+#include "app/main/stand_ins/shell_seams.h"
+#include "app/main/startup_options.h"
+#include "app/main/startup_timeline.h"
+#include "app/settings_boxes/general_box.h"
+#include "app/settings_boxes/settings_box.h"
+
+namespace meridale {
+
+class BoxStore;
+class EmbeddedAuth;
+class EmbeddedDocumentStore;
+class Router;
+
+/// A sign-in method the sign-in views offer.
+struct SignInMethod {
+  std::string providerId;
+  /// The OAuth client identifier of the deployment; empty for e-mail and password.
+  std::string clientId;
+  std::vector<std::string> scopes;
+};
+
+/// The application's start-up: brings the process-wide services up in order, chooses the
+/// first location and mounts the root view in the main window, or shows the failure screen.
+/// One instance lives as long as the process; sign-out runs `initApp` again through it.
+class AppStartup : public QObject {
+  Q_OBJECT
+ public:
+  explicit AppStartup(StartupOptions options = {}, QObject* parent = nullptr);
+  ~AppStartup() override;
+
+  /// Prepares the process and runs `startApp` inside crash reporting.
+  QCoro::Task<> main();
+  /// Runs `initApp`, then builds the router and mounts the root view; on failure reveals the
+  /// window with the failure screen instead. Never throws.
+  QCoro::Task<> startApp();
+  /// Service initialisation; with `reinitialize` the steps kept from the launch are skipped.
+  /// Throws what a step throws.
+  QCoro::Task<> initApp(bool reinitialize = false);
+  /// Applies the saved window options and shows the window unless in tray mode.
+  QCoro::Task<> setupWindowManager(bool isFirstRun);
+  /// Shows and focuses the window for the failure screen. Never throws.
+  QCoro::Task<> revealStartupFailureWindow();
+  /// Mounts the router's view as the root view with the theme of `themeMode`.
+  void appRunner(ThemeMode themeMode, stand_in::LocaleController& locale, Router& router);
+
+  MainWindow& window() { return *m_window; }
+  /// The router, once start-up chose the first location.
+  Router* router() const { return m_router.get(); }
+  ServiceLocator& locator() const { return *m_locator; }
+  EmbeddedAuth* auth() const { return m_auth.get(); }
+  EmbeddedDocumentStore* documentStore() const { return m_documents.get(); }
+  BoxStore* boxStore() const { return m_boxes.get(); }
+  const std::vector<SignInMethod>& signInMethods() const { return m_signInMethods; }
+  /// The error start-up failed with, shown on the failure screen.
+  const std::optional<QString>& failure() const { return m_failure; }
+  /// Recovery sign-outs made during this launch (at most one).
+  int recoverySignOuts() const { return m_recoverySignOuts; }
+  const StartupTimeline& timeline() const { return m_timeline; }
+
+ private:
+  void step(const char* function, int number, const char* what);
+  QString chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const;
+  void showRegularWindow();
+
+  StartupOptions m_options;
+  ServiceLocator* m_locator;
+  std::unique_ptr<MainWindow> m_window;
+  std::unique_ptr<EmbeddedAuth> m_auth;
+  std::unique_ptr<EmbeddedDocumentStore> m_documents;
+  std::unique_ptr<BoxStore> m_boxes;
+  std::optional<GeneralBox> m_general;
+  std::optional<SettingsBox> m_settings;
+  std::vector<SignInMethod> m_signInMethods;
+  std::unique_ptr<Router> m_router;
+  std::unique_ptr<stand_in::LocaleController> m_locale;
+  std::optional<stand_in::AppManagerInitResult> m_appManagerInit;
+  std::optional<QString> m_failure;
+  int m_recoverySignOuts = 0;
+  StartupTimeline m_timeline;
+};
+
+}  // namespace meridale

@@ -1,0 +1,44 @@
+#include "app/main/main_window.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/ui/overlay/overlay_host.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+
+namespace meridale {
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent), m_theme(new ThemeProvider(getDarkTheme(0), this)) {
+  AncestorLookup::provide(this, m_theme);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  // Made now so it stacks above every root view set later.
+  OverlayHost::of(this);
+}
+
+void MainWindow::setRootView(QWidget* view) {
+  if (m_root) {
+    layout()->removeWidget(m_root);
+    m_root->deleteLater();
+  }
+  m_root = view;
+  view->installEventFilter(this);
+  layout()->addWidget(view);
+  OverlayHost::of(this)->raise();
+}
+
+void MainWindow::setTheme(AppTheme theme) { m_theme->setTheme(std::move(theme)); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (!m_painted && watched == m_root && event->type() == QEvent::Paint) {
+    m_painted = true;
+    // After this paint has been handled, so the first frame is complete.
+    QTimer::singleShot(0, this, &MainWindow::firstPaint);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace meridale

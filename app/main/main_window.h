@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/ui/theme/app_theme.h"
+
+namespace meridale {
+
+class ThemeProvider;
+
+/// The application's one window: shows the root view (the router's page, or the start-up
+/// failure screen) under the window's overlay layer. Created hidden; start-up shows it.
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  /// Replaces the root view; the window owns it.
+  void setRootView(QWidget* view);
+  QWidget* rootView() const { return m_root; }
+  /// The theme every view below reads.
+  void setTheme(AppTheme theme);
+
+ signals:
+  /// The root view has painted for the first time.
+  void firstPaint();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ThemeProvider* m_theme;
+  QPointer<QWidget> m_root;
+  bool m_painted = false;
+};
+
+}  // namespace meridale

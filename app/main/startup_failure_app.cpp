@@ -1,0 +1,121 @@
+#include "app/main/startup_failure_app.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocumentFragment>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include "app/ui/theme/material_icon.h"
+
+namespace meridale {
+
+namespace {
+
+const QColor kBackground(0x10, 0x10, 0x14);
+const QColor kIconColor(0xFF, 0x6B, 0x6B);
+const QColor kErrorColor(0xFF, 0xB4, 0xB4);
+constexpr int kMargin = 24;
+constexpr int kIconSize = 48;
+
+class ErrorIcon : public QWidget {
+ public:
+  ErrorIcon() { setFixedSize(kIconSize, kIconSize); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    MaterialIcon::paint(painter, "error_outline", rect(), kIconColor);
+  }
+};
+
+// The error's text at 1.4 line height. It asks for its whole height, so a short error sits in
+// the centred column and a long one takes what is left and scrolls.
+class ErrorText : public QTextBrowser {
+ public:
+  explicit ErrorText(const QString& error) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(
+        "QTextBrowser { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 4px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+    QFont font = this->font();
+    font.setPixelSize(13);
+    document()->setDefaultFont(font);
+    document()->setDocumentMargin(0);
+    QTextCursor cursor(document());
+    QTextBlockFormat block;
+    block.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+    QTextCharFormat characters;
+    characters.setForeground(kErrorColor);
+    cursor.setBlockFormat(block);
+    cursor.setCharFormat(characters);
+    // Plain text: an error may hold markup that must show as it is.
+    cursor.insertText(error);
+    moveCursor(QTextCursor::Start);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    QTextDocument measure;
+    measure.setDefaultFont(document()->defaultFont());
+    measure.setDocumentMargin(0);
+    measure.setTextWidth(width);
+    QTextCursor(&measure).insertFragment(QTextDocumentFragment(document()));
+    return qCeil(measure.size().height());
+  }
+  QSize sizeHint() const override { return {352, heightForWidth(352)}; }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().height() * 2}; }
+};
+
+QLabel* makeText(const QString& text, int pixelSize, bool bold, QColor color) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  label->setFont(font);
+  label->setWordWrap(true);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+}  // namespace
+
+StartupFailureApp::StartupFailureApp(const QString& error, QWidget* parent) : QWidget(parent) {
+  setWindowTitle("Meridale");
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, kBackground);
+  setPalette(palette);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  column->setSpacing(0);
+  column->addStretch(1);
+  column->addWidget(new ErrorIcon, 0, Qt::AlignLeft);
+  column->addSpacing(16);
+  column->addWidget(makeText(kTitle, 22, true, Qt::white));
+  column->addSpacing(8);
+  QColor explanationColor(Qt::white);
+  explanationColor.setAlphaF(0.7);
+  column->addWidget(makeText(kExplanation, 14, false, explanationColor));
+  column->addSpacing(16);
+  column->addWidget(new ErrorText(error));
+  column->addStretch(1);
+}
+
+}  // namespace meridale

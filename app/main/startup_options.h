@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/main/startup_services.h"
+
+namespace meridale {
+
+class AuthService;
+class DocumentStore;
+class ServiceLocator;
+
+/// Where start-up keeps its files and which services it makes. The defaults are the app's
+/// own folders and services; tests point them elsewhere.
+struct StartupOptions {
+  /// The box folder; empty means "Meridale" in the user's documents folder.
+  QString boxFolder;
+  /// The folder of the embedded cloud (accounts, documents, session); empty means the app's
+  /// data folder.
+  QString dataFolder;
+  /// The preferences file under VellStorage; empty means the app's own.
+  QString preferencesPath;
+  /// The zone database file.
+  QString tzdataPath;
+  /// The locator the services go into; null means ServiceLocator::instance().
+  ServiceLocator* locator = nullptr;
+
+  std::function<std::unique_ptr<AppManager>(AuthService&, DocumentStore&, ServiceLocator&)>
+      makeAppManager;
+  std::function<std::unique_ptr<LocationManager>()> makeLocationManager;
+  /// Runs first thing in the window set-up; a test throws from it to see the fallback.
+  std::function<void()> beforeWindowSetup;
+};
+
+}  // namespace meridale

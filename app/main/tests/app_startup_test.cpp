@@ -1,0 +1,339 @@
+#include "app/main/app_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/main/startup_failure_app.h"
+#include "app/main/tests/log_capture.h"
+#include "app/routing/router.h"
+#include "packages/tamsel/service_locator.h"
+#include "packages/vell_storage/vell_storage.h"
+#include "platform/auth/embedded_auth.h"
+#include "platform/box_store/box_store.h"
+#include "platform/document_store/embedded_document_store.h"
+#include "tests/support/run_task.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+using test::runTask;
+
+class AppStartupTest : public ::testing::Test {
+ protected:
+  AppStartupTest() {
+    qputenv("MERIDALE_LOG", "enabled");
+    options.boxFolder = dir.path() + "/boxes";
+    options.dataFolder = dir.path() + "/data";
+    options.preferencesPath = dir.path() + "/preferences.json";
+    options.locator = &locator;
+    options.makeAppManager = [this](AuthService& auth, DocumentStore& documents,
+                                    ServiceLocator& services) {
+      if (!serverReachable)
+        dynamic_cast<EmbeddedDocumentStore&>(documents).setServerReachable(false);
+      return std::make_unique<AppManager>(auth, documents, services, appManagerOptions);
+    };
+    options.makeLocationManager = [this] {
+      return std::make_unique<LocationManager>(configurationsKnown);
+    };
+  }
+  ~AppStartupTest() override {
+    endLaunch();
+    qunsetenv("MERIDALE_LOG");
+  }
+
+  // One launch of the app, as a process would run it.
+  AppStartup& launch() {
+    endLaunch();
+    log.clear();
+    startup = std::make_unique<AppStartup>(options);
+    runTask(startup->main());
+    return *startup;
+  }
+  // The process ends: the services and the process-wide storage go with it.
+  void endLaunch() {
+    if (!startup) return;
+    runTask(locator.reset());
+    startup.reset();
+    VellStorage::close();
+  }
+
+  void signIn() {
+    EmbeddedAuth::Options authOptions;
+    authOptions.serverFolder = options.dataFolder + "/cloud";
+    authOptions.sessionPath = options.dataFolder + "/auth_session.json";
+    EmbeddedAuth auth(std::move(authOptions));
+    runTask(auth.signInAnonymously());
+  }
+
+  // Writes settings as a previous run would have.
+  void saveSettings(std::function<QCoro::Task<>(SettingsBox&)> write) {
+    endLaunch();
+    BoxStore boxes(options.boxFolder);
+    SettingsBox settings(*runTask(boxes.openBox(SettingsBox::kBoxName)));
+    runTask(write(settings));
+  }
+
+  bool generalHasFirstRunFlag() {
+    endLaunch();
+    BoxStore boxes(options.boxFolder);
+    return runTask(boxes.openBox(GeneralBox::kBoxName))->containsKey(QString("is_first_run"));
+  }
+
+  // The start-up steps of the last launch, as "initApp.12" and so on.
+  QStringList steps(const QString& function) const {
+    static const QRegularExpression pattern("^Start-up step (\\w+\\.\\d+):");
+    QStringList found;
+    for (const QString& message : log.messages()) {
+      const auto match = pattern.match(message);
+      if (match.hasMatch() && match.captured(1).startsWith(function + "."))
+        found << match.captured(1).mid(function.size() + 1);
+    }
+    return found;
+  }
+
+  static QStringList range(int from, int to) {
+    QStringList numbers;
+    for (int n = from; n <= to; ++n) numbers << QString::number(n);
+    return numbers;
+  }
+
+  // Whether the messages appear in this order among the info lines.
+  void expectInfoInOrder(const QStringList& expected) const {
+    const QStringList info = log.at(LogLevel::info);
+    qsizetype at = 0;
+    for (const QString& message : expected) {
+      const auto found = info.indexOf(message, at);
+      ASSERT_GE(found, 0) << "missing or out of order: " << message.toStdString() << "\n"
+                          << info.join("\n").toStdString();
+      at = found + 1;
+    }
+  }
+
+  QStringList serviceNames() const {
+    QStringList names;
+    for (const std::string& name : locator.registeredTypeNames())
+      names << QString::fromStdString(name);
+    return names;
+  }
+
+  QString location() const { return startup->router() ? startup->router()->currentLocation() : ""; }
+
+  QTemporaryDir dir;
+  ServiceLocator locator;
+  StartupOptions options;
+  AppManager::Options appManagerOptions;
+  bool configurationsKnown = false;
+  bool serverReachable = true;
+  test::LogCapture log;
+  std::unique_ptr<AppStartup> startup;
+};
+
+const QStringList kServiceOrder{"SystemManager",     "LocationManager", "AppManager",
+                                "OnboardingManager", "UpdateService",   "NotificationsService",
+                                "RemindersService"};
+
+TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
+  AppStartup& app = launch();
+  EXPECT_EQ(steps("initApp"), range(1, 28));
+  EXPECT_EQ(steps("startApp"),
+            QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13"}));
+  expectInfoInOrder({"Starting Meridale App", "Initializing local box storage.",
+                     "Entities cache already migrated to local storage. Skipping migration.",
+                     "Registering SystemManager", "Registering services.",
+                     "Setting up window manager.",
+                     "First run detected. Setting up default window size and position.",
+                     "Window is ready to show callback triggered.", "Window is ready to show.",
+                     "Initializing NotificationsService...", "Initializing AppManager...",
+                     "Captured onboarding state for this run.", "Initializing RemindersService...",
+                     "Initial location determined: /internet-required"});
+  EXPECT_FALSE(log.contains("AppManager initialized successfully."));
+  EXPECT_EQ(serviceNames(), kServiceOrder);
+  EXPECT_EQ(app.signInMethods().size(), 2u);
+  EXPECT_EQ(app.signInMethods()[1].providerId, "google.com");
+  EXPECT_TRUE(app.window().isVisible());
+  EXPECT_TRUE(generalHasFirstRunFlag());  // ends the launch
+}
+
+TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
+  launch();
+  signIn();
+  launch();
+  EXPECT_EQ(location(), "/home");
+  EXPECT_FALSE(log.contains("First run detected. Setting up default window size and position."));
+  EXPECT_TRUE(log.contains("AppManager initialized successfully."));
+  EXPECT_FALSE(locator.get<AppManager>().initForcedServerWait());
+  EXPECT_EQ(steps("initApp"), range(1, 28));
+}
+
+TEST_F(AppStartupTest, OnlyTheFirstRunForcesTheServerWait) {
+  launch();
+  EXPECT_TRUE(locator.get<AppManager>().initForcedServerWait());
+  launch();
+  EXPECT_FALSE(locator.get<AppManager>().initForcedServerWait());
+}
+
+TEST_F(AppStartupTest, ReinitializationRepeatsOnlyItsStepsWithFreshServices) {
+  AppStartup& app = launch();
+  auto* firstStore = &locator.get<AppManager>();
+  auto* window = &app.window();
+  runTask(locator.reset());
+  log.clear();
+  runTask(app.initApp(true));
+  QStringList expected = range(7, 8) + range(12, 21) + range(23, 28);
+  EXPECT_EQ(steps("initApp"), expected);
+  EXPECT_FALSE(
+      log.contains("Entities cache already migrated to local storage. Skipping migration."));
+  EXPECT_FALSE(log.contains("Starting Meridale App"));
+  EXPECT_EQ(serviceNames(), kServiceOrder);
+  EXPECT_NE(&locator.get<AppManager>(), firstStore);
+  EXPECT_EQ(&app.window(), window);
+}
+
+struct FirstLocationCase {
+  const char* name;
+  bool signedIn;
+  bool configurationsKnown;
+  bool serverReachable;
+  bool accountCached;
+  const char* location;
+};
+
+class FirstLocationTest : public AppStartupTest,
+                          public ::testing::WithParamInterface<FirstLocationCase> {};
+
+TEST_P(FirstLocationTest, FollowsSignInConfigurationsAndServer) {
+  const FirstLocationCase& c = GetParam();
+  launch();  // not a first run any more
+  if (c.signedIn) signIn();
+  if (c.accountCached) runTask(VellStorage::instance().setString("account", R"({"id":"u"})"));
+  configurationsKnown = c.configurationsKnown;
+  serverReachable = c.serverReachable;
+  launch();
+  EXPECT_EQ(location(), c.location);
+  EXPECT_TRUE(log.contains(QString("Initial location determined: ") + c.location));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstLocationTest,
+    ::testing::Values(
+        FirstLocationCase{"SignedInAnswered", true, false, true, false, "/home"},
+        FirstLocationCase{"SignedOutKnownConfigs", false, true, true, false, "/welcome"},
+        FirstLocationCase{"SignedOutUnknownConfigs", false, false, true, false,
+                          "/internet-required"},
+        FirstLocationCase{"SignedInNoAnswerNoCache", true, true, false, false,
+                          "/internet-required"},
+        FirstLocationCase{"SignedInNoAnswerCached", true, false, false, true, "/home"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppStartupTest, HeldBoxLockShowsTheFailureScreenEvenInTrayMode) {
+  saveSettings([](SettingsBox& s) { return s.set(SettingsBox::kShowInSystemTray, true); });
+  // Another process holds the lock of the box "settings".
+  QProcess holder;
+  // --no-fork: the one process that holds the lock is the one killed below.
+  holder.start("flock", {"--no-fork", options.boxFolder + "/settings.lock", "sh", "-c",
+                         "echo locked; exec sleep 60"});
+  ASSERT_TRUE(holder.waitForReadyRead(5000));
+
+  AppStartup& app = launch();
+  ASSERT_TRUE(app.failure().has_value());
+  EXPECT_NE(app.failure()->indexOf("settings"), -1) << app.failure()->toStdString();
+  auto* screen = qobject_cast<StartupFailureApp*>(app.window().rootView());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(app.window().isVisible());
+  EXPECT_FALSE(app.window().windowFlags().testFlag(Qt::Tool));
+  EXPECT_EQ(steps("initApp"), range(1, 12));
+  EXPECT_EQ(steps("startApp"), QStringList({"1", "2", "4"}));
+  EXPECT_TRUE(log.at(LogLevel::error)
+                  .contains("App initialization failed. Showing the startup failure screen."));
+  EXPECT_EQ(app.router(), nullptr);
+  EXPECT_TRUE(locator.registeredTypeNames().empty());
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&app.window()));
+  app.window().grab().save(qEnvironmentVariable("MERIDALE_SCREENSHOT_DIR", test::tempRoot()) +
+                           "/startup_failure_window.png");
+  endLaunch();
+  EXPECT_FALSE(generalHasFirstRunFlag());
+
+  holder.kill();
+  holder.waitForFinished();
+  launch();
+  // The failed launch did not count: this one is the first run again.
+  EXPECT_TRUE(log.contains("First run detected. Setting up default window size and position."));
+  EXPECT_TRUE(generalHasFirstRunFlag());
+}
+
+TEST_F(AppStartupTest, ThrowingWindowSetUpFallsBackToARegularWindow) {
+  saveSettings([](SettingsBox& s) { return s.set(SettingsBox::kShowInSystemTray, true); });
+  options.beforeWindowSetup = [] { throw std::runtime_error("no window manager"); };
+  AppStartup& app = launch();
+  EXPECT_TRUE(log.at(LogLevel::error)
+                  .contains("Could not set up the window. Falling back to a regular window."));
+  EXPECT_TRUE(app.window().isVisible());
+  EXPECT_FALSE(app.window().windowFlags().testFlag(Qt::Tool));
+  EXPECT_EQ(location(), "/internet-required");
+  EXPECT_TRUE(generalHasFirstRunFlag());
+}
+
+TEST_F(AppStartupTest, TrayModeWithoutATrayIconStillShowsTheWindow) {
+  saveSettings([](SettingsBox& s) { return s.set(SettingsBox::kShowInSystemTray, true); });
+  AppStartup& app = launch();
+  EXPECT_TRUE(app.window().isVisible());
+  EXPECT_EQ(
+      log.at(LogLevel::warning)
+          .count("Tray mode is on but there is no tray icon to reveal the window. Showing it."),
+      1);
+}
+
+TEST_F(AppStartupTest, WindowTakesTheSavedGeometryAndOptions) {
+  struct Case {
+    bool resizable;
+    double width, height;
+    QSize size;
+  };
+  for (const Case& c : {Case{false, 500, 800, {500, 800}}, Case{true, 420, 720, {420, 720}},
+                        Case{true, 300, 300, {400, 700}}}) {
+    SCOPED_TRACE(c.width);
+    saveSettings([&](SettingsBox& s) -> QCoro::Task<> {
+      co_await s.set(SettingsBox::kResizableWindow, c.resizable);
+      co_await s.set(SettingsBox::kAlwaysOnTop, true);
+      co_await s.set(SettingsBox::kWindowWidth, c.width);
+      co_await s.set(SettingsBox::kWindowHeight, c.height);
+      co_await s.set(SettingsBox::kWindowX, 30.0);
+      co_await s.set(SettingsBox::kWindowY, 40.0);
+    });
+    MainWindow& window = launch().window();
+    EXPECT_EQ(window.size(), c.size);
+    EXPECT_EQ(window.minimumSize(), c.resizable ? QSize(400, 700) : c.size);
+    EXPECT_EQ(window.maximumSize() == c.size, !c.resizable);
+    EXPECT_EQ(window.pos(), QPoint(30, 40));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  }
+}
+
+TEST_F(AppStartupTest, RecoverySignOutHappensOncePerLaunch) {
+  launch();
+  signIn();
+  // A faulty store asks for the recovery sign-out after every init, also its own re-init.
+  appManagerOptions.requestRecoverySignOut = true;
+  AppStartup& app = launch();
+  EXPECT_EQ(app.recoverySignOuts(), 1);
+  EXPECT_EQ(
+      log.at(LogLevel::warning).count("Account-doc recovery requires sign-out; performing now."),
+      1);
+  EXPECT_EQ(log.at(LogLevel::error),
+            QStringList{"Account-doc recovery asked for another sign-out in this launch; "
+                        "continuing without it."});
+  EXPECT_FALSE(app.auth()->currentUser().has_value());
+  EXPECT_EQ(location(), "/internet-required");
+  EXPECT_EQ(serviceNames(), kServiceOrder);
+  // The re-initialisation ran inside the launch's step 25, which then ended the launch's run.
+  EXPECT_EQ(steps("initApp"), range(1, 25) + range(7, 8) + range(12, 21) + range(23, 28));
+}
+
+}  // namespace
+}  // namespace meridale

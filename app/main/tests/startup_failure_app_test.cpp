@@ -1,0 +1,91 @@
+#include "app/main/startup_failure_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+// Renders the screen at the default window size with a fixed font, saves it and returns it.
+QImage render(StartupFailureApp& screen, const char* file) {
+  screen.resize(400, 760);
+  screen.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  const QImage shot = screen.grab().toImage();
+  shot.save(qEnvironmentVariable("MERIDALE_SCREENSHOT_DIR", test::tempRoot()) + "/" + file);
+  return shot;
+}
+
+// The bounding box of the pixels close to `color`.
+QRect areaOf(const QImage& image, QColor color) {
+  QRect area;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (qAbs(c.red() - color.red()) + qAbs(c.green() - color.green()) +
+              qAbs(c.blue() - color.blue()) <
+          24)
+        area |= QRect(x, y, 1, 1);
+    }
+  return area;
+}
+
+class StartupFailureAppTest : public ::testing::Test {
+ protected:
+  StartupFailureAppTest() : previousFont(QApplication::font()) {
+    QApplication::setFont(QFont("DejaVu Sans"));
+  }
+  ~StartupFailureAppTest() override { QApplication::setFont(previousFont); }
+  QFont previousFont;
+};
+
+TEST_F(StartupFailureAppTest, ShowsIconTitleExplanationAndErrorInAColumn) {
+  StartupFailureApp screen("Box \"general\" is locked by another process.");
+  const QImage shot = render(screen, "startup_failure.png");
+  EXPECT_EQ(shot.pixelColor(5, 5), QColor("#101014"));
+
+  const QRect icon = areaOf(shot, QColor("#FF6B6B"));
+  const QRect title = areaOf(shot, Qt::white);
+  const QRect error = areaOf(shot, QColor("#FFB4B4"));
+  ASSERT_TRUE(icon.isValid() && title.isValid() && error.isValid());
+  // Start-aligned at the 24 px margin, stacked icon, title, error, centred as a column.
+  EXPECT_NEAR(icon.left(), 24, 4);
+  EXPECT_LE(icon.width(), 48);
+  EXPECT_NEAR(title.left(), 24, 3);
+  EXPECT_NEAR(error.left(), 24, 3);
+  EXPECT_LT(icon.bottom(), title.top());
+  EXPECT_LT(title.bottom(), error.top());
+  EXPECT_NEAR(icon.top(), shot.height() - error.bottom(), 40);
+  // A short error is shown whole, without scrolling.
+  EXPECT_EQ(screen.findChild<QTextBrowser*>()->verticalScrollBar()->maximum(), 0);
+
+  const auto labels = screen.findChildren<QLabel*>();
+  QStringList texts;
+  for (const QLabel* label : labels) texts << label->text();
+  EXPECT_TRUE(texts.contains("Meridale couldn't start"));
+  EXPECT_TRUE(texts.contains(
+      "Initialization failed before the app could load. The error is below and in the logs."));
+}
+
+TEST_F(StartupFailureAppTest, LongErrorScrollsAndKeepsItsMarkupAsText) {
+  QString error = "<b>not bold</b>\n";
+  for (int i = 0; i < 80; ++i) error += QString("frame %1: a long stack line\n").arg(i);
+  StartupFailureApp screen(error);
+  const QImage shot = render(screen, "startup_failure_long.png");
+  auto* text = screen.findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+  // The column still fits the window: the title stays in view.
+  EXPECT_TRUE(areaOf(shot, Qt::white).isValid());
+  EXPECT_TRUE(text->toPlainText().startsWith("<b>not bold</b>"));
+}
+
+}  // namespace
+}  // namespace meridale
