@@ -13,6 +13,8 @@ EmbeddedAnalytics::Options EmbeddedAnalytics::defaultOptions() {
                       "/analytics.jsonl"};
 }
 
+EmbeddedAnalytics::EmbeddedAnalytics() : EmbeddedAnalytics(Options{}) {}
+
 EmbeddedAnalytics::EmbeddedAnalytics(Options options) : m_options(std::move(options)) {}
 
 QCoro::Task<> EmbeddedAnalytics::setAnalyticsCollectionEnabled(bool enabled) {

@@ -28,13 +28,14 @@ class EmbeddedAnalytics : public Analytics {
     /// The log file; empty keeps events in memory only.
     QString filePath;
     /// The clock, in ms since the epoch; empty means the system clock.
-    std::function<qint64()> nowMs;
+    std::function<qint64()> nowMs = {};
   };
 
   /// A sink that writes to "analytics.jsonl" in the app's data folder.
   static Options defaultOptions();
 
-  explicit EmbeddedAnalytics(Options options = {});
+  EmbeddedAnalytics();
+  explicit EmbeddedAnalytics(Options options);
 
   QCoro::Task<> setAnalyticsCollectionEnabled(bool enabled) override;
   QCoro::Task<> setDefaultEventParameters(AnalyticsParams params) override;

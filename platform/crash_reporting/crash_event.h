@@ -32,7 +32,7 @@ struct CapturedException {
   std::string type;
   /// Its text form.
   std::string value;
-  std::optional<StackTrace> stackTrace;
+  std::optional<StackTrace> stackTrace = std::nullopt;
   /// False when the program did not catch it (a crash); true otherwise.
   bool handled = true;
   /// What caught it: "vell_logger", "event_handler", "detached_task", "terminate".
@@ -42,7 +42,7 @@ struct CapturedException {
 /// Settings of one report only; the shared scope (user, trail) is not changed by them.
 struct CaptureScope {
   /// None keeps the service's default level, error.
-  std::optional<CrashLevel> level;
+  std::optional<CrashLevel> level = std::nullopt;
   /// Named context objects ("vell_logger": {"reason": …}).
   nlohmann::ordered_json contexts = nlohmann::ordered_json::object();
 };

@@ -44,6 +44,8 @@ Json breadcrumbJson(const Breadcrumb& crumb) {
 
 }  // namespace
 
+EmbeddedCrashReporting::EmbeddedCrashReporting() : EmbeddedCrashReporting(Options{}) {}
+
 EmbeddedCrashReporting::EmbeddedCrashReporting(Options options)
     : m_folder(options.folder.isEmpty() ? defaultFolder() : options.folder),
       m_uploader(std::move(options.uploader)),

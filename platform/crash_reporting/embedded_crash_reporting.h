@@ -23,12 +23,13 @@ class EmbeddedCrashReporting : public CrashReporting {
     /// Folder of the reports; empty means "crash_reports" in the app's data folder.
     QString folder;
     /// Sends reports when an endpoint is configured; none keeps them local.
-    std::shared_ptr<CrashReportUploader> uploader;
+    std::shared_ptr<CrashReportUploader> uploader = nullptr;
     /// The clock, in ms since the epoch; empty means the system clock.
-    std::function<qint64()> nowMs;
+    std::function<qint64()> nowMs = {};
   };
 
-  explicit EmbeddedCrashReporting(Options options = {});
+  EmbeddedCrashReporting();
+  explicit EmbeddedCrashReporting(Options options);
 
   void start(CrashReportingOptions options) override;
   bool isStarted() const override;
