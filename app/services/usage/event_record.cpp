@@ -15,7 +15,9 @@ EventRecord EventRecord::fromJson(const nlohmann::ordered_json& json) {
   if (const auto count = json.find("count"); count != json.end() && !count->is_null()) {
     if (!count->is_number()) throw JsonReadError("EventRecord", "count", "expected a number");
     const double value = count->get<double>();
-    if (!std::isfinite(value)) throw JsonReadError("EventRecord", "count", "expected a number");
+    // Outside this range the integer part has no 64-bit form.
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+      throw JsonReadError("EventRecord", "count", "expected a number");
     record.count =
         count->is_number_float() ? static_cast<qint64>(std::trunc(value)) : count->get<qint64>();
   }

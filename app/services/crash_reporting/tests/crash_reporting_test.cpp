@@ -171,6 +171,25 @@ TEST_F(CrashReportingTest, AFailedDetachedTaskGivesOneLogLineAndOneReport) {
   EXPECT_EQ(exception["mechanism"]["handled"], true);
 }
 
+TEST_F(CrashReportingTest, TerminatingWritesALastFatalReport) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_DEATH(
+      {
+        try {
+          throw std::runtime_error("nobody caught this");
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      "");
+  const std::vector<Json> written = reports();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0]["level"], "fatal");
+  const Json& exception = written[0]["exception"]["values"][0];
+  EXPECT_EQ(exception["value"], "nobody caught this");
+  EXPECT_EQ(exception["mechanism"], Json::parse(R"({"type":"terminate","handled":false})"));
+}
+
 TEST(DistributionChannel, NamesAndStores) {
   EXPECT_EQ(toString(DistributionChannel::firebase), "DistributionChannel.firebase");
   EXPECT_EQ(toString(DistributionChannel::microsoftStore), "DistributionChannel.microsoftStore");

@@ -109,7 +109,7 @@ TEST_F(EventsRecorderTest, StoredRecordsReadAsTheyWereWritten) {
 
 TEST_F(EventsRecorderTest, AnUnreadableRecordFailsTheRecording) {
   for (const char* json : {"not json", R"({"name":7,"count":1})", R"({"name":"x","extra":[1]})",
-                           R"({"name":"x","count":"many"})"}) {
+                           R"({"name":"x","count":"many"})", R"({"name":"x","count":1e300})"}) {
     SCOPED_TRACE(json);
     storeRaw("bad", json);
     EXPECT_TRUE(failureOf(m_recorder->recordEvent("bad")));
