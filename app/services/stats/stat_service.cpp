@@ -12,6 +12,7 @@
 #include "meridale_config.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
+#include "platform/analytics/embedded_analytics.h"
 #include "platform/auth/auth_service.h"
 
 namespace meridale {
@@ -79,6 +80,8 @@ QCoro::Task<> StatService::init(AuthService& auth, Options options) {
   StatState& s = state();
   s.options = std::move(options);
   try {
+    if (!s.options.analytics && !Analytics::current())
+      Analytics::install(std::make_shared<EmbeddedAnalytics>(EmbeddedAnalytics::defaultOptions()));
     auto service = analytics();
     if (!service) throw std::runtime_error("No analytics service");
     co_await service->setAnalyticsCollectionEnabled(true);

@@ -29,7 +29,8 @@ class StatService {
   struct Options {
     /// The statistics endpoint (https, or http on loopback); empty sends nothing.
     QString endpoint;
-    /// The analytics service; null means `Analytics::current()` at each call.
+    /// The analytics service; null means `Analytics::current()` at each call (`init` installs
+    /// the embedded sink, events in the app's data folder, when there is none).
     std::shared_ptr<Analytics> analytics = nullptr;
     /// Read anew for every event; empty means `PackageInfo::current`.
     std::function<PackageInfo()> packageInfo = {};

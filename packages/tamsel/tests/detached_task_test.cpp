@@ -8,35 +8,20 @@
 #include <stdexcept>
 
 #include "packages/tamsel/unhandled_error.h"
-#include "packages/vell_logger/vell_logger.h"
-#include "packages/vell_logger/vell_logger_testing.h"
+#include "tests/support/log_capture.h"
 
 namespace meridale {
 namespace {
 
-class CapturingPrinter : public LogPrinter {
- public:
-  explicit CapturingPrinter(std::vector<LogEntry>* out) : m_out(out) {}
-  void log(const LogEntry& entry) override { m_out->push_back(entry); }
-
- private:
-  std::vector<LogEntry>* m_out;
-};
-
 class DetachedTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    VellLoggerTesting::reset();
-    VellLogger::init(LogMode::enabled);
-    VellLoggerTesting::setPrinter(std::make_unique<CapturingPrinter>(&m_printed));
     setUnhandledErrorObserver([this](const UnhandledError& error) { m_seen.push_back(error); });
   }
-  void TearDown() override {
-    setUnhandledErrorObserver({});
-    VellLoggerTesting::reset();
-  }
+  void TearDown() override { setUnhandledErrorObserver({}); }
 
-  std::vector<LogEntry> m_printed;
+  test::LogCapture m_log;
+  std::vector<LogEntry>& m_printed = m_log.entries;
   std::vector<UnhandledError> m_seen;
 };
 
