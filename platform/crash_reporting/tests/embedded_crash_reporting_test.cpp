@@ -1,0 +1,130 @@
+#include "platform/crash_reporting/embedded_crash_reporting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace meridale {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class RecordingUploader : public CrashReportUploader {
+ public:
+  void upload(const QString& endpoint, const Json& report) override {
+    endpoints.push_back(endpoint);
+  }
+  std::vector<QString> endpoints;
+};
+
+class EmbeddedCrashReportingTest : public ::testing::Test {
+ protected:
+  EmbeddedCrashReporting& make(QString endpoint = {}) {
+    m_service = std::make_unique<EmbeddedCrashReporting>(EmbeddedCrashReporting::Options{
+        .folder = m_dir.path() + "/reports", .uploader = m_uploader, .nowMs = [this] {
+          return ++m_clock;
+        }});
+    m_service->start({.endpoint = endpoint, .release = "meridale@1.2.3+45", .distribution = "45"});
+    return *m_service;
+  }
+
+  QStringList files() const {
+    return QDir(m_dir.path() + "/reports").entryList({"*.json"}, QDir::Files, QDir::Name);
+  }
+
+  Json report(const QString& name) const {
+    QFile file(m_dir.path() + "/reports/" + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return Json::parse(file.readAll().toStdString());
+  }
+
+  Json lastReport() const { return report(files().last()); }
+
+  QTemporaryDir m_dir;
+  qint64 m_clock = 1'700'000'000'000;
+  std::shared_ptr<RecordingUploader> m_uploader = std::make_shared<RecordingUploader>();
+  std::unique_ptr<EmbeddedCrashReporting> m_service;
+};
+
+TEST_F(EmbeddedCrashReportingTest, NothingIsRecordedBeforeStart) {
+  EmbeddedCrashReporting service({.folder = m_dir.path() + "/reports"});
+  service.addBreadcrumb({.message = "early"});
+  EXPECT_EQ(service.captureException({.type = "E", .value = "boom"}), "");
+  EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(EmbeddedCrashReportingTest, ReportCarriesExceptionScopeUserAndTrail) {
+  auto& service = make();
+  service.setUser(CrashUser{"uid-1"});
+  service.addBreadcrumb({.message = "hello",
+                         .category = "vell_logger",
+                         .level = CrashLevel::warning,
+                         .timestampMs = 0});
+  const std::string id = service.captureException(
+      {.type = "std::runtime_error", .value = "boom", .stackTrace = StackTrace::current()},
+      {.level = CrashLevel::fatal, .contexts = {{"vell_logger", {{"reason", "why"}}}}});
+
+  ASSERT_EQ(files().size(), 1);
+  const Json r = lastReport();
+  EXPECT_EQ(r["event_id"], id);
+  EXPECT_EQ(r["level"], "fatal");
+  EXPECT_EQ(r["release"], "meridale@1.2.3+45");
+  EXPECT_EQ(r["dist"], "45");
+  const Json& exception = r["exception"]["values"][0];
+  EXPECT_EQ(exception["type"], "std::runtime_error");
+  EXPECT_EQ(exception["value"], "boom");
+  EXPECT_FALSE(exception["stacktrace"]["frames"].empty());
+  EXPECT_EQ(r["contexts"], Json::parse(R"({"vell_logger":{"reason":"why"}})"));
+  EXPECT_EQ(r["user"], Json::parse(R"({"id":"uid-1"})"));
+  EXPECT_EQ(r["breadcrumbs"][0]["message"], "hello");
+  EXPECT_EQ(r["breadcrumbs"][0]["timestamp"], "1970-01-01T00:00:00.000Z");
+
+  service.setUser(std::nullopt);
+  service.captureException({.type = "E", .value = "second"});
+  EXPECT_FALSE(lastReport().contains("user"));
+  EXPECT_EQ(lastReport()["level"], "error");
+}
+
+TEST_F(EmbeddedCrashReportingTest, KeepsTheLastHundredBreadcrumbsAndFiftyReports) {
+  auto& service = make();
+  for (int i = 0; i < 130; ++i) service.addBreadcrumb({.message = std::to_string(i)});
+  service.captureException({.type = "E", .value = "first"});
+  const Json trail = lastReport()["breadcrumbs"];
+  ASSERT_EQ(trail.size(), 100u);
+  EXPECT_EQ(trail.front()["message"], "30");
+  EXPECT_EQ(trail.back()["message"], "129");
+
+  for (int i = 0; i < 52; ++i) service.captureException({.type = "E", .value = std::to_string(i)});
+  const QStringList kept = files();
+  ASSERT_EQ(kept.size(), 50);
+  EXPECT_EQ(report(kept.first())["exception"]["values"][0]["value"], "2");
+  EXPECT_EQ(report(kept.last())["exception"]["values"][0]["value"], "51");
+}
+
+TEST_F(EmbeddedCrashReportingTest, UploadsOnlyWithAnEndpoint) {
+  make().captureException({.type = "E", .value = "local"});
+  EXPECT_TRUE(m_uploader->endpoints.empty());
+  make("https://crash.example/1").captureException({.type = "E", .value = "sent"});
+  EXPECT_EQ(m_uploader->endpoints, std::vector<QString>{"https://crash.example/1"});
+}
+
+TEST_F(EmbeddedCrashReportingTest, UnwritableFolderRecordsNothingAndDoesNotThrow) {
+  QFile blocker(m_dir.path() + "/reports");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  blocker.close();
+  EXPECT_EQ(make().captureException({.type = "E", .value = "lost"}), "");
+}
+
+TEST_F(EmbeddedCrashReportingTest, NavigationBecomesABreadcrumb) {
+  auto& service = make();
+  service.recordNavigation("/home", "/settings");
+  service.captureException({.type = "E", .value = "x"});
+  EXPECT_EQ(lastReport()["breadcrumbs"][0]["category"], "navigation");
+  EXPECT_EQ(lastReport()["breadcrumbs"][0]["data"],
+            Json::parse(R"({"from":"/home","to":"/settings"})"));
+}
+
+}  // namespace
+}  // namespace meridale
