@@ -99,7 +99,8 @@ EmbeddedDocumentStore::~EmbeddedDocumentStore() {
 }
 
 void EmbeddedDocumentStore::openDatabase() {
-  QDir().mkpath(QFileInfo(m_databasePath).absolutePath());
+  // Other local users must not list or read anyone's documents.
+  SqliteDatabase::makePrivateFolder(QFileInfo(m_databasePath).absolutePath());
   m_db = std::make_unique<SqliteDatabase>(m_databasePath, throwDatabaseError);
   m_db->exec("PRAGMA synchronous=NORMAL");
   m_db->exec(
@@ -113,7 +114,7 @@ void EmbeddedDocumentStore::openDatabase() {
 }
 
 void EmbeddedDocumentStore::openClientDatabase() {
-  QDir().mkpath(QFileInfo(m_clientPath).absolutePath());
+  SqliteDatabase::makePrivateFolder(QFileInfo(m_clientPath).absolutePath());
   // Two stores on one queue would send each other's writes: the first one holds the file
   // until it closes, and a second one fails at once instead of waiting.
   m_client = std::make_unique<SqliteDatabase>(m_clientPath, throwDatabaseError, 0);
@@ -424,8 +425,8 @@ bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
   // One user's writes from one client reach the server in order, so one mark is enough. A
   // mark under the bare client id was left by a build whose writes named no user; it only
   // covers writes older than any made since.
-  SqliteStatement statement(
-      *m_db, "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
+  SqliteStatement statement(*m_db,
+                            "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
   statement.bind(1, appliedKey(write)).bind(2, m_clientId);
   return statement.step() && !statement.isNull(0) && statement.integer(0) >= write.sequence;
 }
