@@ -425,8 +425,8 @@ bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
   // One user's writes from one client reach the server in order, so one mark is enough. A
   // mark under the bare client id was left by a build whose writes named no user; it only
   // covers writes older than any made since.
-  SqliteStatement statement(*m_db,
-                            "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
+  SqliteStatement statement(
+      *m_db, "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
   statement.bind(1, appliedKey(write)).bind(2, m_clientId);
   return statement.step() && !statement.isNull(0) && statement.integer(0) >= write.sequence;
 }
