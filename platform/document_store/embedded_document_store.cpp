@@ -421,8 +421,8 @@ EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const Pen
     if (unreadable) existing = ordered_json::object();
     const bool bringsData =
         write.kind == PendingWrite::Kind::set || write.kind == PendingWrite::Kind::merge;
-    if ((answer.error = DocumentLimits::checkWrite(bringsData ? &write.data : nullptr,
-                                                   write.updates)))
+    if ((answer.error =
+             DocumentLimits::checkWrite(bringsData ? &write.data : nullptr, write.updates)))
       return;
     ordered_json result = existing ? *existing : ordered_json::object();
     switch (write.kind) {
