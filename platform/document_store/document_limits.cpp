@@ -1,8 +1,6 @@
 #include "platform/document_store/document_limits.h"
 
 #include <charconv>
-#include <cmath>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,14 +42,9 @@ std::size_t encodedScalarSize(const ordered_json& value) {
       return std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr - digits;
     case ordered_json::value_t::number_unsigned:
       return std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr - digits;
-    case ordered_json::value_t::number_float: {
-      const double number = value.get<double>();
-      if (!std::isfinite(number)) return 4;  // written as null
-      const std::string_view text(
-          digits, std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-      // A whole number is written with ".0".
-      return text.size() + (text.find_first_of(".e") == std::string_view::npos ? 2 : 0);
-    }
+    case ordered_json::value_t::number_float:
+      // Rare in documents; nlohmann's own form, whose notation to_chars does not share.
+      return value.dump().size();
     case ordered_json::value_t::binary:
       return value.get_binary().size() * 4 + 32;
     default:
