@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
+#include "platform/auth/embedded_auth.h"
 #include "platform/document_store/document_limits.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/sqlite/sqlite_database.h"
@@ -115,12 +118,12 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, DeepAndOversizedWritesAreRefused) {
   EXPECT_EQ(errorCodeOf(m_store->update("entities", "u2",
                                         {FieldUpdate::set({"more"}, std::string(200000, 'y'))})),
             "invalid-argument");
-  EXPECT_EQ(QCoro::waitFor(m_store->get("entities", "u2")).data.size(), 1u);
+  EXPECT_EQ(test::runTask(m_store->get("entities", "u2")).data.size(), 1u);
 }
 
 TEST_F(EmbeddedDocumentStoreHardeningTest, NoStoredRowFailsAnotherAccountsQueries) {
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"userId", "u1"}, {"n", 1}}));
-  QCoro::waitFor(m_store->set("entities", "e1", {{"owner", "u1"}, {"users", {"u1"}}}));
+  test::runTask(m_store->set("reminders", "r1", {{"userId", "u1"}, {"n", 1}}));
+  test::runTask(m_store->set("entities", "e1", {{"owner", "u1"}, {"users", {"u1"}}}));
   // Rows SQLite cannot read (not JSON, nested past its limit) and rows too deep to parse.
   for (const char* collection : {"reminders", "entities"}) {
     storeRaw(collection, "broken", "{\"userId\": \"u1\", \"users\": [\"u1\"");
@@ -132,11 +135,11 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, NoStoredRowFailsAnotherAccountsQuerie
   storeRaw("entities", "u2", deepListText(5000));
 
   const auto reminders =
-      QCoro::waitFor(m_store->getQuery(DocumentQuery("reminders").whereEqual("userId", "u1")));
+      test::runTask(m_store->getQuery(DocumentQuery("reminders").whereEqual("userId", "u1")));
   ASSERT_EQ(reminders.docs.size(), 1u);
   EXPECT_EQ(reminders.docs[0].id, "r1");
-  const auto entities = QCoro::waitFor(
-      m_store->getQuery(DocumentQuery("entities").whereArrayContains("users", "u1")));
+  const auto entities =
+      test::runTask(m_store->getQuery(DocumentQuery("entities").whereArrayContains("users", "u1")));
   ASSERT_EQ(entities.docs.size(), 1u);
   EXPECT_EQ(entities.docs[0].id, "e1");
 
@@ -147,11 +150,11 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, NoStoredRowFailsAnotherAccountsQuerie
   EXPECT_EQ(errorCodeOf(m_store->get("entities", "u2")), "data-loss");
   EXPECT_EQ(errorCodeOf(m_store->set("entities", "u2", {{"a", 1}}, true)), "data-loss");
   EXPECT_EQ(errorCodeOf(m_store->set("entities", "u2", {{"a", 1}})), "");
-  EXPECT_EQ(QCoro::waitFor(m_store->get("entities", "u2")).data, ordered_json({{"a", 1}}));
+  EXPECT_EQ(test::runTask(m_store->get("entities", "u2")).data, ordered_json({{"a", 1}}));
 }
 
 TEST_F(EmbeddedDocumentStoreHardeningTest, ARevokedSessionLosesDocumentAccess) {
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"userId", "u1"}, {"n", 1}}));
+  test::runTask(m_store->set("reminders", "r1", {{"userId", "u1"}, {"n", 1}}));
   std::vector<std::string> errors;
   int snapshots = 0;
   auto registration = m_store->listenQuery(
@@ -177,7 +180,7 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, ARevokedSessionLosesDocumentAccess) {
   std::optional<std::string> same = "u1";
   bool held = true;
   auto otherDevice = makeStore(&same, &held, m_path + "-other-client.sqlite");
-  QCoro::waitFor(otherDevice->set("reminders", "r2", {{"userId", "u1"}}));
+  test::runTask(otherDevice->set("reminders", "r2", {{"userId", "u1"}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, kWaitMs));
   EXPECT_EQ(errors[0], "permission-denied");
 
@@ -186,11 +189,47 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, ARevokedSessionLosesDocumentAccess) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
 }
 
+TEST_F(EmbeddedDocumentStoreHardeningTest, APasswordResetElsewhereEndsDocumentAccess) {
+  auto authOn = [&](const QString& device) {
+    EmbeddedAuth::Options options;
+    options.serverFolder = m_folder + "/accounts";
+    options.sessionPath = m_folder + "/" + device + "/session.json";
+    options.passwordIterations = 1000;
+    return std::make_unique<EmbeddedAuth>(options);
+  };
+  auto auth = authOn("laptop");
+  test::runTask(auth->createUserWithEmailAndPassword("ann@example.org", "secret1"));
+  const std::string uid = auth->currentUser()->uid;
+  EmbeddedDocumentStore::Options options{
+      m_path,
+      [&] { return auth->currentUser() ? std::optional(auth->currentUser()->uid) : std::nullopt; },
+      20, m_path + "-laptop-client.sqlite"};
+  options.sessionUid = [&] { return auth->sessionUid(); };
+  EmbeddedDocumentStore store(std::move(options));
+  ASSERT_EQ(errorCodeOf(store.set("accounts", uid, {{"a", 1}})), "");
+
+  // The owner resets the password from another device.
+  auto phone = authOn("phone");
+  test::runTask(phone->sendPasswordResetEmail("ann@example.org"));
+  const QString outbox = phone->outboxPath();
+  const QStringList mails = QDir(outbox).entryList(QDir::Files);
+  ASSERT_EQ(mails.size(), 1);
+  QFile mail(outbox + "/" + mails.first());
+  ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+  const auto code =
+      QRegularExpression("oobCode=([A-Za-z0-9_-]+)").match(mail.readAll()).captured(1);
+  test::runTask(phone->confirmPasswordReset(code.toStdString(), "newsecret"));
+
+  EXPECT_EQ(errorCodeOf(store.get("accounts", uid, DocumentStore::Source::server)),
+            "permission-denied");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !auth->currentUser(); }, 1000));
+}
+
 TEST_F(EmbeddedDocumentStoreHardeningTest, CloudFilesAreOwnerOnly) {
   m_store.reset();
   const mode_t previous = ::umask(022);
   m_store = makeStore();
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"a", 1}}));
+  test::runTask(m_store->set("accounts", "u1", {{"a", 1}}));
   ::umask(previous);
   auto modeOf = [](const QString& path) {
     struct stat info {};
