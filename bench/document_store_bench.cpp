@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/document_store/document_data.h"
+#include "platform/document_store/document_limits.h"
 #include "platform/document_store/embedded_document_store.h"
 
 namespace {
@@ -41,15 +43,41 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   return true;
 }
 
+// An account document with `entities` tagged entities, as a merge would write it.
+ordered_json accountWith(int entities, int n) {
+  ordered_json tags = ordered_json::object();
+  ordered_json ids = ordered_json::array();
+  for (int i = 0; i < entities; ++i) {
+    const std::string id = "entity-" + std::to_string(i);
+    tags[id] = {"home", "work"};
+    ids.push_back(id);
+  }
+  return {{"tags", tags}, {"entityIds", ids}, {"n", n}};
+}
+
 void BM_SetWithMergeRoundTrip(benchmark::State& state) {
   ensureApplication();
   QTemporaryDir dir;
   auto store = makeStore(dir.filePath("documents.sqlite"));
   int n = 0;
   for (auto _ : state)
-    QCoro::waitFor(store->set("accounts", "u1", {{"tags", {{"e1", {"t"}}}}, {"n", ++n}}, true));
+    QCoro::waitFor(store->set("accounts", "u1", accountWith(state.range(0), ++n), true));
 }
-BENCHMARK(BM_SetWithMergeRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetWithMergeRoundTrip)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The limit checks one merge round trip makes: the payload and the result, on the client
+// before queuing and again on the server.
+void BM_LimitChecksOfAMerge(benchmark::State& state) {
+  const ordered_json payload = accountWith(state.range(0), 1);
+  ordered_json result = payload;
+  meridale::mergeDocumentData(result, payload);
+  for (auto _ : state)
+    for (int side = 0; side < 2; ++side) {
+      benchmark::DoNotOptimize(meridale::DocumentLimits::checkWrite(&payload, {}));
+      benchmark::DoNotOptimize(meridale::DocumentLimits::checkDocument(result));
+    }
+}
+BENCHMARK(BM_LimitChecksOfAMerge)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_ListenerNotificationInProcess(benchmark::State& state) {
   ensureApplication();

@@ -15,6 +15,7 @@
 #include "meridale_config.h"
 #include "platform/auth/auth_crypto.h"
 #include "platform/auth/id_token.h"
+#include "platform/auth/sign_in_throttle.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -66,6 +67,9 @@ AuthError authError(const char* code) {
        "This operation is sensitive and requires recent authentication. Log in again before "
        "retrying this request."},
       {"unavailable", "This sign-in method needs an internet connection, which is not available."},
+      {"too-many-requests",
+       "Access to this account has been temporarily disabled after too many attempts. Try "
+       "again later."},
       {"internal-error", "The account database could not be used."},
   };
   for (const auto& entry : kMessages)
@@ -130,10 +134,15 @@ EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
       m_options.serverFolder.isEmpty() ? dataFolder + "/cloud" : m_options.serverFolder;
   m_sessionPath =
       m_options.sessionPath.isEmpty() ? dataFolder + "/auth_session.json" : m_options.sessionPath;
-  QDir().mkpath(m_serverFolder);
+  // E-mails, password hashes and reset links are no other local user's to read.
+  SqliteDatabase::makePrivateFolder(m_serverFolder);
+  SqliteDatabase::makePrivateFolder(outboxPath());
   openDatabase();
   loadSigningKey(m_options.signingKey);
   restoreSession();
+  m_dataVersion = dataVersion();
+  connect(&m_sessionWatch, &QTimer::timeout, this, &EmbeddedAuth::checkSessionStillHeld);
+  m_sessionWatch.start(std::max(1, m_options.sessionCheckIntervalMs));
 }
 
 EmbeddedAuth::~EmbeddedAuth() = default;
@@ -159,6 +168,57 @@ void EmbeddedAuth::openDatabase() {
   m_db->exec(
       "CREATE TABLE IF NOT EXISTS action_codes (code_hash TEXT PRIMARY KEY, uid TEXT NOT NULL,"
       " mode TEXT NOT NULL, email TEXT NOT NULL, expires_ms INTEGER NOT NULL)");
+  m_throttle = std::make_unique<SignInThrottle>(*m_db);
+}
+
+qint64 EmbeddedAuth::dataVersion() {
+  SqliteStatement statement(*m_db, "PRAGMA data_version");
+  return statement.step() ? statement.integer(0) : 0;
+}
+
+std::optional<std::string> EmbeddedAuth::sessionUid() {
+  if (!m_user || m_sessionHash.isEmpty()) return std::nullopt;
+  try {
+    SqliteStatement statement(*m_db,
+                              "SELECT s.uid FROM sessions s JOIN users u ON u.uid = s.uid"
+                              " WHERE s.token_hash = ?1");
+    statement.bind(1, m_sessionHash.toStdString());
+    if (statement.step() && statement.text(0) == m_user->uid) return m_user->uid;
+  } catch (const AuthError&) {
+  }
+  return std::nullopt;
+}
+
+void EmbeddedAuth::checkSessionStillHeld() {
+  if (!m_user) return;
+  try {
+    // Only another connection's commit can have ended the session.
+    const qint64 version = dataVersion();
+    if (version == m_dataVersion) return;
+    m_dataVersion = version;
+  } catch (const AuthError&) {
+    return;
+  }
+  if (!sessionUid()) endSession();
+}
+
+void EmbeddedAuth::requirePasswordTry(const std::string& uid) {
+  if (!m_throttle->mayTryPassword(uid, now())) throw authError("too-many-requests");
+}
+
+void EmbeddedAuth::checkPassword(const std::string& uid, const std::string& password) {
+  if (!hasPasswordProvider(uid) || !PasswordHasher::verify(password, passwordHashOf(uid))) {
+    m_throttle->recordWrongPassword(uid, now());
+    throw authError("wrong-password");
+  }
+  m_throttle->clear(uid);
+}
+
+void EmbeddedAuth::voidResetCodes(const std::string& uid) {
+  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1 AND mode = ?2")
+      .bind(1, uid)
+      .bind(2, kResetMode)
+      .step();
 }
 
 void EmbeddedAuth::loadSigningKey(QByteArray configured) {
@@ -328,8 +388,8 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::stri
   if (!plausibleEmail(email)) throw authError("invalid-email");
   const auto uid = uidForEmail(email);
   if (!uid) throw authError("user-not-found");
-  if (!hasPasswordProvider(*uid) || !PasswordHasher::verify(password, passwordHashOf(*uid)))
-    throw authError("wrong-password");
+  requirePasswordTry(*uid);
+  checkPassword(*uid, password);
   startSession(*uid);
   co_return AuthSignInResult{*m_user, false};
 }
@@ -354,6 +414,8 @@ AuthUser EmbeddedAuth::linkPassword(const std::string& email, const std::string&
   if (const auto owner = uidForEmail(email); owner && *owner != user.uid)
     throw authError("email-already-in-use");
   user.providerIds.push_back(kPasswordProvider);
+  // A code mailed before the account had this address and password must not set one.
+  voidResetCodes(user.uid);
   SqliteStatement(
       *m_db,
       "UPDATE users SET email = ?2, password_hash = ?3, anonymous = 0, email_verified = 0"
@@ -380,10 +442,12 @@ QCoro::Task<AuthUser> EmbeddedAuth::unlink(std::string providerId) {
   if (found == user.providerIds.end()) throw authError("no-such-provider");
   user.providerIds.erase(found);
   saveProviders(user);
-  if (providerId == kPasswordProvider)
+  if (providerId == kPasswordProvider) {
     SqliteStatement(*m_db, "UPDATE users SET password_hash = NULL WHERE uid = ?1")
         .bind(1, user.uid)
         .step();
+    voidResetCodes(user.uid);
+  }
   m_user = loadUser(user.uid);
   co_return AuthUser(*m_user);
 }
@@ -394,7 +458,8 @@ QCoro::Task<void> EmbeddedAuth::reauthenticateWithEmailAndPassword(std::string e
   const auto uid = uidForEmail(email);
   if (!uid) throw authError("user-not-found");
   if (*uid != user.uid) throw authError("user-mismatch");
-  if (!PasswordHasher::verify(password, passwordHashOf(*uid))) throw authError("wrong-password");
+  requirePasswordTry(*uid);
+  checkPassword(*uid, password);
   m_sessionSignedInMs = now();
   SqliteStatement(*m_db, "UPDATE sessions SET signed_in_ms = ?2 WHERE token_hash = ?1")
       .bind(1, m_sessionHash.toStdString())
@@ -408,6 +473,9 @@ void EmbeddedAuth::writeActionMessage(const std::string& uid, const std::string&
                                       const std::string& mode) {
   const QByteArray code = AuthCrypto::randomToken();
   const qint64 lifetime = mode == kVerifyMode ? kVerificationCodeLifetimeMs : kResetCodeLifetimeMs;
+  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE expires_ms <= ?1").bind(1, now()).step();
+  // One live reset code per account: a new mail voids the ones before it.
+  if (mode == kResetMode) voidResetCodes(uid);
   SqliteStatement(*m_db,
                   "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
                   " VALUES (?1, ?2, ?3, ?4, ?5)")
@@ -446,6 +514,8 @@ QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
   // An address whose password was unlinked is kept for the account, not for signing in.
   const auto uid = uidForEmail(email);
   if (!uid || !hasPasswordProvider(*uid)) throw authError("user-not-found");
+  if (!m_throttle->takeResetMail(normalizedEmail(email), now()))
+    throw authError("too-many-requests");
   writeActionMessage(*uid, normalizedEmail(email), kResetMode);
   co_return;
 }
@@ -483,6 +553,9 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
   std::string email;
   const std::string uid = consumeActionCode(code, kResetMode, &email);
   if (!hasPasswordProvider(uid)) throw authError("user-not-found");
+  // A code sent to an address the account no longer has resets nothing.
+  if (const auto user = loadUser(uid); !user || user->email != email)
+    throw authError("invalid-action-code");
   const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
   // Whoever knew the old password must not stay signed in or reset it again.
   m_db->transaction([&] {
@@ -491,10 +564,8 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
         .bind(2, hash)
         .step();
     SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
-    SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1 AND mode = ?2")
-        .bind(1, uid)
-        .bind(2, kResetMode)
-        .step();
+    voidResetCodes(uid);
+    m_throttle->clear(uid);
   });
   if (m_user && m_user->uid == uid) endSession();
   co_return;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,7 @@
 
 namespace meridale {
 
+class SignInThrottle;
 class SqliteDatabase;
 
 /// The authentication service the app uses by default. Accounts live in one SQLite file
@@ -17,6 +19,8 @@ class SqliteDatabase;
 /// only as SHA-256 hashes); this device's session is a token in an owner-only file, so it
 /// persists across launches. Verification and reset messages go to an outbox folder as text
 /// files with their action link. Providers that need the internet report "unavailable".
+/// Wrong passwords and reset mails are throttled ("too-many-requests"); a session ended on
+/// another device (a password reset, the account deleted) signs this one out.
 class EmbeddedAuth : public AuthService {
   Q_OBJECT
 
@@ -37,6 +41,8 @@ class EmbeddedAuth : public AuthService {
     int passwordIterations = PasswordHasher::kDefaultIterations;
     /// The clock, in ms since the epoch; empty means the system clock.
     std::function<qint64()> nowMs;
+    /// How often the accounts database is looked at for this device's session ending, in ms.
+    int sessionCheckIntervalMs = 250;
   };
 
   /// Opens the accounts database and restores this device's session; throws `AuthError`
@@ -65,6 +71,11 @@ class EmbeddedAuth : public AuthService {
   QCoro::Task<void> deleteUser() override;
   QCoro::Task<void> signOut() override;
 
+  /// The signed-in user's uid while the accounts database still holds this device's session
+  /// (checked now, not remembered); none when signed out or the session has ended. The
+  /// document store authorises its server-side decisions with it.
+  std::optional<std::string> sessionUid();
+
   /// The key that signs identity tokens (for the application server's check).
   QByteArray signingKey() const { return m_signingKey; }
   /// The folder the verification and reset messages are written to.
@@ -73,6 +84,14 @@ class EmbeddedAuth : public AuthService {
  private:
   qint64 now() const;
   void openDatabase();
+  qint64 dataVersion();
+  // Signs out when another device ended this session.
+  void checkSessionStillHeld();
+  // Throws "too-many-requests" while the account waits out its back-off.
+  void requirePasswordTry(const std::string& uid);
+  // Throws "wrong-password" (and counts it) unless `password` is the account's.
+  void checkPassword(const std::string& uid, const std::string& password);
+  void voidResetCodes(const std::string& uid);
   void loadSigningKey(QByteArray configured);
   std::optional<AuthUser> loadUser(const std::string& uid);
   std::optional<std::string> uidForEmail(const std::string& email);
@@ -95,6 +114,9 @@ class EmbeddedAuth : public AuthService {
   QString m_sessionPath;
   QByteArray m_signingKey;
   std::unique_ptr<SqliteDatabase> m_db;
+  std::unique_ptr<SignInThrottle> m_throttle;
+  qint64 m_dataVersion = 0;
+  QTimer m_sessionWatch;
   std::optional<AuthUser> m_user;
   QByteArray m_sessionHash;
   qint64 m_sessionSignedInMs = 0;

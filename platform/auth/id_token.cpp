@@ -1,6 +1,7 @@
 #include "platform/auth/id_token.h"
 
 #include <QList>
+#include <cctype>
 
 #include "platform/auth/auth_crypto.h"
 
@@ -12,6 +13,17 @@ constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrai
 
 QByteArray encode(const std::string& text) {
   return QByteArray::fromStdString(text).toBase64(kBase64Url);
+}
+
+// Decodes only the one canonical base64url text of some bytes: no padding, no other
+// characters, no unused bits set, so no token has a second valid spelling.
+std::optional<QByteArray> decodeStrict(const QByteArray& text) {
+  for (const char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return std::nullopt;
+  auto bytes =
+      QByteArray::fromBase64Encoding(text, kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+  if (!bytes || (*bytes).toBase64(kBase64Url) != text) return std::nullopt;
+  return *bytes;
 }
 
 }  // namespace
@@ -28,9 +40,10 @@ std::optional<nlohmann::ordered_json> IdToken::verify(const std::string& token,
   const QList<QByteArray> parts = QByteArray::fromStdString(token).split('.');
   if (parts.size() != 3) return std::nullopt;
   const QByteArray expected = AuthCrypto::hmacSha256(key, parts[0] + "." + parts[1]);
-  const auto signature = QByteArray::fromBase64Encoding(parts[2], kBase64Url);
+  if (!decodeStrict(parts[0])) return std::nullopt;
+  const auto signature = decodeStrict(parts[2]);
   if (!signature || !AuthCrypto::constantTimeEquals(*signature, expected)) return std::nullopt;
-  const auto payload = QByteArray::fromBase64Encoding(parts[1], kBase64Url);
+  const auto payload = decodeStrict(parts[1]);
   if (!payload) return std::nullopt;
   auto claims = nlohmann::ordered_json::parse((*payload).toStdString(), nullptr, false);
   if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number_integer() ||

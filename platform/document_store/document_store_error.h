@@ -6,8 +6,8 @@
 namespace meridale {
 
 /// A failure of the document store. `code()` carries the cloud database's own error code
-/// ("permission-denied", "not-found", "invalid-argument", "unavailable"), so callers can
-/// tell a refusal from an outage without knowing which implementation they talk to.
+/// ("permission-denied", "not-found", "invalid-argument", "unavailable", "data-loss"), so callers
+/// can tell a refusal from an outage without knowing which implementation they talk to.
 class DocumentStoreError : public std::runtime_error {
  public:
   DocumentStoreError(std::string code, const std::string& message)
@@ -20,6 +20,8 @@ class DocumentStoreError : public std::runtime_error {
   static constexpr const char* kNotFound = "not-found";
   static constexpr const char* kInvalidArgument = "invalid-argument";
   static constexpr const char* kUnavailable = "unavailable";
+  /// A stored document that can no longer be read.
+  static constexpr const char* kDataLoss = "data-loss";
 
  private:
   std::string m_code;

@@ -5,10 +5,12 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "packages/tamsel/bounded_json.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_access_rules.h"
 #include "platform/document_store/document_data.h"
 #include "platform/document_store/document_store_seed.h"
+#include "platform/document_store/document_limits.h"
 #include "platform/document_store/document_write_ticket.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -23,6 +25,7 @@ constexpr const char* kPermissionDeniedMessage = "Missing or insufficient permis
 constexpr const char* kOfflineMessage = "Failed to get document because the client is offline.";
 constexpr const char* kPollFailedMessage = "Could not look for changes of other clients.";
 constexpr const char* kClientFileFailedMessage = "Could not update the client database file.";
+constexpr const char* kUnreadableRowMessage = "Skipped a stored document that cannot be read.";
 // How long a write the server could not take waits before it is sent again.
 constexpr int kRetryDelayMs = 1000;
 constexpr const char* kWriteKinds[] = {"set", "merge", "update", "remove"};
@@ -30,6 +33,21 @@ constexpr const char* kUpdateOps[] = {"set", "arrayUnion", "arrayRemove", "remov
 
 DocumentStoreError permissionDenied() {
   return {DocumentStoreError::kPermissionDenied, kPermissionDeniedMessage};
+}
+
+DocumentStoreError dataLoss(const std::string& collection, const std::string& id) {
+  return {DocumentStoreError::kDataLoss,
+          "The stored document " + collection + "/" + id + " cannot be read."};
+}
+
+// A stored row as a document; a discarded value when it is not JSON or nests too deep to
+// read safely, so one broken row never fails anything but its own reads.
+ordered_json parseStoredRow(const std::string& text) {
+  try {
+    return parseBoundedJsonOrDiscarded(text);
+  } catch (const std::exception&) {
+    return ordered_json(ordered_json::value_t::discarded);
+  }
 }
 
 [[noreturn]] void throwDatabaseError(const std::string& message) {
@@ -76,7 +94,8 @@ struct EmbeddedDocumentStore::Listener {
 EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
     : QObject(parent),
       m_databasePath(options.databasePath),
-      m_currentUid(std::move(options.currentUid)) {
+      m_currentUid(std::move(options.currentUid)),
+      m_sessionUid(std::move(options.sessionUid)) {
   if (m_databasePath.isEmpty())
     m_databasePath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                      "/cloud/documents.sqlite";
@@ -100,7 +119,8 @@ EmbeddedDocumentStore::~EmbeddedDocumentStore() {
 }
 
 void EmbeddedDocumentStore::openDatabase() {
-  QDir().mkpath(QFileInfo(m_databasePath).absolutePath());
+  // Other local users must not list or read anyone's documents.
+  SqliteDatabase::makePrivateFolder(QFileInfo(m_databasePath).absolutePath());
   m_db = std::make_unique<SqliteDatabase>(m_databasePath, throwDatabaseError);
   m_db->exec("PRAGMA synchronous=NORMAL");
   m_db->exec(
@@ -115,7 +135,7 @@ void EmbeddedDocumentStore::openDatabase() {
 }
 
 void EmbeddedDocumentStore::openClientDatabase() {
-  QDir().mkpath(QFileInfo(m_clientPath).absolutePath());
+  SqliteDatabase::makePrivateFolder(QFileInfo(m_clientPath).absolutePath());
   // Two stores on one queue would send each other's writes: the first one holds the file
   // until it closes, and a second one fails at once instead of waiting.
   m_client = std::make_unique<SqliteDatabase>(m_clientPath, throwDatabaseError, 0);
@@ -282,6 +302,10 @@ std::optional<std::string> EmbeddedDocumentStore::uid() const {
   return m_currentUid ? m_currentUid() : std::nullopt;
 }
 
+std::optional<std::string> EmbeddedDocumentStore::serverUid() const {
+  return m_sessionUid ? m_sessionUid() : uid();
+}
+
 std::optional<DocumentStoreError> EmbeddedDocumentStore::refusalFor(const std::string& collection,
                                                                     const std::string& id) const {
   auto found = m_refusals.find(collection + "/" + id);
@@ -299,14 +323,18 @@ std::optional<ordered_json> EmbeddedDocumentStore::readRow(const std::string& co
   statement.bind(1, collection);
   statement.bind(2, id);
   if (!statement.step()) return std::nullopt;
-  return ordered_json::parse(statement.text(0));
+  return parseStoredRow(statement.text(0));
 }
 
 EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverFetch(
     const std::string& collection, const std::string& id) {
   if (auto refusal = refusalFor(collection, id)) throw *refusal;
   auto row = readRow(collection, id);
-  if (!DocumentAccessRules::canRead(uid(), collection, id, row)) throw permissionDenied();
+  // What cannot be read is judged as an empty map: only access that needs no content.
+  const bool unreadable = row && row->is_discarded();
+  if (unreadable) row = ordered_json::object();
+  if (!DocumentAccessRules::canRead(serverUid(), collection, id, row)) throw permissionDenied();
+  if (unreadable) throw dataLoss(collection, id);
   CachedDocument document;
   document.exists = row.has_value();
   if (row) document.data = std::move(*row);
@@ -324,9 +352,12 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
     const DocumentQuery& query) {
   if (auto refusal = refusalFor(query.collection, "")) throw *refusal;
   // The cloud refuses a query that could return a document the user may not read.
-  if (!DocumentAccessRules::canQuery(uid(), query)) throw permissionDenied();
-  // Plain text filters narrow the rows in SQL; every filter is then checked exactly.
-  std::string sql = "SELECT id, data FROM documents WHERE collection = ?1";
+  const auto user = serverUid();
+  if (!DocumentAccessRules::canQuery(user, query)) throw permissionDenied();
+  // Plain text filters narrow the rows in SQL; every filter is then checked exactly. A row
+  // SQLite's JSON functions cannot read passes the narrowing and is judged in C++, so it
+  // never fails the query.
+  std::string narrowing;
   std::vector<std::string> values{query.collection};
   for (const auto& filter : query.filters) {
     const auto path = jsonPathFor(filter.field);
@@ -334,24 +365,30 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
     const std::string pathIndex = std::to_string(values.size() + 1);
     const std::string valueIndex = std::to_string(values.size() + 2);
     if (filter.op == QueryFilter::Op::arrayContains)
-      sql += " AND EXISTS (SELECT 1 FROM json_each(data, ?" + pathIndex +
-             ") WHERE json_each.value = ?" + valueIndex + ")";
+      narrowing += " AND EXISTS (SELECT 1 FROM json_each(data, ?" + pathIndex +
+                   ") WHERE json_each.value = ?" + valueIndex + ")";
     else if (filter.op == QueryFilter::Op::equal)
-      sql += " AND json_extract(data, ?" + pathIndex + ") = ?" + valueIndex;
+      narrowing += " AND json_extract(data, ?" + pathIndex + ") = ?" + valueIndex;
     else
       continue;
     values.push_back(*path);
     values.push_back(filter.value.get<std::string>());
   }
+  std::string sql = "SELECT id, data FROM documents WHERE collection = ?1";
+  if (!narrowing.empty())
+    sql += " AND CASE WHEN json_valid(data) THEN 1" + narrowing + " ELSE 1 END";
   SqliteStatement statement(*m_db, sql);
   for (size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
 
-  const auto user = uid();
   std::vector<std::pair<std::string, ordered_json>> rows;
   CacheRows fresh;
   while (statement.step()) {
     std::string id = statement.text(0);
-    auto data = ordered_json::parse(statement.text(1));
+    auto data = parseStoredRow(statement.text(1));
+    if (data.is_discarded()) {
+      VellLogger::warning<EmbeddedDocumentStore>(kUnreadableRowMessage);
+      continue;
+    }
     if (!matchesQuery(data, query)) continue;
     if (!DocumentAccessRules::canRead(user, query.collection, id, data)) throw permissionDenied();
     fresh.emplace_back(id, CachedDocument{true, data});
@@ -363,15 +400,32 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
 
 EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const PendingWrite& write) {
   const auto& user = write.uid;
+  // A session ended elsewhere writes nothing; the write waits for its user to sign in again.
+  if (serverUid() != user) throw std::runtime_error("The write's session has ended.");
   ServerAnswer answer;
   m_db->transaction([&] {
     auto existing = readRow(write.collection, write.id);
+    const bool unreadable = existing && existing->is_discarded();
     // Sent again after a restart: the server applied it, but the client never recorded that.
     if (alreadyApplied(write)) {
-      answer.document = existing ? CachedDocument{true, *existing} : CachedDocument{};
+      if (!unreadable)
+        answer.document = existing ? CachedDocument{true, *existing} : CachedDocument{};
       return;
     }
     if ((answer.error = refusalFor(write.collection, write.id))) return;
+    const bool replaces =
+        write.kind == PendingWrite::Kind::set || write.kind == PendingWrite::Kind::remove;
+    if (unreadable && !replaces) {
+      answer.error = dataLoss(write.collection, write.id);
+      return;
+    }
+    // Only a write that needs no content, judged as on an empty map, replaces such a row.
+    if (unreadable) existing = ordered_json::object();
+    const bool bringsData =
+        write.kind == PendingWrite::Kind::set || write.kind == PendingWrite::Kind::merge;
+    if ((answer.error =
+             DocumentLimits::checkWrite(bringsData ? &write.data : nullptr, write.updates)))
+      return;
     ordered_json result = existing ? *existing : ordered_json::object();
     switch (write.kind) {
       case PendingWrite::Kind::set:
@@ -386,6 +440,9 @@ EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const Pen
       case PendingWrite::Kind::remove:
         break;
     }
+    if (write.kind != PendingWrite::Kind::remove &&
+        (answer.error = DocumentLimits::checkDocument(result)))
+      return;
     if (write.kind == PendingWrite::Kind::remove) {
       if (!DocumentAccessRules::canDelete(user, write.collection, write.id, existing))
         answer.error = permissionDenied();
@@ -550,11 +607,13 @@ QCoro::Task<void> EmbeddedDocumentStore::set(std::string collection, std::string
   validatePath(collection, id);
   if (!data.is_object())
     throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Document data must be a map.");
+  if (auto error = DocumentLimits::checkWrite(&data, {})) throw *error;
   PendingWrite write;
   write.kind = merge ? PendingWrite::Kind::merge : PendingWrite::Kind::set;
   write.collection = std::move(collection);
   write.id = std::move(id);
   write.data = std::move(data);
+  if (merge) requireLocalResultWithinLimits(write);
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
 }
 
@@ -568,11 +627,13 @@ QCoro::Task<void> EmbeddedDocumentStore::update(std::string collection, std::str
       throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
                                "Invalid field update for " + collection + "/" + id + ".");
   }
+  if (auto error = DocumentLimits::checkWrite(nullptr, updates)) throw *error;
   PendingWrite write;
   write.kind = PendingWrite::Kind::update;
   write.collection = std::move(collection);
   write.id = std::move(id);
   write.updates = std::move(updates);
+  requireLocalResultWithinLimits(write);
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
 }
 
@@ -583,6 +644,13 @@ QCoro::Task<void> EmbeddedDocumentStore::remove(std::string collection, std::str
   write.collection = std::move(collection);
   write.id = std::move(id);
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
+void EmbeddedDocumentStore::requireLocalResultWithinLimits(const PendingWrite& write) const {
+  DocumentSnapshot local = localDocument(write.collection, write.id);
+  applyLocally(write, local.exists, local.data);
+  if (!local.exists) return;
+  if (auto error = DocumentLimits::checkDocument(local.data)) throw *error;
 }
 
 void EmbeddedDocumentStore::applyLocally(const PendingWrite& write, bool& exists,

@@ -43,6 +43,9 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
     /// This device's cache and pending writes; empty means the server file's name with
     /// "-client" added, beside it. One store uses a client file at a time.
     QString clientDatabasePath = {};
+    /// The uid whose session the accounts database still holds (`EmbeddedAuth::sessionUid`),
+    /// asked at every server-side decision; empty means `currentUid` is taken as checked.
+    std::function<std::optional<std::string>()> sessionUid = {};
   };
 
   /// Opens (creating when needed) the server and client databases and queues again the
@@ -115,6 +118,8 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   bool online() const { return m_networkEnabled && m_serverReachable; }
   std::optional<std::string> uid() const;
+  // Who the server serves: the user of a session the accounts database still holds.
+  std::optional<std::string> serverUid() const;
   // Whether the cache holds what the user signed in now read; only then is it shown.
   bool ownsCache() const;
   // Hands the cache to the user signed in now, emptied when it held another one's.
@@ -155,6 +160,9 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   // it stays queued.
   bool applyNextWrite();
   static void applyLocally(const PendingWrite& write, bool& exists, nlohmann::ordered_json& data);
+  // Refuses ("invalid-argument") a write whose result, as far as this client knows the
+  // document, exceeds the document limits; the server checks again.
+  void requireLocalResultWithinLimits(const PendingWrite& write) const;
   bool hasPendingWrite(const std::string& collection, const std::string& id) const;
   DocumentSnapshot localDocument(const std::string& collection, const std::string& id) const;
   QuerySnapshot localQuery(const DocumentQuery& query, const std::set<std::string>& ids) const;
@@ -172,6 +180,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   QString m_databasePath;
   std::function<std::optional<std::string>()> m_currentUid;
+  std::function<std::optional<std::string>()> m_sessionUid;
   std::unique_ptr<SqliteDatabase> m_db;
   QString m_clientPath;
   std::unique_ptr<SqliteDatabase> m_client;

@@ -1,15 +1,44 @@
 #include "platform/sqlite/sqlite_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <stdexcept>
 
 namespace meridale {
 
+namespace {
+
+constexpr mode_t kOwnerOnlyFile = S_IRUSR | S_IWUSR;
+constexpr mode_t kOwnerOnlyFolder = S_IRWXU;
+
+// Creates the file owner-only before SQLite sees it (SQLite gives its -wal and -shm files
+// the main file's mode) and tightens one left readable by an older build.
+void makeOwnerOnly(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnlyFile);
+  if (fd >= 0) {
+    ::fchmod(fd, kOwnerOnlyFile);
+    ::close(fd);
+  }
+  for (const char* suffix : {"-wal", "-shm", "-journal"})
+    ::chmod((path + suffix).constData(), kOwnerOnlyFile);
+}
+
+}  // namespace
+
+bool SqliteDatabase::makePrivateFolder(const QString& path) {
+  if (!QDir().mkpath(path)) return false;
+  return ::chmod(QFile::encodeName(path).constData(), kOwnerOnlyFolder) == 0;
+}
+
 SqliteDatabase::SqliteDatabase(const QString& path, FailureHandler onFailure, int busyTimeoutMs)
     : m_onFailure(std::move(onFailure)) {
   const QByteArray encoded = QFile::encodeName(path);
+  makeOwnerOnly(encoded);
   if (sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK) {
     const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";

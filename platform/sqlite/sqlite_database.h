@@ -17,8 +17,8 @@ class SqliteDatabase {
   using FailureHandler = std::function<void(const std::string& message)>;
 
   /// Opens (creating when needed) the file at `path` in WAL mode; a statement waits up to
-  /// `busyTimeoutMs` for another connection's lock. Calls `onFailure` when it cannot be
-  /// opened.
+  /// `busyTimeoutMs` for another connection's lock. The file and its journals are readable
+  /// by their owner only, from creation on. Calls `onFailure` when it cannot be opened.
   SqliteDatabase(const QString& path, FailureHandler onFailure, int busyTimeoutMs = 5000);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
@@ -34,6 +34,10 @@ class SqliteDatabase {
   [[noreturn]] void fail() const;
 
   sqlite3* handle() const { return m_db; }
+
+  /// Creates the folder at `path` (and its parents) and makes it owner-only (0700); false
+  /// when it cannot be created or tightened.
+  static bool makePrivateFolder(const QString& path);
 
  private:
   [[noreturn]] void fail(const std::string& message) const;

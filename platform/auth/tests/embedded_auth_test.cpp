@@ -1,6 +1,9 @@
 #include "platform/auth/embedded_auth.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "platform/auth/id_token.h"
+#include "platform/auth/sign_in_throttle.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -292,10 +296,139 @@ TEST_F(EmbeddedAuthTest, AResetCodeSentBeforeAnUnlinkRestoresNoPassword) {
   ASSERT_TRUE(run(m_auth->unlink("password")).value);
 
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "user-not-found");
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(code, "takeover1")), "user-not-found");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(code, "takeover1")), "invalid-action-code")
+      << "the unlink voided the code";
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code,
             "wrong-password");
   EXPECT_TRUE(m_auth->currentUser()) << "a refused reset ends no session";
+}
+
+TEST_F(EmbeddedAuthTest, AResetCodeOfAFormerAddressResetsNothing) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("old@example.org", "secret1")).value);
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("old@example.org")), "");
+  const std::string formerCode = lastActionCode();
+  // The owner moves the account to a new address.
+  ASSERT_TRUE(run(m_auth->unlink("password")).value);
+  ASSERT_TRUE(run(m_auth->linkWithEmailAndPassword("new@example.org", "secret2")).value);
+
+  EXPECT_EQ(run(makeAuth("old-mailbox")->confirmPasswordReset(formerCode, "takeover1")),
+            "invalid-action-code");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("new@example.org", "takeover1")).code,
+            "wrong-password");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("new@example.org", "secret2")).code, "");
+}
+
+TEST_F(EmbeddedAuthTest, OnlyTheNewestResetCodeIsLiveAndMailsAreLimited) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  const std::string first = lastActionCode();
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  const std::string second = lastActionCode();
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(first, "newsecret")), "invalid-action-code");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(second, "newsecret")), "");
+
+  for (int sent = 2; sent < SignInThrottle::kResetMailsPerHour; ++sent) {
+    EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "") << sent;
+    lastActionCode();
+  }
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ANN@example.org")), "too-many-requests");
+  m_nowMs += 3600 * 1000;
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+}
+
+TEST_F(EmbeddedAuthTest, WrongPasswordsInARowBackOff) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_EQ(run(m_auth->signOut()), "");
+  // Another device guesses; the count is the account's, not the device's.
+  auto guesser = makeAuth("guesser");
+  for (int i = 0; i < SignInThrottle::kFreeFailures; ++i)
+    EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "guess1")).code,
+              "wrong-password");
+  EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "guess2")).code,
+            "too-many-requests");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "too-many-requests");
+
+  m_nowMs += SignInThrottle::kFirstBackOffMs;
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "guess3")).code,
+            "wrong-password")
+      << "a right password starts the count again";
+
+  // Re-authentication counts into the same back-off, which doubles with each wrong try.
+  for (int i = 1; i < SignInThrottle::kFreeFailures; ++i)
+    run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "guess4"));
+  m_nowMs += SignInThrottle::kFirstBackOffMs;
+  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "guess5")),
+            "wrong-password");
+  m_nowMs += SignInThrottle::kFirstBackOffMs;
+  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")),
+            "too-many-requests");
+  m_nowMs += SignInThrottle::kFirstBackOffMs;
+  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")), "");
+}
+
+TEST_F(EmbeddedAuthTest, ASessionEndedOnAnotherDeviceSignsThisOneOut) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  const std::string uid = m_auth->currentUser()->uid;
+  EXPECT_EQ(m_auth->sessionUid(), uid);
+  QSignalSpy changes(m_auth.get(), &AuthService::authStateChanged);
+
+  auto owner = makeAuth("owner");
+  EXPECT_EQ(run(owner->sendPasswordResetEmail("ann@example.org")), "");
+  EXPECT_EQ(run(owner->confirmPasswordReset(lastActionCode(), "newsecret")), "");
+  EXPECT_EQ(m_auth->sessionUid(), std::nullopt) << "checked at once, not remembered";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !m_auth->currentUser(); }, 1000));
+  EXPECT_EQ(changes.count(), 1);
+
+  // Deleting the account on another device ends this device's session too.
+  ASSERT_TRUE(run(m_auth->signInWithEmailAndPassword("ann@example.org", "newsecret")).value);
+  ASSERT_TRUE(run(owner->signInWithEmailAndPassword("ann@example.org", "newsecret")).value);
+  ASSERT_EQ(run(owner->deleteUser()), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !m_auth->currentUser(); }, 1000));
+}
+
+TEST_F(EmbeddedAuthTest, ATokenHasOneValidText) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  const std::string token = *run(m_auth->getIdToken()).value;
+  const qint64 nowS = m_nowMs / 1000;
+  ASSERT_TRUE(IdToken::verify(token, m_auth->signingKey(), nowS));
+  const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_=+/. ";
+  for (size_t i = 0; i < token.size(); ++i)
+    for (const char c : alphabet) {
+      if (c == token[i]) continue;
+      std::string altered = token;
+      altered[i] = c;
+      ASSERT_FALSE(IdToken::verify(altered, m_auth->signingKey(), nowS))
+          << "position " << i << " as '" << c << "'";
+    }
+  for (const char* extra : {"=", "==", " ", "\n", "A", "*"})
+    EXPECT_FALSE(IdToken::verify(token + extra, m_auth->signingKey(), nowS)) << extra;
+}
+
+TEST_F(EmbeddedAuthTest, AccountFilesAreOwnerOnly) {
+  const mode_t previous = ::umask(022);
+  m_root += "-modes";
+  m_auth = makeAuth();
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  ::umask(previous);
+
+  auto modeOf = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+  };
+  EXPECT_EQ(modeOf(m_root + "/server"), 0700);
+  EXPECT_EQ(modeOf(m_auth->outboxPath()), 0700);
+  QDirIterator files(m_root + "/server", QDir::Files, QDirIterator::Subdirectories);
+  int checked = 0;
+  while (files.hasNext()) {
+    const QString path = files.next();
+    EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+    ++checked;
+  }
+  EXPECT_GE(checked, 4) << "the database, its journals, the key and a mail";
 }
 
 QByteArray capturedLog;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
 #include <QUuid>
 #include <stdexcept>
 
@@ -70,6 +74,42 @@ TEST_F(SqliteDatabaseTest, TransactionCommitsOrRollsBackAsAWhole) {
   SqliteStatement null(database, "SELECT n FROM t WHERE k = 'null'");
   ASSERT_TRUE(null.step());
   EXPECT_TRUE(null.isNull(0));
+}
+
+int modeOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+  return info.st_mode & 0777;
+}
+
+TEST_F(SqliteDatabaseTest, FilesAndFoldersAreOwnerOnlyUnderAnOpenUmask) {
+  const mode_t previous = ::umask(022);
+  const QString folder = test::tempRoot() + "/private-" + QUuid::createUuid().toString();
+  ASSERT_TRUE(SqliteDatabase::makePrivateFolder(folder + "/inner"));
+  EXPECT_EQ(modeOf(folder + "/inner"), 0700);
+  QFile::setPermissions(folder + "/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadOther | QFile::ExeOther);
+  ASSERT_TRUE(SqliteDatabase::makePrivateFolder(folder + "/inner"));
+  EXPECT_EQ(modeOf(folder + "/inner"), 0700);
+
+  const QString path = folder + "/inner/new.sqlite";
+  {
+    SqliteDatabase database(path, raise);
+    database.exec("CREATE TABLE t (k TEXT)");
+    for (const char* suffix : {"", "-wal", "-shm"})
+      EXPECT_EQ(modeOf(path + suffix), 0600) << suffix;
+  }
+
+  // A file an older build left readable by everyone is tightened at open.
+  const QString old = folder + "/inner/old.sqlite";
+  {
+    SqliteDatabase database(old, raise);
+    database.exec("CREATE TABLE t (k TEXT)");
+  }
+  ::chmod(QFile::encodeName(old).constData(), 0644);
+  SqliteDatabase reopened(old, raise);
+  EXPECT_EQ(modeOf(old), 0600);
+  ::umask(previous);
 }
 
 }  // namespace
