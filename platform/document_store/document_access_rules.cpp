@@ -49,11 +49,17 @@ bool hasFilter(const DocumentQuery& query, const char* field, QueryFilter::Op op
 
 }  // namespace
 
+bool DocumentAccessRules::isPublic(const std::string& collection) {
+  return isOneOf(collection, kReadOnlyCollections);
+}
+
 bool DocumentAccessRules::canRead(const std::optional<std::string>& uid,
                                   const std::string& collection, const std::string& id,
                                   const std::optional<ordered_json>& existing) {
+  // Reference data (backend configurations, versions, changelogs) is public: start-up reads the
+  // configurations before anyone signs in to choose between "/welcome" and "/internet-required".
+  if (isPublic(collection)) return true;
   if (!uid || uid->empty()) return false;
-  if (isOneOf(collection, kReadOnlyCollections)) return true;
   if (isOneOf(collection, kOwnDocumentCollections)) return id == *uid;
   if (collection == "entities") return !existing || takesPartInEntity(*uid, id, *existing);
   if (collection == "reminders") return !existing || textFieldIs(*existing, "userId", *uid);
@@ -70,7 +76,8 @@ bool DocumentAccessRules::canWrite(const std::optional<std::string>& uid,
     if (!existing) return takesPartInEntity(*uid, id, result);
     if (!takesPartInEntity(*uid, id, *existing)) return false;
     // A user the entity is shared with cannot make itself the owner.
-    return ownsEntity(*uid, id, *existing) || fieldOf(result, "owner") == fieldOf(*existing, "owner");
+    return ownsEntity(*uid, id, *existing) ||
+           fieldOf(result, "owner") == fieldOf(*existing, "owner");
   }
   if (collection == "reminders")
     return (!existing || textFieldIs(*existing, "userId", *uid)) &&

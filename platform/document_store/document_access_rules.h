@@ -16,6 +16,8 @@ namespace meridale {
 class DocumentAccessRules {
  public:
   /// `existing` is the stored document, none when it does not exist.
+  /// Whether a collection is public reference data: readable by anyone, signed in or not.
+  static bool isPublic(const std::string& collection);
   static bool canRead(const std::optional<std::string>& uid, const std::string& collection,
                       const std::string& id, const std::optional<nlohmann::ordered_json>& existing);
   /// `result` is the document as the write would leave it.

@@ -9,8 +9,8 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_access_rules.h"
 #include "platform/document_store/document_data.h"
-#include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/document_limits.h"
+#include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/document_write_ticket.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -161,6 +161,11 @@ void EmbeddedDocumentStore::openClientDatabase() {
 bool EmbeddedDocumentStore::ownsCache() const {
   const auto user = uid();
   return user && user == m_cacheUid;
+}
+
+bool EmbeddedDocumentStore::canShowCached(const std::string& collection) const {
+  // Public reference data is the same for everyone, so it shows before anyone signs in.
+  return ownsCache() || DocumentAccessRules::isPublic(collection);
 }
 
 void EmbeddedDocumentStore::followUser() {
@@ -483,8 +488,8 @@ bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
   // One user's writes from one client reach the server in order, so one mark is enough. A
   // mark under the bare client id was left by a build whose writes named no user; it only
   // covers writes older than any made since.
-  SqliteStatement statement(
-      *m_db, "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
+  SqliteStatement statement(*m_db,
+                            "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
   statement.bind(1, appliedKey(write)).bind(2, m_clientId);
   return statement.step() && !statement.isNull(0) && statement.integer(0) >= write.sequence;
 }
@@ -584,7 +589,8 @@ QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection,
   }
   // This client's own pending writes are readable offline too.
   if (source == Source::server ||
-      ((!ownsCache() || !m_cache[collection].contains(id)) && !hasPendingWrite(collection, id)))
+      ((!canShowCached(collection) || !m_cache[collection].contains(id)) &&
+       !hasPendingWrite(collection, id)))
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
   co_return localDocument(collection, id);
 }
@@ -689,7 +695,7 @@ DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collect
   DocumentSnapshot snapshot;
   snapshot.collection = collection;
   snapshot.id = id;
-  if (auto c = m_cache.find(collection); ownsCache() && c != m_cache.end()) {
+  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end()) {
     if (auto d = c->second.find(id); d != c->second.end() && d->second.exists) {
       snapshot.exists = true;
       snapshot.data = d->second.data;
@@ -723,7 +729,7 @@ QuerySnapshot EmbeddedDocumentStore::localQuery(const DocumentQuery& query,
 
 std::set<std::string> EmbeddedDocumentStore::cachedIds(const std::string& collection) const {
   std::set<std::string> ids;
-  if (auto c = m_cache.find(collection); ownsCache() && c != m_cache.end())
+  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end())
     for (const auto& [id, document] : c->second)
       if (document.exists) ids.insert(id);
   return ids;

@@ -122,6 +122,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   std::optional<std::string> serverUid() const;
   // Whether the cache holds what the user signed in now read; only then is it shown.
   bool ownsCache() const;
+  bool canShowCached(const std::string& collection) const;
   // Hands the cache to the user signed in now, emptied when it held another one's.
   void followUser();
   // Whether the write belongs to the user signed in now.

@@ -32,6 +32,8 @@ TEST(DocumentAccessRulesTest, Table) {
       {"other's reminder", "u2", "reminders", "r1", reminder, false, false, false},
       {"meta", "u1", "meta", "meta", ordered_json::object(), true, false, false},
       {"configs", "u1", "configs", "database", std::nullopt, true, false, false},
+      {"configs signed out", std::nullopt, "configs", "database", std::nullopt, true, false, false},
+      {"meta signed out", std::nullopt, "meta", "meta", ordered_json::object(), true, false, false},
       {"changelogs", "u1", "changelogs", "c1", ordered_json::object(), true, false, false},
       {"unknown collection", "u1", "other", "x", std::nullopt, false, false, false},
   };

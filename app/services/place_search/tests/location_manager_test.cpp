@@ -233,6 +233,18 @@ TEST_F(LocationManagerTest, FetchConfigsOnceReadsTheDocumentOnlyWhenNeeded) {
   EXPECT_TRUE(runTask(m.fetchConfigsOnce()));
 }
 
+TEST_F(LocationManagerTest, FetchesTheConfigurationBeforeAnyoneSignsIn) {
+  // A first run reads it signed out to choose between the welcome and internet-required pages.
+  writeServerSeed(m_serverPath);
+  m_documents.reset();
+  m_documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
+      m_serverPath, [] { return std::optional<std::string>(); }, 10});
+  auto& m = manager();
+  EXPECT_TRUE(runTask(m.fetchConfigsOnce()));
+  ASSERT_TRUE(m.configs());
+  EXPECT_EQ(m.configs()->all().url, "local:");
+}
+
 TEST_F(LocationManagerTest, FetchConfigsOnceReportsAnUnreadableDocumentAsFalse) {
   auto& m = manager();
   m_documents->refusePath("configs");
