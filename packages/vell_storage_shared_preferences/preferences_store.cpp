@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -14,14 +15,17 @@
 #include <stdexcept>
 
 #include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
 namespace meridale {
 
 namespace {
 
 constexpr const char* kFileName = "preferences.json";
-constexpr const char* kUnreadableFileMessage =
-    "Preferences file cannot be read; it counts as empty.";
+constexpr const char* kDamagedFileMessage =
+    "Preferences file is damaged; only its readable entries are used.";
+constexpr const char* kCorruptCopyMessage = "Kept a copy of the damaged preferences file.";
+constexpr const char* kCorruptInfix = ".corrupt-";
 
 constexpr const char* kType = "type";
 constexpr const char* kValue = "value";
@@ -108,34 +112,81 @@ PreferencesStore::PreferencesStore() : PreferencesStore(defaultFilePath()) {}
 PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(filePath)) {
   const QString folder = QFileInfo(m_filePath).absolutePath();
   if (!QDir().mkpath(folder)) fail("Preferences store is not available: cannot make " + folder);
+  removeStaleTemporaries();
 }
 
-std::shared_ptr<const PreferencesStore::Entries> PreferencesStore::readEntries() const {
+// A writer holds the lock while its temporary file exists, so under the lock every temporary
+// file of this store was left by a writer that died.
+void PreferencesStore::removeStaleTemporaries() const {
+  FileLock lock(m_filePath + ".lock");
+  const QFileInfo info(m_filePath);
+  const QString name = QRegularExpression::escape(info.fileName());
+  const QRegularExpression temporary("^" + name + "(\\.corrupt-\\d+)?\\.[A-Za-z0-9]{6}$");
+  const QDir folder = info.absoluteDir();
+  for (const QString& entry :
+       folder.entryList({info.fileName() + ".*"}, QDir::Files | QDir::Hidden))
+    if (temporary.match(entry).hasMatch()) QFile::remove(folder.filePath(entry));
+}
+
+PreferencesStore::Snapshot PreferencesStore::read() const {
   QFile file(m_filePath);
   const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   {
     // The same bytes decode to the same entries; a byte comparison costs far less than parsing.
     std::lock_guard guard(m_mutex);
-    if (m_lastSeen.entries && m_lastSeen.bytes == bytes) return m_lastSeen.entries;
+    if (m_lastSeen.entries && m_lastSeen.bytes == bytes) return m_lastSeen;
   }
-  auto entries = std::make_shared<Entries>(Entries::object());  // nothing written yet
-  if (!bytes.isEmpty()) {
-    *entries = Entries::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (entries->is_discarded() || !entries->is_object()) {
-      VellLogger::warning<PreferencesStore>(
-          kUnreadableFileMessage,
-          {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()}}});
-      *entries = Entries::object();
-    }
-  }
+  auto parsed = parsePreferences(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (parsed.damaged)
+    VellLogger::warning<PreferencesStore>(
+        kDamagedFileMessage,
+        {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()},
+                                        {"readableEntries", parsed.entries.size()}}});
+  Snapshot snapshot{bytes, std::make_shared<const Entries>(std::move(parsed.entries)),
+                    parsed.damaged};
   std::lock_guard guard(m_mutex);
-  m_lastSeen = {bytes, entries};
-  return entries;
+  m_lastSeen = snapshot;
+  return snapshot;
+}
+
+// Written whole or not at all, so the original is never replaced before its copy exists.
+void PreferencesStore::keepCorruptCopy(const QByteArray& bytes) const {
+  const QFileInfo info(m_filePath);
+  const QDir folder = info.absoluteDir();
+  const QString prefix = info.fileName() + kCorruptInfix;
+  QList<int> numbers;
+  for (const QString& entry : folder.entryList({prefix + "*"}, QDir::Files | QDir::Hidden)) {
+    bool ok = false;
+    const int n = entry.sliced(prefix.size()).toInt(&ok);
+    if (ok && n > 0) numbers.append(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  // A writer killed after the copy and before the replacement leaves the copy; one is enough.
+  if (!numbers.isEmpty()) {
+    QFile newest(folder.filePath(prefix + QString::number(numbers.last())));
+    if (newest.size() == bytes.size() && newest.open(QIODevice::ReadOnly) &&
+        newest.readAll() == bytes)
+      return;
+  }
+  const int next = numbers.isEmpty() ? 1 : numbers.last() + 1;
+  const QString copyPath = folder.filePath(prefix + QString::number(next));
+  QSaveFile copy(copyPath);
+  if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+    fail("Cannot keep a copy of the damaged preferences file " + m_filePath + ": " +
+         copy.errorString());
+  VellLogger::warning<PreferencesStore>(
+      kCorruptCopyMessage, {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()},
+                                                           {"copy", copyPath.toStdString()}}});
+  numbers.append(next);
+  for (qsizetype i = 0; i + kCorruptCopiesKept < numbers.size(); ++i)
+    QFile::remove(folder.filePath(prefix + QString::number(numbers[i])));
 }
 
 void PreferencesStore::update(const std::function<void(Entries&)>& change) {
   FileLock lock(m_filePath + ".lock");
-  auto entries = std::make_shared<Entries>(*readEntries());
+  const Snapshot current = read();
+  if (current.damaged) keepCorruptCopy(current.bytes);
+  auto entries = std::make_shared<Entries>(*current.entries);
   change(*entries);
   const std::string text = entries->dump();
   QSaveFile file(m_filePath);
@@ -143,7 +194,7 @@ void PreferencesStore::update(const std::function<void(Entries&)>& change) {
       file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
     fail("Cannot write the preferences file " + m_filePath + ": " + file.errorString());
   std::lock_guard guard(m_mutex);
-  m_lastSeen = {QByteArray(text.data(), qsizetype(text.size())), std::move(entries)};
+  m_lastSeen = {QByteArray(text.data(), qsizetype(text.size())), std::move(entries), false};
 }
 
 QStringList PreferencesStore::keys() const {
