@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -14,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "packages/tamsel/corrupt_copy.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
@@ -25,7 +25,6 @@ constexpr const char* kFileName = "preferences.json";
 constexpr const char* kDamagedFileMessage =
     "Preferences file is damaged; only its readable entries are used.";
 constexpr const char* kCorruptCopyMessage = "Kept a copy of the damaged preferences file.";
-constexpr const char* kCorruptInfix = ".corrupt-";
 
 constexpr const char* kType = "type";
 constexpr const char* kValue = "value";
@@ -120,12 +119,10 @@ PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(file
 void PreferencesStore::removeStaleTemporaries() const {
   FileLock lock(m_filePath + ".lock");
   const QFileInfo info(m_filePath);
-  const QString name = QRegularExpression::escape(info.fileName());
-  const QRegularExpression temporary("^" + name + "(\\.corrupt-\\d+)?\\.[A-Za-z0-9]{6}$");
   const QDir folder = info.absoluteDir();
   for (const QString& entry :
        folder.entryList({info.fileName() + ".*"}, QDir::Files | QDir::Hidden))
-    if (temporary.match(entry).hasMatch()) QFile::remove(folder.filePath(entry));
+    if (isSaveFileLeftover(entry, info.fileName())) QFile::remove(folder.filePath(entry));
 }
 
 PreferencesStore::Snapshot PreferencesStore::read() const {
@@ -149,37 +146,11 @@ PreferencesStore::Snapshot PreferencesStore::read() const {
   return snapshot;
 }
 
-// Written whole or not at all, so the original is never replaced before its copy exists.
 void PreferencesStore::keepCorruptCopy(const QByteArray& bytes) const {
-  const QFileInfo info(m_filePath);
-  const QDir folder = info.absoluteDir();
-  const QString prefix = info.fileName() + kCorruptInfix;
-  QList<int> numbers;
-  for (const QString& entry : folder.entryList({prefix + "*"}, QDir::Files | QDir::Hidden)) {
-    bool ok = false;
-    const int n = entry.sliced(prefix.size()).toInt(&ok);
-    if (ok && n > 0) numbers.append(n);
-  }
-  std::sort(numbers.begin(), numbers.end());
-  // A writer killed after the copy and before the replacement leaves the copy; one is enough.
-  if (!numbers.isEmpty()) {
-    QFile newest(folder.filePath(prefix + QString::number(numbers.last())));
-    if (newest.size() == bytes.size() && newest.open(QIODevice::ReadOnly) &&
-        newest.readAll() == bytes)
-      return;
-  }
-  const int next = numbers.isEmpty() ? 1 : numbers.last() + 1;
-  const QString copyPath = folder.filePath(prefix + QString::number(next));
-  QSaveFile copy(copyPath);
-  if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
-    fail("Cannot keep a copy of the damaged preferences file " + m_filePath + ": " +
-         copy.errorString());
+  const QString copy = meridale::keepCorruptCopy(m_filePath, bytes, kCorruptCopiesKept);
   VellLogger::warning<PreferencesStore>(
       kCorruptCopyMessage, {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()},
-                                                           {"copy", copyPath.toStdString()}}});
-  numbers.append(next);
-  for (qsizetype i = 0; i + kCorruptCopiesKept < numbers.size(); ++i)
-    QFile::remove(folder.filePath(prefix + QString::number(numbers[i])));
+                                                           {"copy", copy.toStdString()}}});
 }
 
 void PreferencesStore::update(const std::function<void(Entries&)>& change) {
