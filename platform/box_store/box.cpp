@@ -156,8 +156,8 @@ std::optional<QVariant> Box::valueOf(const Entry& entry) const {
 // Another program may have truncated, extended or replaced the data file. Writing on would put
 // frames into a hole or into a file no longer named, so the box reads the named file anew.
 void Box::reloadIfChangedOnDisk() {
-  struct stat opened {
-  }, named{};
+  struct stat opened = {};
+  struct stat named = {};
   const bool same = m_file.isOpen() && ::fstat(m_file.handle(), &opened) == 0 &&
                     ::stat(QFile::encodeName(m_dataPath).constData(), &named) == 0 &&
                     opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
@@ -170,7 +170,14 @@ void Box::reloadIfChangedOnDisk() {
   std::map<BoxKey, Entry> before = std::exchange(m_index, {});
   m_dead = 0;
   m_compactAgainAt = 0;
-  load();
+  try {
+    load();
+  } catch (...) {
+    // Left closed, so the next write tries again.
+    m_index = std::move(before);
+    m_file.close();
+    throw;
+  }
   for (const auto& [key, entry] : before) {
     const auto now = m_index.find(key);
     if (now == m_index.end()) {
