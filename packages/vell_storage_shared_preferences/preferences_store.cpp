@@ -117,7 +117,12 @@ PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(file
 // A writer holds the lock while its temporary file exists, so under the lock every temporary
 // file of this store was left by a writer that died.
 void PreferencesStore::removeStaleTemporaries() const {
-  FileLock lock(m_filePath + ".lock");
+  std::optional<FileLock> lock;
+  try {
+    lock.emplace(m_filePath + ".lock");
+  } catch (const std::runtime_error&) {
+    return;  // a read-only folder: nothing to remove, and reading still works
+  }
   const QFileInfo info(m_filePath);
   const QDir folder = info.absoluteDir();
   for (const QString& entry :
