@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -54,6 +55,8 @@ qint64 single(const QString& path, const std::string& sql) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static QCoreApplication app(*argc, *argv);
+  // Each warning captures a stack trace: logging would take most of the time.
+  meridale::VellLogger::init(meridale::LogMode::disabled, false);
   qInstallMessageHandler(silent);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "packages/tamsel/bounded_json.h"
+#include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 
@@ -20,6 +21,12 @@ void check(bool condition) {
 }
 
 }  // namespace
+
+// Each warning captures a stack trace: logging would take most of the time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  meridale::VellLogger::init(meridale::LogMode::disabled, false);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir;
