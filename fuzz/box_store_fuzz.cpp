@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "packages/vell_logger/vell_logger.h"
 #include "platform/box_store/box_store.h"
 #include "platform/box_store/box_store_error.h"
 
@@ -46,6 +47,12 @@ QByteArray withChecksums(QByteArray bytes) {
 }
 
 }  // namespace
+
+// Each warning captures a stack trace: logging would take most of the time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  meridale::VellLogger::init(meridale::LogMode::disabled, false);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir;

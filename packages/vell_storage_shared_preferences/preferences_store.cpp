@@ -13,15 +13,18 @@
 #include <limits>
 #include <stdexcept>
 
+#include "packages/tamsel/corrupt_copy.h"
 #include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
 namespace meridale {
 
 namespace {
 
 constexpr const char* kFileName = "preferences.json";
-constexpr const char* kUnreadableFileMessage =
-    "Preferences file cannot be read; it counts as empty.";
+constexpr const char* kDamagedFileMessage =
+    "Preferences file is damaged; only its readable entries are used.";
+constexpr const char* kCorruptCopyMessage = "Kept a copy of the damaged preferences file.";
 
 constexpr const char* kType = "type";
 constexpr const char* kValue = "value";
@@ -108,34 +111,58 @@ PreferencesStore::PreferencesStore() : PreferencesStore(defaultFilePath()) {}
 PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(filePath)) {
   const QString folder = QFileInfo(m_filePath).absolutePath();
   if (!QDir().mkpath(folder)) fail("Preferences store is not available: cannot make " + folder);
+  removeStaleTemporaries();
 }
 
-std::shared_ptr<const PreferencesStore::Entries> PreferencesStore::readEntries() const {
+// A writer holds the lock while its temporary file exists, so under the lock every temporary
+// file of this store was left by a writer that died.
+void PreferencesStore::removeStaleTemporaries() const {
+  std::optional<FileLock> lock;
+  try {
+    lock.emplace(m_filePath + ".lock");
+  } catch (const std::runtime_error&) {
+    return;  // a read-only folder: nothing to remove, and reading still works
+  }
+  const QFileInfo info(m_filePath);
+  const QDir folder = info.absoluteDir();
+  for (const QString& entry :
+       folder.entryList({info.fileName() + ".*"}, QDir::Files | QDir::Hidden))
+    if (isSaveFileLeftover(entry, info.fileName())) QFile::remove(folder.filePath(entry));
+}
+
+PreferencesStore::Snapshot PreferencesStore::read() const {
   QFile file(m_filePath);
   const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   {
     // The same bytes decode to the same entries; a byte comparison costs far less than parsing.
     std::lock_guard guard(m_mutex);
-    if (m_lastSeen.entries && m_lastSeen.bytes == bytes) return m_lastSeen.entries;
+    if (m_lastSeen.entries && m_lastSeen.bytes == bytes) return m_lastSeen;
   }
-  auto entries = std::make_shared<Entries>(Entries::object());  // nothing written yet
-  if (!bytes.isEmpty()) {
-    *entries = Entries::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (entries->is_discarded() || !entries->is_object()) {
-      VellLogger::warning<PreferencesStore>(
-          kUnreadableFileMessage,
-          {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()}}});
-      *entries = Entries::object();
-    }
-  }
+  auto parsed = parsePreferences(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (parsed.damaged)
+    VellLogger::warning<PreferencesStore>(
+        kDamagedFileMessage,
+        {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()},
+                                        {"readableEntries", parsed.entries.size()}}});
+  Snapshot snapshot{bytes, std::make_shared<const Entries>(std::move(parsed.entries)),
+                    parsed.damaged};
   std::lock_guard guard(m_mutex);
-  m_lastSeen = {bytes, entries};
-  return entries;
+  m_lastSeen = snapshot;
+  return snapshot;
+}
+
+void PreferencesStore::keepCorruptCopy(const QByteArray& bytes) const {
+  const QString copy = meridale::keepCorruptCopy(m_filePath, bytes, kCorruptCopiesKept);
+  VellLogger::warning<PreferencesStore>(
+      kCorruptCopyMessage, {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()},
+                                                           {"copy", copy.toStdString()}}});
 }
 
 void PreferencesStore::update(const std::function<void(Entries&)>& change) {
   FileLock lock(m_filePath + ".lock");
-  auto entries = std::make_shared<Entries>(*readEntries());
+  const Snapshot current = read();
+  if (current.damaged) keepCorruptCopy(current.bytes);
+  auto entries = std::make_shared<Entries>(*current.entries);
   change(*entries);
   const std::string text = entries->dump();
   QSaveFile file(m_filePath);
@@ -143,7 +170,7 @@ void PreferencesStore::update(const std::function<void(Entries&)>& change) {
       file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
     fail("Cannot write the preferences file " + m_filePath + ": " + file.errorString());
   std::lock_guard guard(m_mutex);
-  m_lastSeen = {QByteArray(text.data(), qsizetype(text.size())), std::move(entries)};
+  m_lastSeen = {QByteArray(text.data(), qsizetype(text.size())), std::move(entries), false};
 }
 
 QStringList PreferencesStore::keys() const {

@@ -19,13 +19,20 @@ namespace meridale {
 /// Each change locks the file against other threads and processes, reads it, changes it and
 /// replaces it whole (a temporary file renamed over it), so a reader or a crash never meets a
 /// half-written file. Safe to use from several threads and processes at once.
+/// A damaged file (not JSON, or an entry that cannot be read) yields every entry that can still
+/// be read; before a change replaces it, its bytes are kept beside it as
+/// "preferences.json.corrupt-<n>" (the newest few).
 class PreferencesStore {
  public:
   /// The store of this application, "preferences.json" in its config folder.
   /// Throws std::runtime_error when the folder cannot be made.
   PreferencesStore();
-  /// The store kept in `filePath`; its folder is made when missing.
+  /// The store kept in `filePath`; its folder is made when missing, and temporary files left
+  /// there by killed writers of this store are removed.
   explicit PreferencesStore(QString filePath);
+
+  /// How many copies of damaged files are kept; older ones are removed.
+  static constexpr int kCorruptCopiesKept = 3;
 
   const QString& filePath() const { return m_filePath; }
 
@@ -48,9 +55,14 @@ class PreferencesStore {
   struct Snapshot {
     QByteArray bytes;
     std::shared_ptr<const Entries> entries;
+    /// Whether the bytes held something that could not be read.
+    bool damaged = false;
   };
 
-  std::shared_ptr<const Entries> readEntries() const;
+  Snapshot read() const;
+  std::shared_ptr<const Entries> readEntries() const { return read().entries; }
+  void keepCorruptCopy(const QByteArray& bytes) const;
+  void removeStaleTemporaries() const;
   void update(const std::function<void(Entries&)>& change);
 
   QString m_filePath;

@@ -1,14 +1,17 @@
 #include "platform/box_store/box.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "packages/tamsel/corrupt_copy.h"
 #include "platform/box_store/box_frame.h"
 #include "platform/box_store/box_lock_file.h"
 #include "platform/box_store/box_store_error.h"
@@ -23,6 +26,24 @@ constexpr const char* kRecoveringCorruptedBox = "Recovering corrupted box.";
 constexpr const char* kCannotCompactMessage = "Cannot compact box.";
 constexpr const char* kCannotReopenMessage = "Cannot reopen box after compaction.";
 constexpr const char* kCannotSyncFolderMessage = "Cannot sync the box folder after compaction.";
+constexpr const char* kKeptDamagedFileMessage = "Kept a copy of the damaged box file.";
+constexpr const char* kChangedOnDiskMessage = "Box file was changed by another program; reloading.";
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Writes all of bytes at offset; returns the system's reason when it cannot, empty on success.
+QString writeAllAt(int fd, QByteArrayView bytes, qint64 offset) {
+  while (!bytes.isEmpty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), std::size_t(bytes.size()), offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return systemError();
+    }
+    bytes = bytes.sliced(written);
+    offset += written;
+  }
+  return {};
+}
 
 // Makes a rename inside `folder` survive a power cut; returns why it failed, empty on success.
 QString syncFolder(const QString& folder) {
@@ -41,6 +62,7 @@ Box::Box(const QString& name, const QString& dataPath, const QString& compaction
   // Lock before touching the other files: a compaction file may belong to another process that
   // has this box open.
   m_lock = std::make_unique<BoxLockFile>(lockPath, name);
+  removeStaleCopies();
   restoreAfterCompaction();
   openDataFile();
   load();
@@ -63,6 +85,14 @@ void Box::restoreAfterCompaction() {
                             .toStdString());
 }
 
+// A copy of a damaged file is written to a temporary file first; a kill leaves that behind.
+void Box::removeStaleCopies() {
+  const QFileInfo data(m_dataPath);
+  const QDir folder = data.absoluteDir();
+  for (const QString& entry : folder.entryList({data.fileName() + ".corrupt-*"}, QDir::Files))
+    if (isSaveFileLeftover(entry, data.fileName())) QFile::remove(folder.filePath(entry));
+}
+
 void Box::openDataFile() {
   m_file.setFileName(m_dataPath);
   if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
@@ -75,9 +105,10 @@ void Box::load() {
   const QByteArray bytes = m_file.readAll();
   qint64 offset = 0;
   while (offset < bytes.size()) {
-    const auto frame = BoxFrame::read(QByteArrayView(bytes).sliced(offset));
+    const auto frame = BoxFrame::read(QByteArrayView(bytes).sliced(offset), true);
     if (!frame) {
       VellLogger::warning<BoxStore>(kRecoveringCorruptedBox);
+      keepDamagedFile(bytes);
       if (!m_file.resize(offset))
         throw BoxStoreError(QString("Cannot truncate the damaged data file of box \"%1\" (%2): %3")
                                 .arg(m_name, m_dataPath, m_file.errorString())
@@ -90,16 +121,80 @@ void Box::load() {
       if (frame->deleted) m_index.erase(existing);
     }
     if (!frame->deleted)
-      m_index[frame->key] = Entry{frame->value, offset, frame->length, frame->readable};
+      m_index[frame->key] =
+          Entry{frame->value, offset, frame->length, frame->readable, frame->deferred};
     offset += frame->length;
   }
   m_end = offset;
 }
 
+// The truncation that follows destroys the damaged tail for good, so the whole file is kept
+// first; without its copy the box does not open.
+void Box::keepDamagedFile(const QByteArray& bytes) {
+  try {
+    const QString copy = keepCorruptCopy(m_dataPath, bytes, kCorruptCopiesKept);
+    VellLogger::warning<BoxStore>(kKeptDamagedFileMessage,
+                                  {.data = nlohmann::ordered_json{{"box", m_name.toStdString()},
+                                                                  {"copy", copy.toStdString()}}});
+  } catch (const std::runtime_error& error) {
+    throw BoxStoreError(
+        QString("Cannot open box \"%1\": %2").arg(m_name, error.what()).toStdString());
+  }
+}
+
+std::optional<QVariant> Box::valueOf(const Entry& entry) const {
+  if (!entry.readable) return std::nullopt;
+  if (!entry.deferred) return entry.value;
+  QByteArray frame(entry.length, Qt::Uninitialized);
+  if (::pread(m_file.handle(), frame.data(), entry.length, entry.offset) != ssize_t(entry.length))
+    return std::nullopt;
+  const auto read = BoxFrame::read(frame);
+  if (!read || !read->readable) return std::nullopt;
+  return read->value;
+}
+
+// Another program may have truncated, extended or replaced the data file. Writing on would put
+// frames into a hole or into a file no longer named, so the box reads the named file anew.
+void Box::reloadIfChangedOnDisk() {
+  struct stat opened = {};
+  struct stat named = {};
+  const bool same = m_file.isOpen() && ::fstat(m_file.handle(), &opened) == 0 &&
+                    ::stat(QFile::encodeName(m_dataPath).constData(), &named) == 0 &&
+                    opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+                    opened.st_size == m_end;
+  if (same) return;
+  VellLogger::warning<BoxStore>(kChangedOnDiskMessage,
+                                {.data = nlohmann::ordered_json{{"box", m_name.toStdString()}}});
+  m_file.close();
+  openDataFile();
+  std::map<BoxKey, Entry> before = std::exchange(m_index, {});
+  m_dead = 0;
+  m_compactAgainAt = 0;
+  try {
+    load();
+  } catch (...) {
+    // Left closed, so the next write tries again.
+    m_index = std::move(before);
+    m_file.close();
+    throw;
+  }
+  for (const auto& [key, entry] : before) {
+    const auto now = m_index.find(key);
+    if (now == m_index.end()) {
+      emit changed(BoxEvent{key, {}, true});
+    } else if (entry.deferred || valueOf(now->second) != valueOf(entry)) {
+      emit changed(BoxEvent{key, valueOf(now->second).value_or(QVariant()), false});
+    }
+  }
+  for (const auto& [key, entry] : m_index)
+    if (!before.contains(key))
+      emit changed(BoxEvent{key, valueOf(entry).value_or(QVariant()), false});
+}
+
 QVariant Box::get(const BoxKey& key, const QVariant& defaultValue) const {
   const auto it = m_index.find(key);
-  if (it == m_index.end() || !it->second.readable) return defaultValue;
-  return it->second.value;
+  if (it == m_index.end()) return defaultValue;
+  return valueOf(it->second).value_or(defaultValue);
 }
 
 bool Box::containsKey(const BoxKey& key) const { return m_index.contains(key); }
@@ -114,7 +209,7 @@ QList<BoxKey> Box::keys() const {
 QVariantList Box::values() const {
   QVariantList result;
   result.reserve(length());
-  for (const auto& [key, entry] : m_index) result.append(entry.value);
+  for (const auto& [key, entry] : m_index) result.append(valueOf(entry).value_or(QVariant()));
   return result;
 }
 
@@ -156,19 +251,20 @@ QMetaObject::Connection Box::watch(BoxKey key, QObject* context,
 
 // One write; a failure leaves the file as it was before it.
 void Box::append(const QByteArray& frames) {
-  if (m_file.isOpen() && m_file.seek(m_end) && m_file.write(frames) == frames.size()) {
+  const QString error = m_file.isOpen() ? writeAllAt(m_file.handle(), frames, m_end)
+                                        : QString("the data file is not open");
+  if (error.isEmpty()) {
     m_end += frames.size();
     return;
   }
-  const QString error = m_file.errorString();
-  m_file.unsetError();
-  if (m_file.isOpen()) m_file.resize(m_end);
+  if (m_file.isOpen()) (void)::ftruncate(m_file.handle(), m_end);
   throw BoxStoreError(
       QString("Cannot write to box \"%1\" (%2): %3").arg(m_name, m_dataPath, error).toStdString());
 }
 
 void Box::putNow(const BoxKey& key, const QVariant& value) {
   const QByteArray frame = BoxFrame::encodeValue(key, value);
+  reloadIfChangedOnDisk();
   // Memory holds what a reopen would read (integers as qint64, sets as lists).
   const BoxFrame decoded = *BoxFrame::read(frame);
   const QVariant& stored = decoded.value;
@@ -193,6 +289,7 @@ void Box::putNow(const BoxKey& key, const QVariant& value) {
 }
 
 void Box::deleteNow(const QList<BoxKey>& keys) {
+  reloadIfChangedOnDisk();
   QByteArray frames;
   std::vector<std::pair<BoxKey, Entry>> removed;
   for (const BoxKey& key : keys) {
@@ -215,6 +312,7 @@ void Box::deleteNow(const QList<BoxKey>& keys) {
 }
 
 void Box::clearNow() {
+  reloadIfChangedOnDisk();
   if (!m_file.resize(0))
     throw BoxStoreError(QString("Cannot clear box \"%1\" (%2): %3")
                             .arg(m_name, m_dataPath, m_file.errorString())
@@ -222,10 +320,12 @@ void Box::clearNow() {
   const std::map<BoxKey, Entry> removed = std::exchange(m_index, {});
   m_end = 0;
   m_dead = 0;
+  m_compactAgainAt = 0;
   for (const auto& [key, entry] : removed) emit changed(BoxEvent{key, {}, true});
 }
 
 void Box::compactIfNeeded() {
+  if (m_end < m_compactAgainAt) return;
   if (m_dead > kCompactionDeadEntries && m_dead > kCompactionRatio * length()) compact();
 }
 
@@ -237,6 +337,8 @@ bool Box::compact() {
                                   {.data = nlohmann::ordered_json{{"box", m_name.toStdString()},
                                                                   {"reason", why.toStdString()}}});
     QFile::remove(m_compactionPath);
+    // A full disk stays full for a while: trying again on every write only adds warnings.
+    m_compactAgainAt = m_end + std::max<qint64>(m_end / 2, 4096);
     return false;
   };
 
@@ -257,13 +359,14 @@ bool Box::compact() {
     compacted.append(old.constData() + entry->offset, entry->length);
   }
 
-  QFile out(m_compactionPath);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      out.write(compacted) != compacted.size() || !out.flush())
-    return fail(out.errorString());
+  const int out = ::open(QFile::encodeName(m_compactionPath).constData(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return fail(systemError());
+  QString why = writeAllAt(out, compacted, 0);
   // Otherwise the rename may reach the disk before the frames do.
-  if (::fsync(out.handle()) != 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-  out.close();
+  if (why.isEmpty() && ::fsync(out) != 0) why = systemError();
+  if (::close(out) != 0 && why.isEmpty()) why = systemError();
+  if (!why.isEmpty()) return fail(why);
 
   std::error_code error;
   std::filesystem::rename(QFile::encodeName(m_compactionPath).toStdString(),
@@ -279,6 +382,7 @@ bool Box::compact() {
   for (std::size_t i = 0; i < live.size(); ++i) live[i]->offset = offsets[i];
   m_end = compacted.size();
   m_dead = 0;
+  m_compactAgainAt = 0;
   if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
     VellLogger::warning<BoxStore>(
         kCannotReopenMessage,

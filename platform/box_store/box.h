@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/box_store/box_key.h"
 
@@ -31,9 +32,13 @@ class Box : public QObject {
   static constexpr int kCompactionDeadEntries = 60;
   static constexpr double kCompactionRatio = 0.15;
 
+  /// Damaged data files kept beside the box, the newest first.
+  static constexpr int kCorruptCopiesKept = 3;
+
   /// Opens the box files given by their paths: locks the lock file, recovers from an interrupted
-  /// compaction, loads the data file and cuts off a damaged tail. Throws BoxStoreError when a file
-  /// cannot be created or locked. Use BoxStore::openBox instead of calling this directly.
+  /// compaction, loads the data file and cuts off a damaged tail, after keeping the damaged file
+  /// as "<data file>.corrupt-<n>". Throws BoxStoreError when a file cannot be created, locked or
+  /// kept. Use BoxStore::openBox instead of calling this directly.
   Box(const QString& name, const QString& dataPath, const QString& compactionPath,
       const QString& lockPath);
   ~Box() override;
@@ -60,6 +65,8 @@ class Box : public QObject {
   /// Stores value under key in memory at once, then appends its frame; completes when the frame is
   /// written. A failed write restores the old entry and throws BoxStoreError; an unwritable value
   /// or key throws UnsupportedError or std::invalid_argument before anything changes.
+  /// When another program replaced or resized the data file since the box last wrote it, the box
+  /// first loads the file anew (listeners hear of every key that changed), then writes.
   QCoro::Task<void> put(BoxKey key, QVariant value);
 
   /// Deletes key; a key that is not stored writes nothing. Fails like put.
@@ -91,11 +98,17 @@ class Box : public QObject {
     qint64 offset = 0;
     quint32 length = 0;
     bool readable = true;
+    // Too costly to keep decoded: read from the data file when asked for.
+    bool deferred = false;
   };
 
   void restoreAfterCompaction();
+  void removeStaleCopies();
   void openDataFile();
   void load();
+  void keepDamagedFile(const QByteArray& bytes);
+  std::optional<QVariant> valueOf(const Entry& entry) const;
+  void reloadIfChangedOnDisk();
   void append(const QByteArray& frames);
   void putNow(const BoxKey& key, const QVariant& value);
   void deleteNow(const QList<BoxKey>& keys);
@@ -110,6 +123,8 @@ class Box : public QObject {
   QFile m_file;
   qint64 m_end = 0;
   int m_dead = 0;
+  // After a failed compaction none is tried before the data file reaches this size.
+  qint64 m_compactAgainAt = 0;
   std::map<BoxKey, Entry> m_index;
 };
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 #include <QtEndian>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/box_store/box_value_codec.h"
@@ -64,7 +65,7 @@ QByteArray BoxFrame::encodeDeletion(const BoxKey& key) {
   return sealed(std::move(frame));
 }
 
-std::optional<BoxFrame> BoxFrame::read(QByteArrayView bytes) {
+std::optional<BoxFrame> BoxFrame::read(QByteArrayView bytes, bool deferCostly) {
   if (bytes.size() < kLengthSize) return std::nullopt;
   const quint32 length = qFromLittleEndian<quint32>(bytes.data());
   if (length < kMinFrameSize || length > static_cast<quint64>(bytes.size())) return std::nullopt;
@@ -97,8 +98,13 @@ std::optional<BoxFrame> BoxFrame::read(QByteArrayView bytes) {
     frame.deleted = true;
     return frame;
   }
-  if (auto value = BoxValueCodec::decode(body))
-    frame.value = std::move(*value);
+  const qsizetype budget =
+      deferCostly ? qsizetype(kCostlyFactor) * length + 64 : std::numeric_limits<qsizetype>::max();
+  auto decoded = BoxValueCodec::decode(body, budget);
+  if (decoded.value)
+    frame.value = std::move(*decoded.value);
+  else if (decoded.overBudget)
+    frame.deferred = true;
   else
     frame.readable = false;
   return frame;

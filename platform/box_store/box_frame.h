@@ -17,6 +17,9 @@ struct BoxFrame {
   QVariant value;
   /// False for a value of a kind this build does not read; the frame itself stays valid.
   bool readable = true;
+  /// True when reading was asked to leave costly values undecoded and this one is: value is
+  /// invalid, and reading the frame again without that wish decodes it.
+  bool deferred = false;
   /// The frame's size in bytes.
   quint32 length = 0;
 
@@ -27,9 +30,14 @@ struct BoxFrame {
   /// The bytes of a frame that deletes key. Throws like encodeValue.
   static QByteArray encodeDeletion(const BoxKey& key);
 
+  /// Decoded values taking more memory than this many times their frame's size are costly.
+  static constexpr int kCostlyFactor = 4;
+
   /// Reads the frame at the start of bytes (which may run on past it); nullopt when the frame is
   /// cut short, its length is below 8, its checksum does not match or its key is malformed.
-  static std::optional<BoxFrame> read(QByteArrayView bytes);
+  /// With deferCostly, a costly value is left undecoded (deferred), so a hostile file cannot
+  /// make its reader take many times its size.
+  static std::optional<BoxFrame> read(QByteArrayView bytes, bool deferCostly = false);
 };
 
 }  // namespace meridale

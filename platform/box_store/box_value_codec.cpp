@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <cmath>
+#include <limits>
 
 #include "packages/tamsel/errors.h"
 #include "platform/box_store/box_store_log.h"
@@ -63,7 +64,7 @@ void putText(QByteArray& out, const QString& text) {
 
 class Reader {
  public:
-  explicit Reader(QByteArrayView bytes) : m_bytes(bytes) {}
+  Reader(QByteArrayView bytes, qsizetype memoryBudget) : m_bytes(bytes), m_budget(memoryBudget) {}
 
   bool atEnd() const { return m_pos == m_bytes.size(); }
   qsizetype remaining() const { return m_bytes.size() - m_pos; }
@@ -98,9 +99,23 @@ class Reader {
     return n;
   }
 
+  // Takes `bytes` of memory from the budget before they are allocated; false, and over budget
+  // from then on, when they do not fit.
+  bool charge(quint64 bytes) {
+    if (m_overBudget || bytes > static_cast<quint64>(m_budget)) {
+      m_overBudget = true;
+      return false;
+    }
+    m_budget -= static_cast<qsizetype>(bytes);
+    return true;
+  }
+  bool overBudget() const { return m_overBudget; }
+
  private:
   QByteArrayView m_bytes;
   qsizetype m_pos = 0;
+  qsizetype m_budget;
+  bool m_overBudget = false;
 };
 
 std::optional<qint64> readInt(Reader& r) {
@@ -114,14 +129,15 @@ std::optional<QString> readText(Reader& r) {
   const auto n = r.u32();
   if (!n) return std::nullopt;
   const auto bytes = r.take(*n);
-  if (!bytes) return std::nullopt;
+  // UTF-16 takes at most two bytes per byte of UTF-8.
+  if (!bytes || !r.charge(2 * quint64(*n))) return std::nullopt;
   return QString::fromUtf8(*bytes);
 }
 
 template <typename T, typename Read>
 std::optional<QVariant> readList(Reader& r, qsizetype elementSize, Read read) {
   const auto n = r.count(elementSize);
-  if (!n) return std::nullopt;
+  if (!n || !r.charge(quint64(*n) * sizeof(T))) return std::nullopt;
   QList<T> list;
   list.reserve(*n);
   for (quint32 i = 0; i < *n; ++i) {
@@ -154,7 +170,7 @@ std::optional<QVariant> readValue(Reader& r, int depth) {
       return std::nullopt;
     case kBytes: {
       const auto n = r.u32();
-      if (!n) return std::nullopt;
+      if (!n || !r.charge(*n)) return std::nullopt;
       if (auto v = r.take(*n)) return QVariant(v->toByteArray());
       return std::nullopt;
     }
@@ -177,7 +193,9 @@ std::optional<QVariant> readValue(Reader& r, int depth) {
       return readList<QVariant>(r, 1, [&](Reader& in) { return value(in); });
     case kMap: {
       const auto n = r.count(2);
-      if (!n) return std::nullopt;
+      // A map node holds its key, its value and a few pointers.
+      if (!n || !r.charge(quint64(*n) * (sizeof(QString) + sizeof(QVariant) + 32)))
+        return std::nullopt;
       QVariantMap map;
       for (quint32 i = 0; i < *n; ++i) {
         const auto key = value(r);
@@ -289,10 +307,15 @@ void BoxValueCodec::encode(const QVariant& value, QByteArray& out) {
 }
 
 std::optional<QVariant> BoxValueCodec::decode(QByteArrayView bytes) {
-  Reader r(bytes);
+  return decode(bytes, std::numeric_limits<qsizetype>::max()).value;
+}
+
+BoxValueCodec::Decoded BoxValueCodec::decode(QByteArrayView bytes, qsizetype memoryBudget) {
+  Reader r(bytes, memoryBudget);
   auto value = readValue(r, 0);
-  if (!value || !r.atEnd()) return std::nullopt;
-  return value;
+  if (r.overBudget()) return {std::nullopt, true};
+  if (!value || !r.atEnd()) return {};
+  return {std::move(value), false};
 }
 
 }  // namespace meridale

@@ -19,6 +19,14 @@ class BoxValueCodec {
   /// Decodes one value that fills exactly the given bytes; nullopt when the bytes do not hold one,
   /// or hold a kind this build does not read (registered and reserved types).
   static std::optional<QVariant> decode(QByteArrayView bytes);
+
+  struct Decoded {
+    std::optional<QVariant> value;
+    /// Decoding stopped because the value would take more memory than allowed.
+    bool overBudget = false;
+  };
+  /// As decode, but stops before the decoded value takes more than memoryBudget bytes.
+  static Decoded decode(QByteArrayView bytes, qsizetype memoryBudget);
 };
 
 }  // namespace meridale

@@ -26,6 +26,8 @@ constexpr const char* kOfflineMessage = "Failed to get document because the clie
 constexpr const char* kPollFailedMessage = "Could not look for changes of other clients.";
 constexpr const char* kClientFileFailedMessage = "Could not update the client database file.";
 constexpr const char* kUnreadableRowMessage = "Skipped a stored document that cannot be read.";
+constexpr const char* kUnreadableCacheMessage = "Dropped a cached document that cannot be read.";
+constexpr const char* kUnreadableWriteMessage = "Set aside a queued write that cannot be read.";
 // How long a write the server could not take waits before it is sent again.
 constexpr int kRetryDelayMs = 1000;
 constexpr const char* kWriteKinds[] = {"set", "merge", "update", "remove"};
@@ -106,6 +108,7 @@ EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
   }
   openDatabase();
   openClientDatabase();
+  moveSequencePastServerMark();
   loadClientState();
   m_dataVersion = dataVersion();
   connect(&m_pollTimer, &QTimer::timeout, this, &EmbeddedDocumentStore::poll);
@@ -146,7 +149,10 @@ void EmbeddedDocumentStore::openClientDatabase() {
       "CREATE TABLE IF NOT EXISTS cache (collection TEXT NOT NULL, id TEXT NOT NULL,"
       " present INTEGER NOT NULL, data TEXT NOT NULL, PRIMARY KEY (collection, id)) WITHOUT ROWID;"
       "CREATE TABLE IF NOT EXISTS pending ("
-      " sequence INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
+      " sequence INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
+      // Queued writes this build cannot read, kept rather than deleted.
+      "CREATE TABLE IF NOT EXISTS unreadable_pending ("
+      " sequence INTEGER PRIMARY KEY, body TEXT NOT NULL)");
   // The id this client's writes carry to the server, made once per client file.
   SqliteStatement(*m_client, "INSERT OR IGNORE INTO client (key, value) VALUES ('id', ?1)")
       .bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())
@@ -187,22 +193,83 @@ void EmbeddedDocumentStore::followUser() {
   m_cacheUid = user;
 }
 
+// A client file restored from a backup, or one that lost its last transactions in a power cut,
+// would hand out sequence numbers the server has already applied for this client; the server
+// would take the new writes for replays and drop them. The counter moves past the server's mark.
+void EmbeddedDocumentStore::moveSequencePastServerMark() {
+  SqliteStatement mark(*m_db,
+                       "SELECT max(sequence) FROM applied_writes"
+                       " WHERE client_id = ?1 OR substr(client_id, 1, length(?2)) = ?2");
+  mark.bind(1, m_clientId).bind(2, m_clientId + "/");
+  if (!mark.step() || mark.isNull(0)) return;
+  const qint64 applied = mark.integer(0);
+  m_client->transaction([&] {
+    SqliteStatement(*m_client,
+                    "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'pending' AND seq < ?1")
+        .bind(1, applied)
+        .step();
+    SqliteStatement(*m_client,
+                    "INSERT INTO sqlite_sequence (name, seq) SELECT 'pending', ?1"
+                    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'pending')")
+        .bind(1, applied)
+        .step();
+  });
+}
+
 void EmbeddedDocumentStore::loadClientState() {
+  std::vector<std::pair<std::string, std::string>> unreadableCache;
+  std::vector<qint64> unreadableWrites;
   try {
     SqliteStatement cache(*m_client, "SELECT collection, id, present, data FROM cache");
     while (cache.step()) {
       CachedDocument document;
       document.exists = cache.integer(2) != 0;
-      if (document.exists) document.data = ordered_json::parse(cache.text(3));
+      if (document.exists) {
+        document.data = parseBoundedJsonOrDiscarded(cache.text(3));
+        // Only a copy of what the server holds: the next read fetches it again.
+        if (document.data.is_discarded()) {
+          unreadableCache.emplace_back(cache.text(0), cache.text(1));
+          continue;
+        }
+      }
       m_cache[cache.text(0)][cache.text(1)] = std::move(document);
     }
     SqliteStatement pending(*m_client, "SELECT sequence, body FROM pending ORDER BY sequence");
     while (pending.step()) {
-      PendingWrite write = decodeWrite(pending.text(1));
+      PendingWrite write;
+      try {
+        write = decodeWrite(pending.text(1));
+      } catch (const std::exception&) {
+        unreadableWrites.push_back(pending.integer(0));
+        continue;
+      }
       write.sequence = pending.integer(0);
       write.ticket = std::make_shared<DocumentWriteTicket>();
       m_pending.push_back(std::move(write));
     }
+    m_client->transaction([&] {
+      for (const auto& [collection, id] : unreadableCache) {
+        VellLogger::warning<EmbeddedDocumentStore>(
+            kUnreadableCacheMessage,
+            {.data = ordered_json{{"collection", collection}, {"id", id}}});
+        SqliteStatement(*m_client, "DELETE FROM cache WHERE collection = ?1 AND id = ?2")
+            .bind(1, collection)
+            .bind(2, id)
+            .step();
+      }
+      for (const qint64 sequence : unreadableWrites) {
+        VellLogger::warning<EmbeddedDocumentStore>(kUnreadableWriteMessage,
+                                                   {.data = ordered_json{{"sequence", sequence}}});
+        SqliteStatement(*m_client,
+                        "INSERT OR REPLACE INTO unreadable_pending (sequence, body)"
+                        " SELECT sequence, body FROM pending WHERE sequence = ?1")
+            .bind(1, sequence)
+            .step();
+        SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
+            .bind(1, sequence)
+            .step();
+      }
+    });
   } catch (const DocumentStoreError&) {
     throw;
   } catch (const std::exception& error) {
@@ -276,7 +343,7 @@ std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
 
 EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(
     const std::string& text) const {
-  const auto body = ordered_json::parse(text);
+  const auto body = parseBoundedJson(text);
   PendingWrite write;
   // A write kept before writes named their user belongs to whoever is signed in at start.
   if (auto found = body.find("uid"); found == body.end())

@@ -26,9 +26,9 @@ class SqliteDatabase;
 /// cache survive a restart; queued writes are sent again in order, and the server applies
 /// each write once. Writes belong to the user signed in when they were made: they are
 /// sent, and shown over the cache, only while that user is signed in, so another account
-/// never sends or sees them; likewise the cache shows only what the signed-in user read. Two stores on one server file (also in two processes) behave as two
-/// devices, each with its own client file: each polls the server file's change counter and
-/// brings its listeners up to date.
+/// never sends or sees them; likewise the cache shows only what the signed-in user read. Two stores
+/// on one server file (also in two processes) behave as two devices, each with its own client file:
+/// each polls the server file's change counter and brings its listeners up to date.
 class EmbeddedDocumentStore : public QObject, public DocumentStore {
   Q_OBJECT
 
@@ -147,6 +147,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
 
   // Client file: the cache and the pending writes as they are in memory.
   void openClientDatabase();
+  void moveSequencePastServerMark();
   void loadClientState();
   void writeCacheRows(const std::string& collection, const CacheRows& rows);
   void cacheDocuments(const std::string& collection, CacheRows rows);

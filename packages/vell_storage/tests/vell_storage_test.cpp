@@ -130,8 +130,12 @@ TEST_F(VellStorageTest, JsonReadsYieldAbsentForTheWrongKind) {
   runTask(m_store->setString("array", "[1]"));
   runTask(m_store->setString("object", R"({"a":1})"));
   runTask(m_store->setJsonList("empty", {}));
+  // Read back, a tree this deep would overflow the stack of the next copy or dump.
+  runTask(m_store->setString(
+      "deep", QString("{\"a\":") + QString(100000, '[') + QString(100000, ']') + "}"));
 
   EXPECT_EQ(runTask(m_store->getString("never")), std::nullopt);
+  EXPECT_EQ(runTask(m_store->getJson("deep")), std::nullopt);
   EXPECT_EQ(runTask(m_store->getJson("broken")), std::nullopt);
   EXPECT_EQ(runTask(m_store->getJson("array")), std::nullopt);
   EXPECT_EQ(runTask(m_store->getJson("object")), (Json{{"a", 1}}));

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <cmath>
 
+#include "packages/vell_storage_shared_preferences/preferences_parser.h"
 #include "tests/support/test_environment.h"
 
 using meridale::PreferencesStore;
@@ -25,12 +26,22 @@ class PreferencesStoreTest : public ::testing::Test {
         QDir(meridale::test::tempRoot())
             .filePath(QString("prefs/%1.json")
                           .arg(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    QFile::remove(m_path);
+    const QFileInfo info(m_path);
+    // Copies, temporaries and the lock of an earlier run of this test go too.
+    for (const QFileInfo& entry : info.absoluteDir().entryInfoList({info.fileName() + "*"}))
+      entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
   }
 
-  QByteArray fileBytes() const {
-    QFile file(m_path);
+  QByteArray fileBytes(const QString& path = {}) const {
+    QFile file(path.isEmpty() ? m_path : path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  void writeFile(const QByteArray& bytes, const QString& path = {}) const {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QFile file(path.isEmpty() ? m_path : path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
   }
 
   QString m_path;
@@ -84,16 +95,60 @@ TEST_F(PreferencesStoreTest, EveryCallReadsWhatIsOnDisk) {
   EXPECT_EQ(first.value("k"), StoredValue(qint64(2)));
 }
 
-TEST_F(PreferencesStoreTest, AnUnreadableFileCountsAsEmptyAndIsReplaced) {
-  QDir().mkpath(QFileInfo(m_path).absolutePath());
-  QFile file(m_path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("{\"cut\": {\"type\": \"str");
-  file.close();
+// A bad entry costs only itself, and the damaged bytes survive the write that replaces them.
+TEST_F(PreferencesStoreTest, ADamagedFileKeepsItsReadableEntriesAndACopy) {
+  const QByteArray damaged = R"({"account": {"type": "string", "value": "{\"id\": 1}"},
+      "bad": {"type": "string", "value": "\ud800"}, "ledger": {"type": "int", "value": 7},
+      "deep": )" + QByteArray(100000, '[') +
+                             QByteArray(100000, ']') +
+                             R"(, "huge": {"type": "double", "value": 1e400}})";
+  writeFile(damaged);
   PreferencesStore store(m_path);
-  EXPECT_TRUE(store.keys().isEmpty());
+  EXPECT_THAT(store.keys(), ElementsAre("account", "ledger"));
+  EXPECT_EQ(fileBytes(), damaged);  // reading changes nothing
+
   store.setValue("k", true);
-  EXPECT_EQ(PreferencesStore(m_path).value("k"), StoredValue(true));
+  EXPECT_THAT(PreferencesStore(m_path).keys(), ElementsAre("account", "ledger", "k"));
+  EXPECT_EQ(fileBytes(m_path + ".corrupt-1"), damaged);
+  store.setValue("k", false);  // the file is whole again: no second copy
+  EXPECT_FALSE(QFile::exists(m_path + ".corrupt-2"));
+}
+
+TEST_F(PreferencesStoreTest, KeepsTheNewestFewCopiesOnce) {
+  PreferencesStore store(m_path);
+  for (int i = 1; i <= 5; ++i) {
+    const QByteArray damaged = "{\"n\": " + QByteArray::number(i) + ", torn";
+    writeFile(damaged);
+    store.setValue("k", qint64(i));
+    writeFile(damaged);  // the same damage again, as after a writer killed past the copy
+    store.setValue("k", qint64(i));
+  }
+  for (int n = 1; n <= 5; ++n)
+    EXPECT_EQ(QFile::exists(m_path + ".corrupt-" + QString::number(n)),
+              n > 5 - PreferencesStore::kCorruptCopiesKept)
+        << n;
+  EXPECT_EQ(fileBytes(m_path + ".corrupt-5"), "{\"n\": 5, torn");
+}
+
+// Without its copy a damaged file is not replaced at all.
+TEST_F(PreferencesStoreTest, ADamagedFileStaysWhenItsCopyCannotBeWritten) {
+  writeFile("{\"a\": 1e400");
+  ASSERT_TRUE(QDir().mkpath(m_path + ".corrupt-1"));
+  PreferencesStore store(m_path);
+  EXPECT_THROW(store.setValue("k", true), std::runtime_error);
+  EXPECT_EQ(fileBytes(), "{\"a\": 1e400");
+}
+
+TEST_F(PreferencesStoreTest, OpeningRemovesTemporariesOfKilledWriters) {
+  writeFile("{}");
+  const QString stale[] = {m_path + ".Ab12Zx", m_path + ".corrupt-2.q9W8e7"};
+  const QString kept[] = {m_path + ".corrupt-1", m_path + ".notes", m_path + ".Ab12Z",
+                          m_path + "x.Ab12Zx"};
+  for (const auto& path : stale) writeFile("x", path);
+  for (const auto& path : kept) writeFile("x", path);
+  PreferencesStore store(m_path);
+  for (const auto& path : stale) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+  for (const auto& path : kept) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
 // An integer beyond 64 bits signed is an entry of an unknown shape, not a wrapped number.
@@ -161,6 +216,37 @@ TEST_F(PreferencesStoreTest, AWriterKilledMidWriteLeavesAWholeFile) {
     const QString payload = std::get<QString>(*store.value("payload"));
     ASSERT_EQ(payload.size(), 20000);
     EXPECT_EQ(payload.count(payload.front()), payload.size());
+  }
+}
+
+// Killed while it keeps a copy of a damaged file: the file and every copy are whole.
+TEST_F(PreferencesStoreTest, AWriterKilledWhileCopyingADamagedFileLosesNothing) {
+  const auto uniformPayload = [](const QByteArray& bytes) {
+    const auto parsed = meridale::parsePreferences(bytes.toStdString());
+    const auto entry = parsed.entries.find("payload");
+    if (entry == parsed.entries.end()) return false;
+    const auto text = entry->at("value").get<std::string>();
+    return text.size() == 200000 && text.find_first_not_of(text.front()) == std::string::npos;
+  };
+  for (int round = 0; round < 5; ++round) {
+    QProcess writer;
+    writer.start(PREFERENCES_WRITER_PATH, {m_path, "damaged"});
+    ASSERT_TRUE(writer.waitForReadyRead(30000));
+    QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished(30000));
+
+    ASSERT_TRUE(uniformPayload(fileBytes())) << "round " << round;
+    PreferencesStore store(m_path);
+    const QFileInfo info(m_path);
+    const QStringList left = info.absoluteDir().entryList({info.fileName() + ".*"});
+    for (const QString& entry : left) {
+      ASSERT_TRUE(entry.contains(".corrupt-") || entry.endsWith(".lock")) << entry.toStdString();
+      if (!entry.contains(".corrupt-")) continue;
+      const QByteArray copy = fileBytes(info.absoluteDir().filePath(entry));
+      EXPECT_TRUE(copy.endsWith(R"("}, "bad": 1e400})") && uniformPayload(copy))
+          << entry.toStdString();
+    }
   }
 }
 

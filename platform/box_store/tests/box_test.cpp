@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 #include "packages/tamsel/errors.h"
 #include "platform/box_store/box_frame.h"
@@ -16,8 +19,8 @@
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
-using meridale::test::runTask;
 using meridale::test::LogCapture;
+using meridale::test::runTask;
 
 namespace {
 
@@ -45,6 +48,11 @@ class BoxTest : public ::testing::Test {
     QDir().mkpath(folder());
     QFile f(path(file));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+  }
+  void append(const QString& file, const QByteArray& content) {
+    QFile f(path(file));
+    ASSERT_TRUE(f.open(QIODevice::Append));
     f.write(content);
   }
 
@@ -162,6 +170,90 @@ TEST_F(BoxTest, ADamagedChecksumHidesEveryLaterFrame) {
   EXPECT_TRUE(log.contains("Recovering corrupted box."));
   EXPECT_EQ(box.keys(), QList<BoxKey>{QString("a")});
   EXPECT_EQ(bytes(), frame("a", 1));
+  // The cut-off frames are gone from the box, not from the disk.
+  EXPECT_EQ(bytes("test.box.corrupt-1"), frame("a", 1) + damaged + frame("c", 3));
+  EXPECT_TRUE(log.contains("Kept a copy of the damaged box file."));
+}
+
+TEST_F(BoxTest, ADamagedFileThatCannotBeKeptIsNotCut) {
+  const QByteArray damaged = frame("a", 1) + frame("b", 2).first(7);
+  write("test.box", damaged);
+  ASSERT_TRUE(QDir().mkpath(path("test.box.corrupt-1")));
+  EXPECT_THROW(open(), BoxStoreError);
+  EXPECT_EQ(bytes(), damaged);
+}
+
+// Another program cut or replaced the file: the next put reads it anew and goes on from its end.
+TEST_F(BoxTest, AFileChangedUnderAnOpenBoxIsReadAgainBeforeAWrite) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    QList<BoxKey> keys;
+  } cases[] = {
+      {"truncated",
+       [this] { QFile::resize(path("test.box"), frame("a", 1).size()); },
+       {QString("a"), QString("c")}},
+      {"replaced",
+       [this] {
+         write("other.box", frame("x", 9));
+         ASSERT_TRUE(std::rename(QFile::encodeName(path("other.box")).constData(),
+                                 QFile::encodeName(path("test.box")).constData()) == 0);
+       },
+       {QString("c"), QString("x")}},
+      {"extended",
+       [this] { append("test.box", frame("y", 1)); },
+       {QString("a"), QString("b"), QString("c"), QString("y")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_store.reset();
+    QFile::remove(path("test.box"));
+    Box& box = open();
+    runTask(box.put(QString("a"), 1));
+    runTask(box.put(QString("b"), 2));
+    c.change();
+    QList<BoxKey> heard;
+    QObject context;
+    box.watch(QString("b"), &context, [&](const BoxEvent& event) { heard.append(event.key); });
+    LogCapture log;
+    runTask(box.put(QString("c"), 3));
+    EXPECT_TRUE(log.contains("Box file was changed by another program; reloading."));
+    EXPECT_EQ(box.keys(), c.keys);
+    EXPECT_EQ(heard.size(), c.keys.contains(BoxKey(QString("b"))) ? 0 : 1);
+    EXPECT_EQ(reopen().keys(), c.keys);
+  }
+}
+
+// A hostile file cannot make the box hold many times its size; such a value is read when asked.
+TEST_F(BoxTest, ACostlyValueIsReadFromTheFileWhenAskedFor) {
+  QByteArray nulls = QByteArray::fromHex("01016c0a") + QByteArray(4, '\0') + QByteArray(5000, '\0');
+  qToLittleEndian<quint32>(5000, nulls.data() + 4);
+  write("test.box", meridale::test::frameOf(nulls));
+  Box& box = open();
+  EXPECT_EQ(box.get(QString("l")).toList().size(), 5000);
+  for (int i = 0; i < 62; ++i) runTask(box.put(QString("n"), i));  // compacts: it moves
+  EXPECT_EQ(box.values().front().toList().size(), 5000);
+  EXPECT_EQ(reopen().get(QString("l")).toList().size(), 5000);
+}
+
+// On a full disk compaction fails once, then waits for the file to grow instead of warning on
+// every write; the warning says why.
+TEST_F(BoxTest, AFailedCompactionWaitsForTheFileToGrow) {
+  Box& box = open();
+  const auto fillDisk = [this] { QFile::link("/dev/full", path("test.boxc")); };
+  LogCapture log;
+  for (int i = 0; i < 150; ++i) {
+    fillDisk();
+    runTask(box.put(QString("k"), i));
+  }
+  const QStringList failures = log.dataOf("Cannot compact box.");
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures[0].contains("No space left on device")) << failures[0].toStdString();
+  QFile::remove(path("test.boxc"));  // space again
+  for (int i = 0; i < 300 && bytes().size() > 62 * frame("k", 0).size(); ++i)
+    runTask(box.put(QString("k"), i));
+  EXPECT_LE(bytes().size(), 62 * frame("k", 0).size());  // compacted once the file grew
+  EXPECT_EQ(reopen().length(), 1);
 }
 
 TEST_F(BoxTest, OpensInEachStateACompactionCanLeave) {
@@ -238,7 +330,11 @@ TEST_F(BoxTest, AFailedWriteRollsBackAndReports) {
   int heard = 0;
   QObject context;
   box.listen({QString("a"), QString("b")}, &context, [&] { ++heard; });
-  EXPECT_THROW(runTask(box.put(QString("a"), QString(100, 'x'))), BoxStoreError);
+  const auto failure = meridale::test::failureOf(box.put(QString("a"), QString(100, 'x')));
+  ASSERT_TRUE(failure);
+  // The system's own reason, not Qt's "Unknown error" for a short write.
+  EXPECT_NE(meridale::test::whatOf(failure).find("File too large"), std::string::npos)
+      << meridale::test::whatOf(failure);
   EXPECT_THROW(runTask(box.deleteAll({QString("a")})), BoxStoreError);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previousHandler);

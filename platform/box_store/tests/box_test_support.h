@@ -39,6 +39,13 @@ class LogCapture {
   bool contains(const QString& message) const { return m_messages.contains(message); }
   /// The logger names of the entries, in order.
   const QStringList& loggerNames() const { return m_loggerNames; }
+  /// The data of each entry with `message`, as compact JSON ("null" for none).
+  QStringList dataOf(const QString& message) const {
+    QStringList found;
+    for (qsizetype i = 0; i < m_messages.size(); ++i)
+      if (m_messages[i] == message) found.append(m_data[i]);
+    return found;
+  }
 
  private:
   class Printer : public LogPrinter {
@@ -47,6 +54,9 @@ class LogCapture {
     void log(const LogEntry& entry) override {
       m_capture->m_messages.append(QString::fromStdString(entry.message));
       m_capture->m_loggerNames.append(QString::fromStdString(entry.loggerName));
+      const LogMessage* message = entry.logMessage();
+      m_capture->m_data.append(QString::fromStdString(
+          message && message->data ? message->data->dump() : std::string("null")));
     }
 
    private:
@@ -55,6 +65,7 @@ class LogCapture {
 
   QStringList m_messages;
   QStringList m_loggerNames;
+  QStringList m_data;
 };
 
 }  // namespace meridale::test

@@ -1,7 +1,7 @@
 #include "tests/support/run_task.h"
 
-#include <QCoro/QCoroTimer>
 #include <gtest/gtest.h>
+#include <QCoro/QCoroTimer>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -37,4 +37,20 @@ TEST(RunTask, FailureAsPassesOnAFailureOfAnotherKind) {
   EXPECT_FALSE(failureAs<std::invalid_argument>(nullptr));
   // Read as "no failure", another kind would let a test expecting success pass.
   EXPECT_THROW(failureAs<std::out_of_range>(failure), std::invalid_argument);
+}
+
+// A failure that never reaches the awaited task (here: a timer far beyond the deadline) fails
+// the helper at its deadline instead of the whole binary at its time-out.
+TEST(RunTask, ATaskThatNeverEndsFailsAtTheDeadline) {
+  const auto failure = failureOf(QCoro::sleepFor(1h), 20ms);
+  EXPECT_NE(whatOf(failure).find("did not finish"), std::string::npos) << whatOf(failure);
+}
+
+// Thrown from an event handler while the helper waits: it reaches the test, and the task that
+// ends later finds no loop of a helper that has returned.
+TEST(RunTask, AnExceptionFromAnEventHandlerLeavesTheHelperSound) {
+  QTimer::singleShot(0, [] { throw std::logic_error("handler"); });
+  EXPECT_THROW(runTask(afterSleep(7, false)), std::logic_error);
+  QCoro::waitFor(QCoro::sleepFor(20ms));  // the first task ends in here
+  EXPECT_EQ(runTask(afterSleep(8, false)), 8);
 }
