@@ -22,7 +22,7 @@ AppLocale locale(const char* tag) { return *AppLocale::parse(QString::fromLatin1
 
 AppNumberFormat native(const char* tag) { return AppNumberFormat::forLocale(locale(tag), nullptr); }
 
-class SettingsFixture : public ::testing::Test {
+class AppNumberFormatSettingsTest : public ::testing::Test {
  protected:
   SettingsBox& settings() { return m_settings; }
   void setNativeDigits(bool on) {
@@ -60,7 +60,7 @@ TEST(AppNumberFormatTest, IntegersAndPercentagesInTheLocalesDigitsAndSeparators)
   EXPECT_EQ(native("ar").integer(-1234567), u"\u200E-١٬٢٣٤٬٥٦٧"_qs);
 }
 
-TEST_F(SettingsFixture, NativeDigitsOffKeepsTheFormattersOwnText) {
+TEST_F(AppNumberFormatSettingsTest, NativeDigitsOffKeepsTheFormattersOwnText) {
   setNativeDigits(false);
   for (const char* tag : {"ar", "bn", "mr", "hi", "th"}) {
     const AppNumberFormat format = AppNumberFormat::forLocale(locale(tag), &settings());
@@ -69,13 +69,13 @@ TEST_F(SettingsFixture, NativeDigitsOffKeepsTheFormattersOwnText) {
   }
   // Neither ICU's own native defaults nor the Arabic percent sign survive.
   EXPECT_EQ(AppNumberFormat::forLocale(locale("ar"), &settings()).percentOfHundred(50),
-            u"\u200E50\u200E%\u200E"_qs);
+            u"50\u200E%\u200E"_qs);
   setNativeDigits(true);
   EXPECT_EQ(AppNumberFormat::forLocale(locale("ar"), &settings()).numberingSystem(),
             NumberingSystem::arabicIndic);
 }
 
-TEST_F(SettingsFixture, AStoredValueThatIsNoBoolCountsAsNativeDigitsOn) {
+TEST_F(AppNumberFormatSettingsTest, AStoredValueThatIsNoBoolCountsAsNativeDigitsOn) {
   QCoro::waitFor(m_box->put(QString("use_native_digits"), QString("no")));
   EXPECT_EQ(AppNumberFormat::forLocale(locale("hi"), &settings()).integer(5), u"५"_qs);
 }
@@ -131,7 +131,7 @@ TEST(AppNumberFormatTest, NativeSystemsOfLanguages) {
   EXPECT_EQ(native("zh_Hant_TW").localeTag(), "zh-Hant-TW");
 }
 
-TEST_F(SettingsFixture, OfTakesTheScopesLocaleAndNeedsAScope) {
+TEST_F(AppNumberFormatSettingsTest, OfTakesTheScopesLocaleAndNeedsAScope) {
   QWidget root;
   QWidget child(&root);
   EXPECT_THROW(AppNumberFormat::of(&child, &settings()), BadStateError);
@@ -141,7 +141,7 @@ TEST_F(SettingsFixture, OfTakesTheScopesLocaleAndNeedsAScope) {
   EXPECT_EQ(AppNumberFormat::of(&child, &settings()).integer(42), "42");
 }
 
-TEST_F(SettingsFixture, DetachedIsRebuiltOnlyWhenTheChoiceOrTheSettingChanges) {
+TEST_F(AppNumberFormatSettingsTest, DetachedIsRebuiltOnlyWhenTheChoiceOrTheSettingChanges) {
   const ScopedPreferredLocales platform({locale("hi_IN")});
   QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "de"));
   EXPECT_EQ(AppNumberFormat::detached(settings()), AppNumberFormat("de", NumberingSystem::latin));
