@@ -9,12 +9,19 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/locale_resolution.h"
+#include "app/l10n/vell_firebase_ui_labels.h"
 #include "packages/tamsel/errors.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 
 namespace meridale {
 
 namespace {
+
+std::shared_ptr<const SignInViewLabels> signInLabelsFor(const AppLocale& locale) {
+  const auto& delegate = VellFirebaseUILocalizationsDelegate::instance();
+  if (delegate.isSupported(locale)) return delegate.load(locale);
+  return {std::shared_ptr<void>(), &SignInViewLabels::defaults()};
+}
 
 constexpr const char* kNoScope =
     "AppLocalizations.of was called for a widget without a LocalizationScope above it.";
@@ -34,6 +41,7 @@ LocalizationScope::LocalizationScope(QWidget* owner, std::optional<AppLocale> lo
       m_chosen(std::move(locale)),
       m_resolved(resolveAppLocale(m_chosen)),
       m_localizations(AppLocalizationsDelegate::instance().load(m_resolved)),
+      m_signInLabels(signInLabelsFor(m_resolved)),
       m_toolkit(m_resolved),
       m_qtTranslation(qtTranslation) {
   AncestorLookup::provide(owner, this);
@@ -66,6 +74,7 @@ void LocalizationScope::resolve() {
   if (resolved == m_resolved) return;
   m_resolved = resolved;
   m_localizations = AppLocalizationsDelegate::instance().load(m_resolved);
+  m_signInLabels = signInLabelsFor(m_resolved);
   m_toolkit = ToolkitLocalizations(m_resolved);
   installQtTranslator();
   if (m_owner) {

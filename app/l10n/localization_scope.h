@@ -14,6 +14,7 @@ class QWidget;
 namespace meridale {
 
 class AppLocalizations;
+class SignInViewLabels;
 
 /// The catalogue, toolkit texts and text direction of a widget tree. The root view places one
 /// for the whole application; an off-screen renderer places its own. Widgets find it with
@@ -40,6 +41,8 @@ class LocalizationScope : public QObject {
   /// The catalogue of the resolved locale. The reference stays valid until the locale changes.
   const AppLocalizations& localizations() const { return *m_localizations; }
   const ToolkitLocalizations& toolkit() const { return m_toolkit; }
+  /// The sign-in views' labels of the resolved locale; valid until the locale changes.
+  const SignInViewLabels& signInLabels() const { return *m_signInLabels; }
   /// The resolved locale: one of appSupportedLocales.
   AppLocale locale() const { return m_resolved; }
   /// Right to left for ar, he and ur; the owner's layout direction follows it.
@@ -64,6 +67,7 @@ class LocalizationScope : public QObject {
   std::optional<AppLocale> m_chosen;
   AppLocale m_resolved;
   std::shared_ptr<const AppLocalizations> m_localizations;
+  std::shared_ptr<const SignInViewLabels> m_signInLabels;
   ToolkitLocalizations m_toolkit;
   QtTranslation m_qtTranslation;
   std::unique_ptr<QTranslator> m_qtTranslator;
