@@ -13,8 +13,13 @@ namespace meridale {
 namespace {
 
 QPainterPath roundedBox(const QRectF& rect, double radius) {
-  const double r = std::max(0.0, radius);
-  return Shapes::roundedRect(rect, CornerRadii{r, r, r, r});
+  // The shared outline draws corners with arcs, which vanish at radius 0.
+  if (radius <= 0) {
+    QPainterPath square;
+    square.addRect(rect);
+    return square;
+  }
+  return Shapes::roundedRect(rect, CornerRadii{radius, radius, radius, radius});
 }
 
 }  // namespace
