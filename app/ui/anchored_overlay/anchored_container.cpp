@@ -97,6 +97,11 @@ AnchorPainter AnchoredContainer::painter() const {
 
 void AnchoredContainer::layoutChild() {
   const QRect box = bodyBox().toAlignedRect();
+  if (box.isEmpty()) {
+    m_clip->hide();
+    return;
+  }
+  m_clip->show();
   m_clip->setGeometry(box);
   m_child->setGeometry(QRect(QPoint(0, 0), box.size()));
   const double r = m_settings.borderRadius;

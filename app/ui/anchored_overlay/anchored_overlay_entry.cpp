@@ -26,9 +26,13 @@ class BodyScrollArea : public QScrollArea {
  public:
   explicit BodyScrollArea(QWidget* content) {
     setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own when Tab moves through the body's controls.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setWidget(content);
+    // The scroll area fills its content by default; the container paints the surface.
+    content->setAutoFillBackground(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
   }
@@ -236,7 +240,11 @@ bool AnchoredOverlayEntry::filterPointer(QObject* watched, QEvent* event) {
 
 bool AnchoredOverlayEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_window) {
-    if (event->type() == QEvent::Resize) onRepositionRequest();
+    // Queued: a frame waiter installed on the window while it dispatches this event
+    // would be handed the same event again, and so on.
+    if (event->type() == QEvent::Resize)
+      QMetaObject::invokeMethod(this, &AnchoredOverlayEntry::onRepositionRequest,
+                                Qt::QueuedConnection);
     return false;
   }
   if (watched == m_navigator) {
