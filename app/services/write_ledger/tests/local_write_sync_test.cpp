@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <algorithm>
+
 #include <optional>
 #include <stdexcept>
 
 #include "app/services/write_ledger/local_write_ledger.h"
 #include "packages/tamsel/completer.h"
+#include "platform/document_store/document_store_seed.h"
+#include "platform/document_store/embedded_document_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
 
 using namespace meridale;
 using namespace std::chrono_literals;
@@ -155,4 +161,24 @@ TEST(RevertRefusedWrite, AFailingRevertIsLoggedAndReportsFalse) {
   EXPECT_TRUE(logged(logs,
                      "Failed to revert a refused write. The local copy stays out of step with "
                      "the server until the next snapshot corrects it."));
+}
+
+TEST(LocalWriteSync, ARefusalOfTheEmbeddedStoreRevertsTheAccount) {
+  test::LogCapture logs;
+  QTemporaryDir dir;
+  const QString serverPath = dir.filePath("documents.sqlite");
+  withholdServerSeed(serverPath);
+  EmbeddedDocumentStore documents(
+      {serverPath, [] { return std::optional<std::string>("u1"); }, 10});
+  documents.refusePath("accounts/u1");
+
+  Fixture f;
+  auto local = f.write("updateAccount", "old");
+  f.account = "new";
+  const auto outcome = test::outcomeOf(syncLocalWrite(
+      f.ledger, local, documents.set("accounts", "u1", {{"name", "new"}}), true, 10s));
+  ASSERT_FALSE(outcome.failure);
+  EXPECT_EQ(outcome.value, ServerWriteOutcome::rejected);
+  EXPECT_EQ(f.account, "old");
+  EXPECT_EQ(f.reverts, 1);
 }
