@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QTimer>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "packages/tamsel/completer.h"
+#include "packages/tamsel/timer_source.h"
 
 namespace meridale {
 
@@ -28,7 +28,7 @@ namespace detail {
 
 template <typename T>
 QCoro::Task<> settleInto(QCoro::Task<T> task, Completer<T> completer,
-                         std::shared_ptr<QTimer> timer) {
+                         std::shared_ptr<ScheduledTimer> timer) {
   try {
     if constexpr (std::is_void_v<T>) {
       co_await task;
@@ -40,7 +40,7 @@ QCoro::Task<> settleInto(QCoro::Task<T> task, Completer<T> completer,
   } catch (...) {
     if (!completer.isCompleted()) completer.completeError(std::current_exception());
   }
-  timer->stop();
+  timer->cancel();
 }
 
 }  // namespace detail
@@ -48,18 +48,15 @@ QCoro::Task<> settleInto(QCoro::Task<T> task, Completer<T> completer,
 /// Races `task` against a single-shot timer on the calling thread: gives the task's value or
 /// failure when it ends first, else fails with TimeoutError. A timed-out task is not cancelled:
 /// it keeps running to its end and its result is dropped, so work that holds a connection or a
-/// request must stop it by itself.
+/// request must stop it by itself. The timer comes from `timers` (Qt's by default).
 template <typename T>
-QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeout) {
+QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeout,
+                           TimerSource& timers = TimerSource::qt()) {
   Completer<T> completer;
-  auto timer = std::make_shared<QTimer>();
-  timer->setSingleShot(true);
-  timer->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer.get(), &QTimer::timeout, [completer, timeout]() mutable {
+  auto timer = timers.start(timeout, [completer, timeout]() mutable {
     if (!completer.isCompleted())
       completer.completeError(std::make_exception_ptr(TimeoutError(timeout)));
   });
-  timer->start(timeout);
   // Detached: the runner lives on past a time-out until the task itself ends.
   detail::settleInto(std::move(task), completer, timer);
   co_return co_await completer.future();

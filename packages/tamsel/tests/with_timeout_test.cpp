@@ -4,7 +4,9 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/support/run_task.h"
 
@@ -57,4 +59,46 @@ TEST(WithTimeout, FailsAtTheDeadlineAndLeavesTheTaskRunning) {
   EXPECT_FALSE(*finished);
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return *finished; }, 2000));
+}
+
+TEST(WithTimeout, EndsOnVirtualTimeAndLeavesTheTaskRunning) {
+  VirtualTimerSource timers;
+  Completer<int> answer;
+  std::optional<int> seen;
+  bool timedOut = false;
+  auto body = [&]() -> QCoro::Task<> {
+    try {
+      seen = co_await withTimeout(answer.future(), 10s, timers);
+    } catch (const TimeoutError&) {
+      timedOut = true;
+    }
+  };
+  auto race = body();
+
+  timers.advance(9999ms);
+  EXPECT_FALSE(timedOut);
+  timers.advance(1ms);
+  EXPECT_TRUE(timedOut);
+  // The raced work still ends, and its late result goes nowhere.
+  answer.complete(3);
+  EXPECT_FALSE(seen.has_value());
+  EXPECT_EQ(timers.pendingCount(), 0);
+}
+
+TEST(VirtualTimerSource, RunsDueCallbacksInTimeOrderAndSkipsCancelledOnes) {
+  VirtualTimerSource timers;
+  std::vector<int> order;
+  auto late = timers.start(30ms, [&] { order.push_back(30); });
+  auto early = timers.start(10ms, [&] {
+    order.push_back(10);
+    // Scheduled while advancing, still inside the step.
+    timers.start(5ms, [&] { order.push_back(15); });
+  });
+  auto cancelled = timers.start(20ms, [&] { order.push_back(20); });
+  cancelled->cancel();
+  timers.advance(25ms);
+  EXPECT_EQ(order, (std::vector<int>{10}));  // the nested handle was dropped at once
+  EXPECT_EQ(timers.now(), 25ms);
+  timers.advance(5ms);
+  EXPECT_EQ(order, (std::vector<int>{10, 30}));
 }

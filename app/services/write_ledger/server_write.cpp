@@ -1,0 +1,83 @@
+#include "app/services/write_ledger/server_write.h"
+
+#include <memory>
+
+#include "app/services/write_ledger/local_write_ledger.h"
+#include "packages/tamsel/with_timeout.h"
+#include "packages/vell_logger/vell_logger.h"
+
+namespace meridale {
+
+namespace {
+
+// The ledger's records belong to the store that writes.
+struct AppManager;
+
+std::string errorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+QCoro::Task<TrackedWrite> trackServerWrite(QCoro::Task<> write, RefusalHandler onRefusal) {
+  try {
+    co_await std::move(write);
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (onRefusal) onRefusal(error);
+    co_return TrackedWrite{error};
+  }
+  co_return TrackedWrite{};
+}
+
+QCoro::Task<ServerWriteOutcome> awaitServerWrite(QCoro::Task<> write, std::string label,
+                                                 RefusalHandler onRefusal,
+                                                 std::chrono::milliseconds timeout,
+                                                 TimerSource& timers) {
+  try {
+    const auto tracked = co_await withTimeout(
+        trackServerWrite(std::move(write), std::move(onRefusal)), timeout, timers);
+    co_return tracked.refusal ? ServerWriteOutcome::rejected : ServerWriteOutcome::acked;
+  } catch (const TimeoutError&) {
+    VellLogger::warning<AppManager>(
+        "Server has not acknowledged a write; proceeding on the local queue.",
+        {.data = nlohmann::ordered_json{{"write", label},
+                                        {"timeout", std::to_string(timeout.count()) + " ms"}}});
+    co_return ServerWriteOutcome::pending;
+  }
+}
+
+QCoro::Task<bool> revertRefusedWrite(std::string label, std::string key,
+                                     const LocalWriteLedger& ledger, RevertLocalCopy revert,
+                                     int mark) {
+  const nlohmann::ordered_json data{{"write", label}};
+  if (!ledger.isLatest(key, mark)) {
+    VellLogger::warning<AppManager>(
+        "Not reverting a refused write; a newer update already superseded it.", {.data = data});
+    co_return false;
+  }
+  std::exception_ptr failure;
+  try {
+    co_await revert();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    VellLogger::error<AppManager>(
+        "Failed to revert a refused write. The local copy stays out of step with the server "
+        "until the next snapshot corrects it.",
+        {.error = LogError(errorText(failure)), .data = data});
+    co_return false;
+  }
+  VellLogger::warning<AppManager>("Reverted a refused write to its previous local value.",
+                                  {.data = data});
+  co_return true;
+}
+
+}  // namespace meridale
