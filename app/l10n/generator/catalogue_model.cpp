@@ -14,6 +14,7 @@ using nlohmann::ordered_json;
 namespace {
 
 const char* const kManifestName = "locales.json";
+const char* const kAliasesName = "aliases.json";
 
 // Names the generated code uses itself, or C++ keywords a placeholder would collide with.
 const std::set<std::string> kReservedKeys = {"localeName", "text", "format", "plural", "of"};
@@ -46,9 +47,15 @@ class Reader {
     if (!templateJson) return {};
     readTemplate(templateName + ".json", *templateJson);
     readManifest(*manifest, templateName);
+    checkExceptions(templateName + ".json");
     readLocaleFiles(templateName);
     resolveTemplateReferences(templateName + ".json");
     for (Locale& locale : m_catalogue.locales) resolveLocaleReferences(locale);
+    for (Key& key : m_catalogue.keys)
+      if (!key.exceptIn.empty()) fillSameAsWithExceptions(key);
+    if (fs::exists(m_dir / kAliasesName)) {
+      if (const auto aliases = parse(m_dir / kAliasesName)) readAliases(*aliases);
+    }
     return std::move(m_catalogue);
   }
 
@@ -103,8 +110,8 @@ class Reader {
   }
 
   bool readTemplateEntry(const std::string& file, const ordered_json& value, Key& key) {
-    static const std::set<std::string> kFields = {"text",    "plural", "placeholders",
-                                                  "neutral", "sameAs", "description"};
+    static const std::set<std::string> kFields = {"text",   "plural",   "placeholders", "neutral",
+                                                  "sameAs", "exceptIn", "description"};
     for (const auto& [field, _] : value.items()) {
       if (!kFields.count(field)) {
         fail(file, key.name, "unknown field \"" + field + "\"");
@@ -120,7 +127,18 @@ class Reader {
         fail(file, key.name, "a sameAs key has no texts, placeholders or marks of its own");
         return false;
       }
+      for (const auto& locale : value.value("exceptIn", ordered_json::array())) {
+        if (!locale.is_string()) {
+          fail(file, key.name, "\"exceptIn\" must list locale names");
+          return false;
+        }
+        key.exceptIn.push_back(locale.get<std::string>());
+      }
       return true;
+    }
+    if (value.contains("exceptIn")) {
+      fail(file, key.name, "\"exceptIn\" belongs to a sameAs key");
+      return false;
     }
     if (value.contains("text") == value.contains("plural")) {
       fail(file, key.name, "needs exactly one of \"text\" and \"plural\"");
@@ -301,6 +319,51 @@ class Reader {
     return keys;
   }
 
+  void checkExceptions(const std::string& file) {
+    for (const Key& key : m_catalogue.keys) {
+      for (const std::string& name : key.exceptIn) {
+        const Locale* locale = localeNamed(name);
+        if (!locale || locale == &m_catalogue.locales.front())
+          fail(file, key.name,
+               "exceptIn names \"" + name + "\", not a locale other than the template");
+      }
+    }
+  }
+
+  // A sameAs key with exceptions gets texts of its own: the other key's, in the template and in
+  // every locale that gives that key, except the listed locales, which fall back to their parent.
+  void fillSameAsWithExceptions(Key& key) {
+    if (!m_catalogue.keyIndex.count(key.sameAs)) return;
+    const Key& source = m_catalogue.key(key.sameAs);
+    key.placeholders = source.placeholders;
+    key.plural = source.plural;
+    key.english = source.english;
+    for (Locale& locale : m_catalogue.locales) {
+      const auto it = locale.texts.find(source.name);
+      const bool excepted =
+          std::find(key.exceptIn.begin(), key.exceptIn.end(), locale.name) != key.exceptIn.end();
+      if (it != locale.texts.end() && !excepted) locale.texts[key.name] = it->second;
+    }
+  }
+
+  // --- aliases ---
+
+  void readAliases(const ordered_json& json) {
+    for (const auto& [name, target] : json.items()) {
+      if (!std::regex_match(name, kIdentifier) || kReservedKeys.count(name) ||
+          m_catalogue.keyIndex.count(name)) {
+        fail(kAliasesName, name, "is not a usable alias name (a new lower camel case name)");
+        continue;
+      }
+      const std::string targetName = target.is_string() ? target.get<std::string>() : "";
+      if (!m_catalogue.keyIndex.count(targetName)) {
+        fail(kAliasesName, name, "names unknown key \"" + targetName + "\"");
+        continue;
+      }
+      m_catalogue.aliases.push_back({name, targetName});
+    }
+  }
+
   // --- locale files ---
 
   void readLocaleFiles(const std::string& templateName) {
@@ -311,7 +374,7 @@ class Reader {
     for (const fs::path& path : files) {
       const std::string file = path.filename().string();
       const std::string stem = path.stem().string();
-      if (file == kManifestName || stem == templateName) continue;
+      if (file == kManifestName || file == kAliasesName || stem == templateName) continue;
       const auto locale = std::find_if(m_catalogue.locales.begin(), m_catalogue.locales.end(),
                                        [&](const Locale& l) { return l.name == stem; });
       if (locale == m_catalogue.locales.end()) {

@@ -29,6 +29,7 @@ struct Key {
   bool plural = false;
   bool neutral = false;
   std::string sameAs;
+  std::vector<std::string> exceptIn;  // locales where a sameAs key keeps its parent's text
   std::string description;
   Texts english;
 };
@@ -41,14 +42,24 @@ struct Locale {
   std::map<std::string, Texts> texts;
 };
 
+/// Another name for a key: a getter returning that key's texts, not a key of its own.
+struct Alias {
+  std::string name;
+  std::string target;
+};
+
 /// A checked catalogue: the template's keys in file order and the locales in manifest order
 /// (the template first), each locale's texts with its references already resolved.
 struct Catalogue {
   std::vector<Key> keys;
   std::map<std::string, int> keyIndex;
   std::vector<Locale> locales;
+  std::vector<Alias> aliases;
   const Key& key(const std::string& name) const { return keys[keyIndex.at(name)]; }
 };
+
+/// True when key's getter simply calls its sameAs key; a sameAs key with exceptions has texts.
+inline bool delegates(const Key& key) { return !key.sameAs.empty() && key.exceptIn.empty(); }
 
 /// Reads and checks the resources folder. Every refusal is appended to errors as
 /// "file: key: what is wrong"; the result is only meaningful when errors stays empty.

@@ -166,12 +166,23 @@ std::string classHeader(const Catalogue& catalogue, const WriterOptions& options
         key.description.empty()
             ? quoted(key.english.count(kOther) ? key.english.at(kOther) : "", 100)
             : unquoted(quoted(key.description, 300));
-    if (key.sameAs.empty())
+    if (key.sameAs.empty()) {
       h << "  /// " << about << "\n";
-    else
+    } else if (key.exceptIn.empty()) {
       h << "  /// The texts of " << key.sameAs << " in every locale.\n";
-    const Key& source = key.sameAs.empty() ? key : catalogue.key(key.sameAs);
+    } else {
+      h << "  /// The texts of " << key.sameAs << " in every locale but";
+      for (const std::string& locale : key.exceptIn) h << " " << locale;
+      h << ", which keep their parent's.\n";
+    }
+    const Key& source = delegates(key) ? catalogue.key(key.sameAs) : key;
     h << "  QString " << key.name << "(" << parameters(source) << ") const;\n";
+  }
+  for (const Alias& alias : catalogue.aliases) {
+    const Key& target = catalogue.key(alias.target);
+    const Key& source = delegates(target) ? catalogue.key(target.sameAs) : target;
+    h << "  /// Another name for " << alias.target << ": its texts in every locale.\n"
+      << "  QString " << alias.name << "(" << parameters(source) << ") const;\n";
   }
   h << "\n protected:\n  explicit AppLocalizations(const CatalogueTable& table) : "
        "CatalogueBase(table) {}\n};\n\n"
@@ -211,7 +222,7 @@ std::string classSource(const Catalogue& catalogue, const WriterOptions& options
   c << "}  // namespace catalogue_tables\n\n";
   for (std::size_t i = 0; i < catalogue.keys.size(); ++i) {
     const Key& key = catalogue.keys[i];
-    if (!key.sameAs.empty()) {
+    if (delegates(key)) {
       const Key& source = catalogue.key(key.sameAs);
       c << "QString AppLocalizations::" << key.name << "(" << parameters(source)
         << ") const { return this->" << source.name << "(" << arguments(source, false) << "); }\n";
@@ -229,6 +240,12 @@ std::string classSource(const Catalogue& catalogue, const WriterOptions& options
       c << "QString AppLocalizations::" << key.name << "() const { return CatalogueBase::text(" << i
         << "); }\n";
     }
+  }
+  for (const Alias& alias : catalogue.aliases) {
+    const Key& target = catalogue.key(alias.target);
+    const Key& source = delegates(target) ? catalogue.key(target.sameAs) : target;
+    c << "QString AppLocalizations::" << alias.name << "(" << parameters(source)
+      << ") const { return this->" << alias.target << "(" << arguments(source, false) << "); }\n";
   }
   c << "\n";
   for (const Locale& locale : catalogue.locales) {
@@ -264,7 +281,7 @@ std::string tableSource(const Catalogue& catalogue, const Locale& locale, bool i
     const Key& key = catalogue.keys[i];
     const Texts* texts = nullptr;
     if (isTemplate) {
-      if (key.sameAs.empty()) texts = &key.english;
+      if (!delegates(key)) texts = &key.english;
     } else if (const auto it = locale.texts.find(key.name); it != locale.texts.end()) {
       texts = &it->second;
     }

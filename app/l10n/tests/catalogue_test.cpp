@@ -94,6 +94,22 @@ TEST(CatalogueTest, ChoosesPluralFormsByExactCountThenTheLocalesRule) {
   }
   // The form is chosen from the count, whatever digits its text carries.
   EXPECT_EQ(fixtureFor("ar")->tagCount(3, "٣"), "٣ وسوم");
+  // A message without the rule's category takes other: zoneCount has no few or many in ar.
+  EXPECT_EQ(fixtureFor("ar")->zoneCount(3, "3"), "3 منطقة");
+  EXPECT_EQ(fixtureFor("ar")->zoneCount(11, "11"), "11 منطقة");
+  EXPECT_EQ(fixtureFor("ar")->zoneCount(0, "0"), "لا مناطق");
+}
+
+// greetingHint repeats greeting except in zh_Hant, which keeps its parent zh's text.
+TEST(CatalogueTest, SameAsWithExceptionsAndAliases) {
+  const std::pair<std::string_view, QString> hints[] = {
+      {"en", "Hello"}, {"ar", "مع السلامة"}, {"zh", "你好"}, {"zh_Hant", "你好"}, {"pt_PT", "Olá"}};
+  for (const auto& [locale, hint] : hints) {
+    EXPECT_EQ(fixtureFor(locale)->greetingHint(), hint) << locale;
+    EXPECT_EQ(fixtureFor(locale)->welcome(), fixtureFor(locale)->greeting()) << locale;
+  }
+  EXPECT_EQ(fixtureFor("zh_Hant")->greeting(), "您好");
+  EXPECT_EQ(fixtureFor("ar")->placeClock("طوكيو"), "ساعة طوكيو");
 }
 
 TEST(CatalogueTest, RealCatalogueHasEveryLocaleWithItsOwnName) {

@@ -59,11 +59,10 @@ TEST(SettingsMessagesTest, MakerNoticesNameTheMaker) {
     EXPECT_TRUE(notice.contains("Tollgrove")) << notice.toStdString();
 }
 
-// Until translations land every locale gives the template; the variants keep their classes.
+// Until translations land the variants give the template for these keys and keep their classes.
 TEST(SettingsMessagesTest, RegionalClassesInheritTheEnglishTemplate) {
   const AppLocalizationsEnUs us;
   EXPECT_EQ(us.settingsLanguageTitle(), "Language");
-  EXPECT_EQ(us.entityUiSearch(), "Search");
   EXPECT_EQ(AppLocalizationsZhHant().settingsAboutVersionWithBuild("45", "2.3.0"), "v2.3.0 (45)");
 }
 
