@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/locale_resolution.h"
 
