@@ -1,0 +1,79 @@
+#include "app/services/cloud_storage/cloud_storage_service.h"
+
+#include "app/services/cloud_storage/image_encoding.h"
+#include "app/services/cloud_storage/picture.h"
+
+namespace meridale {
+
+namespace {
+
+QCoro::Task<UploadResult> fetchAddress(std::shared_ptr<FileStore> store, std::string path,
+                                       QPointer<QWidget> context, CacheWarmer warm,
+                                       Completer<UploadResult> completer) {
+  const QString url = co_await store->downloadUrl(path);
+  if (context && context->isVisible() && warm) warm(context, url);
+  if (!completer.isCompleted()) completer.complete(url);
+  co_return url;
+}
+
+}  // namespace
+
+CloudStorageService::CloudStorageService(std::shared_ptr<FileStore> store, UploadDialog dialog,
+                                         CacheWarmer warm)
+    : m_store(std::move(store)), m_dialog(std::move(dialog)), m_warm(std::move(warm)) {}
+
+std::string CloudStorageService::encodePathSegment(const QString& segment) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : segment.toStdString()) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '-') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+  }
+  return out;
+}
+
+PreparedUpload CloudStorageService::prepareUpload(const QByteArray& bytes, const QString& fileName,
+                                                  const QString& folder, const QString& uploader) {
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  const bool hasExtension = dot >= 0 && dot > fileName.lastIndexOf(u'/');
+  const QString extension = hasExtension ? fileName.mid(dot) : QString();
+  const QString base = hasExtension ? fileName.left(dot) : fileName;
+  const ImageEncoding encoding = imageEncodingFromExtension(extension.toStdString());
+
+  const auto picture = decodePicture(bytes);
+  if (!picture) throw UndecodableImageError();
+
+  PreparedUpload upload;
+  upload.bytes = encodePicture(resizePicture(*picture), encoding);
+  for (const QString& segment : folder.split(u'/', Qt::SkipEmptyParts)) {
+    upload.path += encodePathSegment(segment) + "/";
+  }
+  const std::string name = imageEncodingName(encoding);
+  upload.path += encodePathSegment(base) + "." + name;
+  upload.metadata.contentType = "image/" + name;
+  upload.metadata.customMetadata["uploaded_by"] = uploader.toStdString();
+  return upload;
+}
+
+QCoro::Task<UploadResult> CloudStorageService::uploadLocallyResized(QPointer<QWidget> context,
+                                                                    QByteArray bytes,
+                                                                    QString fileName,
+                                                                    QString folder,
+                                                                    QString uploader) {
+  PreparedUpload upload = prepareUpload(bytes, fileName, folder, uploader);
+  auto task = m_store->putData(upload.path, upload.bytes, upload.metadata);
+  UploadFollowUp followUp = [store = m_store, path = upload.path, context,
+                             warm = m_warm](Completer<UploadResult> completer) {
+    return fetchAddress(store, path, context, warm, std::move(completer));
+  };
+  co_return co_await m_dialog(context, std::move(task), std::move(upload.bytes),
+                              std::move(followUp));
+}
+
+}  // namespace meridale

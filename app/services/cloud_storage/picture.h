@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <optional>
+#include <vector>
+
+#include "app/services/cloud_storage/image_encoding.h"
+
+namespace meridale {
+
+/// A decoded picture: one frame, or the frames of an animation with their delays.
+struct Picture {
+  struct Frame {
+    QImage image;
+    int delayMs = 0;
+  };
+  std::vector<Frame> frames;
+  /// Repeats of an animation as QImageReader reports them: -1 forever, 0 once.
+  int loopCount = -1;
+};
+
+/// Pictures with more pixels than this are refused before they are decoded.
+inline constexpr qint64 kMaxDecodedPixels = 64LL * 1000 * 1000;
+
+/// Decodes `bytes`, detecting the format from the content. Orientation tags are not applied, so
+/// the frames keep the stored (unturned) size. None when the bytes hold no picture or one larger
+/// than kMaxDecodedPixels.
+std::optional<Picture> decodePicture(const QByteArray& bytes);
+
+/// The size with 512 pixels on the longer side and the same aspect; each side at least 1.
+QSize targetPictureSize(QSize source);
+
+/// Nearest-neighbour resampling: target pixel (x, y) takes source pixel
+/// (x * sw / tw, y * sh / th) in integer arithmetic.
+QImage resizeNearest(const QImage& source, QSize target);
+
+/// Resizes every frame to targetPictureSize of the first.
+Picture resizePicture(const Picture& picture);
+
+/// Encodes the picture; only GIF keeps more than the first frame. Throws std::runtime_error when
+/// the encoder fails.
+QByteArray encodePicture(const Picture& picture, ImageEncoding encoding);
+
+/// Writes every frame with its delay as a GIF (256 colours per frame, transparency kept).
+QByteArray encodeGif(const Picture& picture);
+
+}  // namespace meridale

@@ -1,0 +1,106 @@
+#include "app/ui/sheets/stupid_bottom_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+
+namespace meridale {
+namespace {
+
+class Tall : public QWidget {
+ public:
+  explicit Tall(int height) : m_height(height) {}
+  QSize sizeHint() const override { return {100, m_height}; }
+
+ private:
+  int m_height;
+};
+
+struct StupidSheetTest : ::testing::Test {
+  StupidSheetTest() {
+    AncestorLookup::provide(&window, &clock);
+    window.resize(400, 500);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette p = page->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    page->setPalette(p);
+    layout->addWidget(page);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  // Opens a sheet of `height` and lets the entrance finish.
+  QCoro::Task<QVariant> open(int height, StupidSheetOptions options = {}) {
+    auto task =
+        showStupidBottomSheet([&] { return content = new Tall(height); }, page, std::move(options));
+    clock.advance(StupidBottomSheet::kEnterMs);
+    return task;
+  }
+  QWidget* panel() const { return content->parentWidget(); }
+  ModalEntry* entry() const { return static_cast<ModalEntry*>(panel()->parentWidget()); }
+
+  QWidget window;
+  ManualAnimationClock clock;
+  QWidget* page;
+  QWidget* content = nullptr;
+};
+
+TEST_F(StupidSheetTest, RestsAtFullHeightBelowTheStripOverA70PercentBarrier) {
+  auto task = open(200);
+  EXPECT_EQ(panel()->geometry(), QRect(0, 300, 400, 200));
+  const QImage shot = window.grab().toImage();
+  test::saveScreenshot(shot, "stupid_bottom_sheet");
+  QColor barrier = ThemeProvider::colorSchemeOf(page).surfaceContainerLow;
+  const QColor onWhite = shot.pixelColor(200, 100);
+  // 70 % of the barrier colour over the white page.
+  EXPECT_NEAR(onWhite.red(), 0.7 * barrier.red() + 0.3 * 255, 2);
+  EXPECT_NEAR(onWhite.blue(), 0.7 * barrier.blue() + 0.3 * 255, 2);
+  // The superellipse cuts the top corners: the barrier shows through there.
+  EXPECT_EQ(shot.pixelColor(1, 301), onWhite);
+  entry()->close(7);
+  clock.advance(300);
+  EXPECT_EQ(QCoro::waitFor(std::move(task)).toInt(), 7);
+
+  auto tall = open(2000);
+  EXPECT_EQ(panel()->geometry().top(), sheetTopInset()) << "never above the title-bar strip";
+  entry()->close();
+  clock.advance(300);
+  QCoro::waitFor(std::move(tall));
+}
+
+TEST_F(StupidSheetTest, FlagsDecideWhetherBarrierTapOrDragCloses) {
+  for (const bool allowed : {false, true}) {
+    auto task = open(200, {.barrierDismissible = allowed, .draggable = allowed});
+    QPointer<ModalEntry> sheet = entry();
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(200, 100));
+    EXPECT_EQ(sheet->isClosing(), allowed) << "barrier tap, allowed " << allowed;
+    if (!allowed) {
+      QTest::mousePress(panel(), Qt::LeftButton, {}, QPoint(200, 20));
+      QTest::mouseMove(panel(), QPoint(200, 180));
+      QTest::mouseRelease(panel(), Qt::LeftButton, {}, QPoint(200, 180));
+      EXPECT_FALSE(sheet->isClosing()) << "drag with dragging off";
+      sheet->close();
+    }
+    clock.advance(300);
+    EXPECT_FALSE(QCoro::waitFor(std::move(task)).isValid());
+  }
+  auto dragged = open(200);
+  QTest::mousePress(panel(), Qt::LeftButton, {}, QPoint(200, 20));
+  QTest::mouseMove(panel(), QPoint(200, 150));
+  QTest::mouseRelease(panel(), Qt::LeftButton, {}, QPoint(200, 150));
+  EXPECT_TRUE(entry()->isClosing()) << "dragged past half its height";
+  clock.advance(300);
+  EXPECT_FALSE(QCoro::waitFor(std::move(dragged)).isValid());
+}
+
+}  // namespace
+}  // namespace meridale

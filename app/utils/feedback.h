@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace meridale {
+
+/// The kinds of haptic feedback the views ask for.
+enum class HapticFeedbackType { click, slide };
+
+/// Plays the haptic pattern of `kind`: "generic" for a click, "alignment" for a slide step.
+void feedback(HapticFeedbackType kind);
+
+/// Where patterns go; the default writes them to the debug log (this desktop has no haptics).
+/// Returns the previous backend.
+using HapticBackend = std::function<void(const char* pattern)>;
+HapticBackend setHapticBackend(HapticBackend backend);
+
+}  // namespace meridale

@@ -1,0 +1,111 @@
+#include "app/utils/sfx_service.h"
+
+#include <gtest/gtest.h>
+
+#include "app/utils/tick_sound.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_logger/vell_logger_testing.h"
+#include "tests/support/run_task.h"
+
+namespace meridale {
+namespace {
+
+struct FakeEngine : SoundEngine {
+  struct Source : SoundSource {
+    explicit Source(std::vector<double>* plays) : plays(plays) {}
+    void play(double volume) override { plays->push_back(volume); }
+    std::vector<double>* plays;
+  };
+
+  QCoro::Task<void> start() override {
+    ++starts;
+    if (gate) co_await gate->future();
+    if (failStart) throw std::runtime_error("no device");
+    co_return;
+  }
+  QCoro::Task<std::unique_ptr<SoundSource>> load(QByteArray wav) override {
+    loadedBytes = wav.size();
+    co_return std::make_unique<Source>(&plays);
+  }
+
+  std::optional<Completer<void>> gate;
+  bool failStart = false;
+  int starts = 0;
+  qsizetype loadedBytes = 0;
+  std::vector<double> plays;
+};
+
+class SfxServiceTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+  std::int64_t now = 0;
+  SfxService sfx{engine, [this] { return now; }};
+};
+
+TEST_F(SfxServiceTest, SilentBeforeLoadThenThrottledTo26Ms) {
+  sfx.playTick(0.5);
+  EXPECT_TRUE(engine->plays.empty());
+  test::runTask(sfx.init());
+  ASSERT_TRUE(sfx.isLoaded());
+  EXPECT_EQ(engine->loadedBytes, makeTickWav().size());
+
+  sfx.playTick(0.5);  // right at the clock's start
+  now = 20000;
+  sfx.playTick(0.5);  // 20 ms later: dropped
+  now = 26000;
+  sfx.playTick(0.5);  // 26 ms after the first: plays
+  now = 51999;
+  sfx.playTick(0.5);  // 25.999 ms after it: dropped
+  EXPECT_EQ(engine->plays, (std::vector<double>{0.5, 0.5}));
+}
+
+TEST_F(SfxServiceTest, VolumeIsClampedAndZeroIsSilent) {
+  test::runTask(sfx.init());
+  for (const double volume : {0.0, -1.0, 1.5, 0.25}) {
+    now += 100000;
+    sfx.playTick(volume);
+  }
+  EXPECT_EQ(engine->plays, (std::vector<double>{1.0, 0.25}));
+}
+
+TEST_F(SfxServiceTest, FailedStartLogsOncePerAttemptAndCanRetry) {
+  std::vector<LogEntry> logged;
+  VellLoggerTesting::reset();
+  VellLogger::init(LogMode::enabled, false);
+  VellLoggerTesting::interceptors().push_back([&](const LogEntry& entry) {
+    logged.push_back(entry);
+    return std::optional<LogEntry>();
+  });
+  engine->failStart = true;
+  // Two calls while one attempt runs share it.
+  engine->gate.emplace();
+  auto first = sfx.init();
+  auto second = sfx.init();
+  engine->gate->complete();
+  engine->gate.reset();
+  test::runTask(std::move(first));
+  test::runTask(std::move(second));
+  test::runTask(sfx.init());
+  sfx.playTick(1);
+  EXPECT_TRUE(engine->plays.empty());
+  engine->failStart = false;
+  test::runTask(sfx.init());
+  VellLoggerTesting::reset();
+
+  EXPECT_EQ(engine->starts, 3);
+  ASSERT_EQ(logged.size(), 2);
+  EXPECT_EQ(logged[0].level, LogLevel::error);
+  EXPECT_EQ(logged[0].message, "Failed to load audio engine");
+  EXPECT_EQ(logged[0].error->text, "no device");
+  EXPECT_TRUE(sfx.isLoaded());
+}
+
+TEST(TickSoundTest, IsAShortMonoPcmWav) {
+  const QByteArray wav = makeTickWav();
+  EXPECT_TRUE(wav.startsWith("RIFF"));
+  EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+  EXPECT_EQ(wav.size(), 44 + 2 * 1102);
+}
+
+}  // namespace
+}  // namespace meridale

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "app/settings_boxes/settings_box.h"
+#include "platform/zones/zone.h"
+
+namespace meridale {
+
+/// The second zone's UTC offset minus the first's at `nowMs`: positive when the second zone's
+/// clock is ahead.
+std::chrono::seconds timeDifference(const Zone& first, const Zone& second, std::int64_t nowMs);
+/// timeDifference at the current instant.
+std::chrono::seconds timeDifference(const Zone& first, const Zone& second);
+
+/// Whole hours (toward zero) plus the remaining whole minutes as a fraction: 5:45:30 → 5.75.
+double calculateDurationDifference(std::chrono::seconds difference);
+
+/// The signed clock text of a difference ("+5:30", "-0:30") in the digits `digits` maps to.
+QString durationClock(std::chrono::seconds difference,
+                      const std::function<QString(const QString&)>& digits);
+
+/// A non-zero difference as durationClock in the stored language's digits; zero as "0:00" when
+/// "show_zero_for_no_diff" is on, else the stored language's "No Difference" text.
+QString formatDurationDifference(std::chrono::seconds difference, const SettingsBox& settings);
+
+}  // namespace meridale

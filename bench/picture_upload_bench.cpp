@@ -1,0 +1,41 @@
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "app/services/cloud_storage/picture.h"
+
+namespace meridale {
+namespace {
+
+QByteArray photoLikeJpeg() {
+  QImage image(4000, 3000, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, 4000, 3000);
+  gradient.setColorAt(0, QColor(30, 90, 160));
+  gradient.setColorAt(1, QColor(230, 180, 60));
+  painter.fillRect(image.rect(), gradient);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(90);
+  writer.write(image);
+  return bytes;
+}
+
+// Decode, resize to 512 px and re-encode: what one picked photo costs before it uploads.
+void BM_ResizeAndReencodeJpeg(benchmark::State& state) {
+  const QByteArray input = photoLikeJpeg();
+  for (auto _ : state) {
+    const auto picture = decodePicture(input);
+    benchmark::DoNotOptimize(encodePicture(resizePicture(*picture), ImageEncoding::jpeg));
+  }
+}
+BENCHMARK(BM_ResizeAndReencodeJpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace meridale
