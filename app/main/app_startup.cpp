@@ -201,10 +201,15 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
     m_auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
     m_documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
-        .databasePath = cloud + "/documents.sqlite", .currentUid = [auth = m_auth.get()] {
-          const auto user = auth->currentUser();
-          return user ? std::optional<std::string>(user->uid) : std::nullopt;
-        }});
+        .databasePath = cloud + "/documents.sqlite",
+        .currentUid =
+            [auth = m_auth.get()] {
+              const auto user = auth->currentUser();
+              return user ? std::optional<std::string>(user->uid) : std::nullopt;
+            },
+        // The server side decides by the session the auth layer still holds, so a session
+        // ended on another device loses access at once.
+        .sessionUid = [auth = m_auth.get()] { return auth->sessionUid(); }});
 
     step("initApp", 4, "statistics");
     co_await stand_in::initStatistics();
