@@ -1,6 +1,8 @@
 #include "app/window/app_window_listener.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/window/window_focus.h"
@@ -27,10 +29,21 @@ QCoro::Task<> persist(WindowOperations* window, const BoxSetting<double>& first,
 
 }  // namespace
 
-AppWindowListener::AppWindowListener(WindowOperations& window,
-                                     std::function<bool()> trayAvailable, QObject* parent)
-    : QObject(parent), m_window(&window), m_trayAvailable(std::move(trayAvailable)) {
+AppWindowListener::AppWindowListener(WindowOperations& window, std::function<bool()> trayAvailable,
+                                     QObject* parent)
+    : QObject(parent),
+      m_window(&window),
+      m_trayAvailable(std::move(trayAvailable)),
+      m_focused(window.isFocused()) {
   if (QWidget* widget = window.window()) widget->installEventFilter(this);
+  // Tool windows (the tray style) get no activation events, so focus is followed on the
+  // window system's side; menus and dialogs of the window count as the window.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+    const bool focused = m_window->isFocused();
+    if (focused == m_focused) return;
+    m_focused = focused;
+    focused ? onFocus() : onBlur();
+  });
 }
 
 void AppWindowListener::onFocus() { windowFocus().set(true); }
@@ -63,11 +76,14 @@ void AppWindowListener::onMoved() {
 bool AppWindowListener::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_window->window()) {
     switch (event->type()) {
-      case QEvent::WindowActivate: onFocus(); break;
-      case QEvent::WindowDeactivate: onBlur(); break;
-      case QEvent::Resize: onResized(); break;
-      case QEvent::Move: onMoved(); break;
-      default: break;
+      case QEvent::Resize:
+        onResized();
+        break;
+      case QEvent::Move:
+        onMoved();
+        break;
+      default:
+        break;
     }
   }
   return QObject::eventFilter(watched, event);

@@ -31,6 +31,7 @@ class AppWindowListener : public QObject {
  private:
   WindowOperations* m_window;
   std::function<bool()> m_trayAvailable;
+  bool m_focused = false;
 };
 
 }  // namespace meridale

@@ -20,10 +20,14 @@ bool holds(const QRectF& rect, QPointF point) {
 
 const char* trayEdgeName(TrayEdge edge) {
   switch (edge) {
-    case TrayEdge::up: return "up";
-    case TrayEdge::right: return "right";
-    case TrayEdge::down: return "down";
-    case TrayEdge::left: return "left";
+    case TrayEdge::up:
+      return "up";
+    case TrayEdge::right:
+      return "right";
+    case TrayEdge::down:
+      return "down";
+    case TrayEdge::left:
+      return "left";
   }
   return "up";
 }

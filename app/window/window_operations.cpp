@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QScreen>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <cstdio>
 
 #include "app/window/window_constants.h"
@@ -133,7 +134,11 @@ bool WindowOperations::isVisible() const {
   return m_window && m_window->isVisible() && !m_window->isMinimized();
 }
 
-bool WindowOperations::isFocused() const { return m_window && m_window->isActiveWindow(); }
+bool WindowOperations::isFocused() const {
+  // QWidget::isActiveWindow stays false for tool windows, the tray style.
+  const QWindow* handle = m_window ? m_window->windowHandle() : nullptr;
+  return handle && handle->isActive();
+}
 
 QSize WindowOperations::size() const { return m_window ? m_window->size() : QSize(); }
 
@@ -192,9 +197,7 @@ Qt::WindowFlags WindowOperations::regularWindowFlags() {
          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 }
 
-Qt::WindowFlags WindowOperations::trayWindowFlags() {
-  return Qt::Tool | Qt::FramelessWindowHint;
-}
+Qt::WindowFlags WindowOperations::trayWindowFlags() { return Qt::Tool | Qt::FramelessWindowHint; }
 
 void WindowOperations::applyFlags(Qt::WindowFlags flags) {
   const bool wasVisible = m_window->isVisible();

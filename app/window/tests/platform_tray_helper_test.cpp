@@ -22,11 +22,10 @@ TEST(PlatformTrayHelperTest, TopPanelStripAndWindowUnderTheIcon) {
     std::optional<double> iconX;
     double left;
   };
-  for (const Case& c : {Case{600, 400}, Case{1000, 792}, Case{1190, 792}, Case{10, 8},
-                        Case{std::nullopt, 792}}) {
+  for (const Case& c :
+       {Case{600, 400}, Case{1000, 792}, Case{1190, 792}, Case{10, 8}, Case{std::nullopt, 792}}) {
     const auto icon = c.iconX ? std::optional(QPointF(*c.iconX, 12)) : std::nullopt;
-    EXPECT_EQ(PlatformTrayHelper::calculateWindowPosition(display, icon, size),
-              QPointF(c.left, 25))
+    EXPECT_EQ(PlatformTrayHelper::calculateWindowPosition(display, icon, size), QPointF(c.left, 25))
         << "icon x " << c.iconX.value_or(-1);
   }
 }

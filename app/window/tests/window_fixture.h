@@ -26,12 +26,12 @@ class WindowFixture {
     screens.displays = {laptop()};
     screens.cursor = QPointF(600, 10);
     channels.methodChannel(WindowOperations::kWindowChannel)
-        .setMethodCallHandler([this](const QString& method, const QVariant& arguments)
-                                  -> QCoro::Task<QVariant> {
-          calls.push_back(method);
-          if (method == "setSpacesBehaviour") spacesArguments = arguments;
-          co_return QVariant();
-        });
+        .setMethodCallHandler(
+            [this](const QString& method, const QVariant& arguments) -> QCoro::Task<QVariant> {
+              calls.push_back(method);
+              if (method == "setSpacesBehaviour") spacesArguments = arguments;
+              co_return QVariant();
+            });
     window = std::make_unique<QWidget>();
     window->resize(400, 760);
     operations = std::make_unique<WindowOperations>(

@@ -4,8 +4,8 @@
 
 #include "app/window/app_window_listener.h"
 #include "app/window/tests/window_fixture.h"
-#include "app/window/window_focus.h"
 #include "app/window/window_drag_handle.h"
+#include "app/window/window_focus.h"
 #include "tests/support/log_capture.h"
 
 namespace meridale {
@@ -75,9 +75,11 @@ TEST_F(WindowOperationsTest, ResizeAndMoveAreStored) {
   window->show();
   window->resize(420, 710);
   window->move(33, 44);
-  QTRY_COMPARE(settings().get(SettingsBox::kWindowWidth, 0.0), 420.0);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return settings().get(SettingsBox::kWindowWidth, 0.0) == 420.0; }));
   EXPECT_EQ(settings().get(SettingsBox::kWindowHeight, 0.0), 710.0);
-  QTRY_COMPARE(settings().windowPosition(), std::optional(QPointF(33, 44)));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return settings().windowPosition() == std::optional(QPointF(33, 44)); }));
 }
 
 TEST_F(WindowOperationsTest, ChannelFailuresAreLoggedAndTheWindowStillShows) {
