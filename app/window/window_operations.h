@@ -30,7 +30,7 @@ class WindowOperations {
       "Could not set the window Spaces behaviour.";
 
   struct Options {
-    /// The host's window channel; none means every call on it fails (and is logged).
+    /// The host's window channel; none means there is no host to ask, and calls do nothing.
     MethodChannel* channel = nullptr;
     /// How long an animated move takes; zero moves at once.
     std::chrono::milliseconds animation{150};
