@@ -263,6 +263,8 @@ QCoro::Task<> AppManager::signOut() {
   auto reinitialize = m_reinitialize;
   ServiceLocator& locator = m_locator;
   co_await m_auth.signOut();
+  // The next store must not take the signed-out user's cache for a session to restore.
+  co_await VellStorage::instance().remove("last_uid");
   co_await locator.reset();
   if (reinitialize) co_await reinitialize();
 }
