@@ -221,9 +221,11 @@ QCoro::Task<ServerWriteOutcome> AppManager::_syncLocalWrite(
   auto onBackgroundRevert = [self](const std::string& reverted) {
     if (self) emit self->backgroundWriteReverted(QString::fromStdString(reverted));
   };
-  co_return co_await syncLocalWrite(
-      m_ledger, LocalWrite{std::move(label), std::move(key), mark, std::move(revert)},
-      std::move(write), waitForServer, serverTimeout, m_timers, std::move(onBackgroundRevert));
+  // Named, not temporaries of the co_await: g++ 12 destroys such temporaries twice.
+  LocalWrite local{std::move(label), std::move(key), mark, std::move(revert)};
+  auto synced = syncLocalWrite(m_ledger, std::move(local), std::move(write), waitForServer,
+                               serverTimeout, m_timers, std::move(onBackgroundRevert));
+  co_return co_await std::move(synced);
 }
 
 QCoro::Task<bool> AppManager::_boundedAccountFieldWrite(std::string label,
@@ -243,8 +245,9 @@ QCoro::Task<bool> AppManager::_boundedAccountFieldWrite(std::string label,
     else
       co_await holder.remove();
   };
-  const ServerWriteOutcome outcome = co_await _syncLocalWrite(
-      std::move(label), std::move(revert), mark, std::move(write), true, kAccountWriteKey);
+  auto synced = _syncLocalWrite(std::move(label), std::move(revert), mark, std::move(write), true,
+                                std::string(kAccountWriteKey));
+  const ServerWriteOutcome outcome = co_await std::move(synced);
   co_return outcome != ServerWriteOutcome::rejected;
 }
 
