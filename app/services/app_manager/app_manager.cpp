@@ -1,6 +1,8 @@
 #include "app/services/app_manager/app_manager.h"
 
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/services/crash_reporting/crash_reporting_setup.h"
 #include "app/services/device_timezone/device_timezone.h"
@@ -102,10 +104,12 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
         const auto account = m_account.value();
         std::vector<Entity> ordered;
         if (!unsorted || !account) return SharedValue<std::vector<Entity>>(std::move(ordered));
+        // The first entity of each id, so that the walk stays linear in long card lists.
+        std::unordered_map<std::string_view, const Entity*> byId;
+        for (const Entity& e : *unsorted) byId.try_emplace(e.id(), &e);
         for (const std::string& id : account->entityIds()) {
-          const auto found = std::find_if(unsorted->begin(), unsorted->end(),
-                                          [&](const Entity& e) { return e.id() == id; });
-          if (found != unsorted->end()) ordered.push_back(*found);
+          const auto found = byId.find(id);
+          if (found != byId.end()) ordered.push_back(*found->second);
         }
         return SharedValue<std::vector<Entity>>(std::move(ordered));
       }) {}

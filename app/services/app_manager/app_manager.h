@@ -192,7 +192,8 @@ class AppManager : public QObject {
   void removeRatingTriggers();
   QCoro::Task<bool> awaitSignedInUser();
   QCoro::Task<bool> awaitFirstResults();
-  QCoro::Task<> forgetOtherUsersCache(const std::string& uid);
+  /// Removes another user's cached account, user and entities.
+  QCoro::Task<> forgetCachedSession(const std::string& cachedUid, const std::string& uid);
   QCoro::Task<> settleLateFirstResults(FirstResult user, FirstResult account, FirstResult entities);
   void enterSessionRestore(const char* message, const std::string& cachedUid);
 

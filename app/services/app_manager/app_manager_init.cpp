@@ -171,15 +171,27 @@ QCoro::Task<bool> AppManager::_initFromCache() {
 QCoro::Task<bool> AppManager::_initFromServer(bool forceAwaitServer) {
   info("_initFromServer", "_initFromServer() started",
        Json{{"forceAwaitServer", forceAwaitServer}});
+  VellStorage& storage = VellStorage::instance();
+  const auto storedUid = co_await storage.getString(kLastUidKey);
+  const std::optional<std::string> cachedUid =
+      storedUid ? std::optional(storedUid->toStdString()) : std::nullopt;
   const auto current = m_auth.currentUser();
+  // Another user's cached state goes in the same change as the new uid, so no screen ever
+  // shows it under the new user.
+  const bool otherUsersCache = current && cachedUid && *cachedUid != current->uid;
   {
     ActionGuard action("_AppManager._initFromServer");
     m_uid = current ? std::optional(current->uid) : std::nullopt;
+    if (otherUsersCache) {
+      m_user = std::nullopt;
+      m_account = std::nullopt;
+      m_unsortedEntities = std::nullopt;
+      m_sessionRestorePending = false;
+      m_sessionRestoreFailed = false;
+    }
   }
-  VellStorage& storage = VellStorage::instance();
   if (!current) {
-    if (const auto cached = co_await storage.getString(kLastUidKey))
-      enterSessionRestore(kSessionRestoreWarning, cached->toStdString());
+    if (cachedUid) enterSessionRestore(kSessionRestoreWarning, *cachedUid);
     completeAccount(nullptr, "_initFromServer");
     completeUser(nullptr, "_initFromServer");
     completeEntities(nullptr, "_initFromServer");
@@ -187,7 +199,7 @@ QCoro::Task<bool> AppManager::_initFromServer(bool forceAwaitServer) {
   }
 
   const std::string uid = current->uid;
-  co_await forgetOtherUsersCache(uid);
+  if (otherUsersCache) co_await forgetCachedSession(*cachedUid, uid);
   co_await storage.setString(kLastUidKey, QString::fromStdString(uid));
   if (forceAwaitServer) {
     debug("_initFromServer", "Recreating completers for forceAwaitServer");
@@ -275,19 +287,9 @@ QCoro::Task<> AppManager::settleLateFirstResults(FirstResult user, FirstResult a
   m_serverUnreachableAtStart = false;
 }
 
-QCoro::Task<> AppManager::forgetOtherUsersCache(const std::string& uid) {
-  const auto cached = co_await VellStorage::instance().getString(kLastUidKey);
-  if (!cached || cached->toStdString() == uid) co_return;
-  warning("_initFromServer", kOtherUsersCacheWarning,
-          Json{{"cachedUid", cached->toStdString()}, {"uid", uid}});
-  {
-    ActionGuard action("_AppManager._initFromServer");
-    m_user = std::nullopt;
-    m_account = std::nullopt;
-    m_unsortedEntities = std::nullopt;
-    m_sessionRestorePending = false;
-    m_sessionRestoreFailed = false;
-  }
+QCoro::Task<> AppManager::forgetCachedSession(const std::string& cachedUid,
+                                              const std::string& uid) {
+  warning("_initFromServer", kOtherUsersCacheWarning, Json{{"cachedUid", cachedUid}, {"uid", uid}});
   co_await bindCache();
   co_await m_accountHolder->remove();
   co_await m_userHolder->remove();

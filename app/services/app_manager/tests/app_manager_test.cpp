@@ -305,6 +305,28 @@ TEST_F(AppManagerTest, AnotherUsersCacheIsGoneBeforeTheListenersStart) {
   EXPECT_TRUE(store->notOnboarded());
 }
 
+TEST_F(AppManagerTest, APictureAddressMakesTheUsersPictureSourceCustom) {
+  struct Case {
+    std::optional<std::string> photoUrl;
+    PhotoSource source;
+    PhotoSource expected;
+  };
+  for (const Case& c : {Case{"https://p.example/a.png", PhotoSource::icon, PhotoSource::custom},
+                        Case{"https://p.example/a.png", PhotoSource::github, PhotoSource::custom},
+                        Case{std::nullopt, PhotoSource::github, PhotoSource::github}}) {
+    const Entity user("u1", "u1", {}, std::make_shared<TimezoneModel>("Europe/Paris"),
+                      {.photoUrl = c.photoUrl, .photoSource = c.source});
+    EXPECT_EQ(fixUserForPhotoSource(user).photoSource(), c.expected);
+  }
+  // The store shows the adjusted user; the cache keeps it as stored.
+  const Entity raw("u1", "u1", {}, std::make_shared<TimezoneModel>("Europe/Paris"),
+                   {.photoUrl = "https://p.example/a.png", .photoSource = PhotoSource::icon});
+  cache("u1", account("u1"), raw);
+  runTask(store->init(false));
+  EXPECT_EQ(store->user()->photoSource(), PhotoSource::custom);
+  EXPECT_EQ(stored("user"), QString::fromStdString(raw.toJson().dump()));
+}
+
 TEST_F(AppManagerTest, CachedRecordsOfAnotherUidAreNotShown) {
   // A migrated cache carries no owner: its account and user may be anyone's.
   cache("u1", account("legacy"), entity("legacy"));
