@@ -8,6 +8,7 @@
 
 #include "app/services/app_manager/app_manager.h"
 #include "packages/tamsel/service_locator.h"
+#include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/auth/embedded_auth.h"
@@ -48,6 +49,8 @@ struct Fixture {
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     ZoneDatabase::load();
+    // As in the app, which logs nothing unless asked to.
+    VellLogger::init(LogMode::silent, false);
     VellStorage::close();
     auto backend = std::make_unique<SharedPreferencesBackend>(
         std::make_shared<PreferencesStore>(dir.filePath("preferences.json")));
@@ -64,18 +67,23 @@ struct Fixture {
     wait(storage.setString(
         "account",
         QString::fromStdString(Json{{"id", uid}, {"name", "Ana"}, {"entityIds", ids}}.dump())));
-    wait(storage.setString("user", QString::fromStdString(entityNumber(0, uid).toJson().dump())));
+    auto user = entityNumber(0, uid).toJson();
+    user["id"] = uid;
+    wait(storage.setString("user", QString::fromStdString(user.dump())));
     auto* container = wait(storage.jsonContainer<Entity>(
         "entities", &Entity::fromJson,
         [](const Entity& e) { return QString::fromStdString(e.id()); },
         [](const Entity& e) { return e.toJson(); }));
     wait(container->addAll(std::move(shared)));
 
-    auth = std::make_unique<EmbeddedAuth>(EmbeddedAuth::Options{
-        .serverFolder = dir.filePath("cloud"), .sessionPath = dir.filePath("session.json")});
-    documents = std::make_unique<EmbeddedDocumentStore>(
-        EmbeddedDocumentStore::Options{.databasePath = dir.filePath("cloud/documents.sqlite"),
-                                       .currentUid = [] { return std::optional<std::string>(); }});
+    EmbeddedAuth::Options authOptions;
+    authOptions.serverFolder = dir.filePath("cloud");
+    authOptions.sessionPath = dir.filePath("session.json");
+    auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
+    EmbeddedDocumentStore::Options documentOptions;
+    documentOptions.databasePath = dir.filePath("cloud/documents.sqlite");
+    documentOptions.currentUid = [] { return std::optional<std::string>(); };
+    documents = std::make_unique<EmbeddedDocumentStore>(std::move(documentOptions));
   }
   ~Fixture() { VellStorage::close(); }
 

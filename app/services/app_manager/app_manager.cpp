@@ -193,7 +193,9 @@ void AppManager::completeFirstResult(FirstResult& completion, Observable<bool>& 
 void AppManager::startCrashReportUserReaction() {
   // Only the uid goes into reports, so the uid alone decides the reported user.
   const auto report = [](const std::optional<std::string>& uid) {
-    setCrashUser(uid ? std::optional<AuthUser>(AuthUser{.uid = *uid}) : std::nullopt);
+    std::optional<AuthUser> user;
+    if (uid) user.emplace().uid = *uid;
+    setCrashUser(user);
   };
   report(m_uid.value());
   m_crashReportUserReaction = std::make_unique<Reaction<std::optional<std::string>>>(
