@@ -239,8 +239,10 @@ QCoro::Task<bool> AppManager::awaitSignedInUser() {
         if (user && !arrived.isCompleted()) arrived.complete();
       });
   bool signedIn = true;
+  // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
+  auto bounded = withTimeout(arrived.future(), kServerWaitTimeout, m_timers);
   try {
-    co_await withTimeout(arrived.future(), kServerWaitTimeout, m_timers);
+    co_await std::move(bounded);
   } catch (const TimeoutError&) {
     signedIn = false;
   }
@@ -254,9 +256,9 @@ QCoro::Task<bool> AppManager::awaitFirstResults() {
   const FirstResult account = m_accountCompleter;
   const FirstResult entities = m_entitiesCompleter;
   std::optional<bool> succeeded;
+  auto bounded = withTimeout(allSucceeded(user, account, entities), kServerWaitTimeout, m_timers);
   try {
-    succeeded =
-        co_await withTimeout(allSucceeded(user, account, entities), kServerWaitTimeout, m_timers);
+    succeeded = co_await std::move(bounded);
   } catch (const TimeoutError&) {
   }
   if (succeeded) {
