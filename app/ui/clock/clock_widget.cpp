@@ -163,6 +163,11 @@ void ClockWidget::rebuild() {
     m_dateText.clear();
     m_dateLine = ShadowedLine();
   }
+  // Read as one text by screen readers; the lines are painted, not labels.
+  const QString spoken = m_timeText.main + m_timeText.seconds + m_timeText.dayPeriod +
+                         (m_dateText.isEmpty() ? QString() : u'\n' + m_dateText);
+  if (spoken != accessibleName()) setAccessibleName(spoken);
+
   const double target = m_dayDiffers ? 1.0 : 0.0;
   if (m_built)
     m_highlight.animateTo(target);

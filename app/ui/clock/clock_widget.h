@@ -23,7 +23,7 @@ struct ClockParams {
   /// Turns the base moment into the one to show, typically into another zone; none shows the
   /// base moment.
   std::function<std::optional<ZonedTime>(const ZonedTime&)> timeTransform{};
-  /// An invalid colour takes the theme's text colour.
+  /// An invalid colour takes the theme's text colour; lines are as tall as their fonts.
   AppTheme::TextStyle timeStyle{};
   /// Absent: 12 pixels in the theme's text colour.
   std::optional<AppTheme::TextStyle> dateStyle{};

@@ -108,7 +108,8 @@ void HintHand::follow() {
   const QRect geometry(QPoint(int(std::floor(box.left())), int(std::floor(box.top()))),
                        QPoint(int(std::ceil(box.right())), int(std::ceil(box.bottom()))));
   setGeometry(geometry);
-  raise();
+  // Above the hint and whatever came after it; raising only when needed spares a repaint.
+  if (parentWidget()->children().constLast() != this) raise();
   QWidget::show();
 }
 
