@@ -1,6 +1,5 @@
 #include "app/ui/hints/slider_drag_hint.h"
 
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -10,32 +9,10 @@ namespace meridale {
 
 SliderDragHint::SliderDragHint(QWidget* child, bool active, SliderDragHintParams params,
                                QWidget* parent)
-    : QWidget(parent),
-      m_params(std::move(params)),
-      m_child(child),
-      // Repeats are not shortened under reduced motion: a hurried hand would only distract.
-      m_controller(AnimationClock::of(this),
-                   (m_params.sweepDuration + m_params.pauseDuration).count(),
-                   AnimationBehavior::preserve),
-      m_repeat(m_controller, AnimationClock::of(this), RepeatingRun::Mode::forwards) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  if (child) layout->addWidget(child);
-  m_hand = new HintHand(this);
-  connect(&m_controller, &AnimationController::valueChanged, this, [this] { updateHand(); });
+    : GestureHint(child, params.sweepDuration + params.pauseDuration, RepeatingRun::Mode::forwards,
+                  parent),
+      m_params(std::move(params)) {
   setActive(active);
-}
-
-SliderDragHint::~SliderDragHint() { delete m_hand; }
-
-void SliderDragHint::setActive(bool active) {
-  if (active == m_active) return;
-  m_active = active;
-  if (active)
-    m_repeat.start();
-  else
-    m_repeat.stop();
-  updateHand();
 }
 
 std::optional<SliderDragHint::HandFrame> SliderDragHint::frameAt(const SliderDragHintParams& params,
@@ -61,21 +38,15 @@ std::optional<SliderDragHint::HandFrame> SliderDragHint::frameAt(const SliderDra
 }
 
 std::optional<SliderDragHint::HandFrame> SliderDragHint::hand() const {
-  if (!m_active) return std::nullopt;
-  return frameAt(m_params, m_controller.value(), size());
-}
-
-void SliderDragHint::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  updateHand();
+  if (!isActive()) return std::nullopt;
+  return frameAt(m_params, controller().value(), size());
 }
 
 void SliderDragHint::updateHand() {
-  if (!m_hand) return;
   if (const auto frame = hand())
-    m_hand->place(frame->rect, frame->opacity);
+    handPicture().place(frame->rect, frame->opacity);
   else
-    m_hand->clear();
+    handPicture().clear();
 }
 
 }  // namespace meridale
