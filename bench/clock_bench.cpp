@@ -48,7 +48,6 @@ ZonedTime atOffset(qint64 instantMs, int offsetMinutes) {
 // A window with a language, a settings box and the manual animation clock.
 struct Page {
   Page() : store(dir.path()) {
-    ensureApp();
     openInto(store, box);
     new LocalizationScope(&root, *AppLocale::parse(u"en"));
     AncestorLookup::provide(&root, &animation);
@@ -65,6 +64,10 @@ struct Page {
     };
     return p;
   }
+  // First: widgets need the application object.
+  struct App {
+    App() { ensureApp(); }
+  } app;
   QTemporaryDir dir;
   BoxStore store;
   Box* box = nullptr;
