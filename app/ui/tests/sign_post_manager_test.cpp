@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QSet>
 #include <QStringList>
 #include <functional>
@@ -9,7 +7,7 @@
 #include <vector>
 
 #include "app/ui/sign_post/sign_post_manager.h"
-#include "app/ui/sign_post/sign_post_onboarding.h"
+#include "app/ui/tests/fake_sign_post_onboarding.h"
 #include "packages/tamsel_ui/animation_clock.h"
 
 // Readable failures; found by argument-dependent lookup for QString and its lists.
@@ -19,41 +17,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace meridale {
 namespace {
-
-// The seen list, loaded when the test says so.
-class FakeOnboarding : public QObject, public SignPostOnboarding {
-  Q_OBJECT
- public:
-  QCoro::Task<> initialized() override {
-    if (!m_loaded) co_await qCoro(this, &FakeOnboarding::loaded);
-  }
-  bool shouldShowSign(const QString& id) const override {
-    if (m_failed) return false;
-    return !m_loaded || !seen.contains(id);
-  }
-  void markSignAsShown(const QString& id) override {
-    if (!m_loaded || m_failed) return;
-    seen.insert(id);
-    ++saves;
-  }
-  // Ends the load; the waiting coroutines resume from the event loop.
-  void finishLoad(bool ok = true) {
-    m_loaded = true;
-    m_failed = !ok;
-    emit loaded();
-    QCoreApplication::processEvents();
-  }
-
-  QSet<QString> seen;
-  int saves = 0;
-
- signals:
-  void loaded();
-
- private:
-  bool m_loaded = false;
-  bool m_failed = false;
-};
 
 // Collects the lines of the "signpost" category.
 class SignPostLog {
@@ -103,7 +66,7 @@ struct ManagerFixture : ::testing::Test {
   QString current() const { return manager->currentSign() ? manager->currentSign()->id : ""; }
 
   SignPostLog log;
-  FakeOnboarding onboarding;
+  test::FakeSignPostOnboarding onboarding;
   ManualAnimationClock clock;
   QObject context;
   std::vector<std::function<void()>> frameQueue;
@@ -305,5 +268,3 @@ TEST_F(ManagerFixture, ACloseForASignNoLongerCurrentIsIgnored) {
 
 }  // namespace
 }  // namespace meridale
-
-#include "sign_post_manager_test.moc"
