@@ -178,7 +178,9 @@ TEST_F(SignPostPageFixture, DismissMarksTheCurrentAndEveryQueuedSign) {
   auto* dismiss = shown->findChild<QWidget*>("SignPostDismiss");
   ASSERT_TRUE(dismiss);
   clickAt(dismiss);
-  clock.advance(300);
+  clock.advance(299);
+  EXPECT_EQ(current(), "add_new") << "the card closes first";
+  clock.advance(1);
   EXPECT_EQ(current(), "");
   EXPECT_EQ(onboarding.seen, QSet<QString>({"add_new", "slider"}));
   ASSERT_TRUE(waitFor([&] { return !entry(); }));
@@ -204,14 +206,28 @@ TEST_F(SignPostPageFixture, TheCardFollowsAScrolledTargetOneFrameLater) {
   }));
 }
 
-TEST_F(SignPostPageFixture, ATargetThatGoesEndsTheSignWithoutMarkingIt) {
+// A target that can no longer be measured ends its sign unmarked.
+struct TargetGone {
+  const char* name;
+  std::function<void(QPushButton*)> end;
+};
+
+struct SignPostTargetGone : SignPostPageFixture, ::testing::WithParamInterface<TargetGone> {};
+
+TEST_P(SignPostTargetGone, EndsTheSignWithoutMarkingIt) {
   QPushButton* button = addButton("add_new", {140, 200});
   showPage();
   ASSERT_TRUE(waitForSign());
-  delete button;
+  GetParam().end(button);
   ASSERT_TRUE(waitFor([&] { return current().isEmpty() && !entry(); }));
   EXPECT_EQ(onboarding.saves, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignPostTargetGone,
+    ::testing::Values(TargetGone{"deleted", [](QPushButton* b) { delete b; }},
+                      TargetGone{"hidden", [](QPushButton* b) { b->parentWidget()->hide(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SignPostPageFixture, AStoredSignWaitsForShowSign) {
   auto* button = new QPushButton("Me");
