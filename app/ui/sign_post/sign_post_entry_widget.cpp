@@ -34,12 +34,6 @@ class TapBox : public QWidget {
   std::function<void()> m_onRelease;
 };
 
-QColor mixColor(const QColor& a, const QColor& b, double t) {
-  auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
-  return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()),
-                          mix(a.blueF(), b.blueF()), mix(a.alphaF(), b.alphaF()));
-}
-
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(float(alpha));
   return color;
@@ -77,13 +71,10 @@ SignPostEntryWidget::SignPostEntryWidget(Settings settings, QWidget* logicalPare
   }
 
   AnimationClock* clock = AnimationClock::of(this);
-  m_backdrop = std::make_unique<AnimatedValue<QColor>>(clock, QColor(0, 0, 0, 0), mixColor, kFadeMs,
-                                                       Curves::linear());
-  m_backdrop->onChanged([this](const QColor&) { update(); });
-  m_outline = std::make_unique<AnimatedValue<Decoration>>(
-      clock, highlightFor(m_settings.anchorShape, QColor(0, 0, 0, 0)), Decoration::lerp, kFadeMs,
-      Curves::linear());
-  m_outline->onChanged([this](const Decoration&) { update(); });
+  m_highlight = std::make_unique<AnimatedValue<double>>(
+      clock, 0.0, [](const double& a, const double& b, double t) { return a + (b - a) * t; },
+      kFadeMs, Curves::linear());
+  m_highlight->onChanged([this](const double&) { update(); });
 
   AnchoredOverlayController::Options options;
   options.margin = QMarginsF(kMargin, kMargin, kMargin, kMargin);
@@ -209,9 +200,7 @@ void SignPostEntryWidget::onTargetChanged() {
 
 void SignPostEntryWidget::rebuild() {
   const bool shown = m_controller->viewState() && !m_controller->isClosing();
-  const QColor primary = ThemeProvider::colorSchemeOf(this).primary;
-  m_outline->animateTo(highlightFor(m_settings.anchorShape, withAlpha(primary, shown ? 0.5 : 0)));
-  m_backdrop->animateTo(QColor::fromRgbF(0, 0, 0, shown ? 0.5f : 0.0f));
+  m_highlight->animateTo(shown ? 1.0 : 0.0);
   update();
 }
 
@@ -220,8 +209,11 @@ void SignPostEntryWidget::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   // The entry covers the window from its origin: window coordinates are this widget's.
   const QRectF target = m_rect.value_or(QRectF());
-  m_outline->value().paint(painter, target);
-  painter.fillPath(inverseRoundedRect(rect(), target, kHoleRadius), m_backdrop->value());
+  // The outline and the backdrop fade in and out together, to half opacity.
+  const double opacity = 0.5 * m_highlight->value();
+  const QColor primary = ThemeProvider::colorSchemeOf(this).primary;
+  highlightFor(m_settings.anchorShape, withAlpha(primary, opacity)).paint(painter, target);
+  painter.fillPath(inverseRoundedRect(rect(), target, kHoleRadius), withAlpha(Qt::black, opacity));
 }
 
 void SignPostEntryWidget::resizeEvent(QResizeEvent* event) {

@@ -87,8 +87,8 @@ class SignPostEntryWidget : public QWidget {
   bool m_followed = false;
   bool m_waitedSecondFrame = false;
   bool m_remeasurePending = false;
-  std::unique_ptr<AnimatedValue<QColor>> m_backdrop;
-  std::unique_ptr<AnimatedValue<Decoration>> m_outline;
+  // 0 hidden, 1 shown: the strength of the outline and the backdrop.
+  std::unique_ptr<AnimatedValue<double>> m_highlight;
 };
 
 }  // namespace meridale

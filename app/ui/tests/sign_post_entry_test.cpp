@@ -151,6 +151,22 @@ TEST_F(SignPostPageFixture, DimsThePageAroundTheTargetAndShowsTheCardBelowIt) {
             ThemeProvider::colorSchemeOf(&window).surface);
 }
 
+TEST_F(SignPostPageFixture, TheBackdropFadesInOver300Ms) {
+  addButton("add_new", {140, 200});
+  showPage();
+  ASSERT_TRUE(waitFor([&] {
+    clock.advance(16);
+    return entry();
+  }));
+  // The card opens after the entry's first frame, which needs no clock time.
+  ASSERT_TRUE(waitFor([&] { return entry()->popover()->controller()->viewState(); }));
+  const auto red = [&] { return window.grab().toImage().pixelColor(20, 20).red(); };
+  clock.advance(150);
+  EXPECT_NEAR(red(), kPage.red() * 0.75, 4) << "half way";
+  clock.advance(150);
+  EXPECT_NEAR(red(), kPage.red() * 0.5, 2);
+}
+
 TEST_F(SignPostPageFixture, AReleaseOnTheTargetClosesTheSignWithNextOnce) {
   QPushButton* button = addButton("add_new", {140, 200});
   showPage();
