@@ -41,6 +41,18 @@ SignPostOnboarding& SignPostManager::onboarding() {
   return *m_onboarding;
 }
 
+QCoro::Task<bool> SignPostManager::loadedAndUnseen(QString id) {
+  QPointer<SignPostManager> self(this);
+  SignPostOnboarding& record = onboarding();
+  co_await record.initialized();
+  if (!self) co_return false;
+  if (!record.shouldShowSign(id)) {
+    log(kAlreadyShown, id);
+    co_return false;
+  }
+  co_return true;
+}
+
 QCoro::Task<> SignPostManager::queueSign(std::shared_ptr<Sign> sign) {
   return enqueue(std::move(sign), kQueueDelayMs, true);
 }
@@ -48,14 +60,9 @@ QCoro::Task<> SignPostManager::queueSign(std::shared_ptr<Sign> sign) {
 QCoro::Task<> SignPostManager::enqueue(std::shared_ptr<Sign> sign, qint64 delayMs,
                                        bool insertImmediately) {
   log(kQueueing, sign->id);
+  const bool unseen = co_await loadedAndUnseen(sign->id);
+  if (!unseen) co_return;
   QPointer<SignPostManager> self(this);
-  SignPostOnboarding& record = onboarding();
-  co_await record.initialized();
-  if (!self) co_return;
-  if (!record.shouldShowSign(sign->id)) {
-    log(kAlreadyShown, sign->id);
-    co_return;
-  }
   removeWithId(m_queue, sign->id);
   // Higher priorities go first, equal ones in arrival order.
   const auto behind = std::find_if(m_queue.begin(), m_queue.end(), [&](const auto& queued) {
@@ -78,14 +85,8 @@ QCoro::Task<> SignPostManager::enqueue(std::shared_ptr<Sign> sign, qint64 delayM
 }
 
 QCoro::Task<> SignPostManager::storeSign(std::shared_ptr<Sign> sign) {
-  QPointer<SignPostManager> self(this);
-  SignPostOnboarding& record = onboarding();
-  co_await record.initialized();
-  if (!self) co_return;
-  if (!record.shouldShowSign(sign->id)) {
-    log(kAlreadyShown, sign->id);
-    co_return;
-  }
+  const bool unseen = co_await loadedAndUnseen(sign->id);
+  if (!unseen) co_return;
   removeWithId(m_store, sign->id);
   m_store.append(sign);
   log(kStored, sign->id);

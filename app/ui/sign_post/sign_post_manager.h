@@ -63,6 +63,9 @@ class SignPostManager : public QObject {
   QStringList storedIds() const;
 
  private:
+  // Waits for the seen list. True when the manager is still there and `id` was not seen;
+  // a seen id is logged as skipped.
+  QCoro::Task<bool> loadedAndUnseen(QString id);
   QCoro::Task<> enqueue(std::shared_ptr<Sign> sign, qint64 delayMs, bool insertImmediately);
   void showHeadOfQueue();
   void dismissCurrent();
