@@ -60,6 +60,7 @@ QCoro::Task<> SignPostManager::queueSign(std::shared_ptr<Sign> sign) {
 QCoro::Task<> SignPostManager::enqueue(std::shared_ptr<Sign> sign, qint64 delayMs,
                                        bool insertImmediately) {
   log(kQueueing, sign->id);
+  // Awaited into a local: g++ 12 breaks a co_await inside an if condition.
   const bool unseen = co_await loadedAndUnseen(sign->id);
   if (!unseen) co_return;
   QPointer<SignPostManager> self(this);
@@ -85,6 +86,7 @@ QCoro::Task<> SignPostManager::enqueue(std::shared_ptr<Sign> sign, qint64 delayM
 }
 
 QCoro::Task<> SignPostManager::storeSign(std::shared_ptr<Sign> sign) {
+  // Awaited into a local: g++ 12 breaks a co_await inside an if condition.
   const bool unseen = co_await loadedAndUnseen(sign->id);
   if (!unseen) co_return;
   removeWithId(m_store, sign->id);
