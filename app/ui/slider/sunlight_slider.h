@@ -37,17 +37,17 @@ struct SunlightSliderParams {
   /// The one sun drawn when `fixedTimes` is empty.
   double fixedTime = 0;
   /// The picked time, drawn as the selector.
-  std::optional<double> value;
+  std::optional<double> value{};
   /// Several suns (group members) instead of the one at `fixedTime`.
-  std::vector<SunTime> fixedTimes;
+  std::vector<SunTime> fixedTimes{};
   /// Views drawn as the suns, in ascending order of time; the slider takes them over.
-  std::vector<QWidget*> sunWidgets;
+  std::vector<QWidget*> sunWidgets{};
   /// A group's average and median time, drawn as markers on the horizon.
-  std::optional<double> average, median;
+  std::optional<double> average{}, median{};
   /// The place whose solar events shape the wave and drive snapping.
-  LocationModelPtr location;
+  LocationModelPtr location{};
   /// None follows the setting "show_solar_events".
-  std::optional<bool> showSolarEvents;
+  std::optional<bool> showSolarEvents{};
   /// None makes the slider read-only.
   std::function<void(double)> onChanged;
   std::function<void(double)> onChangeStart;
@@ -61,7 +61,7 @@ struct SunlightSliderParams {
   bool showHorizonLine = true;
   bool extendOutsideEdges = false;
   /// None takes the theme's.
-  std::optional<VisualDensity> visualDensity;
+  std::optional<VisualDensity> visualDensity{};
 };
 
 /// Scrubs through one place's day on its sun path. A horizontal drag moves the picked time

@@ -108,14 +108,14 @@ void SunlightSliderRenderer::setProperties(const SunlightSliderRendererPropertie
 void SunlightSliderRenderer::setFixedTimes(const std::vector<SunTime>& v) { assign(m_props.fixedTimes, v, kPoints); }
 void SunlightSliderRenderer::setMobileTime(std::optional<double> v) { assign(m_props.mobileTime, v, kPoints); }
 void SunlightSliderRenderer::setHorizonLineColor(const QColor& v) { assign(m_props.horizonLineColor, v, kRepaint); }
-void SunlightSliderRenderer::setNightLineColor(const QColor& v) { assign(m_props.nightLineColor, v, kRepaint); }
-void SunlightSliderRenderer::setDayLineColor(const QColor& v) { assign(m_props.dayLineColor, v, kRepaint); }
+void SunlightSliderRenderer::setNightLineColor(const QColor& v) { assign(m_props.nightLineColor, v, kRepaint | kLayers); }
+void SunlightSliderRenderer::setDayLineColor(const QColor& v) { assign(m_props.dayLineColor, v, kRepaint | kLayers); }
 void SunlightSliderRenderer::setSelectorColor(const QColor& v) { assign(m_props.selectorColor, v, kRepaint); }
 void SunlightSliderRenderer::setTopWavePadding(double v) { assign(m_props.topWavePadding, v, kLayout); }
 void SunlightSliderRenderer::setBottomWavePadding(double v) { assign(m_props.bottomWavePadding, v, kLayout); }
 void SunlightSliderRenderer::setSunRadius(double v) { assign(m_props.sunRadius, v, kLayout); }
-void SunlightSliderRenderer::setCurveStrokeWidth(double v) { assign(m_props.curveStrokeWidth, v, kRepaint); }
-void SunlightSliderRenderer::setShowHorizonLine(bool v) { assign(m_props.showHorizonLine, v, kRepaint); }
+void SunlightSliderRenderer::setCurveStrokeWidth(double v) { assign(m_props.curveStrokeWidth, v, kRepaint | kLayers); }
+void SunlightSliderRenderer::setShowHorizonLine(bool v) { assign(m_props.showHorizonLine, v, kRepaint | kLayers); }
 void SunlightSliderRenderer::setExtendOutsideEdges(bool v) { assign(m_props.extendOutsideEdges, v, kLayout); }
 void SunlightSliderRenderer::setVisualDensity(std::optional<VisualDensity> v) { assign(m_props.visualDensity, v, kLayout); }
 void SunlightSliderRenderer::setSunrise(std::optional<std::chrono::milliseconds> v) { assign(m_props.sunrise, v, kCurves); }
@@ -163,6 +163,10 @@ void SunlightSliderRenderer::apply() {
     m_geometry.calculatePoints();
   }
   if (dirty & (kLayout | kCurves | kPoints)) placeChildren();
+  if (dirty & (kLayout | kCurves | kLayers)) {
+    m_dayLayer = QImage();
+    m_nightLayer = QImage();
+  }
   update();
 }
 
@@ -221,6 +225,76 @@ void SunlightSliderRenderer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_geometry.layout(width());
   placeChildren();
+  m_dayLayer = QImage();
+  m_nightLayer = QImage();
+}
+
+void SunlightSliderRenderer::ensureWaveLayers() {
+  const qreal dpr = devicePixelRatioF();
+  const QSize size = (QSizeF(width(), height()) * dpr).toSize();
+  if (!m_dayLayer.isNull() && m_dayLayer.size() == size) return;
+  const SunlightSliderGeometry& g = m_geometry;
+  const double boxWidth = g.boxSize().width(), middle = g.middle();
+  const auto stroked = [&](const QColor& color, const std::optional<QRectF>& clip) {
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (clip) p.setClipRect(*clip);
+    p.setPen(QPen(color, m_props.curveStrokeWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(g.curve());
+    return layer;
+  };
+  QColor opaqueDay = m_props.dayLineColor;
+  opaqueDay.setAlphaF(1);
+  if (m_props.showHorizonLine) {
+    m_dayLayer = stroked(opaqueDay, QRectF(0, -middle, boxWidth, 2 * middle));
+    m_nightLayer = stroked(m_props.nightLineColor, QRectF(0, middle, boxWidth, g.curveHeight()));
+  } else {
+    m_dayLayer = stroked(opaqueDay, std::nullopt);
+    m_nightLayer = QImage();
+  }
+}
+
+// Each sun strokes the whole wave with a gradient that is the day colour at alpha 0.05 outside
+// a band around it and peaks at the colour's own alpha on it. Stacked source-over, that equals
+// the stroke at 0.05 once per sun plus, per sun, the stroke under a ramp from 0 up to
+// (alpha − 0.05) / 0.95 at the sun and back, which is what is blitted here.
+void SunlightSliderRenderer::drawDayLine(QPainter& p) {
+  const std::vector<SunPosition>& points = m_geometry.points();
+  if (points.empty()) return;
+  constexpr double kEdgeAlpha = 0.05;
+  const qreal dpr = m_dayLayer.devicePixelRatio();
+  const double n = double(points.size());
+  const double rows = m_props.showHorizonLine ? m_geometry.middle() : height();
+  const QRect layerRows(0, 0, m_dayLayer.width(), int(std::ceil(rows * dpr)));
+  p.setOpacity(1 - std::pow(1 - kEdgeAlpha, n));
+  p.drawImage(QRectF(0, 0, m_dayLayer.width() / dpr, layerRows.height() / dpr), m_dayLayer,
+              layerRows);
+  const double peak = (m_props.dayLineColor.alphaF() - kEdgeAlpha) / (1 - kEdgeAlpha);
+  p.setOpacity(1);
+  if (peak <= 0) return;
+  const double halfWidth = m_geometry.boxSize().width() / (4 * n);
+  for (const SunPosition& point : points) {
+    const QRectF band(point.value.x() - halfWidth, 0, 2 * halfWidth, rows);
+    const QRect source =
+        QRectF(band.topLeft() * dpr, band.size() * dpr).toAlignedRect() & layerRows;
+    if (source.isEmpty()) continue;
+    QImage glow = m_dayLayer.copy(source);
+    {
+      QPainter g(&glow);
+      g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      const double left = band.left() * dpr - source.left();
+      QLinearGradient ramp(left, 0, left + band.width() * dpr, 0);
+      ramp.setColorAt(0, Qt::transparent);
+      ramp.setColorAt(0.5, QColor::fromRgbF(0, 0, 0, float(peak)));
+      ramp.setColorAt(1, Qt::transparent);
+      g.fillRect(QRect(QPoint(), glow.size() / glow.devicePixelRatio()), ramp);
+    }
+    p.drawImage(QPointF(source.left() / dpr, source.top() / dpr), glow);
+  }
 }
 
 void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
@@ -230,8 +304,8 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   const std::vector<SunPosition>& points = g.points();
   const std::size_t n = points.size();
   const bool drawnSuns = getChildrenAsList().size() != n;
-  const QPainterPath& curve = g.curve();
 
+  ensureWaveLayers();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
 
@@ -244,19 +318,7 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   } else {
     p.save();
   }
-  for (const SunPosition& point : points) {
-    // The glow spans a quarter of the box per sun, centred on it; only its width matters
-    // to a left-to-right ramp.
-    const double halfW = boxWidth / (4.0 * n);
-    QLinearGradient gradient(point.value.x() - halfW, point.value.y(), point.value.x() + halfW,
-                             point.value.y());
-    gradient.setColorAt(0, withOpacity(m_props.dayLineColor, 0.05));
-    gradient.setColorAt(0.5, m_props.dayLineColor);
-    gradient.setColorAt(1, withOpacity(m_props.dayLineColor, 0.05));
-    p.setPen(QPen(QBrush(gradient), m_props.curveStrokeWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(curve);
-  }
+  drawDayLine(p);
   if (drawnSuns)
     for (const SunPosition& point : points)
       drawGlowingDot(p, point.value, r, kSunAboveHorizonColor);
@@ -275,9 +337,7 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   if (m_props.showHorizonLine) {
     p.save();
     p.setClipRect(QRectF(0, middle, boxWidth, g.curveHeight()));
-    p.setPen(QPen(m_props.nightLineColor, m_props.curveStrokeWidth));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(curve);
+    p.drawImage(QPointF(0, 0), m_nightLayer);
     if (drawnSuns) {
       for (const SunPosition& point : points) {
         p.setPen(Qt::NoPen);

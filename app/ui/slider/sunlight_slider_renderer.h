@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "app/ui/slider/sunlight_slider_geometry.h"
+
+class QPainter;
 
 namespace meridale {
 
@@ -48,7 +51,9 @@ struct SunlightSliderRendererProperties {
 /// and lowered suns reach below it into the rest, so nothing is clipped to the box.
 ///
 /// QPainter has no luminosity blend, so the glowing day line is drawn with plain source-over:
-/// close to the intended look on the dark and light card skies, not equal to it.
+/// close to the intended look on the dark and light card skies, not equal to it. The stroked
+/// wave is kept in two images (day part, night part) between changes of its shape, colours or
+/// width, so a frame of a drag blits them instead of stroking the curve again.
 class SunlightSliderRenderer : public QWidget {
   Q_OBJECT
  public:
@@ -106,17 +111,23 @@ class SunlightSliderRenderer : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  enum Dirty : unsigned { kRepaint = 1, kPoints = 2, kCurves = 4, kLayout = 8 };
+  enum Dirty : unsigned { kRepaint = 1, kPoints = 2, kCurves = 4, kLayout = 8, kLayers = 16 };
 
   template <typename T>
   void assign(T& field, const T& value, unsigned dirty);
   void apply();
   void syncGeometryInputs();
   void placeChildren();
+  void ensureWaveLayers();
+  void drawDayLine(QPainter& painter);
 
   SunlightSliderRendererProperties m_props;
   SunlightSliderGeometry m_geometry;
   std::vector<QPointer<QWidget>> m_children;
+  // The wave stroked in the opaque day colour above the horizon (or everywhere without one),
+  // and in the night colour below it; empty when stale.
+  QImage m_dayLayer;
+  QImage m_nightLayer;
   unsigned m_dirty = 0;
   bool m_batching = false;
 };

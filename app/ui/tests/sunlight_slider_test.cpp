@@ -597,7 +597,9 @@ TEST_F(SliderFixture, ScreenshotsOfOneSunInBothThemesAndAGroupWithAvatars) {
   new LocalizationScope(&card, AppLocale(u"en"));
   card.resize(kWidth, 110);
   const char* colours[] = {"peacock", "basil", "tangerine", "grape", "flamingo"};
-  const double times[] = {0.2, 0.35, 0.36, 0.6, 0.8};
+  // Two members close together after noon; the median member sits high on the wave, so its
+  // marker on the horizon stays clear of the suns.
+  const double times[] = {0.2, 0.3, 0.45, 0.55, 0.56};
   std::vector<SunTime> points;
   std::vector<QWidget*> avatars;
   for (int i = 0; i < 5; ++i) {
@@ -608,9 +610,12 @@ TEST_F(SliderFixture, ScreenshotsOfOneSunInBothThemesAndAGroupWithAvatars) {
                                 {.name = "Ann", .colorKey = colours[i], .iconKey = "work"}),
                          12));
   }
-  auto* group = new SunlightSlider(
-      {.fixedTimes = points, .sunWidgets = avatars, .average = 0.46, .median = 0.36, .sunSize = 12},
-      box, &card, &sfx);
+  auto* group = new SunlightSlider({.fixedTimes = points,
+                                    .sunWidgets = avatars,
+                                    .average = 0.412,
+                                    .median = 0.45,
+                                    .sunSize = 12},
+                                   box, &card, &sfx);
   group->setGeometry(0, 0, kWidth, 110);
   card.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
@@ -618,10 +623,10 @@ TEST_F(SliderFixture, ScreenshotsOfOneSunInBothThemesAndAGroupWithAvatars) {
   const QImage shot = card.grab().toImage();
   test::saveScreenshot(shot, "sunlight_slider_group");
   EXPECT_EQ(group->renderer()->getChildrenAsList().size(), 5u);
-  // 0.36 overlaps 0.35 and is shown lowered by 2 × 12, centred on its shown place.
-  const SunPosition& lowered = group->renderer()->geometry().points()[2];
+  // 0.56 overlaps 0.55 and is shown lowered by 2 × 12, centred on its shown place.
+  const SunPosition& lowered = group->renderer()->geometry().points()[4];
   EXPECT_EQ(lowered.displayOffset, QPointF(0, 24));
-  EXPECT_EQ(avatars[2]->pos(), (lowered.value + lowered.displayOffset - QPointF(12, 12)).toPoint());
+  EXPECT_EQ(avatars[4]->pos(), (lowered.value + lowered.displayOffset - QPointF(12, 12)).toPoint());
 }
 
 }  // namespace
