@@ -146,7 +146,8 @@ struct DragScene {
       card.slider = new SunlightSlider(std::move(params), settings, nullptr, &sfx);
       card.slider->setFixedHeight(100);
       faceLayout->addWidget(card.slider);
-      card.sky = new Sky(face, {.location = card.location});
+      // No cross-fade: every move repaints the visible skies at once, the dearest case.
+      card.sky = new Sky(face, {.location = card.location, .transition = NoneSkyTransition{}});
       card.sky->setFixedSize(kCardWidth, kCardHeight);
       column->addWidget(card.sky);
       cards.push_back(card);
@@ -179,6 +180,15 @@ struct DragScene {
   std::int64_t nowMs = 0;
 };
 
+// Counts the paints a widget receives.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
@@ -187,6 +197,9 @@ double percentile(std::vector<double> values, double p) {
 void BM_DragWithFollowers(benchmark::State& state) {
   ensureApp();
   DragScene scene(int(state.range(0)));
+  PaintCounter sliderPaints, skyPaints;
+  scene.cards.front().slider->renderer()->installEventFilter(&sliderPaints);
+  scene.cards[1].sky->findChild<QWidget*>("skyLayer")->installEventFilter(&skyPaints);
   scene.send(QEvent::MouseButtonPress, 100, Qt::LeftButton);
   std::vector<double> frameMs;
   frameMs.reserve(kMoves);
@@ -207,6 +220,9 @@ void BM_DragWithFollowers(benchmark::State& state) {
   scene.send(QEvent::MouseButtonRelease, 100, {});
   state.counters["p50_ms"] = percentile(frameMs, 0.5);
   state.counters["p95_ms"] = percentile(frameMs, 0.95);
+  // How many of the moves painted the focal slider and a follower's sky.
+  state.counters["slider_paints"] = sliderPaints.paints;
+  state.counters["sky_paints"] = skyPaints.paints;
 }
 BENCHMARK(BM_DragWithFollowers)
     ->Arg(8)

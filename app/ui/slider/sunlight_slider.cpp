@@ -1,5 +1,6 @@
 #include "app/ui/slider/sunlight_slider.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cmath>
@@ -34,6 +35,14 @@ bool sameTimeOnAnotherDay(double a, double b) {
   return d >= 0.5 && (fraction < 0.01 || fraction > 0.99);
 }
 
+// Screen readers see the control as a slider.
+QAccessibleInterface* sliderAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(SunlightSlider::staticMetaObject.className()) &&
+      object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Slider);
+  return nullptr;
+}
+
 }  // namespace
 
 SunlightSliderDecoration SunlightSliderDecoration::forBrightness(bool dark) {
@@ -56,6 +65,11 @@ SunlightSlider::SunlightSlider(SunlightSliderParams params, Box& settings, QWidg
       m_sfx(sfx),
       m_renderer(new SunlightSliderRenderer({}, this)),
       m_value(m_params.value) {
+  static const bool accessibleRegistered = [] {
+    QAccessible::installFactory(sliderAccessible);
+    return true;
+  }();
+  (void)accessibleRegistered;
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   rebuild();
   initSettingsListener();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -469,6 +470,8 @@ TEST_F(SliderFixture, ReadOnlyIgnoresInputAndShowsTheArrowCursor) {
   EXPECT_EQ(slider->focusPolicy(), Qt::NoFocus);
   SunlightSlider* enabled = make(recording());
   EXPECT_EQ(enabled->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(enabled->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(enabled)->role(), QAccessible::Slider);
 }
 
 TEST_F(SliderFixture, OwnerValueIsTakenUnlessItIsTheSameTimeOnAnotherDay) {
