@@ -228,6 +228,25 @@ TEST_F(RendererFixture, EqualPropertiesRepaintNothing) {
   EXPECT_NE(renderer->geometry().segments(), before);
 }
 
+TEST_F(RendererFixture, KeptWaveFollowsColourWidthAndSize) {
+  SunlightSliderRendererProperties p = solarDay();
+  SunlightSliderRenderer* renderer = make(p);
+  shoot();
+  // Below the horizon at 0.1 of the day the wave is night line only.
+  const QPoint night = renderer->geometry().getCurveFor(400, 0.1).toPoint();
+  renderer->setNightLineColor(Qt::red);
+  QColor px = root.grab().toImage().pixelColor(night);
+  EXPECT_GT(px.red(), 200);
+  renderer->setCurveStrokeWidth(12);
+  EXPECT_GT(root.grab().toImage().pixelColor(night + QPoint(0, 5)).red(), 200);
+  root.resize(200, 100);
+  renderer->setGeometry(0, 0, 200, 100);
+  const QPoint narrower = renderer->geometry().getCurveFor(200, 0.1).toPoint();
+  ASSERT_NE(narrower, night);
+  px = root.grab().toImage().pixelColor(narrower);
+  EXPECT_GT(px.red(), 200);
+}
+
 TEST_F(RendererFixture, WithoutHorizonSunsGlowEverywhereAndNoNightLine) {
   SunlightSliderRendererProperties p = solarDay();
   p.fixedTimes = {{0.1}};  // below the horizon
@@ -585,6 +604,8 @@ TEST_F(SliderFixture, ScreenshotsOfOneSunInBothThemesAndAGroupWithAvatars) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     const QImage shot = card.grab().toImage();
     test::saveScreenshot(shot, dark ? "sunlight_slider_dark" : "sunlight_slider_light");
+    if (dark)
+      test::saveScreenshot(shot.copy(120, 5, 120, 75).scaled(480, 300), "sunlight_slider_zoom");
     const SunlightSliderDecoration expected = SunlightSliderDecoration::forBrightness(dark);
     EXPECT_EQ(slider->renderer()->properties().nightLineColor, expected.nightLine);
     EXPECT_EQ(slider->renderer()->properties().highNoonLabel, "High Noon");
@@ -625,6 +646,7 @@ TEST_F(SliderFixture, ScreenshotsOfOneSunInBothThemesAndAGroupWithAvatars) {
   network.answerAll();
   const QImage shot = card.grab().toImage();
   test::saveScreenshot(shot, "sunlight_slider_group");
+  test::saveScreenshot(shot.copy(130, 5, 110, 80).scaled(440, 320), "sunlight_slider_group_zoom");
   EXPECT_EQ(group->renderer()->getChildrenAsList().size(), 5u);
   // 0.56 overlaps 0.55 and is shown lowered by 2 × 12, centred on its shown place.
   const SunPosition& lowered = group->renderer()->geometry().points()[4];
