@@ -74,7 +74,7 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
   if (!m_options.makeAppManager) {
     m_options.makeAppManager = [](AuthService& auth, DocumentStore& documents,
                                   ServiceLocator& locator) {
-      return std::make_unique<AppManager>(auth, documents, locator, AppManager::Options{});
+      return std::make_unique<AppManager>(auth, documents, locator);
     };
   }
   if (!m_options.makeSystemManager) {
@@ -174,8 +174,7 @@ QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs)
   if (!needsAuth) {
     // A signed-in user whose store heard nothing from the server and has no cache to show
     // cannot be shown "/home" yet.
-    const bool stranded =
-        m_appManagerInit && !m_appManagerInit->serverAnswered && !m_appManagerInit->cacheUsable;
+    const bool stranded = m_locator->get<AppManager>().serverUnreachableAtStart();
     return stranded ? kInternetRequiredLocation : kHomeLocation;
   }
   return hasServerConfigs ? kWelcomeLocation : kInternetRequiredLocation;
@@ -320,10 +319,10 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   VellLogger::info<AppStartup>("Initializing AppManager...");
   QElapsedTimer initClock;
   initClock.start();
-  m_appManagerInit = co_await store.init(isFirstRun);
+  const bool initialized = co_await store.init(isFirstRun);
   VellLogger::info<AppStartup>(
       "AppManager initialized in " + std::to_string(initClock.elapsed()) + "ms.",
-      {.data = m_appManagerInit->toJson()});
+      {.data = Json{{"result", initialized}}});
 
   step("initApp", 25, "recovery sign-out");
   if (store.recoverySignOutPending()) {

@@ -92,7 +92,6 @@ class AppStartup : public QObject {
   std::vector<SignInMethod> m_signInMethods;
   std::unique_ptr<Router> m_router;
   std::unique_ptr<stand_in::LocaleController> m_locale;
-  std::optional<stand_in::AppManagerInitResult> m_appManagerInit;
   std::optional<QString> m_failure;
   int m_recoverySignOuts = 0;
   StartupTimeline m_timeline;

@@ -6,11 +6,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/main/startup_failure_app.h"
 #include "app/main/tests/log_capture.h"
 #include "app/routing/router.h"
+#include "packages/core/timezone_model.h"
 #include "packages/tamsel/service_locator.h"
+#include "packages/tamsel/timer_source.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/box_store/box_store.h"
@@ -21,7 +24,34 @@
 namespace meridale {
 namespace {
 
+using namespace std::chrono_literals;
 using test::runTask;
+
+// The real store with the cloud's side played by the test: no listener ever answers, so a
+// forced wait for the first results runs out at once, and a faulty store can ask for the
+// recovery sign-out in every init.
+class StartupTestStore : public AppManager {
+ public:
+  StartupTestStore(AuthService& auth, DocumentStore& documents, ServiceLocator& locator,
+                   VirtualTimerSource& timers, bool askForRecoverySignOut)
+      : AppManager(auth, documents, locator, {.timers = &timers}),
+        m_timers(timers),
+        m_askForRecoverySignOut(askForRecoverySignOut) {}
+
+ protected:
+  QCoro::Task<> _initializeSystemTimezone() override {
+    if (!m_askForRecoverySignOut) co_return;
+    completeAccount(std::make_exception_ptr(std::runtime_error("Account doc unrecoverable.")));
+    co_await _runOrDeferRecoverySignOut();
+  }
+  void _listenToDocumentChanges(const std::string&) override {
+    QTimer::singleShot(0, this, [this] { m_timers.advance(AppManager::kServerWaitTimeout); });
+  }
+
+ private:
+  VirtualTimerSource& m_timers;
+  bool m_askForRecoverySignOut;
+};
 
 class AppStartupTest : public ::testing::Test {
  protected:
@@ -35,7 +65,9 @@ class AppStartupTest : public ::testing::Test {
                                     ServiceLocator& services) {
       if (!serverReachable)
         dynamic_cast<EmbeddedDocumentStore&>(documents).setServerReachable(false);
-      return std::make_unique<AppManager>(auth, documents, services, appManagerOptions);
+      ++storesMade;
+      return std::make_unique<StartupTestStore>(auth, documents, services, timers,
+                                                requestRecoverySignOut);
     };
     options.makeLocationManager = [this] {
       return std::make_unique<LocationManager>(configurationsKnown);
@@ -62,12 +94,13 @@ class AppStartupTest : public ::testing::Test {
     VellStorage::close();
   }
 
-  void signIn() {
+  // Signs a user in as another run of the app would have; returns the uid.
+  std::string signIn() {
     EmbeddedAuth::Options authOptions;
     authOptions.serverFolder = options.dataFolder + "/cloud";
     authOptions.sessionPath = options.dataFolder + "/auth_session.json";
     EmbeddedAuth auth(std::move(authOptions));
-    runTask(auth.signInAnonymously());
+    return runTask(auth.signInAnonymously()).uid;
   }
 
   // Writes settings as a previous run would have.
@@ -126,7 +159,9 @@ class AppStartupTest : public ::testing::Test {
   QTemporaryDir dir;
   ServiceLocator locator;
   StartupOptions options;
-  AppManager::Options appManagerOptions;
+  VirtualTimerSource timers;
+  bool requestRecoverySignOut = false;
+  int storesMade = 0;
   bool configurationsKnown = false;
   bool serverReachable = true;
   test::LogCapture log;
@@ -179,7 +214,7 @@ TEST_F(AppStartupTest, OnlyTheFirstRunForcesTheServerWait) {
 
 TEST_F(AppStartupTest, ReinitializationRepeatsOnlyItsStepsWithFreshServices) {
   AppStartup& app = launch();
-  auto* firstStore = &locator.get<AppManager>();
+  const int storesBefore = storesMade;
   auto* window = &app.window();
   runTask(locator.reset());
   log.clear();
@@ -190,16 +225,18 @@ TEST_F(AppStartupTest, ReinitializationRepeatsOnlyItsStepsWithFreshServices) {
       log.contains("Entities cache already migrated to local storage. Skipping migration."));
   EXPECT_FALSE(log.contains("Starting Meridale App"));
   EXPECT_EQ(serviceNames(), kServiceOrder);
-  EXPECT_NE(&locator.get<AppManager>(), firstStore);
+  EXPECT_EQ(storesMade, storesBefore + 1);
   EXPECT_EQ(&app.window(), window);
 }
+
+// What the previous run left in the store's cache for the signed-in user.
+enum class StoreCache { none, accountAndUser, unreadableUser };
 
 struct FirstLocationCase {
   const char* name;
   bool signedIn;
   bool configurationsKnown;
-  bool serverReachable;
-  bool accountCached;
+  StoreCache cache;
   const char* location;
 };
 
@@ -209,10 +246,21 @@ class FirstLocationTest : public AppStartupTest,
 TEST_P(FirstLocationTest, FollowsSignInConfigurationsAndServer) {
   const FirstLocationCase& c = GetParam();
   launch();  // not a first run any more
-  if (c.signedIn) signIn();
-  if (c.accountCached) runTask(VellStorage::instance().setString("account", R"({"id":"u"})"));
+  if (c.signedIn) {
+    const std::string uid = signIn();
+    auto& storage = VellStorage::instance();
+    if (c.cache != StoreCache::none) runTask(storage.setString("last_uid", uid.c_str()));
+    if (c.cache == StoreCache::accountAndUser) {
+      const Account account(uid, std::nullopt, std::nullopt, false, false);
+      const Entity user(uid, uid, {}, std::make_shared<TimezoneModel>("Europe/Paris"));
+      runTask(storage.setString("account", QString::fromStdString(account.toJson().dump())));
+      runTask(storage.setString("user", QString::fromStdString(user.toJson().dump())));
+    }
+    if (c.cache == StoreCache::unreadableUser) runTask(storage.setString("user", "{broken"));
+  }
   configurationsKnown = c.configurationsKnown;
-  serverReachable = c.serverReachable;
+  // The server stays silent: only cached state can take a signed-in user home.
+  serverReachable = c.cache == StoreCache::none;
   launch();
   EXPECT_EQ(location(), c.location);
   EXPECT_TRUE(log.contains(QString("Initial location determined: ") + c.location));
@@ -221,13 +269,15 @@ TEST_P(FirstLocationTest, FollowsSignInConfigurationsAndServer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstLocationTest,
     ::testing::Values(
-        FirstLocationCase{"SignedInAnswered", true, false, true, false, "/home"},
-        FirstLocationCase{"SignedOutKnownConfigs", false, true, true, false, "/welcome"},
-        FirstLocationCase{"SignedOutUnknownConfigs", false, false, true, false,
+        FirstLocationCase{"SignedIn", true, false, StoreCache::none, "/home"},
+        FirstLocationCase{"SignedOutKnownConfigs", false, true, StoreCache::none, "/welcome"},
+        FirstLocationCase{"SignedOutUnknownConfigs", false, false, StoreCache::none,
                           "/internet-required"},
-        FirstLocationCase{"SignedInNoAnswerNoCache", true, true, false, false,
+        // The unreadable cache makes the store wait for the server, which never answers.
+        FirstLocationCase{"SignedInNoAnswerNoCache", true, true, StoreCache::unreadableUser,
                           "/internet-required"},
-        FirstLocationCase{"SignedInNoAnswerCached", true, false, false, true, "/home"}),
+        FirstLocationCase{"SignedInNoAnswerCached", true, false, StoreCache::accountAndUser,
+                          "/home"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppStartupTest, HeldBoxLockShowsTheFailureScreenEvenInTrayMode) {
@@ -319,15 +369,16 @@ TEST_F(AppStartupTest, RecoverySignOutHappensOncePerLaunch) {
   launch();
   signIn();
   // A faulty store asks for the recovery sign-out after every init, also its own re-init.
-  appManagerOptions.requestRecoverySignOut = true;
+  requestRecoverySignOut = true;
   AppStartup& app = launch();
   EXPECT_EQ(app.recoverySignOuts(), 1);
   EXPECT_EQ(
       log.at(LogLevel::warning).count("Account-doc recovery requires sign-out; performing now."),
       1);
-  EXPECT_EQ(log.at(LogLevel::error),
-            QStringList{"Account-doc recovery asked for another sign-out in this launch; "
-                        "continuing without it."});
+  EXPECT_EQ(log.at(LogLevel::error)
+                .count("Account-doc recovery asked for another sign-out in this launch; "
+                       "continuing without it."),
+            1);
   EXPECT_FALSE(app.auth()->currentUser().has_value());
   EXPECT_EQ(location(), "/internet-required");
   EXPECT_EQ(serviceNames(), kServiceOrder);

@@ -1,0 +1,256 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/services/app_manager/document_streams.h"
+#include "app/services/app_manager/shared_value.h"
+#include "app/services/device_timezone/device_timezone_resolution.h"
+#include "app/services/write_ledger/local_write_ledger.h"
+#include "app/services/write_ledger/server_write.h"
+#include "packages/core/account.h"
+#include "packages/core/entity.h"
+#include "packages/core/timezone_model.h"
+#include "packages/tamsel/completer.h"
+#include "packages/tamsel/timer_source.h"
+#include "packages/tamsel_ui/observable.h"
+#include "packages/vell_storage/json_item_holder.h"
+#include "packages/vell_storage/json_storage_container.h"
+
+namespace meridale {
+
+class AuthService;
+class DocumentStore;
+class ServiceLocator;
+
+/// The user's own entity as the store holds it: a picture address makes its picture source
+/// `custom`.
+Entity fixUserForPhotoSource(const Entity& user);
+
+/// A first-result completion: success or an error, no value.
+using FirstResult = Completer<void>;
+
+struct AppManagerOptions {
+  /// The clock of every time-out; null means Qt's timers.
+  TimerSource* timers = nullptr;
+};
+
+/// The one source of truth for who is signed in and what they own: the uid, the user's own
+/// entity, the account and the entities shared with the user. Screens observe its values and
+/// change them only through its actions; it starts from the local cache, then the cloud.
+class AppManager : public QObject {
+  Q_OBJECT
+
+ public:
+  /// How long a forced start-up waits for the signed-in user and for the first results.
+  static constexpr std::chrono::seconds kServerWaitTimeout{15};
+  /// The default time-out of a waited-for server write.
+  static constexpr std::chrono::seconds kServerWriteTimeout{10};
+
+  using Options = AppManagerOptions;
+
+  AppManager(AuthService& auth, DocumentStore& documents, ServiceLocator& locator,
+             Options options = {});
+  ~AppManager() override;
+
+  // Observed state.
+  std::optional<std::string> uid() const { return m_uid.value(); }
+  std::optional<Account> account() const { return m_account.value().toOptional(); }
+  /// The user's own entity as shown: with the device zone when that option is on.
+  std::optional<Entity> user() const { return m_userShown.value().toOptional(); }
+  /// The shared entities in the account's card order; empty without an account.
+  std::vector<Entity> entities() const { return *m_entities.value(); }
+  bool initialized() const { return m_initialized.value(); }
+  bool hasUser() const { return m_hasUser.value(); }
+  bool hasAccount() const { return m_hasAccount.value(); }
+  bool onboarded() const { return m_onboarded.value(); }
+  /// Initialised but without the user's entity or account; false before initialisation.
+  bool notOnboarded() const { return m_notOnboarded.value(); }
+  bool syncing() const { return m_syncing.value(); }
+  bool syncingUser() const { return m_syncingUser.value(); }
+  bool syncingAccount() const { return m_syncingAccount.value(); }
+  bool syncingEntities() const { return m_syncingEntities.value(); }
+  bool isAuthenticated() const { return m_isAuthenticated.value(); }
+  bool recoverySignOutPending() const { return m_recoverySignOutPending.value(); }
+  bool sessionRestoreFailed() const { return m_sessionRestoreFailed.value(); }
+  bool useSystemTimezone() const { return m_useSystemTimezone.value(); }
+  std::shared_ptr<const TimezoneModel> autoDetectedTimezone() const {
+    return m_autoDetectedTimezone.value();
+  }
+  std::optional<DeviceTimezoneFailure> autoDetectedTimezoneFailure() const {
+    return m_autoDetectedTimezoneFailure.value();
+  }
+  std::optional<std::string> minAppVersion() const { return m_minAppVersion.value(); }
+  std::optional<std::string> latestAppVersion() const { return m_latestAppVersion.value(); }
+  /// A forced start-up gave up waiting for the server with nothing cached to show; cleared
+  /// when the first results arrive after all.
+  bool serverUnreachableAtStart() const { return m_serverUnreachableAtStart.value(); }
+
+  /// The bindable forms, for observers that react to changes.
+  QBindable<bool> bindableOnboarded() { return m_onboarded.bindable(); }
+  QBindable<bool> bindableNotOnboarded() { return m_notOnboarded.bindable(); }
+  QBindable<bool> bindableIsAuthenticated() { return m_isAuthenticated.bindable(); }
+
+  /// Whether the current authentication user is anonymous; false when nobody is signed in.
+  bool isAnonymous() const;
+  /// The main values, one "name: value" per line, for the logs.
+  std::string toString() const;
+
+  // Start-up's own fields.
+  bool initInProgress() const { return m_initInProgress; }
+  bool wasOnboardedAtLaunch() const { return m_wasOnboardedAtLaunch; }
+  void setWasOnboardedAtLaunch(bool value) { m_wasOnboardedAtLaunch = value; }
+  /// Whether the last init was told to wait for the server.
+  bool initForcedServerWait() const { return m_forcedServerWait; }
+  /// Start-up's re-initialisation, run by sign-out after the locator was reset.
+  void setReinitialize(std::function<QCoro::Task<>()> reinitialize) {
+    m_reinitialize = std::move(reinitialize);
+  }
+
+  /// Loads the cache, then the signed-in user's cloud state; true when a usable state was
+  /// reached. `forceAwaitServer` waits (at most 15 s) for the first cloud results.
+  QCoro::Task<bool> init(bool forceAwaitServer);
+
+  /// The shared entity with that id, else the cloud document; fails "Entity not found.".
+  QCoro::Task<Entity> getEntityById(std::string id);
+  /// The account document of the user as it changes; missing documents are skipped. The
+  /// caller owns the stream: dropping it ends the subscription.
+  std::unique_ptr<AccountStream> streamAccount();
+  /// The entity document as it changes; missing documents are skipped.
+  std::unique_ptr<EntityStream> streamEntityById(std::string id);
+
+  /// Stops the listeners and the crash-reporting reaction, clears the user's state and makes
+  /// the first-result completions fresh. The uid, the shared entities and the cache stay.
+  QCoro::Task<> dispose();
+
+  /// Signs out, resets the locator (which destroys this store) and re-initialises start-up.
+  QCoro::Task<> signOut();
+
+  // The first results of the user document, the account and the entities query.
+  FirstResult& userCompleter() { return m_userCompleter; }
+  FirstResult& accountCompleter() { return m_accountCompleter; }
+  FirstResult& entitiesCompleter() { return m_entitiesCompleter; }
+  void completeUser(std::exception_ptr error = nullptr, const std::string& method = {});
+  void completeAccount(std::exception_ptr error = nullptr, const std::string& method = {});
+  void completeEntities(std::exception_ptr error = nullptr, const std::string& method = {});
+
+  /// The per-key marks that decide which refused write may revert.
+  LocalWriteLedger& ledger() { return *m_ledger; }
+
+  /// Sends the server side of a local write already made; a refusal reverts it by the ledger
+  /// rule. Waited for, a rejection returns after its revert; else `pending`.
+  QCoro::Task<ServerWriteOutcome> _syncLocalWrite(
+      std::string label, RevertLocalCopy revert, int mark, QCoro::Task<> write, bool waitForServer,
+      std::string key, std::chrono::milliseconds serverTimeout = kServerWriteTimeout);
+  /// A waited-for account write whose refusal puts `previousAccount` back into the store and
+  /// the cache; false only when the server refused it.
+  QCoro::Task<bool> _boundedAccountFieldWrite(std::string label,
+                                              std::optional<Account> previousAccount, int mark,
+                                              QCoro::Task<> write);
+
+  /// Asks for the recovery sign-out: deferred to start-up while init runs.
+  QCoro::Task<> _runOrDeferRecoverySignOut();
+
+ signals:
+  /// A refusal reverted data whose caller had already been told the write went through.
+  void backgroundWriteReverted(const QString& label);
+
+ protected:
+  // Steps of init.
+  QCoro::Task<bool> _doInit(bool forceAwaitServer);
+  /// Loads the cached state; true when a cache read failed.
+  QCoro::Task<bool> _initFromCache();
+  /// Follows the signed-in user in the cloud; false only when a forced wait failed.
+  QCoro::Task<bool> _initFromServer(bool forceAwaitServer = false);
+  QCoro::Task<> _registerTriggers();
+
+  // Seams that the cloud listeners, the device zone and the session restore fill.
+  virtual void _listenToDocumentChanges(const std::string& uid);
+  virtual QCoro::Task<> _initializeSystemTimezone();
+  virtual void _beginSessionRestoreReconciliation();
+
+  AuthService& auth() const { return m_auth; }
+  DocumentStore& documents() const { return m_documents; }
+
+ private:
+  using AccountHolder = JsonItemHolder<Account>;
+  using UserHolder = JsonItemHolder<Entity>;
+  using EntitiesContainer = JsonStorageContainer<Entity>;
+
+  QCoro::Task<> bindCache();
+  AccountHolder& accountHolder();
+  void startCrashReportUserReaction();
+  void completeFirstResult(FirstResult& completion, Observable<bool>& syncing, const char* which,
+                           std::exception_ptr error, const std::string& method);
+  void removeRatingTriggers();
+  QCoro::Task<bool> awaitSignedInUser();
+  QCoro::Task<bool> awaitFirstResults();
+  /// Removes another user's cached account, user and entities.
+  QCoro::Task<> forgetCachedSession(const std::string& cachedUid, const std::string& uid);
+  QCoro::Task<> settleLateFirstResults(FirstResult user, FirstResult account, FirstResult entities);
+  void enterSessionRestore(const char* message, const std::string& cachedUid);
+
+  AuthService& m_auth;
+  DocumentStore& m_documents;
+  ServiceLocator& m_locator;
+  TimerSource& m_timers;
+
+  Observable<std::optional<std::string>> m_uid;
+  Observable<SharedValue<Entity>> m_user;
+  Observable<SharedValue<Account>> m_account;
+  Observable<SharedValue<std::vector<Entity>>> m_unsortedEntities;
+  Observable<bool> m_initialized{false};
+  Observable<bool> m_syncingUser{true};
+  Observable<bool> m_syncingAccount{true};
+  Observable<bool> m_syncingEntities{true};
+  Observable<std::optional<std::string>> m_minAppVersion;
+  Observable<std::optional<std::string>> m_latestAppVersion;
+  Observable<bool> m_recoverySignOutPending{false};
+  Observable<bool> m_sessionRestorePending{false};
+  Observable<bool> m_sessionRestoreFailed{false};
+  Observable<bool> m_useSystemTimezone{false};
+  Observable<std::shared_ptr<const TimezoneModel>> m_autoDetectedTimezone;
+  Observable<std::optional<DeviceTimezoneFailure>> m_autoDetectedTimezoneFailure;
+  Observable<bool> m_serverUnreachableAtStart{false};
+
+  Computed<SharedValue<Entity>> m_userShown;
+  Computed<bool> m_hasUser;
+  Computed<bool> m_hasAccount;
+  Computed<bool> m_onboarded;
+  Computed<bool> m_notOnboarded;
+  Computed<bool> m_syncing;
+  Computed<bool> m_isAuthenticated;
+  // Never empty-handed: an empty list when there is nothing to show.
+  Computed<SharedValue<std::vector<Entity>>> m_entities;
+
+  bool m_initInProgress = false;
+  bool m_wasOnboardedAtLaunch = false;
+  bool m_forcedServerWait = false;
+  FirstResult m_userCompleter;
+  FirstResult m_accountCompleter;
+  FirstResult m_entitiesCompleter;
+  // Bumped by dispose and by each forced start-up, so a late wait of an older run stays quiet.
+  int m_generation = 0;
+  QMetaObject::Connection m_authSubscription;
+  // The four cloud listeners: user document, account document, entities query, meta document.
+  ListenerRegistration m_userSubscription;
+  ListenerRegistration m_accountSubscription;
+  ListenerRegistration m_entitiesSubscription;
+  ListenerRegistration m_metaSubscription;
+  std::unique_ptr<Reaction<std::optional<std::string>>> m_crashReportUserReaction;
+  std::function<void()> m_removeRatingTriggers;
+  AccountHolder* m_accountHolder = nullptr;
+  UserHolder* m_userHolder = nullptr;
+  EntitiesContainer* m_entitiesContainer = nullptr;
+  std::shared_ptr<LocalWriteLedger> m_ledger = std::make_shared<LocalWriteLedger>();
+  std::function<QCoro::Task<>()> m_reinitialize;
+};
+
+}  // namespace meridale

@@ -1,0 +1,1 @@
+#include "app/services/app_manager/document_streams.h"
