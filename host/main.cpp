@@ -1,17 +1,71 @@
 // The host program: owns the Qt application and the channels, registers its plug-ins and hands
 // control to the App library.
+#include <QWidget>
+#include <cstdio>
+
 #include "app/main/app_entry.h"
 #include "app/services/crash_reporting/meridale_application.h"
 #include "host/local_timezone_plugin.h"
+#include "host/platform_choice.h"
+#include "host/single_instance.h"
+#include "host/window_diagnostics_plugin.h"
 #include "meridale_config.h"
 #include "platform/channels/channel_registry.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+// As reopening the app from the desktop: restored, shown, raised and activated.
+void reveal(QWidget& window) {
+  std::printf("revealWindow\n");
+  std::fflush(stdout);
+  if (window.isMinimized()) window.showNormal();
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const auto platform = meridale::chooseQtPlatform(qEnvironmentVariable("DISPLAY"),
+                                                       qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                                       argumentsOf(argc, argv)))
+    qputenv("QT_QPA_PLATFORM", platform->toLocal8Bit());
+
+  // Before the application object and the boxes: a second launch only hands over.
+  meridale::SingleInstance instance(
+      meridale::SingleInstance::socketPathFor(QStringLiteral(MERIDALE_APP_ID)));
+  switch (instance.claim()) {
+    case meridale::SingleInstance::Claim::handedOver:
+      return 0;
+    case meridale::SingleInstance::Claim::unanswered:
+      std::fprintf(stderr, "Meridale is already running but does not answer.\n");
+      return 1;
+    case meridale::SingleInstance::Claim::primary:
+      break;
+  }
+
   meridale::MeridaleApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Meridale"));
   QApplication::setApplicationVersion(QStringLiteral(MERIDALE_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral(MERIDALE_APP_ID));
+  // The tray icon keeps the app alive with its window hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (!instance.listen()) std::fprintf(stderr, "Meridale could not listen for later launches.\n");
+
   meridale::ChannelRegistry channels;
   const auto timezonePlugin = meridale::LocalTimezonePlugin::registerWith(channels);
-  const auto app = meridale::runApp(channels);
+  const auto windowPlugin = meridale::WindowDiagnosticsPlugin::registerWith(channels);
+  const auto app = meridale::runApp(channels, [&](QWidget& window) {
+    windowPlugin->setWindow(&window);
+    QObject::connect(&instance, &meridale::SingleInstance::revealRequested, &window,
+                     [&window] { reveal(window); });
+  });
   return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/routing/router.h"
+#include "app/window/window_operations.h"
 #include "packages/local_timezone_watcher/timezone_signal.h"
 
 namespace meridale {
@@ -23,9 +24,13 @@ void reportFirstPaint(AppStartup& startup) {
 
 }  // namespace
 
-std::unique_ptr<AppStartup> runApp(ChannelRegistry& channels) {
+std::unique_ptr<AppStartup> runApp(ChannelRegistry& channels,
+                                   const std::function<void(QWidget&)>& windowCreated) {
   attachTimezoneSignals(channels);
-  auto startup = std::make_unique<AppStartup>();
+  StartupOptions options;
+  options.windowChannel = &channels.methodChannel(WindowOperations::kWindowChannel);
+  auto startup = std::make_unique<AppStartup>(std::move(options));
+  if (windowCreated) windowCreated(startup->window());
   if (QCoreApplication::arguments().contains("--report-first-paint")) {
     QObject::connect(&startup->window(), &MainWindow::firstPaint, startup.get(),
                      [raw = startup.get()] { reportFirstPaint(*raw); });

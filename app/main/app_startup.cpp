@@ -10,6 +10,7 @@
 #include "app/routing/stub_pages.h"
 #include "app/services/demo_mode/demo_mode.h"
 #include "app/utils/title_bar_strip.h"
+#include "app/window/app_window_listener.h"
 #include "meridale_config.h"
 #include "packages/core/core.h"
 #include "packages/tamsel/service_locator.h"
@@ -57,10 +58,7 @@ T& registerService(ServiceLocator& locator, std::unique_ptr<T> service) {
 // MERIDALE_LOG=enabled prints the log, which the core set-up makes silent.
 bool logSwitchedOn() { return qEnvironmentVariable("MERIDALE_LOG") == "enabled"; }
 
-Qt::WindowFlags regularWindowFlags() {
-  return Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-}
+Qt::WindowFlags regularWindowFlags() { return WindowOperations::regularWindowFlags(); }
 
 }  // namespace
 
@@ -77,6 +75,14 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
     m_options.makeAppManager = [](AuthService& auth, DocumentStore& documents,
                                   ServiceLocator& locator) {
       return std::make_unique<AppManager>(auth, documents, locator);
+    };
+  }
+  if (!m_options.makeSystemManager) {
+    m_options.makeSystemManager = [this](WindowOperations& window, BoxStore& boxes) {
+      return std::make_unique<SystemManager>(
+          window, boxes, SystemManager::Options{.navigate = [this](const QString& location) {
+            if (m_router) m_router->go(location);
+          }});
     };
   }
   if (!m_options.makeLocationManager)
@@ -232,6 +238,9 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   if (launch) {
     step("initApp", 9, "box store");
     m_boxes = std::make_unique<BoxStore>(m_options.boxFolder);
+    m_windowOperations = std::make_unique<WindowOperations>(
+        *m_window, *m_boxes, m_screens,
+        WindowOperations::Options{.channel = m_options.windowChannel});
 
     step("initApp", 10, "VellStorage");
     auto backend = m_options.preferencesPath.isEmpty()
@@ -256,7 +265,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   co_await stand_in::cacheWindowToolbarHeight();
 
   step("initApp", 15, "SystemManager");
-  auto& systemManager = registerService(*m_locator, std::make_unique<SystemManager>());
+  auto& systemManager =
+      registerService(*m_locator, m_options.makeSystemManager(*m_windowOperations, *m_boxes));
   unawaited(systemManager.init(), "SystemManager failed to start.");
 
   step("initApp", 16, "create AppManager");
@@ -364,8 +374,9 @@ QCoro::Task<> AppStartup::setupWindowManager(bool isFirstRun) {
                          .expandedTo(kDefaultMinWindowSize);
 
   // No maximise button; in tray mode a frameless window without a task-bar entry.
-  Qt::WindowFlags flags = trayMode ? Qt::Tool | Qt::FramelessWindowHint : regularWindowFlags();
-  co_await stand_in::restoreWindowDragging();
+  Qt::WindowFlags flags =
+      trayMode ? WindowOperations::trayWindowFlags() : WindowOperations::regularWindowFlags();
+  m_windowOperations->restoreWindowDragging();
   flags.setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
   m_window->setWindowFlags(flags);
   m_window->setWindowTitle(QString());
@@ -386,8 +397,13 @@ QCoro::Task<> AppStartup::setupWindowManager(bool isFirstRun) {
         "Tray mode is on but there is no tray icon to reveal the window. Showing it.");
     showRegularWindow();
   }
-  stand_in::addAppWindowListener();
-  co_await stand_in::setWindowSpacesBehaviour(trayMode);
+  if (!m_windowListener) {
+    m_windowListener = std::make_unique<AppWindowListener>(*m_windowOperations, [this] {
+      return m_locator->isRegistered<SystemManager>() &&
+             m_locator->get<SystemManager>().hasTrayIcon();
+    });
+  }
+  co_await m_windowOperations->setWindowSpacesBehaviour(trayMode);
 }
 
 void AppStartup::showRegularWindow() {

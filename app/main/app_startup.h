@@ -14,9 +14,12 @@
 #include "app/main/startup_timeline.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/window/display.h"
+#include "app/window/window_operations.h"
 
 namespace meridale {
 
+class AppWindowListener;
 class BoxStore;
 class EmbeddedAuth;
 class EmbeddedDocumentStore;
@@ -61,6 +64,8 @@ class AppStartup : public QObject {
   EmbeddedAuth* auth() const { return m_auth.get(); }
   EmbeddedDocumentStore* documentStore() const { return m_documents.get(); }
   BoxStore* boxStore() const { return m_boxes.get(); }
+  /// The window operations, once the box store exists.
+  WindowOperations* windowOperations() const { return m_windowOperations.get(); }
   const std::vector<SignInMethod>& signInMethods() const { return m_signInMethods; }
   /// The error start-up failed with, shown on the failure screen.
   const std::optional<QString>& failure() const { return m_failure; }
@@ -79,6 +84,9 @@ class AppStartup : public QObject {
   std::unique_ptr<EmbeddedAuth> m_auth;
   std::unique_ptr<EmbeddedDocumentStore> m_documents;
   std::unique_ptr<BoxStore> m_boxes;
+  QtScreenInfo m_screens;
+  std::unique_ptr<WindowOperations> m_windowOperations;
+  std::unique_ptr<AppWindowListener> m_windowListener;
   std::optional<GeneralBox> m_general;
   std::optional<SettingsBox> m_settings;
   std::vector<SignInMethod> m_signInMethods;

@@ -9,8 +9,11 @@
 namespace meridale {
 
 class AuthService;
+class BoxStore;
 class DocumentStore;
+class MethodChannel;
 class ServiceLocator;
+class WindowOperations;
 
 /// Where start-up keeps its files and which services it makes. The defaults are the app's
 /// own folders and services; tests point them elsewhere.
@@ -30,6 +33,10 @@ struct StartupOptions {
   std::function<std::unique_ptr<AppManager>(AuthService&, DocumentStore&, ServiceLocator&)>
       makeAppManager;
   std::function<std::unique_ptr<LocationManager>()> makeLocationManager;
+  /// Null means the tray of the desktop.
+  std::function<std::unique_ptr<SystemManager>(WindowOperations&, BoxStore&)> makeSystemManager;
+  /// The host's window channel; null means the app runs without one (its calls are logged).
+  MethodChannel* windowChannel = nullptr;
   /// Runs first thing in the window set-up; a test throws from it to see the fallback.
   std::function<void()> beforeWindowSetup;
 };

@@ -6,12 +6,11 @@
 
 #include "app/main/stand_ins/location_manager.h"
 #include "app/main/stand_ins/plain_services.h"
-#include "app/main/stand_ins/system_manager.h"
 #include "app/services/app_manager/app_manager.h"
+#include "app/tray/system_manager.h"
 
 namespace meridale {
 
-using SystemManager = stand_in::SystemManager;
 using LocationManager = stand_in::LocationManager;
 using OnboardingManager = stand_in::OnboardingManager;
 using UpdateService = stand_in::UpdateService;

@@ -38,10 +38,6 @@ inline void recordUsageEvent(const QString& name) {}
 inline QCoro::Task<> initBackendClient() { co_return; }
 
 inline QCoro::Task<> cacheWindowToolbarHeight() { co_return; }
-inline QCoro::Task<> restoreWindowDragging() { co_return; }
-inline QCoro::Task<> setWindowSpacesBehaviour(bool trayMode) { co_return; }
-/// Follows the window's focus, moves and resizes.
-inline void addAppWindowListener() {}
 
 /// The saved theme mode; none is read yet, so start-up uses dark.
 inline QCoro::Task<std::optional<ThemeMode>> savedThemeMode() { co_return std::nullopt; }

@@ -1,0 +1,178 @@
+// Runs the real program: two launches in a temporary home, the desktop entry and the install.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "meridale_config.h"
+
+namespace meridale {
+namespace {
+
+// A fresh home with its XDG folders, so the launches share nothing with the user's session.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    for (const char* sub : {"/.config", "/.local/share", "/.cache", "/Documents", "/.runtime"})
+      QDir().mkpath(m_dir.path() + sub);
+    QFile::setPermissions(m_dir.path() + "/.runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_dir.path();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_CACHE_HOME", home + "/.cache");
+    env.insert("XDG_RUNTIME_DIR", home + "/.runtime");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    return env;
+  }
+
+  QString socketPath() const {
+    return m_dir.path() + "/.runtime/" + QStringLiteral(MERIDALE_APP_ID) + ".socket";
+  }
+  QString path() const { return m_dir.path(); }
+
+ private:
+  QTemporaryDir m_dir;
+};
+
+class Launch {
+ public:
+  Launch(const TemporaryHome& home, const QString& program = MERIDALE_EXECUTABLE) {
+    m_process.setProcessEnvironment(home.environment());
+    m_process.setProgram(program);
+    m_process.start();
+  }
+  ~Launch() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+  QProcess& process() { return m_process; }
+  bool running() const { return m_process.state() == QProcess::Running; }
+  bool finished(int timeoutMs = 10000) {
+    return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
+  }
+  QByteArray output() {
+    m_output += m_process.readAllStandardOutput();
+    return m_output;
+  }
+
+ private:
+  QProcess m_process;
+  QByteArray m_output;
+};
+
+// The first copy listens once its socket answers; its start-up may take a while on a loaded
+// machine.
+bool listening(const TemporaryHome& home) {
+  return QTest::qWaitFor([&] { return QFile::exists(home.socketPath()); }, 20000);
+}
+
+TEST(LaunchTest, ASecondLaunchRevealsTheFirstAndExits) {
+  TemporaryHome home;
+  Launch first(home);
+  ASSERT_TRUE(listening(home));
+  first.output();
+
+  Launch second(home);
+  ASSERT_TRUE(second.finished());
+  EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.process().exitCode(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first.output().contains("revealWindow\n"); }, 5000));
+  EXPECT_TRUE(first.running());
+}
+
+TEST(LaunchTest, AKilledCopyBlocksNothing) {
+  TemporaryHome home;
+  {
+    Launch killed(home);
+    ASSERT_TRUE(listening(home));
+    ::kill(static_cast<pid_t>(killed.process().processId()), SIGKILL);
+    ASSERT_TRUE(killed.finished());
+  }
+  ASSERT_TRUE(QFile::exists(home.socketPath()));
+  Launch next(home);
+  // It takes over the socket and keeps running; a third launch then hands over to it.
+  EXPECT_FALSE(next.finished(1500));
+  Launch third(home);
+  ASSERT_TRUE(third.finished());
+  EXPECT_EQ(third.process().exitCode(), 0);
+  EXPECT_TRUE(next.running());
+}
+
+TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {
+  TemporaryHome home;
+  Launch a(home);
+  Launch b(home);
+  ASSERT_TRUE(a.process().waitForStarted() && b.process().waitForStarted());
+  // One of them hands over and exits 0; the other stays.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.running() || !b.running(); }, 20000));
+  QTest::qWait(300);
+  EXPECT_FALSE(a.running() && b.running());
+  EXPECT_TRUE(a.running() || b.running());
+  Launch& gone = a.running() ? b : a;
+  EXPECT_EQ(gone.process().exitCode(), 0);
+}
+
+TEST(DesktopEntryTest, Validates) {
+  const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+  if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+  QProcess process;
+  process.start(validator, {MERIDALE_DESKTOP_FILE});
+  ASSERT_TRUE(process.waitForFinished(10000));
+  // Validators before version 1.5 of the specification (Debian 12 ships one) know neither that
+  // version nor its SingleMainWindow key; every other complaint counts.
+  QStringList errors;
+  for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+    const bool newerSpecification =
+        line.contains("\"1.5\" for key \"Version\"") || line.contains("key \"SingleMainWindow\"");
+    if (!line.trimmed().isEmpty() && !newerSpecification) errors << line;
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST(InstallTest, InstalledProgramRuns) {
+  QTemporaryDir prefix;
+  QProcess install;
+  install.start("cmake", {"--install", MERIDALE_BINARY_DIR, "--prefix", prefix.path()});
+  ASSERT_TRUE(install.waitForFinished(60000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+
+  const QString id = QStringLiteral(MERIDALE_APP_ID);
+  for (const QString& file :
+       {QString("bin/meridale"), QString("share/applications/%1.desktop").arg(id),
+        QString("share/icons/hicolor/scalable/apps/%1.svg").arg(id),
+        QString("share/icons/hicolor/48x48/apps/%1.png").arg(id),
+        QString("share/icons/hicolor/256x256/apps/%1.png").arg(id)})
+    EXPECT_TRUE(QFile::exists(prefix.path() + "/" + file)) << file.toStdString();
+  bool libraryFound = false;
+  for (const QString& folder : QDir(prefix.path()).entryList({"lib*"}, QDir::Dirs))
+    libraryFound |= QFile::exists(prefix.path() + "/" + folder + "/libmeridale_app.so");
+  EXPECT_TRUE(libraryFound);
+
+  // Runs from the prefix alone: its library through the relative runpath.
+  TemporaryHome home;
+  QProcess run;
+  QProcessEnvironment env = home.environment();
+  env.remove("LD_LIBRARY_PATH");
+  run.setProcessEnvironment(env);
+  run.start(prefix.path() + "/bin/meridale", {"--report-first-paint"});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  EXPECT_TRUE(run.readAllStandardOutput().contains("\"firstPaintMs\""));
+}
+
+}  // namespace
+}  // namespace meridale
