@@ -24,16 +24,12 @@ class WellForeground : public QWidget {
   VellWell* m_well;
 };
 
-VellWell::VellWell(QWidget* child, Options options, QWidget* parent)
-    : QAbstractButton(parent), m_child(child) {
+VellWell::VellWell(QWidget* child, Options options, QWidget* parent) : QAbstractButton(parent) {
   installKitButtonAccessibility();
   auto* layout = new QStackedLayout(this);
   layout->setStackingMode(QStackedLayout::StackAll);
   layout->setContentsMargins(0, 0, 0, 0);
-  if (child) {
-    layout->addWidget(child);
-    setSizePolicy(child->sizePolicy());
-  }
+  setChild(child);
   connect(&FocusVisibility::instance(), &FocusVisibility::modeChanged, this, [this] {
     if (isVisible()) updateFocusHighlights();
   });
@@ -41,6 +37,16 @@ VellWell::VellWell(QWidget* child, Options options, QWidget* parent)
 }
 
 VellWell::~VellWell() = default;
+
+void VellWell::setChild(QWidget* child) {
+  if (child == m_child) return;
+  delete m_child.data();
+  m_child = child;
+  if (!child) return;
+  static_cast<QStackedLayout*>(layout())->insertWidget(0, child);
+  setSizePolicy(child->sizePolicy());
+  if (m_foreground) m_foreground->raise();
+}
 
 void VellWell::setOptions(Options options) {
   m_options = std::move(options);

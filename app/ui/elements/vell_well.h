@@ -52,6 +52,8 @@ class VellWell : public QAbstractButton, public KitButtonTarget {
   ~VellWell() override;
 
   QWidget* child() const { return m_child; }
+  // Replaces the child (taking ownership of the new one; the old one is deleted).
+  void setChild(QWidget* child);
   const Options& options() const { return m_options; }
   // A rebuild with new options: recomputes the focus highlight and the look.
   void setOptions(Options options);
