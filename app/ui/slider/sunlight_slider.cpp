@@ -1,0 +1,317 @@
+#include "app/ui/slider/sunlight_slider.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/utils/feedback.h"
+#include "app/utils/sfx_service.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr QRgb kSunYellow = 0xFFFFFEB0;
+constexpr QRgb kSunDark = 0xFF212121;
+// How far the pointer must move from the press before the press becomes a drag.
+constexpr double kDragStartDistance = 1;
+
+std::optional<std::chrono::milliseconds> inMs(std::optional<std::chrono::seconds> duration) {
+  if (!duration) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(*duration);
+}
+
+// The same time of day on another day: an owner that folds the picked time into one day
+// passes it back this way.
+bool sameTimeOnAnotherDay(double a, double b) {
+  const double d = std::abs(a - b);
+  const double fraction = d - std::floor(d);
+  return d >= 0.5 && (fraction < 0.01 || fraction > 0.99);
+}
+
+// Screen readers see the control as a slider.
+QAccessibleInterface* sliderAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(SunlightSlider::staticMetaObject.className()) &&
+      object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Slider);
+  return nullptr;
+}
+
+}  // namespace
+
+SunlightSliderDecoration SunlightSliderDecoration::forBrightness(bool dark) {
+  const QColor yellow = QColor::fromRgba(kSunYellow);
+  return {
+      .horizonLine = withOpacity(dark ? Qt::white : Qt::black, 0.065),
+      .nightLine = dark ? withOpacity(yellow, 0.1) : withOpacity(Qt::black, 0.1),
+      .dayLine = withOpacity(yellow, 0.45),
+      .sunAboveHorizon = yellow,
+      .sunBelowHorizon = QColor::fromRgba(kSunDark),
+      .selector = Qt::white,
+  };
+}
+
+SunlightSlider::SunlightSlider(SunlightSliderParams params, Box& settings, QWidget* parent,
+                               SfxService* sfx)
+    : QWidget(parent),
+      SettingsBoxListenerMixin(this, settings),
+      m_params(std::move(params)),
+      m_sfx(sfx),
+      m_renderer(new SunlightSliderRenderer({}, this)),
+      m_value(m_params.value) {
+  static const bool accessibleRegistered = [] {
+    QAccessible::installFactory(sliderAccessible);
+    return true;
+  }();
+  (void)accessibleRegistered;
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  rebuild();
+  initSettingsListener();
+}
+
+SunlightSlider::~SunlightSlider() { disposeSettingsListener(); }
+
+SfxService& SunlightSlider::sfx() const { return m_sfx ? *m_sfx : SfxService::instance(); }
+
+void SunlightSlider::setParams(SunlightSliderParams params) {
+  const std::optional<double> previous = m_params.value;
+  m_params = std::move(params);
+  const std::optional<double>& next = m_params.value;
+  if (!m_dragging && next != previous &&
+      !(m_value && next && sameTimeOnAnotherDay(*m_value, *next)))
+    m_value = next;
+  rebuild();
+}
+
+void SunlightSlider::onSettingsChanged() { rebuild(); }
+
+int SunlightSlider::steps() const {
+  const qint64 steps = settingsBox().get(SettingsBox::kSliderSteps, 96);
+  return steps > 0 ? int(steps) : 96;
+}
+
+bool SunlightSlider::showsSolarEvents() const {
+  if (m_params.showSolarEvents) return *m_params.showSolarEvents;
+  return settingsBox().get(SettingsBox::kShowSolarEvents, true);
+}
+
+void SunlightSlider::rebuild() {
+  const AppTheme& theme = ThemeProvider::themeOf(this);
+  const SunlightSliderDecoration decoration =
+      SunlightSliderDecoration::forBrightness(theme.colors.dark);
+  SunlightSliderRendererProperties p;
+  p.fixedTimes = m_params.fixedTimes.empty() ? std::vector<SunTime>{{m_params.fixedTime}}
+                                             : m_params.fixedTimes;
+  p.mobileTime = m_params.value;
+  p.horizonLineColor = decoration.horizonLine;
+  p.nightLineColor = decoration.nightLine;
+  p.dayLineColor = decoration.dayLine;
+  p.selectorColor = decoration.selector;
+  p.topWavePadding = m_params.topWavePadding;
+  p.bottomWavePadding = m_params.bottomWavePadding;
+  p.sunRadius = m_params.sunSize;
+  p.curveStrokeWidth = m_params.lineThickness;
+  p.showHorizonLine = m_params.showHorizonLine;
+  p.extendOutsideEdges = m_params.extendOutsideEdges;
+  p.visualDensity = m_params.visualDensity.value_or(
+      VisualDensity{double(theme.horizontalDensity), double(theme.verticalDensity)});
+  if (const LocationModelPtr& location = m_params.location) {
+    p.sunrise = inMs(location->sunrise());
+    p.noon = inMs(location->noon());
+    p.sunset = inMs(location->sunset());
+  }
+  p.showSolarEvents = showsSolarEvents();
+  p.forcedHeight = m_params.height;
+  p.average = m_params.average;
+  p.median = m_params.median;
+  if (const LocalizationScope* scope = LocalizationScope::find(this)) {
+    const AppLocalizations& l10n = scope->localizations();
+    p.sunriseLabel = l10n.entitySunriseLabel();
+    p.highNoonLabel = l10n.entityHighNoonLabel();
+    p.sunsetLabel = l10n.entitySunsetLabel();
+  }
+  m_renderer->setProperties(p);
+  if (m_renderer->getChildrenAsList() != m_params.sunWidgets)
+    m_renderer->setSunWidgets(m_params.sunWidgets);
+  if (height() != int(std::ceil(m_params.height))) updateGeometry();
+  applyInputState();
+}
+
+void SunlightSlider::applyInputState() {
+  const bool enabled = !isReadOnly();
+  setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (!enabled) {
+    m_pressX.reset();
+    m_dragging = false;
+  }
+}
+
+QSize SunlightSlider::sizeHint() const { return m_renderer->sizeHint(); }
+
+void SunlightSlider::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_renderer->setGeometry(rect());
+}
+
+void SunlightSlider::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) rebuild();
+}
+
+void SunlightSlider::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_themeConnection)
+    if (auto* provider = AncestorLookup::find<ThemeProvider>(this))
+      m_themeConnection =
+          connect(provider, &ThemeProvider::changed, this, &SunlightSlider::rebuild);
+  rebuild();
+}
+
+double SunlightSlider::discretize(double x) {
+  const int stepCount = steps();
+  double v = roundToStep(x, stepCount);
+  const LocationModelPtr& location = m_params.location;
+  if (showsSolarEvents() && location && location->hasSolarEvents()) {
+    using Geometry = SunlightSliderGeometry;
+    v = snapToSolarEvent(v, {Geometry::fractionOfDay(*inMs(location->sunrise())),
+                             Geometry::fractionOfDay(*inMs(location->noon())),
+                             Geometry::fractionOfDay(*inMs(location->sunset()))});
+  }
+  if (m_feedbackMark.reached(v, stepCount)) {
+    const SettingsBox& settings = settingsBox();
+    if (settings.get(SettingsBox::kSliderHapticFeedback, true)) feedback(HapticFeedbackType::slide);
+    if (settings.get(SettingsBox::kSliderSoundEffects, true))
+      sfx().playTick(settings.get(SettingsBox::kSliderSoundVolume, 0.5));
+  }
+  return v;
+}
+
+void SunlightSlider::reportChanged(double value) {
+  QPointer<SunlightSlider> alive(this);
+  if (m_params.onChanged) m_params.onChanged(value);
+  if (alive && focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);
+}
+
+void SunlightSlider::dragStart(double x) {
+  if (m_dragging || isReadOnly()) return;
+  m_dragging = true;
+  const double start = discretize(m_value.value_or(m_params.fixedTime));
+  m_value = start;
+  m_dragStartX = x;
+  m_dragStartValue = start;
+  QPointer<SunlightSlider> alive(this);
+  reportChanged(start);
+  if (alive && m_params.onChangeStart) m_params.onChangeStart(start);
+}
+
+void SunlightSlider::dragUpdate(double x) {
+  if (!m_dragging || isReadOnly() || width() <= 0) return;
+  const double v = discretize(m_dragStartValue + (x - m_dragStartX) / width());
+  m_value = v;
+  reportChanged(v);
+}
+
+void SunlightSlider::dragEnd() {
+  if (!m_dragging) return;
+  m_dragging = false;
+  m_feedbackMark.clear();
+  QPointer<SunlightSlider> alive(this);
+  if (m_params.onChangeEnd) m_params.onChangeEnd(m_value);
+  if (alive) rebuild();
+}
+
+void SunlightSlider::reset() {
+  if (isReadOnly()) return;
+  if (settingsBox().get(SettingsBox::kSliderHapticFeedback, true))
+    feedback(HapticFeedbackType::click);
+  m_dragging = false;
+  m_value.reset();
+  m_feedbackMark.clear();
+  if (m_params.onChangeEnd) m_params.onChangeEnd(std::nullopt);
+}
+
+void SunlightSlider::adjust(AdjustSliderIntent intent) {
+  if (isReadOnly() || !m_value) return;
+  using Kind = AdjustSliderIntent::Kind;
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  bool increase = intent.kind == Kind::up;
+  if (intent.kind == Kind::right) increase = !rightToLeft;
+  if (intent.kind == Kind::left) increase = rightToLeft;
+  const double old = *m_value;
+  const double next = old + (increase ? 1.0 : -1.0) / steps();
+  QPointer<SunlightSlider> alive(this);
+  if (m_params.onChangeStart) m_params.onChangeStart(old);
+  if (!alive) return;
+  reportChanged(next);
+  if (!alive) return;
+  m_dragging = false;
+  m_value = next;
+  m_feedbackMark.clear();
+  if (m_params.onChangeEnd) m_params.onChangeEnd(next);
+}
+
+void SunlightSlider::mousePressEvent(QMouseEvent* event) {
+  if (isReadOnly() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  m_pressX = event->position().x();
+  m_pressIsDoubleClick = false;
+  event->accept();
+}
+
+void SunlightSlider::mouseMoveEvent(QMouseEvent* event) {
+  if (isReadOnly() || !m_pressX || m_pressIsDoubleClick) return QWidget::mouseMoveEvent(event);
+  const double x = event->position().x();
+  if (!m_dragging && std::abs(x - *m_pressX) >= kDragStartDistance) dragStart(*m_pressX);
+  if (m_dragging) dragUpdate(x);
+  event->accept();
+}
+
+void SunlightSlider::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  m_pressX.reset();
+  m_pressIsDoubleClick = false;
+  dragEnd();
+  event->accept();
+}
+
+void SunlightSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (isReadOnly() || event->button() != Qt::LeftButton)
+    return QWidget::mouseDoubleClickEvent(event);
+  // The second press of a double click resets and never starts a drag.
+  m_pressX = event->position().x();
+  m_pressIsDoubleClick = true;
+  reset();
+  event->accept();
+}
+
+void SunlightSlider::keyPressEvent(QKeyEvent* event) {
+  using Kind = AdjustSliderIntent::Kind;
+  std::optional<Kind> kind;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      kind = Kind::left;
+      break;
+    case Qt::Key_Right:
+      kind = Kind::right;
+      break;
+    case Qt::Key_Up:
+      kind = Kind::up;
+      break;
+    case Qt::Key_Down:
+      kind = Kind::down;
+      break;
+    default:
+      break;
+  }
+  if (!kind || isReadOnly()) return QWidget::keyPressEvent(event);
+  adjust({*kind});
+  event->accept();
+}
+
+}  // namespace meridale

@@ -1,0 +1,155 @@
+#include "app/ui/slider/sunlight_slider_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/utils/day_fraction.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr double kMsPerDay = 86'400'000.0;
+// How far the wave runs on at the bottom beyond each edge when it extends outside them.
+constexpr double kOutsideRun = 100;
+
+BezierSegment quadratic(QPointF start, QPointF control, QPointF end) {
+  return {2, {QVector2D(start), QVector2D(control), QVector2D(end), QVector2D()}};
+}
+
+BezierSegment cubic(QPointF start, QPointF c1, QPointF c2, QPointF end) {
+  return {3, {QVector2D(start), QVector2D(c1), QVector2D(c2), QVector2D(end)}};
+}
+
+QPointF toOffset(const QVector2D& v) { return vectorOffset(v.x(), v.y()); }
+
+}  // namespace
+
+QPointF BezierSegment::pointAt(double u) const {
+  const double v = 1 - u;
+  const QPointF p0 = toOffset(points[0]), p1 = toOffset(points[1]), p2 = toOffset(points[2]);
+  if (degree == 2) return v * v * p0 + 2 * v * u * p1 + u * u * p2;
+  const QPointF p3 = toOffset(points[3]);
+  return v * v * v * p0 + 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u * p3;
+}
+
+double SunlightSliderGeometry::fractionOfDay(std::chrono::milliseconds sinceMidnight) {
+  return double(sinceMidnight.count()) / kMsPerDay;
+}
+
+bool SunlightSliderGeometry::hasSolarEvents() const {
+  return inputs.fixedTimes.size() == 1 && inputs.showSolarEvents && inputs.sunrise && inputs.noon &&
+         inputs.sunset;
+}
+
+double SunlightSliderGeometry::sunriseFraction() const {
+  return inputs.sunrise ? fractionOfDay(*inputs.sunrise) : 0;
+}
+double SunlightSliderGeometry::noonFraction() const {
+  return inputs.noon ? fractionOfDay(*inputs.noon) : 0;
+}
+double SunlightSliderGeometry::sunsetFraction() const {
+  return inputs.sunset ? fractionOfDay(*inputs.sunset) : 0;
+}
+
+void SunlightSliderGeometry::layout(double maxWidth, double maxHeight) {
+  m_width = maxWidth;
+  m_top = inputs.topWavePadding;
+  m_bot = inputs.forcedHeight - inputs.bottomWavePadding;
+  m_curveHeight = inputs.forcedHeight - inputs.topWavePadding - inputs.bottomWavePadding;
+  m_middle = m_top + m_curveHeight / 2;
+  m_boxSize = QSizeF(std::max(0.0, std::min(m_width, maxWidth)),
+                     std::max(0.0, std::min(m_curveHeight, maxHeight)));
+  genCurves();
+  calculatePoints();
+}
+
+void SunlightSliderGeometry::genCurves() {
+  QPainterPath path;
+  if (inputs.extendOutsideEdges) {
+    path.moveTo(-kOutsideRun, m_bot);
+    path.lineTo(0, m_bot);
+  } else {
+    path.moveTo(0, m_bot);
+  }
+  if (hasSolarEvents()) {
+    m_segments = buildSolarBeziers(m_width, m_top, m_middle, m_bot, sunriseFraction(),
+                                   noonFraction(), sunsetFraction());
+    for (const BezierSegment& s : m_segments) path.quadTo(toOffset(s.points[1]), toOffset(s.end()));
+  } else {
+    m_segments = buildSymmetricBeziers(m_width, m_top, m_bot);
+    for (const BezierSegment& s : m_segments)
+      path.cubicTo(toOffset(s.points[1]), toOffset(s.points[2]), toOffset(s.end()));
+  }
+  if (inputs.extendOutsideEdges) path.lineTo(m_boxSize.width() + kOutsideRun, m_bot);
+  m_curve = path;
+}
+
+std::vector<BezierSegment> SunlightSliderGeometry::buildSolarBeziers(double width, double top,
+                                                                     double middle, double bot,
+                                                                     double sunrise, double noon,
+                                                                     double sunset) {
+  const double r = width * sunrise, n = width * noon, s = width * sunset;
+  // Kept at the left edge or beyond: a control point left of the start would fold x(u) back
+  // and the search for a time's point would go wrong near midnight.
+  const double firstControlX = std::max(0.0, r - (n - r) / 2);
+  return {quadratic({0, bot}, {firstControlX, bot}, {r, middle}),
+          quadratic({r, middle}, {r + (n - r) / 2, top}, {n, top}),
+          quadratic({n, top}, {s - (s - n) / 2, top}, {s, middle}),
+          quadratic({s, middle}, {s + (width - s) / 2, bot}, {width, bot})};
+}
+
+std::vector<BezierSegment> SunlightSliderGeometry::buildSymmetricBeziers(double width, double top,
+                                                                         double bot) {
+  return {cubic({0, bot}, {width / 3, bot}, {width / 3, top}, {width / 2, top}),
+          cubic({width / 2, top}, {2 * width / 3, top}, {2 * width / 3, bot}, {width, bot})};
+}
+
+double SunlightSliderGeometry::bezierTForX(const BezierSegment& segment, double x) {
+  if (x <= segment.startX()) return 0;
+  if (x >= segment.endX()) return 1;
+  double lo = 0, hi = 1;
+  for (int halvings = 0;; ++halvings) {
+    const double mid = (lo + hi) / 2;
+    if (halvings >= 60 || hi - lo <= 1e-9) return mid;
+    if (x <= segment.pointAt(mid).x())
+      hi = mid;
+    else
+      lo = mid;
+  }
+}
+
+QPointF SunlightSliderGeometry::getCurveFor(double width, double t) const {
+  if (m_segments.empty()) return {};
+  std::size_t index;
+  if (hasSolarEvents()) {
+    index = t < sunriseFraction() ? 0 : t < noonFraction() ? 1 : t < sunsetFraction() ? 2 : 3;
+  } else {
+    index = std::size_t(std::clamp(std::round(t), 0.0, 1.0));
+  }
+  index = std::min(index, m_segments.size() - 1);
+  const BezierSegment& segment = m_segments[index];
+  return segment.pointAt(bezierTForX(segment, width * t));
+}
+
+void SunlightSliderGeometry::calculatePoints() {
+  m_points.clear();
+  m_points.reserve(inputs.fixedTimes.size());
+  for (const SunTime& time : inputs.fixedTimes)
+    m_points.push_back({getCurveFor(m_width, time.value), time.label, QPointF()});
+  m_selector.reset();
+  if (inputs.mobileTime) m_selector = getCurveFor(m_width, *inputs.mobileTime);
+
+  const double minGap = 2 * inputs.sunRadius;
+  for (std::size_t i = 0; i < m_points.size(); ++i) {
+    for (std::size_t j = i + 1; j < m_points.size(); ++j) {
+      const QPointF d = m_points[i].value - m_points[j].value;
+      if (std::hypot(d.x(), d.y()) < minGap) m_points[j].displayOffset = QPointF(0, minGap);
+    }
+  }
+  std::stable_sort(
+      m_points.begin(), m_points.end(),
+      [](const SunPosition& a, const SunPosition& b) { return a.value.x() < b.value.x(); });
+}
+
+}  // namespace meridale

@@ -1,0 +1,411 @@
+#include "app/ui/slider/sunlight_slider_renderer.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <cmath>
+
+#include "app/ui/kit/shadow_cache.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/theme_provider.h"
+
+namespace meridale {
+
+namespace {
+
+// The suns and solar-event dots glow with a Gaussian blur of this sigma around a solid core.
+constexpr double kGlowSigma = 8;
+constexpr double kSolarEventRadius = 1.5;
+constexpr double kHorizonStroke = 2;
+constexpr double kEventProximity = 0.01;
+
+// The shadow cache takes the toolkit's blur radius, which maps to sigma as r × 0.57735 + 0.5.
+constexpr double kGlowBlurRadius = (kGlowSigma - 0.5) / 0.57735;
+
+void drawGlowingDot(QPainter& p, QPointF centre, double radius, const QColor& color) {
+  QPainterPath circle;
+  circle.addEllipse(QPointF(), radius, radius);
+  QPointF origin;
+  const QPixmap glow = ShadowCache::shadowFor(QStringLiteral("sunlight-sun:%1").arg(radius), circle,
+                                              kGlowBlurRadius, color, &origin);
+  p.drawPixmap(centre + origin, glow);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(centre, radius, radius);
+}
+
+QPen hairline(const QColor& color) {
+  QPen pen(color, 0);
+  pen.setCapStyle(Qt::RoundCap);
+  return pen;
+}
+
+QFont markerFont(const QString& family, double letterSpacing) {
+  QFont font(family);
+  font.setPixelSize(8);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return font;
+}
+
+// Text laid out without a width limit, its left edge and top given.
+void drawTextAt(QPainter& p, const QFont& font, const QColor& color, QPointF topLeft,
+                const QString& text) {
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(topLeft + QPointF(0, QFontMetricsF(font).ascent()), text);
+}
+
+}  // namespace
+
+SunlightSliderRenderer::SunlightSliderRenderer(SunlightSliderRendererProperties properties,
+                                               QWidget* parent)
+    : QWidget(parent), m_props(std::move(properties)) {
+  // Input belongs to the control around the renderer, over the whole box, suns included.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  syncGeometryInputs();
+  m_geometry.layout(width());
+}
+
+template <typename T>
+void SunlightSliderRenderer::assign(T& field, const T& value, unsigned dirty) {
+  if (field == value) return;
+  field = value;
+  m_dirty |= dirty;
+  if (!m_batching) apply();
+}
+
+void SunlightSliderRenderer::setProperties(const SunlightSliderRendererProperties& p) {
+  m_batching = true;
+  setFixedTimes(p.fixedTimes);
+  setMobileTime(p.mobileTime);
+  setHorizonLineColor(p.horizonLineColor);
+  setNightLineColor(p.nightLineColor);
+  setDayLineColor(p.dayLineColor);
+  setSelectorColor(p.selectorColor);
+  setTopWavePadding(p.topWavePadding);
+  setBottomWavePadding(p.bottomWavePadding);
+  setSunRadius(p.sunRadius);
+  setCurveStrokeWidth(p.curveStrokeWidth);
+  setShowHorizonLine(p.showHorizonLine);
+  setExtendOutsideEdges(p.extendOutsideEdges);
+  setVisualDensity(p.visualDensity);
+  setSunrise(p.sunrise);
+  setNoon(p.noon);
+  setSunset(p.sunset);
+  setShowSolarEvents(p.showSolarEvents);
+  setForcedHeight(p.forcedHeight);
+  setAverage(p.average);
+  setMedian(p.median);
+  setSunriseLabel(p.sunriseLabel);
+  setHighNoonLabel(p.highNoonLabel);
+  setSunsetLabel(p.sunsetLabel);
+  m_batching = false;
+  apply();
+}
+
+// clang-format off
+void SunlightSliderRenderer::setFixedTimes(const std::vector<SunTime>& v) { assign(m_props.fixedTimes, v, kPoints); }
+void SunlightSliderRenderer::setMobileTime(std::optional<double> v) { assign(m_props.mobileTime, v, kPoints); }
+void SunlightSliderRenderer::setHorizonLineColor(const QColor& v) { assign(m_props.horizonLineColor, v, kRepaint); }
+void SunlightSliderRenderer::setNightLineColor(const QColor& v) { assign(m_props.nightLineColor, v, kRepaint | kLayers); }
+void SunlightSliderRenderer::setDayLineColor(const QColor& v) { assign(m_props.dayLineColor, v, kRepaint | kLayers); }
+void SunlightSliderRenderer::setSelectorColor(const QColor& v) { assign(m_props.selectorColor, v, kRepaint); }
+void SunlightSliderRenderer::setTopWavePadding(double v) { assign(m_props.topWavePadding, v, kLayout); }
+void SunlightSliderRenderer::setBottomWavePadding(double v) { assign(m_props.bottomWavePadding, v, kLayout); }
+void SunlightSliderRenderer::setSunRadius(double v) { assign(m_props.sunRadius, v, kLayout); }
+void SunlightSliderRenderer::setCurveStrokeWidth(double v) { assign(m_props.curveStrokeWidth, v, kRepaint | kLayers); }
+void SunlightSliderRenderer::setShowHorizonLine(bool v) { assign(m_props.showHorizonLine, v, kRepaint | kLayers); }
+void SunlightSliderRenderer::setExtendOutsideEdges(bool v) { assign(m_props.extendOutsideEdges, v, kLayout); }
+void SunlightSliderRenderer::setVisualDensity(std::optional<VisualDensity> v) { assign(m_props.visualDensity, v, kLayout); }
+void SunlightSliderRenderer::setSunrise(std::optional<std::chrono::milliseconds> v) { assign(m_props.sunrise, v, kCurves); }
+void SunlightSliderRenderer::setNoon(std::optional<std::chrono::milliseconds> v) { assign(m_props.noon, v, kCurves); }
+void SunlightSliderRenderer::setSunset(std::optional<std::chrono::milliseconds> v) { assign(m_props.sunset, v, kCurves); }
+void SunlightSliderRenderer::setShowSolarEvents(bool v) { assign(m_props.showSolarEvents, v, kCurves); }
+void SunlightSliderRenderer::setForcedHeight(double v) { assign(m_props.forcedHeight, v, kLayout); }
+void SunlightSliderRenderer::setAverage(std::optional<double> v) { assign(m_props.average, v, kRepaint); }
+void SunlightSliderRenderer::setMedian(std::optional<double> v) { assign(m_props.median, v, kRepaint); }
+void SunlightSliderRenderer::setSunriseLabel(const QString& v) { assign(m_props.sunriseLabel, v, kRepaint); }
+void SunlightSliderRenderer::setHighNoonLabel(const QString& v) { assign(m_props.highNoonLabel, v, kRepaint); }
+void SunlightSliderRenderer::setSunsetLabel(const QString& v) { assign(m_props.sunsetLabel, v, kRepaint); }
+// clang-format on
+
+void SunlightSliderRenderer::syncGeometryInputs() {
+  SunlightSliderGeometry::Inputs& in = m_geometry.inputs;
+  in.fixedTimes = m_props.fixedTimes;
+  in.mobileTime = m_props.mobileTime;
+  in.topWavePadding = m_props.topWavePadding;
+  in.bottomWavePadding = m_props.bottomWavePadding;
+  in.sunRadius = m_props.sunRadius;
+  in.forcedHeight = m_props.forcedHeight;
+  in.extendOutsideEdges = m_props.extendOutsideEdges;
+  in.showSolarEvents = m_props.showSolarEvents;
+  in.sunrise = m_props.sunrise;
+  in.noon = m_props.noon;
+  in.sunset = m_props.sunset;
+}
+
+void SunlightSliderRenderer::apply() {
+  // A hidden widget gets its resize event only when shown; lay out at the width it has now.
+  if (m_geometry.width() != width()) m_dirty |= kLayout;
+  const unsigned dirty = std::exchange(m_dirty, 0u);
+  if (!dirty) return;
+  syncGeometryInputs();
+  if (dirty & kLayout) {
+    updateGeometry();
+    m_geometry.layout(width());
+    for (const QPointer<QWidget>& child : m_children)
+      if (child) child->setFixedSize(QSizeF(2 * m_props.sunRadius, 2 * m_props.sunRadius).toSize());
+  } else if (dirty & kCurves) {
+    m_geometry.genCurves();
+    m_geometry.calculatePoints();
+  } else if (dirty & kPoints) {
+    m_geometry.calculatePoints();
+  }
+  if (dirty & (kLayout | kCurves | kPoints)) placeChildren();
+  if (dirty & (kLayout | kCurves | kLayers)) {
+    m_dayLayer = QImage();
+    m_nightLayer = QImage();
+  }
+  update();
+}
+
+void SunlightSliderRenderer::setSunWidgets(const std::vector<QWidget*>& widgets) {
+  for (const QPointer<QWidget>& old : m_children)
+    if (old && std::find(widgets.begin(), widgets.end(), old.data()) == widgets.end())
+      old->deleteLater();
+  m_children.assign(widgets.begin(), widgets.end());
+  apply();
+  const int side = int(std::lround(2 * m_props.sunRadius));
+  for (QWidget* child : widgets) {
+    child->setParent(this);
+    child->setFixedSize(side, side);
+    child->show();
+  }
+  placeChildren();
+  update();
+}
+
+std::vector<QWidget*> SunlightSliderRenderer::getChildrenAsList() const {
+  std::vector<QWidget*> out;
+  for (const QPointer<QWidget>& child : m_children)
+    if (child) out.push_back(child);
+  return out;
+}
+
+void SunlightSliderRenderer::placeChildren() {
+  const std::vector<SunPosition>& points = m_geometry.points();
+  const std::vector<QWidget*> children = getChildrenAsList();
+  if (children.size() != points.size()) return;
+  const QPointF toTopLeft(m_props.sunRadius, m_props.sunRadius);
+  for (std::size_t i = 0; i < children.size(); ++i)
+    children[i]->move((points[i].value + points[i].displayOffset - toTopLeft).toPoint());
+}
+
+QString SunlightSliderRenderer::eventLabel() const {
+  if (!m_geometry.hasSolarEvents()) return {};
+  const double q = m_props.mobileTime            ? *m_props.mobileTime
+                   : !m_props.fixedTimes.empty() ? m_props.fixedTimes.front().value
+                                                 : 0.0;
+  if (std::abs(q - m_geometry.sunriseFraction()) <= kEventProximity) return m_props.sunriseLabel;
+  if (std::abs(q - m_geometry.noonFraction()) <= kEventProximity) return m_props.highNoonLabel;
+  if (std::abs(q - m_geometry.sunsetFraction()) <= kEventProximity) return m_props.sunsetLabel;
+  return {};
+}
+
+QSize SunlightSliderRenderer::sizeHint() const {
+  return {400, int(std::ceil(m_props.forcedHeight))};
+}
+
+QSize SunlightSliderRenderer::minimumSizeHint() const {
+  return {0, int(std::ceil(m_props.forcedHeight))};
+}
+
+void SunlightSliderRenderer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_geometry.layout(width());
+  placeChildren();
+  m_dayLayer = QImage();
+  m_nightLayer = QImage();
+}
+
+void SunlightSliderRenderer::ensureWaveLayers() {
+  const qreal dpr = devicePixelRatioF();
+  const QSize size = (QSizeF(width(), height()) * dpr).toSize();
+  if (!m_dayLayer.isNull() && m_dayLayer.size() == size) return;
+  const SunlightSliderGeometry& g = m_geometry;
+  const double boxWidth = g.boxSize().width(), middle = g.middle();
+  const auto stroked = [&](const QColor& color, const std::optional<QRectF>& clip) {
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (clip) p.setClipRect(*clip);
+    p.setPen(QPen(color, m_props.curveStrokeWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(g.curve());
+    return layer;
+  };
+  QColor opaqueDay = m_props.dayLineColor;
+  opaqueDay.setAlphaF(1);
+  if (m_props.showHorizonLine) {
+    m_dayLayer = stroked(opaqueDay, QRectF(0, -middle, boxWidth, 2 * middle));
+    m_nightLayer = stroked(m_props.nightLineColor, QRectF(0, middle, boxWidth, g.curveHeight()));
+  } else {
+    m_dayLayer = stroked(opaqueDay, std::nullopt);
+    m_nightLayer = QImage();
+  }
+}
+
+// Each sun strokes the whole wave with a gradient that is the day colour at alpha 0.05 outside
+// a band around it and peaks at the colour's own alpha on it. Stacked source-over, that equals
+// the stroke at 0.05 once per sun plus, per sun, the stroke under a ramp from 0 up to
+// (alpha − 0.05) / 0.95 at the sun and back, which is what is blitted here.
+void SunlightSliderRenderer::drawDayLine(QPainter& p) {
+  const std::vector<SunPosition>& points = m_geometry.points();
+  if (points.empty()) return;
+  constexpr double kEdgeAlpha = 0.05;
+  const qreal dpr = m_dayLayer.devicePixelRatio();
+  const double n = double(points.size());
+  const double rows = m_props.showHorizonLine ? m_geometry.middle() : height();
+  const QRect layerRows(0, 0, m_dayLayer.width(), int(std::ceil(rows * dpr)));
+  p.setOpacity(1 - std::pow(1 - kEdgeAlpha, n));
+  p.drawImage(QRectF(0, 0, m_dayLayer.width() / dpr, layerRows.height() / dpr), m_dayLayer,
+              layerRows);
+  const double peak = (m_props.dayLineColor.alphaF() - kEdgeAlpha) / (1 - kEdgeAlpha);
+  p.setOpacity(1);
+  if (peak <= 0) return;
+  const double halfWidth = m_geometry.boxSize().width() / (4 * n);
+  for (const SunPosition& point : points) {
+    const QRectF band(point.value.x() - halfWidth, 0, 2 * halfWidth, rows);
+    const QRect source =
+        QRectF(band.topLeft() * dpr, band.size() * dpr).toAlignedRect() & layerRows;
+    if (source.isEmpty()) continue;
+    QImage glow = m_dayLayer.copy(source);
+    {
+      QPainter g(&glow);
+      g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      const double left = band.left() * dpr - source.left();
+      QLinearGradient ramp(left, 0, left + band.width() * dpr, 0);
+      ramp.setColorAt(0, Qt::transparent);
+      ramp.setColorAt(0.5, QColor::fromRgbF(0, 0, 0, float(peak)));
+      ramp.setColorAt(1, Qt::transparent);
+      g.fillRect(QRect(QPoint(), glow.size() / glow.devicePixelRatio()), ramp);
+    }
+    p.drawImage(QPointF(source.left() / dpr, source.top() / dpr), glow);
+  }
+}
+
+void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
+  const SunlightSliderGeometry& g = m_geometry;
+  const double boxWidth = g.boxSize().width();
+  const double middle = g.middle(), r = m_props.sunRadius;
+  const std::vector<SunPosition>& points = g.points();
+  const std::size_t n = points.size();
+  const bool drawnSuns = getChildrenAsList().size() != n;
+
+  ensureWaveLayers();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+
+  // 1–4: the part above the horizon, with the day line glowing around each sun.
+  if (m_props.showHorizonLine) {
+    p.setPen(QPen(m_props.horizonLineColor, kHorizonStroke));
+    p.drawLine(QPointF(0, middle), QPointF(boxWidth, middle));
+    p.save();
+    p.setClipRect(QRectF(0, -middle, boxWidth, 2 * middle));
+  } else {
+    p.save();
+  }
+  drawDayLine(p);
+  if (drawnSuns)
+    for (const SunPosition& point : points)
+      drawGlowingDot(p, point.value, r, kSunAboveHorizonColor);
+  p.restore();
+
+  // 5: the solar events.
+  if (g.hasSolarEvents()) {
+    const QColor eventColor = withOpacity(kSunAboveHorizonColor, 0.5);
+    const double w = g.width();
+    drawGlowingDot(p, {w * g.sunriseFraction(), middle}, kSolarEventRadius, eventColor);
+    drawGlowingDot(p, {w * g.noonFraction(), g.top()}, kSolarEventRadius, eventColor);
+    drawGlowingDot(p, {w * g.sunsetFraction(), middle}, kSolarEventRadius, eventColor);
+  }
+
+  // 6: below the horizon, night line and dark suns.
+  if (m_props.showHorizonLine) {
+    p.save();
+    p.setClipRect(QRectF(0, middle, boxWidth, g.curveHeight()));
+    p.drawImage(QPointF(0, 0), m_nightLayer);
+    if (drawnSuns) {
+      for (const SunPosition& point : points) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kSunBelowHorizonColor);
+        p.drawEllipse(point.value, r, r);
+        p.setPen(QPen(kSunAboveHorizonColor, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(point.value, r - 0.5, r - 0.5);
+      }
+    }
+    p.restore();
+  }
+
+  const QString family = ThemeProvider::themeOf(this).fontFamily;
+
+  // 7: the group's average and median on the horizon.
+  if (m_props.average && m_props.median) {
+    const double w = g.width(), average = *m_props.average, median = *m_props.median;
+    const bool same = median == average;
+    const QColor markerColor = withOpacity(Qt::white, 0.8);
+    drawGlowingDot(p, {w * median, middle}, same ? r / 3 : r / 4, kSunAboveHorizonColor);
+    if (!same) drawGlowingDot(p, {w * average, middle}, r / 4, kSunAboveHorizonColor);
+    const QString averageText = same ? QStringLiteral("A/M") : QStringLiteral("A");
+    const QFont averageFont = markerFont(family, 1);
+    const QFontMetricsF am(averageFont);
+    drawTextAt(p, averageFont, markerColor,
+               {w * average - am.horizontalAdvance(averageText) / 2, middle + am.height() / 2},
+               averageText);
+    if (!same) {
+      const QString medianText = QStringLiteral("M");
+      const QFont medianFont = markerFont(family, 0);
+      const QFontMetricsF mm(medianFont);
+      drawTextAt(p, medianFont, markerColor,
+                 {w * median - mm.horizontalAdvance(medianText) / 2, middle + mm.height() / 2},
+                 medianText);
+    }
+  }
+
+  // 8: the selector, its line reaching the ball wherever it sits on the wave.
+  if (const std::optional<QPointF>& selector = g.selectorPoint()) {
+    p.setPen(hairline(m_props.selectorColor));
+    p.drawLine(QPointF(selector->x(), 0), QPointF(selector->x(), g.bot()));
+    p.setBrush(m_props.selectorColor);
+    p.setPen(hairline(kSunBelowHorizonColor));
+    p.drawEllipse(*selector, r, r);
+  }
+
+  // 9: stems of lowered child suns; the children paint themselves on top.
+  if (!drawnSuns) {
+    for (const SunPosition& point : points) {
+      if (point.displayOffset.isNull()) continue;
+      p.setPen(hairline(m_props.selectorColor));
+      p.drawLine(point.value, point.value + point.displayOffset);
+      p.setPen(Qt::NoPen);
+      p.setBrush(m_props.selectorColor);
+      p.drawEllipse(point.value, r / 4, r / 4);
+    }
+  }
+
+  // 10: the name of a nearby solar event.
+  const QString label = eventLabel();
+  if (!label.isEmpty()) {
+    QFont font(family);
+    const double density = m_props.visualDensity ? m_props.visualDensity->horizontal : 0;
+    font.setPixelSize(std::max(1, int(std::lround(12 + density))));
+    font.setWeight(QFont::Medium);
+    drawTextAt(p, font, withOpacity(Qt::white, 0.5), {8, middle + 2}, label);
+  }
+}
+
+}  // namespace meridale

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "app/ui/slider/sunlight_slider_geometry.h"
+
+class QPainter;
+
+namespace meridale {
+
+/// The density of a screen's controls; only the horizontal component reaches the slider.
+struct VisualDensity {
+  double horizontal = 0;
+  double vertical = 0;
+  friend bool operator==(const VisualDensity&, const VisualDensity&) = default;
+};
+
+/// Everything a sunlight slider draws with, in the order it is applied.
+struct SunlightSliderRendererProperties {
+  std::vector<SunTime> fixedTimes;
+  std::optional<double> mobileTime;
+  QColor horizonLineColor;
+  QColor nightLineColor;
+  QColor dayLineColor;
+  QColor selectorColor = Qt::white;
+  double topWavePadding = 24;
+  double bottomWavePadding = 24;
+  double sunRadius = 6;
+  double curveStrokeWidth = 4;
+  bool showHorizonLine = true;
+  bool extendOutsideEdges = false;
+  std::optional<VisualDensity> visualDensity;
+  /// Durations since local midnight.
+  std::optional<std::chrono::milliseconds> sunrise, noon, sunset;
+  bool showSolarEvents = true;
+  double forcedHeight = 100;
+  std::optional<double> average, median;
+  QString sunriseLabel, highNoonLabel, sunsetLabel;
+};
+
+/// Draws one day as the path of the sun: the wave, its horizon, the suns on it, the selector,
+/// the solar events and the group markers. It takes no input. The widget is `forcedHeight`
+/// high: its top boxSize().height() pixels are the slider's box, and the wave, the night part
+/// and lowered suns reach below it into the rest, so nothing is clipped to the box.
+///
+/// QPainter has no luminosity blend, so the glowing day line is drawn with plain source-over:
+/// close to the intended look on the dark and light card skies, not equal to it. The stroked
+/// wave is kept in two images (day part, night part) between changes of its shape, colours or
+/// width, so a frame of a drag blits them instead of stroking the curve again.
+class SunlightSliderRenderer : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QColor kSunAboveHorizonColor = QColor::fromRgba(0xFFFFFEB0);
+  static inline const QColor kSunBelowHorizonColor = QColor::fromRgba(0xFF212121);
+
+  explicit SunlightSliderRenderer(SunlightSliderRendererProperties properties = {},
+                                  QWidget* parent = nullptr);
+
+  /// Sets every property in table order; equal values change nothing, the rest relay out,
+  /// rebuild the curve, recompute the points or repaint, each at most once.
+  void setProperties(const SunlightSliderRendererProperties& properties);
+  const SunlightSliderRendererProperties& properties() const { return m_props; }
+
+  void setFixedTimes(const std::vector<SunTime>& value);
+  void setMobileTime(std::optional<double> value);
+  void setHorizonLineColor(const QColor& value);
+  void setNightLineColor(const QColor& value);
+  void setDayLineColor(const QColor& value);
+  void setSelectorColor(const QColor& value);
+  void setTopWavePadding(double value);
+  void setBottomWavePadding(double value);
+  void setSunRadius(double value);
+  void setCurveStrokeWidth(double value);
+  void setShowHorizonLine(bool value);
+  void setExtendOutsideEdges(bool value);
+  void setVisualDensity(std::optional<VisualDensity> value);
+  void setSunrise(std::optional<std::chrono::milliseconds> value);
+  void setNoon(std::optional<std::chrono::milliseconds> value);
+  void setSunset(std::optional<std::chrono::milliseconds> value);
+  void setShowSolarEvents(bool value);
+  void setForcedHeight(double value);
+  void setAverage(std::optional<double> value);
+  void setMedian(std::optional<double> value);
+  void setSunriseLabel(const QString& value);
+  void setHighNoonLabel(const QString& value);
+  void setSunsetLabel(const QString& value);
+
+  /// The views drawn as the suns, matched to the points in ascending order of x. The renderer
+  /// takes them as its children; earlier ones it no longer holds are deleted.
+  void setSunWidgets(const std::vector<QWidget*>& widgets);
+  std::vector<QWidget*> getChildrenAsList() const;
+
+  const SunlightSliderGeometry& geometry() const { return m_geometry; }
+  /// The distance from the top to the horizon.
+  double baseline() const { return m_geometry.middle(); }
+  /// The label shown for a nearby solar event, or an empty text.
+  QString eventLabel() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum Dirty : unsigned { kRepaint = 1, kPoints = 2, kCurves = 4, kLayout = 8, kLayers = 16 };
+
+  template <typename T>
+  void assign(T& field, const T& value, unsigned dirty);
+  void apply();
+  void syncGeometryInputs();
+  void placeChildren();
+  void ensureWaveLayers();
+  void drawDayLine(QPainter& painter);
+
+  SunlightSliderRendererProperties m_props;
+  SunlightSliderGeometry m_geometry;
+  std::vector<QPointer<QWidget>> m_children;
+  // The wave stroked in the opaque day colour above the horizon (or everywhere without one),
+  // and in the night colour below it; empty when stale.
+  QImage m_dayLayer;
+  QImage m_nightLayer;
+  unsigned m_dirty = 0;
+  bool m_batching = false;
+};
+
+}  // namespace meridale
