@@ -11,6 +11,11 @@ namespace meridale {
 
 namespace detail {
 template <class T>
+struct IsStdFunction : std::false_type {};
+template <class R, class... A>
+struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
+
+template <class T>
 struct IsTask : std::false_type {};
 template <class T>
 struct IsTask<QCoro::Task<T>> : std::true_type {};
@@ -30,8 +35,8 @@ class ButtonAction {
   ButtonAction(std::nullptr_t) {}
   template <class F>
   requires std::invocable<F&> &&(!std::same_as<std::decay_t<F>, ButtonAction>)ButtonAction(F f) {
-    if constexpr (std::is_constructible_v<bool, const F&>) {
-      if (!static_cast<bool>(f)) return;  // an empty std::function stays empty
+    if constexpr (detail::IsStdFunction<F>::value || std::is_pointer_v<F>) {
+      if (!f) return;  // an empty function stays empty
     }
     using Result = std::invoke_result_t<F&>;
     if constexpr (detail::IsTask<Result>::value) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+// g++ 12 warns about designated initializers that leave options at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QTest>
@@ -199,6 +202,8 @@ TEST_F(ButtonFixture, ActionThatThrowsAtOnceIsLoggedAsUnhandled) {
 }
 
 TEST_F(ButtonFixture, DisabledPillStillShrinksButTakesNoPress) {
+  EXPECT_FALSE(ButtonAction(std::function<void()>{})) << "an empty function disables";
+  EXPECT_FALSE(ButtonAction(nullptr));
   for (Kind kind : kKinds) {
     SCOPED_TRACE(nameOf(kind));
     ButtonBase* button = place(makeButton(kind, {}, &root));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+// g++ 12 warns about designated initializers that leave options at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
