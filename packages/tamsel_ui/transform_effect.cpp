@@ -47,7 +47,10 @@ QTransform TransformEffect::transform() const {
 }
 
 QRectF TransformEffect::boundingRectFor(const QRectF& rect) const {
-  return transform().mapRect(rect);
+  // Qt asks both in the widget's own coordinates and in its parent's (to clip the
+  // parent's repaint); the rect's top left is the widget's origin in either case.
+  const QPointF origin = rect.topLeft();
+  return transform().mapRect(rect.translated(-origin)).translated(origin);
 }
 
 void TransformEffect::draw(QPainter* painter) {

@@ -18,16 +18,48 @@ TransformEffect* effectOf(QWidget* w) {
 AnimatedSwitcher::AnimatedSwitcher(Transition transition, qint64 durationMs, QWidget* parent)
     : QWidget(parent), m_transition(transition), m_durationMs(durationMs) {}
 
-void AnimatedSwitcher::setCurrent(QWidget* child) {
+void AnimatedSwitcher::setAnimatesSize(bool animates) {
+  m_animatesSize = animates;
+  for (QWidget* w : {m_current.data(), m_previous.data()})
+    if (w) place(w);
+  updateGeometry();
+}
+
+QSize AnimatedSwitcher::hintOf(const QWidget* child) {
+  if (!child) return {0, 0};
+  const QSize hint = child->sizeHint();
+  return hint.isValid() ? hint : child->minimumSize();
+}
+
+void AnimatedSwitcher::place(QWidget* child) {
+  if (!m_animatesSize) {
+    child->setGeometry(rect());
+    return;
+  }
+  QRect r(QPoint(0, 0), hintOf(child));
+  r.moveCenter(rect().center());
+  child->setGeometry(r);
+}
+
+void AnimatedSwitcher::setCurrent(QWidget* child, bool animate) {
   if (child == m_current) return;
+  m_fromSize = sizeHint();
   // The child still leaving may come back: it swaps places with the current one.
   if (m_previous && m_previous != child) delete m_previous.data();
   m_previous = m_current;
   m_current = child;
   if (child) {
     child->setParent(this);
-    child->setGeometry(rect());
+    place(child);
     child->show();
+  }
+  if (!animate) {
+    if (m_controller) m_controller->stop();
+    delete m_previous.data();
+    m_progress = 1.0;
+    if (m_current) m_current->setGraphicsEffect(nullptr);
+    updateGeometry();
+    return;
   }
   if (!m_controller) {
     m_controller = std::make_unique<AnimationController>(AnimationClock::of(this), m_durationMs);
@@ -42,12 +74,17 @@ void AnimatedSwitcher::setCurrent(QWidget* child) {
 }
 
 void AnimatedSwitcher::applyProgress(double t) {
+  m_progress = t;
   const QSizeF size = this->size();
   auto look = [&](QWidget* w, double shown, double towards) {
     if (!w) return;
     TransformEffect::Values v;
     if (m_transition == Transition::crossFade) {
       v.opacity = shown;
+    } else if (m_transition == Transition::scaleFade) {
+      v.opacity = shown;
+      v.scale = shown;
+      v.scaleOrigin = QRectF(w->rect()).center();
     } else {
       const double distance = m_transition == Transition::slideLeft ? size.width() : size.height();
       const double d = towards * distance;
@@ -57,21 +94,28 @@ void AnimatedSwitcher::applyProgress(double t) {
   };
   look(m_current, t, 1.0 - t);
   look(m_previous, 1.0 - t, -t);
+  if (m_animatesSize) updateGeometry();
 }
 
 void AnimatedSwitcher::finish() {
   if (m_previous) m_previous->deleteLater();
   m_previous = nullptr;
   if (m_current) m_current->setGraphicsEffect(nullptr);
+  m_progress = 1.0;
+  if (m_animatesSize) updateGeometry();
 }
 
 QSize AnimatedSwitcher::sizeHint() const {
-  return m_current ? m_current->sizeHint() : QWidget::sizeHint();
+  if (!m_animatesSize) return m_current ? m_current->sizeHint() : QWidget::sizeHint();
+  const QSize to = hintOf(m_current);
+  if (m_progress >= 1.0) return to;
+  return {qRound(m_fromSize.width() + (to.width() - m_fromSize.width()) * m_progress),
+          qRound(m_fromSize.height() + (to.height() - m_fromSize.height()) * m_progress)};
 }
 
 void AnimatedSwitcher::resizeEvent(QResizeEvent*) {
   for (QWidget* w : {m_current.data(), m_previous.data()})
-    if (w) w->setGeometry(rect());
+    if (w) place(w);
 }
 
 }  // namespace meridale

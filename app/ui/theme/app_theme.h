@@ -18,6 +18,9 @@ struct AppTheme {
   int horizontalDensity = 0;
   int verticalDensity = 0;
   bool elevationOverlays = true;
+  // The theme's target platform is Android or iOS; sizes of the shared controls follow
+  // the platform family of the theme, not of the machine. Off on this build.
+  bool mobilePlatform = false;
 
   QColor pageBackground;
   QColor divider;

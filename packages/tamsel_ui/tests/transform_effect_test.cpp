@@ -52,5 +52,24 @@ TEST(TransformEffectTest, ClipsChildrenWithAntialiasingAndMovesThem) {
   EXPECT_NEAR(half.green(), 128, 2);  // half-transparent red over white
 }
 
+TEST(TransformEffectTest, ScaledChildIsPaintedWholeFarFromItsParentsOrigin) {
+  QWidget root;
+  root.resize(400, 100);
+  auto* box = new Fill(&root);
+  box->setGeometry(300, 10, 80, 60);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  auto* effect = new TransformEffect(box);
+  box->setGraphicsEffect(effect);
+  TransformEffect::Values v;
+  v.scale = 0.9;
+  v.scaleOrigin = QPointF(40, 30);
+  effect->setValues(v);
+  // The parent clips its repaint to the effect's bounds in its own coordinates.
+  EXPECT_EQ(effect->boundingRectFor(QRectF(300, 10, 80, 60)), QRectF(304, 13, 72, 54));
+  const QImage shot = root.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(372, 40), QColor(Qt::red));
+}
+
 }  // namespace
 }  // namespace meridale

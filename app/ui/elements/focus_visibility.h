@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+namespace meridale {
+
+// Whether keyboard focus is shown: after keyboard input it is (traditional mode),
+// after pointer input it is not (touch mode). One tracker watches the whole
+// application's input, so every well agrees.
+class FocusVisibility : public QObject {
+  Q_OBJECT
+ public:
+  enum class Mode { traditional, touch };
+
+  // The tracker, made and installed on the application at the first call.
+  static FocusVisibility& instance();
+
+  Mode mode() const { return m_mode; }
+  // Emits modeChanged when it differs; input sets it too.
+  void setMode(Mode mode);
+
+ signals:
+  void modeChanged(FocusVisibility::Mode mode);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  FocusVisibility();
+  Mode m_mode = Mode::traditional;
+};
+
+}  // namespace meridale
