@@ -14,10 +14,17 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
 
 bool AppManager::isAuthenticated() const { return m_auth.currentUser().has_value(); }
 
+bool AppManager::isAnonymous() const {
+  const auto user = m_auth.currentUser();
+  return user && user->isAnonymous;
+}
+
 QCoro::Task<AppManagerInitResult> AppManager::init(bool forceAwaitServer) {
   AppManagerInitResult result;
   m_forcedServerWait = forceAwaitServer;
   m_recoverySignOutPending = m_options.requestRecoverySignOut;
+  m_initialized = true;
+  m_serverUnreachableAtStart = false;
   const auto user = m_auth.currentUser();
   if (!user) co_return result;
   result.cacheUsable = (co_await VellStorage::instance().getString("account")).has_value();
@@ -26,6 +33,7 @@ QCoro::Task<AppManagerInitResult> AppManager::init(bool forceAwaitServer) {
     result.serverAnswered = true;
   } catch (const DocumentStoreError&) {
   }
+  m_serverUnreachableAtStart = !result.serverAnswered && !result.cacheUsable;
   co_return result;
 }
 

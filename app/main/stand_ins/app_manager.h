@@ -3,6 +3,9 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "packages/core/account.h"
 
 namespace meridale {
 class AuthService;
@@ -37,7 +40,18 @@ class AppManager {
   AppManager(AuthService& auth, DocumentStore& documents, ServiceLocator& locator, Options options);
 
   bool isAuthenticated() const;
+  /// The current authentication user is anonymous; false when nobody is signed in.
+  bool isAnonymous() const;
+  bool initialized() const { return m_initialized; }
   bool onboarded() const { return m_options.onboarded; }
+  bool notOnboarded() const { return m_initialized && !m_options.onboarded; }
+  /// An onboarded stand-in holds its user's own entity and account.
+  bool hasUser() const { return m_options.onboarded; }
+  bool hasAccount() const { return m_options.onboarded; }
+  /// Never loaded by the stand-in.
+  const std::optional<Account>& account() const { return m_account; }
+  /// The forced first wait heard nothing from the server and no cache was there.
+  bool serverUnreachableAtStart() const { return m_serverUnreachableAtStart; }
   bool wasOnboardedAtLaunch() const { return m_wasOnboardedAtLaunch; }
   void setWasOnboardedAtLaunch(bool value) { m_wasOnboardedAtLaunch = value; }
   bool recoverySignOutPending() const { return m_recoverySignOutPending; }
@@ -62,6 +76,9 @@ class AppManager {
   bool m_wasOnboardedAtLaunch = false;
   bool m_recoverySignOutPending = false;
   bool m_forcedServerWait = false;
+  bool m_initialized = false;
+  bool m_serverUnreachableAtStart = false;
+  std::optional<Account> m_account;
   std::function<QCoro::Task<>()> m_reinitialize;
 };
 

@@ -31,8 +31,11 @@ class AppStartupTest : public ::testing::Test {
     options.dataFolder = dir.path() + "/data";
     options.preferencesPath = dir.path() + "/preferences.json";
     options.locator = &locator;
+    // A user who signs in here has finished onboarding: the route guards keep "/home".
+    appManagerOptions.onboarded = true;
     options.makeAppManager = [this](AuthService& auth, DocumentStore& documents,
                                     ServiceLocator& services) {
+      ++storesMade;
       if (!serverReachable)
         dynamic_cast<EmbeddedDocumentStore&>(documents).setServerReachable(false);
       return std::make_unique<AppManager>(auth, documents, services, appManagerOptions);
@@ -128,6 +131,7 @@ class AppStartupTest : public ::testing::Test {
   StartupOptions options;
   AppManager::Options appManagerOptions;
   bool configurationsKnown = false;
+  int storesMade = 0;
   bool serverReachable = true;
   test::LogCapture log;
   std::unique_ptr<AppStartup> startup;
@@ -179,7 +183,7 @@ TEST_F(AppStartupTest, OnlyTheFirstRunForcesTheServerWait) {
 
 TEST_F(AppStartupTest, ReinitializationRepeatsOnlyItsStepsWithFreshServices) {
   AppStartup& app = launch();
-  auto* firstStore = &locator.get<AppManager>();
+  const int storesBefore = storesMade;
   auto* window = &app.window();
   runTask(locator.reset());
   log.clear();
@@ -190,7 +194,8 @@ TEST_F(AppStartupTest, ReinitializationRepeatsOnlyItsStepsWithFreshServices) {
       log.contains("Entities cache already migrated to local storage. Skipping migration."));
   EXPECT_FALSE(log.contains("Starting Meridale App"));
   EXPECT_EQ(serviceNames(), kServiceOrder);
-  EXPECT_NE(&locator.get<AppManager>(), firstStore);
+  // A new store, not the one the reset destroyed (whose address the new one may reuse).
+  EXPECT_EQ(storesMade, storesBefore + 1);
   EXPECT_EQ(&app.window(), window);
 }
 
