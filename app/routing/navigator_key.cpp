@@ -5,6 +5,10 @@
 
 namespace meridale {
 
+RouterView* NavigatorKey::currentView() const { return static_cast<RouterView*>(m_view.data()); }
+
+void NavigatorKey::mount(RouterView* view) { m_view = view; }
+
 NavigatorKey& navigatorKey() {
   static NavigatorKey key;
   return key;

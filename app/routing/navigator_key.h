@@ -11,12 +11,12 @@ class RouterView;
 class NavigatorKey {
  public:
   /// The mounted root navigator, or nullptr.
-  RouterView* currentView() const { return m_view; }
+  RouterView* currentView() const;
   /// Called by the root RouterView; the handle lets go when the view is destroyed.
-  void mount(RouterView* view) { m_view = view; }
+  void mount(RouterView* view);
 
  private:
-  QPointer<RouterView> m_view;
+  QPointer<QObject> m_view;
 };
 
 /// The root navigator's handle, one per process.
