@@ -11,7 +11,7 @@ namespace meridale {
 struct EntityPageArgs {
   std::string id;
   /// Lets the page show the entity before the store delivers it.
-  std::optional<Entity> entity;
+  std::optional<Entity> entity = std::nullopt;
   /// The edit page opens its location search at once.
   bool openLocationSearch = false;
   /// The entity is the signed-in user's own.
@@ -20,7 +20,7 @@ struct EntityPageArgs {
 
 /// Argument of the changelog pages.
 struct ChangelogPageArgs {
-  std::optional<std::string> version;
+  std::optional<std::string> version = std::nullopt;
 };
 
 /// Argument of the sign-in page.
@@ -39,7 +39,7 @@ struct SystemTrayPageArgs {
 
 /// Argument of the add page: an initial text for the new entity.
 struct AddEntityPageArgs {
-  std::optional<QString> initialText;
+  std::optional<QString> initialText = std::nullopt;
 };
 
 }  // namespace meridale

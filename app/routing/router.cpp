@@ -99,7 +99,7 @@ RouteResolution Router::resolve(const QString& start, const std::any& extra) con
       next.reset();
       route = match(location, state.pathParameters);
       if (!route) {
-        resolution.pages.push_back(notFoundPage(state));
+        resolution.pages.push_back(buildNotFoundPage(state));
         resolution.notFound = true;
         resolution.location = location;
         return resolution;
@@ -126,7 +126,7 @@ RouteResolution Router::resolve(const QString& start, const std::any& extra) con
       return resolution;
     }
     if (++resolution.redirects > m_config.redirectLimit) {
-      resolution.pages.push_back(notFoundPage(state));
+      resolution.pages.push_back(buildNotFoundPage(state));
       resolution.notFound = true;
       resolution.location = location;
       return resolution;
@@ -147,12 +147,11 @@ RouterPage Router::pageFor(const CompiledRoute& route, RouterState state) const 
   return page;
 }
 
-RouterPage Router::notFoundPage(RouterState state) const {
+RouterPage Router::buildNotFoundPage(RouterState state) const {
   state.pageKey = kNotFoundKey;
   RouterPage page;
   page.spec = materialTransition(state);
   page.page = kNotFoundPage;
-  // The page's action: "/", which the top-level redirect turns into the home page.
   page.argument = std::function<void()>([router = QPointer<Router>(const_cast<Router*>(this))] {
     if (router) router->go("/");
   });

@@ -62,6 +62,9 @@ class Router : public QObject {
   PageRegistry& registry() { return m_registry; }
   const PageRegistry& registry() const { return m_registry; }
 
+  /// The not-found page for `state`; its action goes to "/", which the top-level redirect
+  /// turns into the home page.
+  RouterPage buildNotFoundPage(RouterState state) const;
   /// Where `location` ends after the redirects, without navigating.
   RouteResolution resolve(const QString& location, const std::any& extra = {}) const;
   /// The location of the named route with its parameters; throws std::invalid_argument for an
@@ -105,7 +108,6 @@ class Router : public QObject {
                std::vector<int> ancestors);
   const CompiledRoute* match(const QString& location, QMap<QString, QString>& params) const;
   RouterPage pageFor(const CompiledRoute& route, RouterState state) const;
-  RouterPage notFoundPage(RouterState state) const;
   void replaceStack(std::vector<Entry> entries);
   void changed(const QString& from);
 

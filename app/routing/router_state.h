@@ -42,7 +42,7 @@ struct RouteGuardValues {
   /// The account's debug-user flag.
   bool debugUser = false;
   /// The authentication service's current user.
-  std::optional<AuthUser> currentUser;
+  std::optional<AuthUser> currentUser = std::nullopt;
   /// "onboarding_demo_pending" of the box "general".
   bool onboardingDemoPending = false;
   /// Whether backend configurations are known.

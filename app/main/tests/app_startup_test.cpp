@@ -174,6 +174,15 @@ TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
   EXPECT_EQ(steps("initApp"), range(1, 28));
 }
 
+TEST_F(AppStartupTest, GuardsReadTheRegisteredServicesAtTheFirstNavigation) {
+  appManagerOptions.onboarded = false;
+  launch();
+  signIn();  // anonymous, without an account yet
+  launch();
+  EXPECT_TRUE(log.contains("Initial location determined: /home"));
+  EXPECT_EQ(location(), "/setup");
+}
+
 TEST_F(AppStartupTest, OnlyTheFirstRunForcesTheServerWait) {
   launch();
   EXPECT_TRUE(locator.get<AppManager>().initForcedServerWait());

@@ -7,7 +7,11 @@ namespace meridale::test {
 
 // Guard values of the users the route tests meet.
 inline AuthUser authUser(bool anonymous, bool verified) {
-  return {.uid = "u1", .isAnonymous = anonymous, .emailVerified = verified};
+  AuthUser user;
+  user.uid = "u1";
+  user.isAnonymous = anonymous;
+  user.emailVerified = verified;
+  return user;
 }
 
 inline RouteGuardValues signedOut() { return {.notOnboarded = true}; }
