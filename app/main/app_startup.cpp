@@ -4,10 +4,12 @@
 #include <QStandardPaths>
 
 #include "app/main/cache_migration.h"
+#include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
+#include "app/routing/app_routes.h"
+#include "app/routing/navigator_key.h"
 #include "app/routing/router.h"
 #include "app/routing/router_view.h"
-#include "app/routing/stub_pages.h"
 #include "app/services/demo_mode/demo_mode.h"
 #include "app/utils/title_bar_strip.h"
 #include "app/window/app_window_listener.h"
@@ -153,7 +155,10 @@ QCoro::Task<> AppStartup::startApp() {
 
   // 8. Router::go always updates the reported location.
   step("startApp", 9, "build the router");
-  m_router = std::make_unique<Router>(location, stubRoutes(), &stubErrorPage);
+  m_router = std::make_unique<Router>(appRouterConfig(location, [this] {
+    // The guards read whatever services are registered at each navigation.
+    return readRouteGuardValues(*m_locator, m_auth.get(), m_general ? &*m_general : nullptr);
+  }));
 
   step("startApp", 10, "read the saved theme mode");
   const ThemeMode themeMode = (co_await stand_in::savedThemeMode()).value_or(ThemeMode::dark);
@@ -184,7 +189,7 @@ void AppStartup::appRunner(ThemeMode themeMode, stand_in::LocaleController& loca
                            Router& router) {
   // Until the root view reads the saved mode, every mode shows the dark theme.
   m_window->setTheme(getDarkTheme(*m_settings));
-  m_window->setRootView(new RouterView(router));
+  m_window->setRootView(new RouterView(router, nullptr, &navigatorKey()));
 }
 
 QCoro::Task<> AppStartup::initApp(bool reinitialize) {

@@ -17,9 +17,9 @@
 #include <optional>
 
 #include "app/main/main_window.h"
+#include "app/routing/app_routes.h"
 #include "app/routing/router.h"
 #include "app/routing/router_view.h"
-#include "app/routing/stub_pages.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/tray/system_manager.h"
@@ -59,7 +59,12 @@ class TrayUnderXvfbTest : public ::testing::Test {
     GeneralBox general(*runTask(boxes->openBox(GeneralBox::kBoxName)));
     runTask(general.set(GeneralBox::kIsFirstRun, false));
 
-    router = std::make_unique<Router>(kHomeLocation, stubRoutes(), &stubErrorPage);
+    router = std::make_unique<Router>(appRouterConfig(kHomeLocation, [] {
+      RouteGuardValues signedIn;
+      signedIn.onboarded = signedIn.isAuthenticated = true;
+      signedIn.hasAccount = signedIn.hasUser = signedIn.isAnonymous = true;
+      return signedIn;
+    }));
     window = std::make_unique<MainWindow>();
     window->setTheme(getDarkTheme(0));
     window->setRootView(new RouterView(*router));

@@ -57,7 +57,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
       {"forgotPassword", 1}, {"entity", 148},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
-      {"shellError", 44},    {"shellMenu", 9},
+      {"shellError", 44},    {"shellMenu", 10},
       {"shellUpdate", 3},    {"shellForceUpdate", 4},
       {"shellUpload", 7},    {"shellContactDefaultsDescription", 1},
       {"appName", 1},        {"servicesUi", 30},
@@ -75,8 +75,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
     ++counts[family];
   }
   EXPECT_EQ(counts, expected);
-  // 121 + 176 + 44 + 69 + 55 message keys beside the 198 of the settings screens.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 663);
+  // 121 + 176 + 44 + 70 + 55 message keys beside the 198 of the settings screens; the shell's
+  // 70 hold the Minimize item that this desktop's Window menu adds itself.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 664);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -95,6 +95,16 @@ class AppStartupTest : public ::testing::Test {
   }
 
   // Signs a user in as another run of the app would have; returns the uid.
+  // What a previous run of an onboarded user left in the store's cache.
+  void cacheOnboardedUser(const std::string& uid) {
+    auto& storage = VellStorage::instance();
+    runTask(storage.setString("last_uid", uid.c_str()));
+    const Account account(uid, std::nullopt, std::nullopt, false, false);
+    const Entity user(uid, uid, {}, std::make_shared<TimezoneModel>("Europe/Paris"));
+    runTask(storage.setString("account", QString::fromStdString(account.toJson().dump())));
+    runTask(storage.setString("user", QString::fromStdString(user.toJson().dump())));
+  }
+
   std::string signIn() {
     EmbeddedAuth::Options authOptions;
     authOptions.serverFolder = options.dataFolder + "/cloud";
@@ -196,7 +206,7 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
 
 TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
   launch();
-  signIn();
+  cacheOnboardedUser(signIn());
   launch();
   EXPECT_EQ(location(), "/home");
   EXPECT_FALSE(log.contains("First run detected. Setting up default window size and position."));
@@ -238,6 +248,7 @@ struct FirstLocationCase {
   bool configurationsKnown;
   StoreCache cache;
   const char* location;
+  bool serverAnswers = false;
 };
 
 class FirstLocationTest : public AppStartupTest,
@@ -250,17 +261,12 @@ TEST_P(FirstLocationTest, FollowsSignInConfigurationsAndServer) {
     const std::string uid = signIn();
     auto& storage = VellStorage::instance();
     if (c.cache != StoreCache::none) runTask(storage.setString("last_uid", uid.c_str()));
-    if (c.cache == StoreCache::accountAndUser) {
-      const Account account(uid, std::nullopt, std::nullopt, false, false);
-      const Entity user(uid, uid, {}, std::make_shared<TimezoneModel>("Europe/Paris"));
-      runTask(storage.setString("account", QString::fromStdString(account.toJson().dump())));
-      runTask(storage.setString("user", QString::fromStdString(user.toJson().dump())));
-    }
+    if (c.cache == StoreCache::accountAndUser) cacheOnboardedUser(uid);
     if (c.cache == StoreCache::unreadableUser) runTask(storage.setString("user", "{broken"));
   }
   configurationsKnown = c.configurationsKnown;
   // The server stays silent: only cached state can take a signed-in user home.
-  serverReachable = c.cache == StoreCache::none;
+  serverReachable = c.cache == StoreCache::none || c.serverAnswers;
   launch();
   EXPECT_EQ(location(), c.location);
   EXPECT_TRUE(log.contains(QString("Initial location determined: ") + c.location));
@@ -269,7 +275,7 @@ TEST_P(FirstLocationTest, FollowsSignInConfigurationsAndServer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstLocationTest,
     ::testing::Values(
-        FirstLocationCase{"SignedIn", true, false, StoreCache::none, "/home"},
+        FirstLocationCase{"SignedIn", true, false, StoreCache::accountAndUser, "/home", true},
         FirstLocationCase{"SignedOutKnownConfigs", false, true, StoreCache::none, "/welcome"},
         FirstLocationCase{"SignedOutUnknownConfigs", false, false, StoreCache::none,
                           "/internet-required"},

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QString>
+#include <any>
+
+class QWidget;
+
+namespace meridale {
+
+/// Pushes that give the window title back to the caller's page when the pushed page closes.
+class RouterHelper {
+ public:
+  /// Pushes `location` on the router above `context`; when the page completes, sets `title`
+  /// (the caller's own) as the window title, then completes with the page's result. Throws
+  /// BadStateError when `context` has no router above it.
+  static QCoro::Task<std::any> pushTitle(const QWidget* context, QString location, QString title,
+                                         std::any extra = {});
+  /// The same for the route named `name`.
+  static QCoro::Task<std::any> pushTitleNamed(const QWidget* context, QString name, QString title,
+                                              QMap<QString, QString> pathParameters = {},
+                                              std::any extra = {});
+};
+
+}  // namespace meridale
