@@ -29,7 +29,7 @@ struct StartupOptions {
 
   std::function<std::unique_ptr<AppManager>(AuthService&, DocumentStore&, ServiceLocator&)>
       makeAppManager;
-  std::function<std::unique_ptr<LocationManager>()> makeLocationManager;
+  std::function<std::unique_ptr<LocationManager>(DocumentStore&)> makeLocationManager;
   /// Runs first thing in the window set-up; a test throws from it to see the fallback.
   std::function<void()> beforeWindowSetup;
 };

@@ -5,14 +5,13 @@
 // startup_options.h.
 
 #include "app/main/stand_ins/app_manager.h"
-#include "app/main/stand_ins/location_manager.h"
 #include "app/main/stand_ins/plain_services.h"
 #include "app/main/stand_ins/system_manager.h"
+#include "app/services/place_search/location_manager.h"
 
 namespace meridale {
 
 using SystemManager = stand_in::SystemManager;
-using LocationManager = stand_in::LocationManager;
 using AppManager = stand_in::AppManager;
 using OnboardingManager = stand_in::OnboardingManager;
 using UpdateService = stand_in::UpdateService;

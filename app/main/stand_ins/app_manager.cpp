@@ -1,5 +1,8 @@
 #include "app/main/stand_ins/app_manager.h"
 
+#include "app/services/stats/stat_service.h"
+#include "app/services/usage/events_recorder.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "platform/auth/auth_service.h"
@@ -34,6 +37,8 @@ QCoro::Task<> AppManager::signOut() {
   auto reinitialize = m_reinitialize;
   co_await m_auth.signOut();
   co_await m_locator.reset();
+  co_await EventsRecorder::reset();
+  startDetached(StatService::logSignedOut());
   if (reinitialize) co_await reinitialize();
 }
 

@@ -50,7 +50,8 @@ class AppManager {
   }
 
   QCoro::Task<AppManagerInitResult> init(bool forceAwaitServer);
-  /// Signs out, resets the locator (which destroys this store) and re-initialises start-up.
+  /// Signs out, resets the locator (which destroys this store) and the usage counters, records
+  /// the sign-out and re-initialises start-up.
   QCoro::Task<> signOut();
   QCoro::Task<> dispose() { co_return; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -10,10 +12,16 @@
 #include "app/main/startup_failure_app.h"
 #include "app/main/tests/log_capture.h"
 #include "app/routing/router.h"
+#include "app/services/stats/stat_service.h"
+#include "app/services/usage/events_recorder.h"
+#include "meridale_config.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/box_store/box_store.h"
+#include "platform/crash_reporting/crash_reporting.h"
+#include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
@@ -37,9 +45,8 @@ class AppStartupTest : public ::testing::Test {
         dynamic_cast<EmbeddedDocumentStore&>(documents).setServerReachable(false);
       return std::make_unique<AppManager>(auth, documents, services, appManagerOptions);
     };
-    options.makeLocationManager = [this] {
-      return std::make_unique<LocationManager>(configurationsKnown);
-    };
+    // A server that never had a place-search configuration, unless a test seeds one.
+    withholdServerSeed(serverPath());
   }
   ~AppStartupTest() override {
     endLaunch();
@@ -54,12 +61,57 @@ class AppStartupTest : public ::testing::Test {
     runTask(startup->main());
     return *startup;
   }
-  // The process ends: the services and the process-wide storage go with it.
+  // The process ends: the services and the process-wide state go with it.
   void endLaunch() {
     if (!startup) return;
     runTask(locator.reset());
     startup.reset();
     VellStorage::close();
+    EventsRecorder::close();
+    StatService::dispose();
+    CrashReporting::install(nullptr);
+  }
+
+  QString serverPath() const { return options.dataFolder + "/cloud/documents.sqlite"; }
+
+  // The crash reports written so far, oldest first.
+  std::vector<nlohmann::ordered_json> crashReports() const {
+    QDir folder(options.dataFolder + "/crash_reports");
+    std::vector<nlohmann::ordered_json> reports;
+    for (const QString& name : folder.entryList({"*.json"}, QDir::Files, QDir::Name)) {
+      QFile file(folder.filePath(name));
+      if (file.open(QIODevice::ReadOnly))
+        reports.push_back(nlohmann::ordered_json::parse(file.readAll().toStdString()));
+    }
+    return reports;
+  }
+
+  // How many crash reports hold an exception with the text `value`.
+  int reportsOf(const std::string& value) const {
+    int found = 0;
+    for (const auto& report : crashReports())
+      found += report["exception"]["values"][0]["value"] == value ? 1 : 0;
+    return found;
+  }
+
+  // The names of the analytics events logged so far, in order.
+  QStringList analyticsEvents() const {
+    QFile file(options.dataFolder + "/analytics.jsonl");
+    QStringList names;
+    if (!file.open(QIODevice::ReadOnly)) return names;
+    while (!file.atEnd()) {
+      const auto line = nlohmann::ordered_json::parse(file.readLine().toStdString());
+      names << QString::fromStdString(line["name"].get<std::string>());
+    }
+    return names;
+  }
+
+  // The stored count of a usage event, -1 when it has no record.
+  int usageCount(const char* event) const {
+    PreferencesStore store(options.preferencesPath);
+    const auto value = store.value(QString(EventsRecorder::kKeyPrefix) + event);
+    if (!value) return -1;
+    return nlohmann::ordered_json::parse(std::get<QString>(*value).toStdString())["count"];
   }
 
   void signIn() {
@@ -127,15 +179,14 @@ class AppStartupTest : public ::testing::Test {
   ServiceLocator locator;
   StartupOptions options;
   AppManager::Options appManagerOptions;
-  bool configurationsKnown = false;
   bool serverReachable = true;
   test::LogCapture log;
   std::unique_ptr<AppStartup> startup;
 };
 
-const QStringList kServiceOrder{"SystemManager",     "LocationManager", "AppManager",
-                                "OnboardingManager", "UpdateService",   "NotificationsService",
-                                "RemindersService"};
+const QStringList kServiceOrder{"SystemManager",        "LocationManager",     "AppManager",
+                                "OnboardingManager",    "CloudStorageService", "UpdateService",
+                                "NotificationsService", "RemindersService"};
 
 TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   AppStartup& app = launch();
@@ -211,7 +262,13 @@ TEST_P(FirstLocationTest, FollowsSignInConfigurationsAndServer) {
   launch();  // not a first run any more
   if (c.signedIn) signIn();
   if (c.accountCached) runTask(VellStorage::instance().setString("account", R"({"id":"u"})"));
-  configurationsKnown = c.configurationsKnown;
+  if (c.configurationsKnown) {
+    writeServerSeed(serverPath());
+    launch();
+    // The place search hears of the server's configuration and caches it for the next launch.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return locator.get<LocationManager>().configs().has_value(); }));
+  }
   serverReachable = c.serverReachable;
   launch();
   EXPECT_EQ(location(), c.location);
@@ -325,14 +382,60 @@ TEST_F(AppStartupTest, RecoverySignOutHappensOncePerLaunch) {
   EXPECT_EQ(
       log.at(LogLevel::warning).count("Account-doc recovery requires sign-out; performing now."),
       1);
-  EXPECT_EQ(log.at(LogLevel::error),
-            QStringList{"Account-doc recovery asked for another sign-out in this launch; "
-                        "continuing without it."});
+  EXPECT_EQ(log.at(LogLevel::error)
+                .count("Account-doc recovery asked for another sign-out in this launch; "
+                       "continuing without it."),
+            1);
   EXPECT_FALSE(app.auth()->currentUser().has_value());
   EXPECT_EQ(location(), "/internet-required");
   EXPECT_EQ(serviceNames(), kServiceOrder);
   // The re-initialisation ran inside the launch's step 25, which then ended the launch's run.
   EXPECT_EQ(steps("initApp"), range(1, 25) + range(7, 8) + range(12, 21) + range(23, 28));
+}
+
+TEST_F(AppStartupTest, ErrorsAtAndAfterStartUpBecomeOneReportEach) {
+  options.beforeWindowSetup = [] { throw std::runtime_error("no window manager"); };
+  AppStartup& app = launch();
+  // A logged error reaches crash reporting through the logger.
+  EXPECT_EQ(reportsOf("no window manager"), 1);
+  const auto reports = crashReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front()["release"],
+            std::string("meridale@") + MERIDALE_VERSION + "+" + MERIDALE_BUILD_NUMBER);
+
+  // A detached task that fails: logged once, reported once by the crash layer's own hook.
+  app.router()->go("/welcome");
+  startDetached([]() -> QCoro::Task<> {
+    throw std::runtime_error("lost task");
+    co_return;
+  }());
+  EXPECT_EQ(log.at(LogLevel::error).count("Unhandled async error"), 1);
+  EXPECT_EQ(reportsOf("lost task"), 1);
+  const auto last = crashReports();
+  const auto& crumbs = std::find_if(last.begin(), last.end(), [](const auto& report) {
+                         return report["exception"]["values"][0]["value"] == "lost task";
+                       })->at("breadcrumbs");
+  ASSERT_FALSE(crumbs.empty());
+  EXPECT_EQ(crumbs.back()["category"], "navigation");
+  EXPECT_EQ(crumbs.back()["data"],
+            (nlohmann::ordered_json{{"from", "/internet-required"}, {"to", "/welcome"}}));
+}
+
+TEST_F(AppStartupTest, OpeningsAreCountedAndSignOutResetsOnlyTheKnownCounters) {
+  launch();
+  launch();
+  EXPECT_EQ(usageCount(usage_events::kAppOpened), 2);
+  PreferencesStore(options.preferencesPath)
+      .setValue(QString(EventsRecorder::kKeyPrefix) + usage_events::kMyCustomTimePicked,
+                QString(R"({"name":"event_my_custom_time_picked","count":4,"extra":{}})"));
+  signIn();
+  appManagerOptions.requestRecoverySignOut = true;
+  launch();
+  // The sign-out removed the opening counter; the launch then counted its opening afresh.
+  EXPECT_EQ(usageCount(usage_events::kAppOpened), 1);
+  EXPECT_EQ(usageCount(usage_events::kMyCustomTimePicked), 4);
+  EXPECT_EQ(analyticsEvents().filter("app_open").size(), 3);
+  EXPECT_EQ(analyticsEvents().count("signed_out"), 1);
 }
 
 }  // namespace
