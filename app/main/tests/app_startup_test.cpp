@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include "app/main/startup_failure_app.h"
 #include "app/main/tests/log_capture.h"
 #include "app/routing/router.h"
+#include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "meridale_config.h"
@@ -436,6 +439,30 @@ TEST_F(AppStartupTest, OpeningsAreCountedAndSignOutResetsOnlyTheKnownCounters) {
   EXPECT_EQ(usageCount(usage_events::kMyCustomTimePicked), 4);
   EXPECT_EQ(analyticsEvents().filter("app_open").size(), 3);
   EXPECT_EQ(analyticsEvents().count("signed_out"), 1);
+}
+
+TEST_F(AppStartupTest, SignedInUserCanStoreTheirPicture) {
+  launch();
+  signIn();
+  AppStartup& app = launch();
+  const std::string uid = app.auth()->currentUser()->uid;
+  QImage picture(8, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+
+  auto& pictures = locator.get<CloudStorageService>();
+  const QString folder = QString::fromStdString("profilePictures/" + uid);
+  const UploadResult address = runTask(
+      pictures.uploadLocallyResized(nullptr, png, "user_" + QString::fromStdString(uid) + ".png",
+                                    folder, QString::fromStdString(uid)));
+  ASSERT_TRUE(address.has_value());
+  EXPECT_TRUE(QFile::exists(QUrl(*address).toLocalFile())) << address->toStdString();
+  // Another user's folder is refused.
+  EXPECT_THROW(
+      runTask(pictures.uploadLocallyResized(nullptr, png, "user_x.png", "profilePictures/x", "x")),
+      FileStoreError);
 }
 
 }  // namespace
