@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include "app/main/startup_failure_app.h"
-#include "app/main/tests/log_capture.h"
 #include "app/routing/router.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/stats/stat_service.h"
@@ -26,6 +25,7 @@
 #include "platform/crash_reporting/crash_reporting.h"
 #include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/embedded_document_store.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
