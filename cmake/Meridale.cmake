@@ -1,3 +1,26 @@
+# Nearly every file spends half its compile time parsing the same standard, Qt, JSON and test
+# headers: with MERIDALE_PCH they are precompiled once for the modules and once for the tests
+# (tests/support), and every target reuses them.
+if(MERIDALE_PCH)
+  add_library(meridale_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch_anchor.cpp)
+  target_include_directories(meridale_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(meridale_pch PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
+  target_precompile_headers(meridale_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/module_pch.h)
+  # Modules with screens reuse a larger one.
+  add_library(meridale_widgets_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch_anchor.cpp)
+  target_include_directories(meridale_widgets_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(meridale_widgets_pch PRIVATE Qt6::Widgets QCoro6::Core
+    nlohmann_json::nlohmann_json)
+  target_precompile_headers(meridale_widgets_pch PRIVATE
+    ${PROJECT_SOURCE_DIR}/cmake/pch/widgets_pch.h)
+  # ccache caches files built with a precompiled header only with these relaxations.
+  if(MERIDALE_CCACHE AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL MERIDALE_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${MERIDALE_CCACHE})
+  endif()
+endif()
+
 # meridale_module(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per module folder; includes are written from the repository root.
 function(meridale_module name)
@@ -7,6 +30,12 @@ function(meridale_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY MERIDALE_MODULES ${name})
+  # A module with no dependencies has no Qt to parse the shared header with.
+  if(MERIDALE_PCH AND ("Qt6::Widgets" IN_LIST M_DEPS OR "meridale::app_ui" IN_LIST M_DEPS))
+    target_precompile_headers(${name} REUSE_FROM meridale_widgets_pch)
+  elseif(MERIDALE_PCH AND (M_DEPS OR M_PRIVATE_DEPS))
+    target_precompile_headers(${name} REUSE_FROM meridale_pch)
+  endif()
 endfunction()
 
 # meridale_tests(NAME SOURCES ... [DEPS ...])
@@ -20,6 +49,9 @@ function(meridale_tests name)
   target_link_libraries(${name}_tests PRIVATE ${name} meridale_test_main GTest::gmock ${T_DEPS})
   target_compile_definitions(${name}_tests PRIVATE
     MERIDALE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  if(MERIDALE_PCH)
+    target_precompile_headers(${name}_tests REUSE_FROM meridale_test_pch)
+  endif()
   # PRE_TEST: discovery runs at test time, so a binary that needs a display never runs at build time.
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST

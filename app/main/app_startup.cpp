@@ -5,23 +5,34 @@
 
 #include "app/main/cache_migration.h"
 #include "app/main/route_guard_reader.h"
+#include "app/main/stand_ins/upload_dialog.h"
 #include "app/main/startup_failure_app.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/navigator_key.h"
 #include "app/routing/router.h"
 #include "app/routing/router_view.h"
+#include "app/services/cloud_storage/cloud_storage_service.h"
+#include "app/services/crash_reporting/crash_reporting_setup.h"
 #include "app/services/demo_mode/demo_mode.h"
+#include "app/services/stats/stat_service.h"
+#include "app/services/usage/events_recorder.h"
+#include "app/ui/images/image_cache.h"
+#include "app/utils/sfx_service.h"
 #include "app/utils/title_bar_strip.h"
 #include "app/window/app_window_listener.h"
 #include "meridale_config.h"
 #include "packages/core/core.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "platform/analytics/embedded_analytics.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/box_store/box_store.h"
+#include "platform/crash_reporting/embedded_crash_reporting.h"
 #include "platform/document_store/embedded_document_store.h"
+#include "platform/file_store/embedded_file_store.h"
 
 namespace meridale {
 
@@ -50,11 +61,31 @@ std::string describe(const std::exception_ptr& failure) {
   }
 }
 
-// Registers `service` with its own dispose step.
+// Registers `service` with its own dispose step, awaited when it is a task.
 template <class T>
 T& registerService(ServiceLocator& locator, std::unique_ptr<T> service) {
-  return locator.registerSingleton<T>(std::move(service),
-                                      [](T& registered) { return registered.dispose(); });
+  return locator.registerSingleton<T>(std::move(service), [](T& registered) -> QCoro::Task<> {
+    if constexpr (std::is_void_v<decltype(registered.dispose())>) {
+      registered.dispose();
+    } else {
+      co_await registered.dispose();
+    }
+  });
+}
+
+// Each page change becomes a navigation breadcrumb of later crash reports.
+void recordNavigation(Router& router) {
+  QObject::connect(&router, &Router::locationChanged, &router,
+                   [from = router.currentLocation()](const QString& to) mutable {
+                     if (auto crashReporting = CrashReporting::current())
+                       crashReporting->recordNavigation(from, to);
+                     from = to;
+                   });
+}
+
+// A fresh picture warms the image cache of the window that shows it.
+void warmImageCache(QWidget* context, const QString& url) {
+  ImageCache::of(context)->fetch(url, 0, context, [](const ImageResult&) {});
 }
 
 // MERIDALE_LOG=enabled prints the log, which the core set-up makes silent.
@@ -87,8 +118,11 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
           }});
     };
   }
-  if (!m_options.makeLocationManager)
-    m_options.makeLocationManager = [] { return std::make_unique<LocationManager>(); };
+  if (!m_options.makeLocationManager) {
+    m_options.makeLocationManager = [](DocumentStore& documents) {
+      return std::make_unique<LocationManager>(documents);
+    };
+  }
   m_window->setWindowTitle(QString());
   m_window->resize(400, 760);
 }
@@ -107,16 +141,20 @@ QCoro::Task<> AppStartup::main() {
   // 1. The host made the Qt application, the user-interface binding.
   // 2. ICU carries the date-formatting data of every locale: nothing to load.
   step("main", 3, "install the global error hooks");
-  stand_in::installErrorHooks();
+  installErrorHooks();
   step("main", 4, "package information");
-  QCoreApplication::setApplicationVersion(MERIDALE_VERSION);
+  const PackageInfo package = PackageInfo::current();
+  QCoreApplication::setApplicationVersion(QString::fromStdString(package.version));
   step("main", 5, "start crash reporting and run the app inside it");
-  co_await stand_in::runInsideCrashReporting([this] { return startApp(); });
+  startCrashReporting(crashReportingOptions(package),
+                      std::make_shared<EmbeddedCrashReporting>(EmbeddedCrashReporting::Options{
+                          .folder = m_options.dataFolder + "/crash_reports"}));
+  co_await startApp();
 }
 
 QCoro::Task<> AppStartup::startApp() {
   step("startApp", 1, "start loading the tick sound");
-  stand_in::startTickSound();
+  startDetached(SfxService::instance().init());
   step("startApp", 2, "read the system version");
   // Only macOS 26 and later use the taller strip; this desktop keeps the regular one.
   macOS26OrLater() = false;
@@ -145,7 +183,7 @@ QCoro::Task<> AppStartup::startApp() {
 
   step("startApp", 6, "read the sign-in and configuration state");
   const bool needsAuth = !m_locator->get<AppManager>().isAuthenticated();
-  const bool hasServerConfigs = m_locator->get<LocationManager>().hasServerConfigs();
+  const bool hasServerConfigs = m_locator->get<LocationManager>().configs().has_value();
 
   step("startApp", 7, "choose the first location");
   const QString location = chooseInitialLocation(needsAuth, hasServerConfigs);
@@ -159,6 +197,7 @@ QCoro::Task<> AppStartup::startApp() {
     // The guards read whatever services are registered at each navigation.
     return readRouteGuardValues(*m_locator, m_auth.get(), m_general ? &*m_general : nullptr);
   }));
+  recordNavigation(*m_router);
 
   step("startApp", 10, "read the saved theme mode");
   const ThemeMode themeMode = (co_await stand_in::savedThemeMode()).value_or(ThemeMode::dark);
@@ -167,8 +206,8 @@ QCoro::Task<> AppStartup::startApp() {
   m_locale = std::make_unique<stand_in::LocaleController>();
 
   step("startApp", 12, "record the app opening");
-  stand_in::logAppOpenStatistic();
-  stand_in::recordUsageEvent("event_app_opened");
+  startDetached(StatService::logAppOpen());
+  startDetached(EventsRecorder::instance().recordEvent(usage_events::kAppOpened));
 
   step("startApp", 13, "mount the root view");
   appRunner(themeMode, *m_locale, *m_router);
@@ -220,9 +259,15 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
         // The server side decides by the session the auth layer still holds, so a session
         // ended on another device loses access at once.
         .sessionUid = [auth = m_auth.get()] { return auth->sessionUid(); }});
+    m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", [auth = m_auth.get()] {
+      const auto user = auth->currentUser();
+      return user ? std::optional<std::string>(user->uid) : std::nullopt;
+    });
 
     step("initApp", 4, "statistics");
-    co_await stand_in::initStatistics();
+    Analytics::install(std::make_shared<EmbeddedAnalytics>(
+        EmbeddedAnalytics::Options{.filePath = m_options.dataFolder + "/analytics.jsonl"}));
+    co_await StatService::init(*m_auth);
 
     step("initApp", 5, "sign-in methods");
     m_signInMethods = {
@@ -234,7 +279,12 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   }
 
   step("initApp", 7, "usage-event recorder");
-  co_await stand_in::initUsageEvents();
+  if (!m_preferences) {
+    m_preferences = m_options.preferencesPath.isEmpty()
+                        ? std::make_shared<PreferencesStore>()
+                        : std::make_shared<PreferencesStore>(m_options.preferencesPath);
+  }
+  co_await EventsRecorder::init(m_preferences);
 
   step("initApp", 8, "box storage log line");
   VellLogger::info<AppStartup>("Initializing local box storage.",
@@ -248,11 +298,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
         WindowOperations::Options{.channel = m_options.windowChannel});
 
     step("initApp", 10, "VellStorage");
-    auto backend = m_options.preferencesPath.isEmpty()
-                       ? std::make_unique<SharedPreferencesBackend>()
-                       : std::make_unique<SharedPreferencesBackend>(
-                             std::make_shared<PreferencesStore>(m_options.preferencesPath));
-    co_await VellStorage::init(std::move(backend));
+    co_await VellStorage::init(std::make_unique<SharedPreferencesBackend>(m_preferences));
 
     step("initApp", 11, "legacy cache migration");
     co_await migrateCachesToLocalStorage(*m_boxes);
@@ -280,7 +326,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   VellLogger::info<AppStartup>("Registering services.");
 
   step("initApp", 17, "LocationManager");
-  auto locationManager = m_options.makeLocationManager();
+  auto locationManager = m_options.makeLocationManager(*m_documents);
   co_await locationManager->init();
   registerService(*m_locator, std::move(locationManager));
 
@@ -289,6 +335,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 19, "OnboardingManager");
   registerService(*m_locator, std::make_unique<OnboardingManager>());
+  m_locator->registerSingleton(std::make_unique<CloudStorageService>(
+      m_files, &stand_in::uploadWithoutSheet, &warmImageCache));
 
   step("initApp", 20, "UpdateService");
   co_await registerService(*m_locator, std::make_unique<UpdateService>()).initAutoUpdater();

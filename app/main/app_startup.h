@@ -23,6 +23,8 @@ class AppWindowListener;
 class BoxStore;
 class EmbeddedAuth;
 class EmbeddedDocumentStore;
+class EmbeddedFileStore;
+class PreferencesStore;
 class Router;
 
 /// A sign-in method the sign-in views offer.
@@ -63,6 +65,7 @@ class AppStartup : public QObject {
   ServiceLocator& locator() const { return *m_locator; }
   EmbeddedAuth* auth() const { return m_auth.get(); }
   EmbeddedDocumentStore* documentStore() const { return m_documents.get(); }
+  EmbeddedFileStore* fileStore() const { return m_files.get(); }
   BoxStore* boxStore() const { return m_boxes.get(); }
   /// The window operations, once the box store exists.
   WindowOperations* windowOperations() const { return m_windowOperations.get(); }
@@ -83,6 +86,10 @@ class AppStartup : public QObject {
   std::unique_ptr<MainWindow> m_window;
   std::unique_ptr<EmbeddedAuth> m_auth;
   std::unique_ptr<EmbeddedDocumentStore> m_documents;
+  std::shared_ptr<EmbeddedFileStore> m_files;
+  // One store under both the usage counters and VellStorage: two on one file would each
+  // keep their own view of it.
+  std::shared_ptr<PreferencesStore> m_preferences;
   std::unique_ptr<BoxStore> m_boxes;
   QtScreenInfo m_screens;
   std::unique_ptr<WindowOperations> m_windowOperations;

@@ -22,7 +22,7 @@ RouteGuardValues readRouteGuardValues(const ServiceLocator& locator, const AuthS
     values.debugUser = store.account() && store.account()->debugUser();
   }
   if (locator.isRegistered<LocationManager>())
-    values.hasServerConfigs = locator.get<LocationManager>().hasServerConfigs();
+    values.hasServerConfigs = locator.get<LocationManager>().configs().has_value();
   if (auth) values.currentUser = auth->currentUser();
   if (general)
     values.onboardingDemoPending = general->get(GeneralBox::kOnboardingDemoPending, false);

@@ -32,7 +32,7 @@ struct StartupOptions {
 
   std::function<std::unique_ptr<AppManager>(AuthService&, DocumentStore&, ServiceLocator&)>
       makeAppManager;
-  std::function<std::unique_ptr<LocationManager>()> makeLocationManager;
+  std::function<std::unique_ptr<LocationManager>(DocumentStore&)> makeLocationManager;
   /// Null means the tray of the desktop.
   std::function<std::unique_ptr<SystemManager>(WindowOperations&, BoxStore&)> makeSystemManager;
   /// The host's window channel; null means the app runs without one (its calls are logged).

@@ -4,14 +4,13 @@
 // stand-in is used here; swapping one means changing its alias and its factory in
 // startup_options.h.
 
-#include "app/main/stand_ins/location_manager.h"
 #include "app/main/stand_ins/plain_services.h"
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/place_search/location_manager.h"
 #include "app/tray/system_manager.h"
 
 namespace meridale {
 
-using LocationManager = stand_in::LocationManager;
 using OnboardingManager = stand_in::OnboardingManager;
 using UpdateService = stand_in::UpdateService;
 using NotificationsService = stand_in::NotificationsService;

@@ -1,6 +1,9 @@
 #include "app/utils/time_difference.h"
 
-#include "app/utils/detached_digits.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_number_format.h"
+#include "app/l10n/locale_controller.h"
+#include "app/l10n/locale_resolution.h"
 
 namespace meridale {
 
@@ -20,23 +23,13 @@ double calculateDurationDifference(std::chrono::seconds difference) {
   return double(hours.count()) + double(minutes.count()) / 60.0;
 }
 
-QString durationClock(std::chrono::seconds difference,
-                      const std::function<QString(const QString&)>& digits) {
-  const bool negative = difference.count() < 0;
-  const auto magnitude = std::chrono::minutes(std::abs(difference.count()) / 60);
-  const auto hours = magnitude.count() / 60;
-  const auto minutes = magnitude.count() % 60;
-  return QString(negative ? u'-' : u'+') + digits(QString::number(hours)) + u':' +
-         digits(QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')));
-}
-
 QString formatDurationDifference(std::chrono::seconds difference, const SettingsBox& settings) {
   if (difference.count() == 0) {
     if (settings.get(SettingsBox::kShowZeroForNoDiff, false)) return QStringLiteral("0:00");
-    return noDifferenceText(settings);
+    return lookupAppLocalizationsFor(LocaleController::persistedLocale(settings))
+        ->entityNoTimeDifference();
   }
-  return durationClock(difference,
-                       [&](const QString& text) { return detachedDigits(text, settings); });
+  return AppNumberFormat::detached(settings).durationClock(difference);
 }
 
 }  // namespace meridale

@@ -3,7 +3,6 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 #include "app/settings_boxes/settings_box.h"
 #include "platform/zones/zone.h"
@@ -19,11 +18,8 @@ std::chrono::seconds timeDifference(const Zone& first, const Zone& second);
 /// Whole hours (toward zero) plus the remaining whole minutes as a fraction: 5:45:30 → 5.75.
 double calculateDurationDifference(std::chrono::seconds difference);
 
-/// The signed clock text of a difference ("+5:30", "-0:30") in the digits `digits` maps to.
-QString durationClock(std::chrono::seconds difference,
-                      const std::function<QString(const QString&)>& digits);
-
-/// A non-zero difference as durationClock in the stored language's digits; zero as "0:00" when
+/// A non-zero difference as a signed clock ("+5:30", "-0:30") in the stored language's digits;
+/// zero as "0:00" when
 /// "show_zero_for_no_diff" is on, else the stored language's "No Difference" text.
 QString formatDurationDifference(std::chrono::seconds difference, const SettingsBox& settings);
 

@@ -1,7 +1,6 @@
 #include "packages/core/server_api_client.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +12,7 @@
 
 #include "meridale_config.h"
 #include "packages/core/http_response_exception.h"
+#include "packages/core/secure_address.h"
 #include "packages/tamsel/errors.h"
 
 namespace meridale {
@@ -92,10 +92,6 @@ QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
   return {};
 }
 
-bool isLoopback(const QString& host) {
-  return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
 }
@@ -122,10 +118,7 @@ ServerApiClient::ServerApiClient(TokenSource tokenSource, ServerApiClientOptions
     return;
   }
   const QUrl url(address, QUrl::StrictMode);
-  // Plain http only reaches this machine (the tests' loopback server), never the network.
-  const bool secure = url.scheme() == QLatin1String("https") ||
-                      (url.scheme() == QLatin1String("http") && isLoopback(url.host()));
-  if (!url.isValid() || url.host().isEmpty() || !secure || !url.path().isEmpty() ||
+  if (!url.isValid() || url.host().isEmpty() || !isSecureOrLoopback(url) || !url.path().isEmpty() ||
       url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
     m_addressError = kInsecureAddress;
     return;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "packages/vell_logger/log_printer.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_logger/vell_logger_testing.h"
 
@@ -13,9 +17,9 @@ namespace meridale::test {
 /// when it goes; the binary must link vell_logger.
 class LogCapture {
  public:
-  LogCapture() {
+  explicit LogCapture(bool captureStackTrace = true) {
     VellLoggerTesting::reset();
-    VellLogger::init(LogMode::enabled);
+    VellLogger::init(LogMode::enabled, captureStackTrace);
     VellLoggerTesting::setPrinter(std::make_unique<Printer>(&entries));
   }
   ~LogCapture() { VellLoggerTesting::reset(); }
@@ -23,11 +27,36 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   /// The messages printed so far, in order.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const LogEntry& entry : entries) out.push_back(entry.message);
+  QStringList messages() const {
+    QStringList out;
+    for (const LogEntry& entry : entries) out << QString::fromStdString(entry.message);
     return out;
   }
+  bool contains(const QString& message) const { return messages().contains(message); }
+  /// The messages printed at `level`, in order.
+  QStringList at(LogLevel level) const {
+    QStringList out;
+    for (const LogEntry& entry : entries)
+      if (entry.level == level) out << QString::fromStdString(entry.message);
+    return out;
+  }
+  /// The logger names of the entries, in order.
+  QStringList loggerNames() const {
+    QStringList out;
+    for (const LogEntry& entry : entries) out << QString::fromStdString(entry.loggerName);
+    return out;
+  }
+  /// The data of each entry with `message`, as compact JSON ("null" for none).
+  QStringList dataOf(const QString& message) const {
+    QStringList out;
+    for (const LogEntry& entry : entries) {
+      if (QString::fromStdString(entry.message) != message) continue;
+      const LogMessage* logged = entry.logMessage();
+      out << QString::fromStdString(logged && logged->data ? logged->data->dump() : "null");
+    }
+    return out;
+  }
+  void clear() { entries.clear(); }
 
   std::vector<LogEntry> entries;
 

@@ -9,8 +9,8 @@
 #include "app/l10n/app_localizations_locales.h"
 #include "app/l10n/locale_controller.h"
 #include "packages/vell_logger/vell_logger.h"
-#include "packages/vell_logger/vell_logger_testing.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
@@ -154,15 +154,9 @@ TEST_F(LocaleControllerTest, PersistedLocaleReadsTheBoxAfresh) {
 
 TEST_F(LocaleControllerTest, AStoredValueThatIsNoTextReadsAsSystemAndIsLogged) {
   QCoro::waitFor(m_box->put(QString("locale_preference"), qint64(7)));
-  std::vector<LogEntry> logged;
-  VellLoggerTesting::reset();
-  VellLogger::init(LogMode::enabled, false);
-  VellLoggerTesting::interceptors().push_back([&](const LogEntry& entry) {
-    logged.push_back(entry);
-    return std::optional<LogEntry>();
-  });
+  test::LogCapture log(false);
   EXPECT_EQ(LocaleController(settings()).preference(), LocalePreference::system);
-  VellLoggerTesting::reset();
+  const std::vector<LogEntry> logged = log.entries;
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].level, LogLevel::error);
 }

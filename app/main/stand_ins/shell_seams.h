@@ -2,12 +2,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <functional>
 #include <optional>
 
-// Seams for the shell services that other issues build (crash reporting, statistics, usage
-// events, tick sound, window utilities, theme and language). Each is one call that does
-// nothing yet; start-up calls them where their step is.
+// Seams for the shell services that other issues build (backend client, window utilities,
+// theme and language). Each is one call that does nothing yet; start-up calls them where
+// their step is.
 
 namespace meridale {
 
@@ -17,22 +16,6 @@ enum class ThemeMode { light, dark, system };
 }  // namespace meridale
 
 namespace meridale::stand_in {
-
-/// The toolkit's and the dispatcher's global error hooks.
-inline void installErrorHooks() {}
-
-/// Starts crash reporting and runs `body` inside it.
-inline QCoro::Task<> runInsideCrashReporting(std::function<QCoro::Task<>()> body) {
-  co_await body();
-}
-
-/// Starts loading the tick sound; not awaited.
-inline void startTickSound() {}
-
-inline QCoro::Task<> initStatistics() { co_return; }
-inline void logAppOpenStatistic() {}
-inline QCoro::Task<> initUsageEvents() { co_return; }
-inline void recordUsageEvent(const QString& name) {}
 
 /// The place-search backend client.
 inline QCoro::Task<> initBackendClient() { co_return; }

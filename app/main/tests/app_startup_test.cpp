@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -9,15 +13,22 @@
 #include <QTimer>
 
 #include "app/main/startup_failure_app.h"
-#include "app/main/tests/log_capture.h"
 #include "app/routing/router.h"
+#include "app/services/cloud_storage/cloud_storage_service.h"
+#include "app/services/stats/stat_service.h"
+#include "app/services/usage/events_recorder.h"
+#include "meridale_config.h"
 #include "packages/core/timezone_model.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/tamsel/timer_source.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/box_store/box_store.h"
+#include "platform/crash_reporting/crash_reporting.h"
+#include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/embedded_document_store.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -69,9 +80,8 @@ class AppStartupTest : public ::testing::Test {
       return std::make_unique<StartupTestStore>(auth, documents, services, timers,
                                                 requestRecoverySignOut);
     };
-    options.makeLocationManager = [this] {
-      return std::make_unique<LocationManager>(configurationsKnown);
-    };
+    // A server that never had a place-search configuration, unless a test seeds one.
+    withholdServerSeed(serverPath());
   }
   ~AppStartupTest() override {
     endLaunch();
@@ -86,12 +96,57 @@ class AppStartupTest : public ::testing::Test {
     runTask(startup->main());
     return *startup;
   }
-  // The process ends: the services and the process-wide storage go with it.
+  // The process ends: the services and the process-wide state go with it.
   void endLaunch() {
     if (!startup) return;
     runTask(locator.reset());
     startup.reset();
     VellStorage::close();
+    EventsRecorder::close();
+    StatService::dispose();
+    CrashReporting::install(nullptr);
+  }
+
+  QString serverPath() const { return options.dataFolder + "/cloud/documents.sqlite"; }
+
+  // The crash reports written so far, oldest first.
+  std::vector<nlohmann::ordered_json> crashReports() const {
+    QDir folder(options.dataFolder + "/crash_reports");
+    std::vector<nlohmann::ordered_json> reports;
+    for (const QString& name : folder.entryList({"*.json"}, QDir::Files, QDir::Name)) {
+      QFile file(folder.filePath(name));
+      if (file.open(QIODevice::ReadOnly))
+        reports.push_back(nlohmann::ordered_json::parse(file.readAll().toStdString()));
+    }
+    return reports;
+  }
+
+  // How many crash reports hold an exception with the text `value`.
+  int reportsOf(const std::string& value) const {
+    int found = 0;
+    for (const auto& report : crashReports())
+      found += report["exception"]["values"][0]["value"] == value ? 1 : 0;
+    return found;
+  }
+
+  // The names of the analytics events logged so far, in order.
+  QStringList analyticsEvents() const {
+    QFile file(options.dataFolder + "/analytics.jsonl");
+    QStringList names;
+    if (!file.open(QIODevice::ReadOnly)) return names;
+    while (!file.atEnd()) {
+      const auto line = nlohmann::ordered_json::parse(file.readLine().toStdString());
+      names << QString::fromStdString(line["name"].get<std::string>());
+    }
+    return names;
+  }
+
+  // The stored count of a usage event, -1 when it has no record.
+  int usageCount(const char* event) const {
+    PreferencesStore store(options.preferencesPath);
+    const auto value = store.value(QString(EventsRecorder::kKeyPrefix) + event);
+    if (!value) return -1;
+    return nlohmann::ordered_json::parse(std::get<QString>(*value).toStdString())["count"];
   }
 
   // Signs a user in as another run of the app would have; returns the uid.
@@ -172,15 +227,14 @@ class AppStartupTest : public ::testing::Test {
   VirtualTimerSource timers;
   bool requestRecoverySignOut = false;
   int storesMade = 0;
-  bool configurationsKnown = false;
   bool serverReachable = true;
   test::LogCapture log;
   std::unique_ptr<AppStartup> startup;
 };
 
-const QStringList kServiceOrder{"SystemManager",     "LocationManager", "AppManager",
-                                "OnboardingManager", "UpdateService",   "NotificationsService",
-                                "RemindersService"};
+const QStringList kServiceOrder{"SystemManager",        "LocationManager",     "AppManager",
+                                "OnboardingManager",    "CloudStorageService", "UpdateService",
+                                "NotificationsService", "RemindersService"};
 
 TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   AppStartup& app = launch();
@@ -264,7 +318,13 @@ TEST_P(FirstLocationTest, FollowsSignInConfigurationsAndServer) {
     if (c.cache == StoreCache::accountAndUser) cacheOnboardedUser(uid);
     if (c.cache == StoreCache::unreadableUser) runTask(storage.setString("user", "{broken"));
   }
-  configurationsKnown = c.configurationsKnown;
+  if (c.configurationsKnown) {
+    writeServerSeed(serverPath());
+    launch();
+    // The place search hears of the server's configuration and caches it for the next launch.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return locator.get<LocationManager>().configs().has_value(); }));
+  }
   // The server stays silent: only cached state can take a signed-in user home.
   serverReachable = c.cache == StoreCache::none || c.serverAnswers;
   launch();
@@ -390,6 +450,75 @@ TEST_F(AppStartupTest, RecoverySignOutHappensOncePerLaunch) {
   EXPECT_EQ(serviceNames(), kServiceOrder);
   // The re-initialisation ran inside the launch's step 25, which then ended the launch's run.
   EXPECT_EQ(steps("initApp"), range(1, 25) + range(7, 8) + range(12, 21) + range(23, 28));
+}
+
+TEST_F(AppStartupTest, ErrorsAtAndAfterStartUpBecomeOneReportEach) {
+  options.beforeWindowSetup = [] { throw std::runtime_error("no window manager"); };
+  AppStartup& app = launch();
+  // A logged error reaches crash reporting through the logger.
+  EXPECT_EQ(reportsOf("no window manager"), 1);
+  const auto reports = crashReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front()["release"],
+            std::string("meridale@") + MERIDALE_VERSION + "+" + MERIDALE_BUILD_NUMBER);
+
+  // A detached task that fails: logged once, reported once by the crash layer's own hook.
+  app.router()->go("/welcome");
+  startDetached([]() -> QCoro::Task<> {
+    throw std::runtime_error("lost task");
+    co_return;
+  }());
+  EXPECT_EQ(log.at(LogLevel::error).count("Unhandled async error"), 1);
+  EXPECT_EQ(reportsOf("lost task"), 1);
+  const auto last = crashReports();
+  const auto& crumbs = std::find_if(last.begin(), last.end(), [](const auto& report) {
+                         return report["exception"]["values"][0]["value"] == "lost task";
+                       })->at("breadcrumbs");
+  ASSERT_FALSE(crumbs.empty());
+  EXPECT_EQ(crumbs.back()["category"], "navigation");
+  EXPECT_EQ(crumbs.back()["data"],
+            (nlohmann::ordered_json{{"from", "/internet-required"}, {"to", "/welcome"}}));
+}
+
+TEST_F(AppStartupTest, OpeningsAreCountedAndSignOutResetsOnlyTheKnownCounters) {
+  launch();
+  launch();
+  EXPECT_EQ(usageCount(usage_events::kAppOpened), 2);
+  PreferencesStore(options.preferencesPath)
+      .setValue(QString(EventsRecorder::kKeyPrefix) + usage_events::kMyCustomTimePicked,
+                QString(R"({"name":"event_my_custom_time_picked","count":4,"extra":{}})"));
+  signIn();
+  requestRecoverySignOut = true;
+  launch();
+  // The sign-out removed the opening counter; the launch then counted its opening afresh.
+  EXPECT_EQ(usageCount(usage_events::kAppOpened), 1);
+  EXPECT_EQ(usageCount(usage_events::kMyCustomTimePicked), 4);
+  EXPECT_EQ(analyticsEvents().filter("app_open").size(), 3);
+  EXPECT_EQ(analyticsEvents().count("signed_out"), 1);
+}
+
+TEST_F(AppStartupTest, SignedInUserCanStoreTheirPicture) {
+  launch();
+  signIn();
+  AppStartup& app = launch();
+  const std::string uid = app.auth()->currentUser()->uid;
+  QImage picture(8, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+
+  auto& pictures = locator.get<CloudStorageService>();
+  const QString folder = QString::fromStdString("profilePictures/" + uid);
+  const UploadResult address = runTask(
+      pictures.uploadLocallyResized(nullptr, png, "user_" + QString::fromStdString(uid) + ".png",
+                                    folder, QString::fromStdString(uid)));
+  ASSERT_TRUE(address.has_value());
+  EXPECT_TRUE(QFile::exists(QUrl(*address).toLocalFile())) << address->toStdString();
+  // Another user's folder is refused.
+  EXPECT_THROW(
+      runTask(pictures.uploadLocallyResized(nullptr, png, "user_x.png", "profilePictures/x", "x")),
+      FileStoreError);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "app/main/tests/log_capture.h"
 #include "packages/core/entity.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/box_store/box_store.h"
 #include "platform/zones/zone_database.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {

@@ -1,4 +1,7 @@
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/stats/stat_service.h"
+#include "app/services/usage/events_recorder.h"
+#include "packages/tamsel/detached_task.h"
 
 #include <sstream>
 #include <string_view>
@@ -275,6 +278,8 @@ QCoro::Task<> AppManager::signOut() {
   // The next store must not take the signed-out user's cache for a session to restore.
   co_await VellStorage::instance().remove("last_uid");
   co_await locator.reset();
+  co_await EventsRecorder::reset();
+  startDetached(StatService::logSignedOut());
   if (reinitialize) co_await reinitialize();
 }
 

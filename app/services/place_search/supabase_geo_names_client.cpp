@@ -1,11 +1,11 @@
 #include "app/services/place_search/supabase_geo_names_client.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QHostAddress>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "packages/core/secure_address.h"
 #include "packages/tamsel/bounded_json.h"
 
 namespace meridale {
@@ -14,12 +14,6 @@ using nlohmann::ordered_json;
 using Kind = PlaceSearchError::Kind;
 
 namespace {
-
-bool isLoopback(const QString& host) {
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
 
 QByteArray encoded(const QString& value) { return QUrl::toPercentEncoding(value); }
 
@@ -67,9 +61,8 @@ std::optional<QUrl> SupabaseGeoNamesClient::procedureUrl(const std::string& proc
   while (base.endsWith('/')) base.chop(1);
   QUrl url(base + "/rest/v1/rpc/" + QString::fromStdString(procedure), QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
-  const QString scheme = url.scheme().toLower();
   // The key travels with every request: never in the clear, except to this machine.
-  if (scheme == "https" || (scheme == "http" && isLoopback(url.host()))) return url;
+  if (isSecureOrLoopback(url)) return url;
   return std::nullopt;
 }
 

@@ -1,7 +1,6 @@
 #include "app/services/stats/stat_service.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,6 +9,7 @@
 
 #include "app/services/crash_reporting/distribution_channel.h"
 #include "meridale_config.h"
+#include "packages/core/secure_address.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/analytics/embedded_analytics.h"
@@ -46,15 +46,8 @@ std::string installerStore(const PackageInfo& package) {
   return package.installerStore.value_or("none");
 }
 
-bool isLoopback(const QString& host) {
-  return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
-
 // Plain http would carry what the user does in the clear; only this machine may be reached so.
-bool isAllowedEndpoint(const QUrl& url) {
-  return url.isValid() && (url.scheme() == QLatin1String("https") ||
-                           (url.scheme() == QLatin1String("http") && isLoopback(url.host())));
-}
+bool isAllowedEndpoint(const QUrl& url) { return url.isValid() && isSecureOrLoopback(url); }
 
 AnalyticsParams withoutNulls(AnalyticsParams params) {
   AnalyticsParams kept = AnalyticsParams::object();

@@ -47,6 +47,8 @@ QCoro::Task<bool> EventsRecorder::reset() {
   co_return cleared;
 }
 
+void EventsRecorder::close() { current().reset(); }
+
 QCoro::Task<bool> EventsRecorder::recordEvent(QString name) {
   VellLogger::debug<EventsRecorder>(("Recording event: " + name).toStdString());
   const std::optional<EventRecord> old = co_await getRecordFor(name);

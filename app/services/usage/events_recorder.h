@@ -50,6 +50,9 @@ class EventsRecorder {
   /// Sign-out: clears the known counters of the instance, if any, and drops it (with its
   /// listeners). True when there was none or every removal succeeded.
   static QCoro::Task<bool> reset();
+  /// Drops the instance and its listeners and leaves the counters stored, as the end of the
+  /// process does; for tests that start the app several times in one process.
+  static void close();
 
   /// Adds one to the event's counter (a new one starts at 1 with an empty "extra") and
   /// saves it; the store's success flag. Fails when the stored record cannot be read.

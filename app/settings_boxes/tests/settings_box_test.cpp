@@ -5,8 +5,8 @@
 
 #include "app/settings_boxes/general_box.h"
 #include "packages/vell_logger/vell_logger.h"
-#include "packages/vell_logger/vell_logger_testing.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
@@ -53,17 +53,11 @@ TEST_F(SettingsBoxTest, AValueOfTheWrongTypeReadsAsTheDefaultAndLogs) {
   QCoro::waitFor(settings.box().put(QString("visual_density"), 1.5));
   QCoro::waitFor(settings.box().put(QString("window_x"), 12));
 
-  std::vector<LogEntry> logged;
-  VellLoggerTesting::reset();
-  VellLogger::init(LogMode::enabled, false);
-  VellLoggerTesting::interceptors().push_back([&](const LogEntry& entry) {
-    logged.push_back(entry);
-    return std::optional<LogEntry>();
-  });
+  test::LogCapture log(false);
   EXPECT_EQ(settings.get(SettingsBox::kShowSeconds), false);
   EXPECT_EQ(settings.get(SettingsBox::kVisualDensity), 0);
   EXPECT_EQ(settings.get(SettingsBox::kWindowX), std::nullopt);
-  VellLoggerTesting::reset();
+  const std::vector<LogEntry> logged = log.entries;
   ASSERT_EQ(logged.size(), 3);
   EXPECT_EQ(logged[0].level, LogLevel::error);
   EXPECT_EQ(logged[0].loggerName, "TypedBox");

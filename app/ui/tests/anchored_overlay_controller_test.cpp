@@ -4,17 +4,10 @@
 
 #include "app/ui/anchored_overlay/overlay_positioning_controller.h"
 #include "packages/tamsel_ui/animation_clock.h"
-#include "packages/vell_logger/log_printer.h"
-#include "packages/vell_logger/vell_logger.h"
-#include "packages/vell_logger/vell_logger_testing.h"
+#include "tests/support/log_capture.h"
 
 namespace meridale {
 namespace {
-
-class QuietPrinter : public LogPrinter {
- public:
-  void log(const LogEntry&) override {}
-};
 
 struct PlacementCase {
   const char* name;
@@ -34,16 +27,6 @@ struct PlacementCase {
 
 class AnchoredOverlayPlacement : public ::testing::TestWithParam<PlacementCase> {
  protected:
-  void SetUp() override {
-    VellLogger::init(LogMode::enabled, false);
-    VellLoggerTesting::setPrinter(std::make_unique<QuietPrinter>());
-    VellLoggerTesting::interceptors().push_back([this](const LogEntry& entry) {
-      logged.push_back(entry.message);
-      return std::optional<LogEntry>(entry);
-    });
-  }
-  void TearDown() override { VellLoggerTesting::reset(); }
-
   // Runs one placement pass and, as the next frame would, its second step.
   static void placeAndFrame(AnchoredOverlayController& c, const PlacementInput& input) {
     std::function<void()> later;
@@ -52,7 +35,7 @@ class AnchoredOverlayPlacement : public ::testing::TestWithParam<PlacementCase> 
     later();
   }
 
-  std::vector<std::string> logged;
+  test::LogCapture log{false};
 };
 
 TEST_P(AnchoredOverlayPlacement, PlacesBesideTheSpawnBoxInsideTheWindow) {
@@ -197,8 +180,7 @@ TEST_F(AnchoredOverlayPlacement, FlipsOnceAndLogsOnce) {
   // So tall that it covers the box on either side.
   placeAndFrame(c, {QRectF(180, 710, 40, 30), QRectF(0, 0, 400, 760), QSizeF(200, 740)});
   EXPECT_EQ(c.anchorSide(), AnchoredSide::top);
-  EXPECT_EQ(std::count(logged.begin(), logged.end(), AnchoredOverlayController::kFlippedMessage),
-            1);
+  EXPECT_EQ(log.messages().count(AnchoredOverlayController::kFlippedMessage), 1);
 }
 
 TEST_F(AnchoredOverlayPlacement, FirstPassIsInvisibleAndTouchesTheBox) {

@@ -165,8 +165,7 @@ TEST_F(ButtonFixture, PressWaitsForTheActionAndShowsLoadingOnlyWhenItLasts) {
       EXPECT_FALSE(button->isBusy());
       clock.advance(300);
       EXPECT_DOUBLE_EQ(button->contentOpacity(), 1.0);
-      const auto messages = log.messages();
-      EXPECT_EQ(std::count(messages.begin(), messages.end(), kUnhandled), a.fail ? 1 : 0);
+      EXPECT_EQ(log.messages().count(kUnhandled), a.fail ? 1 : 0);
       delete button;
     }
   }
@@ -197,7 +196,7 @@ TEST_F(ButtonFixture, ActionThatThrowsAtOnceIsLoggedAsUnhandled) {
   ButtonBase* button = place(
       makeButton(Kind::ghost, {.onPressed = [] { throw std::runtime_error("at once"); }}, &root));
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_EQ(log.messages(), std::vector<std::string>{kUnhandled});
+  EXPECT_EQ(log.messages(), QStringList{kUnhandled});
   EXPECT_FALSE(button->isBusy());
 }
 

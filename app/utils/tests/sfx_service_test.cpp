@@ -4,7 +4,7 @@
 
 #include "app/utils/tick_sound.h"
 #include "packages/vell_logger/vell_logger.h"
-#include "packages/vell_logger/vell_logger_testing.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {
@@ -69,13 +69,7 @@ TEST_F(SfxServiceTest, VolumeIsClampedAndZeroIsSilent) {
 }
 
 TEST_F(SfxServiceTest, FailedStartLogsOncePerAttemptAndCanRetry) {
-  std::vector<LogEntry> logged;
-  VellLoggerTesting::reset();
-  VellLogger::init(LogMode::enabled, false);
-  VellLoggerTesting::interceptors().push_back([&](const LogEntry& entry) {
-    logged.push_back(entry);
-    return std::optional<LogEntry>();
-  });
+  test::LogCapture log(false);
   engine->failStart = true;
   // Two calls while one attempt runs share it.
   engine->gate.emplace();
@@ -90,7 +84,7 @@ TEST_F(SfxServiceTest, FailedStartLogsOncePerAttemptAndCanRetry) {
   EXPECT_TRUE(engine->plays.empty());
   engine->failStart = false;
   test::runTask(sfx.init());
-  VellLoggerTesting::reset();
+  const std::vector<LogEntry> logged = log.entries;
 
   EXPECT_EQ(engine->starts, 3);
   ASSERT_EQ(logged.size(), 2);

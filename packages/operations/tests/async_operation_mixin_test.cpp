@@ -6,8 +6,7 @@
 #include <stdexcept>
 
 #include "packages/tamsel/completer.h"
-#include "packages/vell_logger/vell_logger.h"
-#include "packages/vell_logger/vell_logger_testing.h"
+#include "tests/support/log_capture.h"
 
 using namespace meridale;
 
@@ -41,24 +40,13 @@ class Host : public AsyncOperationMixin<QString> {
 
 auto failure(const char* what) { return std::make_exception_ptr(std::runtime_error(what)); }
 
-/// Counts the diagnostic entries of the mixin.
-struct LogCapture {
-  static inline int entries = 0;
-  static inline QString last;
-  LogCapture() {
-    entries = 0;
-    VellLoggerTesting::reset();
-    VellLogger::init(LogMode::enabled, false);
-    VellLoggerTesting::interceptors().push_back([](const LogEntry& entry) {
-      if (entry.loggerName == "AsyncOperationMixin") {
-        ++entries;
-        last = QString::fromStdString(entry.message);
-      }
-      return std::optional<LogEntry>();
-    });
-  }
-  ~LogCapture() { VellLoggerTesting::reset(); }
-};
+/// The messages the mixin itself logged.
+QStringList mixinMessages(const test::LogCapture& log) {
+  QStringList found;
+  for (const LogEntry& entry : log.entries)
+    if (entry.loggerName == "AsyncOperationMixin") found << QString::fromStdString(entry.message);
+  return found;
+}
 
 }  // namespace
 
@@ -97,7 +85,7 @@ TEST(AsyncOperationMixin, OnlyTheNewestLoadChangesTheState) {
 }
 
 TEST(AsyncOperationMixin, CachedLoadsKeepTheDataThroughLoadingAndError) {
-  LogCapture log;
+  test::LogCapture log(false);
   Host host(false);
   host.initState();
   host.leaveMessage = "from cache";
@@ -111,8 +99,8 @@ TEST(AsyncOperationMixin, CachedLoadsKeepTheDataThroughLoadingAndError) {
   const auto boom = failure("boom");
   host.fetches[1].completeError(boom);
   EXPECT_EQ(host.operation(), ErrorOperation<QString>("boom", boom, std::nullopt, "d"));
-  EXPECT_EQ(LogCapture::entries, 1);
-  EXPECT_TRUE(LogCapture::last.startsWith("boom"));
+  ASSERT_EQ(mixinMessages(log).size(), 1);
+  EXPECT_TRUE(mixinMessages(log).front().startsWith("boom"));
 
   host.load(false);
   EXPECT_EQ(host.operation(), LoadingOperation<QString>());
@@ -133,7 +121,7 @@ TEST(AsyncOperationMixin, FetchThatThrowsAtOnceEndsInAnError) {
 }
 
 TEST(AsyncOperationMixin, EqualStatesNotifyAndLogOnce) {
-  LogCapture log;
+  test::LogCapture log(false);
   Host host(false);
   host.initState();
   host.seen.clear();
@@ -145,11 +133,11 @@ TEST(AsyncOperationMixin, EqualStatesNotifyAndLogOnce) {
   EXPECT_EQ(host.seen, QStringList({"SuccessOperation(data: same, message: null)",
                                     "ErrorOperation(message: Failed, exception: boom, "
                                     "stackTrace: null, data: null)"}));
-  EXPECT_EQ(LogCapture::entries, 1);
+  EXPECT_EQ(mixinMessages(log).size(), 1);
 }
 
 TEST(AsyncOperationMixin, OutcomeAfterTheHostIsGoneChangesNothing) {
-  LogCapture log;
+  test::LogCapture log(false);
   Completer<QString> pending;
   {
     Host host(false);
@@ -163,5 +151,5 @@ TEST(AsyncOperationMixin, OutcomeAfterTheHostIsGoneChangesNothing) {
     pending = host.fetches[1];
   }
   pending.complete("after destruction");  // the host is destroyed: nothing may touch it
-  EXPECT_EQ(LogCapture::entries, 0);
+  EXPECT_TRUE(mixinMessages(log).empty());
 }

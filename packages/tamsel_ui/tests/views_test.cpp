@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QScrollArea>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -19,7 +19,7 @@
 #include "packages/tamsel_ui/hoverable.h"
 #include "packages/tamsel_ui/text_tamsel.h"
 #include "packages/vell_logger/vell_logger.h"
-#include "packages/vell_logger/vell_logger_testing.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {
@@ -47,15 +47,9 @@ TEST(GapTest, ExtendsAlongItsRowColumnOrScrollArea) {
 
   Gap alone(16);
   EXPECT_FALSE(alone.axis());
-  std::vector<LogEntry> logged;
-  VellLoggerTesting::reset();
-  VellLogger::init(LogMode::enabled, false);
-  VellLoggerTesting::interceptors().push_back([&](const LogEntry& entry) {
-    logged.push_back(entry);
-    return std::optional<LogEntry>();
-  });
+  test::LogCapture log(false);
   EXPECT_EQ(alone.sizeHint(), QSize(0, 0));
-  VellLoggerTesting::reset();
+  const std::vector<LogEntry> logged = log.entries;
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].message, Gap::kOutsideFlexMessage);
   EXPECT_EQ(logged[0].loggerName, "Gap");
@@ -106,7 +100,8 @@ TEST(HoverableTest, WrappedButtonStillTakesClicks) {
   auto* button = new QPushButton("go");
   int clicks = 0;
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-  auto* hoverable = new Hoverable(button, [](bool, QWidget*) {}, Qt::PointingHandCursor, &window);
+  auto* hoverable = new Hoverable(
+      button, [](bool, QWidget*) {}, Qt::PointingHandCursor, &window);
   hoverable->setGeometry(0, 0, 120, 60);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "packages/vell_logger/vell_logger_testing.h"
 #include "packages/vell_storage/tests/storage_fixture.h"
 #include "packages/vell_storage/vell_storage.h"
+#include "tests/support/log_capture.h"
 
 using meridale::BadStateError;
 using meridale::JsonStorageContainer;
@@ -155,15 +155,11 @@ TEST_F(StorageContainerTest, GetAllSkipsAnItemThatCannotBeRead) {
   runTask(m_store->setInt("entities___number", 5));
   runTask(m_entities->add({"later", 2}));
 
-  std::vector<meridale::LogEntry> logged;
-  meridale::VellLoggerTesting::reset();
-  meridale::VellLogger::init(meridale::LogMode::enabled, false);
-  meridale::VellLoggerTesting::interceptors().push_back([&](const meridale::LogEntry& entry) {
-    if (entry.loggerName == "SerializableStorageContainer") logged.push_back(entry);
-    return std::optional<meridale::LogEntry>();
-  });
+  meridale::test::LogCapture log(false);
   const auto all = runTask(m_entities->getAll());
-  meridale::VellLoggerTesting::reset();
+  std::vector<meridale::LogEntry> logged;
+  for (const auto& entry : log.entries)
+    if (entry.loggerName == "SerializableStorageContainer") logged.push_back(entry);
   ASSERT_EQ(logged.size(), 3);
   EXPECT_EQ(logged[0].message, JsonStorageContainer<Item>::kSkippedItemMessage);
   ASSERT_NE(logged[0].logMessage(), nullptr);

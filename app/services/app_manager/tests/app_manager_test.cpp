@@ -146,8 +146,7 @@ class AppManagerTest : public ::testing::Test {
   }
 
   bool logged(const std::string& message) const {
-    const auto all = log.messages();
-    return std::count(all.begin(), all.end(), message) > 0;
+    return log.contains(QString::fromStdString(message));
   }
 
   // Lets the running init reach the point where the listeners start.

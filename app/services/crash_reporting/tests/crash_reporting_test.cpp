@@ -133,7 +133,7 @@ TEST_F(CrashReportingTest, AThrowingServiceNeverReachesTheLoggingCaller) {
   startCrashReporting({}, service);
   EXPECT_NO_THROW(VellLogger::error("boom"));
   EXPECT_NO_THROW(VellLogger::warning("careful"));
-  EXPECT_EQ(m_log.messages(), (std::vector<std::string>{"boom", "careful"}));
+  EXPECT_EQ(m_log.messages(), (QStringList{"boom", "careful"}));
 }
 
 TEST_F(CrashReportingTest, ReportsCarryTheUidNeverTheEmail) {

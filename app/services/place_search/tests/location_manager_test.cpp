@@ -7,7 +7,6 @@
 #include "app/services/place_search/local_geo_names_client.h"
 #include "app/services/place_search/supabase_geo_names_client.h"
 #include "app/services/place_search/tests/fake_rest_server.h"
-#include "packages/vell_logger/vell_logger_testing.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/document_store/document_store_seed.h"
@@ -15,6 +14,7 @@
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 #include "platform/zones/zone_database.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -29,11 +29,6 @@ namespace {
 constexpr const char* kParisRow =
     R"([{"geoname_id": 2988507, "name": "Paris", "country": "France", "country_code": "FR",
         "latitude": 48.85341, "longitude": 2.3488, "timezone": "Europe/Paris"}])";
-
-class NullPrinter : public LogPrinter {
- public:
-  void log(const LogEntry&) override {}
-};
 
 // Two backends, "eu" for lite searches and "us" for full ones.
 ordered_json configsFor(const QString& liteUrl, const QString& allUrl) {
@@ -54,12 +49,7 @@ class LocationManagerTest : public testing::Test {
     VellStorage::close();
     runTask(VellStorage::init(std::make_unique<SharedPreferencesBackend>(
         std::make_shared<PreferencesStore>(m_dir + "/preferences.json"))));
-    VellLogger::init(LogMode::enabled, false);
-    VellLoggerTesting::setPrinter(std::make_unique<NullPrinter>());
-    VellLoggerTesting::interceptors().push_back([this](const LogEntry& entry) {
-      m_logged.push_back(entry.message);
-      return std::optional<LogEntry>(entry);
-    });
+    m_log.emplace(false);
     // Places resolve their zone as they are built.
     ZoneDatabase::load();
     withholdServerSeed(m_serverPath);
@@ -71,7 +61,7 @@ class LocationManagerTest : public testing::Test {
     m_manager.reset();
     m_documents.reset();
     VellStorage::close();
-    VellLoggerTesting::reset();
+    m_log.reset();
     qunsetenv("MERIDALE_PLACE_SEARCH_URL");
   }
 
@@ -92,7 +82,7 @@ class LocationManagerTest : public testing::Test {
   }
 
   bool logged(const std::string& message) const {
-    return std::find(m_logged.begin(), m_logged.end(), message) != m_logged.end();
+    return m_log->contains(QString::fromStdString(message));
   }
   bool waitForLog(const std::string& message) {
     return QTest::qWaitFor([&] { return logged(message); }, 3000);
@@ -102,7 +92,7 @@ class LocationManagerTest : public testing::Test {
   QString m_serverPath;
   std::unique_ptr<EmbeddedDocumentStore> m_documents;
   std::unique_ptr<LocationManager> m_manager;
-  std::vector<std::string> m_logged;
+  std::optional<test::LogCapture> m_log;
 };
 
 TEST_F(LocationManagerTest, RoutesEachSearchToItsBackendAndProcedure) {
@@ -183,7 +173,8 @@ TEST_F(LocationManagerTest, InitAppliesTheCachedConfigurationBeforeItEndsOffline
   EXPECT_EQ(lite->configId(), "eu");
   EXPECT_TRUE(changed.count() == 1 || changed.wait(2000));
   // The keys stay out of the log.
-  for (const auto& line : m_logged) EXPECT_EQ(line.find("k-eu"), std::string::npos) << line;
+  for (const QString& line : m_log->messages())
+    EXPECT_FALSE(line.contains("k-eu")) << line.toStdString();
   EXPECT_TRUE(logged("Clients updated: lite=eu, all=us"));
 }
 

@@ -21,8 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 bool logged(const test::LogCapture& logs, const std::string& message) {
-  const auto all = logs.messages();
-  return std::count(all.begin(), all.end(), message) > 0;
+  return logs.contains(QString::fromStdString(message));
 }
 
 std::exception_ptr refusal() {
