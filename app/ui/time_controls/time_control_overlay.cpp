@@ -80,9 +80,8 @@ TimeControlOverlay::TimeControlOverlay(ReminderServices services, std::optional<
   const AppLocalizations& texts = AppLocalizations::of(this);
   // Swap for the kit's text buttons.
   auto* remind = new ControlButtonStandIn(texts.entityUiSetReminder(),
-                                          QStringLiteral("notifications_active_outlined"), false);
-  auto* reset =
-      new ControlButtonStandIn(texts.entityUiReset(), QStringLiteral("undo_rounded"), false);
+                                          QStringLiteral("notifications_active"), false);
+  auto* reset = new ControlButtonStandIn(texts.entityUiReset(), QStringLiteral("undo"), false);
   remind->setObjectName("SetReminder");
   reset->setObjectName("Reset");
   auto* row = new QHBoxLayout(body());
