@@ -1,0 +1,147 @@
+#include "app/ui/time_controls/time_control_overlay.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/l10n/app_localizations.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/ui/time_controls/control_button_stand_in.h"
+#include "app/ui/time_controls/time_controls.h"
+#include "app/utils/feedback.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr qint64 kDurationMs = 350;
+constexpr int kRowHeight = 48;
+// The panel sits this far below its slot's top, so its square bottom meets the page's edge.
+constexpr int kPanelDrop = 18;
+constexpr int kOverlayHiddenDrop = 56;
+constexpr int kButtonHiddenDrop = 100;
+constexpr int kPanelInset = 8;
+constexpr double kPanelRadius = 16;
+
+// The overlay's background: rounded on top, square at the bottom.
+class OverlayPanel : public QWidget {
+ public:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    QPainterPath path;
+    path.addRoundedRect(r.adjusted(0, 0, 0, kPanelRadius), kPanelRadius, kPanelRadius);
+    painter.setClipRect(r);
+    painter.fillPath(path, ThemeProvider::colorSchemeOf(this).surfaceContainerHigh);
+  }
+};
+
+}  // namespace
+
+CustomMomentControl::CustomMomentControl(QWidget* body, QWidget* parent)
+    : QWidget(parent), m_body(body) {
+  m_body->setParent(this);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CustomMomentControl::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_shown) return;
+  m_store = AncestorLookup::nearest<TimeControlsStore>(this);
+  m_shown = std::make_unique<AnimatedValue<double>>(
+      AnimationClock::of(this), 0.0, [](double a, double b, double t) { return a + (b - a) * t; },
+      kDurationMs, Curves::easeOutQuart());
+  m_shown->onChanged([this](double fraction) { applyShown(fraction); });
+  applyShown(0.0);
+  if (m_store) connect(m_store, &TimeControls::isCustomChanged, this, [this] { follow(); });
+  follow();
+}
+
+void CustomMomentControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyShown(shownFraction());
+}
+
+void CustomMomentControl::follow() {
+  const bool custom = m_store && m_store->isCustom();
+  setAttribute(Qt::WA_TransparentForMouseEvents, !custom);
+  m_shown->animateTo(custom ? 1.0 : 0.0);
+}
+
+TimeControlOverlay::TimeControlOverlay(ReminderServices services, std::optional<Entity> entity,
+                                       QWidget* parent)
+    : CustomMomentControl(new OverlayPanel, parent),
+      m_services(std::move(services)),
+      m_entity(std::move(entity)) {
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  // Swap for the kit's text buttons.
+  auto* remind = new ControlButtonStandIn(texts.entityUiSetReminder(),
+                                          QStringLiteral("notifications_active"), false);
+  auto* reset = new ControlButtonStandIn(texts.entityUiReset(), QStringLiteral("undo"), false);
+  remind->setObjectName("SetReminder");
+  reset->setObjectName("Reset");
+  auto* row = new QHBoxLayout(body());
+  row->setContentsMargins(kPanelInset, (kRowHeight - remind->sizeHint().height()) / 2, kPanelInset,
+                          0);
+  row->addWidget(remind);
+  row->addStretch();
+  row->addWidget(reset);
+  row->setAlignment(Qt::AlignTop);
+  connect(remind, &QAbstractButton::clicked, this, [this] {
+    feedback(HapticFeedbackType::click);
+    // Runs on by itself; it checks that this overlay is still shown after each wait.
+    if (store()) [[maybe_unused]]
+      auto running = notifyMe(this, store(), m_entity, m_services);
+  });
+  connect(reset, &QAbstractButton::clicked, this, [this] {
+    feedback(HapticFeedbackType::click);
+    if (store()) store()->setCustomDateTime(std::nullopt, std::nullopt);
+  });
+}
+
+QSize TimeControlOverlay::sizeHint() const { return {360, kPanelDrop + kRowHeight}; }
+
+void TimeControlOverlay::applyShown(double fraction) {
+  const int y = kPanelDrop + qRound(kOverlayHiddenDrop * (1.0 - fraction));
+  body()->setGeometry(kPanelInset, y, width() - 2 * kPanelInset, height() - kPanelDrop);
+  // The empty strip above the panel lets clicks through to the page.
+  setMask(QRegion(body()->geometry()));
+}
+
+TimeControlResetButton::TimeControlResetButton(bool fade, QWidget* parent)
+    : CustomMomentControl(
+          // Swap for the kit's secondary button.
+          new ControlButtonStandIn(AppLocalizations::of(parent).entityUiReset(),
+                                   QStringLiteral("undo"), true),
+          parent),
+      m_fade(fade) {
+  body()->setObjectName("Reset");
+  connect(static_cast<QAbstractButton*>(body()), &QAbstractButton::clicked, this, [this] {
+    feedback(HapticFeedbackType::click);
+    if (store()) store()->setCustomDateTime(std::nullopt, std::nullopt);
+  });
+  if (m_fade) {
+    m_opacity = new QGraphicsOpacityEffect(body());
+    body()->setGraphicsEffect(m_opacity);
+  }
+}
+
+QSize TimeControlResetButton::sizeHint() const { return body()->sizeHint(); }
+
+void TimeControlResetButton::applyShown(double fraction) {
+  const QSize size = body()->sizeHint();
+  const int x = (width() - size.width()) / 2;
+  if (m_fade) {
+    body()->setGeometry(x, 0, size.width(), size.height());
+    m_opacity->setOpacity(fraction);
+  } else {
+    body()->setGeometry(x, qRound(kButtonHiddenDrop * (1.0 - fraction)), size.width(),
+                        size.height());
+  }
+}
+
+}  // namespace meridale

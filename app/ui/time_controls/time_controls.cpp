@@ -1,0 +1,101 @@
+#include "app/ui/time_controls/time_controls.h"
+
+#include <stdexcept>
+
+#include "packages/tamsel_ui/action_guard.h"
+
+namespace meridale {
+
+bool operator==(const ZonedMoment& a, const ZonedMoment& b) {
+  if (a.instantMs != b.instantMs) return false;
+  return TimeControls::sameZoneName(a.zone, b.zone);
+}
+
+QString ZonedMoment::toString() const {
+  if (!zone) return QString::number(instantMs);
+  const ZonedTime at = zone->at(instantMs);
+  const CivilTime& f = at.fields;
+  const auto offsetMinutes = static_cast<int>(at.period.offset.count() / 60);
+  const int absMinutes = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  return QStringLiteral("%1-%2-%3T%4:%5:%6%7%8:%9 (%10)")
+      .arg(f.year, 4, 10, QChar('0'))
+      .arg(f.month, 2, 10, QChar('0'))
+      .arg(f.day, 2, 10, QChar('0'))
+      .arg(f.hour, 2, 10, QChar('0'))
+      .arg(f.minute, 2, 10, QChar('0'))
+      .arg(f.second, 2, 10, QChar('0'))
+      .arg(offsetMinutes < 0 ? '-' : '+')
+      .arg(absMinutes / 60, 2, 10, QChar('0'))
+      .arg(absMinutes % 60, 2, 10, QChar('0'))
+      .arg(QString::fromStdString(zone->name()));
+}
+
+bool TimeControls::sameZoneName(const ZonePtr& a, const ZonePtr& b) {
+  if (!a || !b) return a == b;
+  return a->name() == b->name();
+}
+
+TimeControls::TimeControls(TimeControlsInitialState initial, QObject* parent)
+    : QObject(parent), m_myLocation(ZoneByName{std::move(initial.myLocation)}) {
+  if (!m_myLocation.value().zone) throw std::invalid_argument("TimeControls needs a zone");
+  m_customDateTime = std::move(initial.customDateTime);
+  m_focalEntity = hold(std::move(initial.focalEntity));
+  // Both derive from the entity alone, so a new moment on the same entity leaves them be.
+  m_focalLocation.setBinding([this] {
+    const auto& entity = m_focalEntity.value().entity;
+    return ZoneByName{entity ? entity->location() : nullptr};
+  });
+  m_isCustom.setBinding([this] { return m_focalLocation.value().zone != nullptr; });
+
+  m_customDateTimeNotifier = m_customDateTime.addNotifier([this] { emit customDateTimeChanged(); });
+  m_focalEntityNotifier = m_focalEntity.addNotifier([this] {
+    emit focalEntityChanged();
+    emit focalLocationChanged();
+  });
+  m_myLocationNotifier = m_myLocation.addNotifier([this] { emit myLocationChanged(); });
+  m_isCustomNotifier = m_isCustom.addNotifier([this] { emit isCustomChanged(); });
+}
+
+TimeControls::EntityByValue TimeControls::hold(std::optional<Entity> entity) {
+  if (!entity) return {};
+  return {std::make_shared<const Entity>(std::move(*entity))};
+}
+
+void TimeControls::assignCustomDateTime(std::optional<ZonedMoment> time) {
+  m_customDateTime = std::move(time);
+}
+
+void TimeControls::assignFocalEntity(std::optional<Entity> entity) {
+  m_focalEntity = hold(std::move(entity));
+}
+
+void TimeControls::setCustomDateTime(std::optional<ZonedMoment> time,
+                                     std::optional<Entity> entity) {
+  ActionGuard action("TimeControls.setCustomDateTime");
+  if (!time) entity.reset();
+  m_customDateTime = std::move(time);
+  m_focalEntity = hold(std::move(entity));
+}
+
+void TimeControls::setMyLocation(ZonePtr location) {
+  if (!location) return;
+  ActionGuard action("TimeControls.setMyLocation");
+  m_myLocation = ZoneByName{std::move(location)};
+}
+
+QString TimeControls::toString() const {
+  const auto zoneText = [](const ZonePtr& zone) {
+    return zone ? QString::fromStdString(zone->name()) : QStringLiteral("null");
+  };
+  const auto& moment = m_customDateTime.value();
+  const auto& entity = m_focalEntity.value().entity;
+  return QStringLiteral(
+             "customDateTime: %1,\nfocalEntity: %2,\nmyLocation: %3,\nfocalLocation: %4,\n"
+             "isCustom: %5")
+      .arg(moment ? moment->toString() : QStringLiteral("null"),
+           entity ? QString::fromStdString(entity->toJson().dump()) : QStringLiteral("null"),
+           zoneText(myLocation()), zoneText(focalLocation()),
+           isCustom() ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+}  // namespace meridale
