@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/account_writer/account_writer.h"
 #include "app/services/app_manager/document_streams.h"
 #include "app/services/app_manager/shared_value.h"
 #include "app/services/device_timezone/device_timezone_resolution.h"
@@ -36,6 +37,25 @@ Entity fixUserForPhotoSource(const Entity& user);
 
 /// A first-result completion: success or an error, no value.
 using FirstResult = Completer<void>;
+
+/// How `AppManager::saveEntityThenTags` ended.
+enum class EntitySaveResult {
+  /// The entity and its tags were written.
+  saved,
+  /// The entity write, or adding its id to the account, was refused or failed.
+  entityFailed,
+  /// The entity was saved, its tags were not.
+  tagsFailed,
+};
+
+/// The named options of `AppManager::updateAccount`.
+struct UpdateAccountOptions {
+  bool waitForServer = false;
+  std::chrono::milliseconds serverTimeout = std::chrono::seconds(10);
+  /// Sends "entityIds" and "tags" too, for a repair of the whole document; otherwise they
+  /// change only through the field writes, so another device's card is never lost.
+  bool wholeDocument = false;
+};
 
 struct AppManagerOptions {
   /// The clock of every time-out; null means Qt's timers.
@@ -155,6 +175,31 @@ class AppManager : public QObject {
                                               std::optional<Account> previousAccount, int mark,
                                               QCoro::Task<> write);
 
+  // Actions. None throws: a failure is logged and reported as false. True means the write
+  // was confirmed or is still pending; a later refusal reverts it and raises
+  // `backgroundWriteReverted`.
+
+  /// Stores the account and sends the top-level fields that changed.
+  QCoro::Task<bool> updateAccount(Account account, UpdateAccountOptions options = {});
+  /// Stores the user's own entity (under the uid, whatever its id) and sends it.
+  QCoro::Task<bool> updateUser(Entity user, bool waitForServer = false);
+  /// Caches a shared entity, sends it and adds its id to the account when missing.
+  QCoro::Task<bool> updateEntity(Entity entity, bool waitForServer = false);
+  /// Deletes the entity for everyone when the user owns it, else leaves it; the id then
+  /// leaves the account.
+  QCoro::Task<bool> deleteEntity(Entity entity, bool waitForServer = false);
+  /// Stores the user's card order; ids no longer in the account are dropped.
+  QCoro::Task<bool> setEntityIdsOrder(std::vector<std::string> wantedOrder);
+  /// Sets the entity's tag names; an empty list removes its tag slot.
+  QCoro::Task<bool> setTagsForEntity(std::string entityId, std::vector<std::string> tags);
+  /// Saves the entity, waiting for the server, then its tags when given.
+  QCoro::Task<EntitySaveResult> saveEntityThenTags(Entity entity,
+                                                   std::optional<std::vector<std::string>> tags);
+  /// Changes the user's manual location; false while the device zone is followed.
+  QCoro::Task<bool> updateManualUserLocation(LocationModelPtr location);
+  QCoro::Task<bool> addEntityIdToAccount(std::string entityId);
+  QCoro::Task<bool> removeEntityIdFromAccount(std::string entityId);
+
   /// Asks for the recovery sign-out: deferred to start-up while init runs.
   QCoro::Task<> _runOrDeferRecoverySignOut();
 
@@ -185,6 +230,13 @@ class AppManager : public QObject {
   using EntitiesContainer = JsonStorageContainer<Entity>;
 
   QCoro::Task<> bindCache();
+  /// The store's uid, else the authentication user's.
+  std::optional<std::string> writeUid() const;
+  AccountWriter& accountWriter();
+  /// The cached copy of a shared entity; none when it is not cached.
+  QCoro::Task<SharedValue<Entity>> cachedEntity(std::string id);
+  /// Puts `account` into the store and the cache holder (removing it when none).
+  QCoro::Task<> storeAccount(std::optional<Account> account, const char* action);
   AccountHolder& accountHolder();
   void startCrashReportUserReaction();
   void completeFirstResult(FirstResult& completion, Observable<bool>& syncing, const char* which,
@@ -249,6 +301,7 @@ class AppManager : public QObject {
   AccountHolder* m_accountHolder = nullptr;
   UserHolder* m_userHolder = nullptr;
   EntitiesContainer* m_entitiesContainer = nullptr;
+  std::unique_ptr<AccountWriter> m_accountWriter;
   std::shared_ptr<LocalWriteLedger> m_ledger = std::make_shared<LocalWriteLedger>();
   std::function<QCoro::Task<>()> m_reinitialize;
 };

@@ -1,0 +1,420 @@
+// The actions through which screens change the user's data: local copy and cache first, then
+// the cloud, with refusals undone by the write ledger.
+#include <algorithm>
+
+#include "app/services/app_manager/app_manager.h"
+#include "app/services/device_timezone/device_timezone.h"
+#include "packages/core/insertion_ordered.h"
+#include "packages/tamsel_ui/action_guard.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/vell_storage/vell_storage.h"
+#include "platform/auth/auth_service.h"
+#include "platform/document_store/document_store.h"
+
+namespace meridale {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+LogError errorOf(const std::exception& e) { return LogError(e.what()); }
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// The write, logging `done` however it ends.
+QCoro::Task<> loggedWrite(QCoro::Task<> write, const char* done) {
+  try {
+    co_await std::move(write);
+  } catch (...) {
+    VellLogger::debug<AppManager>(done);
+    throw;
+  }
+  VellLogger::debug<AppManager>(done);
+}
+
+// The top-level keys of `next` that differ from `previous`; the card list and the tag tagSlots
+// only when the whole document is wanted, since they change through field updates.
+Json changedAccountFields(const Json& previous, const Json& next, bool wholeDocument) {
+  Json changed = Json::object();
+  for (const auto& [key, value] : next.items()) {
+    if (!wholeDocument && (key == "entityIds" || key == "tags")) continue;
+    if (!previous.contains(key) || previous[key] != value) changed[key] = value;
+  }
+  return changed;
+}
+
+Entity withId(const Entity& entity, const std::string& id) {
+  if (entity.id() == id) return entity;
+  Json json = entity.toJson();
+  json["id"] = id;
+  return Entity::fromJson(json);
+}
+
+}  // namespace
+
+std::optional<std::string> AppManager::writeUid() const {
+  if (auto uid = m_uid.value()) return uid;
+  if (auto current = m_auth.currentUser()) return current->uid;
+  return std::nullopt;
+}
+
+AccountWriter& AppManager::accountWriter() {
+  if (!m_accountWriter) m_accountWriter = std::make_unique<AccountWriter>(m_documents);
+  return *m_accountWriter;
+}
+
+QCoro::Task<> AppManager::storeAccount(std::optional<Account> account, const char* action) {
+  {
+    ActionGuard guard(action);
+    m_account = SharedValue<Account>(account);
+  }
+  if (account)
+    co_await accountHolder().set(*account);
+  else
+    co_await accountHolder().remove();
+}
+
+QCoro::Task<SharedValue<Entity>> AppManager::cachedEntity(std::string id) {
+  // The container's own lookup needs an assignable record, which an entity is not.
+  const std::vector<Entity> cached = co_await m_entitiesContainer->getValues();
+  const auto found =
+      std::find_if(cached.begin(), cached.end(), [&](const Entity& e) { return e.id() == id; });
+  if (found == cached.end()) co_return SharedValue<Entity>();
+  co_return SharedValue<Entity>(*found);
+}
+
+QCoro::Task<bool> AppManager::updateAccount(Account account, UpdateAccountOptions options) {
+  const auto uid = writeUid();
+  if (!uid) co_return false;
+  VellLogger::debug<AppManager>("[updateAccount] updating account...");
+  {
+    ActionGuard action("_AppManager.updateAccount");
+    m_syncingAccount = true;
+  }
+  try {
+    const std::optional<Account> previous = m_account.value().toOptional();
+    const int mark = m_ledger->mark(kAccountWriteKey);
+    auto stored = storeAccount(account, "_AppManager.updateAccount");
+    co_await std::move(stored);
+    const Json data =
+        previous ? changedAccountFields(previous->toJson(), account.toJson(), options.wholeDocument)
+                 : account.toJson();
+    QPointer<AppManager> self(this);
+    RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
+      if (self) co_await self->storeAccount(previous, "_AppManager.updateAccount");
+    };
+    auto write = loggedWrite(m_documents.set("accounts", *uid, data, true),
+                             "[updateAccount] server updated.");
+    auto synced = _syncLocalWrite("accounts/" + *uid, std::move(revert), mark, std::move(write),
+                                  options.waitForServer, kAccountWriteKey, options.serverTimeout);
+    const ServerWriteOutcome outcome = co_await std::move(synced);
+    {
+      ActionGuard action("_AppManager.updateAccount");
+      m_syncingAccount = false;
+    }
+    if (outcome == ServerWriteOutcome::rejected) co_return false;
+    VellLogger::debug<AppManager>("[updateAccount] account updated.");
+    co_return true;
+  } catch (const std::exception& e) {
+    {
+      ActionGuard action("_AppManager.updateAccount");
+      m_syncingAccount = false;
+    }
+    VellLogger::error<AppManager>("[updateAccount] Error updating account", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> AppManager::updateUser(Entity user, bool waitForServer) {
+  const auto uid = writeUid();
+  if (!uid) co_return false;
+  VellLogger::debug<AppManager>("[updateUser] updating user...");
+  {
+    ActionGuard action("_AppManager.updateUser");
+    m_syncingUser = true;
+  }
+  try {
+    if (!m_userHolder) co_await bindCache();
+    const std::optional<Entity> previous = m_user.value().toOptional();
+    const int mark = m_ledger->mark(kUserWriteKey);
+    // A user document whose "id" is not the uid would be read as malformed ever after.
+    const Entity stored = withId(
+        persistableUserWithManualTimezone(user, m_useSystemTimezone.value(), previous), *uid);
+    {
+      ActionGuard action("_AppManager.updateUser");
+      m_user = SharedValue<Entity>(fixUserForPhotoSource(stored));
+    }
+    co_await m_userHolder->set(stored);
+    QPointer<AppManager> self(this);
+    RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
+      if (!self) co_return;
+      {
+        ActionGuard action("_AppManager.updateUser");
+        self->m_user = SharedValue<Entity>(previous);
+      }
+      if (previous)
+        co_await self->m_userHolder->set(*previous);
+      else
+        co_await self->m_userHolder->remove();
+    };
+    auto write = loggedWrite(m_documents.set("entities", *uid, stored.toJson(), true),
+                             "[updateUser] server updated.");
+    auto synced = _syncLocalWrite("entities/" + *uid + " (user)", std::move(revert), mark,
+                                  std::move(write), waitForServer, kUserWriteKey);
+    const ServerWriteOutcome outcome = co_await std::move(synced);
+    {
+      ActionGuard action("_AppManager.updateUser");
+      m_syncingUser = false;
+    }
+    if (outcome == ServerWriteOutcome::rejected) co_return false;
+    VellLogger::debug<AppManager>("[updateUser] user updated.");
+    co_return true;
+  } catch (const std::exception& e) {
+    {
+      ActionGuard action("_AppManager.updateUser");
+      m_syncingUser = false;
+    }
+    VellLogger::error<AppManager>("[updateUser] Error updating user", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> AppManager::updateEntity(Entity entity, bool waitForServer) {
+  VellLogger::debug<AppManager>("[updateEntity] updating entity...");
+  {
+    ActionGuard action("_AppManager.updateEntity");
+    m_syncingEntities = true;
+  }
+  try {
+    if (!m_entitiesContainer) co_await bindCache();
+    const std::string id = entity.id();
+    const std::string key = entityWriteKey(id);
+    const QString cacheKey = QString::fromStdString(id);
+    auto reading = cachedEntity(id);
+    const SharedValue<Entity> cachedCopy = co_await std::move(reading);
+    const std::optional<Entity> previous = cachedCopy.toOptional();
+    const int mark = m_ledger->mark(key);
+    co_await m_entitiesContainer->set(cacheKey, entity);
+    auto write = loggedWrite(m_documents.set("entities", id, entity.toJson(), true),
+                             "[updateEntity] server updated.");
+    const auto current = m_account.value();
+    std::optional<QCoro::Task<bool>> adding;
+    if (!current || !contains(current->entityIds(), id)) adding.emplace(addEntityIdToAccount(id));
+    QPointer<AppManager> self(this);
+    RevertLocalCopy revert = [self, previous, cacheKey]() -> QCoro::Task<> {
+      if (!self || !self->m_entitiesContainer) co_return;
+      if (previous)
+        co_await self->m_entitiesContainer->set(cacheKey, *previous);
+      else
+        co_await self->m_entitiesContainer->remove(cacheKey);
+    };
+    auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
+                                  waitForServer, key);
+    const ServerWriteOutcome outcome = co_await std::move(synced);
+    bool result = outcome != ServerWriteOutcome::rejected;
+    if (result && waitForServer && adding) result = co_await std::move(*adding);
+    {
+      ActionGuard action("_AppManager.updateEntity");
+      m_syncingEntities = false;
+    }
+    if (outcome == ServerWriteOutcome::rejected) co_return false;
+    VellLogger::debug<AppManager>("[updateEntity] entity updated.");
+    co_return result;
+  } catch (const std::exception& e) {
+    {
+      ActionGuard action("_AppManager.updateEntity");
+      m_syncingEntities = false;
+    }
+    VellLogger::error<AppManager>("[updateEntity] Error updating entity", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> AppManager::addEntityIdToAccount(std::string entityId) {
+  try {
+    const auto uid = writeUid();
+    const std::optional<Account> previous = m_account.value().toOptional();
+    if (!uid || !previous) co_return false;
+    if (contains(previous->entityIds(), entityId)) co_return true;
+    const int mark = m_ledger->mark(kAccountWriteKey);
+    std::vector<std::string> ids = previous->entityIds();
+    ids.push_back(entityId);
+    const Account next = previous->copyWith({.entityIds = uniqueTexts(ids)});
+    auto stored = storeAccount(next, "_AppManager.addEntityIdToAccount");
+    co_await std::move(stored);
+    auto write = accountWriter().addEntityId(entityId, *uid);
+    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds+=" + entityId,
+                                             previous, mark, std::move(write));
+    co_return co_await std::move(bounded);
+  } catch (const std::exception& e) {
+    VellLogger::error<AppManager>("Error in addEntityIdToAccount", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> AppManager::removeEntityIdFromAccount(std::string entityId) {
+  try {
+    const auto uid = writeUid();
+    const std::optional<Account> previous = m_account.value().toOptional();
+    if (!uid || !previous) co_return false;
+    const int mark = m_ledger->mark(kAccountWriteKey);
+    std::vector<std::string> ids;
+    for (const std::string& id : uniqueTexts(previous->entityIds()))
+      if (id != entityId) ids.push_back(id);
+    TagSlots tags = previous->tags();
+    tags.erase(entityId);
+    const Account next = previous->copyWith({.entityIds = std::move(ids), .tags = std::move(tags)});
+    auto stored = storeAccount(next, "_AppManager.removeEntityIdFromAccount");
+    co_await std::move(stored);
+    auto write = accountWriter().removeEntityId(entityId, *uid);
+    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds-=" + entityId,
+                                             previous, mark, std::move(write));
+    co_return co_await std::move(bounded);
+  } catch (const std::exception& e) {
+    VellLogger::error<AppManager>("Error in removeEntityIdFromAccount", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> AppManager::deleteEntity(Entity entity, bool waitForServer) {
+  VellLogger::debug<AppManager>("[deleteEntity] deleting entity...");
+  {
+    ActionGuard action("_AppManager.deleteEntity");
+    m_syncingEntities = true;
+  }
+  try {
+    const auto uid = writeUid();
+    if (!uid) throw std::runtime_error("no signed-in user");
+    const auto received = m_unsortedEntities.value();
+    if (!received) throw std::runtime_error("no received entities");
+    if (!m_entitiesContainer) co_await bindCache();
+    const std::string id = entity.id();
+    const std::string key = entityWriteKey(id);
+    const QString cacheKey = QString::fromStdString(id);
+    auto reading = cachedEntity(id);
+    const SharedValue<Entity> cachedCopy = co_await std::move(reading);
+    const std::optional<Entity> previous = cachedCopy.toOptional();
+    const int mark = m_ledger->mark(key);
+    std::vector<Entity> kept;
+    for (const Entity& e : *received)
+      if (e.id() != id) kept.push_back(e);
+    {
+      ActionGuard action("_AppManager.deleteEntity");
+      m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(kept));
+    }
+    co_await m_entitiesContainer->remove(cacheKey);
+    // Only the owner may delete a shared document; anyone else leaves it.
+    std::vector<FieldUpdate> leave{FieldUpdate::arrayRemove({"users"}, Json::array({*uid}))};
+    QCoro::Task<> serverWrite = entity.owner() == *uid
+                                    ? m_documents.remove("entities", id)
+                                    : m_documents.update("entities", id, std::move(leave));
+    auto write = loggedWrite(std::move(serverWrite), "[deleteEntity] server updated.");
+    const bool wasListed = m_account.value() && contains(m_account.value()->entityIds(), id);
+    // Not awaited: the ledger reverts it by itself when refused.
+    removeEntityIdFromAccount(id);
+    QPointer<AppManager> self(this);
+    RevertLocalCopy revert = [self, previous, cacheKey, entity, wasListed]() -> QCoro::Task<> {
+      if (!self) co_return;
+      if (previous && self->m_entitiesContainer)
+        co_await self->m_entitiesContainer->set(cacheKey, *previous);
+      if (const auto shown = self->m_unsortedEntities.value()) {
+        std::vector<Entity> restored = *shown;
+        if (std::none_of(restored.begin(), restored.end(),
+                         [&](const Entity& e) { return e.id() == entity.id(); })) {
+          restored.push_back(entity);
+          ActionGuard action("_AppManager.deleteEntity");
+          self->m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(restored));
+        }
+      }
+      if (wasListed) co_await self->addEntityIdToAccount(entity.id());
+    };
+    auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
+                                  waitForServer, key);
+    const ServerWriteOutcome outcome = co_await std::move(synced);
+    {
+      ActionGuard action("_AppManager.deleteEntity");
+      m_syncingEntities = false;
+    }
+    if (outcome == ServerWriteOutcome::rejected) co_return false;
+    VellLogger::debug<AppManager>("[deleteEntity] entity deleted.");
+    co_return true;
+  } catch (const std::exception& e) {
+    {
+      ActionGuard action("_AppManager.deleteEntity");
+      m_syncingEntities = false;
+    }
+    VellLogger::error<AppManager>("[deleteEntity] Error deleting entity", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> AppManager::setEntityIdsOrder(std::vector<std::string> wantedOrder) {
+  try {
+    const auto uid = writeUid();
+    const std::optional<Account> previous = m_account.value().toOptional();
+    if (!uid || !previous) co_return false;
+    std::vector<std::string> current = previous->entityIds();
+    std::vector<std::string> merged = AccountWriter::mergeEntityIdsOrder(current, wantedOrder);
+    const int mark = m_ledger->mark(kAccountWriteKey);
+    const Account next = previous->copyWith({.entityIds = std::move(merged)});
+    auto stored = storeAccount(next, "_AppManager.setEntityIdsOrder");
+    co_await std::move(stored);
+    auto write =
+        accountWriter().setEntityIdsOrder(std::move(current), std::move(wantedOrder), *uid);
+    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds order", previous,
+                                             mark, std::move(write));
+    co_return co_await std::move(bounded);
+  } catch (const std::exception& e) {
+    VellLogger::error<AppManager>("Error in setEntityIdsOrder", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> AppManager::setTagsForEntity(std::string entityId,
+                                               std::vector<std::string> tags) {
+  try {
+    const auto uid = writeUid();
+    const std::optional<Account> previous = m_account.value().toOptional();
+    if (!uid || !previous) co_return false;
+    const std::vector<std::string> unique = uniqueTexts(tags);
+    TagSlots tagSlots = previous->tags();
+    if (unique.empty())
+      tagSlots.erase(entityId);
+    else
+      tagSlots[entityId] = unique;
+    const int mark = m_ledger->mark(kAccountWriteKey);
+    const Account next = previous->copyWith({.tags = std::move(tagSlots)});
+    auto stored = storeAccount(next, "_AppManager.setTagsForEntity");
+    co_await std::move(stored);
+    auto write = accountWriter().setTagsForEntity(entityId, unique, *uid);
+    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " tags." + entityId, previous,
+                                             mark, std::move(write));
+    co_return co_await std::move(bounded);
+  } catch (const std::exception& e) {
+    VellLogger::error<AppManager>("Error in setTagsForEntity", {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
+QCoro::Task<EntitySaveResult> AppManager::saveEntityThenTags(
+    Entity entity, std::optional<std::vector<std::string>> tags) {
+  const std::string id = entity.id();
+  auto saving = updateEntity(std::move(entity), true);
+  if (!co_await std::move(saving)) co_return EntitySaveResult::entityFailed;
+  if (!tags) co_return EntitySaveResult::saved;
+  auto tagging = setTagsForEntity(id, std::move(*tags));
+  if (!co_await std::move(tagging)) co_return EntitySaveResult::tagsFailed;
+  co_return EntitySaveResult::saved;
+}
+
+QCoro::Task<bool> AppManager::updateManualUserLocation(LocationModelPtr location) {
+  const auto user = m_user.value();
+  if (m_useSystemTimezone.value() || !user || !location) co_return false;
+  const Entity moved = user->copyWith({.userLocation = std::move(location)});
+  auto updated = updateUser(moved);
+  co_return co_await std::move(updated);
+}
+
+}  // namespace meridale
