@@ -4,8 +4,8 @@ namespace meridale {
 
 namespace {
 
-PageSpec pageOf(const RouterState& state) {
-  PageSpec page;
+PageSetup pageOf(const RouterState& state) {
+  PageSetup page;
   page.key = state.pageKey;
   page.name = state.name.isEmpty() ? state.path : state.name;
   page.arguments = state.pathParameters;
@@ -16,15 +16,15 @@ PageSpec pageOf(const RouterState& state) {
 
 }  // namespace
 
-PageSpec materialTransition(const RouterState& state) {
-  PageSpec page = pageOf(state);
+PageSetup materialTransition(const RouterState& state) {
+  PageSetup page = pageOf(state);
   page.transition = PageTransitionKind::standard;
   page.forwardMs = page.reverseMs = kStandardTransitionMs;
   return page;
 }
 
-PageSpec zoomTransition(const RouterState& state) {
-  PageSpec page = pageOf(state);
+PageSetup zoomTransition(const RouterState& state) {
+  PageSetup page = pageOf(state);
   page.transition = PageTransitionKind::zoom;
   page.forwardMs = page.reverseMs = kZoomTransitionMs;
   page.barrierDismissible = false;

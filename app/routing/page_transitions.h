@@ -16,7 +16,7 @@ enum class PageTransitionKind {
 };
 
 /// How the navigator shows a page, apart from its content.
-struct PageSpec {
+struct PageSetup {
   QString key;
   /// The route's name, else its path.
   QString name;
@@ -40,8 +40,8 @@ inline constexpr qint64 kStandardTransitionMs = 250;
 inline constexpr qint64 kZoomTransitionMs = 300;
 
 /// A page with the standard transition.
-PageSpec materialTransition(const RouterState& state);
+PageSetup materialTransition(const RouterState& state);
 /// A page with the zoom transition.
-PageSpec zoomTransition(const RouterState& state);
+PageSetup zoomTransition(const RouterState& state);
 
 }  // namespace meridale

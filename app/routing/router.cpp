@@ -138,8 +138,8 @@ RouteResolution Router::resolve(const QString& start, const std::any& extra) con
 RouterPage Router::pageFor(const CompiledRoute& route, RouterState state) const {
   RouterPage page;
   const RouteDefinition& definition = *route.definition;
-  page.spec = definition.transition == PageTransitionKind::zoom ? zoomTransition(state)
-                                                                : materialTransition(state);
+  page.setup = definition.transition == PageTransitionKind::zoom ? zoomTransition(state)
+                                                                 : materialTransition(state);
   page.page = definition.page;
   if (definition.arguments) page.argument = definition.arguments(state);
   page.shell = route.shell;
@@ -150,7 +150,7 @@ RouterPage Router::pageFor(const CompiledRoute& route, RouterState state) const 
 RouterPage Router::buildNotFoundPage(RouterState state) const {
   state.pageKey = kNotFoundKey;
   RouterPage page;
-  page.spec = materialTransition(state);
+  page.setup = materialTransition(state);
   page.page = kNotFoundPage;
   page.argument = std::function<void()>([router = QPointer<Router>(const_cast<Router*>(this))] {
     if (router) router->go("/");
@@ -193,7 +193,7 @@ void Router::goNamed(const QString& name, const QMap<QString, QString>& pathPara
 QCoro::Task<std::any> Router::push(const QString& location, std::any extra) {
   RouteResolution resolution = resolve(location, extra);
   RouterPage page = std::move(resolution.pages.back());
-  page.state.pageKey = page.spec.key = page.spec.restorationId =
+  page.state.pageKey = page.setup.key = page.setup.restorationId =
       page.state.matchedLocation + "#push" + QString::number(++m_pushes);
   Completer<std::any> result;
   const QString from = currentLocation();

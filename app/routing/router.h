@@ -20,7 +20,7 @@ namespace meridale {
 
 /// A page of the history as the navigators show it.
 struct RouterPage {
-  PageSpec spec;
+  PageSetup setup;
   RouterState state;
   /// The registered page's name.
   QString page;

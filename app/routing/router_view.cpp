@@ -82,13 +82,13 @@ class PageNavigator : public QWidget {
     m_pages.clear();
     const QString oldTopKey = previous.empty() ? QString() : previous.back().key;
     QPointer<QWidget> oldTop = previous.empty() ? nullptr : previous.back().widget;
-    const PageSpec oldTopSpec = previous.empty() ? PageSpec{} : previous.back().spec;
+    const PageSetup oldTopSpec = previous.empty() ? PageSetup{} : previous.back().setup;
     bool topIsNew = false;
     for (const RouterPage* page : pages) {
       auto kept = std::find_if(previous.begin(), previous.end(),
-                               [&](const Shown& shown) { return shown.key == page->spec.key; });
+                               [&](const Shown& shown) { return shown.key == page->setup.key; });
       if (kept != previous.end() && kept->widget) {
-        m_pages.push_back({page->spec.key, kept->widget, page->spec});
+        m_pages.push_back({page->setup.key, kept->widget, page->setup});
         kept->widget = nullptr;
         topIsNew = false;
         continue;
@@ -97,7 +97,7 @@ class PageNavigator : public QWidget {
       widget->setParent(this);
       widget->setGeometry(rect());
       widget->hide();
-      m_pages.push_back({page->spec.key, widget, page->spec});
+      m_pages.push_back({page->setup.key, widget, page->setup});
       topIsNew = true;
     }
     const bool oldTopLeft = oldTop && !widget(oldTopKey);
@@ -115,7 +115,7 @@ class PageNavigator : public QWidget {
     newTop->raise();
     const bool changedTop = newTop != oldTop;
     if (active && changedTop && oldTop && topIsNew) {
-      startTransition(newTop, m_pages.back().spec, /*entering=*/true, oldTop, oldTopLeft);
+      startTransition(newTop, m_pages.back().setup, /*entering=*/true, oldTop, oldTopLeft);
     } else if (active && changedTop && oldTopLeft) {
       oldTop->show();
       oldTop->raise();
@@ -135,16 +135,16 @@ class PageNavigator : public QWidget {
   struct Shown {
     QString key;
     QPointer<QWidget> widget;
-    PageSpec spec;
+    PageSetup setup;
   };
 
   // Runs the page's transition: `moving` comes in over `other` or goes off the top.
-  void startTransition(QWidget* moving, const PageSpec& spec, bool entering, QWidget* other,
+  void startTransition(QWidget* moving, const PageSetup& setup, bool entering, QWidget* other,
                        bool deleteAfter) {
-    m_animation = std::make_unique<AnimationController>(AnimationClock::of(this),
-                                                        entering ? spec.forwardMs : spec.reverseMs);
-    if (spec.transition == PageTransitionKind::zoom)
-      m_look = new ZoomPageTransition(m_animation.get(), nullptr, spec.allowSnapshots, moving);
+    m_animation = std::make_unique<AnimationController>(
+        AnimationClock::of(this), entering ? setup.forwardMs : setup.reverseMs);
+    if (setup.transition == PageTransitionKind::zoom)
+      m_look = new ZoomPageTransition(m_animation.get(), nullptr, setup.allowSnapshots, moving);
     else
       m_look = new FadeUpwardsTransition(m_animation.get(), moving);
     m_moving = moving;
@@ -242,7 +242,7 @@ void RouterView::sync() {
 
 QWidget* RouterView::page() const {
   const std::vector<const RouterPage*> pages = m_router->pages();
-  return pages.empty() ? nullptr : pageWidget(pages.back()->spec.key);
+  return pages.empty() ? nullptr : pageWidget(pages.back()->setup.key);
 }
 
 QWidget* RouterView::pageWidget(const QString& key) const {

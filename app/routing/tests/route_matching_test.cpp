@@ -84,9 +84,9 @@ TEST(RouteMatchingTest, EveryLocationReachesItsPageNameAndTransition) {
     ASSERT_EQ(static_cast<int>(resolution.pages.size()), c.depth) << c.location;
     const RouterPage& page = resolution.pages.back();
     EXPECT_EQ(page.page, c.page) << c.location;
-    EXPECT_EQ(page.spec.name, c.name) << c.location;
-    EXPECT_EQ(page.spec.transition, c.transition) << c.location;
-    EXPECT_EQ(page.spec.forwardMs, c.transition == kZoom ? 300 : kStandardTransitionMs);
+    EXPECT_EQ(page.setup.name, c.name) << c.location;
+    EXPECT_EQ(page.setup.transition, c.transition) << c.location;
+    EXPECT_EQ(page.setup.forwardMs, c.transition == kZoom ? 300 : kStandardTransitionMs);
     const bool onboarding = page.shell == 0;
     EXPECT_EQ(onboarding, c.transition == kZoom && QString(c.location) != "/forgot-password")
         << c.location;
@@ -101,7 +101,7 @@ TEST(RouteMatchingTest, ChildPathsJoinWithOneSlashAndParentsStayBelow) {
   Router router(appRouterConfig("/settings/about/licenses", everywhere));
   std::vector<QString> keys, pages;
   for (const RouterPage* page : router.pages()) {
-    keys.push_back(page->spec.key);
+    keys.push_back(page->setup.key);
     pages.push_back(page->page);
   }
   EXPECT_EQ(keys,
@@ -131,7 +131,7 @@ TEST(RouteMatchingTest, EntityPagesTakeTheirArgumentsFromTheExtraOrThePath) {
 
   // A query parameter replaces the path parameter of the same name among the page's arguments.
   const RouterPage page = router.resolve("/entity/e1?id=x&tab=2").pages.back();
-  EXPECT_EQ(page.spec.arguments, (QMap<QString, QString>{{"id", "x"}, {"tab", "2"}}));
+  EXPECT_EQ(page.setup.arguments, (QMap<QString, QString>{{"id", "x"}, {"tab", "2"}}));
   EXPECT_EQ(page.state.pathParameters.value("id"), "e1");
   EXPECT_EQ(std::any_cast<EntityPageArgs>(page.argument).id, "e1");
   // Encoded segments are decoded once.
