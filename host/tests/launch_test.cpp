@@ -132,7 +132,7 @@ TEST(DesktopEntryTest, Validates) {
   QProcess process;
   process.start(validator, {MERIDALE_DESKTOP_FILE});
   ASSERT_TRUE(process.waitForFinished(10000));
-  // Validators before version 1.5 of the specification (Debian 12 ships one) know neither that
+  // Validators before desktop-entry format 1.5 (Debian 12 ships one) know neither that
   // version nor its SingleMainWindow key; every other complaint counts.
   QStringList errors;
   for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
