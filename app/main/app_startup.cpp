@@ -441,7 +441,7 @@ SessionServices AppStartup::sessionServices() {
   services.restoreRegularWindowMode = [this]() -> QCoro::Task<> {
     if (m_windowOperations) co_await m_windowOperations->restoreRegularWindowMode();
   };
-  // No home widgets on this desktop: their refresh has nothing to clear.
+  // No home-widget service exists yet, so the sign-out skips their refresh.
   services.settingsBox = [this]() -> SettingsBox* { return m_settings ? &*m_settings : nullptr; };
   services.reinitialize = [this] { return initApp(true); };
   services.showWelcome = [this] {

@@ -279,7 +279,8 @@ class AppManager : public QObject {
   QCoro::Task<> settleLateFirstResults(FirstResult user, FirstResult account, FirstResult entities);
   void enterSessionRestore(const char* message, const std::string& cachedUid);
   void cancelSessionRestore();
-  /// Steps 3 to 21 of the sign-out; throws what ends it early.
+  /// The sign-out's work between the single-flight check and the release; throws what ends
+  /// it early.
   QCoro::Task<> runSignOutSteps(bool contextGiven, QPointer<QWidget> context,
                                 SignOutOptions options, SessionServices services);
 

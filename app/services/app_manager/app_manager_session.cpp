@@ -8,6 +8,7 @@
 #include "app/services/usage/events_recorder.h"
 #include "app/settings_boxes/settings_box.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/tamsel/exception_text.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/tamsel_ui/action_guard.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -21,16 +22,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kLastUidKey = "last_uid";
-
-std::string textOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 bool isAuthError(const std::exception_ptr& error) {
   try {
@@ -51,9 +42,9 @@ void debug(std::string_view method, std::string_view message) {
 }
 
 void logError(std::string_view method, std::string_view message, const std::exception_ptr& error) {
-  VellLogger::error<AppManager>(
-      message,
-      {.error = LogError(textOf(error)), .stackTrace = StackTrace::current(), .method = method});
+  VellLogger::error<AppManager>(message, {.error = LogError(exceptionText(error)),
+                                          .stackTrace = StackTrace::current(),
+                                          .method = method});
 }
 
 }  // namespace

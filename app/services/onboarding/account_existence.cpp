@@ -1,18 +1,11 @@
 #include "app/services/onboarding/account_existence.h"
 
+#include "packages/tamsel/exception_text.h"
 #include "platform/document_store/document_store.h"
 
 namespace meridale {
 
-std::string AccountReadError::message() const {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown error";
-}
+std::string AccountReadError::message() const { return exceptionText(error); }
 
 QCoro::Task<AccountExistence> checkAccountExistenceFromRef(DocumentStore& documents,
                                                            std::string collection, std::string id) {

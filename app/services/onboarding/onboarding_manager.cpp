@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "packages/tamsel/detached_task.h"
+#include "packages/tamsel/exception_text.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_store.h"
@@ -56,16 +57,10 @@ QCoro::Task<> OnboardingManager::loadInfo(Completer<void> done, int generation) 
   }
   if (*alive && m_generation == generation) {
     if (failure) {
-      std::string text = "unknown error";
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception& e) {
-        text = e.what();
-      } catch (...) {
-      }
-      VellLogger::error<OnboardingManager>(
-          "Error loading onboarding info",
-          {.error = LogError(text), .stackTrace = StackTrace::current(), .method = "_loadInfo"});
+      VellLogger::error<OnboardingManager>("Error loading onboarding info",
+                                           {.error = LogError(exceptionText(failure)),
+                                            .stackTrace = StackTrace::current(),
+                                            .method = "_loadInfo"});
       m_loadFailed = true;
     } else {
       m_info = std::move(loaded);

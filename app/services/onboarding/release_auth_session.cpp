@@ -1,23 +1,12 @@
 #include "app/services/onboarding/release_auth_session.h"
 
+#include "packages/tamsel/exception_text.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/auth/auth_service.h"
 
 namespace meridale {
 
-namespace {
-
-std::string textOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QCoro::Task<> releaseAuthSession(AuthService& auth, NotificationsReset* notifications) {
   const auto logger = VellLogger::withOptions("releaseAuthSession");
@@ -33,7 +22,8 @@ QCoro::Task<> releaseAuthSession(AuthService& auth, NotificationsReset* notifica
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure) logger->error("Push teardown failed during release", LogError(textOf(failure)));
+    if (failure)
+      logger->error("Push teardown failed during release", LogError(exceptionText(failure)));
   } else {
     logger->warning("NotificationsService not registered; cannot release the push token.");
   }
@@ -45,7 +35,7 @@ QCoro::Task<> releaseAuthSession(AuthService& auth, NotificationsReset* notifica
     failure = std::current_exception();
   }
   if (failure)
-    logger->error("FirebaseAuth sign-out failed during release", LogError(textOf(failure)));
+    logger->error("FirebaseAuth sign-out failed during release", LogError(exceptionText(failure)));
 }
 
 }  // namespace meridale
