@@ -230,6 +230,12 @@ void EntityCard::place() {
                         std::min(m_header->sizeHint().height(), outline.height()));
 }
 
+bool EntityCard::event(QEvent* event) {
+  // The header asks for a new height when it is rebuilt; the card has no layout to take it.
+  if (event->type() == QEvent::LayoutRequest) place();
+  return QWidget::event(event);
+}
+
 void EntityCard::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();

@@ -89,6 +89,7 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
  protected:
   void onSettingsChanged() override;
   void wallClockChanged() override;
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

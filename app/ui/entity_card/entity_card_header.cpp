@@ -165,6 +165,10 @@ void EntityCardHeader::build() {
     m_end->setCurrent(makeClockHolder(), false);
   }
   setCursor(m_params.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  // Layouts count only shown children, and a rebuilt row must have its height at once.
+  if (isVisible())
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+  updateGeometry();
 }
 
 QWidget* EntityCardHeader::makeClockHolder() {
