@@ -16,6 +16,7 @@
 #include "app/utils/day_fraction.h"
 #include "packages/core/date_time_helper_ext.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/transform_effect.h"
 #include "packages/tamsel_ui/widget_observer.h"
 
@@ -39,6 +40,22 @@ EntityCard::EntityCard(Entity entity, EntityCardParams params, Box& settings, QW
       m_entity(std::move(entity)),
       m_params(std::move(params)),
       m_box(settings) {
+  m_outline = std::make_unique<AnimatedValue<Outline>>(
+      AnimationClock::of(this), targetOutline(),
+      [](const Outline& a, const Outline& b, double t) {
+        const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+        return Outline{
+            a.margin + (b.margin - a.margin) * t,
+            {mix(a.radii.topLeft, b.radii.topLeft), mix(a.radii.topRight, b.radii.topRight),
+             mix(a.radii.bottomRight, b.radii.bottomRight),
+             mix(a.radii.bottomLeft, b.radii.bottomLeft)}};
+      },
+      kOutlineMs, Curves::easeInOutQuart());
+  m_outline->onChanged([this](const Outline&) {
+    updateGeometry();
+    place();
+    update();
+  });
   makeSky();
   makeSlider();
   m_header = new EntityCardHeader(*m_entity, headerParams(), nullptr, m_box, this);
@@ -100,6 +117,7 @@ void EntityCard::setParams(Entity entity, EntityCardParams params) {
   const bool newSlider = !(entity == *m_entity);
   m_entity.emplace(std::move(entity));
   m_params = std::move(params);
+  m_outline->animateTo(targetOutline());
   if (newSky) {
     delete m_sky;
     makeSky();
@@ -195,20 +213,22 @@ void EntityCard::onSettingsChanged() { refresh(); }
 
 void EntityCard::wallClockChanged() { refreshSlider(); }
 
+EntityCard::Outline EntityCard::targetOutline() const {
+  if (!m_params.framed) return {};
+  const QMargins margin = m_params.margin.value_or(
+      QMargins(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin));
+  return {QMarginsF(margin), m_params.borderRadius};
+}
+
 QRectF EntityCard::outlineRect() const {
-  if (!m_params.framed) return rect();
-  return QRectF(rect()).marginsRemoved(m_params.margin.value_or(
-      QMargins(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin)));
+  return QRectF(rect()).marginsRemoved(m_outline->value().margin);
 }
 
 QSize EntityCard::sizeHint() const {
-  const QMargins margin = m_params.framed
-                              ? m_params.margin.value_or(QMargins(kDefaultMargin, kDefaultMargin,
-                                                                  kDefaultMargin, kDefaultMargin))
-                              : QMargins();
+  const QMarginsF margin = m_outline->value().margin;
   const double v = verticalDensity();
-  const int content = int(std::ceil(m_params.height + 6 * v + m_params.bottomWavePadding));
-  return {360, content + margin.top() + margin.bottom()};
+  const double content = m_params.height + 6 * v + m_params.bottomWavePadding;
+  return {360, int(std::ceil(content + margin.top() + margin.bottom()))};
 }
 
 void EntityCard::place() {
@@ -218,9 +238,9 @@ void EntityCard::place() {
   auto* clip = static_cast<TransformEffect*>(m_sky->graphicsEffect());
   TransformEffect::Values values;
   values.clip = true;
-  if (m_params.framed)
+  if (!outlineRadii().isZero())
     values.clipPath =
-        Shapes::roundedSuperellipse(QRectF(QPointF(), outline.size()), m_params.borderRadius);
+        Shapes::roundedSuperellipse(QRectF(QPointF(), outline.size()), outlineRadii());
   clip->setValues(values);
 
   const double sliderHeight = m_params.sliderHeight + 4 * v;
@@ -256,7 +276,7 @@ void EntityCard::paintEvent(QPaintEvent*) {
   Decoration decoration;
   decoration.shadows = m_params.shadows;
   decoration.shape = Decoration::Shape::roundedSuperellipse;
-  decoration.radii = m_params.framed ? m_params.borderRadius : CornerRadii{};
+  decoration.radii = outlineRadii();
   decoration.paint(painter, outlineRect());
 }
 

@@ -11,6 +11,7 @@
 #include "app/ui/kit/settings_box_listener_mixin.h"
 #include "app/utils/wall_clock_state_mixin.h"
 #include "packages/core/entity.h"
+#include "packages/tamsel_ui/animated_value.h"
 
 namespace meridale {
 
@@ -62,6 +63,8 @@ struct EntityCardParams {
 class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBoxListenerMixin {
   Q_OBJECT
  public:
+  static constexpr qint64 kOutlineMs = 300;
+
   /// `settings` is the open "settings" box.
   EntityCard(Entity entity, EntityCardParams params, Box& settings, QWidget* parent = nullptr);
   ~EntityCard() override;
@@ -77,8 +80,11 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   EntityCardHeader* header() const { return m_header; }
   SunlightSlider* slider() const { return m_slider; }
   Sky* sky() const { return m_sky; }
-  /// The card's outline in its own coordinates: inside the margin while framed.
+  /// The card's outline in its own coordinates: inside the margin while framed. A change of
+  /// `framed`, `margin` or `borderRadius` moves it over 300 ms.
   QRectF outlineRect() const;
+  /// The corners shown now: `borderRadius` while framed, square otherwise.
+  CornerRadii outlineRadii() const { return m_outline->value().radii; }
 
   /// The context menu's items for a request at `globalPos`; none when the card has no menu.
   /// Shown by a secondary click.
@@ -108,6 +114,14 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   std::int64_t liveMs() const;
   void write(double fraction);
 
+  // Margin and corners, animated together.
+  struct Outline {
+    QMarginsF margin;
+    CornerRadii radii;
+    friend bool operator==(const Outline&, const Outline&) = default;
+  };
+  Outline targetOutline() const;
+
   std::optional<Entity> m_entity;  // entities are not assignable; always set
   EntityCardParams m_params;
   Box& m_box;
@@ -116,6 +130,7 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   SunlightSlider* m_slider = nullptr;
   EntityCardHeader* m_header = nullptr;
   WidgetObserver* m_observer = nullptr;
+  std::unique_ptr<AnimatedValue<Outline>> m_outline;
 };
 
 }  // namespace meridale

@@ -103,10 +103,14 @@ TEST_F(DateTimePickerTest, UnreadableTextLeavesTheWheelAndMarksTheField) {
     bool date;
     const char* typed;
   } cases[] = {
-      {"no 31 February", true, "31022025"},      {"no month 13", true, "00132025"},
-      {"no day 0", true, "00122025"},            {"before the wheel's years", true, "01011899"},
-      {"after the wheel's years", true, "01012101"}, {"hour 00", false, "0030am"},
-      {"hour 13", false, "1330pm"},              {"a bar last", false, "0930a|"},
+      {"no 31 February", true, "31022025"},
+      {"no month 13", true, "00132025"},
+      {"no day 0", true, "00122025"},
+      {"before the wheel's years", true, "01011899"},
+      {"after the wheel's years", true, "01012101"},
+      {"hour 00", false, "0030am"},
+      {"hour 13", false, "1330pm"},
+      {"a bar last", false, "0930a|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

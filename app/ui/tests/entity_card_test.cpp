@@ -369,6 +369,40 @@ TEST_F(EntityCardTest, FramedOffDropsMarginAndCorners) {
   EXPECT_EQ(shot.pixelColor(10, 4), page);
   EXPECT_NE(shot.pixelColor(10 + 20, 4 + 20), page);
   EXPECT_NE(shot.pixelColor(flat->geometry().topLeft()), page);
+
+  // Turning the frame off moves margin and corners to none over 300 ms.
+  framed->setParams(framed->entity(), {.framed = false, .margin = QMargins(10, 4, 10, 4)});
+  animation.advance(EntityCard::kOutlineMs / 2);
+  const QRectF halfway = framed->outlineRect();
+  EXPECT_GT(halfway.left(), 0);
+  EXPECT_LT(halfway.left(), 10);
+  EXPECT_GT(framed->outlineRadii().topLeft, 0);
+  animation.advance(EntityCard::kOutlineMs);
+  EXPECT_EQ(framed->outlineRect(), QRectF(framed->rect()));
+  EXPECT_TRUE(framed->outlineRadii().isZero());
+}
+
+TEST_F(EntityCardTest, TrailingViewAndClockCrossFade) {
+  openWindow();
+  EntityCard* card = addCard(entityIn("a", "Europe/Paris", "Ann"));
+  showWindow();
+  ASSERT_TRUE(card->header()->clock());
+  auto* handle = new QWidget;
+  handle->setFixedSize(24, 24);
+  EntityCardParams params = card->params();
+  params.trailing = handle;
+  card->setParams(card->entity(), params);
+  EXPECT_EQ(card->header()->trailing(), handle);
+  EXPECT_TRUE(card->header()->clock());  // still fading out
+  animation.advance(EntityCardHeader::kSwitchMs);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(card->header()->clock());
+  params.trailing = nullptr;
+  card->setParams(card->entity(), params);
+  animation.advance(EntityCardHeader::kSwitchMs);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(card->header()->clock());
+  EXPECT_FALSE(card->header()->trailing());
 }
 
 // ---------------------------------------------------------------------------------------------
