@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/l10n/app_number_format.h"
 #include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
@@ -112,23 +113,23 @@ CivilTime DateTimeWheel::withIndex(Column column, int index, const CivilTime& fr
 }
 
 QString DateTimeWheel::label(Column column, int index) const {
-  CivilTime at = withIndex(column, index, m_value);
+  const CivilTime at = withIndex(column, index, m_value);
   switch (column) {
     case Column::date:
       return m_format.weekdayMonthDay(atWallClock(at));
-    case Column::hour: {
-      // The clock's own hour digits: "9" of "9:05", "21" of "21:05".
-      const QString text = m_format.timeWithoutDayPeriod(atWallClock(at));
-      return text.left(std::max<qsizetype>(1, text.indexOf(u':')));
-    }
-    case Column::minute: {
-      const QString text = m_format.timeWithoutDayPeriod(atWallClock(at));
-      return text.mid(text.indexOf(u':') + 1);
-    }
+    case Column::hour:
+      return uses24HourFormat() ? digits().paddedInteger(at.hour)
+                                : digits().integer(at.hour % 12 == 0 ? 12 : at.hour % 12);
+    case Column::minute:
+      return digits().paddedInteger(at.minute);
     case Column::dayPeriod:
       return m_format.dayPeriodSuffix(atWallClock(at)).trimmed();
   }
   return {};
+}
+
+AppNumberFormat DateTimeWheel::digits() const {
+  return AppNumberFormat(m_format.localeTag(), m_format.numberingSystem());
 }
 
 QString DateTimeWheel::selectedLabel(Column column) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/l10n/app_date_format.h"
+#include "app/l10n/app_number_format.h"
 #include "platform/zones/civil_time.h"
 
 namespace meridale {
@@ -55,6 +56,7 @@ class DateTimeWheel : public QWidget {
   int indexOf(Column column, const CivilTime& value) const;
   CivilTime withIndex(Column column, int index, const CivilTime& from) const;
   QString label(Column column, int index) const;
+  AppNumberFormat digits() const;
   double columnWidth(Column column) const;
   std::optional<Column> columnAt(double x) const;
   // Moves a column to a row, reporting when the value changes.

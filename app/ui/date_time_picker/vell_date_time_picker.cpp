@@ -145,6 +145,12 @@ FormattedLineEdit* VellDateTimePicker::makeField(const QString& hint, const QStr
   const int content = std::max(QFontMetrics(hintFont).horizontalAdvance(hint),
                                QFontMetrics(font).horizontalAdvance(widest));
   field->setFixedWidth(content + int(2 * theme.textField.paddingH) + 8);
+  // Only the hint is spaced out; typed text keeps the font's own spacing.
+  const auto spaceHint = [field, font, hintFont](const QString& text) {
+    field->setFont(text.isEmpty() ? hintFont : font);
+  };
+  connect(field, &QLineEdit::textChanged, field, spaceHint);
+  spaceHint(field->text());
   field->setInputMethodHints(uppercase ? Qt::ImhPreferUppercase : Qt::ImhDigitsOnly);
   return field;
 }

@@ -20,6 +20,8 @@ class VellDateTimePicker : public QWidget {
   Q_OBJECT
  public:
   /// Starts on the wall-clock fields of `initialDateTime`. `settings` is the open "settings" box.
+  /// Texts, theme and the clock setting are read from `parent` as it is made; the sheet takes
+  /// the picker over afterwards.
   VellDateTimePicker(CivilTime initialDateTime, Box& settings, QWidget* parent = nullptr);
 
   /// The wall-clock time being edited; OK returns it.

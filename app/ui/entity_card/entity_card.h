@@ -13,6 +13,8 @@
 #include "packages/core/entity.h"
 #include "packages/tamsel_ui/animated_value.h"
 
+class QMenu;
+
 namespace meridale {
 
 class Sky;
@@ -86,8 +88,8 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   /// The corners shown now: `borderRadius` while framed, square otherwise.
   CornerRadii outlineRadii() const { return m_outline->value().radii; }
 
-  /// The context menu's items for a request at `globalPos`; none when the card has no menu.
-  /// Shown by a secondary click.
+  /// A new context menu with "View details" and "Share", owned by the card; null when the card
+  /// has no menu. A secondary click pops one up.
   QMenu* buildContextMenu();
 
   QSize sizeHint() const override;

@@ -329,6 +329,4 @@ QColor EntityCardHeader::badgeColor() const { return m_badge ? m_badge->color() 
 
 bool EntityCardHeader::showsBadge() const { return m_badge != nullptr; }
 
-QSize EntityCardHeader::sizeHint() const { return QWidget::sizeHint(); }
-
 }  // namespace meridale

@@ -48,7 +48,8 @@ class EntityCardHeader : public QWidget {
  public:
   static constexpr qint64 kSwitchMs = 350;
 
-  /// `store` must outlive nothing: the header stops reading it once it is gone.
+  /// `store` may be null or go away; the header then shows the live time. `settings` is the
+  /// open "settings" box.
   EntityCardHeader(Entity entity, EntityCardHeaderParams params, TimeControlsStore* store,
                    Box& settings, QWidget* parent = nullptr);
   ~EntityCardHeader() override;
@@ -79,8 +80,6 @@ class EntityCardHeader : public QWidget {
     double locationLine, title, badge, clock, avatarRadius;
   };
   Sizes sizes() const;
-
-  QSize sizeHint() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
