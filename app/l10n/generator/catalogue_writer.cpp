@@ -312,8 +312,8 @@ std::string tableSource(const Catalogue& catalogue, const Locale& locale, bool i
   if (!isTemplate && !locale.parent.empty() && "kCatalogue_" + locale.parent != parent)
     c << "extern const CatalogueTable " << tableName(locale.parent) << ";\n\n";
   c << "extern const CatalogueTable " << tableName(locale.name) << "{\"" << locale.name << "\", "
-    << parentTable << ", " << (rows.empty() ? "nullptr, 0" : entries + ", std::size(" + entries + ")")
-    << "};\n\n"
+    << parentTable << ", "
+    << (rows.empty() ? "nullptr, 0" : entries + ", std::size(" + entries + ")") << "};\n\n"
     << closeNamespace(options.cppNamespace + "::catalogue_tables");
   return c.str();
 }

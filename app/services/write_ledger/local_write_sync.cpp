@@ -3,6 +3,7 @@
 #include "app/services/write_ledger/local_write_ledger.h"
 #include "packages/tamsel/completer.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/tamsel/exception_text.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -27,16 +28,6 @@ QCoro::Task<> runRevert(std::shared_ptr<const LocalWriteLedger> ledger, LocalWri
   state->reverted.complete(ran);
 }
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace
 
 QCoro::Task<ServerWriteOutcome> syncLocalWrite(
@@ -46,7 +37,7 @@ QCoro::Task<ServerWriteOutcome> syncLocalWrite(
   auto state = std::make_shared<RefusalState>();
   RefusalHandler onRefusal = [ledger, local, state, onBackgroundRevert](std::exception_ptr error) {
     VellLogger::error<AppManager>("Server refused a write; reverting the local copy.",
-                                  {.error = LogError(errorText(error)),
+                                  {.error = LogError(exceptionText(error)),
                                    .data = nlohmann::ordered_json{{"write", local.label}}});
     startDetached(runRevert(ledger, local, state, onBackgroundRevert));
   };
