@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "app/ui/theme/app_theme.h"
+
+namespace meridale {
+
+/// Gives `widget` the font of `style` in `family` and, when the style has one, its colour as
+/// the text colour, so labels and palette-drawn icons below it take both.
+inline void applyTextStyle(QWidget* widget, const AppTheme::TextStyle& style,
+                           const QString& family) {
+  widget->setFont(style.font(family));
+  if (!style.color.isValid()) return;
+  QPalette palette = widget->palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(role, style.color);
+  widget->setPalette(palette);
+}
+
+}  // namespace meridale
