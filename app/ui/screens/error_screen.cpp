@@ -78,6 +78,7 @@ ErrorScreen::ErrorScreen(Box& settings, Options options, QWidget* parent)
   if (m_options.onGoBack || m_options.onRetry) {
     column->addSpacing(kButtonsGap);
     m_buttons = new QWidget(m_column);
+    m_buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(m_buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kButtonSpacing);
