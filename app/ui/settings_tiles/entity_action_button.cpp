@@ -26,6 +26,8 @@ EntityActionButton::EntityActionButton(Options options, QWidget* parent) : QWidg
 
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // As tall as its content, also where a column has room to spare.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   VellWell::Options well;
   well.onTap = std::move(options.onTap);
   well.borderRadius = allCorners(0);

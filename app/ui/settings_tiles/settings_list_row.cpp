@@ -32,6 +32,8 @@ SettingsListRow::SettingsListRow(Options options, QWidget* parent) : QWidget(par
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // As tall as its content, also where a column has room to spare.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   VellWell::Options well;
   well.onTap = std::move(options.onTap);
   WellDecoration square;

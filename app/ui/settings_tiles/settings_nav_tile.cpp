@@ -71,11 +71,11 @@ SettingsNavTile::SettingsNavTile(Options options, QWidget* parent)
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(kBadgeGap);
   m_title = new QLabel(m_options.title, m_text);
-  // The title gives way to the badge when the row is narrow.
-  m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  m_title->setMinimumWidth(0);
-  titleRow->addWidget(m_title, 1);
+  // The badge follows the title, which gives way when the row is narrow.
+  m_title->setMinimumWidth(1);
+  titleRow->addWidget(m_title);
   if (m_options.titleBadge) titleRow->addWidget(m_options.titleBadge, 0, Qt::AlignVCenter);
+  titleRow->addStretch();
   text->addLayout(titleRow);
   if (m_options.subtitle) {
     m_subtitleBox = new QWidget(m_text);
@@ -111,6 +111,8 @@ SettingsNavTile::SettingsNavTile(Options options, QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   m_well = new VellWell(m_content, {}, this);
+  // As tall as its content, also where a column has room to spare.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   outer->addWidget(m_well);
   applyTheme();
 }

@@ -20,6 +20,7 @@ VellIconLoadingButton::VellIconLoadingButton(Options options, QWidget* parent) :
   row->addWidget(m_switcher, 0, Qt::AlignCenter);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
   m_well = new VellWell(m_content, {}, this);
   outer->addWidget(m_well);
 
