@@ -6,6 +6,7 @@
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/scaffold/default_bottom_bar.h"
+#include "app/ui/scaffold/text_style.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/title_bar_strip.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -57,11 +58,7 @@ QWidget* AdaptiveAppBar::makeBackButton() {
 }
 
 void AdaptiveAppBar::rebuild() {
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
-  QPalette palette = this->palette();
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, colors.onSurface);
-  setPalette(palette);
+  applyTextColor(this, ThemeProvider::colorSchemeOf(this).onSurface);
 
   // The caller's own start view stays; the implied back button is made anew, so it follows
   // the router and the language.

@@ -8,6 +8,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/scaffold/body_constraints_wrapper.h"
+#include "app/ui/scaffold/text_style.h"
 #include "app/ui/scaffold/title_strip_metrics.h"
 #include "app/ui/scaffold/url_bar.h"
 #include "app/ui/system_title/system_title.h"
@@ -143,10 +144,9 @@ void CustomScaffold::onSettingsChanged() {
 void CustomScaffold::applyTheme() {
   const AppTheme& theme = ThemeProvider::themeOf(this);
   const QColor background = m_options.backgroundColor.value_or(theme.pageBackground);
+  applyTextColor(m_page, theme.colors.onSurface);
   QPalette palette = m_page->palette();
   palette.setColor(QPalette::Window, background);
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, theme.colors.onSurface);
   m_page->setPalette(palette);
   m_frame->setOptions({background, m_options.limitBodyWidth});
 }

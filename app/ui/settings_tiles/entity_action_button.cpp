@@ -5,6 +5,7 @@
 
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/vell_well.h"
+#include "app/ui/scaffold/text_style.h"
 
 namespace meridale {
 
@@ -17,11 +18,7 @@ EntityActionButton::EntityActionButton(Options options, QWidget* parent) : QWidg
   m_icon = new KitIcon(options.icon, kIconSize, options.color.value_or(QColor()), content);
   row->addWidget(m_icon, 0, Qt::AlignVCenter);
   auto* label = new QLabel(options.label, content);
-  if (options.color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, *options.color);
-    label->setPalette(palette);
-  }
+  if (options.color) applyTextColor(label, *options.color);
   row->addWidget(label, 1);
 
   auto* outer = new QHBoxLayout(this);

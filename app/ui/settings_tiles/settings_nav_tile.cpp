@@ -34,13 +34,6 @@ void sizeIcons(QWidget* view, double size) {
   for (KitIcon* icon : view->findChildren<KitIcon*>()) icon->setIconSize(size);
 }
 
-void setIconColor(QWidget* box, const QColor& color) {
-  QPalette palette = box->palette();
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-    palette.setColor(role, color);
-  box->setPalette(palette);
-}
-
 }  // namespace
 
 SettingsNavTile::SettingsNavTile(Options options, QWidget* parent)
@@ -127,8 +120,8 @@ void SettingsNavTile::applyTheme() {
                                       withOpacity(colors.onSurface, kSecondaryOpacity)};
   if (m_subtitleBox) applyTextStyle(m_subtitleBox, secondary, theme.fontFamily);
   if (m_bottomBox) applyTextStyle(m_bottomBox, secondary, theme.fontFamily);
-  if (m_leadingBox) setIconColor(m_leadingBox, theme.icon);
-  if (qobject_cast<KitIcon*>(m_trailing)) setIconColor(m_trailing, theme.icon);
+  if (m_leadingBox) applyTextColor(m_leadingBox, theme.icon);
+  if (qobject_cast<KitIcon*>(m_trailing)) applyTextColor(m_trailing, theme.icon);
 
   VellWell::Options well;
   well.onTap = m_options.onTap;
