@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "app/ui/theme/theme_provider.h"
+
 namespace meridale {
 
 namespace {
@@ -34,7 +36,7 @@ DefaultBottomBar::DefaultBottomBar(Options options, QWidget* parent) : QWidget(p
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setAccessibleName(options.title);
-    QFont font = m_title->font();
+    QFont font(ThemeProvider::themeOf(this).fontFamily);
     font.setPixelSize(int(kTitleSize));
     m_title->setFont(font);
     row->addWidget(m_title, 2);

@@ -1,5 +1,6 @@
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -82,8 +83,7 @@ SettingsNavTile::SettingsNavTile(Options options, QWidget* parent)
   if (m_options.showTrailing) {
     QWidget* end = m_options.trailing;
     if (!end) {
-      const bool rtl = layoutDirection() == Qt::RightToLeft;
-      end = new KitIcon(rtl ? "chevron_left" : "chevron_right", kTrailingIconSize);
+      end = m_chevron = new KitIcon("chevron_right", kTrailingIconSize);
     }
     sizeIcons(end, kTrailingIconSize);
     m_trailing = end;
@@ -120,6 +120,9 @@ void SettingsNavTile::applyTheme() {
                                       withOpacity(colors.onSurface, kSecondaryOpacity)};
   if (m_subtitleBox) applyTextStyle(m_subtitleBox, secondary, theme.fontFamily);
   if (m_bottomBox) applyTextStyle(m_bottomBox, secondary, theme.fontFamily);
+  // The chevron points the way the text runs, known once the tile sits in its tree.
+  if (m_chevron)
+    m_chevron->setGlyph(layoutDirection() == Qt::RightToLeft ? "chevron_left" : "chevron_right");
   if (m_leadingBox) applyTextColor(m_leadingBox, theme.icon);
   if (qobject_cast<KitIcon*>(m_trailing)) applyTextColor(m_trailing, theme.icon);
 
@@ -132,6 +135,11 @@ void SettingsNavTile::applyTheme() {
   shape.radii = CornerRadii{top, top, bottom, bottom};
   well.decoration = shape;
   m_well->setOptions(std::move(well));
+}
+
+void SettingsNavTile::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) applyTheme();
 }
 
 void SettingsNavTile::showEvent(QShowEvent* event) {

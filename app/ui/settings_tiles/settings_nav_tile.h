@@ -9,6 +9,7 @@ class QLabel;
 
 namespace meridale {
 
+class KitIcon;
 class VellWell;
 
 /// One tappable settings row: leading icon, title with an optional badge, subtitle, and a
@@ -52,6 +53,7 @@ class SettingsNavTile : public QWidget {
   QWidget* textBlock() const { return m_text; }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -66,6 +68,7 @@ class SettingsNavTile : public QWidget {
   QWidget* m_subtitleBox = nullptr;
   QWidget* m_bottomBox = nullptr;
   QWidget* m_trailing = nullptr;
+  KitIcon* m_chevron = nullptr;
 };
 
 }  // namespace meridale

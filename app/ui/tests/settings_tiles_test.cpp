@@ -118,6 +118,11 @@ TEST_F(TilesTest, TrailingViewDefaultsToAChevron) {
   EXPECT_EQ(chevron->sizeHint(), QSize(16, 16));
   EXPECT_EQ(qobject_cast<QLabel*>(own->trailingView())->text(), "On");
   EXPECT_EQ(none->trailingView(), nullptr);
+  // In right-to-left text it points the other way, at the row's end.
+  window.setLayoutDirection(Qt::RightToLeft);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chevron->glyph(), "chevron_left");
+  EXPECT_LT(chevron->mapTo(plain, QPoint(0, 0)).x(), plain->width() / 2);
 }
 
 TEST_F(TilesTest, HoverHighlightTakesTheRoundedShape) {
