@@ -70,7 +70,6 @@ ErrorScreen::ErrorScreen(Box& settings, Options options, QWidget* parent)
     inset->setContentsMargins(kDetailInset, kDetailInset, kDetailInset, kDetailInset);
     m_detailText = centredLabel(m_detail);
     m_detailText->setText(*text);
-    m_detailText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     inset->addWidget(m_detailText);
     column->addWidget(m_detail);
   }
