@@ -99,8 +99,18 @@ void DropdownRoute::remove() {
 void DropdownRoute::finish(std::optional<QString> value) {
   if (m_closed) return;
   m_closed = true;
-  // While it animates out, taps reach nothing of the menu.
+  // While it animates out the barrier is gone: the layer shrinks to the menu and its
+  // shadow, and taps there reach nothing.
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (m_menu && isVisible()) {
+    constexpr int kShadowMargin = 8;
+    const QRect area = m_menu->geometry()
+                           .adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin)
+                           .intersected(rect());
+    const QPoint menuAt = m_menu->pos() - area.topLeft();
+    setGeometry(area.translated(pos()));
+    m_menu->move(menuAt);
+  }
   emit closed(std::move(value));
 }
 
@@ -111,7 +121,7 @@ void DropdownRoute::setButtonRect(const QRectF& rect) {
 }
 
 void DropdownRoute::place() {
-  if (!m_menu) return;
+  if (!m_menu || m_closed) return;
   const double H = availableHeight();
   const MenuLimits limits = getMenuLimits(rows(), m_options.buttonRect, m_options.selectedIndex, H);
   const double width = menuWidthFor(this->width());
@@ -160,7 +170,7 @@ void DropdownRoute::keyPressEvent(QKeyEvent* event) {
 void DropdownRoute::resizeEvent(QResizeEvent*) { place(); }
 
 bool DropdownRoute::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize)
+  if (watched == parentWidget() && event->type() == QEvent::Resize && !m_closed)
     setGeometry(parentWidget()->rect());
   return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -191,6 +192,15 @@ TEST_F(DropdownFixture, ChoosingTheMarkedRowReportsItAgainAndOutsideTapReportsNo
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(700, 500));
   EXPECT_TRUE(changed.empty());
   EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
+
+  // While the menu fades out, the page takes taps again.
+  auto* pageButton = new QPushButton("page", &window);
+  pageButton->setGeometry(650, 480, 100, 40);
+  pageButton->show();
+  int pageClicks = 0;
+  QObject::connect(pageButton, &QPushButton::clicked, [&] { ++pageClicks; });
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(700, 500));
+  EXPECT_EQ(pageClicks, 1);
 }
 
 TEST_F(DropdownFixture, SelectionFollowsTheValue) {
