@@ -5,14 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/ui/scaffold/title_strip_metrics.h"
 #include "app/ui/transitions/zoom_curves.h"
-#include "app/utils/title_bar_strip.h"
 #include "packages/tamsel_ui/animation_controller.h"
 
 namespace meridale {
 
 /// Height of the title strip at the top of a page, which stays put while the page zooms.
-inline int zoomTitleStripHeight() { return titleBarStripHeight() - 1; }
+inline int zoomTitleStripHeight() { return scaffoldTitleStripHeight(); }
 
 /// Animates a page as it comes and goes: an opening page grows from 0.85 and fades in, a
 /// closing one shrinks to 0.9 and fades out; while another page opens on top this one grows
