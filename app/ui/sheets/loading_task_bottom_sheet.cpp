@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/kit_icon.h"
@@ -305,12 +306,12 @@ void LoadingTaskBottomSheet::refresh() {
   const bool leavable =
       now != UploadSheetSituation::followUpRunning && now != UploadSheetSituation::done;
   m_cancel->setVisible(leavable);
-  emit situationChanged(now);
 }
 
 QCoro::Task<QVariant> showLoadingTaskBottomSheet(QWidget* context, std::shared_ptr<UploadTask> task,
                                                  QByteArray bytes,
                                                  LoadingTaskBottomSheet::FollowUp followUp) {
+  if (!context) throw std::invalid_argument("The upload sheet needs a view to be shown over");
   return showStupidBottomSheet(
       [&] {
         return new LoadingTaskBottomSheet(context, std::move(task), std::move(bytes),

@@ -55,9 +55,6 @@ class LoadingTaskBottomSheet : public QWidget {
   /// Cancels the upload, then closes the sheet with none.
   QCoro::Task<> cancel();
 
- signals:
-  void situationChanged(meridale::UploadSheetSituation situation);
-
  private:
   void onSnapshot(const UploadSnapshot& snapshot);
   void onStreamFailed();
@@ -84,7 +81,8 @@ class LoadingTaskBottomSheet : public QWidget {
 };
 
 /// Shows the sheet over `context` as the application's bottom sheet, which neither a barrier tap
-/// nor a drag closes, and returns the value it closes with (invalid = none).
+/// nor a drag closes, and returns the value it closes with (invalid = none). Throws
+/// std::invalid_argument without a view.
 QCoro::Task<QVariant> showLoadingTaskBottomSheet(QWidget* context, std::shared_ptr<UploadTask> task,
                                                  QByteArray bytes,
                                                  LoadingTaskBottomSheet::FollowUp followUp);
