@@ -5,16 +5,11 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QTest>
-#include <QVBoxLayout>
 
-#include "app/l10n/app_locale.h"
-#include "app/l10n/localization_scope.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/theme/theme_provider.h"
-#include "packages/tamsel_ui/ancestor_lookup.h"
-#include "packages/tamsel_ui/animation_clock.h"
+#include "app/ui/tests/themed_page_test.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 
@@ -59,23 +54,8 @@ QByteArray pictureBytes() {
   return bytes;
 }
 
-struct LoadingSheetTest : ::testing::Test {
-  LoadingSheetTest() {
-    AncestorLookup::provide(&window, &clock);
-    AncestorLookup::provide(&window, &theme);
-    new LocalizationScope(&window, *AppLocale::parse(u"en"));
-    window.resize(400, 640);
-    window.setAutoFillBackground(true);
-    QPalette palette;
-    palette.setColor(QPalette::Window, theme.theme().colors.surface);
-    window.setPalette(palette);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page = new QWidget;
-    layout->addWidget(page);
-    window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-  }
+struct LoadingSheetTest : test::ThemedPageTest {
+  LoadingSheetTest() : ThemedPageTest({400, 640}) {}
 
   // Opens the sheet with a follow-up that waits for `followUp` unless the test answers at once.
   QCoro::Task<Result> open() {
@@ -97,18 +77,9 @@ struct LoadingSheetTest : ::testing::Test {
     return sheet()->findChild<SecondaryButton*>("UploadCancel")->isVisibleTo(sheet());
   }
   // Lets the queued follow-up start and the exit animation end.
-  void settle() {
-    QCoreApplication::processEvents();
-    clock.advance(300);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void settle() { advanceAndSettle(300); }
   void shoot(const QString& name) { test::saveScreenshot(window.grab().toImage(), name); }
 
-  QWidget window;
-  ManualAnimationClock clock;
-  ThemeProvider theme{getLightTheme(0)};
-  QWidget* page;
   std::shared_ptr<FakeUploadTask> task = std::make_shared<FakeUploadTask>();
   Completer<Result> followUp;
   int followUps = 0;

@@ -4,20 +4,15 @@
 
 #include <QLabel>
 #include <QTest>
-#include <QVBoxLayout>
 
-#include "app/l10n/app_locale.h"
-#include "app/l10n/localization_scope.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/permissions/permission_denied_bottom_sheet.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/theme/theme_provider.h"
+#include "app/ui/tests/themed_page_test.h"
 #include "packages/tamsel/completer.h"
-#include "packages/tamsel_ui/ancestor_lookup.h"
-#include "packages/tamsel_ui/animation_clock.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {
@@ -44,23 +39,8 @@ class FakePermissionService : public PermissionService {
   int settingsOpened = 0;
 };
 
-struct PermissionTest : ::testing::Test {
-  PermissionTest() {
-    AncestorLookup::provide(&window, &clock);
-    AncestorLookup::provide(&window, &theme);
-    new LocalizationScope(&window, *AppLocale::parse(u"en"));
-    window.resize(400, 500);
-    window.setAutoFillBackground(true);
-    QPalette palette;
-    palette.setColor(QPalette::Window, theme.theme().colors.surface);
-    window.setPalette(palette);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    page = new QWidget;
-    layout->addWidget(page);
-    window.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-  }
+struct PermissionTest : test::ThemedPageTest {
+  PermissionTest() : ThemedPageTest({400, 500}) {}
 
   PermissionDeniedBottomSheet* sheet() const {
     return window.findChild<PermissionDeniedBottomSheet*>();
@@ -68,15 +48,9 @@ struct PermissionTest : ::testing::Test {
   QString sheetText(const char* name) const { return sheet()->findChild<QLabel*>(name)->text(); }
   void press(const char* name) {
     QTest::mouseClick(sheet()->findChild<QWidget*>(name), Qt::LeftButton);
-    clock.advance(300);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    advanceAndSettle(300);
   }
 
-  QWidget window;
-  ManualAnimationClock clock;
-  ThemeProvider theme{getLightTheme(0)};
-  QWidget* page;
   FakePermissionService service;
   PermissionUtils utils{service};
   int retries = 0;
