@@ -1,6 +1,5 @@
 #include "app/pages/home/entity_search.h"
 
-#include <QChar>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -8,6 +7,7 @@
 
 #include "app/pages/home/bitap_matcher.h"
 #include "app/pages/home/entity_order.h"
+#include "platform/place_search/place_name.h"
 
 namespace meridale {
 
@@ -18,17 +18,6 @@ constexpr std::array<double, 3> kWeights{100.0 / 280.0, 90.0 / 280.0, 90.0 / 280
 constexpr double kExactScore = 0.001;
 constexpr double kPartialFloor = 0.01;
 constexpr double kWordHitScore = 0.5;
-
-bool isCombiningMark(QChar c) {
-  switch (c.category()) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-      return true;
-    default:
-      return false;
-  }
-}
 
 QString zoneAbbreviation(const Entity& entity, std::int64_t atMs) {
   try {
@@ -48,12 +37,7 @@ bool containsAnyWord(const QString& text, const QStringList& words) {
 }  // namespace
 
 QString foldForSearch(const QString& text) {
-  const QString decomposed = text.normalized(QString::NormalizationForm_D);
-  QString folded;
-  folded.reserve(decomposed.size());
-  for (const QChar c : decomposed)
-    if (!isCombiningMark(c)) folded.append(c);
-  return folded.toLower();
+  return QString::fromStdString(normalizePlaceName(text.toStdString()));
 }
 
 EntitySearch::EntitySearch(QList<Entity> entities, std::int64_t atMs)

@@ -10,7 +10,7 @@
 
 namespace meridale {
 
-/// The text as search compares it: lower case, letters with diacritics reduced to their base
+/// The text as search compares it: case folded, letters with diacritics reduced to their base
 /// letters (canonical decomposition with the combining marks dropped).
 QString foldForSearch(const QString& text);
 
