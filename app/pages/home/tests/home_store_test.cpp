@@ -46,6 +46,9 @@ class HomeStoreTest : public AppManagerTest {
     return *home;
   }
 
+  // Waited for, so that no server write outlives the test.
+  bool saveUser(Entity user) { return runTask(store->updateUser(std::move(user), true)); }
+
   void finishSync() {
     store->completeUser();
     store->completeAccount();
@@ -120,21 +123,20 @@ TEST_F(HomeStoreTest, PhotoCacheVersionCountsPictureAddressChangesOnly) {
   HomeStore& home = open();
   EXPECT_EQ(home.currentPhotoUrl(), "https://pics/1.png");
 
-  ASSERT_TRUE(
-      runTask(store->updateUser(me(zoneNamed("Europe/Lisbon"), "https://pics/1.png", "Bea"))));
+  ASSERT_TRUE(saveUser(me(zoneNamed("Europe/Lisbon"), "https://pics/1.png", "Bea")));
   EXPECT_EQ(home.me()->name(), "Bea");
   EXPECT_EQ(home.photoCacheVersion(), 0);
 
-  ASSERT_TRUE(runTask(store->updateUser(me(zoneNamed("Europe/Lisbon"), "https://pics/2.png"))));
+  ASSERT_TRUE(saveUser(me(zoneNamed("Europe/Lisbon"), "https://pics/2.png")));
   EXPECT_EQ(home.photoCacheVersion(), 1);
-  ASSERT_TRUE(runTask(store->updateUser(me(zoneNamed("Europe/Lisbon"), std::nullopt))));
+  ASSERT_TRUE(saveUser(me(zoneNamed("Europe/Lisbon"), std::nullopt)));
   EXPECT_EQ(home.photoCacheVersion(), 2);
   EXPECT_EQ(home.currentPhotoUrl(), std::nullopt);
 }
 
 TEST_F(HomeStoreTest, TheFirstTakeOverRaisesNothingWhenThePictureWasNotReadYet) {
   HomeStore& home = open();
-  ASSERT_TRUE(runTask(store->updateUser(me(zoneNamed("Europe/Lisbon"), "https://pics/2.png"))));
+  ASSERT_TRUE(saveUser(me(zoneNamed("Europe/Lisbon"), "https://pics/2.png")));
   EXPECT_EQ(home.photoCacheVersion(), 0);
   EXPECT_EQ(home.currentPhotoUrl(), "https://pics/2.png");
 }
@@ -148,7 +150,7 @@ TEST_F(HomeStoreTest, SortedEntitiesFollowTheCriterionTheListAndTheUser) {
   // From Lisbon (UTC+0 in January): Paris +1, Tokyo +9, New York -5.
   EXPECT_EQ(idsOf(home.sortedEntities()), (Ids{"c", "a", "b"}));
   // From Honolulu (UTC-10) nobody is behind.
-  ASSERT_TRUE(runTask(store->updateUser(me(zoneNamed("Pacific/Honolulu")))));
+  ASSERT_TRUE(saveUser(me(zoneNamed("Pacific/Honolulu"))));
   EXPECT_EQ(timeControls.myLocation()->name(), "Pacific/Honolulu");
   EXPECT_EQ(idsOf(home.sortedEntities()), (Ids{"b", "c", "a"}));
 
@@ -244,7 +246,7 @@ TEST_F(HomeStoreTest, AfterDisposeCentralChangesChangeNothing) {
 
   ASSERT_TRUE(runTask(store->setTagsForEntity("c", {})));
   ASSERT_TRUE(runTask(store->removeEntityIdFromAccount("a")));
-  ASSERT_TRUE(runTask(store->updateUser(me(zoneNamed("Asia/Tokyo"), "https://pics/9.png"))));
+  ASSERT_TRUE(saveUser(me(zoneNamed("Asia/Tokyo"), "https://pics/9.png")));
   finishSync();
   runTask(SettingsBox(*settings).set(SettingsBox::kUseFakePeople, true));
 
