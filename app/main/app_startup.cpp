@@ -5,7 +5,6 @@
 
 #include "app/main/cache_migration.h"
 #include "app/main/route_guard_reader.h"
-#include "app/main/stand_ins/upload_dialog.h"
 #include "app/main/startup_failure_app.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/navigator_key.h"
@@ -17,8 +16,10 @@
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/images/image_cache.h"
+#include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "app/utils/sfx_service.h"
 #include "app/utils/title_bar_strip.h"
+#include "app/utils/window_toolbar.h"
 #include "app/window/app_window_listener.h"
 #include "meridale_config.h"
 #include "packages/core/core.h"
@@ -314,7 +315,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 14, "window manager");
   VellLogger::info<AppStartup>("Registering SystemManager");
-  co_await stand_in::cacheWindowToolbarHeight();
+  cacheWindowToolbarHeight(*m_window);
 
   step("initApp", 15, "SystemManager");
   auto& systemManager =
@@ -339,8 +340,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     const bool hasStore = m_locator->isRegistered<AppManager>();
     return hasStore ? m_locator->get<AppManager>().uid() : std::nullopt;
   }));
-  m_locator->registerSingleton(std::make_unique<CloudStorageService>(
-      m_files, &stand_in::uploadWithoutSheet, &warmImageCache));
+  m_locator->registerSingleton(
+      std::make_unique<CloudStorageService>(m_files, &uploadDialog<UploadResult>, &warmImageCache));
 
   step("initApp", 20, "UpdateService");
   co_await registerService(*m_locator, std::make_unique<UpdateService>()).initAutoUpdater();

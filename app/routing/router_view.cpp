@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/routing/navigator_key.h"
-#include "app/ui/kit/zoom_page_transition.h"
+#include "app/ui/transitions/zoom_page_transition.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_controller.h"
 #include "packages/tamsel_ui/curves.h"

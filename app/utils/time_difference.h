@@ -19,8 +19,8 @@ std::chrono::seconds timeDifference(const Zone& first, const Zone& second);
 double calculateDurationDifference(std::chrono::seconds difference);
 
 /// A non-zero difference as a signed clock ("+5:30", "-0:30") in the stored language's digits;
-/// zero as "0:00" when
-/// "show_zero_for_no_diff" is on, else the stored language's "No Difference" text.
+/// zero as "0:00" when "show_zero_for_no_diff" is on, else the stored language's
+/// "No Difference" text.
 QString formatDurationDifference(std::chrono::seconds difference, const SettingsBox& settings);
 
 }  // namespace meridale

@@ -4,9 +4,8 @@
 #include <QString>
 #include <optional>
 
-// Seams for the shell services that other issues build (backend client, window utilities,
-// theme and language). Each is one call that does nothing yet; start-up calls them where
-// their step is.
+// Seams for the shell services that other issues build (backend client, theme and language).
+// Each is one call that does nothing yet; start-up calls them where their step is.
 
 namespace meridale {
 
@@ -19,8 +18,6 @@ namespace meridale::stand_in {
 
 /// The place-search backend client.
 inline QCoro::Task<> initBackendClient() { co_return; }
-
-inline QCoro::Task<> cacheWindowToolbarHeight() { co_return; }
 
 /// The saved theme mode; none is read yet, so start-up uses dark.
 inline QCoro::Task<std::optional<ThemeMode>> savedThemeMode() { co_return std::nullopt; }

@@ -12,11 +12,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/l10n/app_locale.h"
+#include "app/l10n/localization_scope.h"
 #include "app/main/startup_failure_app.h"
 #include "app/routing/router.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
+#include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "meridale_config.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel/detached_task.h"
@@ -535,17 +538,30 @@ TEST_F(AppStartupTest, SignedInUserCanStoreTheirPicture) {
   QBuffer buffer(&png);
   ASSERT_TRUE(picture.save(&buffer, "PNG"));
 
+  // The picture's view, in the language the root view gives its pages.
+  auto* view = new QWidget(&app.window());
+  new LocalizationScope(view, *AppLocale::parse(u"en"));
+  view->show();
   auto& pictures = locator.get<CloudStorageService>();
   const QString folder = QString::fromStdString("profilePictures/" + uid);
+  // The progress sheet closes by itself once the address is read.
   const UploadResult address = runTask(
-      pictures.uploadLocallyResized(nullptr, png, "user_" + QString::fromStdString(uid) + ".png",
+      pictures.uploadLocallyResized(view, png, "user_" + QString::fromStdString(uid) + ".png",
                                     folder, QString::fromStdString(uid)));
   ASSERT_TRUE(address.has_value());
   EXPECT_TRUE(QFile::exists(QUrl(*address).toLocalFile())) << address->toStdString();
-  // Another user's folder is refused.
-  EXPECT_THROW(
-      runTask(pictures.uploadLocallyResized(nullptr, png, "user_x.png", "profilePictures/x", "x")),
-      FileStoreError);
+
+  // Another user's folder is refused: the sheet shows the error and Cancel leaves it with none.
+  auto refused = pictures.uploadLocallyResized(view, png, "user_x.png", "profilePictures/x", "x");
+  LoadingTaskBottomSheet* sheet = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (auto* shown : app.window().findChildren<LoadingTaskBottomSheet*>()) {
+      if (shown->situation() == UploadSheetSituation::error) sheet = shown;
+    }
+    return sheet != nullptr;
+  }));
+  runTask(sheet->cancel());
+  EXPECT_EQ(runTask(std::move(refused)), std::nullopt);
 }
 
 }  // namespace

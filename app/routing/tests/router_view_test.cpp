@@ -134,8 +134,9 @@ TEST_F(RouterViewTest, ZoomRunsThreeHundredMsEachWayBehindABarrierThatDoesNotDis
   EXPECT_TRUE(shown.isTransitioning());
   test::saveScreenshot(window.grab().toImage(), "router_zoom_half_way");
   const QImage half = window.grab().toImage();
-  // Half-way the entering page is scaled down: the window's corner still shows the old page.
-  EXPECT_EQ(half.pixelColor(2, 2), QColor("#20364f"));
+  // Half-way the entering page is scaled down: the window's bottom corner still shows the old
+  // page. The title strip at the top is drawn unscaled.
+  EXPECT_EQ(half.pixelColor(1, 758), QColor("#20364f"));
 
   // A tap during the transition reaches neither page and changes nothing.
   QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(200, 120));

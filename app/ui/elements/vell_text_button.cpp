@@ -34,6 +34,7 @@ void VellTextButton::setOptions(Options options) {
                                 : theme.colors.surface;
   applyWellContentStyle(m_content, foreground, theme);
   m_icon->setGlyph(m_options.icon);
+  m_icon->setIconSize(m_options.iconSize);
   m_icon->setVisible(!m_options.icon.isEmpty());
   m_content->layout()->setContentsMargins(m_options.insets);
 

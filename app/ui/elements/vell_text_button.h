@@ -17,8 +17,12 @@ class VellWell;
 class VellTextButton : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kIconGap = 4;
+  static constexpr double kIconSize = 24;
+
   struct Options {
     QString icon;  // Material glyph name shown before the content; empty = none
+    double iconSize = kIconSize;
     std::function<void()> onPressed;
     std::optional<QColor> foregroundColor;  // while enabled; none = text-button foreground
     std::optional<QColor> backgroundColor;  // while enabled
@@ -28,9 +32,6 @@ class VellTextButton : public QWidget {
     QMargins insets{12, 16, 12, 16};
     std::optional<CornerRadii> borderRadius;  // none = 16 on every corner
   };
-
-  static constexpr int kIconGap = 4;
-  static constexpr double kIconSize = 24;
 
   // Takes ownership of `child`, usually a label.
   VellTextButton(QWidget* child, Options options, QWidget* parent = nullptr);

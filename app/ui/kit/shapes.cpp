@@ -19,14 +19,21 @@ QPainterPath roundedRect(const QRectF& rect, const CornerRadii& radii) {
   const CornerRadii c = clamped(rect, radii, 0.5);
   const QRectF& r = rect;
   QPainterPath path;
+  // arcTo skips an empty box, which would cut a square corner off: that corner is a line.
+  auto corner = [&path](const QRectF& box, double startAngle) {
+    if (box.isEmpty()) {
+      path.lineTo(box.topLeft());
+    } else {
+      path.arcTo(box, startAngle, -90);
+    }
+  };
   path.moveTo(r.left() + c.topLeft, r.top());
-  path.arcTo(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90, -90);
-  path.arcTo(QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight,
-                    2 * c.bottomRight, 2 * c.bottomRight),
-             0, -90);
-  path.arcTo(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft, 2 * c.bottomLeft),
-             270, -90);
-  path.arcTo(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180, -90);
+  corner(QRectF(r.right() - 2 * c.topRight, r.top(), 2 * c.topRight, 2 * c.topRight), 90);
+  corner(QRectF(r.right() - 2 * c.bottomRight, r.bottom() - 2 * c.bottomRight, 2 * c.bottomRight,
+                2 * c.bottomRight),
+         0);
+  corner(QRectF(r.left(), r.bottom() - 2 * c.bottomLeft, 2 * c.bottomLeft, 2 * c.bottomLeft), 270);
+  corner(QRectF(r.left(), r.top(), 2 * c.topLeft, 2 * c.topLeft), 180);
   path.closeSubpath();
   return path;
 }

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
-#include "app/ui/sign_post/link_button_stand_in.h"
+#include "app/ui/elements/link_button.h"
 #include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
@@ -63,8 +63,12 @@ QWidget* tutorialSignPostBuilder(QWidget* context, std::function<void()> dismiss
                                          theme.labelMedium.color, theme.labelMedium.weight);
   descriptionLabel->setObjectName("SignPostDescription");
   column->addWidget(descriptionLabel);
-  auto* dismissLink = new LinkButtonStandIn(AppLocalizations::of(context).entityUiDismiss(),
-                                            std::move(dismiss), primary, kLinkFontSize);
+  LinkButton::Options link;
+  link.onPressed = std::move(dismiss);
+  link.label = AppLocalizations::of(context).entityUiDismiss();
+  link.color = primary;
+  link.textStyle.emplace().size = kLinkFontSize;
+  auto* dismissLink = new LinkButton(std::move(link));
   dismissLink->setObjectName("SignPostDismiss");
   column->addWidget(dismissLink, 0, Qt::AlignTrailing);
   return new TooltipContent(titleLabel, body);

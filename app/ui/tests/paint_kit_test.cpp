@@ -53,6 +53,20 @@ TEST(PaintKitTest, SuperellipseCornerEasesFartherThanACircle) {
   EXPECT_TRUE(squircle.contains(QPointF(50, 0.3)));
 }
 
+TEST(PaintKitTest, SquareCornersStaySquare) {
+  const QRectF box(0, 0, 100, 40);
+  const QPainterPath square = Shapes::roundedRect(box, {});
+  EXPECT_EQ(square.boundingRect(), box);
+  EXPECT_TRUE(square.contains(QPointF(0.5, 0.5)));
+  EXPECT_TRUE(square.contains(QPointF(99.5, 39.5)));
+  // Square on the left only: those two corners are filled, the right ones cut.
+  const QPainterPath half = Shapes::roundedRect(box, {0, 12, 12, 0});
+  EXPECT_TRUE(half.contains(QPointF(0.5, 0.5)));
+  EXPECT_TRUE(half.contains(QPointF(0.5, 39.5)));
+  EXPECT_FALSE(half.contains(QPointF(99.5, 0.5)));
+  EXPECT_FALSE(half.contains(QPointF(99.5, 39.5)));
+}
+
 TEST(PaintKitTest, LerpBlendsAndFadesInMissingParts) {
   Decoration plain;
   plain.color = QColor(0, 0, 0);

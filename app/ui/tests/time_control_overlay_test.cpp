@@ -138,6 +138,8 @@ struct ControlFixture : testing::Test {
     window.resize(360, 120);
     behind = new QPushButton(&window);
     behind->setGeometry(0, 0, 360, 120);
+    // Flat, so the screenshots show the theme's page colour behind the controls.
+    behind->setFlat(true);
     QObject::connect(behind, &QPushButton::clicked, [this] { ++behindClicks; });
     control->setParent(&window);
     control->setGeometry(QRect(QPoint(0, 120 - control->sizeHint().height()),

@@ -2,12 +2,14 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/l10n/app_localizations.h"
+#include "app/ui/elements/secondary_button.h"
+#include "app/ui/elements/vell_text_button.h"
 #include "app/ui/theme/theme_provider.h"
-#include "app/ui/time_controls/control_button_stand_in.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/feedback.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -25,6 +27,16 @@ constexpr int kOverlayHiddenDrop = 56;
 constexpr int kButtonHiddenDrop = 100;
 constexpr int kPanelInset = 8;
 constexpr double kPanelRadius = 16;
+constexpr double kIconSize = 16;
+
+VellTextButton* textButton(const QString& label, const QString& icon,
+                           std::function<void()> onPressed) {
+  VellTextButton::Options options;
+  options.icon = icon;
+  options.iconSize = kIconSize;
+  options.onPressed = std::move(onPressed);
+  return new VellTextButton(new QLabel(label), std::move(options));
+}
 
 // The overlay's background: rounded on top, square at the bottom.
 class OverlayPanel : public QWidget {
@@ -78,10 +90,17 @@ TimeControlOverlay::TimeControlOverlay(ReminderServices services, std::optional<
       m_services(std::move(services)),
       m_entity(std::move(entity)) {
   const AppLocalizations& texts = AppLocalizations::of(this);
-  // Swap for the kit's text buttons.
-  auto* remind = new ControlButtonStandIn(texts.entityUiSetReminder(),
-                                          QStringLiteral("notifications_active"), false);
-  auto* reset = new ControlButtonStandIn(texts.entityUiReset(), QStringLiteral("undo"), false);
+  auto* remind =
+      textButton(texts.entityUiSetReminder(), QStringLiteral("notifications_active"), [this] {
+        feedback(HapticFeedbackType::click);
+        // Runs on by itself; it checks that this overlay is still shown after each wait.
+        if (store()) [[maybe_unused]]
+          auto running = notifyMe(this, store(), m_entity, m_services);
+      });
+  auto* reset = textButton(texts.entityUiReset(), QStringLiteral("undo"), [this] {
+    feedback(HapticFeedbackType::click);
+    if (store()) store()->setCustomDateTime(std::nullopt, std::nullopt);
+  });
   remind->setObjectName("SetReminder");
   reset->setObjectName("Reset");
   auto* row = new QHBoxLayout(body());
@@ -91,16 +110,6 @@ TimeControlOverlay::TimeControlOverlay(ReminderServices services, std::optional<
   row->addStretch();
   row->addWidget(reset);
   row->setAlignment(Qt::AlignTop);
-  connect(remind, &QAbstractButton::clicked, this, [this] {
-    feedback(HapticFeedbackType::click);
-    // Runs on by itself; it checks that this overlay is still shown after each wait.
-    if (store()) [[maybe_unused]]
-      auto running = notifyMe(this, store(), m_entity, m_services);
-  });
-  connect(reset, &QAbstractButton::clicked, this, [this] {
-    feedback(HapticFeedbackType::click);
-    if (store()) store()->setCustomDateTime(std::nullopt, std::nullopt);
-  });
 }
 
 QSize TimeControlOverlay::sizeHint() const { return {360, kPanelDrop + kRowHeight}; }
@@ -113,17 +122,16 @@ void TimeControlOverlay::applyShown(double fraction) {
 }
 
 TimeControlResetButton::TimeControlResetButton(bool fade, QWidget* parent)
-    : CustomMomentControl(
-          // Swap for the kit's secondary button.
-          new ControlButtonStandIn(AppLocalizations::of(parent).entityUiReset(),
-                                   QStringLiteral("undo"), true),
-          parent),
-      m_fade(fade) {
-  body()->setObjectName("Reset");
-  connect(static_cast<QAbstractButton*>(body()), &QAbstractButton::clicked, this, [this] {
-    feedback(HapticFeedbackType::click);
+    : CustomMomentControl(new SecondaryButton({}), parent), m_fade(fade) {
+  SecondaryButton::Options options;
+  options.label = AppLocalizations::of(this).entityUiReset();
+  options.icon = QStringLiteral("undo");
+  // The kit's button gives the click feedback itself.
+  options.onPressed = [this] {
     if (store()) store()->setCustomDateTime(std::nullopt, std::nullopt);
-  });
+  };
+  static_cast<SecondaryButton*>(body())->setOptions(std::move(options));
+  body()->setObjectName("Reset");
   if (m_fade) {
     m_opacity = new QGraphicsOpacityEffect(body());
     body()->setGraphicsEffect(m_opacity);

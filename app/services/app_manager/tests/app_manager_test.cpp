@@ -10,9 +10,11 @@
 
 #include "app/services/app_manager/tests/app_manager_fixture.h"
 #include "app/services/app_manager/tests/fake_auth_service.h"
+#include "app/services/app_manager/user_zone_source.h"
 #include "app/services/usage/events_recorder.h"
 #include "packages/core/role.h"
 #include "packages/tamsel/service_locator.h"
+#include "packages/tamsel_ui/observable.h"
 #include "packages/tamsel_ui/widget_observer.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
@@ -428,6 +430,20 @@ TEST_F(AppManagerTest, ObserverRefreshesOncePerInitAndDisposeStopsTheStore) {
   runTask(store->_initFromServer(false));
   EXPECT_EQ(store->uid(), "u2");
   EXPECT_EQ(crash->users.size(), reported);
+}
+
+TEST_F(AppManagerTest, UserZoneSourceFollowsTheShownUser) {
+  const auto zoneOfUser = userZoneSource(*store);
+  std::vector<std::string> seen;
+  Reaction<ZonePtr> following(
+      zoneOfUser, [&](const ZonePtr& zone) { seen.push_back(zone ? zone->name() : "none"); });
+  EXPECT_EQ(zoneOfUser(), nullptr) << "nobody signed in yet";
+  const Entity user("u1", "u1", {}, std::make_shared<TimezoneModel>("Asia/Tokyo"));
+  cache("u1", account("u1"), user);
+  runTask(store->init(false));
+  ASSERT_TRUE(zoneOfUser());
+  EXPECT_EQ(zoneOfUser()->name(), "Asia/Tokyo");
+  EXPECT_EQ(seen, std::vector<std::string>{"Asia/Tokyo"});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "app/services/cloud_storage/image_encoding.h"
 #include "platform/file_store/embedded_file_store.h"
@@ -101,6 +102,23 @@ TEST_F(CloudStorageServiceTest, OthersFoldersAreRefusedByTheStore) {
                                                               "profilePictures/someone", "acc"));
   EXPECT_FALSE(url);
   EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(CloudStorageServiceTest, OnlyAViewStillShownWarmsTheCache) {
+  QWidget shownView;
+  shownView.show();
+  const auto url = test::runTask(
+      service.uploadLocallyResized(&shownView, pngBytes({8, 8}), "a.png", folder, "acc"));
+  ASSERT_TRUE(url);
+  EXPECT_EQ(warmed, QStringList{*url});
+
+  auto* closedView = new QWidget;
+  closedView->show();
+  auto upload = service.uploadLocallyResized(closedView, pngBytes({8, 8}), "b.png", folder, "acc");
+  delete closedView;
+  const auto second = test::runTask(std::move(upload));
+  EXPECT_TRUE(second) << "the caller still gets the address";
+  EXPECT_EQ(warmed.size(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#include "app/services/app_manager/user_zone_source.h"
+
+#include "app/services/app_manager/app_manager.h"
+
+namespace meridale {
+
+std::function<ZonePtr()> userZoneSource(const AppManager& store) {
+  return [&store]() -> ZonePtr {
+    const auto user = store.user();
+    return user ? user->location() : nullptr;
+  };
+}
+
+}  // namespace meridale

@@ -1,0 +1,1 @@
+#include "app/ui/scaffold/location_navigator.h"
