@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 #include "app/l10n/tests/qt_printers.h"
+#include "app/l10n/tests/test_locale.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_resolution.h"
@@ -33,15 +34,13 @@ class ScopedLabel : public QWidget {
   }
 };
 
-AppLocale scopeLocale(const char* tag) { return *AppLocale::parse(QString::fromLatin1(tag)); }
-
 TEST(LocalizationScopeTest, OfFailsWithoutAScope) {
   QWidget orphan;
   EXPECT_THROW(AppLocalizations::of(&orphan), BadStateError);
 }
 
 TEST(LocalizationScopeTest, WidgetsBelowFindTheResolvedCatalogue) {
-  const ScopedPreferredLocales platform({scopeLocale("pt_BR")});
+  const ScopedPreferredLocales platform({test::locale("pt_BR")});
   QWidget root;
   QWidget page(&root);
   ScopedLabel label(&page);
@@ -52,7 +51,7 @@ TEST(LocalizationScopeTest, WidgetsBelowFindTheResolvedCatalogue) {
   EXPECT_EQ(scope->toolkit().backButtonTooltip(), "Back");
 
   // An inner scope (an off-screen renderer's) wins below it.
-  new LocalizationScope(&page, scopeLocale("en_GB"));
+  new LocalizationScope(&page, test::locale("en_GB"));
   EXPECT_EQ(AppLocalizations::of(&label).localeName(), "en_GB");
 }
 
@@ -60,11 +59,11 @@ TEST(LocalizationScopeTest, AChangedLocaleReloadsTellsTheTreeAndSetsTheDirection
   QWidget root;
   QWidget page(&root);
   ScopedLabel label(&page);
-  auto* scope = new LocalizationScope(&root, scopeLocale("de"));
+  auto* scope = new LocalizationScope(&root, test::locale("de"));
   QSignalSpy changed(scope, &LocalizationScope::changed);
   EXPECT_EQ(root.layoutDirection(), Qt::LeftToRight);
 
-  scope->setLocale(scopeLocale("ar"));
+  scope->setLocale(test::locale("ar"));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(label.changes, 1);
   EXPECT_EQ(label.text, "Language");
@@ -73,30 +72,30 @@ TEST(LocalizationScopeTest, AChangedLocaleReloadsTellsTheTreeAndSetsTheDirection
   EXPECT_EQ(label.layoutDirection(), Qt::RightToLeft);
 
   // A choice that resolves to the same locale changes nothing.
-  scope->setLocale(scopeLocale("ar_EG"));
+  scope->setLocale(test::locale("ar_EG"));
   EXPECT_EQ(changed.count(), 1);
-  scope->setLocale(scopeLocale("ur"));
+  scope->setLocale(test::locale("ur"));
   EXPECT_EQ(label.layoutDirection(), Qt::RightToLeft);
-  scope->setLocale(scopeLocale("he"));
+  scope->setLocale(test::locale("he"));
   EXPECT_EQ(label.layoutDirection(), Qt::RightToLeft);
-  scope->setLocale(scopeLocale("ja"));
+  scope->setLocale(test::locale("ja"));
   EXPECT_EQ(label.layoutDirection(), Qt::LeftToRight);
 }
 
 TEST(LocalizationScopeTest, FollowsThePlatformWhenNoLocaleIsChosen) {
   std::optional<ScopedPreferredLocales> platform(std::in_place,
-                                                 QList<AppLocale>{scopeLocale("fr")});
+                                                 QList<AppLocale>{test::locale("fr")});
   QWidget root;
   auto* scope = new LocalizationScope(&root, std::nullopt);
   QSignalSpy changed(scope, &LocalizationScope::changed);
-  platform.emplace(QList<AppLocale>{scopeLocale("sv_SE")});
+  platform.emplace(QList<AppLocale>{test::locale("sv_SE")});
   QEvent localeChange(QEvent::LocaleChange);
   QCoreApplication::sendEvent(&root, &localeChange);
   EXPECT_EQ(scope->locale().toString(), "sv");
   EXPECT_EQ(changed.count(), 1);
 
-  scope->setLocale(scopeLocale("de"));
-  platform.emplace(QList<AppLocale>{scopeLocale("fi")});
+  scope->setLocale(test::locale("de"));
+  platform.emplace(QList<AppLocale>{test::locale("fi")});
   QCoreApplication::sendEvent(&root, &localeChange);
   EXPECT_EQ(scope->locale().toString(), "de") << "a chosen locale ignores the platform";
 }
@@ -106,13 +105,13 @@ TEST(LocalizationScopeTest, TheRootScopeInstallsQtsTranslationsForItsLanguage) {
   {
     QWidget root;
     auto* scope =
-        new LocalizationScope(&root, scopeLocale("de"), LocalizationScope::QtTranslation::install);
+        new LocalizationScope(&root, test::locale("de"), LocalizationScope::QtTranslation::install);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
-    scope->setLocale(scopeLocale("fr"));
+    scope->setLocale(test::locale("fr"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuler");
-    scope->setLocale(scopeLocale("en_GB"));
+    scope->setLocale(test::locale("en_GB"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), english);
-    scope->setLocale(scopeLocale("de"));
+    scope->setLocale(test::locale("de"));
   }
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), english)
       << "the translator leaves with its scope";
