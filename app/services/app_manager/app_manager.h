@@ -24,12 +24,14 @@
 #include "packages/tamsel_ui/observable.h"
 #include "packages/vell_storage/json_item_holder.h"
 #include "packages/vell_storage/json_storage_container.h"
+#include "platform/document_store/document_snapshot.h"
 
 namespace meridale {
 
 class AuthService;
 class DocumentStore;
 class ServiceLocator;
+class TagSlotPruner;
 
 /// The user's own entity as the store holds it: a picture address makes its picture source
 /// `custom`.
@@ -52,8 +54,9 @@ enum class EntitySaveResult {
 struct UpdateAccountOptions {
   bool waitForServer = false;
   std::chrono::milliseconds serverTimeout = std::chrono::seconds(10);
-  /// Sends "entityIds" and "tags" too, for a repair of the whole document; otherwise they
-  /// change only through the field writes, so another device's card is never lost.
+  /// Sends the whole account, "entityIds" and "tags" included, for a repair of the document;
+  /// otherwise only the changed fields go, and those two change only through the field
+  /// writes, so another device's card is never lost.
   bool wholeDocument = false;
 };
 
@@ -217,9 +220,20 @@ class AppManager : public QObject {
   QCoro::Task<> _registerTriggers();
 
   // Seams that the cloud listeners, the device zone and the session restore fill.
+  /// Starts the four cloud listeners for `uid`, cancelling earlier ones first.
   virtual void _listenToDocumentChanges(const std::string& uid);
   virtual QCoro::Task<> _initializeSystemTimezone();
   virtual void _beginSessionRestoreReconciliation();
+  /// The sign-out of an account that cannot be repaired; `_runOrDeferRecoverySignOut`.
+  virtual QCoro::Task<> _recoverySignOut();
+
+  // The listeners' snapshot handlers; `uid` is the one the listeners started with.
+  QCoro::Task<> _userSubscriberListener(DocumentSnapshot snapshot, std::string uid);
+  QCoro::Task<> _accountSubscriberListener(DocumentSnapshot snapshot, std::string uid);
+  QCoro::Task<> _entitiesSubscriberListener(QuerySnapshot snapshot);
+  void _metaSubscriberListener(const DocumentSnapshot& snapshot);
+  /// An anonymous session whose setup has not saved the user's own entity yet.
+  bool _isInterruptedOnboarding() const;
 
   AuthService& auth() const { return m_auth; }
   DocumentStore& documents() const { return m_documents; }
@@ -228,11 +242,18 @@ class AppManager : public QObject {
   using AccountHolder = JsonItemHolder<Account>;
   using UserHolder = JsonItemHolder<Entity>;
   using EntitiesContainer = JsonStorageContainer<Entity>;
+  enum class UnusableAccount { missing, malformed };
 
   QCoro::Task<> bindCache();
   /// The store's uid, else the authentication user's.
   std::optional<std::string> writeUid() const;
   AccountWriter& accountWriter();
+  std::shared_ptr<AccountWriter> sharedAccountWriter();
+  std::shared_ptr<TagSlotPruner> tagSlotPruner();
+  void cancelDocumentListeners();
+  /// Repairs a missing or malformed account document from the local copy, or leaves it to
+  /// the setup, or signs out.
+  QCoro::Task<> actOnUnusableAccount(UnusableAccount kind, std::string uid);
   /// The cached copy of a shared entity; none when it is not cached.
   QCoro::Task<SharedValue<Entity>> cachedEntity(std::string id);
   /// Puts `account` into the store and the cache holder (removing it when none).
@@ -301,7 +322,9 @@ class AppManager : public QObject {
   AccountHolder* m_accountHolder = nullptr;
   UserHolder* m_userHolder = nullptr;
   EntitiesContainer* m_entitiesContainer = nullptr;
-  std::unique_ptr<AccountWriter> m_accountWriter;
+  std::shared_ptr<AccountWriter> m_accountWriter;
+  // Shared with its detached runs, which may outlive the store.
+  std::shared_ptr<TagSlotPruner> m_tagSlotPruner;
   std::shared_ptr<LocalWriteLedger> m_ledger = std::make_shared<LocalWriteLedger>();
   std::function<QCoro::Task<>()> m_reinitialize;
 };
