@@ -31,6 +31,13 @@ bool listsUser(const Json& users, const std::string& uid) {
                      [&](const Json& user) { return user.is_string() && user == uid; });
 }
 
+// The slot stays in neither set, so a later run asks again.
+void unverified(const std::string& entityId, const std::exception& error) {
+  VellLogger::warning<TagSlotPruner>(
+      "Could not verify entity doc for tag slot pruning; skipping.",
+      {.data = Json{{"entityId", entityId}, {"error", error.what()}}, .method = kMethod});
+}
+
 }  // namespace
 
 TagSlotPruner::TagSlotPruner(DocumentStore& documents, std::shared_ptr<AccountWriter> writer)
@@ -75,12 +82,14 @@ QCoro::Task<TagSlotPruner::Verdict> TagSlotPruner::verify(std::string entityId, 
     if (users != snapshot.data.end() && users->is_array() && !listsUser(*users, uid))
       co_return Verdict::orphaned;
     co_return Verdict::verified;
+  } catch (const DocumentStoreError& error) {
+    // The rules refuse an entity only to the users it no longer lists.
+    if (error.code() == DocumentStoreError::kPermissionDenied) co_return Verdict::orphaned;
+    unverified(entityId, error);
   } catch (const std::exception& error) {
-    VellLogger::warning<TagSlotPruner>(
-        "Could not verify entity doc for tag slot pruning; skipping.",
-        {.data = Json{{"entityId", entityId}, {"error", error.what()}}, .method = kMethod});
-    co_return Verdict::unknown;
+    unverified(entityId, error);
   }
+  co_return Verdict::unknown;
 }
 
 QCoro::Task<std::vector<std::string>> TagSlotPruner::deleteSlots(std::vector<std::string> ids,
