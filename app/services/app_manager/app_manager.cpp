@@ -79,6 +79,8 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
       m_documents(documents),
       m_locator(locator),
       m_timers(options.timers ? *options.timers : TimerSource::qt()),
+      m_settings(options.settings),
+      m_refreshHomeWidgets(std::move(options.refreshHomeWidgets)),
       m_userShown([this]() -> SharedValue<Entity> {
         const SharedValue<Entity> stored = m_user.value();
         const bool useDeviceZone = m_useSystemTimezone.value();
@@ -86,8 +88,11 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
         if (!stored) return std::nullopt;
         try {
           return effectiveUserForDeviceTimezone(*stored, useDeviceZone, deviceZone);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
           // A stored location that no longer resolves still shows the user as stored.
+          VellLogger::warning<AppManager>(
+              "The stored user location cannot be resolved; showing it as stored.",
+              {.data = Json{{"error", error.what()}}, .method = "user"});
           return stored;
         }
       }),
@@ -118,6 +123,7 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
       }) {}
 
 AppManager::~AppManager() {
+  _detachTimezoneWatcher();
   QObject::disconnect(m_authSubscription);
   removeRatingTriggers();
 }
@@ -284,7 +290,8 @@ QCoro::Task<> AppManager::signOut() {
 }
 
 QCoro::Task<> AppManager::dispose() {
-  // The device-zone watcher and the session-restore watch detach here once they exist.
+  // The session-restore watch detaches here once it exists.
+  _detachTimezoneWatcher();
   QObject::disconnect(m_authSubscription);
   m_authSubscription = {};
   m_userSubscription.remove();

@@ -19,6 +19,7 @@
 #include "packages/core/account.h"
 #include "packages/core/entity.h"
 #include "packages/core/timezone_model.h"
+#include "packages/local_timezone/resolved_local_timezone.h"
 #include "packages/tamsel/completer.h"
 #include "packages/tamsel/timer_source.h"
 #include "packages/tamsel_ui/observable.h"
@@ -29,7 +30,9 @@
 namespace meridale {
 
 class AuthService;
+class Box;
 class DocumentStore;
+class LocalTimezoneEvent;
 class ServiceLocator;
 class TagSlotPruner;
 
@@ -63,6 +66,12 @@ struct UpdateAccountOptions {
 struct AppManagerOptions {
   /// The clock of every time-out; null means Qt's timers.
   TimerSource* timers = nullptr;
+  /// The open "settings" box, which holds the device time-zone option; null reads the option
+  /// as off and does not store it.
+  Box* settings = nullptr;
+  /// Refreshes the home widgets with a label for the logs; null only logs, as this platform
+  /// has no home widgets.
+  std::function<QCoro::Task<>(std::string label)> refreshHomeWidgets;
 };
 
 /// The one source of truth for who is signed in and what they own: the uid, the user's own
@@ -203,6 +212,10 @@ class AppManager : public QObject {
   QCoro::Task<bool> addEntityIdToAccount(std::string entityId);
   QCoro::Task<bool> removeEntityIdFromAccount(std::string entityId);
 
+  /// Stores the device time-zone option and follows the device zone while it is on; off
+  /// clears the detected zone and its failure. Fails only when the setting cannot be stored.
+  QCoro::Task<> setUseSystemTimezone(bool value);
+
   /// Asks for the recovery sign-out: deferred to start-up while init runs.
   QCoro::Task<> _runOrDeferRecoverySignOut();
 
@@ -235,6 +248,14 @@ class AppManager : public QObject {
   /// An anonymous session whose setup has not saved the user's own entity yet.
   bool _isInterruptedOnboarding() const;
 
+  // The device zone: `zone` is the one a watcher event reported, null reads the system's.
+  void _resolveAndApplySystemTimezone(ResolvedLocalTimezonePtr zone);
+  void _onSystemTimezoneChanged(const LocalTimezoneEvent& event);
+  /// Both idempotent: the store is the watcher's listener at most once.
+  void _attachTimezoneWatcher();
+  void _detachTimezoneWatcher();
+  QCoro::Task<> _refreshHomeWidgetsForTimezone();
+
   AuthService& auth() const { return m_auth; }
   DocumentStore& documents() const { return m_documents; }
 
@@ -251,6 +272,7 @@ class AppManager : public QObject {
   std::shared_ptr<AccountWriter> sharedAccountWriter();
   std::shared_ptr<TagSlotPruner> tagSlotPruner();
   void cancelDocumentListeners();
+  QCoro::Task<> refreshHomeWidgets(std::string label);
   /// Repairs a missing or malformed account document from the local copy, or leaves it to
   /// the setup, or signs out.
   QCoro::Task<> actOnUnusableAccount(UnusableAccount kind, std::string uid);
@@ -274,6 +296,9 @@ class AppManager : public QObject {
   DocumentStore& m_documents;
   ServiceLocator& m_locator;
   TimerSource& m_timers;
+  Box* m_settings;
+  std::function<QCoro::Task<>(std::string)> m_refreshHomeWidgets;
+  bool m_timezoneWatcherAttached = false;
 
   Observable<std::optional<std::string>> m_uid;
   Observable<SharedValue<Entity>> m_user;

@@ -320,8 +320,6 @@ QCoro::Task<> AppManager::_registerTriggers() {
   co_return;
 }
 
-QCoro::Task<> AppManager::_initializeSystemTimezone() { co_return; }
-
 void AppManager::_beginSessionRestoreReconciliation() {}
 
 }  // namespace meridale
