@@ -272,6 +272,9 @@ class AppManager : public QObject {
   std::shared_ptr<AccountWriter> sharedAccountWriter();
   std::shared_ptr<TagSlotPruner> tagSlotPruner();
   void cancelDocumentListeners();
+  /// Brings the cached entities from `previous` (what the store last received) to `received`.
+  QCoro::Task<> storeReceivedEntities(std::vector<Entity> received,
+                                      SharedValue<std::vector<Entity>> previous);
   QCoro::Task<> refreshHomeWidgets(std::string label);
   /// Repairs a missing or malformed account document from the local copy, or leaves it to
   /// the setup, or signs out.

@@ -1,6 +1,9 @@
 // The store's four cloud listeners: the user's own entity, the account, the entities shared
 // with the user and the "meta" document. Their snapshots are the cloud side of the store.
 
+#include <map>
+#include <set>
+
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/tag_slot_pruner/tag_slot_pruner.h"
 #include "packages/tamsel/detached_task.h"
@@ -294,15 +297,41 @@ QCoro::Task<> AppManager::_entitiesSubscriberListener(QuerySnapshot snapshot) {
     completeEntities(nullptr, method);
     if (!m_entitiesContainer) co_await bindCache();
     if (!self) co_return;
-    co_await m_entitiesContainer->clear();
-    if (!self) co_return;
-    co_await m_entitiesContainer->addAll(std::move(received));
+    co_await storeReceivedEntities(std::move(received), current);
     debug(method, "[streamEntities] entities updated.");
   } catch (const std::exception& error) {
     if (!self) co_return;
     logError(method, "[streamEntities] Error updating entities", error);
     completeEntities(std::current_exception(), method);
   }
+}
+
+QCoro::Task<> AppManager::storeReceivedEntities(std::vector<Entity> received,
+                                                SharedValue<std::vector<Entity>> previous) {
+  // Leaves the cache holding exactly `received`, as clearing and refilling it would, but
+  // writes only what changed: each write rewrites the whole preferences file.
+  const QPointer<AppManager> self(this);
+  std::map<std::string, Json> before;
+  if (previous)
+    for (const Entity& entity : *previous) before.try_emplace(entity.id(), entity.toJson());
+  std::set<QString> wanted;
+  for (const Entity& entity : received) wanted.insert(QString::fromStdString(entity.id()));
+  const QStringList cached = co_await m_entitiesContainer->getDecodedKeys();
+  const std::set<QString> cachedIds(cached.begin(), cached.end());
+  for (const QString& id : cached) {
+    if (wanted.count(id)) continue;
+    if (!self) co_return;
+    co_await m_entitiesContainer->remove(id);
+  }
+  std::vector<Entity> changed;
+  for (Entity& entity : received) {
+    const auto was = before.find(entity.id());
+    const bool same = was != before.end() && was->second == entity.toJson() &&
+                      cachedIds.count(QString::fromStdString(entity.id()));
+    if (!same) changed.push_back(std::move(entity));
+  }
+  if (changed.empty() || !self) co_return;
+  co_await m_entitiesContainer->addAll(std::move(changed));
 }
 
 void AppManager::_metaSubscriberListener(const DocumentSnapshot& snapshot) {
