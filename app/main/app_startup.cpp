@@ -106,9 +106,12 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
     m_options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (m_options.tzdataPath.isEmpty()) m_options.tzdataPath = ZoneDatabase::kSystemFile;
   if (!m_options.makeAppManager) {
-    m_options.makeAppManager = [](AuthService& auth, DocumentStore& documents,
-                                  ServiceLocator& locator) {
-      return std::make_unique<AppManager>(auth, documents, locator);
+    // The "settings" box is open by the time start-up makes the store.
+    m_options.makeAppManager = [this](AuthService& auth, DocumentStore& documents,
+                                      ServiceLocator& locator) {
+      return std::make_unique<AppManager>(
+          auth, documents, locator,
+          AppManager::Options{.settings = m_settings ? &m_settings->box() : nullptr});
     };
   }
   if (!m_options.makeSystemManager) {

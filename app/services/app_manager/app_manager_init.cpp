@@ -309,10 +309,4 @@ QCoro::Task<> AppManager::_registerTriggers() {
   co_return;
 }
 
-void AppManager::_listenToDocumentChanges(const std::string& uid) {
-  // The four cloud listeners attach here.
-}
-
-QCoro::Task<> AppManager::_initializeSystemTimezone() { co_return; }
-
 }  // namespace meridale
