@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 #include <QWidget>
-#include "app/l10n/tests/qt_printers.h"
 #include "app/l10n/tests/test_locale.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localization_scope.h"

@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 #include <QWidget>
-#include "app/l10n/tests/qt_printers.h"
 #include "app/l10n/tests/test_locale.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"

@@ -6,8 +6,8 @@
 #include <QEvent>
 #include <QSignalSpy>
 #include <QWidget>
-#include "app/l10n/tests/qt_printers.h"
 #include "app/l10n/tests/test_locale.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_resolution.h"
