@@ -12,12 +12,6 @@ class OnboardingManager {
   QCoro::Task<> dispose() { co_return; }
 };
 
-class UpdateService {
- public:
-  QCoro::Task<> initAutoUpdater() { co_return; }
-  QCoro::Task<> dispose() { co_return; }
-};
-
 class NotificationsService {
  public:
   QCoro::Task<> init() { co_return; }
