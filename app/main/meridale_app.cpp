@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -90,6 +91,10 @@ class MeridaleApp::Frame : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     if (onResize) onResize();
+  }
+  // The page background under everything, so a blurred page keeps its colour at the edges.
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), ThemeProvider::themeOf(this).pageBackground);
   }
 };
 
@@ -257,9 +262,12 @@ void MeridaleApp::openFromWidget(const QUrl& address) {
     for (const Entity& entity : m_appManager->entities()) {
       if (QString::fromStdString(entity.id()) != message) continue;
       startDetached([](Router* router, Entity found) -> QCoro::Task<> {
+        // Built before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
         const QMap<QString, QString> parameters{{"id", QString::fromStdString(found.id())}};
-        co_await router->pushNamed(QString(kEntityRouteName), parameters,
-                                   EntityPageArgs{.id = found.id(), .entity = found});
+        std::any args = EntityPageArgs{.id = found.id(), .entity = found};
+        QCoro::Task<std::any> pushed =
+            router->pushNamed(QString(kEntityRouteName), parameters, std::move(args));
+        co_await std::move(pushed);
       }(m_router, entity));
       break;
     }

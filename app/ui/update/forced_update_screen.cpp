@@ -29,6 +29,9 @@ QLabel* text(const QString& content, int px, int weight, double lineHeight, cons
   auto* label = new QLabel;
   label->setWordWrap(true);
   label->setTextFormat(Qt::RichText);
+  // A rich-text label would take presses for its links; these have none.
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
   // A rich-text line height keeps the title's 1.2 spacing; the text itself stays plain.
   label->setText(QString("<div style=\"line-height:%1%\">%2</div>")
                      .arg(qRound(lineHeight * 100))
