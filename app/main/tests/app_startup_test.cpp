@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/main/meridale_app.h"
 #include "app/main/startup_failure_app.h"
 #include "app/routing/router.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
@@ -267,6 +268,23 @@ TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
   EXPECT_TRUE(log.contains("AppManager initialized successfully."));
   EXPECT_FALSE(locator.get<AppManager>().initForcedServerWait());
   EXPECT_EQ(steps("initApp"), range(1, 28));
+}
+
+TEST_F(AppStartupTest, GuardsReadTheRegisteredServicesAtTheFirstNavigation) {
+  launch();
+  cacheOnboardedUser(signIn());
+  endLaunch();
+  {
+    BoxStore boxes(options.boxFolder);
+    GeneralBox general(*runTask(boxes.openBox(GeneralBox::kBoxName)));
+    runTask(general.set(GeneralBox::kOnboardingDemoPending, true));
+  }
+  // Only a guard that read the signed-in store and the box "general" sends "/home" to the demo.
+  AppStartup& app = launch();
+  EXPECT_TRUE(log.contains("Initial location determined: /home"));
+  EXPECT_EQ(location(), "/demo");
+  ASSERT_NE(app.rootView(), nullptr);
+  EXPECT_EQ(app.rootView()->appManager(), &locator.get<AppManager>());
 }
 
 TEST_F(AppStartupTest, OnlyTheFirstRunForcesTheServerWait) {
