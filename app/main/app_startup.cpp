@@ -310,7 +310,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
         WindowOperations::Options{.channel = m_options.windowChannel});
 
     step("initApp", 10, "VellStorage");
-    co_await VellStorage::init(std::make_unique<SharedPreferencesBackend>(m_preferences));
+    registerDeviceLevelKeys(
+        *co_await VellStorage::init(std::make_unique<SharedPreferencesBackend>(m_preferences)));
 
     step("initApp", 11, "legacy cache migration");
     co_await migrateCachesToLocalStorage(*m_boxes);
@@ -334,7 +335,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 16, "create AppManager");
   auto appManager = m_options.makeAppManager(*m_auth, *m_documents, *m_locator);
-  appManager->setReinitialize([this] { return initApp(true); });
+  appManager->setSessionServices(sessionServices());
   VellLogger::info<AppStartup>("Registering services.");
 
   step("initApp", 17, "LocationManager");
@@ -346,7 +347,10 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   auto& store = registerService(*m_locator, std::move(appManager));
 
   step("initApp", 19, "OnboardingManager");
-  registerService(*m_locator, std::make_unique<OnboardingManager>());
+  registerService(*m_locator, std::make_unique<OnboardingManager>(*m_documents, [this] {
+    const bool hasStore = m_locator->isRegistered<AppManager>();
+    return hasStore ? m_locator->get<AppManager>().uid() : std::nullopt;
+  }));
   m_locator->registerSingleton(std::make_unique<CloudStorageService>(
       m_files, &stand_in::uploadWithoutSheet, &warmImageCache));
 
@@ -403,9 +407,15 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     if (m_recoverySignOuts == 0) {
       ++m_recoverySignOuts;
       VellLogger::warning<AppStartup>("Account-doc recovery requires sign-out; performing now.");
-      // The sign-out resets the locator, destroying `store`, and runs initApp again.
-      co_await store.signOut();
-      co_return;
+      // The sign-out resets the locator, destroying `store`, and runs initApp again. A
+      // refused authentication sign-out leaves the user signed in with the store as it was.
+      bool signedOut = true;
+      try {
+        co_await store.signOut();
+      } catch (const AuthError&) {
+        signedOut = false;
+      }
+      if (signedOut) co_return;
     }
     // A store that asks again after its own re-initialisation would sign out forever.
     VellLogger::error<AppStartup>(
@@ -434,6 +444,36 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     if (MeridaleApp* root = rootView()) root->bindServices();
   }
   m_timeline.end();
+  if (reinitialize) emit appManagerReplaced(m_locator->get<AppManager>());
+}
+
+void AppStartup::registerDeviceLevelKeys(VellStorage& storage) {
+  storage.keepOnSignOut(LocationManager::kStorageKey);
+  storage.keepOnSignOut(ThemeModeController::kPreferencesKey);
+  storage.keepOnSignOutPrefix(EventsRecorder::kKeyPrefix);
+}
+
+SessionServices AppStartup::sessionServices() {
+  ServiceLocator* locator = m_locator;
+  SessionServices services;
+  services.notifications = [locator]() -> NotificationsReset* {
+    const bool present = locator->isRegistered<NotificationsService>();
+    return present ? &locator->get<NotificationsService>() : nullptr;
+  };
+  services.reminders = [locator]() -> RemindersReset* {
+    const bool present = locator->isRegistered<RemindersService>();
+    return present ? &locator->get<RemindersService>() : nullptr;
+  };
+  services.restoreRegularWindowMode = [this]() -> QCoro::Task<> {
+    if (m_windowOperations) co_await m_windowOperations->restoreRegularWindowMode();
+  };
+  // No home-widget service exists yet, so the sign-out skips their refresh.
+  services.settingsBox = [this]() -> SettingsBox* { return m_settings ? &*m_settings : nullptr; };
+  services.reinitialize = [this] { return initApp(true); };
+  services.showWelcome = [this] {
+    if (m_router) m_router->go(kWelcomeLocation);
+  };
+  return services;
 }
 
 QCoro::Task<> AppStartup::setupWindowManager(bool isFirstRun) {

@@ -29,6 +29,7 @@ class LocaleController;
 class MeridaleApp;
 class PreferencesStore;
 class Router;
+class VellStorage;
 
 /// A sign-in method the sign-in views offer.
 struct SignInMethod {
@@ -81,10 +82,20 @@ class AppStartup : public QObject {
   int recoverySignOuts() const { return m_recoverySignOuts; }
   const StartupTimeline& timeline() const { return m_timeline; }
 
+  /// Marks the keys of `VellStorage` that belong to the device rather than to the signed-in
+  /// user, so that sign-out keeps them. A key's owner adds it here.
+  static void registerDeviceLevelKeys(VellStorage& storage);
+
+ signals:
+  /// A re-initialisation after sign-out finished: the locator holds a new store.
+  void appManagerReplaced(AppManager& store);
+
  private:
   void step(const char* function, int number, const char* what);
   QString chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const;
   void showRegularWindow();
+  /// What the store's sign-out asks of the services start-up owns or registers.
+  SessionServices sessionServices();
 
   StartupOptions m_options;
   ServiceLocator* m_locator;

@@ -72,7 +72,10 @@ void TransformEffect::draw(QPainter* painter) {
     QBrush brush(pixmap);
     brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
     painter->setPen(Qt::NoPen);
-    painter->fillPath(roundedRect(sourceBoundingRect(Qt::LogicalCoordinates), v.clipRadii), brush);
+    painter->fillPath(v.clipPath.isEmpty()
+                          ? roundedRect(sourceBoundingRect(Qt::LogicalCoordinates), v.clipRadii)
+                          : v.clipPath,
+                      brush);
   } else {
     painter->drawPixmap(offset, pixmap);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QPainterPath>
 #include <QPointF>
 
 namespace meridale {
@@ -17,7 +18,8 @@ struct CornerRadii {
 // One effect for every look a widget animates through: painted at `opacity`,
 // scaled about `scaleOrigin`, turned about `rotationOrigin`, moved by `translation`
 // (in this order, innermost first), optionally clipped with anti-aliasing to its
-// own rectangle with `clipRadii`. Points are in the widget's own coordinates.
+// own rectangle with `clipRadii`, or to `clipPath` when that is not empty. Points are
+// in the widget's own coordinates.
 class TransformEffect : public QGraphicsEffect {
   Q_OBJECT
  public:
@@ -30,6 +32,7 @@ class TransformEffect : public QGraphicsEffect {
     QPointF translation;
     bool clip = false;
     CornerRadii clipRadii;
+    QPainterPath clipPath;
     friend bool operator==(const Values&, const Values&) = default;
   };
 

@@ -1,5 +1,6 @@
 #include "packages/vell_storage/vell_storage.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace meridale {
@@ -105,6 +106,39 @@ QCoro::Task<> VellStorage::clear() {
   co_await backend().clear();
   if (!alive) co_return;
   for (const auto& key : keys) notifyKeyListeners(key);
+  notifyListeners();
+}
+
+void VellStorage::keepOnSignOut(const QString& key) {
+  validateKey(key);
+  if (!m_keptKeys.contains(key)) m_keptKeys.append(key);
+}
+
+void VellStorage::keepOnSignOutPrefix(const QString& prefix) {
+  validateKey(prefix);
+  if (!m_keptPrefixes.contains(prefix)) m_keptPrefixes.append(prefix);
+}
+
+bool VellStorage::isKeptOnSignOut(const QString& key) const {
+  if (m_keptKeys.contains(key)) return true;
+  return std::any_of(m_keptPrefixes.begin(), m_keptPrefixes.end(),
+                     [&key](const QString& prefix) { return key.startsWith(prefix); });
+}
+
+QCoro::Task<> VellStorage::clearUserData() {
+  const auto alive = lifetime();
+  std::vector<QCoro::Task<>> clears;
+  for (auto& entry : m_containers) clears.push_back(entry.second->clear());
+  for (auto& clearing : clears) co_await clearing;
+  if (!alive) co_return;
+
+  QStringList doomed;
+  for (const QString& key : co_await backend().getKeys())
+    if (!isKeptOnSignOut(key)) doomed.append(key);
+  if (!alive) co_return;
+  co_await backend().removeAll(doomed);
+  if (!alive) co_return;
+  for (const auto& key : doomed) notifyKeyListeners(key);
   notifyListeners();
 }
 

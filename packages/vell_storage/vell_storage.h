@@ -96,11 +96,25 @@ class VellStorage : public BaseStorage, public GenericStorageOperationsMixin<Vel
   /// global listeners once. Registries and the store's own listeners stay.
   QCoro::Task<> clear();
 
+  /// Marks `key` as a device-level key that `clearUserData` keeps. Registered by the key's
+  /// owner; the marks stay until `close`.
+  void keepOnSignOut(const QString& key);
+  /// Marks every key that starts with `prefix` as device-level.
+  void keepOnSignOutPrefix(const QString& prefix);
+  /// Whether `clearUserData` keeps `key`.
+  bool isKeptOnSignOut(const QString& key) const;
+
+  /// The sign-out's clearing: every registered container and every key except the device-level
+  /// ones; tells the key listeners of each removed key, in order, and the global listeners once.
+  QCoro::Task<> clearUserData();
+
  private:
   explicit VellStorage(std::shared_ptr<StorageBackend> backend);
 
   std::map<QString, std::unique_ptr<StorageContainer>> m_containers;
   std::map<QString, std::unique_ptr<ItemHolderBase>> m_holders;
+  QStringList m_keptKeys;
+  QStringList m_keptPrefixes;
 };
 
 }  // namespace meridale

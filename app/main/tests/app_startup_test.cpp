@@ -287,6 +287,25 @@ TEST_F(AppStartupTest, GuardsReadTheRegisteredServicesAtTheFirstNavigation) {
   EXPECT_EQ(app.rootView()->appManager(), &locator.get<AppManager>());
 }
 
+TEST_F(AppStartupTest, SavedThemeModeSurvivesTheSignOutAndAnUnreadableOneStartsDark) {
+  launch();
+  endLaunch();
+  PreferencesStore(options.preferencesPath)
+      .setValue(ThemeModeController::kPreferencesKey, QString(R"({"theme_mode":0})"));
+  signIn();
+  requestRecoverySignOut = true;
+  AppStartup& app = launch();
+  EXPECT_EQ(app.recoverySignOuts(), 1);
+  ASSERT_NE(app.rootView(), nullptr);
+  EXPECT_FALSE(app.rootView()->theme().colors.dark);
+
+  endLaunch();
+  PreferencesStore(options.preferencesPath)
+      .setValue(ThemeModeController::kPreferencesKey, QString("{broken"));
+  requestRecoverySignOut = false;
+  EXPECT_TRUE(launch().rootView()->theme().colors.dark);
+}
+
 TEST_F(AppStartupTest, OnlyTheFirstRunForcesTheServerWait) {
   launch();
   EXPECT_TRUE(locator.get<AppManager>().initForcedServerWait());
@@ -468,6 +487,33 @@ TEST_F(AppStartupTest, RecoverySignOutHappensOncePerLaunch) {
   EXPECT_EQ(serviceNames(), kServiceOrder);
   // The re-initialisation ran inside the launch's step 25, which then ended the launch's run.
   EXPECT_EQ(steps("initApp"), range(1, 25) + range(7, 8) + range(12, 21) + range(23, 28));
+}
+
+TEST_F(AppStartupTest, SignOutShowsWelcomeInTheSameWindowWithAFreshStore) {
+  launch();
+  signIn();
+  AppStartup& app = launch();
+  ASSERT_TRUE(app.auth()->currentUser().has_value());
+  const QPointer<AppManager> old = &locator.get<AppManager>();
+  Router* router = app.router();
+  AppManager* replaced = nullptr;
+  QObject::connect(&app, &AppStartup::appManagerReplaced, &app,
+                   [&](AppManager& store) { replaced = &store; });
+
+  runTask(old->signOut(app.window().rootView()));
+  EXPECT_TRUE(old.isNull());
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced, &locator.get<AppManager>());
+  EXPECT_EQ(app.router(), router);
+  EXPECT_EQ(location(), "/welcome");
+  EXPECT_FALSE(app.auth()->currentUser().has_value());
+  EXPECT_FALSE(replaced->isAuthenticated());
+  EXPECT_EQ(serviceNames(), kServiceOrder);
+
+  // The fresh store serves the next user.
+  const AuthUser next = runTask(app.auth()->signInAnonymously());
+  EXPECT_TRUE(std::holds_alternative<AccountNotFound>(runTask(replaced->checkAccountExistence())));
+  EXPECT_EQ(replaced->uid(), next.uid);
 }
 
 TEST_F(AppStartupTest, ErrorsAtAndAfterStartUpBecomeOneReportEach) {

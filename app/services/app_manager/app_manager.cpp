@@ -1,6 +1,4 @@
 #include "app/services/app_manager/app_manager.h"
-#include "app/services/stats/stat_service.h"
-#include "app/services/usage/events_recorder.h"
 #include "packages/tamsel/detached_task.h"
 
 #include <sstream>
@@ -260,31 +258,9 @@ QCoro::Task<bool> AppManager::_boundedAccountFieldWrite(std::string label,
   co_return outcome != ServerWriteOutcome::rejected;
 }
 
-QCoro::Task<> AppManager::_runOrDeferRecoverySignOut() {
-  if (m_initInProgress) {
-    // Start-up signs out once init has returned.
-    ActionGuard action("_AppManager._runOrDeferRecoverySignOut");
-    m_recoverySignOutPending = true;
-    co_return;
-  }
-  co_await signOut();
-}
-
-QCoro::Task<> AppManager::signOut() {
-  // Everything used after the reset is a local: the reset destroys this object.
-  auto reinitialize = m_reinitialize;
-  ServiceLocator& locator = m_locator;
-  co_await m_auth.signOut();
-  // The next store must not take the signed-out user's cache for a session to restore.
-  co_await VellStorage::instance().remove("last_uid");
-  co_await locator.reset();
-  co_await EventsRecorder::reset();
-  startDetached(StatService::logSignedOut());
-  if (reinitialize) co_await reinitialize();
-}
-
 QCoro::Task<> AppManager::dispose() {
-  // The device-zone watcher and the session-restore watch detach here once they exist.
+  // The device-zone watcher detaches here once it exists.
+  cancelSessionRestore();
   QObject::disconnect(m_authSubscription);
   m_authSubscription = {};
   m_userSubscription.remove();

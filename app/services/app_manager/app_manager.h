@@ -12,8 +12,10 @@
 
 #include "app/services/account_writer/account_writer.h"
 #include "app/services/app_manager/document_streams.h"
+#include "app/services/app_manager/session_services.h"
 #include "app/services/app_manager/shared_value.h"
 #include "app/services/device_timezone/device_timezone_resolution.h"
+#include "app/services/onboarding/account_existence.h"
 #include "app/services/write_ledger/local_write_ledger.h"
 #include "app/services/write_ledger/server_write.h"
 #include "packages/core/account.h"
@@ -25,11 +27,15 @@
 #include "packages/vell_storage/json_item_holder.h"
 #include "packages/vell_storage/json_storage_container.h"
 
+class QWidget;
+
 namespace meridale {
 
 class AuthService;
 class DocumentStore;
 class ServiceLocator;
+class SettingsBox;
+struct AuthUser;
 
 /// The user's own entity as the store holds it: a picture address makes its picture source
 /// `custom`.
@@ -57,6 +63,15 @@ struct UpdateAccountOptions {
   bool wholeDocument = false;
 };
 
+/// The named options of `AppManager::signOut`.
+struct SignOutOptions {
+  /// Also clears the "settings" box, except the window geometry and the language.
+  bool clearPreferences = false;
+  /// Account deletion's step in place of the authentication sign-out; it runs first, and when
+  /// it fails nothing is torn down.
+  std::function<QCoro::Task<>()> onDeleteAccount;
+};
+
 struct AppManagerOptions {
   /// The clock of every time-out; null means Qt's timers.
   TimerSource* timers = nullptr;
@@ -71,6 +86,8 @@ class AppManager : public QObject {
  public:
   /// How long a forced start-up waits for the signed-in user and for the first results.
   static constexpr std::chrono::seconds kServerWaitTimeout{15};
+  /// How long a cached session waits for the authentication service before the notice.
+  static constexpr std::chrono::seconds kSessionRestoreWindow{15};
   /// The default time-out of a waited-for server write.
   static constexpr std::chrono::seconds kServerWriteTimeout{10};
 
@@ -132,10 +149,11 @@ class AppManager : public QObject {
   void setWasOnboardedAtLaunch(bool value) { m_wasOnboardedAtLaunch = value; }
   /// Whether the last init was told to wait for the server.
   bool initForcedServerWait() const { return m_forcedServerWait; }
-  /// Start-up's re-initialisation, run by sign-out after the locator was reset.
-  void setReinitialize(std::function<QCoro::Task<>()> reinitialize) {
-    m_reinitialize = std::move(reinitialize);
-  }
+  /// What leaving a session asks of the services around the store; start-up sets it.
+  void setSessionServices(SessionServices services) { m_sessionServices = std::move(services); }
+  const SessionServices& sessionServices() const { return m_sessionServices; }
+  /// Waiting for the authentication service to confirm a cached session.
+  bool sessionRestorePending() const { return m_sessionRestorePending.value(); }
 
   /// Loads the cache, then the signed-in user's cloud state; true when a usable state was
   /// reached. `forceAwaitServer` waits (at most 15 s) for the first cloud results.
@@ -153,8 +171,18 @@ class AppManager : public QObject {
   /// the first-result completions fresh. The uid, the shared entities and the cache stay.
   QCoro::Task<> dispose();
 
-  /// Signs out, resets the locator (which destroys this store) and re-initialises start-up.
-  QCoro::Task<> signOut();
+  /// Ends the session: stops the listeners, releases the services, clears the user's local
+  /// data, resets the locator (which destroys this store), runs start-up again and shows
+  /// "/welcome" when `context` is still alive. One runs at a time; later calls wait for it.
+  /// Fails only with the AuthError of `onDeleteAccount` or of the authentication sign-out,
+  /// after which the user stays signed in.
+  QCoro::Task<> signOut(QPointer<QWidget> context = nullptr, SignOutOptions options = {});
+  /// Deletes every key of `settings` but the window geometry and the language choice.
+  static QCoro::Task<> clearPreferencesKeepingWindowGeometry(SettingsBox& settings);
+
+  /// Whether the signed-in user's account document exists; remembers the uid when it could be
+  /// read. Never fails: a read error is an `AccountReadError`.
+  QCoro::Task<AccountExistence> checkAccountExistence();
 
   // The first results of the user document, the account and the entities query.
   FirstResult& userCompleter() { return m_userCompleter; }
@@ -223,6 +251,8 @@ class AppManager : public QObject {
   virtual void _listenToDocumentChanges(const std::string& uid);
   virtual QCoro::Task<> _initializeSystemTimezone();
   virtual void _beginSessionRestoreReconciliation();
+  /// A user reported while a cached session waits: resumes server start-up once.
+  QCoro::Task<> _recoverRestoredSession(AuthUser user);
 
   AuthService& auth() const { return m_auth; }
   DocumentStore& documents() const { return m_documents; }
@@ -251,6 +281,11 @@ class AppManager : public QObject {
   QCoro::Task<> forgetCachedSession(const std::string& cachedUid, const std::string& uid);
   QCoro::Task<> settleLateFirstResults(FirstResult user, FirstResult account, FirstResult entities);
   void enterSessionRestore(const char* message, const std::string& cachedUid);
+  void cancelSessionRestore();
+  /// The sign-out's work between the single-flight check and the release; throws what ends
+  /// it early.
+  QCoro::Task<> runSignOutSteps(bool contextGiven, QPointer<QWidget> context,
+                                SignOutOptions options, SessionServices services);
 
   AuthService& m_auth;
   DocumentStore& m_documents;
@@ -306,7 +341,11 @@ class AppManager : public QObject {
   EntitiesContainer* m_entitiesContainer = nullptr;
   std::unique_ptr<AccountWriter> m_accountWriter;
   std::shared_ptr<LocalWriteLedger> m_ledger = std::make_shared<LocalWriteLedger>();
-  std::function<QCoro::Task<>()> m_reinitialize;
+  SessionServices m_sessionServices;
+  // The session-restore watch: the authentication state stream and the 15-second window.
+  std::optional<QMetaObject::Connection> m_sessionRestoreSubscription;
+  std::shared_ptr<ScheduledTimer> m_sessionRestoreTimer;
+  std::optional<Completer<void>> m_signOutCompleter;
 };
 
 }  // namespace meridale

@@ -326,6 +326,4 @@ void AppManager::_listenToDocumentChanges(const std::string& uid) {
 
 QCoro::Task<> AppManager::_initializeSystemTimezone() { co_return; }
 
-void AppManager::_beginSessionRestoreReconciliation() {}
-
 }  // namespace meridale

@@ -208,4 +208,29 @@ TEST_F(VellStorageTest, ClearRemovesEveryKeyAndTellsEachStoredKey) {
   EXPECT_THAT(order, ::testing::ElementsAre("a", "global"));
 }
 
+TEST_F(VellStorageTest, ClearUserDataKeepsOnlyTheDeviceLevelKeys) {
+  m_store->keepOnSignOut("theme_mode");
+  m_store->keepOnSignOutPrefix("usage_events.");
+  auto* entities = runTask(m_store->jsonContainer<Json>(
+      "entities", [](const Json& j) { return j; },
+      [](const Json& j) { return QString::fromStdString(j["id"]); },
+      [](const Json& j) { return j; }));
+  runTask(entities->add(Json{{"id", "e1"}}));
+  for (const char* key :
+       {"last_uid", "theme_mode", "theme_mode_2", "usage_events.opened", "usage_events"})
+    runTask(m_store->setString(key, "1"));
+  std::vector<std::string> heard;
+  m_store->addKeyListener("last_uid",
+                          meridale::makeStorageCallback([&] { heard.push_back("last_uid"); }));
+  m_store->addKeyListener("theme_mode",
+                          meridale::makeStorageCallback([&] { heard.push_back("theme_mode"); }));
+  m_store->addListener(meridale::makeStorageCallback([&] { heard.push_back("global"); }));
+
+  runTask(m_store->clearUserData());
+  EXPECT_THAT(runTask(m_store->getKeys()),
+              ::testing::UnorderedElementsAre("theme_mode", "usage_events.opened"));
+  EXPECT_THAT(heard, ::testing::ElementsAre("last_uid", "global"));
+  EXPECT_TRUE(runTask(entities->getValues()).empty());
+}
+
 }  // namespace

@@ -15,6 +15,9 @@ class FakeAuthService : public AuthService {
   std::optional<AuthUser> user;
   /// Reports `user` this many times, then nobody: a session the server has ended.
   std::optional<int> readsBeforeSessionEnds;
+  /// The error code `signOut` fails with; none signs out.
+  std::optional<std::string> signOutFailure;
+  int signOuts = 0;
 
   void signInAs(std::string uid, bool anonymous = false) {
     user = AuthUser{.uid = std::move(uid), .isAnonymous = anonymous};
@@ -26,6 +29,8 @@ class FakeAuthService : public AuthService {
     return user;
   }
   QCoro::Task<void> signOut() override {
+    ++signOuts;
+    if (signOutFailure) throw AuthError(*signOutFailure, "Sign-out refused.");
     user.reset();
     emit authStateChanged();
     co_return;

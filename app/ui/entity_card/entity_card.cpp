@@ -1,0 +1,306 @@
+#include "app/ui/entity_card/entity_card.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include "app/l10n/app_localizations.h"
+#include "app/ui/intents/intent_actions.h"
+#include "app/ui/intents/share_entity_intent.h"
+#include "app/ui/kit/frame_callbacks.h"
+#include "app/ui/kit/shapes.h"
+#include "app/ui/sky/sky.h"
+#include "app/ui/slider/sunlight_slider.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/ui/time_controls/time_controls.h"
+#include "app/utils/day_fraction.h"
+#include "packages/core/date_time_helper_ext.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "packages/tamsel_ui/transform_effect.h"
+#include "packages/tamsel_ui/widget_observer.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr int kDefaultMargin = 16;
+
+QDateTime inZone(const ZonedTime& time) {
+  return QDateTime::fromMSecsSinceEpoch(time.instantMs, Qt::OffsetFromUTC,
+                                        int(time.period.offset.count()));
+}
+
+}  // namespace
+
+EntityCard::EntityCard(Entity entity, EntityCardParams params, Box& settings, QWidget* parent)
+    : QWidget(parent),
+      WallClockStateMixin(this),
+      SettingsBoxListenerMixin(this, settings),
+      m_entity(std::move(entity)),
+      m_params(std::move(params)),
+      m_box(settings) {
+  m_outline = std::make_unique<AnimatedValue<Outline>>(
+      AnimationClock::of(this), targetOutline(),
+      [](const Outline& a, const Outline& b, double t) {
+        const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+        return Outline{
+            a.margin + (b.margin - a.margin) * t,
+            {mix(a.radii.topLeft, b.radii.topLeft), mix(a.radii.topRight, b.radii.topRight),
+             mix(a.radii.bottomRight, b.radii.bottomRight),
+             mix(a.radii.bottomLeft, b.radii.bottomLeft)}};
+      },
+      kOutlineMs, Curves::easeInOutQuart());
+  m_outline->onChanged([this](const Outline&) {
+    updateGeometry();
+    place();
+    update();
+  });
+  makeSky();
+  makeSlider();
+  m_header = new EntityCardHeader(*m_entity, headerParams(), nullptr, m_box, this);
+  resolveStore();
+  initWallClock();
+  initSettingsListener();
+  refresh();
+}
+
+EntityCard::~EntityCard() {
+  disposeWallClock();
+  disposeSettingsListener();
+}
+
+TimeControlsStore* EntityCard::store() const { return m_store; }
+
+void EntityCard::resolveStore() {
+  TimeControlsStore* store = m_params.timeControls
+                                 ? m_params.timeControls
+                                 : AncestorLookup::nearest<TimeControlsStore>(this);
+  if (store == m_store && m_observer) return;
+  m_store = store;
+  delete m_observer;
+  m_observer = nullptr;
+  if (!m_store) return;
+  m_observer = new WidgetObserver(
+      this,
+      [this] {
+        if (!m_store) return;
+        (void)m_store->customDateTime();
+        (void)m_store->focalEntity();
+        (void)m_store->isCustom();
+      },
+      [this] { refresh(); });
+  m_header->setParams(*m_entity, headerParams(), m_store);
+}
+
+double EntityCard::verticalDensity() const {
+  return m_params.visualDensity ? m_params.visualDensity->vertical
+                                : ThemeProvider::themeOf(this).verticalDensity;
+}
+
+EntityCardHeaderParams EntityCard::headerParams() const {
+  return {.onTimeChanged = m_params.onTimeChanged,
+          .onTimePicked = m_params.onTimePicked,
+          .onTimePickerClosed = m_params.onTimePickerClosed,
+          .onTap = m_params.onTap,
+          .trailing = m_params.trailing,
+          .hideTimeDifference = m_params.hideTimeDifference,
+          .clockOnly = m_params.clockOnly,
+          .horizontalPadding = m_params.horizontalPadding,
+          .visualDensity = m_params.visualDensity,
+          .readOnly = m_params.readOnly,
+          .title = m_params.title};
+}
+
+void EntityCard::setParams(Entity entity, EntityCardParams params) {
+  const bool newSky = entity.id() != m_entity->id();
+  const bool newSlider = !(entity == *m_entity);
+  m_entity.emplace(std::move(entity));
+  m_params = std::move(params);
+  m_outline->animateTo(targetOutline());
+  if (newSky) {
+    delete m_sky;
+    makeSky();
+  }
+  if (newSlider) {
+    delete m_slider;
+    makeSlider();
+  }
+  m_sky->lower();
+  m_header->raise();
+  resolveStore();
+  m_header->setParams(*m_entity, headerParams(), m_store);
+  refresh();
+  place();
+}
+
+void EntityCard::makeSky() {
+  m_sky = new Sky(nullptr, {}, this);
+  m_sky->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_sky->setGraphicsEffect(new TransformEffect(m_sky));
+  m_sky->lower();
+  m_sky->show();
+}
+
+void EntityCard::makeSlider() {
+  m_slider = new SunlightSlider({}, m_box, this);
+  if (m_header) m_header->raise();
+  m_slider->show();
+}
+
+std::int64_t EntityCard::liveMs() const { return currentTime().toMSecsSinceEpoch(); }
+
+void EntityCard::refresh() {
+  refreshSky();
+  refreshSlider();
+  if (m_header) m_header->rebuild();
+  update();
+}
+
+void EntityCard::refreshSky() {
+  SkyParams sky;
+  sky.location = m_entity->userLocation();
+  sky.useMinGradientHeight = false;
+  sky.opacity = m_params.showSky ? 1.0 : 0.0;
+  if (m_store && m_store->isCustom())
+    if (const auto custom = m_store->customDateTime())
+      sky.time = inZone(m_entity->location()->at(custom->instantMs));
+  m_sky->setParams(std::move(sky));
+}
+
+void EntityCard::refreshSlider() {
+  const ZonePtr zone = m_entity->location();
+  const double v = verticalDensity();
+  std::optional<ZonedMoment> custom;
+  const bool isCustom = m_store && m_store->isCustom();
+  if (isCustom) custom = m_store->customDateTime();
+  const auto focal = m_store ? m_store->focalEntity() : std::nullopt;
+  // By id: the focal entity's record may change under it and the thumb stays.
+  const bool isFocal = focal && focal->id() == m_entity->id();
+
+  SunlightSliderParams p;
+  p.fixedTime = toRange(zone->at(custom ? custom->instantMs : liveMs()));
+  if (custom && isFocal) p.value = toRange(custom->zone->at(custom->instantMs));
+  p.location = m_entity->userLocation();
+  p.showSolarEvents = m_params.showSolarEvents;
+  p.height = m_params.sliderHeight + 4 * v;
+  p.topWavePadding = m_params.topWavePadding;
+  p.bottomWavePadding = m_params.bottomWavePadding;
+  p.visualDensity = m_params.visualDensity;
+  if (!m_params.readOnly) {
+    p.onChangeStart = [this](double fraction) { write(fraction); };
+    p.onChanged = [this](double fraction) { write(fraction); };
+    p.onChangeEnd = [this](std::optional<double> fraction) {
+      if (fraction) {
+        write(*fraction);
+      } else if (m_store) {
+        m_store->setCustomDateTime(std::nullopt, std::nullopt);
+      }
+      if (m_params.onTimeChanged) m_params.onTimeChanged();
+    };
+  }
+  m_slider->setParams(std::move(p));
+}
+
+void EntityCard::write(double fraction) {
+  if (!m_store) return;
+  const ZonePtr zone = m_entity->location();
+  const ZonedTime moment = dayFractionToZonedTime(fraction, *zone, liveMs());
+  m_store->setCustomDateTime(ZonedMoment{moment.instantMs, zone}, *m_entity);
+}
+
+void EntityCard::onSettingsChanged() { refresh(); }
+
+void EntityCard::wallClockChanged() { refreshSlider(); }
+
+EntityCard::Outline EntityCard::targetOutline() const {
+  if (!m_params.framed) return {};
+  const QMargins margin = m_params.margin.value_or(
+      QMargins(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin));
+  return {QMarginsF(margin), m_params.borderRadius};
+}
+
+QRectF EntityCard::outlineRect() const {
+  return QRectF(rect()).marginsRemoved(m_outline->value().margin);
+}
+
+QSize EntityCard::sizeHint() const {
+  const QMarginsF margin = m_outline->value().margin;
+  const double v = verticalDensity();
+  const double content = m_params.height + 6 * v + m_params.bottomWavePadding;
+  return {360, int(std::ceil(content + margin.top() + margin.bottom()))};
+}
+
+void EntityCard::place() {
+  const QRect outline = outlineRect().toAlignedRect();
+  const double v = verticalDensity();
+  m_sky->setGeometry(outline);
+  auto* clip = static_cast<TransformEffect*>(m_sky->graphicsEffect());
+  TransformEffect::Values values;
+  values.clip = true;
+  if (!outlineRadii().isZero())
+    values.clipPath =
+        Shapes::roundedSuperellipse(QRectF(QPointF(), outline.size()), outlineRadii());
+  clip->setValues(values);
+
+  const double sliderHeight = m_params.sliderHeight + 4 * v;
+  const int sliderTop = outline.top() + int(std::lround(m_params.height + 6 * v - sliderHeight));
+  m_slider->setGeometry(outline.left(), sliderTop, outline.width(), int(std::lround(sliderHeight)));
+  m_header->setGeometry(outline.left(), outline.top(), outline.width(),
+                        std::min(m_header->sizeHint().height(), outline.height()));
+}
+
+bool EntityCard::event(QEvent* event) {
+  // The header asks for a new height when it is rebuilt; the card has no layout to take it.
+  if (event->type() == QEvent::LayoutRequest) place();
+  return QWidget::event(event);
+}
+
+void EntityCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void EntityCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_store) {
+    resolveStore();
+    refresh();
+  }
+  place();
+}
+
+void EntityCard::paintEvent(QPaintEvent*) {
+  if (m_params.shadows.isEmpty()) return;
+  QPainter painter(this);
+  Decoration decoration;
+  decoration.shadows = m_params.shadows;
+  decoration.shape = Decoration::Shape::roundedSuperellipse;
+  decoration.radii = outlineRadii();
+  decoration.paint(painter, outlineRect());
+}
+
+QMenu* EntityCard::buildContextMenu() {
+  if (!m_params.showContextMenu) return nullptr;
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  auto* menu = new QMenu(this);
+  menu->setObjectName("EntityCardMenu");
+  menu->addAction(texts.entityUiViewDetails(), this, [this] {
+    postFrame(this, [this] {
+      if (m_params.onTap) m_params.onTap();
+    });
+  });
+  menu->addAction(texts.entityUiShare(), this,
+                  [this] { IntentActions::maybeInvoke(this, ShareEntityIntent{*m_entity}); });
+  return menu;
+}
+
+void EntityCard::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = buildContextMenu();
+  if (!menu) return event->ignore();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
+}
+
+}  // namespace meridale

@@ -1,0 +1,332 @@
+#include "app/ui/entity_card/entity_card_header.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/ui/clock/clock_widget.h"
+#include "app/ui/date_time_picker/vell_date_time_picker.h"
+#include "app/ui/entity/entity_avatar.h"
+#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/kit/animated_switcher.h"
+#include "app/ui/kit/custom_skeleton.h"
+#include "app/ui/sheets/stupid_bottom_sheet.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/ui/time_controls/time_controls.h"
+#include "app/utils/day_fraction.h"
+#include "app/utils/feedback.h"
+#include "app/utils/time_difference.h"
+#include "app/utils/wall_clock.h"
+#include "packages/tamsel_ui/curves.h"
+#include "packages/tamsel_ui/hoverable.h"
+#include "packages/tamsel_ui/widget_observer.h"
+
+namespace meridale {
+
+using entity_card::DifferenceBadge;
+using entity_card::ElidedLabel;
+
+namespace {
+
+const QColor kSkeletonColor(0x42, 0x42, 0x42);
+const QColor kAheadColor(0x00, 0xC8, 0x53);
+const QColor kBehindColor(0xD5, 0x00, 0x00);
+const QColor kSameColor(0x61, 0x61, 0x61);
+
+std::int64_t nowMs() { return WallClock::environment().nowMsSinceEpoch(); }
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The title block passes its clicks on to the card beneath after running its own tap.
+class TitleBlock : public QWidget {
+ public:
+  std::function<void()> onTap;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->ignore(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+      onTap();
+    event->ignore();
+  }
+};
+
+}  // namespace
+
+EntityCardHeader::EntityCardHeader(Entity entity, EntityCardHeaderParams params,
+                                   TimeControlsStore* store, Box& settings, QWidget* parent)
+    : QWidget(parent),
+      m_entity(std::move(entity)),
+      m_params(std::move(params)),
+      m_store(store),
+      m_settings(settings),
+      m_box(settings) {
+  build();
+  m_observer = new WidgetObserver(
+      this,
+      [this] {
+        if (!m_store) return;
+        (void)m_store->customDateTime();
+        (void)m_store->focalEntity();
+        (void)m_store->myLocation();
+        (void)m_store->focalLocation();
+      },
+      [this] { rebuild(); });
+  rebuild();
+}
+
+EntityCardHeader::~EntityCardHeader() = default;
+
+double EntityCardHeader::horizontalDensity() const {
+  return m_params.visualDensity ? m_params.visualDensity->horizontal
+                                : ThemeProvider::themeOf(this).horizontalDensity;
+}
+
+double EntityCardHeader::verticalDensity() const {
+  return m_params.visualDensity ? m_params.visualDensity->vertical
+                                : ThemeProvider::themeOf(this).verticalDensity;
+}
+
+EntityCardHeader::Sizes EntityCardHeader::sizes() const {
+  const double v = verticalDensity();
+  return {std::min(12.0, 10 + v / 2), std::min(20.0, 18 + v), std::min(11.0, 11 + v / 1.5),
+          std::min(32.0, 32 + 3 * v), std::max(14.0, 16 + 2 * v)};
+}
+
+void EntityCardHeader::build() {
+  // A trailing view handed over again survives the old row.
+  if (m_params.trailing) m_params.trailing->setParent(nullptr);
+  delete layout();
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  m_titleBlock = nullptr;
+  m_avatar = nullptr;
+  m_locationLine = m_title = nullptr;
+  m_badge = nullptr;
+  m_badgeSkeleton = nullptr;
+  m_trailing = nullptr;
+
+  const double h = horizontalDensity();
+  const double v = verticalDensity();
+  const Sizes size = sizes();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+
+  if (m_params.clockOnly) {
+    row->addStretch(1);
+  } else {
+    auto* block = new TitleBlock;
+    if (!m_params.readOnly)
+      block->onTap = [this] {
+        if (m_params.onTap) m_params.onTap();
+      };
+    m_titleBlock = block;
+    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* line = new QHBoxLayout(block);
+    line->setContentsMargins(int(std::max(0.0, m_params.horizontalPadding + h)),
+                             int(std::max(0.0, 12 + v)), 0, 0);
+    line->setSpacing(10);
+    m_avatar = new EntityAvatar(*m_entity, size.avatarRadius);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_locationLine = new ElidedLabel;
+    m_title = new ElidedLabel;
+    column->addWidget(new CustomSkeleton(kSkeletonColor, m_locationLine));
+    column->addSpacing(4);
+    column->addWidget(new CustomSkeleton(kSkeletonColor, m_title));
+    if (!m_params.hideTimeDifference) {
+      column->addSpacing(6);
+      m_badge = new DifferenceBadge;
+      m_badgeSkeleton = new CustomSkeleton(kSkeletonColor, m_badge);
+      column->addWidget(m_badgeSkeleton, 0, Qt::AlignLeading);
+    }
+    line->addLayout(column, 1);
+    line->setAlignment(column, Qt::AlignVCenter);
+    row->addWidget(block, 1, Qt::AlignTop);
+  }
+
+  auto* end = new QWidget;
+  auto* endLayout = new QHBoxLayout(end);
+  endLayout->setContentsMargins(0, int(std::max(0.0, 10 + v)),
+                                int(std::max(0.0, m_params.horizontalPadding + h)), 0);
+  m_end = new AnimatedSwitcher(AnimatedSwitcher::Transition::crossFade, kSwitchMs);
+  m_end->setCurve(Curves::easeOutQuart());
+  m_end->setAnimatesSize(true);
+  endLayout->addWidget(m_end);
+  row->addWidget(end, 0, Qt::AlignTop);
+  if (m_params.trailing) {
+    m_trailing = m_params.trailing;
+    m_end->setCurrent(m_trailing, false);
+  } else {
+    m_end->setCurrent(makeClockHolder(), false);
+  }
+  setCursor(m_params.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  // Layouts count only shown children, and a rebuilt row must have its height at once.
+  if (isVisible())
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
+  updateGeometry();
+}
+
+QWidget* EntityCardHeader::makeClockHolder() {
+  m_clock = new ClockWidget(m_box, {});
+  m_clockGuard = m_clock;
+  m_clock->installEventFilter(this);
+  return new Hoverable(
+      m_clock, [](bool, QWidget*) {}, m_params.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void EntityCardHeader::setParams(Entity entity, EntityCardHeaderParams params,
+                                 TimeControlsStore* store) {
+  const bool sameLayout = entity == *m_entity && params.clockOnly == m_params.clockOnly &&
+                          params.hideTimeDifference == m_params.hideTimeDifference &&
+                          params.readOnly == m_params.readOnly &&
+                          params.horizontalPadding == m_params.horizontalPadding &&
+                          params.visualDensity == m_params.visualDensity;
+  QWidget* trailing = params.trailing;
+  m_entity.emplace(std::move(entity));
+  m_params = std::move(params);
+  m_store = store;
+  if (!sameLayout) {
+    build();
+  } else if (trailing != m_trailing.data()) {
+    // Cross-fades and resizes between the trailing view and the clock.
+    m_trailing = trailing;
+    m_end->setCurrent(trailing ? trailing : makeClockHolder());
+  }
+  rebuild();
+}
+
+void EntityCardHeader::rebuild() {
+  rebuildTexts();
+  rebuildClock();
+}
+
+void EntityCardHeader::rebuildTexts() {
+  if (m_params.clockOnly) return;
+  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  const AppTheme& theme = ThemeProvider::themeOf(this);
+  const Sizes size = sizes();
+  const LocationModel& location = *m_entity->userLocation();
+  const auto name = m_entity->getNameForSource(m_entity->nameSource());
+
+  QString title;
+  QString line;
+  if (m_params.title || name) {
+    title = m_params.title ? *m_params.title : text(*name);
+    const auto subtitle = location.subtitle();
+    line = text(location.name()) + u' ' +
+           (subtitle ? QStringLiteral("(%1)").arg(text(*subtitle)) : QString());
+  } else {
+    title = text(location.name());
+    if (const auto subtitle = location.subtitle()) line = text(*subtitle);
+  }
+  m_title->setText(title);
+  m_title->setStyle(AppTheme::TextStyle{size.title, 500, -0.2, 1.0, {}}.font(theme.fontFamily),
+                    colors.onSurface);
+  m_locationLine->setText(line);
+  m_locationLine->setStyle(
+      AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily),
+      colors.onSurface);
+  m_locationLine->parentWidget()->setVisible(!line.isEmpty());
+
+  if (!m_badge) return;
+  const std::int64_t moment =
+      m_store && m_store->customDateTime() ? m_store->customDateTime()->instantMs : nowMs();
+  const ZonePtr mine = m_store ? m_store->myLocation() : nullptr;
+  const std::chrono::seconds difference =
+      mine ? timeDifference(*mine, *m_entity->location(), moment) : std::chrono::seconds(0);
+  const double sign = calculateDurationDifference(difference);
+  m_badge->setContent(formatDurationDifference(difference, m_settings),
+                      sign > 0   ? kAheadColor
+                      : sign < 0 ? kBehindColor
+                                 : kSameColor,
+                      AppTheme::TextStyle{size.badge, 400, 0, 1.0, {}}.font(theme.fontFamily));
+}
+
+void EntityCardHeader::rebuildClock() {
+  if (!clock()) return;
+  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  const Sizes size = sizes();
+  const double v = verticalDensity();
+  const QColor ink = withOpacity(colors.onSurface, 0.85);
+  ClockParams params;
+  params.alignment = ClockAlignment::end;
+  params.timeStyle = {size.clock, 400, 0, 1.0, ink};
+  params.dateStyle = AppTheme::TextStyle{12 + v / 2, 400, 0, 1.0, ink};
+  params.suffixFontSize = std::min(24.0, 24 + 3 * v);
+  params.showDate = true;
+  params.highlightDayChange = !m_params.readOnly;
+  const ZonePtr zone = m_entity->location();
+  bool unconverted = false;
+  if (m_store) {
+    if (const auto custom = m_store->customDateTime()) {
+      params.time = custom->zone->at(custom->instantMs);
+      unconverted = TimeControls::sameZoneName(m_store->focalLocation(), zone);
+    }
+  }
+  params.timeTransform = [zone, unconverted](const ZonedTime& base) -> std::optional<ZonedTime> {
+    if (unconverted) return std::nullopt;
+    return zone->at(base.instantMs);
+  };
+  m_clock->setParams(std::move(params));
+}
+
+bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == clock() && event->type() == QEvent::MouseButtonRelease && !m_params.readOnly) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton &&
+        m_clock->rect().contains(mouse->position().toPoint())) {
+      // Runs on by itself; it checks that the header still exists after the sheet closes.
+      [[maybe_unused]] auto running = pickTime();
+      return true;
+    }
+  }
+  if (watched == clock() && event->type() == QEvent::MouseButtonPress && !m_params.readOnly)
+    return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> EntityCardHeader::pickTime() {
+  feedback(HapticFeedbackType::click);
+  QPointer<EntityCardHeader> self(this);
+  const ZonePtr zone = m_entity->location();
+  const auto custom = m_store ? m_store->customDateTime() : std::nullopt;
+  const CivilTime start = zone->fieldsAt(custom ? custom->instantMs : nowMs());
+  Box& box = m_box;
+  const QVariant result = co_await showStupidBottomSheet(
+      [this, start, &box] { return new VellDateTimePicker(start, box, this); }, this);
+  if (!self) co_return;
+  if (result.isValid() && m_store) {
+    const auto picked = result.value<CivilTime>();
+    const ZonedTime moment = zonedCopy(zone->at(nowMs()), *zone,
+                                       {.year = picked.year,
+                                        .month = picked.month,
+                                        .day = picked.day,
+                                        .hour = picked.hour,
+                                        .minute = picked.minute});
+    m_store->setCustomDateTime(ZonedMoment{moment.instantMs, zone}, *m_entity);
+    if (m_params.onTimePicked)
+      m_params.onTimePicked();
+    else if (m_params.onTimeChanged)
+      m_params.onTimeChanged();
+  }
+  if (self && m_params.onTimePickerClosed) m_params.onTimePickerClosed();
+}
+
+QString EntityCardHeader::titleText() const { return m_title ? m_title->text() : QString(); }
+
+QString EntityCardHeader::locationLineText() const {
+  return m_locationLine ? m_locationLine->text() : QString();
+}
+
+QString EntityCardHeader::badgeText() const { return m_badge ? m_badge->text() : QString(); }
+
+QColor EntityCardHeader::badgeColor() const { return m_badge ? m_badge->color() : QColor(); }
+
+bool EntityCardHeader::showsBadge() const { return m_badge != nullptr; }
+
+}  // namespace meridale

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app/settings_boxes/settings_box.h"
+#include "app/ui/slider/sunlight_slider_renderer.h"
+#include "packages/core/entity.h"
+
+namespace meridale {
+
+class AnimatedSwitcher;
+class ClockWidget;
+class CustomSkeleton;
+class EntityAvatar;
+class TimeControlsStore;
+class WidgetObserver;
+
+namespace entity_card {
+class ElidedLabel;
+class DifferenceBadge;
+}  // namespace entity_card
+
+/// What the card hands its header; the fields mean what the card's fields of the same name do.
+struct EntityCardHeaderParams {
+  std::function<void()> onTimeChanged;
+  std::function<void()> onTimePicked;
+  std::function<void()> onTimePickerClosed;
+  std::function<void()> onTap;
+  /// Shown instead of the clock; the header takes ownership.
+  QWidget* trailing = nullptr;
+  bool hideTimeDifference = false;
+  bool clockOnly = false;
+  double horizontalPadding = 16;
+  std::optional<VisualDensity> visualDensity{};
+  bool readOnly = false;
+  std::optional<QString> title{};
+};
+
+/// The top row of an entity card: avatar, location line, title and time-difference badge at the
+/// start; the entity's clock at the end, which opens the date-time picker. It follows its store
+/// and the "settings" box (through the card).
+class EntityCardHeader : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kSwitchMs = 350;
+
+  /// `store` may be null or go away; the header then shows the live time. `settings` is the
+  /// open "settings" box.
+  EntityCardHeader(Entity entity, EntityCardHeaderParams params, TimeControlsStore* store,
+                   Box& settings, QWidget* parent = nullptr);
+  ~EntityCardHeader() override;
+
+  /// New parameters from the card.
+  void setParams(Entity entity, EntityCardHeaderParams params, TimeControlsStore* store);
+  /// Re-reads the store and the settings.
+  void rebuild();
+
+  /// Opens the date-time picker in a sheet and applies the choice; ends when the sheet closes.
+  QCoro::Task<> pickTime();
+
+  // What is shown, for tests.
+  QString titleText() const;
+  /// Empty when there is no location line.
+  QString locationLineText() const;
+  QString badgeText() const;
+  QColor badgeColor() const;
+  bool showsBadge() const;
+  double density() const { return verticalDensity(); }
+  /// The clock, or null while `trailing` is shown.
+  ClockWidget* clock() const { return m_clockGuard ? m_clock : nullptr; }
+  EntityAvatar* avatar() const { return m_avatar; }
+  QWidget* titleBlock() const { return m_titleBlock; }
+  QWidget* trailing() const { return m_trailing; }
+  /// The font sizes in use: location line, title, badge, clock time.
+  struct Sizes {
+    double locationLine, title, badge, clock, avatarRadius;
+  };
+  Sizes sizes() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  double horizontalDensity() const;
+  double verticalDensity() const;
+  void build();
+  void rebuildTexts();
+  void rebuildClock();
+  QWidget* makeClockHolder();
+
+  std::optional<Entity> m_entity;  // entities are not assignable; always set
+  EntityCardHeaderParams m_params;
+  QPointer<TimeControlsStore> m_store;
+  SettingsBox m_settings;
+  Box& m_box;
+  QWidget* m_titleBlock = nullptr;
+  EntityAvatar* m_avatar = nullptr;
+  entity_card::ElidedLabel* m_locationLine = nullptr;
+  entity_card::ElidedLabel* m_title = nullptr;
+  entity_card::DifferenceBadge* m_badge = nullptr;
+  CustomSkeleton* m_badgeSkeleton = nullptr;
+  AnimatedSwitcher* m_end = nullptr;
+  ClockWidget* m_clock = nullptr;
+  QPointer<QWidget> m_clockGuard;  // the clock is no QObject subclass of its own
+  QPointer<QWidget> m_trailing;
+  WidgetObserver* m_observer = nullptr;
+};
+
+}  // namespace meridale

@@ -1,0 +1,87 @@
+#include "app/ui/entity_card/header_parts.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "app/ui/theme/app_theme.h"
+
+namespace meridale::entity_card {
+
+namespace {
+constexpr double kBadgeRadius = 4;
+constexpr int kBadgeInsetH = 4;
+constexpr int kBadgeInsetV = 2;
+
+// A line as tall as its font's pixel size, as the card's tight lines are; descenders keep room.
+int lineHeight(const QFont& font) { return std::max(int(std::ceil(font.pixelSize() * 1.2)), 1); }
+}  // namespace
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+  if (text == m_text) return;
+  m_text = text;
+  updateGeometry();
+  update();
+}
+
+void ElidedLabel::setStyle(const QFont& font, const QColor& color) {
+  if (font == m_font && color == m_color) return;
+  m_font = font;
+  m_color = color;
+  updateGeometry();
+  update();
+}
+
+QString ElidedLabel::shownText() const {
+  return QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width());
+}
+
+QSize ElidedLabel::sizeHint() const {
+  return {int(std::ceil(QFontMetricsF(m_font).horizontalAdvance(m_text))) + 1, lineHeight(m_font)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, lineHeight(m_font)}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setFont(m_font);
+  painter.setPen(m_color);
+  painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
+}
+
+DifferenceBadge::DifferenceBadge(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DifferenceBadge::setContent(const QString& text, const QColor& color, const QFont& font) {
+  if (text == m_text && color == m_color && font == m_font) return;
+  m_text = text;
+  m_color = color;
+  m_font = font;
+  updateGeometry();
+  update();
+}
+
+QSize DifferenceBadge::sizeHint() const {
+  const QFontMetricsF metrics(m_font);
+  return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 2 * kBadgeInsetH,
+          lineHeight(m_font) + 2 * kBadgeInsetV};
+}
+
+void DifferenceBadge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(withOpacity(m_color, 0.25));
+  painter.drawRoundedRect(QRectF(rect()), kBadgeRadius, kBadgeRadius);
+  painter.setFont(m_font);
+  painter.setPen(withOpacity(Qt::white, 0.7));
+  painter.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+}  // namespace meridale::entity_card

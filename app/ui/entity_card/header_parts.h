@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+namespace meridale::entity_card {
+
+/// One line of text in one font and colour, cut with an ellipsis when narrower than the text.
+class ElidedLabel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  void setStyle(const QFont& font, const QColor& color);
+  const QString& text() const { return m_text; }
+  const QFont& textFont() const { return m_font; }
+  /// What is painted at the current width.
+  QString shownText() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString m_text;
+  QFont m_font;
+  QColor m_color;
+};
+
+/// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25.
+class DifferenceBadge : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DifferenceBadge(QWidget* parent = nullptr);
+
+  void setContent(const QString& text, const QColor& color, const QFont& font);
+  const QString& text() const { return m_text; }
+  const QColor& color() const { return m_color; }
+  const QFont& textFont() const { return m_font; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString m_text;
+  QColor m_color;
+  QFont m_font;
+};
+
+}  // namespace meridale::entity_card

@@ -1,0 +1,587 @@
+#include "app/ui/entity_card/entity_card.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/l10n/app_date_format.h"
+#include "app/l10n/localization_scope.h"
+#include "app/ui/clock/clock_widget.h"
+#include "app/ui/date_time_picker/date_time_wheel.h"
+#include "app/ui/date_time_picker/vell_date_time_picker.h"
+#include "app/ui/elements/button_base.h"
+#include "app/ui/entity/entity_avatar.h"
+#include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/intents/intent_actions.h"
+#include "app/ui/intents/share_entity_intent.h"
+#include "app/ui/sheets/stupid_bottom_sheet.h"
+#include "app/ui/sky/sky.h"
+#include "app/ui/slider/sunlight_slider.h"
+#include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/ui/time_controls/time_controls.h"
+#include "app/utils/tests/virtual_time.h"
+#include "app/utils/time_difference.h"
+#include "packages/core/date_time_helper_ext.h"
+#include "packages/core/geo_name_model.h"
+#include "packages/core/timezone_model.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "packages/tamsel_ui/widget_observer.h"
+#include "platform/box_store/box_store.h"
+#include "platform/zones/zone_database.h"
+#include "tests/support/run_task.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+ZonePtr zone(const char* name) { return ZoneDatabase::current().zone(name); }
+
+std::int64_t utcMs(int year, int month, int day, int hour, int minute, int second = 0) {
+  return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
+      .toMSecsSinceEpoch();
+}
+
+Entity entityIn(const char* id, LocationModelPtr location, std::optional<std::string> name = {}) {
+  return Entity(id, "u1", {{"u1", Role::admin}}, std::move(location),
+                {.name = std::move(name), .colorKey = "peacock", .iconKey = "work"});
+}
+
+Entity entityIn(const char* id, const char* zoneName, std::optional<std::string> name = {}) {
+  return entityIn(id, std::make_shared<TimezoneModel>(zoneName), std::move(name));
+}
+
+LocationModelPtr lisbon() {
+  return std::make_shared<GeoNameModel>(2267057, "Lisbon", "Portugal", "PT", "Europe/Lisbon",
+                                        38.7167, -9.1333);
+}
+
+// A window with theme, language and animation clock, and a store whose user lives in UTC, on a
+// virtual wall clock at 10:20:30 UTC on 15 January 2027.
+class EntityCardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ZoneDatabase::load(); }
+
+  EntityCardTest()
+      : boxes(dir.path()),
+        box(*test::runTask(boxes.openBox(SettingsBox::kBoxName))),
+        settings(box) {
+    test::runTask(settings.set(SettingsBox::kSliderSoundEffects, false));
+    time = std::make_unique<test::VirtualTime>(utcMs(2027, 1, 15, 10, 20, 30));
+    WallClock::setEnvironment(time->environment());
+  }
+  ~EntityCardTest() override {
+    window.reset();
+    WallClock::setEnvironment(WallClockEnvironment::qtDefault());
+  }
+
+  void openWindow(const char* myZone = "UTC", int width = 400) {
+    store = std::make_unique<TimeControlsStore>(TimeControlsInitialState{zone(myZone)});
+    window = std::make_unique<QWidget>();
+    window->resize(width, 600);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, theme.theme().pageBackground);
+    window->setPalette(palette);
+    AncestorLookup::provide(window.get(), &theme);
+    AncestorLookup::provide(window.get(), &animation);
+    AncestorLookup::provide(window.get(), store.get());
+    new LocalizationScope(window.get(), AppLocale(u"en"));
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignTop);
+  }
+
+  EntityCard* addCard(Entity entity, EntityCardParams params = {}) {
+    if (!params.onTimeChanged) params.onTimeChanged = [this] { ++timeChanged; };
+    auto* card = new EntityCard(std::move(entity), std::move(params), box, window.get());
+    window->layout()->addWidget(card);
+    return card;
+  }
+
+  void showWindow() {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+  }
+
+  // Runs the refreshes the store and the settings queued.
+  void settle() {
+    QCoreApplication::processEvents();
+    WidgetObserver::flushAll();
+    QCoreApplication::processEvents();
+  }
+
+  void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held,
+             Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent event(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+  }
+  void drag(QWidget* w, double fromX, double toX) {
+    const double y = w->height() / 2.0;
+    mouse(w, QEvent::MouseButtonPress, {fromX, y}, Qt::LeftButton);
+    for (double x = fromX; x <= toX; x += 4) mouse(w, QEvent::MouseMove, {x, y}, Qt::LeftButton);
+    mouse(w, QEvent::MouseMove, {toX, y}, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, {toX, y}, {});
+    settle();
+  }
+  void click(QWidget* w, QPointF at) {
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, at, {});
+  }
+
+  // The picker of the sheet opened in the window, after its entrance.
+  VellDateTimePicker* openPicker() {
+    animation.advance(StupidBottomSheet::kEnterMs);
+    QCoreApplication::processEvents();
+    return window->findChild<VellDateTimePicker*>();
+  }
+  // Taps a button of the sheet and lets the sheet leave.
+  void tap(QAbstractButton* button) {
+    ASSERT_TRUE(button);
+    dynamic_cast<ButtonBase*>(button)->simulateTap();
+    QCoreApplication::processEvents();
+    animation.advance(1000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir dir{test::tempRoot() + "/entity-card-XXXXXX"};
+  BoxStore boxes;
+  Box& box;
+  SettingsBox settings;
+  ThemeProvider theme{getDarkTheme(0)};
+  ManualAnimationClock animation;
+  std::unique_ptr<test::VirtualTime> time;
+  std::unique_ptr<TimeControlsStore> store;
+  std::unique_ptr<QWidget> window;
+  int timeChanged = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Slider, store and the other cards.
+
+TEST_F(EntityCardTest, DragOnOneCardMovesEveryCardToTheSameInstant) {
+  openWindow();
+  EntityCard* a = addCard(entityIn("a", "Asia/Tokyo", "Aki"));
+  EntityCard* b = addCard(entityIn("b", "America/New_York", "Bea"));
+  showWindow();
+  ASSERT_FALSE(a->slider()->params().value);
+
+  drag(a->slider(), 100, 196);  // a quarter of the width: six hours later
+  ASSERT_TRUE(store->isCustom());
+  EXPECT_EQ(store->focalEntity()->id(), "a");
+  EXPECT_EQ(timeChanged, 1);
+  const ZonedMoment moment = *store->customDateTime();
+  EXPECT_EQ(moment.zone->name(), "Asia/Tokyo");
+  // A's thumb sits at the stored moment's time of day; B has no thumb.
+  ASSERT_TRUE(a->slider()->params().value);
+  EXPECT_DOUBLE_EQ(*a->slider()->params().value, toRange(zone("Asia/Tokyo")->at(moment.instantMs)));
+  EXPECT_FALSE(b->slider()->params().value);
+  // B's sun, sky and clock show that instant in New York.
+  const ZonedTime inNewYork = zone("America/New_York")->at(moment.instantMs);
+  EXPECT_DOUBLE_EQ(b->slider()->params().fixedTime, toRange(inNewYork));
+  ASSERT_TRUE(b->sky()->params().time);
+  EXPECT_EQ(b->sky()->params().time->toMSecsSinceEpoch(), moment.instantMs);
+  EXPECT_EQ(b->sky()->params().time->offsetFromUtc(), -5 * 3600);
+  const AppDateFormat format("en", false, NumberingSystem::latin);
+  EXPECT_EQ(b->header()->clock()->timeText().main, format.timeWithoutDayPeriod(inNewYork));
+
+  // The entity's record changes under the same id: A keeps its thumb.
+  a->setParams(entityIn("a", "Asia/Tokyo", "Aki renamed"), a->params());
+  settle();
+  EXPECT_TRUE(a->slider()->params().value);
+
+  // A double click resets the slider: the moment goes, onTimeChanged runs once.
+  timeChanged = 0;
+  mouse(a->slider(), QEvent::MouseButtonPress, {100, 30}, Qt::LeftButton);
+  mouse(a->slider(), QEvent::MouseButtonRelease, {100, 30}, {});
+  mouse(a->slider(), QEvent::MouseButtonDblClick, {100, 30}, Qt::LeftButton);
+  mouse(a->slider(), QEvent::MouseButtonRelease, {100, 30}, {});
+  settle();
+  EXPECT_FALSE(store->isCustom());
+  EXPECT_FALSE(store->customDateTime());
+  EXPECT_EQ(timeChanged, 1);
+  EXPECT_FALSE(a->slider()->params().value);
+  EXPECT_FALSE(b->sky()->params().time);
+}
+
+TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
+  openWindow();
+  int taps = 0;
+  EntityCard* card =
+      addCard(entityIn("a", "Asia/Tokyo", "Aki"), {.onTap = [&] { ++taps; }, .readOnly = true});
+  showWindow();
+  drag(card->slider(), 100, 196);
+  EXPECT_TRUE(card->slider()->isReadOnly());
+  EXPECT_FALSE(store->isCustom());
+  QWidget* title = card->header()->titleBlock();
+  click(title, title->rect().center());
+  QWidget* clock = card->header()->clock();
+  click(clock, clock->rect().center());
+  settle();
+  EXPECT_EQ(taps, 0);
+  EXPECT_FALSE(window->findChild<VellDateTimePicker*>());
+  EXPECT_EQ(card->header()->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(clock->parentWidget()->cursor().shape(), Qt::ArrowCursor);
+
+  // The same card without readOnly answers a tap on its title.
+  card->setParams(card->entity(), {.onTap = [&] { ++taps; }});
+  settle();
+  title = card->header()->titleBlock();
+  click(title, title->rect().center());
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(card->header()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(EntityCardTest, LiveCardMovesItsSunOncePerMinute) {
+  openWindow();
+  EntityCard* card = addCard(entityIn("a", "Europe/Paris", "Ann"));
+  showWindow();
+  const double at = card->slider()->params().fixedTime;
+  EXPECT_DOUBLE_EQ(at, (11 * 60 + 20) / 1440.0);  // 11:20 in Paris
+  time->advanceBy(20'000);                        // 10:20:50: still the same minute
+  settle();
+  EXPECT_DOUBLE_EQ(card->slider()->params().fixedTime, at);
+  time->advanceBy(20'000);  // 10:21:10
+  settle();
+  EXPECT_DOUBLE_EQ(card->slider()->params().fixedTime, at + 1 / 1440.0);
+  time->advanceBy(60'000);
+  settle();
+  EXPECT_DOUBLE_EQ(card->slider()->params().fixedTime, at + 2 / 1440.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header texts, badge and sizes.
+
+TEST_F(EntityCardTest, TitleAndLocationLineFollowNameAndPlace) {
+  const struct {
+    const char* name;
+    Entity entity;
+    std::optional<QString> title;
+    const char* expectedTitle;
+    const char* expectedLine;
+  } cases[] = {
+      {"zone without a name", entityIn("a", "Europe/Paris"), {}, "Europe/Paris", ""},
+      {"zone with a name", entityIn("a", "Europe/Paris", "Ann"), {}, "Ann", "Europe/Paris "},
+      {"place with a name", entityIn("a", lisbon(), "Bo"), {}, "Bo", "Lisbon (Europe/Lisbon)"},
+      {"place without a name", entityIn("a", lisbon()), {}, "Lisbon", "Europe/Lisbon"},
+      {"given title", entityIn("a", "Europe/Paris"), "You", "You", "Europe/Paris "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openWindow();
+    EntityCard* card = addCard(c.entity, {.title = c.title});
+    showWindow();
+    EXPECT_EQ(card->header()->titleText(), c.expectedTitle);
+    EXPECT_EQ(card->header()->locationLineText(), c.expectedLine);
+  }
+}
+
+TEST_F(EntityCardTest, BadgeShowsTheDifferenceAtTheShownMoment) {
+  const struct {
+    const char* name;
+    const char* mine;
+    const char* theirs;
+    std::optional<std::int64_t> custom;
+    const char* text;
+    QColor color;
+  } cases[] = {
+      {"ahead", "UTC", "Asia/Kolkata", {}, "+5:30", QColor(0x00, 0xC8, 0x53)},
+      {"behind", "UTC", "America/Sao_Paulo", {}, "-3:00", QColor(0xD5, 0x00, 0x00)},
+      {"same zone", "UTC", "UTC", {}, "No Difference", QColor(0x61, 0x61, 0x61)},
+      {"January", "Europe/London", "America/New_York", {}, "-5:00", QColor(0xD5, 0x00, 0x00)},
+      // After America's change (14 March), before Europe's (28 March).
+      {"between the changes", "Europe/London", "America/New_York", utcMs(2027, 3, 20, 12, 0),
+       "-4:00", QColor(0xD5, 0x00, 0x00)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openWindow(c.mine);
+    EntityCard* card = addCard(entityIn("a", c.theirs, "Ann"));
+    if (c.custom)
+      store->setCustomDateTime(ZonedMoment{*c.custom, zone(c.mine)}, entityIn("me", c.mine));
+    showWindow();
+    EXPECT_EQ(card->header()->badgeText(), c.text);
+    EXPECT_EQ(card->header()->badgeColor(), c.color);
+  }
+
+  // The same zone reads "0:00" once the setting flips, on the open card.
+  openWindow();
+  EntityCard* card = addCard(entityIn("a", "UTC", "Ann"));
+  showWindow();
+  test::runTask(settings.set(SettingsBox::kShowZeroForNoDiff, true));
+  settle();
+  EXPECT_EQ(card->header()->badgeText(), "0:00");
+
+  // The user's own card has no badge.
+  EntityCard* own = addCard(entityIn("me", "UTC"), {.hideTimeDifference = true});
+  EXPECT_FALSE(own->header()->showsBadge());
+}
+
+TEST_F(EntityCardTest, SizesFollowTheDensityWithinTheirClamps) {
+  const struct {
+    double v;
+    double title, line, badge, clock, avatar;
+  } cases[] = {
+      {4, 20, 12, 11, 32, 24},
+      {0, 18, 10, 11, 32, 16},
+      {-4, 14, 8, 11 - 4 / 1.5, 20, 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    openWindow();
+    EntityCard* card =
+        addCard(entityIn("a", "Europe/Paris", "Ann"), {.visualDensity = VisualDensity{0, c.v}});
+    showWindow();
+    const EntityCardHeader::Sizes sizes = card->header()->sizes();
+    EXPECT_DOUBLE_EQ(sizes.title, c.title);
+    EXPECT_DOUBLE_EQ(sizes.locationLine, c.line);
+    EXPECT_NEAR(sizes.badge, c.badge, 1e-9);
+    EXPECT_DOUBLE_EQ(card->header()->clock()->params().timeStyle.size, c.clock);
+    EXPECT_DOUBLE_EQ(card->header()->avatar()->radius(), c.avatar);
+    // The slider grows with the density and the card with it.
+    EXPECT_EQ(card->slider()->height(), qRound(60 + 4 * c.v));
+    EXPECT_EQ(card->sizeHint().height(), qRound(16 + 110 + 6 * c.v + 8 + 16));
+  }
+}
+
+TEST_F(EntityCardTest, FramedOffDropsMarginAndCorners) {
+  openWindow();
+  EntityCard* framed = addCard(entityIn("a", "Europe/Paris"), {.margin = QMargins(10, 4, 10, 4)});
+  EntityCard* flat =
+      addCard(entityIn("b", "Europe/Paris"), {.framed = false, .margin = QMargins(10, 4, 10, 4)});
+  showWindow();
+  EXPECT_EQ(framed->outlineRect(), QRectF(10, 4, 380, 118));
+  EXPECT_EQ(flat->outlineRect(), QRectF(flat->rect()));
+  EXPECT_EQ(flat->sky()->geometry(), flat->rect());
+  // The framed card's corner shows the page, the flat card's corner the sky.
+  const QImage shot = window->grab().toImage();
+  const QColor page = theme.theme().pageBackground;
+  EXPECT_EQ(shot.pixelColor(10, 4), page);
+  EXPECT_NE(shot.pixelColor(10 + 20, 4 + 20), page);
+  EXPECT_NE(shot.pixelColor(flat->geometry().topLeft()), page);
+
+  // Turning the frame off moves margin and corners to none over 300 ms.
+  framed->setParams(framed->entity(), {.framed = false, .margin = QMargins(10, 4, 10, 4)});
+  animation.advance(EntityCard::kOutlineMs / 2);
+  const QRectF halfway = framed->outlineRect();
+  EXPECT_GT(halfway.left(), 0);
+  EXPECT_LT(halfway.left(), 10);
+  EXPECT_GT(framed->outlineRadii().topLeft, 0);
+  animation.advance(EntityCard::kOutlineMs);
+  EXPECT_EQ(framed->outlineRect(), QRectF(framed->rect()));
+  EXPECT_TRUE(framed->outlineRadii().isZero());
+}
+
+TEST_F(EntityCardTest, TrailingViewAndClockCrossFade) {
+  openWindow();
+  EntityCard* card = addCard(entityIn("a", "Europe/Paris", "Ann"));
+  showWindow();
+  ASSERT_TRUE(card->header()->clock());
+  auto* handle = new QWidget;
+  handle->setFixedSize(24, 24);
+  EntityCardParams params = card->params();
+  params.trailing = handle;
+  card->setParams(card->entity(), params);
+  EXPECT_EQ(card->header()->trailing(), handle);
+  EXPECT_TRUE(card->header()->clock());  // still fading out
+  animation.advance(EntityCardHeader::kSwitchMs);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(card->header()->clock());
+  params.trailing = nullptr;
+  card->setParams(card->entity(), params);
+  animation.advance(EntityCardHeader::kSwitchMs);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(card->header()->clock());
+  EXPECT_FALSE(card->header()->trailing());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The context menu.
+
+TEST_F(EntityCardTest, ContextMenuOffersViewDetailsAndShare) {
+  openWindow();
+  int taps = 0;
+  std::vector<std::string> shared;
+  auto* actions = new IntentActions(window.get());
+  actions->setAction<ShareEntityIntent>(
+      [&](const ShareEntityIntent& intent) { shared.push_back(intent.entity.id()); });
+  EntityCard* plain = addCard(entityIn("a", "Europe/Paris"));
+  EntityCard* withMenu = addCard(entityIn("b", "Europe/Paris"), {.showContextMenu = true});
+  EntityCard* withTap =
+      addCard(entityIn("c", "Europe/Paris"), {.onTap = [&] { ++taps; }, .showContextMenu = true});
+  showWindow();
+
+  auto request = [](EntityCard* card) -> QMenu* {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            card->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(card, &event);
+    QMenu* menu = card->findChild<QMenu*>("EntityCardMenu");
+    if (menu) menu->setObjectName("seen");  // the next request finds its own menu
+    return menu;
+  };
+  EXPECT_FALSE(request(plain));
+
+  QMenu* menu = request(withMenu);
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), "View details");
+  EXPECT_EQ(menu->actions()[1]->text(), "Share");
+  menu->actions()[0]->trigger();  // no onTap: nothing happens
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(shared, std::vector<std::string>{"b"});
+
+  menu = request(withTap);
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(taps, 0);  // after the frame
+  window->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(taps, 1);
+
+  // Without a handler above, Share does nothing.
+  actions->setAction<ShareEntityIntent>({});
+  delete actions;
+  request(withTap)->actions()[1]->trigger();
+  EXPECT_EQ(shared.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picking a time on the card.
+
+TEST_F(EntityCardTest, PickedTimeBecomesTheMomentInTheEntitysZoneWithNowsSeconds) {
+  openWindow();
+  int picked = 0, closed = 0;
+  EntityCard* card =
+      addCard(entityIn("a", "America/New_York", "Bea"),
+              {.onTimePicked = [&] { ++picked; }, .onTimePickerClosed = [&] { ++closed; }});
+  showWindow();
+  QWidget* clock = card->header()->clock();
+  click(clock, clock->rect().center());
+  VellDateTimePicker* picker = openPicker();
+  ASSERT_TRUE(picker);
+  // It starts on now in New York: 05:20 on 15 January.
+  EXPECT_EQ(picker->dateField()->text(), "15/01/2027");
+  EXPECT_EQ(picker->timeField()->text(), "05:20 AM");
+  picker->timeField()->clear();
+  QTest::keyClicks(picker->timeField(), "0930pm");
+  tap(picker->okButton());
+  settle();
+  ASSERT_TRUE(store->customDateTime());
+  EXPECT_EQ(store->focalEntity()->id(), "a");
+  const ZonedTime at = zone("America/New_York")->at(store->customDateTime()->instantMs);
+  EXPECT_EQ(at.fields, (CivilTime{2027, 1, 15, 21, 30, 30}));
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(timeChanged, 0);  // onTimePicked takes its place
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(EntityCardTest, CancelWritesNothingAndStillReportsTheClose) {
+  openWindow();
+  int closed = 0;
+  EntityCard* card =
+      addCard(entityIn("a", "Europe/Paris"), {.onTimePickerClosed = [&] { ++closed; }});
+  showWindow();
+  auto task = card->header()->pickTime();
+  VellDateTimePicker* picker = openPicker();
+  ASSERT_TRUE(picker);
+  QTest::keyClicks(picker->timeField(), "1111am");
+  tap(picker->cancelButton());
+  settle();
+  EXPECT_FALSE(store->customDateTime());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(timeChanged, 0);
+
+  // Without onTimePicked, a pick calls onTimeChanged.
+  task = card->header()->pickTime();
+  tap(openPicker()->okButton());
+  settle();
+  EXPECT_TRUE(store->customDateTime());
+  EXPECT_EQ(timeChanged, 1);
+  EXPECT_EQ(closed, 2);
+}
+
+TEST_F(EntityCardTest, CardGoneWhileTheSheetIsOpenWritesNothing) {
+  openWindow();
+  int closed = 0;
+  EntityCard* card =
+      addCard(entityIn("a", "Europe/Paris"), {.onTimePickerClosed = [&] { ++closed; }});
+  showWindow();
+  auto task = card->header()->pickTime();
+  VellDateTimePicker* picker = openPicker();
+  ASSERT_TRUE(picker);
+  delete card;
+  tap(picker->okButton());
+  settle();
+  EXPECT_FALSE(store->customDateTime());
+  EXPECT_EQ(closed, 0);
+}
+
+TEST_F(EntityCardTest, WallTimeInASpringForwardGapMovesForward) {
+  openWindow();
+  EntityCard* card = addCard(entityIn("a", "Europe/Berlin"));
+  showWindow();
+  auto task = card->header()->pickTime();
+  VellDateTimePicker* picker = openPicker();
+  ASSERT_TRUE(picker);
+  picker->dateField()->clear();
+  QTest::keyClicks(picker->dateField(), "28032027");
+  picker->timeField()->clear();
+  QTest::keyClicks(picker->timeField(), "0230am");
+  tap(picker->okButton());
+  settle();
+  ASSERT_TRUE(store->customDateTime());
+  const ZonedTime at = zone("Europe/Berlin")->at(store->customDateTime()->instantMs);
+  EXPECT_EQ(at.fields.hour, 3);
+  EXPECT_EQ(at.fields.minute, 30);
+  EXPECT_EQ(at.period.offset, std::chrono::hours(2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screenshots.
+
+TEST_F(EntityCardTest, ScreenshotsOfTheHomeRowOwnAndClockOnlyCardsAndThePicker) {
+  openWindow("Europe/London", 420);
+  addCard(entityIn("a", "Asia/Kolkata", "Priya"), {.height = 110,
+                                                   .sliderHeight = 65,
+                                                   .margin = QMargins(10, 4, 10, 4),
+                                                   .horizontalPadding = 10,
+                                                   .showContextMenu = true});
+  addCard(entityIn("b", lisbon(), "Bo"), {.height = 110,
+                                          .sliderHeight = 65,
+                                          .margin = QMargins(10, 4, 10, 4),
+                                          .horizontalPadding = 10});
+  addCard(
+      entityIn("c", "America/New_York"),
+      {.height = 130, .sliderHeight = 100, .clockOnly = true, .showSky = false, .framed = false});
+  addCard(entityIn("me", "Europe/London", "Sam"), {.height = 110,
+                                                   .sliderHeight = 60,
+                                                   .hideTimeDifference = true,
+                                                   .borderRadius = {24, 24, 0, 0},
+                                                   .margin = QMargins(),
+                                                   .horizontalPadding = 14});
+  showWindow();
+  animation.advance(1000);
+  settle();
+  const QImage cards = window->grab(QRect(0, 0, 420, 530)).toImage();
+  test::saveScreenshot(cards, "entity_cards");
+  test::saveScreenshot(cards.copy(0, 0, 420, 130).scaled(840, 260), "entity_card_home_row_zoom");
+
+  auto* card = window->findChildren<EntityCard*>()[0];
+  auto task = card->header()->pickTime();
+  ASSERT_TRUE(openPicker());
+  animation.advance(1000);
+  QCoreApplication::processEvents();
+  test::saveScreenshot(window->grab().toImage(), "entity_card_picker_sheet");
+}
+
+}  // namespace
+}  // namespace meridale

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/formatted_input/text_input_formatter.h"
+
+namespace meridale {
+namespace {
+
+MaskFormatter dateMask() { return MaskFormatter("00/00/0000", MaskFormatter::digitTranslation()); }
+
+MaskFormatter timeMask() {
+  return MaskFormatter("12:34 ab", {{u'1', QRegularExpression("([0-1])")},
+                                    {u'2', QRegularExpression("[0-9]")},
+                                    {u'3', QRegularExpression("[0-5]")},
+                                    {u'4', QRegularExpression("[0-9]")},
+                                    {u'a', QRegularExpression("[aAPp]")},
+                                    {u'b', QRegularExpression("[m|M]")}});
+}
+
+TEST(MaskFormatterTest, WalksTheMaskAndTheTypedTextTogether) {
+  const struct {
+    const char* name;
+    bool time;
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {"digits get their slashes", false, "25122025", "25/12/2025"},
+      {"a typed slash stays", false, "25/12", "25/12"},
+      {"a literal waits for the next character", false, "25", "25"},
+      {"letters are dropped", false, "2a5b1", "25/1"},
+      {"the mask ends the text", false, "251220251", "25/12/2025"},
+      {"a time with its colon and space", true, "0930PM", "09:30 PM"},
+      {"a first hour digit above 1 is dropped", true, "2930", "0"},
+      {"a first minute digit above 5 is dropped", true, "0979", "09:"},
+      {"only A and P take the period", true, "0930XAM", "09:30 AM"},
+      {"lower case passes the mask itself", true, "0930pm", "09:30 pm"},
+      {"the bar is a pattern character", true, "0930A|", "09:30 A|"},
+  };
+  for (const auto& c : cases) {
+    const MaskFormatter mask = c.time ? timeMask() : dateMask();
+    EXPECT_EQ(mask.apply(c.typed, 0).text, c.expected) << c.name;
+  }
+}
+
+TEST(MaskFormatterTest, CarriesTheCaretOverInsertedLiterals) {
+  // Typing the third digit at the end: the caret lands after the inserted slash and the digit.
+  EXPECT_EQ(dateMask().apply("251", 3), (TextEditingValue{"25/1", 4, 4}));
+  // An edit in the middle keeps the caret behind the typed character.
+  EXPECT_EQ(dateMask().apply("2x5/12", 2), (TextEditingValue{"25/12", 1, 1}));
+}
+
+TEST(UppercaseInputFormatterTest, UppercasesAndKeepsTheSelection) {
+  EXPECT_EQ(UppercaseInputFormatter().formatEditUpdate({}, {"09:30 pm", 6, 8}),
+            (TextEditingValue{"09:30 PM", 6, 8}));
+}
+
+TEST(FormattedLineEditTest, FormatsEveryKeyAndLeavesEqualTextAlone) {
+  FormattedLineEdit field(
+      {std::make_shared<UppercaseInputFormatter>(), std::make_shared<MaskFormatter>(timeMask())});
+  std::vector<QString> edits;
+  QObject::connect(&field, &FormattedLineEdit::formattedTextEdited,
+                   [&](const QString& text) { edits.push_back(text); });
+  field.show();
+  QTest::keyClicks(&field, "0930pm");
+  EXPECT_EQ(field.text(), "09:30 PM");
+  EXPECT_EQ(field.cursorPosition(), 8);
+  EXPECT_EQ(edits.back(), "09:30 PM");
+  EXPECT_EQ(edits.size(), 6u);
+
+  // Code that writes the same text keeps the caret the user put in the middle.
+  field.setCursorPosition(3);
+  field.setTextIfDifferent("09:30 PM");
+  EXPECT_EQ(field.cursorPosition(), 3);
+  field.setTextIfDifferent("10:00 AM");
+  EXPECT_EQ(field.text(), "10:00 AM");
+  EXPECT_EQ(edits.size(), 6u);  // text from code is not an edit
+
+  // Backspace over an inserted space: the mask puts it back and the caret steps over it.
+  field.setCursorPosition(6);
+  QTest::keyClick(&field, Qt::Key_Backspace);
+  EXPECT_EQ(field.text(), "10:00 AM");
+  EXPECT_EQ(field.cursorPosition(), 5);
+}
+
+}  // namespace
+}  // namespace meridale
