@@ -36,12 +36,17 @@ void BM_RootViewToFirstFrame(benchmark::State& state) {
   LocaleController locale{SettingsBox(*settings)};
   PreferencesStore preferences(dir.path() + "/preferences.json");
   ServiceLocator locator;
-  RouteGuardValues onboarded{.onboarded = true, .isAuthenticated = true, .hasAccount = true,
-                             .hasUser = true, .isAnonymous = true};
+  RouteGuardValues onboarded{.onboarded = true,
+                             .isAuthenticated = true,
+                             .hasAccount = true,
+                             .hasUser = true,
+                             .isAnonymous = true};
   Router router(appRouterConfig(kHomeLocation, [&] { return onboarded; }));
   for (auto _ : state) {
     MeridaleApp root(router, ThemeMode::dark,
-                     {.locator = &locator, .settings = settings, .localeController = &locale,
+                     {.locator = &locator,
+                      .settings = settings,
+                      .localeController = &locale,
                       .preferences = &preferences});
     root.resize(400, 760);
     benchmark::DoNotOptimize(root.grab());
@@ -50,4 +55,3 @@ void BM_RootViewToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_RootViewToFirstFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
