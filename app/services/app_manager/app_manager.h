@@ -146,6 +146,9 @@ class AppManager : public QObject {
   QBindable<bool> bindableOnboarded() { return m_onboarded.bindable(); }
   QBindable<bool> bindableNotOnboarded() { return m_notOnboarded.bindable(); }
   QBindable<bool> bindableIsAuthenticated() { return m_isAuthenticated.bindable(); }
+  QBindable<bool> bindableServerUnreachableAtStart() {
+    return QBindable<bool>(&m_serverUnreachableAtStart);
+  }
 
   /// Whether the current authentication user is anonymous; false when nobody is signed in.
   bool isAnonymous() const;
