@@ -8,9 +8,10 @@
 
 namespace meridale {
 
-namespace {
+// Its log lines carry the store's logger name.
+class AppManager;
 
-struct AppManager;
+namespace {
 
 // What the refusal handler and the caller share: whether the caller already moved on, and
 // the revert started by a refusal.

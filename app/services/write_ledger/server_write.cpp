@@ -9,12 +9,8 @@
 
 namespace meridale {
 
-namespace {
-
-// The ledger's records belong to the store that writes.
-struct AppManager;
-
-}  // namespace
+// Its log lines carry the store's logger name.
+class AppManager;
 
 QCoro::Task<TrackedWrite> trackServerWrite(QCoro::Task<> write, RefusalHandler onRefusal) {
   try {
