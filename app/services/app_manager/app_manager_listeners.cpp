@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/app_manager/app_manager_log.h"
 #include "app/services/tag_slot_pruner/tag_slot_pruner.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/errors.h"
@@ -13,6 +14,8 @@
 #include "platform/document_store/document_store.h"
 
 namespace meridale {
+
+using namespace app_manager_log;
 
 namespace {
 
@@ -27,14 +30,6 @@ constexpr std::chrono::seconds kRepairTimeout{4};
 
 constexpr const char* kAccountAbsentAndNoCache = "Account absent and no cached account.";
 constexpr const char* kAccountMalformedAndNoCache = "Account doc malformed and no cached account.";
-
-void warning(std::string_view method, std::string_view message, std::optional<Json> data = {}) {
-  VellLogger::warning<AppManager>(message, {.data = std::move(data), .method = method});
-}
-
-void debug(std::string_view method, std::string_view message) {
-  VellLogger::debug<AppManager>(message, {.method = method});
-}
 
 void logError(std::string_view method, std::string_view message, const std::exception& error,
               std::optional<Json> data = {}) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kSideMargin = 20;
 constexpr double kPictureRadius = 16;
-constexpr double kIconSize = 100;
+constexpr double kForcedUpdateIconSize = 100;
 
 // The sky is always the same summer morning, whatever the time.
 const QDateTime kSkyMoment(QDate(2025, 6, 19), QTime(7, 0));
@@ -65,15 +65,17 @@ class RoundedFrame : public QWidget {
 class IconLayer : public QWidget {
  public:
   explicit IconLayer(QWidget* parent)
-      : QWidget(parent), m_icon(new KitIcon("system_update", kIconSize, Qt::white, this)) {
+      : QWidget(parent),
+        m_icon(new KitIcon("system_update", kForcedUpdateIconSize, Qt::white, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    m_icon->setGeometry(
-        QRectF(width() / 2.0 - kIconSize / 2, height() * 0.4 - kIconSize / 2, kIconSize, kIconSize)
-            .toRect());
+    m_icon->setGeometry(QRectF(width() / 2.0 - kForcedUpdateIconSize / 2,
+                               height() * 0.4 - kForcedUpdateIconSize / 2, kForcedUpdateIconSize,
+                               kForcedUpdateIconSize)
+                            .toRect());
   }
 
  private:
