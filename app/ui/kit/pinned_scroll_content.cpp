@@ -158,7 +158,10 @@ void PinnedScrollContent::beginDrag(QWidget* row, QPoint globalPos) {
   m_drag->row = row;
   m_drag->oldIndex = m_drag->newIndex = int(found - m_rows.begin());
   m_drag->pointer = globalPos;
+  const int h = rowHeight(row);
   m_drag->grab = m_content->mapFromGlobal(globalPos).y() - naturalY(row);
+  // A row that a re-sort just moved away from the pointer comes to it, centred.
+  if (m_drag->grab < 0 || m_drag->grab >= h) m_drag->grab = h / 2;
   for (QWidget* other : m_rows) {
     if (other == row) continue;
     auto shift = std::make_unique<AnimatedValue<double>>(
