@@ -209,7 +209,10 @@ void EntityItemView::placeBody() {
   auto* body = static_cast<EntityRowBody*>(m_body);
   body->slide = int(std::lround((1.0 - m_entry.value()) * kEntrySlide));
   body->place();
-  m_opacity->setOpacity(m_entry.value() * m_filter.value());
+  const double opacity = m_entry.value() * m_filter.value();
+  m_opacity->setOpacity(opacity);
+  // Off when opaque: the effect renders the card offscreen, which the sky's own layers dislike.
+  m_opacity->setEnabled(opacity < 1.0);
   setHeightFactor(m_filter.value());
 }
 

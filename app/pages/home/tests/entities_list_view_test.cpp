@@ -3,14 +3,18 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/l10n/localization_scope.h"
 #include "app/pages/home/entities_list_view.h"
 #include "app/pages/home/entity_item_view.h"
 #include "app/pages/home/home_store.h"
 #include "app/pages/home/tests/home_fixtures.h"
 #include "app/services/app_manager/tests/app_manager_fixture.h"
 #include "app/services/usage/events_recorder.h"
+#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -48,6 +52,8 @@ class EntitiesListViewTest : public AppManagerTest {
     };
     home = std::make_unique<HomeStore>(timeControls, SettingsBox(*settings), std::move(options));
     AncestorLookup::provide(&view, &clock);
+    AncestorLookup::provide(&view, &theme);
+    new LocalizationScope(&view, AppLocale(u"en"));
     view.resize(400, 760);
     list = new EntitiesListView(view, *home, *settings);
     view.show();
@@ -110,6 +116,7 @@ class EntitiesListViewTest : public AppManagerTest {
   std::unique_ptr<HomeStore> home;
   std::vector<ListIds> saved;
   ManualAnimationClock clock;
+  ThemeProvider theme{getDarkTheme(0)};
   PinnedScrollContent view;
   EntitiesListView* list = nullptr;
 };
@@ -196,6 +203,22 @@ TEST_F(EntitiesListViewTest, ResortMovesRowsAndFilterHidesOverTime) {
   home->setSelectedTags({"gone"});
   settle();
   EXPECT_EQ(list->rowFor("b")->height(), full);
+}
+
+TEST_F(EntitiesListViewTest, ChangedEntityReplaysTheEntryUnlessReordering) {
+  EntityItemView* row = list->rowFor("b");
+  EXPECT_EQ(row->card()->y(), 0);  // the first show has no entry
+  row->setEntity(placed("b", zoneNamed("America/New_York"), "Anabel"));
+  EXPECT_EQ(row->card()->y(), EntityItemView::kEntrySlide);
+  clock.advance(EntityItemView::kEntryMs / 2);
+  EXPECT_GT(row->card()->y(), 0);
+  clock.advance(EntityItemView::kEntryMs);
+  EXPECT_EQ(row->card()->y(), 0);
+
+  home->setIsReorderable(true);
+  settle();
+  row->setEntity(placed("b", zoneNamed("America/New_York"), "Ana"));
+  EXPECT_EQ(row->card()->y(), 0);
 }
 
 TEST_F(EntitiesListViewTest, ScreenshotInReorderMode) {
