@@ -19,7 +19,7 @@ class WidgetObserver;
 
 /// The home list's rows in `view`: one `EntityItemView` per entity of the store's sorted
 /// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A drag
-/// switches to the custom order; a drop stores the new order.
+/// switches to the custom order; a drop stores the new order. `store` outlives `view`.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
