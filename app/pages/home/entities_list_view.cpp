@@ -1,0 +1,80 @@
+#include "app/pages/home/entities_list_view.h"
+
+#include "app/pages/home/entity_item_view.h"
+#include "app/pages/home/entity_order.h"
+#include "app/pages/home/home_store.h"
+#include "app/services/stats/stat_service.h"
+#include "app/services/usage/events_recorder.h"
+#include "app/ui/kit/pinned_scroll_content.h"
+#include "packages/tamsel/detached_task.h"
+#include "packages/tamsel_ui/widget_observer.h"
+
+namespace meridale {
+
+EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, Box& settings)
+    : QObject(&view), m_view(view), m_store(store), m_settings(settings) {
+  connect(&view, &PinnedScrollContent::dropped, this, &EntitiesListView::onDropped);
+  sync();
+  m_observer = new WidgetObserver(
+      &view, [this] { (void)m_store.sortedEntities(); }, [this] { sync(); });
+}
+
+EntitiesListView::~EntitiesListView() { delete m_observer; }
+
+EntityItemView* EntitiesListView::rowFor(const std::string& id) const {
+  const auto found = m_rows.find(id);
+  return found == m_rows.end() ? nullptr : found->second.data();
+}
+
+void EntitiesListView::sync() {
+  m_shown = m_store.sortedEntities();
+  EntityItemView::DragHooks hooks{
+      .begin =
+          [this](EntityItemView* row, QPoint at) {
+            // The drag works in the custom order: switch first, so the row under the pointer
+            // is the one that moves and both indices count in that order.
+            const std::string id = row->entity().id();
+            m_store.setSortBy(SortBy::custom);
+            sync();
+            if (EntityItemView* moved = rowFor(id)) m_view.beginDrag(moved, at);
+          },
+      .move = [this](QPoint at) { m_view.moveDrag(at); },
+      .end = [this] { m_view.endDrag(); },
+  };
+  std::map<std::string, QPointer<EntityItemView>> kept;
+  std::vector<QWidget*> order;
+  for (const Entity& entity : m_shown) {
+    if (kept.count(entity.id())) continue;
+    EntityItemView* row = rowFor(entity.id());
+    if (row) {
+      row->setEntity(entity);
+    } else {
+      row = new EntityItemView(entity, m_store, m_settings, hooks, m_view.widget());
+    }
+    kept[entity.id()] = row;
+    order.push_back(row);
+  }
+  for (auto& [id, row] : m_rows)
+    if (!kept.count(id) && row) row->deleteLater();
+  m_rows = std::move(kept);
+  if (m_view.isDragging()) return;
+  m_view.setRows(order);
+}
+
+void EntitiesListView::onDropped(int oldIndex, int newIndex) {
+  if (oldIndex == newIndex || oldIndex < 0 || oldIndex >= m_shown.size()) return;
+  // Records cannot be assigned, so the new order is built by appending.
+  std::vector<qsizetype> order;
+  for (qsizetype i = 0; i < m_shown.size(); ++i)
+    if (i != oldIndex) order.push_back(i);
+  order.insert(order.begin() + std::min<qsizetype>(newIndex, qsizetype(order.size())), oldIndex);
+  std::vector<Entity> moved;
+  for (const qsizetype index : order) moved.push_back(m_shown.at(index));
+  QList<Entity> wanted = toEntityList(moved);
+  m_shown = wanted;
+  startDetached(m_store.updateSortedEntities(std::move(wanted)));
+  startDetached(StatService::logEntityReordered());
+  startDetached(EventsRecorder::instance().recordEvent(usage_events::kEntityReordered));
+}
+
+}  // namespace meridale

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <string>
+
+#include <QList>
+
+#include "packages/core/entity.h"
+
+namespace meridale {
+
+class Box;
+class EntityItemView;
+class HomeStore;
+class PinnedScrollContent;
+class WidgetObserver;
+
+/// The home list's rows in `view`: one `EntityItemView` per entity of the store's sorted
+/// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A drag
+/// switches to the custom order; a drop stores the new order. `store` outlives `view`.
+class EntitiesListView : public QObject {
+  Q_OBJECT
+ public:
+  EntitiesListView(PinnedScrollContent& view, HomeStore& store, Box& settings);
+  ~EntitiesListView() override;
+
+  /// The row of `id`, or null.
+  EntityItemView* rowFor(const std::string& id) const;
+  /// The entities in the order the rows show them.
+  const QList<Entity>& shown() const { return m_shown; }
+
+ private:
+  void sync();
+  void onDropped(int oldIndex, int newIndex);
+
+  PinnedScrollContent& m_view;
+  HomeStore& m_store;
+  Box& m_settings;
+  QList<Entity> m_shown;
+  std::map<std::string, QPointer<EntityItemView>> m_rows;
+  WidgetObserver* m_observer;
+};
+
+}  // namespace meridale

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/ui/kit/pinned_scroll_content.h"
+#include "packages/core/entity.h"
+#include "packages/tamsel_ui/animated_value.h"
+
+class QGraphicsOpacityEffect;
+
+namespace meridale {
+
+class Box;
+class EntityCard;
+class HomeStore;
+class WidgetObserver;
+
+/// One row of the home list: the entity's card, shown or hidden by the store's tag filter,
+/// with a drag handle and a whole-card drag area while the list is being reordered.
+class EntityItemView : public HeightFactorBox {
+ public:
+  static constexpr qint64 kEntryMs = 350;
+  static constexpr int kEntrySlide = 50;
+  static constexpr qint64 kFilterMs = 600;
+
+  /// What a press and move on the drag area asks of the list, in global coordinates.
+  struct DragHooks {
+    std::function<void(EntityItemView*, QPoint)> begin;
+    std::function<void(QPoint)> move;
+    std::function<void()> end;
+  };
+
+  /// `settings` is the open "settings" box the card reads.
+  EntityItemView(Entity entity, HomeStore& store, Box& settings, DragHooks hooks,
+                 QWidget* parent = nullptr);
+  ~EntityItemView() override;
+
+  const Entity& entity() const { return *m_entity; }
+  /// A changed entity replays the entry animation, unless the list is being reordered.
+  void setEntity(Entity entity);
+  EntityCard* card() const { return m_card; }
+  /// Whether the tag filter lets the row show (it may still be animating).
+  bool passesFilter() const { return m_passes; }
+  /// The area that takes drags while reordering; hidden otherwise.
+  QWidget* dragArea() const { return m_dragArea; }
+
+ private:
+  void refresh();
+  void rebuildCard();
+  void placeBody();
+  bool readPassesFilter() const;
+
+  // Records cannot be assigned; a new value is emplaced.
+  std::optional<Entity> m_entity;
+  HomeStore& m_store;
+  Box& m_settings;
+  DragHooks m_hooks;
+  QWidget* m_body;
+  EntityCard* m_card = nullptr;
+  QWidget* m_dragArea;
+  QGraphicsOpacityEffect* m_opacity;
+  bool m_reordering = false;
+  bool m_passes = true;
+  AnimatedValue<double> m_entry;
+  AnimatedValue<double> m_filter;
+  WidgetObserver* m_observer;
+};
+
+}  // namespace meridale

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/l10n/localization_scope.h"
+#include "app/pages/home/entities_list_view.h"
+#include "app/pages/home/entity_item_view.h"
+#include "app/pages/home/home_store.h"
+#include "app/pages/home/tests/home_fixtures.h"
+#include "app/services/app_manager/tests/app_manager_fixture.h"
+#include "app/services/usage/events_recorder.h"
+#include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/ui/time_controls/time_controls.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "packages/tamsel_ui/widget_observer.h"
+#include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "platform/box_store/box_store.h"
+
+namespace meridale {
+namespace {
+
+using namespace app_manager_test;
+using namespace home_test;
+using ListIds = std::vector<std::string>;
+
+// Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym").
+class EntitiesListViewTest : public AppManagerTest {
+ protected:
+  EntitiesListViewTest() {
+    auth.signInAs("u1");
+    const Account current =
+        account("u1", {"a", "b", "c"})
+            .copyWith({.tags = TagSlots{{"a", {"work"}}, {"b", {"gym"}}, {"c", {"gym"}}}});
+    cache("u1", current, placed("u1", zoneNamed("Europe/Lisbon"), "Me"),
+          {placed("a", zoneNamed("Asia/Tokyo"), "Cleo"),
+           placed("b", zoneNamed("America/New_York"), "Ana"),
+           placed("c", zoneNamed("Europe/Paris"), "Bea")});
+    runTask(store->_initFromCache());
+    settings = runTask(boxes.openBox(SettingsBox::kBoxName));
+    prefs = std::make_shared<PreferencesStore>(dir.path() + "/preferences.json");
+    runTask(EventsRecorder::init(prefs));
+    HomeStoreOptions options{.appManager = store.get(), .nowMs = [] { return kJanuary; }};
+    options.saveEntityIdsOrder = [this](std::vector<std::string> ids) -> QCoro::Task<bool> {
+      saved.push_back(ids);
+      co_return true;
+    };
+    home = std::make_unique<HomeStore>(timeControls, SettingsBox(*settings), std::move(options));
+    AncestorLookup::provide(&view, &clock);
+    AncestorLookup::provide(&view, &theme);
+    new LocalizationScope(&view, AppLocale(u"en"));
+    view.resize(400, 760);
+    list = new EntitiesListView(view, *home, *settings);
+    view.show();
+    settle();
+  }
+  ~EntitiesListViewTest() override {
+    delete list;
+    home.reset();
+    runTask(EventsRecorder::reset());
+  }
+
+  void settle() {
+    WidgetObserver::flushAll();
+    QCoreApplication::processEvents();
+    clock.advance(EntityItemView::kFilterMs);
+    WidgetObserver::flushAll();
+    QCoreApplication::processEvents();
+  }
+  ListIds rowIds() const {
+    ListIds ids;
+    for (QWidget* row : view.rows())
+      ids.push_back(static_cast<EntityItemView*>(row)->entity().id());
+    return ids;
+  }
+  qint64 reorderEvents() {
+    const auto record =
+        runTask(EventsRecorder::instance().getRecordFor(usage_events::kEntityReordered));
+    return record ? record->count : 0;
+  }
+  void restoreOrder() {
+    std::vector<Entity> byId;
+    for (const char* id : {"a", "b", "c"})
+      for (const Entity& e : home->entities())
+        if (e.id() == id) byId.push_back(e);
+    runTask(home->updateSortedEntities(toEntityList(byId)));
+    settle();
+  }
+  // The view's y just above the bottom of the last row.
+  int belowLast() const { return view.rows().back()->geometry().bottom() - 5; }
+  // Presses on the row showing `id`, moves to the view's `toY` in steps, and lets go.
+  void dragRow(const std::string& id, int toY) {
+    QWidget* area = list->rowFor(id)->dragArea();
+    ASSERT_TRUE(area->isVisible());
+    const QPoint start(200, area->height() / 2);
+    QTest::mousePress(area, Qt::LeftButton, {}, start);
+    const QPoint from = area->mapTo(view.viewport(), start);
+    for (int step = 1; step <= 10; ++step) {
+      const QPoint to(200, from.y() + (toY - from.y()) * step / 10);
+      QTest::mouseMove(area, area->mapFrom(view.viewport(), to));
+      clock.advance(20);
+    }
+    QTest::mouseRelease(area, Qt::LeftButton, {}, area->mapFrom(view.viewport(), QPoint(200, toY)));
+    settle();
+  }
+
+  BoxStore boxes{dir.path() + "/boxes"};
+  Box* settings = nullptr;
+  std::shared_ptr<PreferencesStore> prefs;
+  TimeControlsStore timeControls{{.myLocation = ZoneDatabase::utc()}};
+  std::unique_ptr<HomeStore> home;
+  std::vector<ListIds> saved;
+  ManualAnimationClock clock;
+  ThemeProvider theme{getDarkTheme(0)};
+  PinnedScrollContent view;
+  EntitiesListView* list = nullptr;
+};
+
+TEST_F(EntitiesListViewTest, DropStoresTheNewOrderOnce) {
+  struct Case {
+    const char* name;
+    std::string moved;
+    int toY;  // -1: below the last row, -2: just below its own middle
+    ListIds after;
+  };
+  const Case cases[] = {
+      {"first below last", "a", -1, {"b", "c", "a"}},
+      {"last above first", "c", 5, {"c", "a", "b"}},
+      {"first back in place", "a", -2, {"a", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    home->setIsReorderable(true);
+    settle();
+    saved.clear();
+    const qint64 before = reorderEvents();
+    const bool moves = c.after != rowIds();
+    const int middle = list->rowFor(c.moved)->geometry().center().y();
+    dragRow(c.moved, c.toY == -1 ? belowLast() : c.toY == -2 ? middle + 10 : c.toY);
+    EXPECT_EQ(rowIds(), c.after);
+    EXPECT_EQ(saved.size(), moves ? 1u : 0u);
+    if (moves && !saved.empty()) {
+      EXPECT_EQ(saved[0], c.after);
+    }
+    EXPECT_EQ(reorderEvents() - before, moves ? 1 : 0);
+    // Back to a, b, c for the next case.
+    home->setIsReorderable(false);
+    restoreOrder();
+  }
+}
+
+TEST_F(EntitiesListViewTest, DragFromAnotherSortMovesTheRowUnderThePointer) {
+  home->setSortBy(SortBy::name);
+  home->setIsReorderable(true);
+  settle();
+  ASSERT_EQ(rowIds(), (ListIds{"b", "c", "a"}));  // Ana, Bea, Cleo
+  // The drag switches to a, b, c first; b is dragged to the top.
+  dragRow("b", 5);
+  EXPECT_EQ(home->sortBy(), SortBy::custom);
+  EXPECT_EQ(rowIds(), (ListIds{"b", "a", "c"}));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (ListIds{"b", "a", "c"}));
+}
+
+TEST_F(EntitiesListViewTest, FilteredRowsKeepTheirIndex) {
+  home->setSelectedTags({"gym"});
+  home->setIsReorderable(true);
+  settle();
+  EXPECT_EQ(list->rowFor("a")->height(), 0);
+  // c above b: a stays first, hidden.
+  dragRow("c", 5);
+  EXPECT_EQ(rowIds(), (ListIds{"a", "c", "b"}));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (ListIds{"a", "c", "b"}));
+}
+
+TEST_F(EntitiesListViewTest, ResortMovesRowsAndFilterHidesOverTime) {
+  std::map<std::string, QWidget*> before;
+  for (const char* id : {"a", "b", "c"}) before[id] = list->rowFor(id);
+  home->setSortBy(SortBy::name);
+  settle();
+  EXPECT_EQ(rowIds(), (ListIds{"b", "c", "a"}));
+  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(list->rowFor(id), before[id]);
+
+  // "work" hides b and c over the filter time.
+  const int full = list->rowFor("b")->height();
+  home->setSelectedTags({"work"});
+  WidgetObserver::flushAll();
+  clock.advance(EntityItemView::kFilterMs / 2);
+  QCoreApplication::processEvents();
+  EXPECT_GT(list->rowFor("b")->height(), 0);
+  EXPECT_LT(list->rowFor("b")->height(), full);
+  clock.advance(EntityItemView::kFilterMs);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->rowFor("b")->height(), 0);
+  EXPECT_EQ(list->rowFor("a")->height(), full);
+  // A tag no listed entity carries hides nothing.
+  home->setSelectedTags({"gone"});
+  settle();
+  EXPECT_EQ(list->rowFor("b")->height(), full);
+}
+
+TEST_F(EntitiesListViewTest, ChangedEntityReplaysTheEntryUnlessReordering) {
+  EntityItemView* row = list->rowFor("b");
+  EXPECT_EQ(row->card()->y(), 0);  // the first show has no entry
+  row->setEntity(placed("b", zoneNamed("America/New_York"), "Anabel"));
+  EXPECT_EQ(row->card()->y(), EntityItemView::kEntrySlide);
+  clock.advance(EntityItemView::kEntryMs / 2);
+  EXPECT_GT(row->card()->y(), 0);
+  clock.advance(EntityItemView::kEntryMs);
+  EXPECT_EQ(row->card()->y(), 0);
+
+  home->setIsReorderable(true);
+  settle();
+  row->setEntity(placed("b", zoneNamed("America/New_York"), "Ana"));
+  EXPECT_EQ(row->card()->y(), 0);
+}
+
+TEST_F(EntitiesListViewTest, ScreenshotInReorderMode) {
+  home->setSelectedTags({"gym"});
+  home->setIsReorderable(true);
+  settle();
+  view.widget()->adjustSize();
+  test::saveScreenshot(view.grab().toImage(), "home_list_reorder");
+  EXPECT_TRUE(list->rowFor("a")->dragArea()->isVisible());
+}
+
+}  // namespace
+}  // namespace meridale

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QPointer>
+#include <QScrollArea>
+#include <memory>
+#include <vector>
+
+namespace meridale {
+
+class AnimationClock;
+
+/// A row holder that shows its child at a fraction of the child's height, centred and
+/// clipped; a factor of 0 takes no space at all.
+class HeightFactorBox : public QWidget {
+ public:
+  explicit HeightFactorBox(QWidget* child, QWidget* parent = nullptr);
+
+  QWidget* child() const { return m_child; }
+  double heightFactor() const { return m_factor; }
+  void setHeightFactor(double factor);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeChild();
+  QWidget* m_child;
+  double m_factor = 1.0;
+};
+
+/// A vertical scroll view that lays out its items itself: an optional header that stays
+/// pinned at the top of the visible area while the rows pass under it, the rows at their
+/// size hint's height, and an optional footer. A row can be dragged to a new place: it follows
+/// the pointer, the others slide aside, and near an edge the view scrolls.
+class PinnedScrollContent : public QScrollArea {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kSlideMs = 200;
+  /// Pixels scrolled per tick at the very edge; less further in.
+  static constexpr double kAutoScrollSpeed = 50;
+  static constexpr int kAutoScrollEdge = 48;
+  static constexpr qint64 kAutoScrollTickMs = 16;
+
+  explicit PinnedScrollContent(QWidget* parent = nullptr);
+  ~PinnedScrollContent() override;
+
+  /// The pinned header; the view takes ownership, a previous one is deleted.
+  void setHeader(QWidget* header);
+  QWidget* header() const { return m_header; }
+  /// Shown after the last row; the view takes ownership, a previous one is deleted.
+  void setFooter(QWidget* footer);
+
+  /// The rows in display order, made children of the view's content. Rows no longer listed
+  /// stay children until their owner deletes them. Ends a drag in progress without a drop.
+  void setRows(const std::vector<QWidget*>& rows);
+  const std::vector<QWidget*>& rows() const { return m_rows; }
+
+  /// Starts moving `row` with the pointer at `globalPos`.
+  void beginDrag(QWidget* row, QPoint globalPos);
+  void moveDrag(QPoint globalPos);
+  /// Drops the row at its current place and emits `dropped`.
+  void endDrag();
+  bool isDragging() const { return m_drag != nullptr; }
+
+  /// The content's vertical offset of `row` when no drag moves it.
+  int naturalY(const QWidget* row) const;
+
+  /// Lays out the items again; rows call it when their height changes.
+  void relayout();
+
+ signals:
+  /// A dragged row was let go: `newIndex` counts the rows without the moved one.
+  void dropped(int oldIndex, int newIndex);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Drag;
+  AnimationClock* clock() const;
+  int rowHeight(const QWidget* row) const;
+  int headerHeight() const;
+  void placeHeader();
+  void placeRows();
+  void updateDragTarget();
+  void autoScrollTick();
+
+  QWidget* m_content;
+  QPointer<QWidget> m_header;
+  QPointer<QWidget> m_footer;
+  std::vector<QWidget*> m_rows;
+  std::unique_ptr<Drag> m_drag;
+};
+
+}  // namespace meridale
