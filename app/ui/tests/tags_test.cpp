@@ -5,9 +5,11 @@
 
 #include <QTest>
 
+#include "app/settings_boxes/settings_box.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/tags/tag_chip.h"
+#include "app/ui/tags/tag_clock_mode.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
@@ -15,6 +17,11 @@
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/vell_effects/effect_widget.h"
+#include "platform/box_store/box_store.h"
+#include "tests/support/run_task.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "app/ui/tags/tag_input_formatter.h"
 
@@ -53,6 +60,41 @@ TEST(TagInputFormatterTest, MovesEachSelectionEndByTheDashesBeforeIt) {
   // An end past the text is clamped, never left outside it.
   const auto past = formatter.formatEditUpdate({}, {"a  b", 9, 9});
   EXPECT_EQ(past.selectionEnd, 3);
+}
+
+TEST(TagClockModeTest, NamesAndTextForm) {
+  EXPECT_EQ(tagClockModeName(TagClockMode::median), "median");
+  EXPECT_EQ(toString(TagClockMode::average), "TagClockMode.average");
+  EXPECT_EQ(tagClockModeFromName("median"), TagClockMode::median);
+  EXPECT_EQ(tagClockModeFromName("Median"), std::nullopt);
+}
+
+TEST(TagClockModeTest, HolderStartsFromTheSettingOnceAndNotifiesChanges) {
+  QTemporaryDir dir;
+  BoxStore boxes(dir.path());
+  SettingsBox settings(*test::runTask(boxes.openBox(SettingsBox::kBoxName)));
+  const struct {
+    const char* stored;
+    TagClockMode expected;
+  } cases[] = {{"median", TagClockMode::median},
+               {"average", TagClockMode::average},
+               {"unknown", TagClockMode::average}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    test::runTask(settings.set(SettingsBox::kTagClockMode, c.stored));
+    resetInMemoryTagModeForTesting();
+    EXPECT_EQ(inMemoryTagMode(&settings).mode(), c.expected);
+  }
+
+  TagModeHolder& holder = inMemoryTagMode(&settings);
+  QSignalSpy changes(&holder, &TagModeHolder::modeChanged);
+  test::runTask(settings.set(SettingsBox::kTagClockMode, "median"));
+  EXPECT_EQ(inMemoryTagMode(&settings).mode(), TagClockMode::average);  // read once only
+  holder.setMode(TagClockMode::median);
+  holder.setMode(TagClockMode::median);
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(&inMemoryTagMode(), &holder);
+  resetInMemoryTagModeForTesting();
 }
 
 struct TagChipFixture : ::testing::Test {
