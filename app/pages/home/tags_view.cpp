@@ -55,8 +55,10 @@ TagItemView::TagItemView(HomeStore& store, std::string tag, std::function<void(b
   auto* badge = new TagCountBadge;
   m_badge = badge;
   m_badgeLabel = badge;
+  // Built in its current state: nothing plays at the first build.
+  const auto selected = m_store.selectedTags();
   m_chip = new TagChip({.label = QString::fromStdString(m_tag),
-                        .selected = false,
+                        .selected = std::ranges::find(selected, m_tag) != selected.end(),
                         .onTap = [this] { toggle(); },
                         .compact = true,
                         .trailing = badge});
@@ -70,9 +72,6 @@ TagItemView::TagItemView(HomeStore& store, std::string tag, std::function<void(b
         return std::pair{std::ranges::find(selected, m_tag) != selected.end(), carriers()};
       },
       [this](const std::pair<bool, int>&) { refresh(); });
-  // The first state is shown as it is: nothing plays at the first build.
-  const auto selected = m_store.selectedTags();
-  m_chip->setSelected(std::ranges::find(selected, m_tag) != selected.end());
   refresh();
 }
 

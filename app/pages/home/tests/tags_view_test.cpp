@@ -16,6 +16,7 @@
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/vell_effects/effect_widget.h"
 #include "platform/analytics/embedded_analytics.h"
 #include "platform/box_store/box_store.h"
 
@@ -136,6 +137,16 @@ TEST_F(TagsViewTest, SelectingRecordsOnceAndEndsReorderModeDeselectingRecordsNot
   // The filter set from elsewhere reaches the chip too.
   home->setSelectedTags({"gym"});
   EXPECT_TRUE(item("gym")->chip()->isSelected());
+}
+
+TEST_F(TagsViewTest, AChipBuiltSelectedDoesNotBounce) {
+  home->setSelectedTags({"work"});
+  TagsView second(*home, &root);
+  second.show();
+  clock.advance(100);
+  TagItemView* work = second.items().front();
+  EXPECT_TRUE(work->chip()->isSelected());
+  EXPECT_DOUBLE_EQ(work->chip()->iconEffect()->currentLook().paint.rotationRadians, 0.0);
 }
 
 TEST_F(TagsViewTest, Screenshot) {
