@@ -1,0 +1,159 @@
+#include "app/pages/home/tags_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/pages/home/home_store.h"
+#include "app/services/stats/stat_service.h"
+#include "app/services/usage/events_recorder.h"
+#include "app/ui/tags/tag_chip.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel/detached_task.h"
+
+namespace meridale {
+
+namespace {
+
+// The count badge: a small rounded chip at a fifth of the on-surface colour.
+class TagCountBadge : public QLabel {
+ public:
+  TagCountBadge() {
+    QFont small = font();
+    small.setPointSizeF(10);
+    setFont(small);
+    setContentsMargins(4, 0, 4, 0);
+    setAlignment(Qt::AlignCenter);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const QColor on = ThemeProvider::colorSchemeOf(this).onSurface;
+    QColor fill = on;
+    fill.setAlphaF(0.2);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect(), 4, 4);
+    painter.end();
+    QPalette palette = this->palette();
+    if (palette.color(QPalette::WindowText) != on) {
+      palette.setColor(QPalette::WindowText, on);
+      setPalette(palette);
+    }
+    QLabel::paintEvent(event);
+  }
+};
+
+}  // namespace
+
+TagItemView::TagItemView(HomeStore& store, std::string tag, std::function<void(bool)> onToggle,
+                         QWidget* parent)
+    : QWidget(parent), m_store(store), m_tag(std::move(tag)), m_onToggle(std::move(onToggle)) {
+  auto* badge = new TagCountBadge;
+  m_badge = badge;
+  m_badgeLabel = badge;
+  // Built in its current state: nothing plays at the first build.
+  const auto selected = m_store.selectedTags();
+  m_chip = new TagChip({.label = QString::fromStdString(m_tag),
+                        .selected = std::ranges::find(selected, m_tag) != selected.end(),
+                        .onTap = [this] { toggle(); },
+                        .compact = true,
+                        .trailing = badge});
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_chip);
+
+  m_reaction = std::make_unique<Reaction<std::pair<bool, int>>>(
+      [this] {
+        const auto selected = m_store.selectedTags();
+        return std::pair{std::ranges::find(selected, m_tag) != selected.end(), carriers()};
+      },
+      [this](const std::pair<bool, int>&) { refresh(); });
+  refresh();
+}
+
+TagItemView::~TagItemView() = default;
+
+int TagItemView::carriers() const {
+  const auto account = m_store.account();
+  if (!account) return 0;
+  int count = 0;
+  for (const Entity& entity : m_store.entities()) {
+    const auto slot = account->tags().find(entity.id());
+    if (slot == account->tags().end()) continue;
+    if (std::ranges::find(slot->second, m_tag) != slot->second.end()) ++count;
+  }
+  return count;
+}
+
+bool TagItemView::badgeShown() const { return !m_badge->isHidden(); }
+
+QString TagItemView::badgeText() const { return badgeShown() ? m_badgeLabel->text() : QString(); }
+
+void TagItemView::refresh() {
+  const auto selected = m_store.selectedTags();
+  m_chip->setSelected(std::ranges::find(selected, m_tag) != selected.end());
+  const int count = carriers();
+  m_badgeLabel->setText(QString::number(count));
+  m_badge->setVisible(count != 1);
+}
+
+void TagItemView::toggle() {
+  const auto selected = m_store.selectedTags();
+  const bool nowSelected = std::ranges::find(selected, m_tag) == selected.end();
+  if (nowSelected)
+    m_store.addSelectedTag(m_tag);
+  else
+    m_store.removeSelectedTag(m_tag);
+  m_store.setIsReorderable(false);
+  if (m_onToggle) m_onToggle(nowSelected);
+  refresh();
+}
+
+TagsView::TagsView(HomeStore& store, QWidget* parent) : QScrollArea(parent), m_store(store) {
+  setFixedHeight(kHeight);
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setAutoFillBackground(false);
+
+  m_row = new QWidget;
+  m_row->setAutoFillBackground(false);
+  auto* layout = new QHBoxLayout(m_row);
+  // The stretch after the chips takes the spacing as the 8 pixels after the last one.
+  layout->setContentsMargins(8, 0, 0, 0);
+  layout->setSpacing(8);
+  layout->addStretch();
+  setWidget(m_row);
+  m_children = std::make_unique<KeyedChildren<std::string>>(layout);
+
+  m_reaction = std::make_unique<Reaction<std::vector<std::string>>>(
+      [this] { return m_store.liveTags(); }, [this](const auto&) { sync(); });
+  sync();
+}
+
+TagsView::~TagsView() = default;
+
+void TagsView::sync() {
+  m_children->sync(m_store.liveTags(), [this](const std::string& tag) -> QWidget* {
+    return new TagItemView(m_store, tag, [](bool selected) {
+      if (!selected) return;
+      startDetached(StatService::logTagsFiltered());
+      startDetached(EventsRecorder::instance().recordEvent(usage_events::kTagsFiltered));
+    });
+  });
+}
+
+std::vector<TagItemView*> TagsView::items() const {
+  std::vector<TagItemView*> out;
+  const auto* layout = m_row->layout();
+  for (int i = 0; i < layout->count(); ++i)
+    if (auto* item = qobject_cast<TagItemView*>(layout->itemAt(i)->widget())) out.push_back(item);
+  return out;
+}
+
+}  // namespace meridale

@@ -1,0 +1,64 @@
+#include "app/ui/tags/group_info.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+namespace meridale {
+
+namespace {
+
+std::int64_t groupOffsetMs(const Entity& entity, std::int64_t atMs) {
+  return std::int64_t(entity.location()->periodAt(atMs).offset.count()) * 1000;
+}
+
+GroupTimePoint groupPointOf(const Entity& entity, std::int64_t atMs) {
+  const CivilTime local = entity.location()->fieldsAt(atMs);
+  const int seconds = local.hour * 3600 + local.minute * 60 + local.second;
+  const auto name = entity.displayName();
+  return {entity, seconds / 86400.0,
+          QString::fromStdString(name ? *name : entity.userLocation()->name())};
+}
+
+}  // namespace
+
+GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsStore* timeControls,
+                             const Entity& me, std::int64_t nowMs) {
+  GroupInfo info;
+  const auto custom = timeControls ? timeControls->customDateTime() : std::nullopt;
+  info.referenceMs = custom && timeControls->isCustom() ? custom->instantMs : nowMs;
+
+  // Keyed by id: the user may also be listed, and is counted once.
+  std::set<std::string> seen;
+  std::vector<Entity> members;
+  for (const Entity& entity : entities)
+    if (seen.insert(entity.id()).second) members.push_back(entity);
+  if (seen.insert(me.id()).second) members.push_back(me);
+
+  const std::int64_t myOffset = groupOffsetMs(me, info.referenceMs);
+  std::vector<std::int64_t> differences;
+  for (const Entity& entity : members) {
+    info.points.push_back(groupPointOf(entity, info.referenceMs));
+    differences.push_back(groupOffsetMs(entity, info.referenceMs) - myOffset);
+  }
+
+  // Entities cannot be assigned: sort indices, then build the list whole.
+  std::vector<std::size_t> order(info.points.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::ranges::stable_sort(order, {}, [&](std::size_t i) { return info.points[i].value; });
+  std::vector<Entity> sorted;
+  for (std::size_t i : order) sorted.push_back(info.points[i].entity);
+  info.sortedEntities = QList<Entity>(sorted.begin(), sorted.end());
+
+  const auto count = std::int64_t(differences.size());
+  const std::int64_t mean =
+      std::accumulate(differences.begin(), differences.end(), std::int64_t(0)) / count;
+  std::ranges::sort(differences);
+  const std::int64_t median = count % 2 ? differences[count / 2]
+                                        : (differences[count / 2 - 1] + differences[count / 2]) / 2;
+  info.average = {info.referenceMs + mean, me.location()};
+  info.median = {info.referenceMs + median, me.location()};
+  return info;
+}
+
+}  // namespace meridale
