@@ -80,7 +80,13 @@ LocationResultsView::LocationResultsView(meridale::Box& settings, QWidget* paren
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  viewport()->setAutoFillBackground(false);
+  // The page under the tiles; a scroll area paints none of its own.
+  viewport()->setAutoFillBackground(true);
+  QPalette palette = viewport()->palette();
+  const QColor page = ThemeProvider::colorSchemeOf(parent ? parent : this).surface;
+  palette.setColor(QPalette::Window, page);
+  palette.setColor(QPalette::Base, page);
+  viewport()->setPalette(palette);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
           &LocationResultsView::scheduleVisibleTiles);
   rebuild();
@@ -115,8 +121,13 @@ QWidget* LocationResultsView::tileList(const char* name,
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(kSideInset, 0, kSideInset, 0);
   column->setSpacing(kTileGap);
-  for (const LocationModelPtr& location : locations)
-    column->addWidget(new TilePlaceholder(location, list));
+  for (const LocationModelPtr& location : locations) {
+    auto* slot = new TilePlaceholder(location, list);
+    // Never taller than its tile, whatever height the page has to spare.
+    slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_placeholders.push_back(slot);
+    column->addWidget(slot);
+  }
   return list;
 }
 
@@ -153,6 +164,7 @@ QWidget* LocationResultsView::contactBlock(const QString& message) {
 void LocationResultsView::rebuild() {
   // Only the page is replaced: the scroll area and its position stay.
   const int scrolled = verticalScrollBar()->value();
+  m_placeholders.clear();
   delete takeWidget();
   m_content = new QWidget;
   m_content->setAttribute(Qt::WA_TranslucentBackground);
@@ -286,7 +298,8 @@ void LocationResultsView::buildVisibleTiles() {
   if (!m_content) return;
   m_content->layout()->activate();
   const QRect seen = viewport()->rect().adjusted(0, -kPlaceholderHeight, 0, kPlaceholderHeight);
-  for (TilePlaceholder* slot : m_content->findChildren<TilePlaceholder*>()) {
+  for (QWidget* placeholder : m_placeholders) {
+    auto* slot = static_cast<TilePlaceholder*>(placeholder);
     if (slot->built) continue;
     const QRect at(slot->mapTo(viewport(), QPoint(0, 0)), slot->size());
     if (at.intersects(seen)) buildTile(slot);
@@ -294,8 +307,8 @@ void LocationResultsView::buildVisibleTiles() {
 }
 
 void LocationResultsView::buildAllTiles() {
-  for (TilePlaceholder* slot : m_content->findChildren<TilePlaceholder*>())
-    if (!slot->built) buildTile(slot);
+  for (QWidget* placeholder : m_placeholders)
+    if (!static_cast<TilePlaceholder*>(placeholder)->built) buildTile(placeholder);
 }
 
 void LocationResultsView::resizeEvent(QResizeEvent* event) {

@@ -81,6 +81,8 @@ class LocationResultsView : public QScrollArea {
   Input m_input;
   QWidget* m_content = nullptr;
   QVBoxLayout* m_column = nullptr;
+  // The tile slots of the current page, in order; each makes its tile once.
+  std::vector<QWidget*> m_placeholders;
   std::shared_ptr<std::map<std::int64_t, bool>> m_expanded;
   bool m_scheduled = false;
 };

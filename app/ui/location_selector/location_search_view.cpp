@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kLiteFailed = "Failed to search for locations online (self-hosted full).";
 constexpr const char* kSearchFailed = "Failed to search for locations online.";
 constexpr int kHeaderInset = 8;
+constexpr int kFieldHeight = 40;
 
 bool validCoordinates(double latitude, double longitude) {
   return std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
@@ -141,6 +142,10 @@ LocationSearchView::LocationSearchView(Box& settings, Params params, Options opt
   m_state->setSelectedLocation(m_params.initialLocation);
 
   setAutoFillBackground(true);
+  const AppTheme& theme = ThemeProvider::themeOf(parent ? parent : this);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, theme.colors.surface);
+  setPalette(palette);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -155,6 +160,10 @@ LocationSearchView::LocationSearchView(Box& settings, Params params, Options opt
   m_field->setObjectName("CitySelectorField Focus Node");
   m_field->setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
   m_field->setClearButtonEnabled(true);
+  m_field->setMinimumHeight(kFieldHeight);
+  AppTheme::TextStyle fieldText = theme.bodyMedium;
+  fieldText.size = 16;
+  m_field->setFont(fieldText.font(theme.fontFamily));
   row->addWidget(m_field, 1);
   column->addWidget(header);
 

@@ -251,6 +251,8 @@ AbbrGroupTile::AbbrGroupTile(Box& settings, std::shared_ptr<const AbbrGroupModel
                 .titleChip = texts.entityUiRecommended(),
                 .lines = {fromStd(group->fullName()), zoneText(group->timezone())},
                 .chips = {{texts.entityUiAutoDaylightSaving(), "brightness_auto"}}};
+  // The outline's antialiased edge blends with the page, so the frame paints the page first.
+  setAutoFillBackground(true);
   auto* frame = new QVBoxLayout(this);
   const int margin = kOutline + kOutset;
   frame->setContentsMargins(margin, margin, margin, margin);
@@ -318,6 +320,18 @@ void Chevron::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// Shows the top of its one child at the child's full height, the rest cut off.
+class RowsClip : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      child->setGeometry(0, 0, width(), child->sizeHint().height());
+  }
+};
+
 TileText oneZoneCountryText(const CountryModel& country, const AppLocalizations& texts) {
   TileText text{.title = fromStd(country.name()), .lines = {zoneText(country.timezone())}};
   if (country.country().continent) text.lines << fromStd(country.country().continent->name);
@@ -374,7 +388,7 @@ CountryTile::CountryTile(Box& settings, std::shared_ptr<const CountryModel> coun
   header->addLayout(side);
   column->addLayout(header);
 
-  m_rowsClip = new QWidget(content);
+  m_rowsClip = new RowsClip(content);
   m_rows = new QWidget(m_rowsClip);
   auto* rows = new QVBoxLayout(m_rows);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -433,6 +447,12 @@ CountryTile::CountryTile(Box& settings, std::shared_ptr<const CountryModel> coun
   applyExpansion(m_shown ? m_shown->value() : 1.0);
 }
 
+bool CountryTile::event(QEvent* event) {
+  // The well has no layout of its own: pass its content's new height on to the list.
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return VellWell::event(event);
+}
+
 bool CountryTile::isExpandable() const {
   return int(m_country->country().timezones.size()) > kCollapsedRows;
 }
@@ -467,6 +487,7 @@ void CountryTile::applyExpansion(double shown) {
       isExpandable() ? int(std::lround(collapsed + (full - collapsed) * shown)) : full;
   m_rowsClip->setFixedHeight(height);
   m_rows->setGeometry(0, 0, m_rowsClip->width(), full);
+  updateGeometry();
   if (m_toggleLabel) {
     const AppLocalizations& texts = AppLocalizations::of(this);
     m_toggleLabel->setText(m_expanded ? texts.entityUiSeeLess() : texts.entityUiSeeMore());

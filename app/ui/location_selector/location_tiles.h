@@ -190,6 +190,9 @@ class CountryTile : public VellWell {
   QWidget* toggleRow() const { return m_toggleRow; }
   Chevron* chevron() const { return m_chevron; }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void applyExpansion(double shown);
 
