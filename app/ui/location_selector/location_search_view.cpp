@@ -9,6 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/location_selector/local_location_search.h"
+#include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/location_selector/location_results_view.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
@@ -161,9 +162,7 @@ LocationSearchView::LocationSearchView(Box& settings, Params params, Options opt
   m_field->setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
   m_field->setClearButtonEnabled(true);
   m_field->setMinimumHeight(kFieldHeight);
-  AppTheme::TextStyle fieldText = theme.bodyMedium;
-  fieldText.size = 16;
-  m_field->setFont(fieldText.font(theme.fontFamily));
+  applyLocationFieldStyle(m_field, theme, 8);
   row->addWidget(m_field, 1);
   column->addWidget(header);
 

@@ -13,6 +13,7 @@
 #include "app/ui/elements/well_decoration.h"
 #include "app/ui/kit/shapes.h"
 #include "app/ui/location_selector/local_location_search.h"
+#include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kPinSize = 20;
 constexpr int kPinInset = 10;
+constexpr int kFieldHeight = 48;
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -122,10 +124,15 @@ LocationSelectorField::LocationSelectorField(Box& settings, Params params,
   m_edit->setReadOnly(true);
   m_edit->setPlaceholderText(AppLocalizations::of(this).entityUiSelectLocation());
   m_edit->setTextMargins(kPinInset + kPinSize, 0, 0, 0);
+  m_edit->setMinimumHeight(kFieldHeight);
+  applyLocationFieldStyle(m_edit, ThemeProvider::themeOf(parent ? parent : this),
+                          LocationSearchContainer::kClosedRadius, closedColor());
   m_edit->setText(textFor(m_params));
   m_edit->installEventFilter(this);
   fill->addWidget(m_edit);
-  m_pin = new KitIcon("place", kPinSize, {}, m_edit);
+  m_pin =
+      new KitIcon("place", kPinSize,
+                  ThemeProvider::colorSchemeOf(parent ? parent : this).onSurfaceVariant, m_edit);
   m_pin->setAttribute(Qt::WA_TransparentForMouseEvents);
   applyEnabled();
 }
