@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -54,6 +55,8 @@ LocationSearchContainer::LocationSearchContainer(LocationSelectorField& field,
           Curves::easeInOut()) {
   setObjectName("locationSearchContainer");
   search->setParent(this);
+  m_fade = new QGraphicsOpacityEffect(search);
+  search->setGraphicsEffect(m_fade);
   m_progress.onChanged([this](const double& shown) {
     place(shown);
     if (m_closing && shown <= 0.0) {
@@ -81,7 +84,9 @@ void LocationSearchContainer::place(double progress) {
   m_search->setGeometry(rect());
   // The search fades in over the first part, while the closed field fades out.
   const double shown = std::clamp(progress, 0.0, 1.0);
-  m_search->setWindowOpacity(shown);
+  m_fade->setOpacity(shown);
+  // The effect costs a repaint through an image: only while it fades.
+  m_fade->setEnabled(shown < 1.0);
   m_search->setVisible(shown > 0.05);
   update();
 }

@@ -11,6 +11,7 @@
 #include "packages/core/location_model.h"
 #include "packages/tamsel_ui/animated_value.h"
 
+class QGraphicsOpacityEffect;
 class QLineEdit;
 
 namespace meridale {
@@ -45,6 +46,7 @@ class LocationSearchContainer : public QWidget {
 
   QPointer<LocationSelectorField> m_field;
   LocationSearchView* m_search;
+  QGraphicsOpacityEffect* m_fade = nullptr;
   QColor m_closedColor;
   AnimatedValue<double> m_progress;
   bool m_closing = false;
