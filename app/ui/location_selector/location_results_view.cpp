@@ -219,7 +219,11 @@ void LocationResultsView::rebuild() {
     if (in.fullSearch)
       column->addWidget(
           centredText(texts.entityUiTryingHarder(), theme, 13, faded(onSurface, 0.7), loading));
-    if (noImmediate) centred = true;
+    if (noImmediate) {
+      column->insertStretch(0);
+      column->addStretch();
+      centred = true;
+    }
   }
   if (!in.loading && in.error) {
     QWidget* error = section(kError);
@@ -238,6 +242,12 @@ void LocationResultsView::rebuild() {
     auto* button = new SecondaryButton(retry, error);
     button->setObjectName("retry");
     column->addWidget(button, 0, Qt::AlignHCenter);
+    if (noImmediate) {
+      // Alone on the page: in the middle of the remaining height.
+      column->insertStretch(0);
+      column->addStretch();
+      centred = true;
+    }
   }
   if (!in.loading && !in.error && !in.online.empty()) {
     tileList(kOnline, in.online);
