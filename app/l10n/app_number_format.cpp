@@ -13,7 +13,7 @@ namespace meridale {
 
 namespace {
 
-constexpr const char* kNoScope =
+constexpr const char* kNoNumberScope =
     "AppNumberFormat.of was called for a widget without a LocalizationScope above it.";
 
 bool nativeDigitsAllowed(const SettingsBox* settings) {
@@ -41,7 +41,7 @@ std::optional<DetachedEntry>& detachedCache() {
 
 AppNumberFormat AppNumberFormat::of(const QWidget* widget, const SettingsBox* settings) {
   const LocalizationScope* scope = LocalizationScope::find(widget);
-  if (!scope) throw BadStateError(kNoScope);
+  if (!scope) throw BadStateError(kNoNumberScope);
   return forLocale(scope->locale(), settings);
 }
 

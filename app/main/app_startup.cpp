@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "app/l10n/locale_controller.h"
 #include "app/main/cache_migration.h"
+#include "app/main/meridale_app.h"
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
 #include "app/routing/app_routes.h"
@@ -12,6 +14,7 @@
 #include "app/routing/router_view.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/crash_reporting/crash_reporting_setup.h"
+#include "app/services/crash_reporting/package_info.h"
 #include "app/services/demo_mode/demo_mode.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
@@ -34,6 +37,7 @@
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/file_store/embedded_file_store.h"
+#include "platform/updates/appcast_update_checker.h"
 
 namespace meridale {
 
@@ -106,9 +110,12 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
     m_options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (m_options.tzdataPath.isEmpty()) m_options.tzdataPath = ZoneDatabase::kSystemFile;
   if (!m_options.makeAppManager) {
-    m_options.makeAppManager = [](AuthService& auth, DocumentStore& documents,
-                                  ServiceLocator& locator) {
-      return std::make_unique<AppManager>(auth, documents, locator);
+    // The "settings" box is open by the time start-up makes the store.
+    m_options.makeAppManager = [this](AuthService& auth, DocumentStore& documents,
+                                      ServiceLocator& locator) {
+      return std::make_unique<AppManager>(
+          auth, documents, locator,
+          AppManager::Options{.settings = m_settings ? &m_settings->box() : nullptr});
     };
   }
   if (!m_options.makeSystemManager) {
@@ -201,10 +208,11 @@ QCoro::Task<> AppStartup::startApp() {
   recordNavigation(*m_router);
 
   step("startApp", 10, "read the saved theme mode");
-  const ThemeMode themeMode = (co_await stand_in::savedThemeMode()).value_or(ThemeMode::dark);
+  const auto saved = ThemeModeController::readSaved(*m_preferences);
+  const ThemeMode themeMode = saved ? saved->mode : ThemeMode::dark;
 
   step("startApp", 11, "create the language controller");
-  m_locale = std::make_unique<stand_in::LocaleController>();
+  m_locale = std::make_unique<LocaleController>(*m_settings);
 
   step("startApp", 12, "record the app opening");
   startDetached(StatService::logAppOpen());
@@ -225,11 +233,18 @@ QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs)
   return hasServerConfigs ? kWelcomeLocation : kInternetRequiredLocation;
 }
 
-void AppStartup::appRunner(ThemeMode themeMode, stand_in::LocaleController& locale,
-                           Router& router) {
-  // Until the root view reads the saved mode, every mode shows the dark theme.
-  m_window->setTheme(getDarkTheme(*m_settings));
-  m_window->setRootView(new RouterView(router, nullptr, &navigatorKey()));
+void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router& router) {
+  m_window->setRootView(new MeridaleApp(
+      router, themeMode,
+      {.locator = m_locator,
+       .settings = &m_settings->box(),
+       .localeController = &locale,
+       .preferences = m_preferences.get(),
+       .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL)}));
+}
+
+MeridaleApp* AppStartup::rootView() const {
+  return qobject_cast<MeridaleApp*>(m_window->rootView());
 }
 
 QCoro::Task<> AppStartup::initApp(bool reinitialize) {
@@ -344,7 +359,16 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
       std::make_unique<CloudStorageService>(m_files, &uploadDialog<UploadResult>, &warmImageCache));
 
   step("initApp", 20, "UpdateService");
-  co_await registerService(*m_locator, std::make_unique<UpdateService>()).initAutoUpdater();
+  {
+    // Made before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
+    UpdateService::Options updates;
+    updates.checker = std::make_unique<AppcastUpdateChecker>(
+        AppcastUpdateChecker::Options{.currentVersion = PackageInfo::current().version});
+    updates.feed = QUrl(deploymentSetting("MERIDALE_UPDATE_FEED_URL", MERIDALE_UPDATE_FEED_URL));
+    auto service = std::make_unique<UpdateService>(*m_locator, *m_documents, std::move(updates));
+    registerService(*m_locator, std::move(service));
+  }
+  co_await m_locator->get<UpdateService>().initAutoUpdater();
 
   step("initApp", 21, "first-run test");
   const bool isFirstRun = !m_general->box().containsKey(QString(GeneralBox::kIsFirstRun.key));
@@ -419,12 +443,17 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   co_await m_locator->allReady();
 
   // 29. Push messaging is not offered on this desktop, so no background handler is registered.
+  // The root view lives on across a sign-out and follows the new services.
+  if (reinitialize) {
+    if (MeridaleApp* root = rootView()) root->bindServices();
+  }
   m_timeline.end();
   if (reinitialize) emit appManagerReplaced(m_locator->get<AppManager>());
 }
 
 void AppStartup::registerDeviceLevelKeys(VellStorage& storage) {
   storage.keepOnSignOut(LocationManager::kStorageKey);
+  storage.keepOnSignOut(ThemeModeController::kPreferencesKey);
   storage.keepOnSignOutPrefix(EventsRecorder::kKeyPrefix);
 }
 

@@ -14,6 +14,7 @@
 #include "app/main/startup_timeline.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/theme/theme_mode_controller.h"
 #include "app/window/display.h"
 #include "app/window/window_operations.h"
 
@@ -24,6 +25,8 @@ class BoxStore;
 class EmbeddedAuth;
 class EmbeddedDocumentStore;
 class EmbeddedFileStore;
+class LocaleController;
+class MeridaleApp;
 class PreferencesStore;
 class Router;
 class VellStorage;
@@ -57,12 +60,14 @@ class AppStartup : public QObject {
   QCoro::Task<> setupWindowManager(bool isFirstRun);
   /// Shows and focuses the window for the failure screen. Never throws.
   QCoro::Task<> revealStartupFailureWindow();
-  /// Mounts the router's view as the root view with the theme of `themeMode`.
-  void appRunner(ThemeMode themeMode, stand_in::LocaleController& locale, Router& router);
+  /// Mounts the root view over the router with the theme of `themeMode`.
+  void appRunner(ThemeMode themeMode, LocaleController& locale, Router& router);
 
   MainWindow& window() { return *m_window; }
   /// The router, once start-up chose the first location.
   Router* router() const { return m_router.get(); }
+  /// The root view, once mounted.
+  MeridaleApp* rootView() const;
   ServiceLocator& locator() const { return *m_locator; }
   EmbeddedAuth* auth() const { return m_auth.get(); }
   EmbeddedDocumentStore* documentStore() const { return m_documents.get(); }
@@ -109,7 +114,7 @@ class AppStartup : public QObject {
   std::optional<SettingsBox> m_settings;
   std::vector<SignInMethod> m_signInMethods;
   std::unique_ptr<Router> m_router;
-  std::unique_ptr<stand_in::LocaleController> m_locale;
+  std::unique_ptr<LocaleController> m_locale;
   std::optional<QString> m_failure;
   int m_recoverySignOuts = 0;
   StartupTimeline m_timeline;

@@ -6,16 +6,12 @@
 
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/theme/theme_provider.h"
-#include "app/utils/title_bar_strip.h"
-#include "app/window/window_drag_handle.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 
 namespace meridale {
 
 MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent),
-      m_theme(new ThemeProvider(getDarkTheme(0), this)),
-      m_dragHandle(new WindowDragHandle(this)) {
+    : QWidget(parent), m_theme(new ThemeProvider(getDarkTheme(0), this)) {
   AncestorLookup::provide(this, m_theme);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -32,19 +28,6 @@ void MainWindow::setRootView(QWidget* view) {
   view->installEventFilter(this);
   layout()->addWidget(view);
   OverlayHost::of(this)->raise();
-  m_dragHandle->raise();
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  m_dragHandle->setGeometry(0, 0, width(), titleBarStripHeight());
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  // Shown again after every change of style; the tray window is not dragged.
-  m_dragHandle->setVisible((windowFlags() & Qt::WindowType_Mask) != Qt::Tool);
-  m_dragHandle->raise();
 }
 
 void MainWindow::setTheme(AppTheme theme) { m_theme->setTheme(std::move(theme)); }

@@ -8,7 +8,6 @@
 namespace meridale {
 
 class ThemeProvider;
-class WindowDragHandle;
 
 /// The application's one window: shows the root view (the router's page, or the start-up
 /// failure screen) under the window's overlay layer. Created hidden; start-up shows it.
@@ -20,8 +19,6 @@ class MainWindow : public QWidget {
   /// Replaces the root view; the window owns it.
   void setRootView(QWidget* view);
   QWidget* rootView() const { return m_root; }
-  /// The strip along the top that drags the window; left out in the tray style.
-  WindowDragHandle* dragHandle() const { return m_dragHandle; }
   /// The theme every view below reads.
   void setTheme(AppTheme theme);
 
@@ -31,13 +28,10 @@ class MainWindow : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   ThemeProvider* m_theme;
   QPointer<QWidget> m_root;
-  WindowDragHandle* m_dragHandle;
   bool m_painted = false;
 };
 

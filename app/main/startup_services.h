@@ -8,11 +8,11 @@
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/onboarding/onboarding_manager.h"
 #include "app/services/place_search/location_manager.h"
+#include "app/services/update/update_service.h"
 #include "app/tray/system_manager.h"
 
 namespace meridale {
 
-using UpdateService = stand_in::UpdateService;
 using NotificationsService = stand_in::NotificationsService;
 using RemindersService = stand_in::RemindersService;
 

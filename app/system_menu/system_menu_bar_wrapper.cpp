@@ -97,7 +97,9 @@ bool SystemMenuBarWrapper::event(QEvent* event) {
       applyTheme();
       break;
     case QEvent::Show:
+      // A wrapper placed into its tree through a parent of its own sees no change of parent.
       applyLabels();
+      applyTheme();
       break;
     default:
       break;

@@ -26,6 +26,7 @@
 #include "app/window/app_window_listener.h"
 #include "app/window/platform_tray_helper.h"
 #include "app/window/window_drag_handle.h"
+#include "app/window/window_drag_strip.h"
 #include "app/window/window_operations.h"
 #include "platform/box_store/box_store.h"
 #include "tests/support/run_task.h"
@@ -67,7 +68,11 @@ class TrayUnderXvfbTest : public ::testing::Test {
     }));
     window = std::make_unique<MainWindow>();
     window->setTheme(getDarkTheme(0));
-    window->setRootView(new RouterView(*router));
+    auto* root = new RouterView(*router);
+    // The root view's strip, over the page as the application lays it out.
+    strip = new WindowDragStrip(*runTask(boxes->openBox(SettingsBox::kBoxName)), root);
+    strip->setGeometry(0, 0, 400, 34);
+    window->setRootView(root);
     window->setWindowFlags(WindowOperations::regularWindowFlags());
     window->resize(400, 760);
     operations = std::make_unique<WindowOperations>(
@@ -83,6 +88,7 @@ class TrayUnderXvfbTest : public ::testing::Test {
   std::unique_ptr<BoxStore> boxes;
   std::unique_ptr<Router> router;
   std::unique_ptr<MainWindow> window;
+  WindowDragStrip* strip = nullptr;
   std::unique_ptr<WindowOperations> operations;
   std::unique_ptr<AppWindowListener> listener;
   std::unique_ptr<SystemManager> manager;
@@ -128,7 +134,7 @@ TEST_F(TrayUnderXvfbTest, IconShowsAndAClickInTrayModeOpensTheWindowUnderIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->pos() == expected; }, 2000))
       << window->pos().x() << "," << window->pos().y();
   EXPECT_TRUE(operations->hasTrayStyle());
-  EXPECT_FALSE(window->dragHandle()->isVisible());
+  EXPECT_EQ(strip->handle(), nullptr);
   expectOnScreen(*window);
 
   // The panel, the icon and the window hanging from it.
@@ -139,8 +145,10 @@ TEST_F(TrayUnderXvfbTest, RegularModeKeepsTheDragStrip) {
   runTask(manager->toggleSystemTrayMode(false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 3000));
   EXPECT_FALSE(operations->hasTrayStyle());
-  EXPECT_TRUE(window->dragHandle()->isVisible());
-  EXPECT_EQ(window->dragHandle()->geometry(), QRect(0, 0, 400, 34));
+  ASSERT_NE(strip->handle(), nullptr);
+  EXPECT_TRUE(strip->handle()->isVisible());
+  EXPECT_EQ(strip->handle()->mapTo(window.get(), QPoint(0, 0)), QPoint(0, 0));
+  EXPECT_EQ(strip->handle()->size(), QSize(400, 34));
   expectOnScreen(*window);
   window->grab().save(screenshotPath("regular_mode"));
 }

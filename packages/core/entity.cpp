@@ -23,9 +23,9 @@ constexpr const char* kNullLocation = "Entity needs a userLocation";
 constexpr const char* kTimeZoneNameNotText = "\"timeZoneName\" must be a text";
 constexpr const char* kNotRoles = "expected an object of role texts";
 constexpr const char* kNotAssociations = "expected an array of association objects";
-constexpr const char* kPhotoSources =
+constexpr const char* kPhotoSourcesHint =
     "expected one of: icon, custom, contact, slack, discord, github";
-constexpr const char* kNameSources = "expected one of: custom, contact, slack, discord, github";
+constexpr const char* kNameSourcesHint = "expected one of: custom, contact, slack, discord, github";
 
 // Brings a legacy object (a "city" object or a "timeZoneName" in place of "userLocation") into
 // the current form. Returns false when there is nothing to change.
@@ -86,13 +86,13 @@ Entity read(const Json& json) {
   options.photoSource = r.field("photoSource", [](const Json* v) {
     if (!v) return PhotoSource::icon;
     const auto source = v->is_string() ? photoSourceFromName(v->get<std::string>()) : std::nullopt;
-    if (!source) throw JsonReader::Failure(kPhotoSources);
+    if (!source) throw JsonReader::Failure(kPhotoSourcesHint);
     return *source;
   });
   options.nameSource = r.field("nameSource", [](const Json* v) {
     if (!v) return NameSource::custom;
     const auto source = v->is_string() ? nameSourceFromName(v->get<std::string>()) : std::nullopt;
-    if (!source) throw JsonReader::Failure(kNameSources);
+    if (!source) throw JsonReader::Failure(kNameSourcesHint);
     return *source;
   });
   auto owner = r.text("owner");

@@ -8,7 +8,7 @@ namespace meridale {
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86'400'000;
+constexpr std::int64_t kDayMs = 86'400'000;
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
   std::int64_t result;
@@ -54,8 +54,8 @@ LocalLookup NamedZone::lookup(const CivilTime& fields) const {
   const std::int64_t localMs = fields.toLocalMs();
   // The offsets a day either side bound every offset that can apply to this wall-clock time,
   // as long as transitions are more than a day apart (they are, in the tz database).
-  const std::int64_t before = offsetSecondsAt(saturatingAdd(localMs, -kMsPerDay));
-  const std::int64_t after = offsetSecondsAt(saturatingAdd(localMs, kMsPerDay));
+  const std::int64_t before = offsetSecondsAt(saturatingAdd(localMs, -kDayMs));
+  const std::int64_t after = offsetSecondsAt(saturatingAdd(localMs, kDayMs));
   const std::int64_t withBefore = saturatingAdd(localMs, -before * 1000);
   const std::int64_t withAfter = saturatingAdd(localMs, -after * 1000);
 

@@ -297,9 +297,11 @@ std::string tableSource(const Catalogue& catalogue, const Locale& locale, bool i
   c << kBanner << "#include \"app/l10n/catalogue_base.h\"\n\n#include <iterator>\n\n"
     << openNamespace(options.cppNamespace + "::catalogue_tables");
   const std::string parent = isTemplate ? "" : "kCatalogue_" + catalogue.locales.front().name;
+  // Named per locale so the generated files can share one translation unit.
+  const std::string entries = "kEntries_" + locale.name;
   if (!isTemplate) c << "extern const CatalogueTable " << parent << ";\n\n";
   if (!rows.empty()) {
-    c << "namespace {\n\nconstexpr CatalogueEntry kEntries[] = {\n";
+    c << "namespace {\n\nconstexpr CatalogueEntry " << entries << "[] = {\n";
     for (const Row& row : rows)
       c << "    {" << row.key << ", PluralForm(" << row.form << "), " << row.text << "\n";
     c << "};\n\n}  // namespace\n\n";
@@ -310,8 +312,8 @@ std::string tableSource(const Catalogue& catalogue, const Locale& locale, bool i
   if (!isTemplate && !locale.parent.empty() && "kCatalogue_" + locale.parent != parent)
     c << "extern const CatalogueTable " << tableName(locale.parent) << ";\n\n";
   c << "extern const CatalogueTable " << tableName(locale.name) << "{\"" << locale.name << "\", "
-    << parentTable << ", " << (rows.empty() ? "nullptr, 0" : "kEntries, std::size(kEntries)")
-    << "};\n\n"
+    << parentTable << ", "
+    << (rows.empty() ? "nullptr, 0" : entries + ", std::size(" + entries + ")") << "};\n\n"
     << closeNamespace(options.cppNamespace + "::catalogue_tables");
   return c.str();
 }

@@ -5,7 +5,7 @@
 #include <unicode/dtfmtsym.h>
 #include <QTemporaryDir>
 #include <QWidget>
-#include "app/l10n/tests/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_number_format.h"
 #include "app/l10n/locale_resolution.h"

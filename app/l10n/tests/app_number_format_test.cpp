@@ -4,7 +4,8 @@
 
 #include <QTemporaryDir>
 #include <QWidget>
-#include "app/l10n/tests/qt_printers.h"
+#include "app/l10n/tests/test_locale.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localization_scope.h"
@@ -18,9 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-AppLocale locale(const char* tag) { return *AppLocale::parse(QString::fromLatin1(tag)); }
-
-AppNumberFormat native(const char* tag) { return AppNumberFormat::forLocale(locale(tag), nullptr); }
+AppNumberFormat native(const char* tag) {
+  return AppNumberFormat::forLocale(test::locale(tag), nullptr);
+}
 
 class AppNumberFormatSettingsTest : public ::testing::Test {
  protected:
@@ -63,21 +64,21 @@ TEST(AppNumberFormatTest, IntegersAndPercentagesInTheLocalesDigitsAndSeparators)
 TEST_F(AppNumberFormatSettingsTest, NativeDigitsOffKeepsTheFormattersOwnText) {
   setNativeDigits(false);
   for (const char* tag : {"ar", "bn", "mr", "hi", "th"}) {
-    const AppNumberFormat format = AppNumberFormat::forLocale(locale(tag), &settings());
+    const AppNumberFormat format = AppNumberFormat::forLocale(test::locale(tag), &settings());
     EXPECT_EQ(format.numberingSystem(), NumberingSystem::latin) << tag;
     EXPECT_EQ(format.integer(1234), "1,234") << tag;
   }
   // Neither ICU's own native defaults nor the Arabic percent sign survive.
-  EXPECT_EQ(AppNumberFormat::forLocale(locale("ar"), &settings()).percentOfHundred(50),
+  EXPECT_EQ(AppNumberFormat::forLocale(test::locale("ar"), &settings()).percentOfHundred(50),
             u"50\u200E%\u200E"_qs);
   setNativeDigits(true);
-  EXPECT_EQ(AppNumberFormat::forLocale(locale("ar"), &settings()).numberingSystem(),
+  EXPECT_EQ(AppNumberFormat::forLocale(test::locale("ar"), &settings()).numberingSystem(),
             NumberingSystem::arabicIndic);
 }
 
 TEST_F(AppNumberFormatSettingsTest, AStoredValueThatIsNoBoolCountsAsNativeDigitsOn) {
   QCoro::waitFor(m_box->put(QString("use_native_digits"), QString("no")));
-  EXPECT_EQ(AppNumberFormat::forLocale(locale("hi"), &settings()).integer(5), u"५"_qs);
+  EXPECT_EQ(AppNumberFormat::forLocale(test::locale("hi"), &settings()).integer(5), u"५"_qs);
 }
 
 TEST(AppNumberFormatTest, PaddedIntegerAndDurationClock) {
@@ -122,11 +123,12 @@ TEST(AppNumberFormatTest, NativeSystemsOfLanguages) {
   };
   for (const auto& [code, system] : languages) {
     EXPECT_EQ(nativeFor(QString::fromLatin1(code)), system) << code;
-    EXPECT_EQ(AppNumberFormat::hasNativeDigitsFor(locale(code)), system != NumberingSystem::latin)
+    EXPECT_EQ(AppNumberFormat::hasNativeDigitsFor(test::locale(code)),
+              system != NumberingSystem::latin)
         << code;
   }
-  EXPECT_FALSE(AppNumberFormat::hasNativeDigitsFor(locale("iw_IL")));
-  EXPECT_TRUE(AppNumberFormat::hasNativeDigitsFor(locale("ar_EG")));
+  EXPECT_FALSE(AppNumberFormat::hasNativeDigitsFor(test::locale("iw_IL")));
+  EXPECT_TRUE(AppNumberFormat::hasNativeDigitsFor(test::locale("ar_EG")));
   EXPECT_EQ(native("iw_IL").localeTag(), "he-IL");
   EXPECT_EQ(native("zh_Hant_TW").localeTag(), "zh-Hant-TW");
 }
@@ -135,14 +137,14 @@ TEST_F(AppNumberFormatSettingsTest, OfTakesTheScopesLocaleAndNeedsAScope) {
   QWidget root;
   QWidget child(&root);
   EXPECT_THROW(AppNumberFormat::of(&child, &settings()), BadStateError);
-  new LocalizationScope(&root, locale("mr"));
+  new LocalizationScope(&root, test::locale("mr"));
   EXPECT_EQ(AppNumberFormat::of(&child, &settings()).integer(42), u"४२"_qs);
   setNativeDigits(false);
   EXPECT_EQ(AppNumberFormat::of(&child, &settings()).integer(42), "42");
 }
 
 TEST_F(AppNumberFormatSettingsTest, DetachedIsRebuiltOnlyWhenTheChoiceOrTheSettingChanges) {
-  const ScopedPreferredLocales platform({locale("hi_IN")});
+  const ScopedPreferredLocales platform({test::locale("hi_IN")});
   QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "de"));
   EXPECT_EQ(AppNumberFormat::detached(settings()), AppNumberFormat("de", NumberingSystem::latin));
 
@@ -151,7 +153,7 @@ TEST_F(AppNumberFormatSettingsTest, DetachedIsRebuiltOnlyWhenTheChoiceOrTheSetti
             AppNumberFormat("hi", NumberingSystem::devanagari));
   {
     // Under the system choice a change of the platform's languages alone keeps the cache.
-    const ScopedPreferredLocales other({locale("ar")});
+    const ScopedPreferredLocales other({test::locale("ar")});
     EXPECT_EQ(AppNumberFormat::detached(settings()).localeTag(), "hi");
   }
   setNativeDigits(false);

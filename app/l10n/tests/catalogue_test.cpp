@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/l10n/tests/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_localizations_locales.h"
 #include "app/l10n/tests/fixture/app_localizations_locales.h"

@@ -4,7 +4,7 @@
 
 #include "app/l10n/app_localizations_locales.h"
 #include "app/l10n/error_screen_variants.h"
-#include "app/l10n/tests/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 using namespace meridale;
 

@@ -2,7 +2,8 @@
 
 #include <QTemporaryDir>
 #include <QWidget>
-#include "app/l10n/tests/qt_printers.h"
+#include "app/l10n/tests/test_locale.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
@@ -17,8 +18,6 @@
 using namespace meridale;
 
 namespace {
-
-AppLocale locale(const char* tag) { return *AppLocale::parse(QString::fromLatin1(tag)); }
 
 using Label = QString (SignInViewLabels::*)() const;
 
@@ -74,7 +73,7 @@ const Mapped kMapped[] = {
 
 TEST(SignInLabelsTest, TheMappedLabelsAnswerFromTheCatalogueInEveryLanguage) {
   for (const char* tag : {"en", "de", "hi", "zh_Hant"}) {
-    const auto labels = VellFirebaseUILocalizationsDelegate::instance().load(locale(tag));
+    const auto labels = VellFirebaseUILocalizationsDelegate::instance().load(test::locale(tag));
     for (const Mapped& m : kMapped)
       EXPECT_EQ(((*labels).*m.label)(), QString::fromUtf8(m.english)) << tag << ": " << m.english;
     // Labels outside the table keep the views' built-in English.
@@ -85,9 +84,9 @@ TEST(SignInLabelsTest, TheMappedLabelsAnswerFromTheCatalogueInEveryLanguage) {
 TEST(SignInLabelsTest, TheDelegateSupportsOnlyExactlySupportedLocales) {
   const auto& delegate = VellFirebaseUILocalizationsDelegate::instance();
   for (const char* tag : {"en", "en_GB", "de", "zh_Hant", "pt_PT", "iw"})
-    EXPECT_TRUE(delegate.isSupported(locale(tag))) << tag;
+    EXPECT_TRUE(delegate.isSupported(test::locale(tag))) << tag;
   for (const char* tag : {"en_NZ", "de_AT", "zh_Hant_TW", "zh_TW", "cy"})
-    EXPECT_FALSE(delegate.isSupported(locale(tag))) << tag;
+    EXPECT_FALSE(delegate.isSupported(test::locale(tag))) << tag;
   EXPECT_FALSE(delegate.shouldReload(delegate));
 }
 
@@ -95,11 +94,11 @@ TEST(SignInLabelsTest, TheScopeCarriesTheLabelsOfItsLocale) {
   QWidget root;
   QWidget child(&root);
   EXPECT_EQ(&SignInViewLabels::of(&child), &SignInViewLabels::defaults());
-  auto* scope = new LocalizationScope(&root, locale("de"));
+  auto* scope = new LocalizationScope(&root, test::locale("de"));
   const SignInViewLabels* german = &SignInViewLabels::of(&child);
   EXPECT_NE(dynamic_cast<const VellFirebaseUILabels*>(german), nullptr);
   EXPECT_EQ(german->forgotPasswordViewTitle(), "Forgotten password");
-  scope->setLocale(locale("hi"));
+  scope->setLocale(test::locale("hi"));
   EXPECT_NE(&SignInViewLabels::of(&child), german);
 }
 
@@ -113,7 +112,7 @@ class EnumerationLabelsTest : public ::testing::Test {
 
 TEST_F(EnumerationLabelsTest, LeadTimesTakeTheViewsDigits) {
   QWidget root;
-  new LocalizationScope(&root, locale("en"));
+  new LocalizationScope(&root, test::locale("en"));
   const char* const english[] = {
       "At the exact time", "1 minute before",  "2 minutes before",  "3 minutes before",
       "4 minutes before",  "5 minutes before", "10 minutes before", "15 minutes before",
@@ -123,7 +122,7 @@ TEST_F(EnumerationLabelsTest, LeadTimesTakeTheViewsDigits) {
     EXPECT_EQ(localizedLabel(kReminderLeadTimes[i], &root, &m_settings), english[i]);
 
   QWidget hindi;
-  new LocalizationScope(&hindi, locale("hi"));
+  new LocalizationScope(&hindi, test::locale("hi"));
   const QString native = localizedLabel(ReminderLeadTime::fiveMinutes, &hindi, &m_settings);
   EXPECT_TRUE(native.contains(u'५')) << native.toStdString();
   EXPECT_FALSE(native.contains(u'5')) << native.toStdString();
@@ -143,7 +142,7 @@ TEST(SourceLabelsTest, CatalogueSourcesAndFixedServiceNames) {
     EXPECT_EQ(localizedLabel(NameSource::slack, *l10n), "Slack");
     EXPECT_EQ(localizedLabel(PhotoSource::discord, *l10n), "Discord");
   }
-  const auto en = lookupAppLocalizations(locale("en"));
+  const auto en = lookupAppLocalizations(test::locale("en"));
   EXPECT_EQ(localizedLabel(NameSource::custom, *en), "Custom");
   EXPECT_EQ(localizedLabel(NameSource::contact, *en), "Contact");
   EXPECT_EQ(localizedLabel(PhotoSource::icon, *en), "Icon");
@@ -151,7 +150,7 @@ TEST(SourceLabelsTest, CatalogueSourcesAndFixedServiceNames) {
   EXPECT_EQ(localizedLabel(PhotoSource::contact, *en), "Contact");
 
   QWidget root;
-  new LocalizationScope(&root, locale("ar"));
+  new LocalizationScope(&root, test::locale("ar"));
   EXPECT_EQ(localizedLabel(PhotoSource::custom, &root),
             AppLocalizations::of(&root).entityUiSourceCustom());
 }

@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include "app/l10n/tests/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_localizations_locales.h"
 #include "app/l10n/locale_controller.h"

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/l10n/tests/qt_printers.h"
+#include "app/l10n/tests/test_locale.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
@@ -11,11 +12,9 @@ using namespace meridale;
 
 namespace {
 
-AppLocale locale(const char* tag) { return *AppLocale::parse(QString::fromLatin1(tag)); }
-
 QList<AppLocale> locales(std::initializer_list<const char*> tags) {
   QList<AppLocale> out;
-  for (const char* tag : tags) out.append(locale(tag));
+  for (const char* tag : tags) out.append(test::locale(tag));
   return out;
 }
 
@@ -79,10 +78,10 @@ TEST(LocaleResolutionTest, SelectsTheSupportedLocaleForThePreferredList) {
 TEST(LocaleResolutionTest, ResolvesTheGivenLocaleBeforeThePlatforms) {
   const ScopedPreferredLocales platform(locales({"fr_CA", "de"}));
   EXPECT_EQ(resolveAppLocale(std::nullopt).toString(), "fr_CA");
-  EXPECT_EQ(resolveAppLocale(locale("en_GB")).toString(), "en_GB");
-  EXPECT_EQ(resolveAppLocale(locale("pt_BR")).toString(), "pt");
+  EXPECT_EQ(resolveAppLocale(test::locale("en_GB")).toString(), "en_GB");
+  EXPECT_EQ(resolveAppLocale(test::locale("pt_BR")).toString(), "pt");
   EXPECT_EQ(lookupAppLocalizationsFor(std::nullopt)->localeName(), "fr_CA");
-  EXPECT_EQ(lookupAppLocalizationsFor(locale("zh_Hant"))->localeName(), "zh_Hant");
+  EXPECT_EQ(lookupAppLocalizationsFor(test::locale("zh_Hant"))->localeName(), "zh_Hant");
   {
     const ScopedPreferredLocales none({});
     EXPECT_EQ(lookupAppLocalizationsFor(std::nullopt)->localeName(), "en");
@@ -97,29 +96,29 @@ TEST(LocaleResolutionTest, LooksUpTheClassByScriptThenCountryThenLanguage) {
       {"es_MX", "es_MX"},        {"en_GB", "en_GB"}, {"no", "no"},
   };
   for (const auto& [tag, expected] : cases)
-    EXPECT_EQ(lookupAppLocalizations(locale(tag))->localeName(), expected) << tag;
+    EXPECT_EQ(lookupAppLocalizations(test::locale(tag))->localeName(), expected) << tag;
   for (const AppLocale& supported : appSupportedLocales())
     EXPECT_EQ(lookupAppLocalizations(supported)->localeName(), supported.toString());
 }
 
 TEST(LocaleResolutionTest, AnUnsupportedLanguageFailsWithTheLocaleInTheMessage) {
   try {
-    lookupAppLocalizations(locale("xx"));
+    lookupAppLocalizations(test::locale("xx"));
     FAIL() << "no error";
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(),
                  "AppLocalizations.delegate failed to load unsupported locale \"xx\".");
   }
-  EXPECT_THROW(lookupAppLocalizations(locale("cy_GB")), std::invalid_argument);
+  EXPECT_THROW(lookupAppLocalizations(test::locale("cy_GB")), std::invalid_argument);
 }
 
 TEST(LocaleResolutionTest, DelegateSupportsLanguagesWhateverTheirCountry) {
   const AppLocalizationsDelegate& delegate = AppLocalizationsDelegate::instance();
-  EXPECT_TRUE(delegate.isSupported(locale("de_AT")));
-  EXPECT_TRUE(delegate.isSupported(locale("iw")));
-  EXPECT_TRUE(delegate.isSupported(locale("zh_Latn_XX")));
-  EXPECT_FALSE(delegate.isSupported(locale("cy_GB")));
-  EXPECT_EQ(delegate.load(locale("en_AU"))->localeName(), "en_AU");
+  EXPECT_TRUE(delegate.isSupported(test::locale("de_AT")));
+  EXPECT_TRUE(delegate.isSupported(test::locale("iw")));
+  EXPECT_TRUE(delegate.isSupported(test::locale("zh_Latn_XX")));
+  EXPECT_FALSE(delegate.isSupported(test::locale("cy_GB")));
+  EXPECT_EQ(delegate.load(test::locale("en_AU"))->localeName(), "en_AU");
   EXPECT_FALSE(delegate.shouldReload(delegate));
 }
 

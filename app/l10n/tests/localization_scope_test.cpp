@@ -6,7 +6,8 @@
 #include <QEvent>
 #include <QSignalSpy>
 #include <QWidget>
-#include "app/l10n/tests/qt_printers.h"
+#include "app/l10n/tests/test_locale.h"
+#include "tests/support/qt_printers.h"
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_resolution.h"
@@ -17,7 +18,7 @@ using namespace meridale;
 namespace {
 
 // Counts the language changes a widget deep in the tree is told of, and reads its text then.
-class Label : public QWidget {
+class ScopedLabel : public QWidget {
  public:
   using QWidget::QWidget;
   int changes = 0;
@@ -33,18 +34,16 @@ class Label : public QWidget {
   }
 };
 
-AppLocale locale(const char* tag) { return *AppLocale::parse(QString::fromLatin1(tag)); }
-
 TEST(LocalizationScopeTest, OfFailsWithoutAScope) {
   QWidget orphan;
   EXPECT_THROW(AppLocalizations::of(&orphan), BadStateError);
 }
 
 TEST(LocalizationScopeTest, WidgetsBelowFindTheResolvedCatalogue) {
-  const ScopedPreferredLocales platform({locale("pt_BR")});
+  const ScopedPreferredLocales platform({test::locale("pt_BR")});
   QWidget root;
   QWidget page(&root);
-  Label label(&page);
+  ScopedLabel label(&page);
   auto* scope = new LocalizationScope(&root, std::nullopt);
   EXPECT_EQ(scope->locale().toString(), "pt");
   EXPECT_EQ(AppLocalizations::of(&label).localeName(), "pt");
@@ -52,19 +51,19 @@ TEST(LocalizationScopeTest, WidgetsBelowFindTheResolvedCatalogue) {
   EXPECT_EQ(scope->toolkit().backButtonTooltip(), "Back");
 
   // An inner scope (an off-screen renderer's) wins below it.
-  new LocalizationScope(&page, locale("en_GB"));
+  new LocalizationScope(&page, test::locale("en_GB"));
   EXPECT_EQ(AppLocalizations::of(&label).localeName(), "en_GB");
 }
 
 TEST(LocalizationScopeTest, AChangedLocaleReloadsTellsTheTreeAndSetsTheDirection) {
   QWidget root;
   QWidget page(&root);
-  Label label(&page);
-  auto* scope = new LocalizationScope(&root, locale("de"));
+  ScopedLabel label(&page);
+  auto* scope = new LocalizationScope(&root, test::locale("de"));
   QSignalSpy changed(scope, &LocalizationScope::changed);
   EXPECT_EQ(root.layoutDirection(), Qt::LeftToRight);
 
-  scope->setLocale(locale("ar"));
+  scope->setLocale(test::locale("ar"));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(label.changes, 1);
   EXPECT_EQ(label.text, "Language");
@@ -73,29 +72,30 @@ TEST(LocalizationScopeTest, AChangedLocaleReloadsTellsTheTreeAndSetsTheDirection
   EXPECT_EQ(label.layoutDirection(), Qt::RightToLeft);
 
   // A choice that resolves to the same locale changes nothing.
-  scope->setLocale(locale("ar_EG"));
+  scope->setLocale(test::locale("ar_EG"));
   EXPECT_EQ(changed.count(), 1);
-  scope->setLocale(locale("ur"));
+  scope->setLocale(test::locale("ur"));
   EXPECT_EQ(label.layoutDirection(), Qt::RightToLeft);
-  scope->setLocale(locale("he"));
+  scope->setLocale(test::locale("he"));
   EXPECT_EQ(label.layoutDirection(), Qt::RightToLeft);
-  scope->setLocale(locale("ja"));
+  scope->setLocale(test::locale("ja"));
   EXPECT_EQ(label.layoutDirection(), Qt::LeftToRight);
 }
 
 TEST(LocalizationScopeTest, FollowsThePlatformWhenNoLocaleIsChosen) {
-  std::optional<ScopedPreferredLocales> platform(std::in_place, QList<AppLocale>{locale("fr")});
+  std::optional<ScopedPreferredLocales> platform(std::in_place,
+                                                 QList<AppLocale>{test::locale("fr")});
   QWidget root;
   auto* scope = new LocalizationScope(&root, std::nullopt);
   QSignalSpy changed(scope, &LocalizationScope::changed);
-  platform.emplace(QList<AppLocale>{locale("sv_SE")});
+  platform.emplace(QList<AppLocale>{test::locale("sv_SE")});
   QEvent localeChange(QEvent::LocaleChange);
   QCoreApplication::sendEvent(&root, &localeChange);
   EXPECT_EQ(scope->locale().toString(), "sv");
   EXPECT_EQ(changed.count(), 1);
 
-  scope->setLocale(locale("de"));
-  platform.emplace(QList<AppLocale>{locale("fi")});
+  scope->setLocale(test::locale("de"));
+  platform.emplace(QList<AppLocale>{test::locale("fi")});
   QCoreApplication::sendEvent(&root, &localeChange);
   EXPECT_EQ(scope->locale().toString(), "de") << "a chosen locale ignores the platform";
 }
@@ -105,13 +105,13 @@ TEST(LocalizationScopeTest, TheRootScopeInstallsQtsTranslationsForItsLanguage) {
   {
     QWidget root;
     auto* scope =
-        new LocalizationScope(&root, locale("de"), LocalizationScope::QtTranslation::install);
+        new LocalizationScope(&root, test::locale("de"), LocalizationScope::QtTranslation::install);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
-    scope->setLocale(locale("fr"));
+    scope->setLocale(test::locale("fr"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annuler");
-    scope->setLocale(locale("en_GB"));
+    scope->setLocale(test::locale("en_GB"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), english);
-    scope->setLocale(locale("de"));
+    scope->setLocale(test::locale("de"));
   }
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), english)
       << "the translator leaves with its scope";

@@ -6,7 +6,7 @@
 
 #include "app/l10n/app_localizations_locales.h"
 #include "app/l10n/generator/catalogue_model.h"
-#include "app/l10n/tests/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 using namespace meridale;
 

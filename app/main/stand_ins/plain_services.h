@@ -11,12 +11,6 @@ namespace meridale::stand_in {
 // Stand-ins for the services start-up registers before their own issues land. Each has the
 // calls start-up and sign-out make and does nothing.
 
-class UpdateService {
- public:
-  QCoro::Task<> initAutoUpdater() { co_return; }
-  QCoro::Task<> dispose() { co_return; }
-};
-
 class NotificationsService : public NotificationsReset {
  public:
   QCoro::Task<> init() { co_return; }

@@ -14,6 +14,7 @@
 
 #include "app/l10n/app_locale.h"
 #include "app/l10n/localization_scope.h"
+#include "app/main/meridale_app.h"
 #include "app/main/startup_failure_app.h"
 #include "app/routing/router.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
@@ -270,6 +271,42 @@ TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
   EXPECT_TRUE(log.contains("AppManager initialized successfully."));
   EXPECT_FALSE(locator.get<AppManager>().initForcedServerWait());
   EXPECT_EQ(steps("initApp"), range(1, 28));
+}
+
+TEST_F(AppStartupTest, GuardsReadTheRegisteredServicesAtTheFirstNavigation) {
+  launch();
+  cacheOnboardedUser(signIn());
+  endLaunch();
+  {
+    BoxStore boxes(options.boxFolder);
+    GeneralBox general(*runTask(boxes.openBox(GeneralBox::kBoxName)));
+    runTask(general.set(GeneralBox::kOnboardingDemoPending, true));
+  }
+  // Only a guard that read the signed-in store and the box "general" sends "/home" to the demo.
+  AppStartup& app = launch();
+  EXPECT_TRUE(log.contains("Initial location determined: /home"));
+  EXPECT_EQ(location(), "/demo");
+  ASSERT_NE(app.rootView(), nullptr);
+  EXPECT_EQ(app.rootView()->appManager(), &locator.get<AppManager>());
+}
+
+TEST_F(AppStartupTest, SavedThemeModeSurvivesTheSignOutAndAnUnreadableOneStartsDark) {
+  launch();
+  endLaunch();
+  PreferencesStore(options.preferencesPath)
+      .setValue(ThemeModeController::kPreferencesKey, QString(R"({"theme_mode":0})"));
+  signIn();
+  requestRecoverySignOut = true;
+  AppStartup& app = launch();
+  EXPECT_EQ(app.recoverySignOuts(), 1);
+  ASSERT_NE(app.rootView(), nullptr);
+  EXPECT_FALSE(app.rootView()->theme().colors.dark);
+
+  endLaunch();
+  PreferencesStore(options.preferencesPath)
+      .setValue(ThemeModeController::kPreferencesKey, QString("{broken"));
+  requestRecoverySignOut = false;
+  EXPECT_TRUE(launch().rootView()->theme().colors.dark);
 }
 
 TEST_F(AppStartupTest, OnlyTheFirstRunForcesTheServerWait) {

@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kAccounts = "accounts";
 
-bool contains(const std::vector<std::string>& list, const std::string& value) {
+bool containsId(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -56,10 +56,10 @@ std::vector<std::string> AccountWriter::mergeEntityIdsOrder(
   std::vector<std::string> merged;
   merged.reserve(current.size());
   for (const std::string& id : wanted) {
-    if (contains(current, id) && !contains(merged, id)) merged.push_back(id);
+    if (containsId(current, id) && !containsId(merged, id)) merged.push_back(id);
   }
   for (const std::string& id : current) {
-    if (!contains(merged, id)) merged.push_back(id);
+    if (!containsId(merged, id)) merged.push_back(id);
   }
   return merged;
 }

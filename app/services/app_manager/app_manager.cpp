@@ -77,6 +77,8 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
       m_documents(documents),
       m_locator(locator),
       m_timers(options.timers ? *options.timers : TimerSource::qt()),
+      m_settings(options.settings),
+      m_refreshHomeWidgets(std::move(options.refreshHomeWidgets)),
       m_userShown([this]() -> SharedValue<Entity> {
         const SharedValue<Entity> stored = m_user.value();
         const bool useDeviceZone = m_useSystemTimezone.value();
@@ -84,8 +86,11 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
         if (!stored) return std::nullopt;
         try {
           return effectiveUserForDeviceTimezone(*stored, useDeviceZone, deviceZone);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
           // A stored location that no longer resolves still shows the user as stored.
+          VellLogger::warning<AppManager>(
+              "The stored user location cannot be resolved; showing it as stored.",
+              {.data = Json{{"error", error.what()}}, .method = "user"});
           return stored;
         }
       }),
@@ -116,6 +121,7 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
       }) {}
 
 AppManager::~AppManager() {
+  _detachTimezoneWatcher();
   QObject::disconnect(m_authSubscription);
   removeRatingTriggers();
 }
@@ -259,8 +265,8 @@ QCoro::Task<bool> AppManager::_boundedAccountFieldWrite(std::string label,
 }
 
 QCoro::Task<> AppManager::dispose() {
-  // The device-zone watcher detaches here once it exists.
   cancelSessionRestore();
+  _detachTimezoneWatcher();
   QObject::disconnect(m_authSubscription);
   m_authSubscription = {};
   m_userSubscription.remove();

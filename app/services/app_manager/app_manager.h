@@ -21,21 +21,26 @@
 #include "packages/core/account.h"
 #include "packages/core/entity.h"
 #include "packages/core/timezone_model.h"
+#include "packages/local_timezone/resolved_local_timezone.h"
 #include "packages/tamsel/completer.h"
 #include "packages/tamsel/timer_source.h"
 #include "packages/tamsel_ui/observable.h"
 #include "packages/vell_storage/json_item_holder.h"
 #include "packages/vell_storage/json_storage_container.h"
+#include "platform/document_store/document_snapshot.h"
 
 class QWidget;
 
 namespace meridale {
 
 class AuthService;
+class Box;
 class DocumentStore;
+class LocalTimezoneEvent;
 class ServiceLocator;
 class SettingsBox;
 struct AuthUser;
+class TagSlotPruner;
 
 /// The user's own entity as the store holds it: a picture address makes its picture source
 /// `custom`.
@@ -58,8 +63,9 @@ enum class EntitySaveResult {
 struct UpdateAccountOptions {
   bool waitForServer = false;
   std::chrono::milliseconds serverTimeout = std::chrono::seconds(10);
-  /// Sends "entityIds" and "tags" too, for a repair of the whole document; otherwise they
-  /// change only through the field writes, so another device's card is never lost.
+  /// Sends the whole account, "entityIds" and "tags" included, for a repair of the document;
+  /// otherwise only the changed fields go, and those two change only through the field
+  /// writes, so another device's card is never lost.
   bool wholeDocument = false;
 };
 
@@ -75,6 +81,12 @@ struct SignOutOptions {
 struct AppManagerOptions {
   /// The clock of every time-out; null means Qt's timers.
   TimerSource* timers = nullptr;
+  /// The open "settings" box, which holds the device time-zone option; null reads the option
+  /// as off and does not store it.
+  Box* settings = nullptr;
+  /// Refreshes the home widgets with a label for the logs; null only logs, as this platform
+  /// has no home widgets.
+  std::function<QCoro::Task<>(std::string label)> refreshHomeWidgets;
 };
 
 /// The one source of truth for who is signed in and what they own: the uid, the user's own
@@ -134,6 +146,9 @@ class AppManager : public QObject {
   QBindable<bool> bindableOnboarded() { return m_onboarded.bindable(); }
   QBindable<bool> bindableNotOnboarded() { return m_notOnboarded.bindable(); }
   QBindable<bool> bindableIsAuthenticated() { return m_isAuthenticated.bindable(); }
+  QBindable<bool> bindableServerUnreachableAtStart() {
+    return QBindable<bool>(&m_serverUnreachableAtStart);
+  }
 
   /// Whether the current authentication user is anonymous; false when nobody is signed in.
   bool isAnonymous() const;
@@ -228,6 +243,10 @@ class AppManager : public QObject {
   QCoro::Task<bool> addEntityIdToAccount(std::string entityId);
   QCoro::Task<bool> removeEntityIdFromAccount(std::string entityId);
 
+  /// Stores the device time-zone option and follows the device zone while it is on; off
+  /// clears the detected zone and its failure. Fails only when the setting cannot be stored.
+  QCoro::Task<> setUseSystemTimezone(bool value);
+
   /// Asks for the recovery sign-out: deferred to start-up while init runs.
   QCoro::Task<> _runOrDeferRecoverySignOut();
 
@@ -245,11 +264,30 @@ class AppManager : public QObject {
   QCoro::Task<> _registerTriggers();
 
   // Seams that the cloud listeners, the device zone and the session restore fill.
+  /// Starts the four cloud listeners for `uid`, cancelling earlier ones first.
   virtual void _listenToDocumentChanges(const std::string& uid);
   virtual QCoro::Task<> _initializeSystemTimezone();
   virtual void _beginSessionRestoreReconciliation();
   /// A user reported while a cached session waits: resumes server start-up once.
   QCoro::Task<> _recoverRestoredSession(AuthUser user);
+  /// The sign-out of an account that cannot be repaired; `_runOrDeferRecoverySignOut`.
+  virtual QCoro::Task<> _recoverySignOut();
+
+  // The listeners' snapshot handlers; `uid` is the one the listeners started with.
+  QCoro::Task<> _userSubscriberListener(DocumentSnapshot snapshot, std::string uid);
+  QCoro::Task<> _accountSubscriberListener(DocumentSnapshot snapshot, std::string uid);
+  QCoro::Task<> _entitiesSubscriberListener(QuerySnapshot snapshot);
+  void _metaSubscriberListener(const DocumentSnapshot& snapshot);
+  /// An anonymous session whose setup has not saved the user's own entity yet.
+  bool _isInterruptedOnboarding() const;
+
+  // The device zone: `zone` is the one a watcher event reported, null reads the system's.
+  void _resolveAndApplySystemTimezone(ResolvedLocalTimezonePtr zone);
+  void _onSystemTimezoneChanged(const LocalTimezoneEvent& event);
+  /// Both idempotent: the store is the watcher's listener at most once.
+  void _attachTimezoneWatcher();
+  void _detachTimezoneWatcher();
+  QCoro::Task<> _refreshHomeWidgetsForTimezone();
 
   AuthService& auth() const { return m_auth; }
   DocumentStore& documents() const { return m_documents; }
@@ -258,11 +296,22 @@ class AppManager : public QObject {
   using AccountHolder = JsonItemHolder<Account>;
   using UserHolder = JsonItemHolder<Entity>;
   using EntitiesContainer = JsonStorageContainer<Entity>;
+  enum class UnusableAccount { missing, malformed };
 
   QCoro::Task<> bindCache();
   /// The store's uid, else the authentication user's.
   std::optional<std::string> writeUid() const;
   AccountWriter& accountWriter();
+  std::shared_ptr<AccountWriter> sharedAccountWriter();
+  std::shared_ptr<TagSlotPruner> tagSlotPruner();
+  void cancelDocumentListeners();
+  /// Brings the cached entities from `previous` (what the store last received) to `received`.
+  QCoro::Task<> storeReceivedEntities(std::vector<Entity> received,
+                                      SharedValue<std::vector<Entity>> previous);
+  QCoro::Task<> refreshHomeWidgets(std::string label);
+  /// Repairs a missing or malformed account document from the local copy, or leaves it to
+  /// the setup, or signs out.
+  QCoro::Task<> actOnUnusableAccount(UnusableAccount kind, std::string uid);
   /// The cached copy of a shared entity; none when it is not cached.
   QCoro::Task<SharedValue<Entity>> cachedEntity(std::string id);
   /// Puts `account` into the store and the cache holder (removing it when none).
@@ -288,6 +337,9 @@ class AppManager : public QObject {
   DocumentStore& m_documents;
   ServiceLocator& m_locator;
   TimerSource& m_timers;
+  Box* m_settings;
+  std::function<QCoro::Task<>(std::string)> m_refreshHomeWidgets;
+  bool m_timezoneWatcherAttached = false;
 
   Observable<std::optional<std::string>> m_uid;
   Observable<SharedValue<Entity>> m_user;
@@ -336,7 +388,9 @@ class AppManager : public QObject {
   AccountHolder* m_accountHolder = nullptr;
   UserHolder* m_userHolder = nullptr;
   EntitiesContainer* m_entitiesContainer = nullptr;
-  std::unique_ptr<AccountWriter> m_accountWriter;
+  std::shared_ptr<AccountWriter> m_accountWriter;
+  // Shared with its detached runs, which may outlive the store.
+  std::shared_ptr<TagSlotPruner> m_tagSlotPruner;
   std::shared_ptr<LocalWriteLedger> m_ledger = std::make_shared<LocalWriteLedger>();
   SessionServices m_sessionServices;
   // The session-restore watch: the authentication state stream and the 15-second window.

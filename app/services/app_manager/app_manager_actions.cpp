@@ -34,12 +34,12 @@ QCoro::Task<> loggedWrite(QCoro::Task<> write, const char* done) {
   VellLogger::debug<AppManager>(done);
 }
 
-// The top-level keys of `next` that differ from `previous`; the card list and the tag tagSlots
-// only when the whole document is wanted, since they change through field updates.
-Json changedAccountFields(const Json& previous, const Json& next, bool wholeDocument) {
+// The top-level keys of `next` that differ from `previous`, without the card list and the tag
+// slots: those change through field updates.
+Json changedAccountFields(const Json& previous, const Json& next) {
   Json changed = Json::object();
   for (const auto& [key, value] : next.items()) {
-    if (!wholeDocument && (key == "entityIds" || key == "tags")) continue;
+    if (key == "entityIds" || key == "tags") continue;
     if (!previous.contains(key) || previous[key] != value) changed[key] = value;
   }
   return changed;
@@ -60,9 +60,11 @@ std::optional<std::string> AppManager::writeUid() const {
   return std::nullopt;
 }
 
-AccountWriter& AppManager::accountWriter() {
-  if (!m_accountWriter) m_accountWriter = std::make_unique<AccountWriter>(m_documents);
-  return *m_accountWriter;
+AccountWriter& AppManager::accountWriter() { return *sharedAccountWriter(); }
+
+std::shared_ptr<AccountWriter> AppManager::sharedAccountWriter() {
+  if (!m_accountWriter) m_accountWriter = std::make_shared<AccountWriter>(m_documents);
+  return m_accountWriter;
 }
 
 QCoro::Task<> AppManager::storeAccount(std::optional<Account> account, const char* action) {
@@ -98,9 +100,10 @@ QCoro::Task<bool> AppManager::updateAccount(Account account, UpdateAccountOption
     const int mark = m_ledger->mark(kAccountWriteKey);
     auto stored = storeAccount(account, "_AppManager.updateAccount");
     co_await std::move(stored);
-    const Json data =
-        previous ? changedAccountFields(previous->toJson(), account.toJson(), options.wholeDocument)
-                 : account.toJson();
+    // A repair rewrites a document the server lost, so it needs every field.
+    const Json data = previous && !options.wholeDocument
+                          ? changedAccountFields(previous->toJson(), account.toJson())
+                          : account.toJson();
     QPointer<AppManager> self(this);
     RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
       if (self) co_await self->storeAccount(previous, "_AppManager.updateAccount");

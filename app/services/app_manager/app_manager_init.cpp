@@ -1,6 +1,7 @@
 // The store's start-up: the cache first, then the signed-in user's cloud state.
 
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/app_manager/app_manager_log.h"
 #include "app/services/usage/rating_prompt.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/errors.h"
@@ -12,11 +13,11 @@
 
 namespace meridale {
 
+using namespace app_manager_log;
+
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr const char* kLastUidKey = "last_uid";
 
 constexpr const char* kSessionRestoreWarning =
     "Firebase settled with no user but a cached session exists; entering session-restore "
@@ -28,18 +29,6 @@ constexpr const char* kFirstResultsLateWarning =
     "The server's first results did not arrive in time; continuing without them.";
 constexpr const char* kOtherUsersCacheWarning =
     "The signed-in user is not the cached one; dropping the cached session.";
-
-void info(std::string_view method, std::string_view message, std::optional<Json> data = {}) {
-  VellLogger::info<AppManager>(message, {.data = std::move(data), .method = method});
-}
-
-void debug(std::string_view method, std::string_view message, std::optional<Json> data = {}) {
-  VellLogger::debug<AppManager>(message, {.data = std::move(data), .method = method});
-}
-
-void warning(std::string_view method, std::string_view message, std::optional<Json> data = {}) {
-  VellLogger::warning<AppManager>(message, {.data = std::move(data), .method = method});
-}
 
 void logCacheError(std::string_view message, const std::exception& error) {
   VellLogger::error<AppManager>(
@@ -319,11 +308,5 @@ QCoro::Task<> AppManager::_registerTriggers() {
   }
   co_return;
 }
-
-void AppManager::_listenToDocumentChanges(const std::string& uid) {
-  // The four cloud listeners attach here.
-}
-
-QCoro::Task<> AppManager::_initializeSystemTimezone() { co_return; }
 
 }  // namespace meridale

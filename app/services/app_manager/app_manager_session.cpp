@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/app_manager/app_manager_log.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/settings_boxes/settings_box.h"
@@ -17,11 +18,11 @@
 
 namespace meridale {
 
+using namespace app_manager_log;
+
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr const char* kLastUidKey = "last_uid";
 
 bool isAuthError(const std::exception_ptr& error) {
   try {
@@ -31,14 +32,6 @@ bool isAuthError(const std::exception_ptr& error) {
   } catch (...) {
     return false;
   }
-}
-
-void info(std::string_view method, std::string_view message, std::optional<Json> data = {}) {
-  VellLogger::info<AppManager>(message, {.data = std::move(data), .method = method});
-}
-
-void debug(std::string_view method, std::string_view message) {
-  VellLogger::debug<AppManager>(message, {.method = method});
 }
 
 void logError(std::string_view method, std::string_view message, const std::exception_ptr& error) {

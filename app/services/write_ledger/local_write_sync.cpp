@@ -3,13 +3,15 @@
 #include "app/services/write_ledger/local_write_ledger.h"
 #include "packages/tamsel/completer.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/tamsel/exception_text.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
-namespace {
+// Its log lines carry the store's logger name.
+class AppManager;
 
-struct AppManager;
+namespace {
 
 // What the refusal handler and the caller share: whether the caller already moved on, and
 // the revert started by a refusal.
@@ -27,16 +29,6 @@ QCoro::Task<> runRevert(std::shared_ptr<const LocalWriteLedger> ledger, LocalWri
   state->reverted.complete(ran);
 }
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 }  // namespace
 
 QCoro::Task<ServerWriteOutcome> syncLocalWrite(
@@ -46,7 +38,7 @@ QCoro::Task<ServerWriteOutcome> syncLocalWrite(
   auto state = std::make_shared<RefusalState>();
   RefusalHandler onRefusal = [ledger, local, state, onBackgroundRevert](std::exception_ptr error) {
     VellLogger::error<AppManager>("Server refused a write; reverting the local copy.",
-                                  {.error = LogError(errorText(error)),
+                                  {.error = LogError(exceptionText(error)),
                                    .data = nlohmann::ordered_json{{"write", local.label}}});
     startDetached(runRevert(ledger, local, state, onBackgroundRevert));
   };

@@ -3,27 +3,14 @@
 #include <memory>
 
 #include "app/services/write_ledger/local_write_ledger.h"
+#include "packages/tamsel/exception_text.h"
 #include "packages/tamsel/with_timeout.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
-namespace {
-
-// The ledger's records belong to the store that writes.
-struct AppManager;
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
+// Its log lines carry the store's logger name.
+class AppManager;
 
 QCoro::Task<TrackedWrite> trackServerWrite(QCoro::Task<> write, RefusalHandler onRefusal) {
   try {
@@ -72,7 +59,7 @@ QCoro::Task<bool> revertRefusedWrite(std::string label, std::string key,
     VellLogger::error<AppManager>(
         "Failed to revert a refused write. The local copy stays out of step with the server "
         "until the next snapshot corrects it.",
-        {.error = LogError(errorText(failure)), .data = data});
+        {.error = LogError(exceptionText(failure)), .data = data});
     co_return false;
   }
   VellLogger::warning<AppManager>("Reverted a refused write to its previous local value.",

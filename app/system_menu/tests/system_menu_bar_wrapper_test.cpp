@@ -49,7 +49,7 @@ class SystemMenuBarWrapperTest : public ::testing::Test {
     actions->setAction<CheckForUpdatesIntent>([this](const auto&) { raised << "updates"; });
     actions->setAction<CheckWhatsNewIntent>([this](const auto&) { raised << "whats new"; });
     actions->setAction<ReportAnIssueIntent>([this](const auto&) { raised << "issue"; });
-    new LocalizationScope(&root, AppLocale(u"en"));
+    scope = new LocalizationScope(&root, AppLocale(u"en"));
     root.resize(400, 760);
     new QVBoxLayout(&root);
     root.layout()->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +74,7 @@ class SystemMenuBarWrapperTest : public ::testing::Test {
   QWidget root;
   ThemeProvider theme{getDarkTheme(0)};
   IntentActions* actions;
+  LocalizationScope* scope;
   SystemMenuBarWrapper* wrapper = nullptr;
   QStringList raised;
 };
@@ -135,6 +136,26 @@ TEST_F(SystemMenuBarWrapperTest, LabelsArriveOnceTheWrapperIsBelowAScopeAndAbout
   RouterView view(router, nullptr, &navigatorKey());
   early->menuBar()->actions().front()->menu()->actions().front()->trigger();
   EXPECT_EQ(router.currentLocation(), "/settings/about");
+}
+
+TEST_F(SystemMenuBarWrapperTest, ALanguageChangeRebuildsEveryLabel) {
+  auto* bar = mount(new QWidget).menuBar();
+  // Wipe the texts, so only a rebuild can bring them back.
+  QStringList before;
+  for (QAction* menu : bar->actions()) {
+    before << menu->text();
+    menu->setText(QString());
+    for (QAction* item : menu->menu()->actions()) item->setText(QString());
+  }
+  scope->setLocale(AppLocale(u"ar"));
+  QStringList after;
+  for (QAction* menu : bar->actions()) {
+    after << menu->text();
+    for (QAction* item : menu->menu()->actions())
+      if (!item->isSeparator()) EXPECT_FALSE(item->text().isEmpty());
+  }
+  // Arabic shows these keys in English.
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(SystemMenuBarWrapperTest, InWindowBarWithItsFirstMenuOpen) {

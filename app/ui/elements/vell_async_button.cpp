@@ -7,6 +7,7 @@
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/elements/well_content_style.h"
 #include "app/ui/kit/animated_switcher.h"
+#include "app/ui/kit/sized_box.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
@@ -18,15 +19,6 @@ namespace {
 
 constexpr int kMarkSide = 16;
 constexpr int kMarkGap = 8;
-
-class SizedBox : public QWidget {
- public:
-  explicit SizedBox(QSize size) : m_size(size) {}
-  QSize sizeHint() const override { return m_size; }
-
- private:
-  QSize m_size;
-};
 
 }  // namespace
 

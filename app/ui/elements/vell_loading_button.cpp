@@ -5,6 +5,7 @@
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/elements/well_content_style.h"
 #include "app/ui/kit/animated_switcher.h"
+#include "app/ui/kit/sized_box.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/theme/theme_provider.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 constexpr int kSpinnerSide = 16;
 constexpr int kSpinnerGap = 8;
-
-// A box of a fixed size hint, for the leading slot's two states.
-class SizedBox : public QWidget {
- public:
-  SizedBox(QSize size, QWidget* parent = nullptr) : QWidget(parent), m_size(size) {}
-  QSize sizeHint() const override { return m_size; }
-
- private:
-  QSize m_size;
-};
 
 WellDecoration loadingDecoration(const std::optional<WellDecoration>& given) {
   WellDecoration base;

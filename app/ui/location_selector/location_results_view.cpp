@@ -19,6 +19,7 @@
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/theme/theme_provider.h"
 #include "meridale_config.h"
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
@@ -153,7 +154,12 @@ QWidget* LocationResultsView::contactBlock(const QString& message) {
   link.iconAtEnd = true;
   link.color = theme.colors.primary;
   link.onPressed = [] {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + supportAddress()));
+    const QString address = supportAddress();
+    if (address.isEmpty()) {
+      VellLogger::info<LocationResultsView>("No support address is configured.");
+      return;
+    }
+    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + address));
   };
   auto* button = new LinkButton(link, block);
   button->setObjectName("sendMessage");

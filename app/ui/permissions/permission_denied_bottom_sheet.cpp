@@ -19,7 +19,7 @@ namespace meridale {
 namespace {
 
 constexpr QMargins kPadding(20, 20, 20, 20);
-constexpr int kIconSize = 24;
+constexpr int kPermissionIconSize = 24;
 constexpr int kIconGap = 8;
 constexpr int kCloseSize = 40;
 constexpr int kMessageSize = 16;
@@ -39,7 +39,7 @@ PermissionDeniedBottomSheet::PermissionDeniedBottomSheet(QWidget* context, Optio
 
   auto* header = new QHBoxLayout;
   header->setSpacing(0);
-  header->addWidget(new KitIcon(options.icon, kIconSize, options.iconColor));
+  header->addWidget(new KitIcon(options.icon, kPermissionIconSize, options.iconColor));
   header->addSpacing(kIconGap);
   auto* title = new QLabel(texts.servicesUiPermissionRequired());
   title->setObjectName("PermissionTitle");

@@ -16,7 +16,7 @@ namespace meridale {
 namespace {
 
 constexpr int kIconBox = 36;
-constexpr int kIconSize = 16;
+constexpr int kUrlIconSize = 16;
 constexpr int kContentInset = 8;
 constexpr double kRadius = 4;
 
@@ -44,8 +44,8 @@ class UrlField : public QLineEdit {
       const bool rtl = layoutDirection() == Qt::RightToLeft;
       const QRectF box(rtl ? width() - kIconBox : 0, (height() - kIconBox) / 2.0, kIconBox,
                        kIconBox);
-      const QRectF icon(box.center() - QPointF(kIconSize, kIconSize) / 2.0,
-                        QSizeF(kIconSize, kIconSize));
+      const QRectF icon(box.center() - QPointF(kUrlIconSize, kUrlIconSize) / 2.0,
+                        QSizeF(kUrlIconSize, kUrlIconSize));
       MaterialIcon::paint(painter, "open_in_browser", icon, palette().color(QPalette::Text));
     }
     QLineEdit::paintEvent(event);

@@ -14,7 +14,7 @@ namespace meridale {
 
 namespace {
 constexpr int kLineGap = 16;
-constexpr int kSideInset = 24;
+constexpr int kLoadingSideInset = 24;
 }  // namespace
 
 const QStringList& LoadingScreen::lines() {
@@ -53,7 +53,7 @@ const QStringList& LoadingScreen::lines() {
 LoadingScreen::LoadingScreen(Box& settings, bool showScaffold, QWidget* parent) : QWidget(parent) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(kSideInset, 0, kSideInset, 0);
+  column->setContentsMargins(kLoadingSideInset, 0, kLoadingSideInset, 0);
   column->setSpacing(0);
   column->addStretch();
   m_icon = new KitIcon("hourglass_bottom", kIconSize, {}, content);

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kFollowUpFailed = "Additional action failed during upload";
 constexpr QMargins kPadding(24, 24, 24, 24);
-constexpr int kTitleGap = 24;
+constexpr int kSheetTitleGap = 24;
 constexpr int kButtonGap = 16;
 constexpr int kBodyTextGap = 16;
 constexpr double kProgressStroke = 4;
@@ -113,7 +113,7 @@ LoadingTaskBottomSheet::LoadingTaskBottomSheet(QWidget* context, std::shared_ptr
   m_title = centredLabel(theme.titleLarge.font(theme.fontFamily), theme.titleLarge.color);
   m_title->setObjectName("UploadTitle");
   column->addWidget(m_title);
-  column->addSpacing(kTitleGap);
+  column->addSpacing(kSheetTitleGap);
 
   // One picture slot (an icon or the preview) above one message.
   auto* pictureSlot = new QWidget;

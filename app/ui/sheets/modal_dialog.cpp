@@ -7,7 +7,7 @@ namespace meridale {
 
 namespace {
 constexpr double kStartScale = 0.9;
-constexpr int kMargin = 24;
+constexpr int kDialogMargin = 24;
 }  // namespace
 
 ModalDialog::ModalDialog(QWidget* content, Options options)
@@ -30,7 +30,7 @@ QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, Opti
 void ModalDialog::layoutPanel(double t) {
   QWidget* panel = panelWidget();
   const QSize hint =
-      panel->sizeHint().boundedTo(size() - QSize(2 * kMargin, 2 * kMargin)).expandedTo(QSize(0, 0));
+      panel->sizeHint().boundedTo(size() - QSize(2 * kDialogMargin, 2 * kDialogMargin)).expandedTo(QSize(0, 0));
   panel->setGeometry(
       QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
   const double eased = Curves::easeOutCubic().valueForProgress(t);

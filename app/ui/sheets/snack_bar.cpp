@@ -9,7 +9,7 @@ namespace meridale {
 
 namespace {
 constexpr int kSnackZ = 200;
-constexpr int kMargin = 16;
+constexpr int kSnackMargin = 16;
 }  // namespace
 
 SnackBar::SnackBar(const QString& text) : QLabel(text) {
@@ -40,9 +40,9 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text) {
 void SnackBar::place() {
   QWidget* host = parentWidget();
   if (!host) return;
-  const int width = std::max(0, host->width() - 2 * kMargin);
+  const int width = std::max(0, host->width() - 2 * kSnackMargin);
   const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-  setGeometry(kMargin, host->height() - height - kMargin, width, height);
+  setGeometry(kSnackMargin, host->height() - height - kSnackMargin, width, height);
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {

@@ -5,9 +5,9 @@
 #include <QLabel>
 
 #include "app/ui/kit/animated_switcher.h"
-#include "packages/tamsel_ui/animated_value.h"
 #include "app/ui/kit/critically_damped_spring.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animated_value.h"
 #include "packages/tamsel_ui/transform_effect.h"
 
 namespace meridale {
@@ -72,7 +72,6 @@ TEST_F(SwitcherFixture, CrossFadeBlendsThenDropsTheOldChild) {
   EXPECT_TRUE(first.isNull());
   EXPECT_EQ(switcher->current(), second);
 }
-
 
 // Switching back to the child that is still fading out keeps it (and shows it).
 TEST_F(SwitcherFixture, SwitchingBackToTheLeavingChildKeepsIt) {

@@ -9,6 +9,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/tests/virtual_time.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -25,11 +26,6 @@ using test::VirtualTime;
 
 constexpr qint64 kSecondMs = 1'000;
 constexpr qint64 kMinuteMs = 60'000;
-
-qint64 utcMs(int year, int month, int day, int hour, int minute, int second = 0) {
-  return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
-      .toMSecsSinceEpoch();
-}
 
 ZonedTime atOffset(qint64 instantMs, int offsetHours) {
   return FixedOffsetZone("Fixed", ZonePeriod{std::chrono::hours(offsetHours), false, "FX"})
@@ -55,7 +51,7 @@ class ClockWidgetTest : public ::testing::Test {
         box(*test::runTask(store.openBox(SettingsBox::kBoxName))),
         settings(box) {}
 
-  void SetUp() override { startAt(utcMs(2026, 12, 15, 14, 5, 9)); }
+  void SetUp() override { startAt(test::utcMs(2026, 12, 15, 14, 5, 9)); }
 
   void startAt(qint64 ms) {
     time = std::make_unique<VirtualTime>(ms);
@@ -185,7 +181,7 @@ TEST_F(ClockWidgetTest, ShowSecondsMovesALiveClockToSecondTicksAtOnce) {
 }
 
 TEST_F(ClockWidgetTest, FixedClockNeverTicksAndTransformsShowTheirMoment) {
-  const qint64 fixedMs = utcMs(2026, 12, 15, 9, 30);
+  const qint64 fixedMs = test::utcMs(2026, 12, 15, 9, 30);
   struct Case {
     const char* name;
     std::function<std::optional<ZonedTime>(const ZonedTime&)> transform;
@@ -221,13 +217,14 @@ TEST_F(ClockWidgetTest, DayChangeHighlightComparesWholeLocalDates) {
     bool live;  // else the shown moment is fixed
     bool highlighted;
   } cases[] = {
-      {"23:30 on the 14th elsewhere, the 15th here", utcMs(2026, 12, 15, 0, 30),
-       utcMs(2026, 12, 15, 0, 30), -1, true, true},
-      {"the 14th of another month", utcMs(2026, 12, 14, 12, 0), utcMs(2026, 11, 14, 12, 0), 0,
-       false, true},
-      {"the same date", utcMs(2026, 12, 14, 12, 0), utcMs(2026, 12, 14, 20, 0), 0, false, false},
-      {"the same date elsewhere", utcMs(2026, 12, 15, 0, 30), utcMs(2026, 12, 15, 0, 30), 5, true,
-       false},
+      {"23:30 on the 14th elsewhere, the 15th here", test::utcMs(2026, 12, 15, 0, 30),
+       test::utcMs(2026, 12, 15, 0, 30), -1, true, true},
+      {"the 14th of another month", test::utcMs(2026, 12, 14, 12, 0),
+       test::utcMs(2026, 11, 14, 12, 0), 0, false, true},
+      {"the same date", test::utcMs(2026, 12, 14, 12, 0), test::utcMs(2026, 12, 14, 20, 0), 0,
+       false, false},
+      {"the same date elsewhere", test::utcMs(2026, 12, 15, 0, 30),
+       test::utcMs(2026, 12, 15, 0, 30), 5, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,10 +245,10 @@ TEST_F(ClockWidgetTest, DayChangeHighlightComparesWholeLocalDates) {
 }
 
 TEST_F(ClockWidgetTest, FixedClockMadeBeforeMidnightFlipsAtLocalMidnight) {
-  startAt(utcMs(2026, 12, 14, 23, 59));
+  startAt(test::utcMs(2026, 12, 14, 23, 59));
   auto root = window();
   ClockParams params;
-  params.time = atOffset(utcMs(2026, 12, 14, 23, 59), 0);
+  params.time = atOffset(test::utcMs(2026, 12, 14, 23, 59), 0);
   params.showDate = true;
   params.highlightDayChange = true;
   const ClockWidget* clock = addClock(*root, std::move(params));
@@ -298,7 +295,7 @@ TEST_F(ClockWidgetTest, SettingsChangesRebuildEveryVisibleClockAndHiddenOnesFoll
 }
 
 TEST_F(ClockWidgetTest, Screenshots) {
-  startAt(utcMs(2026, 12, 15, 14, 5, 9));
+  startAt(test::utcMs(2026, 12, 15, 14, 5, 9));
   for (const bool dark : {true, false}) {
     const AppTheme theme = dark ? getDarkTheme(0) : getLightTheme(0);
     auto root = window();
@@ -319,8 +316,8 @@ TEST_F(ClockWidgetTest, Screenshots) {
       params.highlightDayChange = true;
       return addClock(*root, std::move(params));
     };
-    clockOn(utcMs(2026, 12, 15, 14, 5), ClockAlignment::start);
-    clockOn(utcMs(2026, 12, 16, 3, 5), ClockAlignment::start);
+    clockOn(test::utcMs(2026, 12, 15, 14, 5), ClockAlignment::start);
+    clockOn(test::utcMs(2026, 12, 16, 3, 5), ClockAlignment::start);
     root->resize(240, root->sizeHint().height());
     root->show();
     test::saveScreenshot(root->grab().toImage(), dark ? "clock_dark" : "clock_light");

@@ -24,6 +24,7 @@
 #include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/tests/virtual_time.h"
@@ -42,20 +43,13 @@
 namespace meridale {
 namespace {
 
-ZonePtr zone(const char* name) { return ZoneDatabase::current().zone(name); }
-
-std::int64_t utcMs(int year, int month, int day, int hour, int minute, int second = 0) {
-  return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
-      .toMSecsSinceEpoch();
-}
-
-Entity entityIn(const char* id, LocationModelPtr location, std::optional<std::string> name = {}) {
+Entity cardEntity(const char* id, LocationModelPtr location, std::optional<std::string> name = {}) {
   return Entity(id, "u1", {{"u1", Role::admin}}, std::move(location),
                 {.name = std::move(name), .colorKey = "peacock", .iconKey = "work"});
 }
 
-Entity entityIn(const char* id, const char* zoneName, std::optional<std::string> name = {}) {
-  return entityIn(id, std::make_shared<TimezoneModel>(zoneName), std::move(name));
+Entity cardEntity(const char* id, const char* zoneName, std::optional<std::string> name = {}) {
+  return cardEntity(id, std::make_shared<TimezoneModel>(zoneName), std::move(name));
 }
 
 LocationModelPtr lisbon() {
@@ -74,7 +68,7 @@ class EntityCardTest : public ::testing::Test {
         box(*test::runTask(boxes.openBox(SettingsBox::kBoxName))),
         settings(box) {
     test::runTask(settings.set(SettingsBox::kSliderSoundEffects, false));
-    time = std::make_unique<test::VirtualTime>(utcMs(2027, 1, 15, 10, 20, 30));
+    time = std::make_unique<test::VirtualTime>(test::utcMs(2027, 1, 15, 10, 20, 30));
     WallClock::setEnvironment(time->environment());
   }
   ~EntityCardTest() override {
@@ -83,7 +77,7 @@ class EntityCardTest : public ::testing::Test {
   }
 
   void openWindow(const char* myZone = "UTC", int width = 400) {
-    store = std::make_unique<TimeControlsStore>(TimeControlsInitialState{zone(myZone)});
+    store = std::make_unique<TimeControlsStore>(TimeControlsInitialState{test::zone(myZone)});
     window = std::make_unique<QWidget>();
     window->resize(width, 600);
     window->setAutoFillBackground(true);
@@ -171,8 +165,8 @@ class EntityCardTest : public ::testing::Test {
 
 TEST_F(EntityCardTest, DragOnOneCardMovesEveryCardToTheSameInstant) {
   openWindow();
-  EntityCard* a = addCard(entityIn("a", "Asia/Tokyo", "Aki"));
-  EntityCard* b = addCard(entityIn("b", "America/New_York", "Bea"));
+  EntityCard* a = addCard(cardEntity("a", "Asia/Tokyo", "Aki"));
+  EntityCard* b = addCard(cardEntity("b", "America/New_York", "Bea"));
   showWindow();
   ASSERT_FALSE(a->slider()->params().value);
 
@@ -184,10 +178,11 @@ TEST_F(EntityCardTest, DragOnOneCardMovesEveryCardToTheSameInstant) {
   EXPECT_EQ(moment.zone->name(), "Asia/Tokyo");
   // A's thumb sits at the stored moment's time of day; B has no thumb.
   ASSERT_TRUE(a->slider()->params().value);
-  EXPECT_DOUBLE_EQ(*a->slider()->params().value, toRange(zone("Asia/Tokyo")->at(moment.instantMs)));
+  EXPECT_DOUBLE_EQ(*a->slider()->params().value,
+                   toRange(test::zone("Asia/Tokyo")->at(moment.instantMs)));
   EXPECT_FALSE(b->slider()->params().value);
   // B's sun, sky and clock show that instant in New York.
-  const ZonedTime inNewYork = zone("America/New_York")->at(moment.instantMs);
+  const ZonedTime inNewYork = test::zone("America/New_York")->at(moment.instantMs);
   EXPECT_DOUBLE_EQ(b->slider()->params().fixedTime, toRange(inNewYork));
   ASSERT_TRUE(b->sky()->params().time);
   EXPECT_EQ(b->sky()->params().time->toMSecsSinceEpoch(), moment.instantMs);
@@ -196,7 +191,7 @@ TEST_F(EntityCardTest, DragOnOneCardMovesEveryCardToTheSameInstant) {
   EXPECT_EQ(b->header()->clock()->timeText().main, format.timeWithoutDayPeriod(inNewYork));
 
   // The entity's record changes under the same id: A keeps its thumb.
-  a->setParams(entityIn("a", "Asia/Tokyo", "Aki renamed"), a->params());
+  a->setParams(cardEntity("a", "Asia/Tokyo", "Aki renamed"), a->params());
   settle();
   EXPECT_TRUE(a->slider()->params().value);
 
@@ -218,7 +213,7 @@ TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
   openWindow();
   int taps = 0;
   EntityCard* card =
-      addCard(entityIn("a", "Asia/Tokyo", "Aki"), {.onTap = [&] { ++taps; }, .readOnly = true});
+      addCard(cardEntity("a", "Asia/Tokyo", "Aki"), {.onTap = [&] { ++taps; }, .readOnly = true});
   showWindow();
   drag(card->slider(), 100, 196);
   EXPECT_TRUE(card->slider()->isReadOnly());
@@ -244,7 +239,7 @@ TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
 
 TEST_F(EntityCardTest, LiveCardMovesItsSunOncePerMinute) {
   openWindow();
-  EntityCard* card = addCard(entityIn("a", "Europe/Paris", "Ann"));
+  EntityCard* card = addCard(cardEntity("a", "Europe/Paris", "Ann"));
   showWindow();
   const double at = card->slider()->params().fixedTime;
   EXPECT_DOUBLE_EQ(at, (11 * 60 + 20) / 1440.0);  // 11:20 in Paris
@@ -270,11 +265,11 @@ TEST_F(EntityCardTest, TitleAndLocationLineFollowNameAndPlace) {
     const char* expectedTitle;
     const char* expectedLine;
   } cases[] = {
-      {"zone without a name", entityIn("a", "Europe/Paris"), {}, "Europe/Paris", ""},
-      {"zone with a name", entityIn("a", "Europe/Paris", "Ann"), {}, "Ann", "Europe/Paris "},
-      {"place with a name", entityIn("a", lisbon(), "Bo"), {}, "Bo", "Lisbon (Europe/Lisbon)"},
-      {"place without a name", entityIn("a", lisbon()), {}, "Lisbon", "Europe/Lisbon"},
-      {"given title", entityIn("a", "Europe/Paris"), "You", "You", "Europe/Paris "},
+      {"zone without a name", cardEntity("a", "Europe/Paris"), {}, "Europe/Paris", ""},
+      {"zone with a name", cardEntity("a", "Europe/Paris", "Ann"), {}, "Ann", "Europe/Paris "},
+      {"place with a name", cardEntity("a", lisbon(), "Bo"), {}, "Bo", "Lisbon (Europe/Lisbon)"},
+      {"place without a name", cardEntity("a", lisbon()), {}, "Lisbon", "Europe/Lisbon"},
+      {"given title", cardEntity("a", "Europe/Paris"), "You", "You", "Europe/Paris "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,15 +295,16 @@ TEST_F(EntityCardTest, BadgeShowsTheDifferenceAtTheShownMoment) {
       {"same zone", "UTC", "UTC", {}, "No Difference", QColor(0x61, 0x61, 0x61)},
       {"January", "Europe/London", "America/New_York", {}, "-5:00", QColor(0xD5, 0x00, 0x00)},
       // After America's change (14 March), before Europe's (28 March).
-      {"between the changes", "Europe/London", "America/New_York", utcMs(2027, 3, 20, 12, 0),
+      {"between the changes", "Europe/London", "America/New_York", test::utcMs(2027, 3, 20, 12, 0),
        "-4:00", QColor(0xD5, 0x00, 0x00)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     openWindow(c.mine);
-    EntityCard* card = addCard(entityIn("a", c.theirs, "Ann"));
+    EntityCard* card = addCard(cardEntity("a", c.theirs, "Ann"));
     if (c.custom)
-      store->setCustomDateTime(ZonedMoment{*c.custom, zone(c.mine)}, entityIn("me", c.mine));
+      store->setCustomDateTime(ZonedMoment{*c.custom, test::zone(c.mine)},
+                               cardEntity("me", c.mine));
     showWindow();
     EXPECT_EQ(card->header()->badgeText(), c.text);
     EXPECT_EQ(card->header()->badgeColor(), c.color);
@@ -316,14 +312,14 @@ TEST_F(EntityCardTest, BadgeShowsTheDifferenceAtTheShownMoment) {
 
   // The same zone reads "0:00" once the setting flips, on the open card.
   openWindow();
-  EntityCard* card = addCard(entityIn("a", "UTC", "Ann"));
+  EntityCard* card = addCard(cardEntity("a", "UTC", "Ann"));
   showWindow();
   test::runTask(settings.set(SettingsBox::kShowZeroForNoDiff, true));
   settle();
   EXPECT_EQ(card->header()->badgeText(), "0:00");
 
   // The user's own card has no badge.
-  EntityCard* own = addCard(entityIn("me", "UTC"), {.hideTimeDifference = true});
+  EntityCard* own = addCard(cardEntity("me", "UTC"), {.hideTimeDifference = true});
   EXPECT_FALSE(own->header()->showsBadge());
 }
 
@@ -340,7 +336,7 @@ TEST_F(EntityCardTest, SizesFollowTheDensityWithinTheirClamps) {
     SCOPED_TRACE(c.v);
     openWindow();
     EntityCard* card =
-        addCard(entityIn("a", "Europe/Paris", "Ann"), {.visualDensity = VisualDensity{0, c.v}});
+        addCard(cardEntity("a", "Europe/Paris", "Ann"), {.visualDensity = VisualDensity{0, c.v}});
     showWindow();
     const EntityCardHeader::Sizes sizes = card->header()->sizes();
     EXPECT_DOUBLE_EQ(sizes.title, c.title);
@@ -356,9 +352,9 @@ TEST_F(EntityCardTest, SizesFollowTheDensityWithinTheirClamps) {
 
 TEST_F(EntityCardTest, FramedOffDropsMarginAndCorners) {
   openWindow();
-  EntityCard* framed = addCard(entityIn("a", "Europe/Paris"), {.margin = QMargins(10, 4, 10, 4)});
+  EntityCard* framed = addCard(cardEntity("a", "Europe/Paris"), {.margin = QMargins(10, 4, 10, 4)});
   EntityCard* flat =
-      addCard(entityIn("b", "Europe/Paris"), {.framed = false, .margin = QMargins(10, 4, 10, 4)});
+      addCard(cardEntity("b", "Europe/Paris"), {.framed = false, .margin = QMargins(10, 4, 10, 4)});
   showWindow();
   EXPECT_EQ(framed->outlineRect(), QRectF(10, 4, 380, 118));
   EXPECT_EQ(flat->outlineRect(), QRectF(flat->rect()));
@@ -384,7 +380,7 @@ TEST_F(EntityCardTest, FramedOffDropsMarginAndCorners) {
 
 TEST_F(EntityCardTest, TrailingViewAndClockCrossFade) {
   openWindow();
-  EntityCard* card = addCard(entityIn("a", "Europe/Paris", "Ann"));
+  EntityCard* card = addCard(cardEntity("a", "Europe/Paris", "Ann"));
   showWindow();
   ASSERT_TRUE(card->header()->clock());
   auto* handle = new QWidget;
@@ -415,10 +411,10 @@ TEST_F(EntityCardTest, ContextMenuOffersViewDetailsAndShare) {
   auto* actions = new IntentActions(window.get());
   actions->setAction<ShareEntityIntent>(
       [&](const ShareEntityIntent& intent) { shared.push_back(intent.entity.id()); });
-  EntityCard* plain = addCard(entityIn("a", "Europe/Paris"));
-  EntityCard* withMenu = addCard(entityIn("b", "Europe/Paris"), {.showContextMenu = true});
+  EntityCard* plain = addCard(cardEntity("a", "Europe/Paris"));
+  EntityCard* withMenu = addCard(cardEntity("b", "Europe/Paris"), {.showContextMenu = true});
   EntityCard* withTap =
-      addCard(entityIn("c", "Europe/Paris"), {.onTap = [&] { ++taps; }, .showContextMenu = true});
+      addCard(cardEntity("c", "Europe/Paris"), {.onTap = [&] { ++taps; }, .showContextMenu = true});
   showWindow();
 
   auto request = [](EntityCard* card) -> QMenu* {
@@ -461,7 +457,7 @@ TEST_F(EntityCardTest, PickedTimeBecomesTheMomentInTheEntitysZoneWithNowsSeconds
   openWindow();
   int picked = 0, closed = 0;
   EntityCard* card =
-      addCard(entityIn("a", "America/New_York", "Bea"),
+      addCard(cardEntity("a", "America/New_York", "Bea"),
               {.onTimePicked = [&] { ++picked; }, .onTimePickerClosed = [&] { ++closed; }});
   showWindow();
   QWidget* clock = card->header()->clock();
@@ -477,7 +473,7 @@ TEST_F(EntityCardTest, PickedTimeBecomesTheMomentInTheEntitysZoneWithNowsSeconds
   settle();
   ASSERT_TRUE(store->customDateTime());
   EXPECT_EQ(store->focalEntity()->id(), "a");
-  const ZonedTime at = zone("America/New_York")->at(store->customDateTime()->instantMs);
+  const ZonedTime at = test::zone("America/New_York")->at(store->customDateTime()->instantMs);
   EXPECT_EQ(at.fields, (CivilTime{2027, 1, 15, 21, 30, 30}));
   EXPECT_EQ(picked, 1);
   EXPECT_EQ(timeChanged, 0);  // onTimePicked takes its place
@@ -488,7 +484,7 @@ TEST_F(EntityCardTest, CancelWritesNothingAndStillReportsTheClose) {
   openWindow();
   int closed = 0;
   EntityCard* card =
-      addCard(entityIn("a", "Europe/Paris"), {.onTimePickerClosed = [&] { ++closed; }});
+      addCard(cardEntity("a", "Europe/Paris"), {.onTimePickerClosed = [&] { ++closed; }});
   showWindow();
   auto task = card->header()->pickTime();
   VellDateTimePicker* picker = openPicker();
@@ -513,7 +509,7 @@ TEST_F(EntityCardTest, CardGoneWhileTheSheetIsOpenWritesNothing) {
   openWindow();
   int closed = 0;
   EntityCard* card =
-      addCard(entityIn("a", "Europe/Paris"), {.onTimePickerClosed = [&] { ++closed; }});
+      addCard(cardEntity("a", "Europe/Paris"), {.onTimePickerClosed = [&] { ++closed; }});
   showWindow();
   auto task = card->header()->pickTime();
   VellDateTimePicker* picker = openPicker();
@@ -527,7 +523,7 @@ TEST_F(EntityCardTest, CardGoneWhileTheSheetIsOpenWritesNothing) {
 
 TEST_F(EntityCardTest, WallTimeInASpringForwardGapMovesForward) {
   openWindow();
-  EntityCard* card = addCard(entityIn("a", "Europe/Berlin"));
+  EntityCard* card = addCard(cardEntity("a", "Europe/Berlin"));
   showWindow();
   auto task = card->header()->pickTime();
   VellDateTimePicker* picker = openPicker();
@@ -539,7 +535,7 @@ TEST_F(EntityCardTest, WallTimeInASpringForwardGapMovesForward) {
   tap(picker->okButton());
   settle();
   ASSERT_TRUE(store->customDateTime());
-  const ZonedTime at = zone("Europe/Berlin")->at(store->customDateTime()->instantMs);
+  const ZonedTime at = test::zone("Europe/Berlin")->at(store->customDateTime()->instantMs);
   EXPECT_EQ(at.fields.hour, 3);
   EXPECT_EQ(at.fields.minute, 30);
   EXPECT_EQ(at.period.offset, std::chrono::hours(2));
@@ -550,24 +546,24 @@ TEST_F(EntityCardTest, WallTimeInASpringForwardGapMovesForward) {
 
 TEST_F(EntityCardTest, ScreenshotsOfTheHomeRowOwnAndClockOnlyCardsAndThePicker) {
   openWindow("Europe/London", 420);
-  addCard(entityIn("a", "Asia/Kolkata", "Priya"), {.height = 110,
-                                                   .sliderHeight = 65,
-                                                   .margin = QMargins(10, 4, 10, 4),
-                                                   .horizontalPadding = 10,
-                                                   .showContextMenu = true});
-  addCard(entityIn("b", lisbon(), "Bo"), {.height = 110,
-                                          .sliderHeight = 65,
-                                          .margin = QMargins(10, 4, 10, 4),
-                                          .horizontalPadding = 10});
+  addCard(cardEntity("a", "Asia/Kolkata", "Priya"), {.height = 110,
+                                                     .sliderHeight = 65,
+                                                     .margin = QMargins(10, 4, 10, 4),
+                                                     .horizontalPadding = 10,
+                                                     .showContextMenu = true});
+  addCard(cardEntity("b", lisbon(), "Bo"), {.height = 110,
+                                            .sliderHeight = 65,
+                                            .margin = QMargins(10, 4, 10, 4),
+                                            .horizontalPadding = 10});
   addCard(
-      entityIn("c", "America/New_York"),
+      cardEntity("c", "America/New_York"),
       {.height = 130, .sliderHeight = 100, .clockOnly = true, .showSky = false, .framed = false});
-  addCard(entityIn("me", "Europe/London", "Sam"), {.height = 110,
-                                                   .sliderHeight = 60,
-                                                   .hideTimeDifference = true,
-                                                   .borderRadius = {24, 24, 0, 0},
-                                                   .margin = QMargins(),
-                                                   .horizontalPadding = 14});
+  addCard(cardEntity("me", "Europe/London", "Sam"), {.height = 110,
+                                                     .sliderHeight = 60,
+                                                     .hideTimeDifference = true,
+                                                     .borderRadius = {24, 24, 0, 0},
+                                                     .margin = QMargins(),
+                                                     .horizontalPadding = 14});
   showWindow();
   animation.advance(1000);
   settle();

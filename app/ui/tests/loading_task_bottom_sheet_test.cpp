@@ -54,8 +54,8 @@ QByteArray pictureBytes() {
   return bytes;
 }
 
-struct LoadingSheetTest : test::ThemedPageTest {
-  LoadingSheetTest() : ThemedPageTest({400, 640}) {}
+struct LoadingTaskSheetTest : test::ThemedPageTest {
+  LoadingTaskSheetTest() : ThemedPageTest({400, 640}) {}
 
   // Opens the sheet with a follow-up that waits for `followUp` unless the test answers at once.
   QCoro::Task<Result> open() {
@@ -85,7 +85,7 @@ struct LoadingSheetTest : test::ThemedPageTest {
   int followUps = 0;
 };
 
-TEST_F(LoadingSheetTest, EachSituationShowsItsTitleBodyAndButton) {
+TEST_F(LoadingTaskSheetTest, EachSituationShowsItsTitleBodyAndButton) {
   struct Case {
     const char* name;
     std::function<void(FakeUploadTask&)> move;
@@ -146,7 +146,7 @@ TEST_F(LoadingSheetTest, EachSituationShowsItsTitleBodyAndButton) {
   }
 }
 
-TEST_F(LoadingSheetTest, SuccessRunsTheFollowUpOnceAndClosesWithItsResult) {
+TEST_F(LoadingTaskSheetTest, SuccessRunsTheFollowUpOnceAndClosesWithItsResult) {
   auto dialog = open();
   task->move(UploadState::running, 64, 100);
   task->move(UploadState::success, 100, 100);
@@ -165,7 +165,7 @@ TEST_F(LoadingSheetTest, SuccessRunsTheFollowUpOnceAndClosesWithItsResult) {
   EXPECT_EQ(test::runTask(std::move(dialog)), "file:///a.png");
 }
 
-TEST_F(LoadingSheetTest, CancelWhilePausedCancelsTheTaskAndGivesNone) {
+TEST_F(LoadingTaskSheetTest, CancelWhilePausedCancelsTheTaskAndGivesNone) {
   auto dialog = open();
   task->move(UploadState::paused, 30, 100);
   QTest::mouseClick(sheet()->findChild<SecondaryButton*>("UploadCancel"), Qt::LeftButton);
@@ -175,7 +175,7 @@ TEST_F(LoadingSheetTest, CancelWhilePausedCancelsTheTaskAndGivesNone) {
   EXPECT_EQ(test::runTask(std::move(dialog)), std::nullopt);
 }
 
-TEST_F(LoadingSheetTest, AFailedFollowUpIsLoggedShownAndCanBeLeft) {
+TEST_F(LoadingTaskSheetTest, AFailedFollowUpIsLoggedShownAndCanBeLeft) {
   test::LogCapture log;
   auto dialog = open();
   task->move(UploadState::success, 100, 100);

@@ -81,7 +81,6 @@ TEST_F(OverlayFixture, ZOrderAndInputCapture) {
   EXPECT_EQ(page->presses, 1);
 }
 
-
 // Inserting an entry that is already in the layer (to restack it) keeps it alive.
 TEST_F(OverlayFixture, ReinsertingAnEntryKeepsIt) {
   auto* host = OverlayHost::of(page);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroTask>
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,9 +19,9 @@
 namespace meridale {
 namespace {
 
-class Block : public QWidget {
+class SheetBlock : public QWidget {
  public:
-  Block(QColor color, int height) : m_color(color), m_height(height) {
+  SheetBlock(QColor color, int height) : m_color(color), m_height(height) {
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, color);
@@ -40,7 +40,7 @@ struct SheetFixture : ::testing::Test {
     window.resize(320, 400);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    page = new Block(Qt::white, 400);
+    page = new SheetBlock(Qt::white, 400);
     layout->addWidget(page);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -51,7 +51,7 @@ struct SheetFixture : ::testing::Test {
 };
 
 TEST_F(SheetFixture, BottomSheetOverPageWithBarrierReturnsItsResult) {
-  auto* content = new Block(Qt::red, 120);
+  auto* content = new SheetBlock(Qt::red, 120);
   auto task = BottomSheet::show(page, content);
   clock.advance(300);
   const QImage shot = window.grab().toImage();
@@ -76,7 +76,7 @@ TEST_F(SheetFixture, BottomSheetOverPageWithBarrierReturnsItsResult) {
 TEST_F(SheetFixture, BarrierTapDismissesUnlessNotDismissible) {
   ModalEntry::Options fixed;
   fixed.dismissible = false;
-  auto* content = new Block(Qt::blue, 100);
+  auto* content = new SheetBlock(Qt::blue, 100);
   auto task = BottomSheet::show(page, content, fixed);
   clock.advance(300);
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(160, 50));
@@ -85,7 +85,7 @@ TEST_F(SheetFixture, BarrierTapDismissesUnlessNotDismissible) {
   EXPECT_FALSE(qobject_cast<ModalEntry*>(OverlayHost::of(page)->entries()[0])->isClosing());
   ModalEntry::closeFrom(content, {});
 
-  auto dismissible = BottomSheet::show(page, new Block(Qt::blue, 100));
+  auto dismissible = BottomSheet::show(page, new SheetBlock(Qt::blue, 100));
   clock.advance(300);
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(160, 50));
   EXPECT_FALSE(QCoro::waitFor(std::move(dismissible)).isValid());
@@ -93,7 +93,7 @@ TEST_F(SheetFixture, BarrierTapDismissesUnlessNotDismissible) {
 }
 
 TEST_F(SheetFixture, DraggingTheSheetDownDismissesIt) {
-  auto task = BottomSheet::show(page, new Block(Qt::green, 100));
+  auto task = BottomSheet::show(page, new SheetBlock(Qt::green, 100));
   clock.advance(300);
   QWindow* w = window.windowHandle();
   QTest::mousePress(w, Qt::LeftButton, {}, QPoint(160, 320));
@@ -112,7 +112,7 @@ TEST_F(SheetFixture, DraggingTheSheetDownDismissesIt) {
 }
 
 TEST_F(SheetFixture, DialogAndSnackBar) {
-  auto* content = new Block(Qt::yellow, 80);
+  auto* content = new SheetBlock(Qt::yellow, 80);
   auto task = ModalDialog::show(page, content);
   clock.advance(300);
   const QImage shot = window.grab().toImage();
@@ -129,7 +129,6 @@ TEST_F(SheetFixture, DialogAndSnackBar) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
 }
-
 
 // The result task must end even when the entry goes without being closed (its window
 // is destroyed while it is open).
@@ -158,7 +157,7 @@ TEST(SheetLifetimeTest, ResultTaskEndsWhenTheWindowGoesWhileOpen) {
 }
 
 TEST_F(SheetFixture, ModalFollowsTheWindowWhenItIsResized) {
-  auto* content = new Block(Qt::yellow, 80);
+  auto* content = new SheetBlock(Qt::yellow, 80);
   auto task = ModalDialog::show(page, content);
   clock.advance(300);
   window.resize(600, 700);
@@ -173,7 +172,7 @@ TEST_F(SheetFixture, ModalFollowsTheWindowWhenItIsResized) {
 }
 
 TEST_F(SheetFixture, TapOnARisingSheetDoesNotDismissIt) {
-  auto task = BottomSheet::show(page, new Block(Qt::green, 120));
+  auto task = BottomSheet::show(page, new SheetBlock(Qt::green, 120));
   clock.advance(50);  // a fifth of the way up: the panel's top is at 376
   auto* sheet = qobject_cast<ModalEntry*>(OverlayHost::of(page)->entries().value(0));
   ASSERT_TRUE(sheet);
@@ -183,7 +182,6 @@ TEST_F(SheetFixture, TapOnARisingSheetDoesNotDismissIt) {
   ModalEntry::closeFrom(sheet->content(), 1);
   QCoro::waitFor(std::move(task));
 }
-
 
 // Keyboard focus stays inside an open modal: Tab never reaches the page under the barrier.
 TEST(SheetFocusTest, TabStaysInsideTheModal) {

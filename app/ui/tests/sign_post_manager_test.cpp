@@ -9,11 +9,7 @@
 #include "app/ui/sign_post/sign_post_manager.h"
 #include "app/ui/tests/fake_sign_post_onboarding.h"
 #include "packages/tamsel_ui/animation_clock.h"
-
-// Readable failures; found by argument-dependent lookup for QString and its lists.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
+#include "tests/support/qt_printers.h"
 
 namespace meridale {
 namespace {

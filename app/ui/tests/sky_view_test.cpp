@@ -9,6 +9,7 @@
 
 #include "app/ui/sky/sky.h"
 #include "app/ui/sky/sky_painters.h"
+#include "app/ui/tests/screenshot.h"
 #include "app/utils/tests/virtual_time.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "tests/support/test_environment.h"
@@ -19,10 +20,6 @@ namespace {
 const qint64 kNoonMs = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
 
 // Screenshots go to the temporary root, or to MERIDALE_SCREENSHOT_DIR for a look by eye.
-QString shotPath(const QString& name) {
-  return qEnvironmentVariable("MERIDALE_SCREENSHOT_DIR", test::tempRoot()) + "/" + name + ".png";
-}
-
 // The colour a linear gradient over the common stops has at a position, channel by channel.
 QColor expectedAt(const SkyGradient& gradient, double position) {
   const auto& c = gradient.colors();
@@ -130,7 +127,7 @@ class SkyViewTest : public ::testing::Test {
     window.show();
     QCoreApplication::processEvents();
     const QImage shot = window.grab().toImage();
-    shot.save(shotPath(name));
+    test::saveScreenshot(shot, name);
     return shot;
   }
 

@@ -33,7 +33,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-milliseconds atFraction(double f) { return milliseconds(std::llround(f * 86'400'000)); }
+milliseconds dayAt(double f) { return milliseconds(std::llround(f * 86'400'000)); }
 
 // ---------------------------------------------------------------------------------------------
 // Steps, snapping and step feedback.
@@ -126,9 +126,9 @@ struct RendererFixture : ::testing::Test {
   static SunlightSliderRendererProperties solarDay() {
     SunlightSliderRendererProperties p;
     p.fixedTimes = {{0.3}};
-    p.sunrise = atFraction(0.25);
-    p.noon = atFraction(0.5);
-    p.sunset = atFraction(0.75);
+    p.sunrise = dayAt(0.25);
+    p.noon = dayAt(0.5);
+    p.sunset = dayAt(0.75);
     return p;
   }
 
@@ -224,7 +224,7 @@ TEST_F(RendererFixture, EqualPropertiesRepaintNothing) {
   renderer->setProperties(changed);
   EXPECT_EQ(settle(), 1);
   const std::vector<BezierSegment> before = renderer->geometry().segments();
-  renderer->setSunrise(atFraction(0.2));
+  renderer->setSunrise(dayAt(0.2));
   EXPECT_NE(renderer->geometry().segments(), before);
 }
 

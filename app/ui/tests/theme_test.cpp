@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/hct.h"
@@ -22,11 +23,6 @@ namespace meridale {
 namespace {
 
 // Screenshots go to the temporary root, or to MERIDALE_SCREENSHOT_DIR for a look by eye.
-QString shotPath(const QString& name) {
-  const QString dir = qEnvironmentVariable("MERIDALE_SCREENSHOT_DIR", meridale::test::tempRoot());
-  return dir + "/" + name + ".png";
-}
-
 TEST(ThemeTest, DarkThemeKeepsItsExplicitRolesAndDensity) {
   const AppTheme dark = getDarkTheme(-4);
   EXPECT_TRUE(dark.colors.dark);
@@ -138,7 +134,7 @@ TEST(ThemeScreenshotTest, KeyRolesOfBothThemes) {
     for (int i = 0; i < 9; ++i) p.fillRect(i * 40, row * 60, 40, 60, roles[i]);
   }
   p.end();
-  image.save(shotPath("theme_roles"));
+  test::saveScreenshot(image, "theme_roles");
   EXPECT_EQ(image.pixelColor(100, 30), QColor(0x111111));  // dark surface
   EXPECT_EQ(image.pixelColor(20, 90), QColor(0xFF9544));   // light primary
   EXPECT_EQ(image.pixelColor(300, 30), QColor(0xFFB4AB));  // dark error
@@ -166,7 +162,7 @@ TEST(ThemeScreenshotTest, AvatarCircleInEveryEntityColour) {
     EXPECT_TRUE(MaterialIcon::paint(p, glyph, box, *getContrastingColor(colours[i].primary())));
   }
   p.end();
-  image.save(shotPath("entity_avatars"));
+  test::saveScreenshot(image, "entity_avatars");
   // Each circle holds icon pixels in its contrasting colour near the middle.
   for (int i = 0; i < int(colours.size()); ++i) {
     const QColor ink = *getContrastingColor(colours[i].primary());

@@ -8,6 +8,7 @@
 #include "app/l10n/app_locale.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/effective_time_controls_provider.h"
 #include "app/ui/time_controls/time_control_overlay.h"
@@ -20,18 +21,8 @@
 namespace meridale {
 namespace {
 
-ZonePtr zone(const char* name) {
-  static const bool loaded = (ZoneDatabase::load(), true);
-  (void)loaded;
-  return ZoneDatabase::current().zone(name);
-}
-
-Entity entityIn(const char* id, const char* zoneName) {
-  return Entity(id, "u1", {{"u1", Role::admin}}, std::make_shared<TimezoneModel>(zoneName));
-}
-
 TEST(EffectiveTimeControlsProviderTest, FollowsLaterUsersAndKeepsZoneOnSignOut) {
-  Observable<ZonePtr> userZone{zone("Europe/Paris")};
+  Observable<ZonePtr> userZone{test::zone("Europe/Paris")};
   EffectiveTimeControlsProvider provider(new QWidget, [&] { return userZone.value(); });
   TimeControlsStore* store = &provider.store();
   auto* child = provider.findChild<QWidget*>();
@@ -40,7 +31,7 @@ TEST(EffectiveTimeControlsProviderTest, FollowsLaterUsersAndKeepsZoneOnSignOut) 
 
   int moves = 0;
   QObject::connect(store, &TimeControls::myLocationChanged, [&] { ++moves; });
-  userZone = zone("Asia/Tokyo");
+  userZone = test::zone("Asia/Tokyo");
   userZone = nullptr;  // sign-out
   EXPECT_EQ(moves, 1);
   EXPECT_EQ(store->myLocation()->name(), "Asia/Tokyo");
@@ -51,7 +42,7 @@ TEST(EffectiveTimeControlsProviderTest, StartsFromDeviceZoneWithoutUser) {
   Observable<ZonePtr> userZone{nullptr};
   EffectiveTimeControlsProvider provider(nullptr, [&] { return userZone.value(); });
   EXPECT_EQ(provider.store().myLocation()->name(), deviceZone()->name());
-  userZone = zone("Asia/Tokyo");  // the first user to sign in
+  userZone = test::zone("Asia/Tokyo");  // the first user to sign in
   EXPECT_EQ(provider.store().myLocation()->name(), "Asia/Tokyo");
 }
 
@@ -93,12 +84,12 @@ class NotifyMeTest : public testing::TestWithParam<NotifyCase> {};
 
 TEST_P(NotifyMeTest, OpensSheetOnlyWhenItShould) {
   const NotifyCase& c = GetParam();
-  TimeControlsStore store({zone("Europe/Paris")});
+  TimeControlsStore store({test::zone("Europe/Paris")});
   const auto entity = [](const char* id) {
-    return *id ? std::optional(entityIn(id, "Asia/Tokyo")) : std::nullopt;
+    return *id ? std::optional(test::entityIn(id, "Asia/Tokyo")) : std::nullopt;
   };
   if (c.withMoment)
-    store.setCustomDateTime(ZonedMoment{0, zone("Asia/Tokyo")}, entity(c.focalEntity));
+    store.setCustomDateTime(ZonedMoment{0, test::zone("Asia/Tokyo")}, entity(c.focalEntity));
   FakePermission permission;
   permission.granted = c.granted;
   FakeSheet sheet;
@@ -157,7 +148,7 @@ struct ControlFixture : testing::Test {
 
   ManualAnimationClock clock;
   std::unique_ptr<ThemeProvider> theme;
-  TimeControlsStore store{{zone("Europe/Paris")}};
+  TimeControlsStore store{{test::zone("Europe/Paris")}};
   QWidget window;
   QPushButton* behind = nullptr;
   int behindClicks = 0;
@@ -171,7 +162,7 @@ TEST_F(ControlFixture, OverlayPassesClicksWhileHiddenAndSlidesOutOnReset) {
   clickAt(middleOf(overlay));
   EXPECT_EQ(behindClicks, 1);
 
-  store.setCustomDateTime(ZonedMoment{0, zone("UTC")}, entityIn("e", "Asia/Tokyo"));
+  store.setCustomDateTime(ZonedMoment{0, test::zone("UTC")}, test::entityIn("e", "Asia/Tokyo"));
   clock.advance(175);
   EXPECT_GT(overlay->shownFraction(), 0.5) << "ease-out is past half at half time";
   EXPECT_LT(overlay->shownFraction(), 1.0);
@@ -194,7 +185,7 @@ TEST_F(ControlFixture, OverlayPassesClicksWhileHiddenAndSlidesOutOnReset) {
 
 TEST_F(ControlFixture, OverlayDark) {
   new LocalizationScope(&window, *AppLocale::parse(u"en"));
-  store.setCustomDateTime(ZonedMoment{0, zone("UTC")}, entityIn("e", "Asia/Tokyo"));
+  store.setCustomDateTime(ZonedMoment{0, test::zone("UTC")}, test::entityIn("e", "Asia/Tokyo"));
   auto* overlay = new TimeControlOverlay({}, {}, &window);
   build(overlay, true);
   clock.advance(350);
@@ -214,7 +205,7 @@ TEST_P(ResetButtonTest, AppearsWhileCustomAndResets) {
   clickAt(at);
   EXPECT_EQ(behindClicks, 1);
 
-  store.setCustomDateTime(ZonedMoment{0, zone("UTC")}, entityIn("e", "Asia/Tokyo"));
+  store.setCustomDateTime(ZonedMoment{0, test::zone("UTC")}, test::entityIn("e", "Asia/Tokyo"));
   clock.advance(350);
   EXPECT_EQ(button->shownFraction(), 1.0);
   test::saveScreenshot(window.grab().toImage(), QString("time_control_reset_%1_%2")

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <vector>
 
+#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel_ui/observable.h"
@@ -10,16 +11,6 @@
 
 namespace meridale {
 namespace {
-
-ZonePtr zone(const char* name) {
-  static const bool loaded = (ZoneDatabase::load(), true);
-  (void)loaded;
-  return ZoneDatabase::current().zone(name);
-}
-
-Entity entityIn(const char* id, const char* zoneName) {
-  return Entity(id, "u1", {{"u1", Role::admin}}, std::make_shared<TimezoneModel>(zoneName));
-}
 
 constexpr std::int64_t kInstant = 1'800'000'000'000;
 
@@ -32,11 +23,11 @@ std::optional<ZonedMoment> moment(M m) {
     case M::none:
       return std::nullopt;
     case M::t:
-      return ZonedMoment{kInstant, zone("Asia/Tokyo")};
+      return ZonedMoment{kInstant, test::zone("Asia/Tokyo")};
     case M::t2:
-      return ZonedMoment{kInstant + 360'000, zone("Asia/Tokyo")};
+      return ZonedMoment{kInstant + 360'000, test::zone("Asia/Tokyo")};
     case M::tInOslo:
-      return ZonedMoment{kInstant, zone("Europe/Oslo")};
+      return ZonedMoment{kInstant, test::zone("Europe/Oslo")};
   }
   return std::nullopt;
 }
@@ -46,9 +37,9 @@ std::optional<Entity> entity(E e) {
     case E::none:
       return std::nullopt;
     case E::e:
-      return entityIn("e", "Asia/Tokyo");
+      return test::entityIn("e", "Asia/Tokyo");
     case E::f:
-      return entityIn("f", "Europe/Oslo");
+      return test::entityIn("f", "Europe/Oslo");
   }
   return std::nullopt;
 }
@@ -84,7 +75,7 @@ class TimeControlsStoreTest : public testing::TestWithParam<StoreCase> {};
 
 TEST_P(TimeControlsStoreTest, SetCustomDateTime) {
   const StoreCase& c = GetParam();
-  TimeControlsStore store({zone("Europe/Paris"), moment(c.fromMoment), entity(c.fromEntity)});
+  TimeControlsStore store({test::zone("Europe/Paris"), moment(c.fromMoment), entity(c.fromEntity)});
   Recorder recorder(store);
   store.setCustomDateTime(moment(c.time), entity(c.entity));
   const auto want = entity(c.wantEntity);
@@ -125,12 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeControlsTest, MyLocationComparesByName) {
-  TimeControlsStore store({zone("Europe/Paris")});
+  TimeControlsStore store({test::zone("Europe/Paris")});
   Recorder recorder(store);
-  store.setMyLocation(zone("Europe/Paris"));
+  store.setMyLocation(test::zone("Europe/Paris"));
   store.setMyLocation(nullptr);
   EXPECT_EQ(recorder.counts(), (std::vector<int>{0, 0, 0, 0, 0}));
-  store.setMyLocation(zone("Asia/Tokyo"));
+  store.setMyLocation(test::zone("Asia/Tokyo"));
   EXPECT_EQ(store.myLocation()->name(), "Asia/Tokyo");
   EXPECT_EQ(recorder.counts(), (std::vector<int>{0, 0, 0, 0, 1}));
   EXPECT_THROW(TimeControlsStore({nullptr}), std::invalid_argument);
@@ -138,7 +129,7 @@ TEST(TimeControlsTest, MyLocationComparesByName) {
 
 TEST(TimeControlsTest, ReactionSeesMomentAndEntityOfOnePick) {
   const auto kT = moment(M::t), kT2 = moment(M::t2);
-  TimeControlsStore store({zone("Europe/Paris"), kT, entity(E::f)});
+  TimeControlsStore store({test::zone("Europe/Paris"), kT, entity(E::f)});
   using Seen = std::pair<std::optional<ZonedMoment>, std::optional<std::string>>;
   std::vector<Seen> seen;
   Reaction<Seen> reaction(
@@ -153,11 +144,11 @@ TEST(TimeControlsTest, ReactionSeesMomentAndEntityOfOnePick) {
 }
 
 TEST(TimeControlsTest, DirectAssignmentsAndTextForm) {
-  TimeControlsStore store({zone("Europe/Paris")});
+  TimeControlsStore store({test::zone("Europe/Paris")});
   Recorder recorder(store);
   store.assignFocalEntity(entity(E::e));
   store.assignFocalEntity(entity(E::e));
-  store.assignCustomDateTime(ZonedMoment{0, zone("UTC")});
+  store.assignCustomDateTime(ZonedMoment{0, test::zone("UTC")});
   EXPECT_EQ(recorder.counts(), (std::vector<int>{1, 1, 1, 1, 0}));
   const QStringList lines = store.toString().split('\n');
   ASSERT_EQ(lines.size(), 5);

@@ -13,8 +13,6 @@
 namespace meridale {
 namespace {
 
-using zoom::Kind;
-
 TEST(ZoomCurvesTest, ScaleSequenceFadesAndLooks) {
   EXPECT_NEAR(zoom::scaleCurveSequence(0.166666), 0.4, 1e-9) << "end of the first segment";
   EXPECT_EQ(zoom::scaleCurveSequence(0.0), 0.0);
@@ -33,18 +31,18 @@ TEST(ZoomCurvesTest, ScaleSequenceFadesAndLooks) {
 
   const struct {
     const char* name;
-    Kind kind;
+    zoom::Kind kind;
     bool reverse;
     double t;
     bool snapshot;
     double scale, opacity;
   } cases[] = {
-      {"opening starts small and clear", Kind::enter, false, 0.0, true, 0.85, 0.0},
-      {"opening ends whole", Kind::enter, false, 1.0, true, 1.0, 1.0},
-      {"closing ends at 0.9, gone", Kind::exit, true, 1.0, true, 0.9, 0.0},
-      {"covered grows to 1.05", Kind::exit, false, 1.0, true, 1.05, 0.0},
-      {"revealed from a snapshot is opaque", Kind::enter, true, 0.0, true, 1.1, 1.0},
-      {"revealed live fades in", Kind::enter, true, 0.0, false, 1.1, 0.0},
+      {"opening starts small and clear", zoom::Kind::enter, false, 0.0, true, 0.85, 0.0},
+      {"opening ends whole", zoom::Kind::enter, false, 1.0, true, 1.0, 1.0},
+      {"closing ends at 0.9, gone", zoom::Kind::exit, true, 1.0, true, 0.9, 0.0},
+      {"covered grows to 1.05", zoom::Kind::exit, false, 1.0, true, 1.05, 0.0},
+      {"revealed from a snapshot is opaque", zoom::Kind::enter, true, 0.0, true, 1.1, 1.0},
+      {"revealed live fades in", zoom::Kind::enter, true, 0.0, false, 1.1, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +122,7 @@ TEST_F(ZoomFixture, DirectionChangeKeepsTheMovementUntilItSettles) {
   at(60);
   animation.reverse();
   clock.advance(16);
-  EXPECT_EQ(transition.outer().kind, Kind::enter) << "closed while still opening";
+  EXPECT_EQ(transition.outer().kind, zoom::Kind::enter) << "closed while still opening";
   EXPECT_FALSE(transition.outer().reverse);
   EXPECT_LT(transition.look().scale, 1.0);
   clock.advance(300);
@@ -134,7 +132,7 @@ TEST_F(ZoomFixture, DirectionChangeKeepsTheMovementUntilItSettles) {
   animation.setValue(1.0);
   animation.reverse();
   clock.advance(150);
-  EXPECT_EQ(transition.outer().kind, Kind::exit);
+  EXPECT_EQ(transition.outer().kind, zoom::Kind::exit);
   EXPECT_TRUE(transition.outer().reverse);
   EXPECT_LT(transition.look().scale, 1.0);
   EXPECT_FALSE(transition.drawsStrip());
@@ -147,7 +145,7 @@ TEST_F(ZoomFixture, CoveredPageGrowsAndFadesAndPagesWithNativeWindowsPaintLive) 
   animation.setValue(1.0);
   secondary.forward(0.0);
   clock.advance(150);
-  EXPECT_EQ(covered.inner().kind, Kind::exit);
+  EXPECT_EQ(covered.inner().kind, zoom::Kind::exit);
   EXPECT_FALSE(covered.inner().reverse);
   EXPECT_GT(covered.look().scale, 1.0);
   EXPECT_EQ(covered.look().opacity, 0.0);

@@ -27,13 +27,13 @@ constexpr int kOverlayHiddenDrop = 56;
 constexpr int kButtonHiddenDrop = 100;
 constexpr int kPanelInset = 8;
 constexpr double kPanelRadius = 16;
-constexpr double kIconSize = 16;
+constexpr double kControlIconSize = 16;
 
 VellTextButton* textButton(const QString& label, const QString& icon,
                            std::function<void()> onPressed) {
   VellTextButton::Options options;
   options.icon = icon;
-  options.iconSize = kIconSize;
+  options.iconSize = kControlIconSize;
   options.onPressed = std::move(onPressed);
   return new VellTextButton(new QLabel(label), std::move(options));
 }

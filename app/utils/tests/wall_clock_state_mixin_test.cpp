@@ -12,7 +12,7 @@ using meridale::test::VirtualTime;
 namespace {
 
 constexpr qint64 kSecondMs = 1'000;
-constexpr qint64 kMinuteMs = 60'000;
+constexpr qint64 kOneMinuteMs = 60'000;
 const qint64 kNoon = QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
 
 class Face : public QWidget, public WallClockStateMixin {
@@ -53,18 +53,18 @@ TEST_F(WallClockStateMixinTest, VisibleFaceFollowsTheClockAndHiddenOneKeepsItsTi
 
   face.show();
   EXPECT_TRUE(armed(WallClockMode::minute));
-  m_time->advanceBy(2 * kMinuteMs);
+  m_time->advanceBy(2 * kOneMinuteMs);
   EXPECT_EQ(face.changes, 2);
-  EXPECT_EQ(shownMs(face), kNoon + 2 * kMinuteMs);
+  EXPECT_EQ(shownMs(face), kNoon + 2 * kOneMinuteMs);
 
   face.hide();
   EXPECT_FALSE(armed(WallClockMode::minute));
-  m_time->advanceBy(5 * kMinuteMs);
+  m_time->advanceBy(5 * kOneMinuteMs);
   EXPECT_EQ(face.changes, 2);
-  EXPECT_EQ(shownMs(face), kNoon + 2 * kMinuteMs);
+  EXPECT_EQ(shownMs(face), kNoon + 2 * kOneMinuteMs);
 
   face.show();
-  EXPECT_EQ(shownMs(face), kNoon + 7 * kMinuteMs);
+  EXPECT_EQ(shownMs(face), kNoon + 7 * kOneMinuteMs);
   EXPECT_EQ(face.changes, 3);
 }
 

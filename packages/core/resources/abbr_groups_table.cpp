@@ -6,12 +6,12 @@ namespace meridale {
 
 namespace {
 
-constexpr const char* kResourceFile = "abbr_groups.json";
+constexpr const char* kAbbrGroupsFile = "abbr_groups.json";
 
 }  // namespace
 
 std::vector<AbbrGroupPtr> readAbbrGroups() {
-  const nlohmann::ordered_json rows = readReferenceResource(kResourceFile);
+  const nlohmann::ordered_json rows = readReferenceResource(kAbbrGroupsFile);
   std::vector<AbbrGroupPtr> result;
   result.reserve(rows.size());
   for (const auto& row : rows)

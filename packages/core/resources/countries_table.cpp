@@ -8,12 +8,12 @@ namespace meridale {
 
 namespace {
 
-constexpr const char* kResourceFile = "countries.json";
+constexpr const char* kCountriesFile = "countries.json";
 
 }  // namespace
 
 std::vector<Country> readCountries() {
-  const nlohmann::ordered_json rows = readReferenceResource(kResourceFile);
+  const nlohmann::ordered_json rows = readReferenceResource(kCountriesFile);
   std::vector<Country> result;
   result.reserve(rows.size());
   for (const auto& row : rows) result.push_back(Country::fromJson(row));

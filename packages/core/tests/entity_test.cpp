@@ -15,7 +15,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kFull =
+const char* const kFullEntity =
     R"({"owner":"u1","users":["u1","u2"],"roles":{"u1":"owner","u2":"editor"},"teams":["t"],)"
     R"("public":true,"invitations":{"u3":"viewer"},"id":"e1","name":"Ann","colorKey":"red",)"
     R"("iconKey":"cat","photoUrl":"http://p","associations":[{"id":"c","type":"contactInfo",)"
@@ -40,7 +40,7 @@ class EntityTest : public ::testing::Test {
 using test::readError;
 
 TEST_F(EntityTest, RoundTripsAllFifteenKeysInOrder) {
-  const Json json = Json::parse(kFull);
+  const Json json = Json::parse(kFullEntity);
   const Entity entity = Entity::fromJson(json);
   EXPECT_EQ(entity.toJson().dump(), json.dump());
   EXPECT_EQ(Entity::fromJson(entity.toJson()), entity);
@@ -138,7 +138,7 @@ TEST_F(EntityTest, ReportsTheFirstFailingKeyInReadingOrder) {
       {R"({"invitations":{"u":1}})", "Entity", "invitations"},
   };
   for (const auto& c : cases) {
-    Json json = Json::parse(kFull);
+    Json json = Json::parse(kFullEntity);
     json.update(Json::parse(c.change));
     const auto e = readError([&] { Entity::fromJson(json); });
     EXPECT_EQ(e.record(), c.record) << c.change;
@@ -147,7 +147,7 @@ TEST_F(EntityTest, ReportsTheFirstFailingKeyInReadingOrder) {
 }
 
 TEST_F(EntityTest, CopyWithAppliesTheForceFlags) {
-  const Entity entity = Entity::fromJson(Json::parse(kFull));
+  const Entity entity = Entity::fromJson(Json::parse(kFullEntity));
   EXPECT_EQ(entity.copyWith({.colorKey = "blue"}).colorKey(), "red");
   EXPECT_EQ(entity.copyWith({.colorKey = "blue", .forceColorKey = true}).colorKey(), "blue");
   EXPECT_EQ(entity.copyWith({.forceColorKey = true}).colorKey(), std::nullopt);
@@ -172,8 +172,8 @@ TEST_F(EntityTest, CopyWithAppliesTheForceFlags) {
 }
 
 TEST_F(EntityTest, EqualityIgnoresOwnerInvitationsAndSetOrder) {
-  const Entity a = Entity::fromJson(Json::parse(kFull));
-  Json json = Json::parse(kFull);
+  const Entity a = Entity::fromJson(Json::parse(kFullEntity));
+  Json json = Json::parse(kFullEntity);
   json["owner"] = "someone else";
   json["invitations"] = Json::object();
   json["users"] = {"u2", "u1", "u2"};

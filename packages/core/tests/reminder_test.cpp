@@ -213,9 +213,9 @@ TEST(ReminderTest, EnumerationTextForms) {
   EXPECT_EQ(toString(ReminderKind::alarm), "ReminderKind.alarm");
   EXPECT_EQ(toString(ReminderLeadTime::thirtyMinutes), "ReminderLeadTime.thirtyMinutes");
   for (ReminderLeadTime leadTime : kReminderLeadTimes) {
-    EXPECT_EQ(leadTimeFromMinutes(minutes(leadTime)), leadTime) << toName(leadTime);
+    EXPECT_EQ(leadTimeFromMinutes(meridale::minutes(leadTime)), leadTime) << toName(leadTime);
   }
-  EXPECT_EQ(minutes(ReminderLeadTime::exact), std::nullopt);
+  EXPECT_EQ(meridale::minutes(ReminderLeadTime::exact), std::nullopt);
 }
 
 // JSON equality takes 1, 1u and 1.0 as one number; the hash must agree.

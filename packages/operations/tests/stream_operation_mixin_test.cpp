@@ -15,9 +15,9 @@ struct FakeStream {
   QObject errors;
 };
 
-class Host : public StreamOperationMixin<QString> {
+class StreamHost : public StreamOperationMixin<QString> {
  public:
-  Host() {
+  StreamHost() {
     m_seen = operationNotifier().addNotifier([this] { seen << operation().toString(); });
   }
 
@@ -51,7 +51,7 @@ class Host : public StreamOperationMixin<QString> {
 }  // namespace
 
 TEST(StreamOperationMixin, DataThenErrorThenDataGoesSuccessErrorSuccess) {
-  Host host;
+  StreamHost host;
   host.initState();
   EXPECT_TRUE(host.streams.empty()) << "listens after the current step";
   QCoreApplication::processEvents();
@@ -66,7 +66,7 @@ TEST(StreamOperationMixin, DataThenErrorThenDataGoesSuccessErrorSuccess) {
 }
 
 TEST(StreamOperationMixin, ListeningAgainCancelsTheOldSubscription) {
-  Host host;
+  StreamHost host;
   host.listen();
   host.current().data.setObjectName("first");
   host.listen(false);
@@ -80,14 +80,14 @@ TEST(StreamOperationMixin, ListeningAgainCancelsTheOldSubscription) {
 }
 
 TEST(StreamOperationMixin, SubscribingThatThrowsEndsInAnError) {
-  Host host;
+  StreamHost host;
   host.throwOnSubscribe = true;
   host.listen();
   EXPECT_EQ(host.operation().kind(), OperationKind::error);
 }
 
 TEST(StreamOperationMixin, DisposeEndsTheSubscription) {
-  Host host;
+  StreamHost host;
   host.listen();
   host.dispose();
   host.current().data.setObjectName("after");

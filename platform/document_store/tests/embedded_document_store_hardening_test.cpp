@@ -21,10 +21,10 @@ namespace meridale {
 namespace {
 
 using nlohmann::ordered_json;
-constexpr int kWaitMs = 3000;
+constexpr int kHardeningWaitMs = 3000;
 
 template <typename T>
-std::string errorCodeOf(QCoro::Task<T> task) {
+std::string hardeningErrorCode(QCoro::Task<T> task) {
   const auto error = test::failureAs<DocumentStoreError>(test::failureOf(std::move(task)));
   return error ? error->code() : std::string();
 }
@@ -84,25 +84,25 @@ QCoro::Task<void> setAndMark(EmbeddedDocumentStore& store, ordered_json data, bo
   *done = true;
 }
 
-ordered_json nestedMaps(int levels) {
+ordered_json deepMaps(int levels) {
   ordered_json document = ordered_json::object();
   for (int i = 1; i < levels; ++i) document = ordered_json{{"m", std::move(document)}};
   return document;
 }
 
 TEST_F(EmbeddedDocumentStoreHardeningTest, DeepAndOversizedWritesAreRefused) {
-  EXPECT_EQ(errorCodeOf(m_store->set("entities", "u1", nestedMaps(21))), "invalid-argument");
-  EXPECT_EQ(errorCodeOf(m_store->set("entities", "u1", {{"f", std::string(1 << 20, 'x')}})),
+  EXPECT_EQ(hardeningErrorCode(m_store->set("entities", "u1", deepMaps(21))), "invalid-argument");
+  EXPECT_EQ(hardeningErrorCode(m_store->set("entities", "u1", {{"f", std::string(1 << 20, 'x')}})),
             "invalid-argument");
-  ASSERT_EQ(errorCodeOf(m_store->set("entities", "u1", nestedMaps(20))), "");
-  EXPECT_EQ(errorCodeOf(
-                m_store->update("entities", "u1", {FieldUpdate::set({"a", "b"}, nestedMaps(19))})),
+  ASSERT_EQ(hardeningErrorCode(m_store->set("entities", "u1", deepMaps(20))), "");
+  EXPECT_EQ(hardeningErrorCode(
+                m_store->update("entities", "u1", {FieldUpdate::set({"a", "b"}, deepMaps(19))})),
             "invalid-argument");
   // Each write fits; what the merge or update leaves does not.
-  ASSERT_EQ(errorCodeOf(m_store->set("entities", "u1", {{"half", std::string(600000, 'x')}})), "");
-  EXPECT_EQ(errorCodeOf(m_store->set("entities", "u1", {{"more", std::string(600000, 'y')}}, true)),
+  ASSERT_EQ(hardeningErrorCode(m_store->set("entities", "u1", {{"half", std::string(600000, 'x')}})), "");
+  EXPECT_EQ(hardeningErrorCode(m_store->set("entities", "u1", {{"more", std::string(600000, 'y')}}, true)),
             "invalid-argument");
-  EXPECT_EQ(errorCodeOf(m_store->update("entities", "u1",
+  EXPECT_EQ(hardeningErrorCode(m_store->update("entities", "u1",
                                         {FieldUpdate::set({"more"}, std::string(600000, 'y'))})),
             "invalid-argument");
 
@@ -110,12 +110,12 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, DeepAndOversizedWritesAreRefused) {
   std::optional<std::string> other = "u2";
   bool held = true;
   auto otherDevice = makeStore(&other, &held, m_path + "-other-client.sqlite");
-  ASSERT_EQ(errorCodeOf(otherDevice->set("entities", "u2", {{"big", std::string(900000, 'x')}})),
+  ASSERT_EQ(hardeningErrorCode(otherDevice->set("entities", "u2", {{"big", std::string(900000, 'x')}})),
             "");
   m_uid = "u2";
   m_store.reset();
   m_store = makeStore(&m_uid, &m_held, m_path + "-fresh-client.sqlite");
-  EXPECT_EQ(errorCodeOf(m_store->update("entities", "u2",
+  EXPECT_EQ(hardeningErrorCode(m_store->update("entities", "u2",
                                         {FieldUpdate::set({"more"}, std::string(200000, 'y'))})),
             "invalid-argument");
   EXPECT_EQ(test::runTask(m_store->get("entities", "u2")).data.size(), 1u);
@@ -145,11 +145,11 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, NoStoredRowFailsAnotherAccountsQuerie
 
   // An unreadable row tells nothing to whom it may not be shown and "data-loss" to its
   // owner, who can replace it.
-  EXPECT_EQ(errorCodeOf(m_store->get("entities", "u2")), "permission-denied");
+  EXPECT_EQ(hardeningErrorCode(m_store->get("entities", "u2")), "permission-denied");
   m_uid = "u2";
-  EXPECT_EQ(errorCodeOf(m_store->get("entities", "u2")), "data-loss");
-  EXPECT_EQ(errorCodeOf(m_store->set("entities", "u2", {{"a", 1}}, true)), "data-loss");
-  EXPECT_EQ(errorCodeOf(m_store->set("entities", "u2", {{"a", 1}})), "");
+  EXPECT_EQ(hardeningErrorCode(m_store->get("entities", "u2")), "data-loss");
+  EXPECT_EQ(hardeningErrorCode(m_store->set("entities", "u2", {{"a", 1}}, true)), "data-loss");
+  EXPECT_EQ(hardeningErrorCode(m_store->set("entities", "u2", {{"a", 1}})), "");
   EXPECT_EQ(test::runTask(m_store->get("entities", "u2")).data, ordered_json({{"a", 1}}));
 }
 
@@ -161,13 +161,13 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, ARevokedSessionLosesDocumentAccess) {
       DocumentQuery("reminders").whereEqual("userId", "u1"),
       [&](const QuerySnapshot&) { ++snapshots; },
       [&](const DocumentStoreError& e) { errors.push_back(e.code()); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots > 0; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots > 0; }, kHardeningWaitMs));
 
   // A password reset on another device ended the session; this device has not noticed.
   m_held = false;
-  EXPECT_EQ(errorCodeOf(m_store->get("reminders", "r1", DocumentStore::Source::server)),
+  EXPECT_EQ(hardeningErrorCode(m_store->get("reminders", "r1", DocumentStore::Source::server)),
             "permission-denied");
-  EXPECT_EQ(errorCodeOf(m_store->getQuery(DocumentQuery("reminders").whereEqual("userId", "u1"))),
+  EXPECT_EQ(hardeningErrorCode(m_store->getQuery(DocumentQuery("reminders").whereEqual("userId", "u1"))),
             "permission-denied");
   bool done = false;
   setAndMark(*m_store, {{"userId", "u1"}, {"n", 2}}, &done);
@@ -181,12 +181,12 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, ARevokedSessionLosesDocumentAccess) {
   bool held = true;
   auto otherDevice = makeStore(&same, &held, m_path + "-other-client.sqlite");
   test::runTask(otherDevice->set("reminders", "r2", {{"userId", "u1"}}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, kHardeningWaitMs));
   EXPECT_EQ(errors[0], "permission-denied");
 
   // Signed in again, the write that waited goes out.
   m_held = true;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kHardeningWaitMs));
 }
 
 TEST_F(EmbeddedDocumentStoreHardeningTest, APasswordResetElsewhereEndsDocumentAccess) {
@@ -206,7 +206,7 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, APasswordResetElsewhereEndsDocumentAc
       20, m_path + "-laptop-client.sqlite"};
   options.sessionUid = [&] { return auth->sessionUid(); };
   EmbeddedDocumentStore store(std::move(options));
-  ASSERT_EQ(errorCodeOf(store.set("accounts", uid, {{"a", 1}})), "");
+  ASSERT_EQ(hardeningErrorCode(store.set("accounts", uid, {{"a", 1}})), "");
 
   // The owner resets the password from another device.
   auto phone = authOn("phone");
@@ -220,7 +220,7 @@ TEST_F(EmbeddedDocumentStoreHardeningTest, APasswordResetElsewhereEndsDocumentAc
       QRegularExpression("oobCode=([A-Za-z0-9_-]+)").match(mail.readAll()).captured(1);
   test::runTask(phone->confirmPasswordReset(code.toStdString(), "newsecret"));
 
-  EXPECT_EQ(errorCodeOf(store.get("accounts", uid, DocumentStore::Source::server)),
+  EXPECT_EQ(hardeningErrorCode(store.get("accounts", uid, DocumentStore::Source::server)),
             "permission-denied");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !auth->currentUser(); }, 1000));
 }

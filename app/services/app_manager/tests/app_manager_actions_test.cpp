@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include "app/services/account_writer/account_writer.h"
 #include "app/services/app_manager/tests/app_manager_fixture.h"
 
 namespace meridale {
@@ -22,7 +25,37 @@ class AppManagerActionsTest : public AppManagerTest {
   Json server() {
     return runTask(documents.get("accounts", "u1", DocumentStore::Source::server)).data;
   }
+  DocumentSnapshot serverDocument(const std::string& collection, const std::string& id) {
+    return runTask(documents.get(collection, id, DocumentStore::Source::server));
+  }
+  std::optional<Entity> cachedEntity(const std::string& id) {
+    for (const Entity& e : runTask(runTask(entitiesContainer())->getValues()))
+      if (e.id() == id) return e;
+    return std::nullopt;
+  }
+  // Entities the account lists, on the server, in the cache and received by the store.
+  void share(const std::vector<Entity>& shared) {
+    for (const Entity& e : shared) runTask(documents.set("entities", e.id(), e.toJson()));
+    cache("u1", store->account(), std::nullopt, shared);
+    runTask(store->_initFromCache());
+  }
+  // Until the refusals in flight came back and were reverted.
+  void untilReverted(QSignalSpy& reverted, int count = 1) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reverted.count() >= count; }, 5000));
+    QTest::qWait(50);
+  }
 };
+
+Entity sharedBy(const std::string& id, const std::string& owner, std::vector<std::string> users) {
+  return Entity(id, owner, {{owner, Role::admin}}, std::make_shared<TimezoneModel>("Europe/Paris"),
+                {.name = id, .users = std::move(users)});
+}
+
+Entity withUid(const Entity& user) {
+  Json json = user.toJson();
+  json["id"] = "u1";
+  return Entity::fromJson(json);
+}
 
 TEST_F(AppManagerActionsTest, AccountFieldWritesChangeLocallyAndOnTheServerAndRevertWhenRefused) {
   EXPECT_TRUE(runTask(store->setTagsForEntity("a", {"x", "y", "x"})));
@@ -85,6 +118,139 @@ TEST_F(AppManagerActionsTest, SaveEntityThenTagsReportsWhichStepFailed) {
   EXPECT_EQ(runTask(store->saveEntityThenTags(entity("e3"), std::vector<std::string>{"q"})),
             EntitySaveResult::entityFailed);
   EXPECT_FALSE(server()["tags"].contains("e3"));
+}
+
+TEST_F(AppManagerActionsTest, UpdateUserStoresItUnderTheUidAndRevertsWhenRefused) {
+  const Entity before = entity("u1");
+  ASSERT_TRUE(runTask(store->updateUser(before, true)));
+  const Entity pictured = entity("someone-else").copyWith({.photoUrl = "https://p.example/a.png"});
+  EXPECT_TRUE(runTask(store->updateUser(pictured, true)));
+
+  // Shown with a custom picture; cached and sent as given, but under the uid.
+  EXPECT_EQ(store->user()->photoSource(), PhotoSource::custom);
+  EXPECT_EQ(store->user()->id(), "u1");
+  const Entity cachedUser = Entity::fromJson(Json::parse(stored("user")->toStdString()));
+  EXPECT_EQ(cachedUser.photoSource(), PhotoSource::icon);
+  EXPECT_EQ(cachedUser.id(), "u1");
+  const DocumentSnapshot sent = serverDocument("entities", "u1");
+  EXPECT_EQ(sent.data["id"], "u1");
+  EXPECT_EQ(sent.data["photoUrl"], "https://p.example/a.png");
+
+  documents.refusePath("entities/u1");
+  EXPECT_FALSE(runTask(store->updateUser(before.copyWith({.name = "Zed"}), true)));
+  EXPECT_EQ(store->user(), fixUserForPhotoSource(withUid(pictured)));
+  EXPECT_EQ(fixUserForPhotoSource(Entity::fromJson(Json::parse(stored("user")->toStdString()))),
+            fixUserForPhotoSource(withUid(pictured)));
+  EXPECT_FALSE(store->syncingUser());
+}
+
+TEST_F(AppManagerActionsTest, EntityWriteNotWaitedForIsRevertedLaterAndReported) {
+  share({entity("a")});
+  QSignalSpy reverted(store.get(), &AppManager::backgroundWriteReverted);
+  documents.setAcknowledgementDelay(30);
+  documents.refusePath("entities/a");
+  const Entity renamed = entity("a").copyWith({.name = "Renamed"});
+  EXPECT_TRUE(runTask(store->updateEntity(renamed)));
+  EXPECT_EQ(cachedEntity("a"), renamed);
+
+  untilReverted(reverted);
+  EXPECT_EQ(reverted.count(), 1);
+  EXPECT_EQ(reverted.at(0).at(0).toString(), "entities/a");
+  EXPECT_EQ(cachedEntity("a"), entity("a"));
+}
+
+TEST_F(AppManagerActionsTest, OnlyTheLatestOfTwoRefusedWritesReverts) {
+  QSignalSpy reverted(store.get(), &AppManager::backgroundWriteReverted);
+  documents.setAcknowledgementDelay(30);
+  documents.refusePath("accounts/u1");
+  const Account first = store->account()->copyWith({.name = "Bea"});
+  EXPECT_TRUE(runTask(store->updateAccount(first)));
+  EXPECT_TRUE(runTask(store->updateAccount(first.copyWith({.name = "Cy"}))));
+
+  untilReverted(reverted);
+  // The first refusal came after the second write was marked: it leaves the state alone.
+  EXPECT_EQ(reverted.count(), 1);
+  EXPECT_EQ(
+      log.messages().count("Not reverting a refused write; a newer update already superseded it."),
+      1);
+  EXPECT_EQ(store->account(), first);
+}
+
+TEST_F(AppManagerActionsTest, SaveEntityThenTagsWithAnEmptySetDeletesTheSlot) {
+  ASSERT_EQ(runTask(store->saveEntityThenTags(entity("e1"), std::vector<std::string>{"w"})),
+            EntitySaveResult::saved);
+  ASSERT_TRUE(server()["tags"].contains("e1"));
+  EXPECT_EQ(runTask(store->saveEntityThenTags(entity("e1"), std::vector<std::string>{})),
+            EntitySaveResult::saved);
+  EXPECT_FALSE(store->account()->tags().count("e1"));
+  EXPECT_FALSE(server()["tags"].contains("e1"));
+}
+
+TEST_F(AppManagerActionsTest, SaveEntityThenTagsWithoutAnAccountFailsTheEntity) {
+  runTask(store->dispose());
+  ASSERT_FALSE(store->account());
+  EXPECT_EQ(runTask(store->saveEntityThenTags(entity("e1"), std::nullopt)),
+            EntitySaveResult::entityFailed);
+}
+
+TEST_F(AppManagerActionsTest, OwnerDeletesForEveryoneOthersOnlyLeave) {
+  const Entity mine = sharedBy("mine", "u1", {"u1", "u2"});
+  const Entity theirs = sharedBy("theirs", "u2", {"u2", "u1"});
+  runTask(store->updateAccount(store->account()->copyWith({.entityIds = {{"mine", "theirs"}}}),
+                               {.waitForServer = true, .wholeDocument = true}));
+  share({mine, theirs});
+
+  EXPECT_TRUE(runTask(store->deleteEntity(mine, true)));
+  EXPECT_FALSE(serverDocument("entities", "mine").exists);
+
+  EXPECT_TRUE(runTask(store->deleteEntity(theirs, true)));
+  EmbeddedDocumentStore ownersDevice({.databasePath = documents.databasePath(),
+                                      .currentUid = [] { return std::optional<std::string>("u2"); },
+                                      .clientDatabasePath = dir.path() + "/owner-client.sqlite"});
+  const DocumentSnapshot left =
+      runTask(ownersDevice.get("entities", "theirs", DocumentStore::Source::server));
+  ASSERT_TRUE(left.exists);
+  EXPECT_EQ(left.data["owner"], "u2");
+  EXPECT_EQ(left.data["users"], Json({"u2"}));
+
+  EXPECT_TRUE(store->entities().empty());
+  EXPECT_FALSE(cachedEntity("theirs"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server()["entityIds"] == Json::array(); }, 5000));
+}
+
+TEST_F(AppManagerActionsTest, RefusedDeleteBringsTheCardBackOnce) {
+  const Entity card = sharedBy("card", "u1", {"u1"});
+  runTask(store->updateAccount(store->account()->copyWith({.entityIds = {{"card"}}}),
+                               {.waitForServer = true, .wholeDocument = true}));
+  share({card});
+  QSignalSpy reverted(store.get(), &AppManager::backgroundWriteReverted);
+  documents.setAcknowledgementDelay(30);
+  documents.refusePath("entities/card");
+
+  EXPECT_TRUE(runTask(store->deleteEntity(card)));
+  EXPECT_TRUE(store->entities().empty());
+
+  untilReverted(reverted);
+  EXPECT_EQ(reverted.count(), 1);
+  EXPECT_EQ(idsOf(store->entities()), std::vector<std::string>{"card"});
+  EXPECT_EQ(cachedEntity("card"), card);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server()["entityIds"] == Json({"card"}); }, 5000));
+  documents.clearRefusals();
+  EXPECT_TRUE(serverDocument("entities", "card").exists);
+}
+
+// B adds a card while A, offline, renames the account: both changes survive.
+TEST_F(AppManagerActionsTest, OfflineRenameKeepsACardAnotherDeviceAdded) {
+  EmbeddedDocumentStore otherDevice({.databasePath = documents.databasePath(),
+                                     .currentUid = [] { return std::optional<std::string>("u1"); },
+                                     .clientDatabasePath = dir.path() + "/other-client.sqlite"});
+  documents.disableNetwork();
+  EXPECT_TRUE(runTask(store->updateAccount(store->account()->copyWith({.name = "Bea"}))));
+  runTask(AccountWriter(otherDevice).addEntityId("c", "u1"));
+  documents.enableNetwork();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server()["name"] == "Bea"; }, 5000));
+  EXPECT_EQ(server()["entityIds"], Json({"a", "b", "c"}));
 }
 
 TEST_F(AppManagerTest, WithoutAUidNothingIsWritten) {

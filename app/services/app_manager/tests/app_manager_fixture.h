@@ -29,21 +29,35 @@ using test::runTask;
 // The store with the seams of the later steps made visible.
 class ProbeStore : public AppManager {
  public:
+  using AppManager::_accountSubscriberListener;
+  using AppManager::_entitiesSubscriberListener;
   using AppManager::_initFromCache;
   using AppManager::_initFromServer;
+  using AppManager::_metaSubscriberListener;
+  using AppManager::_userSubscriberListener;
   using AppManager::AppManager;
 
   std::vector<std::string> listenedTo;
   int sessionRestoresBegun = 0;
+  int recoverySignOuts = 0;
   // Runs when the listeners would start, as a snapshot would arrive.
   std::function<void()> onListen;
+  // Starts the real cloud listeners when the store's start-up reaches them.
+  bool realListeners = false;
+
+  void listenForReal(const std::string& uid) { AppManager::_listenToDocumentChanges(uid); }
 
  protected:
   void _listenToDocumentChanges(const std::string& uid) override {
     listenedTo.push_back(uid);
+    if (realListeners) AppManager::_listenToDocumentChanges(uid);
     if (onListen) onListen();
   }
   void _beginSessionRestoreReconciliation() override { ++sessionRestoresBegun; }
+  QCoro::Task<> _recoverySignOut() override {
+    ++recoverySignOuts;
+    co_return;
+  }
 };
 
 // A task the test lets run while it plays the cloud's part.

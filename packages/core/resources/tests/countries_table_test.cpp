@@ -12,7 +12,7 @@ namespace meridale {
 namespace {
 
 // Code and English name of every row, in table order.
-constexpr const char* kRows =
+constexpr const char* kCountryRows =
     "AD Andorra;AE United Arab Emirates;AF Afghanistan;AG Antigua and Barbuda;AI Anguilla;"
     "AL Albania;AM Armenia;AO Angola;AQ Antarctica;AR Argentina;AS American Samoa;AT Austria;"
     "AU Australia;AW Aruba;AX Aland Islands;AZ Azerbaijan;BA Bosnia and Herzegovina;"
@@ -59,7 +59,7 @@ constexpr const char* kRows =
 
 std::vector<std::pair<std::string, std::string>> expectedRows() {
   std::vector<std::pair<std::string, std::string>> rows;
-  std::istringstream in(kRows);
+  std::istringstream in(kCountryRows);
   for (std::string item; std::getline(in, item, ';');)
     rows.emplace_back(item.substr(0, 2), item.substr(3));
   return rows;

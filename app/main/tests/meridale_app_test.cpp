@@ -1,0 +1,357 @@
+#include "app/main/meridale_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include "app/l10n/locale_controller.h"
+#include "app/l10n/localization_scope.h"
+#include "app/main/route_guard_reader.h"
+#include "app/main/startup_services.h"
+#include "app/routing/app_routes.h"
+#include "app/routing/router.h"
+#include "app/routing/router_view.h"
+#include "app/services/app_manager/tests/app_manager_fixture.h"
+#include "app/system_menu/system_menu_bar_wrapper.h"
+#include "app/ui/dev_mode/dev_mode.h"
+#include "app/ui/elements/vell_back_button.h"
+#include "app/ui/intents/intent_actions.h"
+#include "app/ui/intents/share_bulk_tag_entity_intent.h"
+#include "app/ui/intents/share_entity_intent.h"
+#include "app/ui/intents/shell_intents.h"
+#include "app/ui/sheets/snack_bar.h"
+#include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/ui/update/forced_update_screen.h"
+#include "app/ui/update/update_notice.h"
+#include "app/window/window_drag_handle.h"
+#include "app/window/window_drag_strip.h"
+#include "platform/box_store/box_store.h"
+
+namespace meridale {
+namespace {
+
+using app_manager_test::account;
+using app_manager_test::entity;
+using test::runTask;
+
+// The theme cross-fade runs on the real clock; the wait lets it end.
+constexpr int kThemeWait = MeridaleApp::kThemeAnimationMs + 50;
+
+// Hands the update service nothing; counts the checks it is asked for.
+class CountingChecker : public UpdateChecker {
+ public:
+  int explicitChecks = 0;
+  void setFeedUrl(const QUrl&) override {}
+  void setScheduledCheckInterval(std::chrono::seconds) override {}
+  void checkForUpdates(bool inBackground) override { explicitChecks += inBackground ? 0 : 1; }
+};
+
+// The root over a signed-in, onboarded user whose store holds the entity "a".
+class MeridaleAppTest : public app_manager_test::AppManagerTest {
+ protected:
+  MeridaleAppTest() {
+    cache("u1", account("u1", {"a"}), entity("u1"), {entity("a")});
+    auth.signInAs("u1", /*anonymous=*/true);
+    EXPECT_TRUE(runTask(store->init(false)));
+    appManager = store.get();
+    locator.registerSingleton<AppManager>(std::move(store));
+    registerUpdates();
+    router = std::make_unique<Router>(appRouterConfig(kHomeLocation, [this] {
+      return guardOverride ? *guardOverride : readRouteGuardValues(locator, &auth, nullptr);
+    }));
+  }
+  ~MeridaleAppTest() override {
+    app.reset();
+    runTask(locator.reset());
+  }
+
+  UpdateService& registerUpdates() {
+    auto checker = std::make_unique<CountingChecker>();
+    checks = checker.get();
+    return locator.registerSingleton<UpdateService>(std::make_unique<UpdateService>(
+        locator, documents, UpdateService::Options{.checker = std::move(checker)}));
+  }
+
+  MeridaleApp& mount(QString supportEmail = "help@meridale.example") {
+    app = std::make_unique<MeridaleApp>(
+        *router, ThemeMode::dark,
+        MeridaleApp::Options{
+            .locator = &locator,
+            .settings = settingsBox,
+            .localeController = &locale,
+            .preferences = &preferences,
+            .timers = &timers,
+            .supportEmail = std::move(supportEmail),
+            .exit = [this](int code) { exitCodes << code; },
+            .openUrl =
+                [this](const QUrl& url) {
+                  opened << url.toString();
+                  return true;
+                },
+            .refreshHomeWidgets = [this](const QString& label) { refreshes << label; },
+            .showShareEntitySheet =
+                [this](QWidget*, const Entity& e) {
+                  shared << "entity " + QString::fromStdString(e.id());
+                },
+            .showShareBulkSheet =
+                [this](QWidget*, const ShareBulkTagEntityIntent& group) {
+                  shared << "group " + QString::fromStdString(group.tags.front());
+                }});
+    app->resize(400, 760);
+    app->show();
+    app->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    return *app;
+  }
+
+  UpdateService& updates() { return locator.get<UpdateService>(); }
+  QWidget* page() const { return app->routerView()->page(); }
+
+  BoxStore boxes{dir.path() + "/boxes"};
+  Box* settingsBox = runTask(boxes.openBox(SettingsBox::kBoxName));
+  SettingsBox settings{*settingsBox};
+  LocaleController locale{settings};
+  PreferencesStore preferences{dir.path() + "/device_preferences.json"};
+  AppManager* appManager = nullptr;
+  CountingChecker* checks = nullptr;
+  std::optional<RouteGuardValues> guardOverride;
+  std::unique_ptr<Router> router;
+  std::unique_ptr<MeridaleApp> app;
+  QList<int> exitCodes;
+  QStringList opened, refreshes, shared;
+};
+
+TEST_F(MeridaleAppTest, EachIntentRunsItsAction) {
+  MeridaleApp& root = mount();
+  IntentActions& actions = *root.actions();
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), OpenSettingsIntent{}));
+  EXPECT_EQ(router->currentLocation(), "/settings");
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), NewPersonOrPlaceIntent{}));
+  EXPECT_EQ(router->currentLocation(), "/create");
+  EXPECT_FALSE(router->canPop());  // go replaces the location
+
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), CheckForUpdatesIntent{}));
+  EXPECT_EQ(checks->explicitChecks, 1);
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), CheckWhatsNewIntent{}));
+  QTest::qWait(50);
+  EXPECT_TRUE(log.at(LogLevel::error).isEmpty())
+      << log.at(LogLevel::error).join("\n").toStdString();
+
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), ReportAnIssueIntent{}));
+  EXPECT_EQ(opened, QStringList({"mailto:help@meridale.example"}));
+
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), ShareEntityIntent{entity("a")}));
+  EXPECT_TRUE(
+      IntentActions::maybeInvoke(page(), ShareBulkTagEntityIntent{{"work"}, {entity("a")}}));
+  // Without a view to open the sheet over, sharing does nothing.
+  EXPECT_FALSE(actions.invoke(ShareEntityIntent{entity("a")}));
+  EXPECT_FALSE(actions.invoke(ShareBulkTagEntityIntent{{"work"}, {entity("a")}}));
+  EXPECT_EQ(shared, QStringList({"entity a", "group work"}));
+
+  const bool devMode = appDevMode().value();
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), DevModeIntent{}));
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(appDevMode().value(), devMode);
+  appDevMode() = devMode;
+}
+
+TEST_F(MeridaleAppTest, ReportingAnIssueWithoutASupportAddressOpensNothing) {
+  mount(QString());
+  EXPECT_TRUE(IntentActions::maybeInvoke(page(), ReportAnIssueIntent{}));
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(log.at(LogLevel::warning)
+                .count("No support address is configured; the issue report is not opened."),
+            1);
+}
+
+TEST_F(MeridaleAppTest, SettingsShortcutDuringOnboardingGoesThroughTheGuards) {
+  mount();
+  // An anonymous user who has not set up their own entity yet.
+  guardOverride =
+      RouteGuardValues{.notOnboarded = true, .isAuthenticated = true, .isAnonymous = true};
+  auto* field = new QLineEdit(page());
+  field->show();
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(router->currentLocation(), "/setup");
+}
+
+TEST_F(MeridaleAppTest, ForcedUpdateTakesThePointerButNotTheShortcuts) {
+  MeridaleApp& root = mount();
+  auto* button = new QPushButton("Below", page());
+  button->setGeometry(100, 300, 200, 40);
+  button->show();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  const QPoint onButton = button->mapTo(root.window(), QPoint(100, 20));
+  QTest::mouseClick(root.window()->windowHandle(), Qt::LeftButton, {}, onButton);
+  ASSERT_EQ(clicks, 1);
+
+  updates().setUnsupportedVersion(true);
+  ASSERT_NE(root.forcedUpdateScreen(), nullptr);
+  EXPECT_TRUE(root.forcedUpdateScreen()->isVisible());
+  QTest::mouseClick(root.window()->windowHandle(), Qt::LeftButton, {}, onButton);
+  EXPECT_EQ(clicks, 1);
+  QTest::keyClick(root.window()->windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(router->currentLocation(), "/settings");
+
+  auto* exit = root.forcedUpdateScreen()->findChild<QWidget*>("forcedUpdateExit");
+  ASSERT_NE(exit, nullptr);
+  QTest::mouseClick(root.window()->windowHandle(), Qt::LeftButton, {},
+                    exit->mapTo(root.window(), exit->rect().center()));
+  EXPECT_EQ(exitCodes, QList<int>({0}));
+
+  updates().setUnsupportedVersion(false);
+  EXPECT_EQ(root.forcedUpdateScreen(), nullptr);
+}
+
+TEST_F(MeridaleAppTest, UpdateNoticeShowsWhileSetAndItsDismissClearsIt) {
+  MeridaleApp& root = mount();
+  EXPECT_EQ(root.updateNotice(), nullptr);
+  updates().setNewVersionAvailable(true);
+  ASSERT_NE(root.updateNotice(), nullptr);
+  EXPECT_NE(root.routerView()->graphicsEffect(), nullptr);
+  auto* dismiss = root.updateNotice()->findChild<QWidget*>("Dismiss");
+  ASSERT_NE(dismiss, nullptr);
+  QTest::mouseClick(root.window()->windowHandle(), Qt::LeftButton, {},
+                    dismiss->mapTo(root.window(), dismiss->rect().center()));
+  EXPECT_FALSE(updates().newVersionAvailable());
+  EXPECT_EQ(root.updateNotice(), nullptr);
+  EXPECT_EQ(root.routerView()->graphicsEffect(), nullptr);
+}
+
+TEST_F(MeridaleAppTest, HomeWidgetRefreshesComeOnce300MsAfterABurst) {
+  mount();
+  using std::chrono::milliseconds;
+  for (bool digits : {false, true, false}) {
+    runTask(settings.set(SettingsBox::kUseNativeDigits, digits));
+    timers.advance(milliseconds(40));
+  }
+  // 300 ms after the last change, not after the first.
+  timers.advance(milliseconds(300 - 40 - 1));
+  EXPECT_TRUE(refreshes.isEmpty());
+  timers.advance(milliseconds(1));
+  EXPECT_EQ(refreshes, QStringList({"Widget presentation changed"}));
+
+  runTask(locale.setPreference(LocalePreference::arabic));
+  timers.advance(milliseconds(300));
+  QEvent systemLocales(QEvent::LocaleChange);
+  QApplication::sendEvent(app.get(), &systemLocales);
+  timers.advance(milliseconds(300));
+  EXPECT_EQ(refreshes.size(), 3);
+  // The language change reached the root's scope and its direction.
+  EXPECT_EQ(app->localizationScope()->locale(), AppLocale(u"ar"));
+  EXPECT_EQ(app->layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(MeridaleAppTest, WidgetAddressOpensAKnownEntityAndAlwaysRefreshes) {
+  mount();
+  app->openFromWidget(QUrl("meridale://widget?message=nobody"));
+  EXPECT_EQ(router->currentLocation(), "/home");
+  app->openFromWidget(QUrl("meridale://widget"));
+  app->openFromWidget(QUrl("meridale://widget?message=a"));
+  EXPECT_EQ(router->currentLocation(), "/entity/a");
+  const auto* args = std::any_cast<EntityPageArgs>(&router->currentPage().argument);
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(args->id, "a");
+  ASSERT_TRUE(args->entity);
+  EXPECT_EQ(args->entity->id(), "a");
+  EXPECT_FALSE(args->openLocationSearch || args->isOwnEntity);
+  EXPECT_EQ(refreshes, QStringList({"openFromWidget", "openFromWidget", "openFromWidget"}));
+}
+
+TEST_F(MeridaleAppTest, StripDragsInRegularModeOnlyAndTheBannerSitsBelowIt) {
+  MeridaleApp& root = mount();
+  WindowDragStrip* strip = root.dragStrip();
+  ASSERT_NE(strip->handle(), nullptr);
+  EXPECT_TRUE(strip->handle()->isVisible());
+  // Both sit in the frame, under the in-window menu bar.
+  QWidget* frame = root.routerView()->parentWidget();
+  EXPECT_EQ(strip->parentWidget(), frame);
+  EXPECT_EQ(strip->geometry(), QRect(0, 0, 400, 34));
+  EXPECT_EQ(strip->handle()->geometry(), QRect(0, 0, 400, 34));
+  EXPECT_EQ(root.sessionRestoreBanner()->geometry(), QRect(12, 42, 376, 0));
+  EXPECT_EQ(root.sessionRestoreBanner()->parentWidget(), frame);
+
+  runTask(settings.set(SettingsBox::kShowInSystemTray, true));
+  EXPECT_EQ(strip->handle(), nullptr);
+  runTask(settings.set(SettingsBox::kShowInSystemTray, false));
+  ASSERT_NE(strip->handle(), nullptr);
+  EXPECT_TRUE(strip->handle()->isVisible());
+}
+
+TEST_F(MeridaleAppTest, BackButtonsReachTheRouterAndRefusedWritesShowTheSnackBar) {
+  MeridaleApp& root = mount();
+  // Pushed, not awaited: the push ends when the page is popped.
+  QCoro::Task<std::any> pushed = router->push("/settings");
+  auto* back = new VellBackButton({}, page());
+  back->goBack();
+  EXPECT_EQ(router->currentLocation(), "/home");
+
+  emit appManager->backgroundWriteReverted("updateEntity");
+  const auto bars = root.window()->findChildren<SnackBar*>();
+  ASSERT_EQ(bars.size(), 1);
+  EXPECT_EQ(bars.front()->text(), "Unable to save changes. Please try again later!");
+}
+
+TEST_F(MeridaleAppTest, GuardsRunAgainWhenTheStoreChangesAndTheNewServicesAreFollowed) {
+  MeridaleApp& root = mount();
+  EXPECT_EQ(router->currentLocation(), "/home");
+  // The store forgets the user (as a sign-out does): the guards move the page on by themselves.
+  runTask(appManager->dispose());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return router->currentLocation() != "/home"; }, 2000));
+
+  // A sign-out's re-initialisation: new services, the same root.
+  runTask(locator.reset());
+  EXPECT_EQ(root.updateService(), nullptr);
+  UpdateService& fresh = registerUpdates();
+  root.bindServices();
+  EXPECT_EQ(root.updateService(), &fresh);
+  fresh.setUnsupportedVersion(true);
+  ASSERT_NE(root.forcedUpdateScreen(), nullptr);
+  EXPECT_TRUE(root.forcedUpdateScreen()->isVisible());
+}
+
+TEST_F(MeridaleAppTest, ThemeModeSwitchesAndIsSaved) {
+  MeridaleApp& root = mount();
+  EXPECT_TRUE(root.theme().colors.dark);
+  root.themeMode().setMode(ThemeMode::light);
+  EXPECT_FALSE(root.theme().colors.dark);
+  EXPECT_FALSE(ThemeProvider::themeOf(page()).colors.dark);
+  EXPECT_EQ(ThemeModeController::readSaved(preferences)->mode, ThemeMode::light);
+}
+
+// The frame as a user sees it, for a look by eye.
+TEST_F(MeridaleAppTest, Screenshots) {
+  MeridaleApp& root = mount();
+  QTest::qWait(50);
+  test::saveScreenshot(root.grab().toImage(), "root_frame_dark");
+  const QImage dark = root.grab().toImage();
+  EXPECT_EQ(dark.pixelColor(200, 400), QColor("#0A0A0A"));
+
+  root.themeMode().setMode(ThemeMode::light);
+  QTest::qWait(kThemeWait);
+  const QImage light = root.grab().toImage();
+  test::saveScreenshot(light, "root_frame_light");
+  EXPECT_NE(light.pixelColor(200, 400), dark.pixelColor(200, 400));
+
+  root.themeMode().setMode(ThemeMode::dark);
+  QTest::qWait(kThemeWait);
+  updates().setNewVersionAvailable(true);
+  QTest::qWait(50);
+  test::saveScreenshot(root.grab().toImage(), "root_update_notice");
+  updates().setNewVersionAvailable(false);
+
+  updates().setUnsupportedVersion(true);
+  QTest::qWait(50);
+  test::saveScreenshot(root.grab().toImage(), "root_forced_update");
+}
+
+}  // namespace
+}  // namespace meridale

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "app/services/update/update_service.h"
+
+namespace meridale {
+
+/// The update service's dialogs over the root view's window.
+class UpdateDialogs : public UpdatePresenter {
+ public:
+  /// `openUrl` opens the download page of an offered version.
+  UpdateDialogs(QWidget* root, std::function<bool(const QUrl&)> openUrl);
+
+  void showWhatsNew(const Changelog& changelog) override;
+  QCoro::Task<> showChangelogError() override;
+  void showUpdateAvailable(const QString& version, const QUrl& downloadPage) override;
+  void showCheckMessage(const QString& message) override;
+
+ private:
+  QPointer<QWidget> m_root;
+  std::function<bool(const QUrl&)> m_openUrl;
+};
+
+}  // namespace meridale

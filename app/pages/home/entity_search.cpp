@@ -1,0 +1,100 @@
+#include "app/pages/home/entity_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+#include "app/pages/home/bitap_matcher.h"
+#include "app/pages/home/entity_order.h"
+#include "platform/place_search/place_name.h"
+
+namespace meridale {
+
+namespace {
+
+// "Name", "abbr", "offset", normalised so that they sum to 1.
+constexpr std::array<double, 3> kWeights{100.0 / 280.0, 90.0 / 280.0, 90.0 / 280.0};
+constexpr double kExactScore = 0.001;
+constexpr double kPartialFloor = 0.01;
+constexpr double kWordHitScore = 0.5;
+
+QString zoneAbbreviation(const Entity& entity, std::int64_t atMs) {
+  try {
+    return QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+  } catch (const std::exception&) {
+    // A zone the database lacks has no abbreviation to find it by.
+    return {};
+  }
+}
+
+// Every word of a long query, sought literally.
+bool containsAnyWord(const QString& text, const QStringList& words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](const QString& word) { return text.contains(word); });
+}
+
+}  // namespace
+
+QString foldForSearch(const QString& text) {
+  return QString::fromStdString(normalizePlaceName(text.toStdString()));
+}
+
+EntitySearch::EntitySearch(QList<Entity> entities, std::int64_t atMs)
+    : m_entities(std::move(entities)) {
+  m_keys.reserve(static_cast<std::size_t>(m_entities.size()));
+  for (const Entity& entity : m_entities) {
+    m_keys.push_back({foldForSearch(QString::fromStdString(nameOrLocationName(entity))),
+                      foldForSearch(QString::fromStdString(entity.userLocation()->name())),
+                      foldForSearch(zoneAbbreviation(entity, atMs))});
+  }
+}
+
+QList<Entity> EntitySearch::filteredEntities(const QString& query) const {
+  const QString folded = foldForSearch(query.trimmed());
+  if (folded.isEmpty()) return m_entities;
+
+  const bool literal = folded.size() > BitapMatcher::kMaxPatternLength;
+  const QStringList words = literal ? folded.split(' ', Qt::SkipEmptyParts) : QStringList();
+  const std::optional<BitapMatcher> matcher =
+      literal ? std::nullopt : std::optional<BitapMatcher>(BitapMatcher(folded));
+
+  const auto keyScore = [&](const QString& text) -> std::optional<double> {
+    if (text == folded) return kExactScore;
+    if (literal) return containsAnyWord(text, words) ? std::optional(kWordHitScore) : std::nullopt;
+    const auto score = matcher->score(text);
+    if (!score) return std::nullopt;
+    return std::max(*score, kPartialFloor);
+  };
+
+  std::vector<std::pair<double, qsizetype>> ranked;
+  for (qsizetype i = 0; i < m_entities.size(); ++i) {
+    double total = 1.0;
+    bool matched = false;
+    for (int k = 0; k < kKeyCount; ++k) {
+      const auto score = keyScore(m_keys[static_cast<std::size_t>(i)][k]);
+      if (!score) continue;
+      matched = true;
+      total *= std::pow(*score, kWeights[k]);
+    }
+    if (matched) ranked.emplace_back(total, i);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::vector<Entity> found;
+  found.reserve(ranked.size());
+  for (const auto& [score, index] : ranked) found.push_back(m_entities.at(index));
+  return toEntityList(found);
+}
+
+TextSet matchingTags(const TextSet& liveTags, const QString& query) {
+  const std::string wanted = query.trimmed().toLower().toStdString();
+  if (wanted.empty()) return liveTags;
+  TextSet found;
+  for (const std::string& tag : liveTags)
+    if (tag.find(wanted) != std::string::npos) found.push_back(tag);
+  return found;
+}
+
+}  // namespace meridale

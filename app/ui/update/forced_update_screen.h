@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace meridale {
+
+class Sky;
+
+/// The screen that replaces the application while the running version is below the published
+/// minimum: an opaque surface over everything, taking every pointer event, with a picture of
+/// the morning sky, the explanation, the update action and a way out.
+class ForcedUpdateScreen : public QWidget {
+  Q_OBJECT
+ public:
+  /// `onUpdate` opens the update source; `onExit` ends the application.
+  ForcedUpdateScreen(std::function<void()> onUpdate, std::function<void()> onExit,
+                     QWidget* parent = nullptr);
+
+  Sky* sky() const { return m_sky; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  Sky* m_sky;
+};
+
+}  // namespace meridale

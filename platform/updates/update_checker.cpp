@@ -1,0 +1,1 @@
+#include "platform/updates/update_checker.h"
