@@ -47,8 +47,9 @@ std::string familyOf(const std::string& key) {
   return best;
 }
 
-// Keys of these prefixes that another part of the catalogue gives (the source labels).
-const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom"};
+// Keys of these prefixes that another part of the catalogue gives (the source labels), or that
+// a screen needs beyond its family (the location search's failed online search).
+const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom", "entityUiSearchFailed"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

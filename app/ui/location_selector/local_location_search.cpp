@@ -230,6 +230,8 @@ QString getSearchTextForLocation(const LocationModel* location) {
   return fromStd(location->name());
 }
 
+bool isUtcOffsetText(const QString& text) { return isOffsetText(text); }
+
 std::vector<double> extractCoordinates(const QString& text) {
   if (isOffsetText(text)) return {};
   struct Found {

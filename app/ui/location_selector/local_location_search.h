@@ -53,6 +53,9 @@ QString getSearchTextForLocation(const LocationModel* location);
 /// ("utc+5:30", "+05:30").
 std::vector<double> extractCoordinates(const QString& text);
 
+/// Whether the text reads as a UTC offset or a time of day ("utc+5:30", "IST+1:30", "+05:30").
+bool isUtcOffsetText(const QString& text);
+
 /// Every zone name of the zone database, in its order.
 const std::vector<std::string>& allTzLocations();
 

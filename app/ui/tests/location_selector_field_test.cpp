@@ -1,0 +1,142 @@
+#include "app/ui/location_selector/location_selector_field.h"
+
+#include <QLineEdit>
+
+#include "app/ui/tests/location_search_fixture.h"
+#include "app/ui/tests/screenshot.h"
+#include "packages/core/timezone_model.h"
+
+namespace meridale {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LocationSelectorFieldTest : public test::LocationSearchFixture {
+ protected:
+  LocationSelectorFieldTest() : LocationSearchFixture({420, 300}) {}
+
+  LocationSelectorField* makeField(LocationSelectorField::Params params) {
+    params.onChanged = [this](LocationModelPtr location) { changes.push_back(location); };
+    field = new LocationSelectorField(box, std::move(params),
+                                      {.backend = places.backend(), .debounce = 1ms}, window.get());
+    window->layout()->addWidget(field);
+    window->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    show();
+    return field;
+  }
+
+  // Lets the container finish growing or shrinking.
+  void finishTransition() { advance(LocationSearchContainer::kTransitionMs); }
+
+  void tapField() {
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    settle();
+  }
+
+  // What the owner does with each answer: keeps it and rebuilds the field.
+  void keepAnswer() {
+    LocationSelectorField::Params params = field->params();
+    params.location = changes.back();
+    field->setParams(params);
+    settle();
+  }
+
+  LocationSelectorField* field = nullptr;
+  std::vector<LocationModelPtr> changes;
+};
+
+TEST_F(LocationSelectorFieldTest, AutoOpenOpensOnceAndAPickReportsOnce) {
+  makeField({.autoOpen = true});
+  ASSERT_TRUE(field->isOpen());
+  finishTransition();
+  EXPECT_DOUBLE_EQ(field->container()->progress(), 1.0);
+  EXPECT_EQ(field->container()->geometry(), window->rect());
+
+  auto tokyo = std::make_shared<TimezoneModel>("Asia/Tokyo");
+  LocationSearchView* search = field->container()->search();
+  search->select(tokyo);
+  search->goBack();  // a second answer while closing is not reported
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0], tokyo);
+  finishTransition();
+  EXPECT_FALSE(field->isOpen());
+
+  // A rebuild with autoOpen still set, and the focus coming back, open nothing.
+  keepAnswer();
+  EXPECT_FALSE(field->isOpen());
+  EXPECT_EQ(field->lineEdit()->text(), "Asia/Tokyo");
+}
+
+TEST_F(LocationSelectorFieldTest, TapOrKeyboardFocusOpensTheSearch) {
+  makeField({});
+  EXPECT_FALSE(field->isOpen());
+  tapField();
+  EXPECT_TRUE(field->isOpen());
+  field->container()->search()->goBack();
+  finishTransition();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0], nullptr);  // back with no location gives nothing
+
+  field->lineEdit()->clearFocus();
+  field->lineEdit()->setFocus(Qt::TabFocusReason);
+  settle();
+  EXPECT_TRUE(field->isOpen());
+}
+
+TEST_F(LocationSelectorFieldTest, DisabledTakesNeitherTapsNorFocus) {
+  makeField({.enabled = false});
+  tapField();
+  field->lineEdit()->setFocus(Qt::TabFocusReason);
+  settle();
+  EXPECT_FALSE(field->lineEdit()->hasFocus());
+  EXPECT_FALSE(field->isOpen());
+}
+
+TEST_F(LocationSelectorFieldTest, TheTextFollowsTheLocationUnlessAQueryIsGiven) {
+  struct Case {
+    std::optional<QString> query;
+    const char* zone;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {std::nullopt, "America/New_York", "America/New York"},
+      {QString("Home"), "America/New_York", "Home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    changes.clear();
+    delete field;
+    makeField({.query = c.query});
+    tapField();
+    // The search starts from the query.
+    EXPECT_EQ(field->container()->search()->searchField()->text(), c.query.value_or(""));
+    field->container()->search()->select(std::make_shared<TimezoneModel>(c.zone));
+    finishTransition();
+    keepAnswer();
+    EXPECT_EQ(field->lineEdit()->text(), c.shown);
+  }
+  // A new query alone leaves the text as it is.
+  LocationSelectorField::Params params = field->params();
+  params.query = "Office";
+  field->setParams(params);
+  EXPECT_EQ(field->lineEdit()->text(), "Home");
+}
+
+TEST_F(LocationSelectorFieldTest, ValidationAsksForAChosenLocation) {
+  makeField({});
+  EXPECT_EQ(field->validate(), QString("Please select a location"));
+  field->setParams({.query = QString("Somewhere")});
+  EXPECT_EQ(field->validate(), QString("Please select a location"));
+  field->setParams({.location = std::make_shared<TimezoneModel>("Europe/Paris")});
+  EXPECT_EQ(field->validate(), std::nullopt);
+}
+
+TEST_F(LocationSelectorFieldTest, ScreenshotOfTheClosedField) {
+  makeField({.location = std::make_shared<TimezoneModel>("America/New_York")});
+  test::saveScreenshot(window->grab().toImage(), "location_selector_field_closed");
+  makeField({});
+  test::saveScreenshot(window->grab().toImage(), "location_selector_field_empty");
+}
+
+}  // namespace
+}  // namespace meridale
