@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kLiteFailed = "Failed to search for locations online (self-hosted full).";
 constexpr const char* kSearchFailed = "Failed to search for locations online.";
 constexpr int kHeaderInset = 8;
-constexpr int kFieldHeight = 40;
+constexpr int kSearchFieldHeight = 40;
 
 bool validCoordinates(double latitude, double longitude) {
   return std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
@@ -161,7 +161,7 @@ LocationSearchView::LocationSearchView(Box& settings, Params params, Options opt
   m_field->setObjectName("CitySelectorField Focus Node");
   m_field->setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
   m_field->setClearButtonEnabled(true);
-  m_field->setMinimumHeight(kFieldHeight);
+  m_field->setMinimumHeight(kSearchFieldHeight);
   applyLocationFieldStyle(m_field, theme, 8);
   row->addWidget(m_field, 1);
   column->addWidget(header);

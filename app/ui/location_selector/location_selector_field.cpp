@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kPinSize = 20;
 constexpr int kPinInset = 10;
-constexpr int kFieldHeight = 48;
+constexpr int kSelectorFieldHeight = 48;
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -129,7 +129,7 @@ LocationSelectorField::LocationSelectorField(Box& settings, Params params,
   m_edit->setReadOnly(true);
   m_edit->setPlaceholderText(AppLocalizations::of(this).entityUiSelectLocation());
   m_edit->setTextMargins(kPinInset + kPinSize, 0, 0, 0);
-  m_edit->setMinimumHeight(kFieldHeight);
+  m_edit->setMinimumHeight(kSelectorFieldHeight);
   applyLocationFieldStyle(m_edit, ThemeProvider::themeOf(parent ? parent : this),
                           LocationSearchContainer::kClosedRadius, closedColor());
   m_edit->setText(textFor(m_params));

@@ -18,7 +18,7 @@ namespace meridale {
 
 namespace {
 
-constexpr QMargins kPadding(20, 20, 20, 20);
+constexpr QMargins kPermissionPadding(20, 20, 20, 20);
 constexpr int kPermissionIconSize = 24;
 constexpr int kIconGap = 8;
 constexpr int kCloseSize = 40;
@@ -34,7 +34,7 @@ PermissionDeniedBottomSheet::PermissionDeniedBottomSheet(QWidget* context, Optio
   setFocusPolicy(Qt::ClickFocus);
 
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kPadding);
+  column->setContentsMargins(kPermissionPadding);
   column->setSpacing(0);
 
   auto* header = new QHBoxLayout;

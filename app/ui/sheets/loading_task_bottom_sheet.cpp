@@ -23,7 +23,7 @@ namespace meridale {
 namespace {
 
 constexpr const char* kFollowUpFailed = "Additional action failed during upload";
-constexpr QMargins kPadding(24, 24, 24, 24);
+constexpr QMargins kUploadSheetPadding(24, 24, 24, 24);
 constexpr int kSheetTitleGap = 24;
 constexpr int kButtonGap = 16;
 constexpr int kBodyTextGap = 16;
@@ -108,7 +108,7 @@ LoadingTaskBottomSheet::LoadingTaskBottomSheet(QWidget* context, std::shared_ptr
   const AppLocalizations& texts = AppLocalizations::of(context);
 
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kPadding);
+  column->setContentsMargins(kUploadSheetPadding);
   column->setSpacing(0);
   m_title = centredLabel(theme.titleLarge.font(theme.fontFamily), theme.titleLarge.color);
   m_title->setObjectName("UploadTitle");

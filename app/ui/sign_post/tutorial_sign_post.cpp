@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kLinkFontSize = 12;
 constexpr int kTitleGap = 8;
-constexpr QMargins kPadding(16, 14, 4, 2);
+constexpr QMargins kSignPostPadding(16, 14, 4, 2);
 
 QLabel* styledLabel(const QString& text, const AppTheme& theme, const AppTheme::TextStyle& style,
                     const QColor& color, int weight) {
@@ -33,7 +33,7 @@ QLabel* styledLabel(const QString& text, const AppTheme& theme, const AppTheme::
 TooltipContent::TooltipContent(QWidget* title, QWidget* body, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   // Keeps the text off the card's rounded border; the link brings its own spacing.
-  layout->setContentsMargins(kPadding);
+  layout->setContentsMargins(kSignPostPadding);
   layout->setSpacing(0);
   // The surrounding style at weight 500; a title with its own font keeps its weight.
   auto* titleHolder = new QWidget;
