@@ -136,9 +136,9 @@ TEST(DesktopEntryTest, Validates) {
   // version nor its SingleMainWindow key; every other complaint counts.
   QStringList errors;
   for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
-    const bool newerSpecification =
+    const bool newerFormat =
         line.contains("\"1.5\" for key \"Version\"") || line.contains("key \"SingleMainWindow\"");
-    if (!line.trimmed().isEmpty() && !newerSpecification) errors << line;
+    if (!line.trimmed().isEmpty() && !newerFormat) errors << line;
   }
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
