@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
@@ -40,7 +41,8 @@ constexpr int kGroupBadgeSize = 32;
 constexpr int kGroupBubbleSize = 14;
 constexpr int kGroupPadding = 16;
 
-// The header row runs its tap on a click that ends inside it.
+// The header row runs its tap on a click that ends inside it, on the next turn of the event
+// loop: the tap usually removes the card, which must not happen inside its own event.
 class TagGroupHeaderRow : public QWidget {
  public:
   std::function<void()> onTap;
@@ -49,7 +51,9 @@ class TagGroupHeaderRow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      onTap();
+      QTimer::singleShot(0, this, [this] {
+        if (onTap) onTap();
+      });
   }
 };
 

@@ -152,6 +152,8 @@ TEST_F(TagGroupCardTest, TitleBubbleAndMembersFollowTheSelectedTags) {
   EXPECT_EQ(card->memberCountText(), "3");
 
   QTest::mouseClick(card->headerRow(), Qt::LeftButton);
+  EXPECT_EQ(headerTaps, 0);  // after the click's own event
+  QCoreApplication::processEvents();
   EXPECT_EQ(headerTaps, 1);
 }
 

@@ -81,6 +81,7 @@ TEST_F(BulkTagEntityCardTest, FollowsTheStoreAndItsHeaderClearsTheFilter) {
   EXPECT_EQ(memberIds(), (std::vector<std::string>{"a", "b", "c"}));
 
   QTest::mouseClick(card->card()->headerRow(), Qt::LeftButton);
+  QCoreApplication::processEvents();
   EXPECT_TRUE(home->selectedTags().empty());
 }
 
