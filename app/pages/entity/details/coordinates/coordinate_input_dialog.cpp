@@ -120,13 +120,13 @@ class CoordinateInputDialog::InputBox : public QWidget {
 
 CoordinateInputDialog::CoordinateInputDialog(Entity entity, std::optional<double> latitude,
                                              std::optional<double> longitude, Box& settings,
-                                             CoordinateInputDialogOptions options, QWidget* parent)
-    : QWidget(parent),
-      m_entity(std::move(entity)),
+                                             QWidget* context, CoordinateInputDialogOptions options)
+    : m_entity(std::move(entity)),
       m_settings(&settings),
+      m_context(context),
       m_updateEntity(updateEntityOf(options)) {
-  const AppTheme& theme = ThemeProvider::themeOf(parent ? parent : this);
-  const AppLocalizations& texts = AppLocalizations::of(parent ? parent : this);
+  const AppTheme& theme = ThemeProvider::themeOf(lookup());
+  const AppLocalizations& texts = AppLocalizations::of(lookup());
   const bool hasBoth = latitude && longitude;
 
   auto* column = new QVBoxLayout(this);
@@ -173,14 +173,18 @@ CoordinateInputDialog::CoordinateInputDialog(Entity entity, std::optional<double
 
 CoordinateInputDialog::~CoordinateInputDialog() = default;
 
+const QWidget* CoordinateInputDialog::lookup() const {
+  return parentWidget() || !m_context ? this : m_context.data();
+}
+
 QWidget* CoordinateInputDialog::buildHeader() {
-  const AppTheme& theme = ThemeProvider::themeOf(this);
+  const AppTheme& theme = ThemeProvider::themeOf(lookup());
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addWidget(new KitIcon("location_searching", 24, QColor::fromRgba(kSearchingBlue)));
-  auto* title = wrappedLabel(AppLocalizations::of(this).entitySetCoordinatesTitle(), theme,
+  auto* title = wrappedLabel(AppLocalizations::of(lookup()).entitySetCoordinatesTitle(), theme,
                              theme.titleMedium, theme.colors.onSurface);
   row->addWidget(title, 1);
   auto* close = new VellIconButton({.icon = "close", .onPressed = [this] { onCancel(); }});
@@ -191,8 +195,8 @@ QWidget* CoordinateInputDialog::buildHeader() {
 }
 
 QWidget* CoordinateInputDialog::buildSuggestion() {
-  const AppTheme& theme = ThemeProvider::themeOf(this);
-  const AppLocalizations& texts = AppLocalizations::of(this);
+  const AppTheme& theme = ThemeProvider::themeOf(lookup());
+  const AppLocalizations& texts = AppLocalizations::of(lookup());
   const QColor secondary = theme.colors.secondary;
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
@@ -236,8 +240,8 @@ QLayout* CoordinateInputDialog::buildActions(bool withDelete) {
 }
 
 void CoordinateInputDialog::applyActions() {
-  const AppTheme& theme = ThemeProvider::themeOf(this);
-  const AppLocalizations& texts = AppLocalizations::of(this);
+  const AppTheme& theme = ThemeProvider::themeOf(lookup());
+  const AppLocalizations& texts = AppLocalizations::of(lookup());
   if (m_delete) {
     VellIconButton::Options remove{.icon = "delete_outline", .iconColor = theme.colors.error};
     if (!m_saving) remove.onPressed = [this] { startDetached(onDelete()); };
@@ -284,8 +288,9 @@ std::optional<QString> CoordinateInputDialog::validateCoordinates(const QString&
 QCoro::Task<> CoordinateInputDialog::onSave() {
   if (m_saving) co_return;
   const SettingsBox settings(*m_settings);
-  const std::optional<QString> complaint = validateCoordinates(
-      m_controller->text(), AppLocalizations::of(this), AppNumberFormat::of(this, &settings));
+  const std::optional<QString> complaint =
+      validateCoordinates(m_controller->text(), AppLocalizations::of(lookup()),
+                          AppNumberFormat::of(lookup(), &settings));
   m_error->setText(complaint.value_or(QString()));
   m_error->setVisible(complaint.has_value());
   m_input->setError(complaint.has_value());
@@ -316,7 +321,8 @@ QCoro::Task<> CoordinateInputDialog::write(std::optional<double> latitude,
     setSaving(false);
     ModalEntry::closeFrom(this, {});
     // The write ledger puts the old entity back; the user learns that the change did not hold.
-    if (!stored && !failure) SnackBar::show(this, AppLocalizations::of(this).entityEditSaveError());
+    if (!stored && !failure)
+      SnackBar::show(this, AppLocalizations::of(lookup()).entityEditSaveError());
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -336,8 +342,8 @@ void CoordinateInputDialog::openLocationSearch() {
 }
 
 QCoro::Task<> CoordinateInputDialog::showInputInformation() {
-  const AppTheme& theme = ThemeProvider::themeOf(this);
-  const AppLocalizations& texts = AppLocalizations::of(this);
+  const AppTheme& theme = ThemeProvider::themeOf(lookup());
+  const AppLocalizations& texts = AppLocalizations::of(lookup());
   const SettingsBox settings(*m_settings);
   auto* content = new QWidget;
   content->setObjectName("coordinatesHelpDialog");
@@ -347,9 +353,10 @@ QCoro::Task<> CoordinateInputDialog::showInputInformation() {
   column->setSpacing(16);
   column->addWidget(wrappedLabel(texts.entityCoordinatesHelpTitle(), theme, theme.titleLarge,
                                  theme.colors.onSurface));
-  column->addWidget(new ChipFlowText(helpPieces(texts, AppNumberFormat::of(this, &settings), theme),
-                                     theme.bodyMedium.font(theme.fontFamily),
-                                     theme.colors.onSurfaceVariant, theme.colors.secondary));
+  column->addWidget(
+      new ChipFlowText(helpPieces(texts, AppNumberFormat::of(lookup(), &settings), theme),
+                       theme.bodyMedium.font(theme.fontFamily), theme.colors.onSurfaceVariant,
+                       theme.colors.secondary));
   auto* row = new QHBoxLayout;
   row->addStretch();
   QPointer<QWidget> owner = content;

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -34,10 +35,11 @@ struct CoordinateInputDialogOptions {
 class CoordinateInputDialog : public QWidget {
   Q_OBJECT
  public:
-  /// `settings` is the open "settings" box (for the digits of the messages).
+  /// `settings` is the open "settings" box (for the digits of the messages); `context` is the
+  /// view it opens from, whose theme and language it takes until it is shown.
   CoordinateInputDialog(Entity entity, std::optional<double> latitude,
-                        std::optional<double> longitude, Box& settings,
-                        CoordinateInputDialogOptions options = {}, QWidget* parent = nullptr);
+                        std::optional<double> longitude, Box& settings, QWidget* context,
+                        CoordinateInputDialogOptions options = {});
   ~CoordinateInputDialog() override;
 
   /// The complaint about a text, none when it holds a valid latitude and longitude. Range
@@ -78,9 +80,12 @@ class CoordinateInputDialog : public QWidget {
   QWidget* buildHeader();
   QWidget* buildSuggestion();
   QLayout* buildActions(bool withDelete);
+  // Where the theme and texts are looked up: the dialog once shown, else its context.
+  const QWidget* lookup() const;
 
   Entity m_entity;
   Box* m_settings;
+  QPointer<QWidget> m_context;
   std::function<QCoro::Task<bool>(Entity)> m_updateEntity;
   bool m_saving = false;
   QLineEdit* m_controller = nullptr;

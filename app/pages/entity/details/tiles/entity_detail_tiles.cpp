@@ -192,11 +192,12 @@ EntityDetailsCoordinatesTile::EntityDetailsCoordinatesTile(const Entity& entity,
   }
   m_row = new EntityInfoTile({.labelText = texts.entityCoordinatesLabel(),
                               .valueView = value,
-                              .height = EntityInfoTile::kRowHeight});
+                              .height = EntityInfoTile::kRowHeight},
+                             this);
+  setFixedHeight(EntityInfoTile::kRowHeight);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   if (readOnly) {
-    m_row->setParent(this);
     fill->addWidget(m_row);
     return;
   }
@@ -212,8 +213,8 @@ QCoro::Task<> EntityDetailsCoordinatesTile::onSubmit() {
   const std::optional<double> longitude = location.longitude();
   Box* settings = m_settings;
   co_await showStupidBottomSheet(
-      [=] { return new CoordinateInputDialog(entity, latitude, longitude, *settings); }, this,
-      {.originateAboveBottomViewInset = true});
+      [=, this] { return new CoordinateInputDialog(entity, latitude, longitude, *settings, this); },
+      this, {.originateAboveBottomViewInset = true});
 }
 
 // ---------------------------------------------------------------------------------------------

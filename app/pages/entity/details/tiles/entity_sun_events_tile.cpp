@@ -130,12 +130,13 @@ EntitySunEventsTile::EntitySunEventsTile(const Entity& entity, const SettingsBox
       line->addWidget(detailsTextLabel(timeText, context, faint));
     }
     m_times << timeText;
-    auto* tile = new EntityInfoTile({.labelView = label,
-                                     .valueView = value,
-                                     .height = options.fixedHeight
-                                                   ? std::optional<int>(EntityInfoTile::kRowHeight)
-                                                   : std::nullopt,
-                                     .alignment = Qt::AlignTop});
+    auto* tile = new EntityInfoTile(
+        {.labelView = label,
+         .valueView = value,
+         .height =
+             options.fixedHeight ? std::optional<int>(EntityInfoTile::kRowHeight) : std::nullopt,
+         .alignment = Qt::AlignTop},
+        this);
     m_rows << tile;
     column->addWidget(tile);
   }
