@@ -115,7 +115,10 @@ QSize ChipFlowText::sizeHint() const {
 void ChipFlowText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  for (const Box& box : layoutFor(width())) {
+  const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+  for (Box box : layoutFor(width())) {
+    // Lines run from the right edge in right-to-left languages.
+    if (rightToLeft) box.rect.moveLeft(width() - box.rect.right());
     const ChipFlowPiece& piece = m_pieces[box.piece];
     painter.setFont(fontOf(piece));
     if (box.chip) {

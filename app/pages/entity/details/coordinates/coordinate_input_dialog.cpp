@@ -48,9 +48,11 @@ QLabel* wrappedLabel(const QString& text, const AppTheme& theme, AppTheme::TextS
 
 std::function<QCoro::Task<bool>(Entity)> updateEntityOf(CoordinateInputDialogOptions& options) {
   if (options.updateEntity) return std::move(options.updateEntity);
-  AppManager* store =
-      options.appManager ? options.appManager : &ServiceLocator::instance().get<AppManager>();
-  return [store](Entity entity) { return store->updateEntity(std::move(entity)); };
+  // The store is looked up when the write happens, so the sheet opens without one.
+  return [store = options.appManager](Entity entity) {
+    AppManager& central = store ? *store : ServiceLocator::instance().get<AppManager>();
+    return central.updateEntity(std::move(entity));
+  };
 }
 
 // The help dialog's body: where to find coordinates and what may be pasted.

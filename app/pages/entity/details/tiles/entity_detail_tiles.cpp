@@ -212,9 +212,13 @@ QCoro::Task<> EntityDetailsCoordinatesTile::onSubmit() {
   const std::optional<double> latitude = location.latitude();
   const std::optional<double> longitude = location.longitude();
   Box* settings = m_settings;
-  co_await showStupidBottomSheet(
-      [=, this] { return new CoordinateInputDialog(entity, latitude, longitude, *settings, this); },
-      this, {.originateAboveBottomViewInset = true});
+  std::function<QWidget*()> builder = [=, this] {
+    return new CoordinateInputDialog(entity, latitude, longitude, *settings, this);
+  };
+  StupidSheetOptions options;
+  options.originateAboveBottomViewInset = true;
+  const QVariant closedWith = co_await showStupidBottomSheet(std::move(builder), this, options);
+  Q_UNUSED(closedWith);
 }
 
 // ---------------------------------------------------------------------------------------------
