@@ -139,6 +139,20 @@ TEST_F(TagsViewTest, AChipBuiltSelectedDoesNotBounce) {
   EXPECT_DOUBLE_EQ(work->chip()->iconEffect()->currentLook().paint.rotationRadians, 0.0);
 }
 
+TEST_F(TagsViewTest, BadgeGrowsToItsCountOverItsDuration) {
+  QWidget* badge = item("family")->badge();
+  EXPECT_EQ(badge->sizeHint(), QSize(0, 0));
+  ASSERT_TRUE(runTask(store->setTagsForEntity("b", {"work", "gym", "family"})));
+  EXPECT_EQ(item("family")->badgeText(), "2");
+  clock.advance(150);
+  const QSize halfway = badge->sizeHint();
+  EXPECT_GT(halfway.width(), 0);
+  clock.advance(300);
+  const QSize full = badge->sizeHint();
+  EXPECT_GT(full.width(), halfway.width());
+  EXPECT_EQ(full, item("work")->badge()->sizeHint());
+}
+
 TEST_F(TagsViewTest, Screenshot) {
   home->setSelectedTags({"work"});
   clock.advance(1000);
