@@ -106,14 +106,8 @@ HomeButtonTools::HomeButtonTools(HomeStore& store, QLineEdit& search, QWidget* p
   m_sortMenu = new AnchoredOverlay(std::move(menu), this);
   row->addWidget(m_sortMenu);
 
-  m_reorderButton = toolbarButton(
-      QStringLiteral("swap_vert"), l10n.homeReorderTooltip(),
-      [this] {
-        feedback(HapticFeedbackType::click);
-        m_store.setIsReorderable(!m_store.isReorderable());
-        if (!m_search.text().trimmed().isEmpty()) m_search.clear();
-      },
-      this);
+  // Its action comes with the entities, in refresh.
+  m_reorderButton = toolbarButton(QStringLiteral("swap_vert"), l10n.homeReorderTooltip(), {}, this);
   row->addWidget(m_reorderButton);
 
   m_addButton = new AddEntityButton(store, std::nullopt, false, this);

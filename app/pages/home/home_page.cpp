@@ -177,7 +177,9 @@ QWidget* HomePage::buildBody() {
   m_list->viewport()->setAutoFillBackground(false);
   m_list->widget()->setAutoFillBackground(false);
   list->addWidget(m_list, 1);
-  m_groupCard = new TagGroupCardSlot(m_store, m_services.tagGroupCard, m_list);
+  // Square corners; the slot keeps the 8 pixels above it.
+  m_groupCard =
+      new TagGroupCardSlot(m_store, tagGroupCards(*m_services.settings, QMargins(), 0), m_list);
   m_list->setHeader(m_groupCard);
   m_rows = new EntitiesListView(*m_list, m_store, *m_services.settings);
   m_list->setFooter(new ThumbReachSpacer(kSpacerMinHeight));
@@ -269,8 +271,7 @@ void HomePage::refresh() {
     delete m_searchBody;
   } else if (searching) {
     if (!m_searchBody) {
-      m_searchBody = new SearchBodyView(m_store, *m_search, *m_services.settings,
-                                        m_services.tagGroupCard, m_switch);
+      m_searchBody = new SearchBodyView(m_store, *m_search, *m_services.settings, m_switch);
       styleHomeScrollBar(m_searchBody->scrollArea(), alwaysShowScrollbars());
     }
     m_switch->show(m_searchBody, switched);

@@ -23,6 +23,7 @@ class HomeToolbarSlot;
 class MyView;
 class PinnedScrollContent;
 class SecondaryButton;
+class SignPostOnboarding;
 class TagGroupCardSlot;
 class TagsView;
 class WidgetObserver;
@@ -35,15 +36,13 @@ struct HomePageServices {
   /// The open "settings" box.
   Box* settings = nullptr;
   /// The sign posts' record of seen ids.
-  std::function<class SignPostOnboarding*()> onboarding;
+  std::function<SignPostOnboarding*()> onboarding;
   /// The app version check; empty checks nothing.
   std::function<void()> checkAppVersion;
   /// Push messages received in front; null when there is no push.
   ForegroundMessages* foregroundMessages = nullptr;
   /// What the time panel's "Set Reminder" opens.
   ReminderServices reminders;
-  /// Makes the tag group cards; empty uses the stand-in.
-  TagGroupCardMaker tagGroupCard;
   /// The store's clock and order writer; empty ones take the app's.
   std::function<std::int64_t()> nowMs;
   std::function<QCoro::Task<bool>(std::vector<std::string>)> saveEntityIdsOrder;

@@ -2,11 +2,13 @@
 
 #include <QAbstractScrollArea>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "app/pages/home/home_store.h"
+#include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/transform_effect.h"
@@ -164,9 +166,8 @@ void HomePageSwitch::place(double t) {
 TagGroupCardSlot::TagGroupCardSlot(HomeStore& store, TagGroupCardMaker maker, QWidget* parent)
     : QWidget(parent),
       m_store(store),
-      m_maker(maker ? std::move(maker) : standInTagGroupCard()),
+      m_maker(std::move(maker)),
       m_holder(new QWidget(this)),
-      m_opacity(nullptr),
       m_shown(AnimationClock::of(parent), 0.0, homePartLerp, kChangeMs, Curves::easeInOutQuart()) {
   auto* column = new QVBoxLayout(m_holder);
   column->setContentsMargins(0, kMarginTop, 0, 0);
@@ -207,6 +208,12 @@ QSize TagGroupCardSlot::sizeHint() const {
 }
 
 void TagGroupCardSlot::resizeEvent(QResizeEvent*) { apply(m_shown.value()); }
+
+void TagGroupCardSlot::paintEvent(QPaintEvent*) {
+  // The rows pass under the pinned card: its slot hides them.
+  QPainter painter(this);
+  painter.fillRect(rect(), ThemeProvider::colorSchemeOf(this).surface);
+}
 
 void TagGroupCardSlot::apply(double t) {
   // Top-centre aligned and clipped by this slot's shrinking height.

@@ -94,6 +94,7 @@ class TagGroupCardSlot : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void refresh();
@@ -102,7 +103,6 @@ class TagGroupCardSlot : public QWidget {
   HomeStore& m_store;
   TagGroupCardMaker m_maker;
   QWidget* m_holder;
-  QGraphicsOpacityEffect* m_opacity;
   QPointer<QWidget> m_card;
   TextSet m_tags;
   bool m_filtering = false;

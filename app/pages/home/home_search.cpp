@@ -1,5 +1,6 @@
 #include "app/pages/home/home_search.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
+#include "app/pages/home/bulk_tag_entity_card.h"
 #include "app/pages/home/entity_item_view.h"
 #include "app/pages/home/home_button_tools.h"
 #include "app/pages/home/home_store.h"
@@ -19,7 +21,6 @@
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/widget_observer.h"
-#include "packages/vell_effects/effect_extensions.h"
 
 namespace meridale {
 namespace {
@@ -27,50 +28,83 @@ namespace {
 constexpr int kSearchIconBox = 32;
 constexpr double kSearchIconSize = 18;
 constexpr double kSearchHintSize = 13;
-constexpr int kSpacerMinHeight = 180;
+constexpr int kSearchSpacerMinHeight = 180;
 
 QColor searchFaded(QColor color, double alpha) {
   color.setAlphaF(alpha);
   return color;
 }
 
-// A card with the tags' names, until the tag group card exists.
-class StandInTagCard : public QWidget {
+// Takes every press on a result's tag card: in the results a tap anywhere chooses the tag.
+class SearchTagTapArea : public QWidget {
  public:
-  StandInTagCard(const TextSet& tags, QWidget* parent) : QWidget(parent) {
-    QStringList names;
-    for (const std::string& tag : tags) names << "#" + QString::fromStdString(tag);
-    m_text = names.join(QStringLiteral("  "));
-    setContentsMargins(10, 4, 10, 4);
+  SearchTagTapArea(std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
   }
-  QSize sizeHint() const override { return {200, 64}; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
-    const QRectF card = contentsRect();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colors.surfaceContainerHigh);
-    painter.drawRoundedRect(card, 16, 16);
-    painter.setPen(colors.onSurface);
-    QFont font = painter.font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::Medium);
-    painter.setFont(font);
-    painter.drawText(card.adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        m_onTap)
+      m_onTap();
   }
 
  private:
-  QString m_text;
+  std::function<void()> m_onTap;
+};
+
+// Fades and slides its card in once, when it is built. The opacity effect goes once the card
+// is opaque: the card's sky does not draw inside one.
+class SearchTagEntry : public QWidget {
+ public:
+  SearchTagEntry(QWidget* card, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent),
+        m_card(card),
+        m_tapArea(new SearchTagTapArea(std::move(onTap), this)),
+        m_opacity(new QGraphicsOpacityEffect(this)),
+        m_entry(
+            AnimationClock::of(parent), 0.0,
+            [](const double& a, const double& b, double t) { return a + (b - a) * t; },
+            SearchBodyView::kCardEntryMs, Curves::easeOutQuart()) {
+    card->setParent(this);
+    setGraphicsEffect(m_opacity);
+    m_entry.onChanged([this](double) { apply(); });
+    m_entry.animateTo(1.0);
+    apply();
+  }
+  QWidget* card() const { return m_card; }
+  QWidget* tapArea() const { return m_tapArea; }
+  QSize sizeHint() const override { return m_card->sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { apply(); }
+
+ private:
+  void apply() {
+    const double t = m_entry.value();
+    m_card->setGeometry(0, int(std::lround((1.0 - t) * SearchBodyView::kCardEntrySlide)), width(),
+                        height());
+    m_opacity->setOpacity(t);
+    m_opacity->setEnabled(t < 1.0);
+    m_tapArea->setGeometry(rect());
+    m_tapArea->raise();
+  }
+
+  QWidget* m_card;
+  QWidget* m_tapArea;
+  QGraphicsOpacityEffect* m_opacity;
+  AnimatedValue<double> m_entry;
 };
 
 }  // namespace
 
-TagGroupCardMaker standInTagGroupCard() {
-  return [](HomeStore&, const TextSet& tags, QWidget* parent) -> QWidget* {
-    return new StandInTagCard(tags, parent);
+TagGroupCardMaker tagGroupCards(Box& settings, QMargins margin, double radius) {
+  return [&settings, margin, radius](HomeStore& store, const TextSet& tags,
+                                     QWidget* parent) -> QWidget* {
+    return new BulkTagEntityCard(store, settings,
+                                 {.tags = tags, .margin = margin, .borderRadius = radius}, parent);
   };
 }
 
@@ -163,13 +197,12 @@ void HomeSearchTextField::paintEvent(QPaintEvent* event) {
                       theme.hint.color);
 }
 
-SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& settings,
-                               TagGroupCardMaker tagCard, QWidget* parent)
+SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& settings, QWidget* parent)
     : QWidget(parent),
       m_store(store),
       m_search(search),
       m_settings(settings),
-      m_tagCard(tagCard ? std::move(tagCard) : standInTagGroupCard()),
+      m_tagCard(tagGroupCards(settings, QMargins(10, 4, 10, 4), 16)),
       m_scroll(new QScrollArea(this)),
       m_results(new QWidget),
       m_column(new QVBoxLayout(m_results)),
@@ -224,10 +257,7 @@ std::vector<std::string> SearchBodyView::shownEntityIds() const { return m_shown
 QWidget* SearchBodyView::tagCard(const std::string& tag) const {
   const auto found = m_tagCards.find(tag);
   if (found == m_tagCards.end() || !found->second) return nullptr;
-  // The card itself, inside its entry effect.
-  for (auto* card : found->second->findChildren<QWidget*>())
-    if (card->property("homeSearchTag").isValid()) return card;
-  return nullptr;
+  return static_cast<SearchTagEntry*>(found->second.data())->tapArea();
 }
 
 EntityItemView* SearchBodyView::rowFor(const std::string& id) const {
@@ -273,13 +303,15 @@ void SearchBodyView::onChange() {
     QWidget* card = known == m_tagCards.end() ? nullptr : known->second.data();
     if (!card) {
       QWidget* made = m_tagCard(m_store, TextSet{tag}, m_results);
-      made->setContentsMargins(10, 4, 10, 4);
-      made->installEventFilter(this);
-      made->setProperty("homeSearchTag", QString::fromStdString(tag));
-      // Fades and slides in once, when it is built.
-      card = oneShot(slideIn(fadeIn(made), QPointF(0, kCardEntrySlide), false), kCardEntryMs,
-                     {.curve = Curves::easeOutQuart()});
+      // Later, once the release has been handled: the choice rebuilds this view.
+      const auto choose = [this, tag] {
+        QMetaObject::invokeMethod(
+            this, [this, tag] { chooseTag(tag); }, Qt::QueuedConnection);
+      };
+      card = new SearchTagEntry(made, choose, m_results);
     }
+    // At their own height: the scroll area would squeeze them to their minimum.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     cards[tag] = card;
     m_column->addWidget(card);
   }
@@ -297,6 +329,7 @@ void SearchBodyView::onChange() {
     } else {
       row = new EntityItemView(entity, m_store, m_settings, {}, m_results);
     }
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     rows[entity.id()] = row;
     m_shownIds.push_back(entity.id());
     m_column->addWidget(row);
@@ -304,23 +337,8 @@ void SearchBodyView::onChange() {
   for (auto& [id, row] : m_rows)
     if (!rows.count(id) && row) row->deleteLater();
   m_rows = std::move(rows);
-  m_column->addWidget(new ThumbReachSpacer(kSpacerMinHeight));
+  m_column->addWidget(new ThumbReachSpacer(kSearchSpacerMinHeight));
   m_column->addStretch();
-}
-
-bool SearchBodyView::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease) {
-    auto* card = qobject_cast<QWidget*>(watched);
-    const auto* release = static_cast<QMouseEvent*>(event);
-    if (card && release->button() == Qt::LeftButton &&
-        card->rect().contains(release->position().toPoint())) {
-      const std::string tag = card->property("homeSearchTag").toString().toStdString();
-      // Later, once the press has been handled everywhere: the choice rebuilds this view.
-      QMetaObject::invokeMethod(
-          this, [this, tag] { chooseTag(tag); }, Qt::QueuedConnection);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void SearchBodyView::chooseTag(const std::string& tag) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMargins>
 #include <QPointer>
 #include <QScrollArea>
 #include <functional>
@@ -27,8 +28,9 @@ class WidgetObserver;
 using TagGroupCardMaker =
     std::function<QWidget*(HomeStore& store, const TextSet& tags, QWidget* parent)>;
 
-/// Stands in for the tag group card until it is built: the tags on a plain card.
-TagGroupCardMaker standInTagGroupCard();
+/// Makes tag group cards with `margin` and corners of `radius`; `settings` is the open
+/// "settings" box.
+TagGroupCardMaker tagGroupCards(Box& settings, QMargins margin, double radius);
 
 /// The home page's search field: a press enters search mode, ends reordering and scrolls the
 /// list back to the top; typing ends reordering. The clear button shows while the text is not
@@ -71,15 +73,14 @@ class SearchBodyView : public QWidget {
   static constexpr qint64 kCardEntryMs = 350;
   static constexpr int kCardEntrySlide = 50;
 
-  /// `settings` is the open "settings" box the cards read; `tagCard` makes the tag cards.
-  SearchBodyView(HomeStore& store, QLineEdit& search, Box& settings, TagGroupCardMaker tagCard,
-                 QWidget* parent = nullptr);
+  /// `settings` is the open "settings" box the cards read.
+  SearchBodyView(HomeStore& store, QLineEdit& search, Box& settings, QWidget* parent = nullptr);
   ~SearchBodyView() override;
 
   /// The tags and entity ids listed now, in order; both empty while the no-result text shows.
   const TextSet& shownTags() const { return m_shownTags; }
   std::vector<std::string> shownEntityIds() const;
-  /// The tag card of `tag`, or null.
+  /// What takes taps over the tag card of `tag`, or null.
   QWidget* tagCard(const std::string& tag) const;
   EntityItemView* rowFor(const std::string& id) const;
   QScrollArea* scrollArea() const { return m_scroll; }
@@ -88,9 +89,6 @@ class SearchBodyView : public QWidget {
 
   /// Chooses `tag` as a tap on its card does.
   void chooseTag(const std::string& tag);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onChange();
