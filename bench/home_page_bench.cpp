@@ -4,6 +4,7 @@
 // out, p50 and p95.
 #include <benchmark/benchmark.h>
 
+#include <QLayout>
 #include <QScrollBar>
 
 #include "app/pages/home/home_page_wrapper.h"
