@@ -182,11 +182,14 @@ TagsView::~TagsView() = default;
 
 void TagsView::sync() {
   m_children->sync(m_store.liveTags(), [this](const std::string& tag) -> QWidget* {
-    return new TagItemView(m_store, tag, [](bool selected) {
+    auto* item = new TagItemView(m_store, tag, [](bool selected) {
       if (!selected) return;
       startDetached(StatService::logTagsFiltered());
       startDetached(EventsRecorder::instance().recordEvent(usage_events::kTagsFiltered));
     });
+    // Chips keep their width; the row scrolls instead.
+    item->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return item;
   });
 }
 

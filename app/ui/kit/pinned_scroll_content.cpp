@@ -75,6 +75,17 @@ void PinnedScrollContent::setHeader(QWidget* header) {
   relayout();
 }
 
+void PinnedScrollContent::setLeading(QWidget* leading) {
+  if (m_leading == leading) return;
+  if (m_leading && m_leading->parentWidget() == m_content) m_leading->hide();
+  m_leading = leading;
+  if (leading) {
+    leading->setParent(m_content);
+    leading->show();
+  }
+  relayout();
+}
+
 void PinnedScrollContent::setFooter(QWidget* footer) {
   delete m_footer;
   m_footer = footer;
@@ -104,8 +115,12 @@ int PinnedScrollContent::rowHeight(const QWidget* row) const {
 
 int PinnedScrollContent::headerHeight() const { return m_header ? rowHeight(m_header) : 0; }
 
+int PinnedScrollContent::leadingHeight() const { return m_leading ? rowHeight(m_leading) : 0; }
+
+int PinnedScrollContent::rowsTop() const { return leadingHeight() + headerHeight(); }
+
 int PinnedScrollContent::naturalY(const QWidget* row) const {
-  int y = headerHeight();
+  int y = rowsTop();
   for (const QWidget* r : m_rows) {
     if (r == row) return y;
     y += rowHeight(r);
@@ -115,11 +130,12 @@ int PinnedScrollContent::naturalY(const QWidget* row) const {
 
 void PinnedScrollContent::relayout() {
   const int width = viewport()->width();
-  int height = headerHeight();
+  int height = rowsTop();
   for (const QWidget* row : m_rows) height += rowHeight(row);
   const int footer = m_footer ? rowHeight(m_footer) : 0;
   m_content->resize(width, height + footer);
   placeRows();
+  if (m_leading) m_leading->setGeometry(0, 0, width, leadingHeight());
   if (m_footer) m_footer->setGeometry(0, height, width, footer);
   placeHeader();
 }
@@ -128,14 +144,14 @@ void PinnedScrollContent::placeHeader() {
   if (!m_header) return;
   // The header keeps its full height at the top of the visible area; its layout slot stays
   // where it is, so the rows scroll on under it.
-  const int top = std::max(0, verticalScrollBar()->value());
+  const int top = std::max(leadingHeight(), verticalScrollBar()->value());
   m_header->setGeometry(0, top, viewport()->width(), headerHeight());
   m_header->raise();
 }
 
 void PinnedScrollContent::placeRows() {
   const int width = viewport()->width();
-  int y = headerHeight();
+  int y = rowsTop();
   for (QWidget* row : m_rows) {
     const int h = rowHeight(row);
     int top = y;
@@ -213,7 +229,7 @@ void PinnedScrollContent::updateDragTarget() {
   const int dragged = rowHeight(m_drag->row);
   const int centre = m_content->mapFromGlobal(m_drag->pointer).y() - m_drag->grab + dragged / 2;
   // The row goes past each other row whose middle, in its own slot, it has crossed.
-  int y = headerHeight();
+  int y = rowsTop();
   int target = 0;
   for (QWidget* row : m_rows) {
     const int h = rowHeight(row);

@@ -31,7 +31,8 @@ class HeightFactorBox : public QWidget {
   double m_factor = 1.0;
 };
 
-/// A vertical scroll view that lays out its items itself: an optional header that stays
+/// A vertical scroll view that lays out its items itself: an optional leading item, an
+/// optional header that stays
 /// pinned at the top of the visible area while the rows pass under it, the rows at their
 /// size hint's height, and an optional footer. A row can be dragged to a new place: it follows
 /// the pointer, the others slide aside, and near an edge the view scrolls.
@@ -50,6 +51,10 @@ class PinnedScrollContent : public QScrollArea {
   /// The pinned header; the view takes ownership, a previous one is deleted.
   void setHeader(QWidget* header);
   QWidget* header() const { return m_header; }
+  /// Shown above the header, scrolling away with the rows; the caller keeps ownership and may
+  /// move it elsewhere (a previous one is hidden, not deleted). Null removes it.
+  void setLeading(QWidget* leading);
+  QWidget* leading() const { return m_leading; }
   /// Shown after the last row; the view takes ownership, a previous one is deleted.
   void setFooter(QWidget* footer);
 
@@ -85,6 +90,8 @@ class PinnedScrollContent : public QScrollArea {
   AnimationClock* clock() const;
   int rowHeight(const QWidget* row) const;
   int headerHeight() const;
+  int leadingHeight() const;
+  int rowsTop() const;
   void placeHeader();
   void placeRows();
   void updateDragTarget();
@@ -92,6 +99,7 @@ class PinnedScrollContent : public QScrollArea {
 
   QWidget* m_content;
   QPointer<QWidget> m_header;
+  QPointer<QWidget> m_leading;
   QPointer<QWidget> m_footer;
   std::vector<QWidget*> m_rows;
   std::unique_ptr<Drag> m_drag;

@@ -7,7 +7,8 @@ namespace meridale::Shapes {
 namespace {
 
 CornerRadii clamped(const QRectF& rect, CornerRadii r, double limit) {
-  const double max = std::min(rect.width(), rect.height()) * limit;
+  // A rect squeezed below nothing (a card mid-collapse) gets square corners.
+  const double max = std::max(0.0, std::min(rect.width(), rect.height()) * limit);
   for (double* v : {&r.topLeft, &r.topRight, &r.bottomRight, &r.bottomLeft})
     *v = std::clamp(*v, 0.0, max);
   return r;

@@ -1,0 +1,352 @@
+#include "app/pages/home/home_search.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/l10n/app_localizations.h"
+#include "app/pages/home/bulk_tag_entity_card.h"
+#include "app/pages/home/entity_item_view.h"
+#include "app/pages/home/home_button_tools.h"
+#include "app/pages/home/home_store.h"
+#include "app/ui/elements/button_metrics.h"
+#include "app/ui/elements/vell_icon_button.h"
+#include "app/ui/kit/thumb_reach_spacer.h"
+#include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/material_icon.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "packages/tamsel_ui/curves.h"
+#include "packages/tamsel_ui/widget_observer.h"
+
+namespace meridale {
+namespace {
+
+constexpr int kSearchIconBox = 32;
+constexpr double kSearchIconSize = 18;
+constexpr double kSearchHintSize = 13;
+constexpr int kSearchSpacerMinHeight = 180;
+
+QColor searchFaded(QColor color, double alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+// Takes every press on a result's tag card: in the results a tap anywhere chooses the tag.
+class SearchTagTapArea : public QWidget {
+ public:
+  SearchTagTapArea(std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        m_onTap)
+      m_onTap();
+  }
+
+ private:
+  std::function<void()> m_onTap;
+};
+
+// Fades and slides its card in once, when it is built. The opacity effect goes once the card
+// is opaque: the card's sky does not draw inside one.
+class SearchTagEntry : public QWidget {
+ public:
+  SearchTagEntry(QWidget* card, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent),
+        m_card(card),
+        m_tapArea(new SearchTagTapArea(std::move(onTap), this)),
+        m_opacity(new QGraphicsOpacityEffect(this)),
+        m_entry(
+            AnimationClock::of(parent), 0.0,
+            [](const double& a, const double& b, double t) { return a + (b - a) * t; },
+            SearchBodyView::kCardEntryMs, Curves::easeOutQuart()) {
+    card->setParent(this);
+    setGraphicsEffect(m_opacity);
+    m_entry.onChanged([this](double) { apply(); });
+    m_entry.animateTo(1.0);
+    apply();
+  }
+  QWidget* card() const { return m_card; }
+  QWidget* tapArea() const { return m_tapArea; }
+  QSize sizeHint() const override { return m_card->sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { apply(); }
+
+ private:
+  void apply() {
+    const double t = m_entry.value();
+    m_card->setGeometry(0, int(std::lround((1.0 - t) * SearchBodyView::kCardEntrySlide)), width(),
+                        height());
+    m_opacity->setOpacity(t);
+    m_opacity->setEnabled(t < 1.0);
+    m_tapArea->setGeometry(rect());
+    m_tapArea->raise();
+  }
+
+  QWidget* m_card;
+  QWidget* m_tapArea;
+  QGraphicsOpacityEffect* m_opacity;
+  AnimatedValue<double> m_entry;
+};
+
+}  // namespace
+
+TagGroupCardMaker tagGroupCards(Box& settings, QMargins margin, double radius) {
+  return [&settings, margin, radius](HomeStore& store, const TextSet& tags,
+                                     QWidget* parent) -> QWidget* {
+    return new BulkTagEntityCard(store, settings,
+                                 {.tags = tags, .margin = margin, .borderRadius = radius}, parent);
+  };
+}
+
+HomeSearchTextField::HomeSearchTextField(HomeStore& store, QWidget* parent)
+    : QLineEdit(parent), m_store(store), m_clear(nullptr) {
+  setFrame(false);
+  setAttribute(Qt::WA_MacShowFocusRect, false);
+  // Only a press enters search mode; focus must not land here on its own.
+  setFocusPolicy(Qt::ClickFocus);
+  m_clear = new VellIconButton({.icon = QStringLiteral("clear"),
+                                .onPressed = [this] { clear(); },
+                                .iconSize = 16,
+                                .insets = QMargins(8, 8, 8, 8),
+                                .decoration = WellDecoration{.shape = Decoration::Shape::circle}},
+                               this);
+  m_clear->hide();
+  connect(this, &QLineEdit::textChanged, this, &HomeSearchTextField::onTextChanged);
+  // Typing ends reordering; a text the page clears itself does not.
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    if (m_store.isReorderable()) m_store.setIsReorderable(false);
+  });
+  applyLook();
+}
+
+HomeSearchTextField::~HomeSearchTextField() = default;
+
+void HomeSearchTextField::applyLook() {
+  const AppTheme& theme = ThemeProvider::themeOf(this);
+  setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
+  QFont font = this->font();
+  font.setPixelSize(int(kSearchHintSize));
+  setFont(font);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::transparent);
+  colours.setColor(QPalette::Text, theme.colors.onSurface);
+  colours.setColor(QPalette::PlaceholderText, theme.hint.color);
+  setPalette(colours);
+  const QMargins padding = ButtonMetrics::of(this).padding;
+  setTextMargins(kSearchIconBox, 0, m_clear->isVisible() ? m_clear->sizeHint().width() : 0, 0);
+  setContentsMargins(0, 0, padding.right() / 2, 0);
+}
+
+QSize HomeSearchTextField::sizeHint() const {
+  return {QLineEdit::sizeHint().width(), ButtonMetrics::of(this).iconButtonSize.height()};
+}
+
+void HomeSearchTextField::onTextChanged() {
+  const bool blank = text().trimmed().isEmpty();
+  if (m_clear->isVisible() == !blank) return;
+  m_clear->setVisible(!blank);
+  applyLook();
+}
+
+void HomeSearchTextField::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  m_store.setShowSearchView(true);
+  m_store.setIsReorderable(false);
+  if (!m_scrollTarget) return;
+  QScrollBar* bar = m_scrollTarget->verticalScrollBar();
+  m_scroll = std::make_unique<AnimatedValue<double>>(
+      AnimationClock::of(this), double(bar->value()),
+      [](double a, double b, double t) { return a + (b - a) * t; }, kScrollMs,
+      Curves::easeOutQuart());
+  m_scroll->onChanged([this](double value) {
+    if (m_scrollTarget) m_scrollTarget->verticalScrollBar()->setValue(int(std::lround(value)));
+  });
+  m_scroll->animateTo(0.0);
+}
+
+void HomeSearchTextField::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  const QSize clear = m_clear->sizeHint();
+  m_clear->setGeometry(width() - clear.width() - 4, (height() - clear.height()) / 2, clear.width(),
+                       clear.height());
+}
+
+void HomeSearchTextField::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const AppTheme& theme = ThemeProvider::themeOf(this);
+  const QColor outline =
+      hasFocus() ? searchFaded(theme.colors.primary, 0.5) : searchFaded(Qt::white, 0.15);
+  painter.setPen(QPen(outline, 1));
+  painter.setBrush(Qt::NoBrush);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  MaterialIcon::paint(painter, QStringLiteral("search"),
+                      QRectF(8, (height() - kSearchIconSize) / 2, kSearchIconSize, kSearchIconSize),
+                      theme.hint.color);
+}
+
+SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& settings, QWidget* parent)
+    : QWidget(parent),
+      m_store(store),
+      m_search(search),
+      m_settings(settings),
+      m_tagCard(tagGroupCards(settings, QMargins(10, 4, 10, 4), 16)),
+      m_scroll(new QScrollArea(this)),
+      m_results(new QWidget),
+      m_column(new QVBoxLayout(m_results)),
+      m_noResults(new QWidget(this)) {
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_results->setAutoFillBackground(false);
+  m_column->setContentsMargins(0, 4, 0, 0);
+  m_column->setSpacing(0);
+  m_scroll->setWidget(m_results);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(m_scroll);
+  outer->addWidget(m_noResults);
+
+  auto* noResults = new QVBoxLayout(m_noResults);
+  noResults->addStretch();
+  auto* text = new QLabel(AppLocalizations::of(parent ? parent : this).homeNoSearchResults());
+  text->setObjectName(QStringLiteral("homeNoSearchResults"));
+  text->setAlignment(Qt::AlignCenter);
+  noResults->addWidget(text);
+  noResults->addSpacing(8);
+  noResults->addStretch();
+  m_noResults->hide();
+
+  rebuildSearch();
+  connect(&m_search, &QLineEdit::textChanged, this, &SearchBodyView::onChange);
+  onChange();
+  m_observer = new WidgetObserver(
+      this,
+      [this] {
+        (void)m_store.entities();
+        (void)m_store.liveTags();
+      },
+      [this] {
+        rebuildSearch();
+        onChange();
+      });
+}
+
+SearchBodyView::~SearchBodyView() = default;
+
+void SearchBodyView::rebuildSearch() {
+  m_searcher = std::make_unique<EntitySearch>(m_store.entities(), m_store.nowMs());
+}
+
+std::vector<std::string> SearchBodyView::shownEntityIds() const { return m_shownIds; }
+
+QWidget* SearchBodyView::tagCard(const std::string& tag) const {
+  const auto found = m_tagCards.find(tag);
+  if (found == m_tagCards.end() || !found->second) return nullptr;
+  return static_cast<SearchTagEntry*>(found->second.data())->tapArea();
+}
+
+EntityItemView* SearchBodyView::rowFor(const std::string& id) const {
+  const auto found = m_rows.find(id);
+  return found == m_rows.end() ? nullptr : found->second.data();
+}
+
+void SearchBodyView::onChange() {
+  const QString text = m_search.text();
+  const QList<Entity> entities = m_searcher->filteredEntities(text);
+  const TextSet tags = matchingTags(m_store.liveTags(), text);
+  const bool blank = text.trimmed().isEmpty();
+
+  while (QLayoutItem* item = m_column->takeAt(0)) {
+    if (item->widget() && dynamic_cast<ThumbReachSpacer*>(item->widget()))
+      item->widget()->deleteLater();
+    delete item;
+  }
+  if (!blank && entities.isEmpty() && tags.empty()) {
+    m_shownTags.clear();
+    m_shownIds.clear();
+    for (auto& [tag, card] : m_tagCards)
+      if (card) card->deleteLater();
+    m_tagCards.clear();
+    for (auto& [id, row] : m_rows)
+      if (row) row->deleteLater();
+    m_rows.clear();
+    delete m_noResultsButton;
+    // The add page gets the text as typed.
+    m_noResultsButton = new AddEntityButton(m_store, text, true, m_noResults);
+    auto* column = static_cast<QVBoxLayout*>(m_noResults->layout());
+    column->insertWidget(column->count() - 1, m_noResultsButton, 0, Qt::AlignHCenter);
+    m_scroll->hide();
+    m_noResults->show();
+    return;
+  }
+  m_noResults->hide();
+  m_scroll->show();
+
+  std::map<std::string, QPointer<QWidget>> cards;
+  for (const std::string& tag : tags) {
+    const auto known = m_tagCards.find(tag);
+    QWidget* card = known == m_tagCards.end() ? nullptr : known->second.data();
+    if (!card) {
+      QWidget* made = m_tagCard(m_store, TextSet{tag}, m_results);
+      // Later, once the release has been handled: the choice rebuilds this view.
+      const auto choose = [this, tag] {
+        QMetaObject::invokeMethod(
+            this, [this, tag] { chooseTag(tag); }, Qt::QueuedConnection);
+      };
+      card = new SearchTagEntry(made, choose, m_results);
+    }
+    // At their own height: the scroll area would squeeze them to their minimum.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    cards[tag] = card;
+    m_column->addWidget(card);
+  }
+  for (auto& [tag, card] : m_tagCards)
+    if (!cards.count(tag) && card) card->deleteLater();
+  m_tagCards = std::move(cards);
+  m_shownTags = tags;
+
+  std::map<std::string, QPointer<EntityItemView>> rows;
+  m_shownIds.clear();
+  for (const Entity& entity : entities) {
+    EntityItemView* row = rowFor(entity.id());
+    if (row) {
+      row->setEntity(entity);
+    } else {
+      row = new EntityItemView(entity, m_store, m_settings, {}, m_results);
+    }
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    rows[entity.id()] = row;
+    m_shownIds.push_back(entity.id());
+    m_column->addWidget(row);
+  }
+  for (auto& [id, row] : m_rows)
+    if (!rows.count(id) && row) row->deleteLater();
+  m_rows = std::move(rows);
+  m_column->addWidget(new ThumbReachSpacer(kSearchSpacerMinHeight));
+  m_column->addStretch();
+}
+
+void SearchBodyView::chooseTag(const std::string& tag) {
+  m_store.addSelectedTag(tag);
+  m_store.setShowSearchView(false);
+  m_search.clear();
+  // Nothing shows the text any more: typing must not change it unseen.
+  m_search.clearFocus();
+}
+
+}  // namespace meridale

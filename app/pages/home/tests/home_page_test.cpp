@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollBar>
+
+#include "app/pages/home/home_page_parts.h"
+#include "app/pages/home/my_view.h"
+#include "app/pages/home/tags_view.h"
+#include "app/pages/home/tests/home_page_fixture.h"
+#include "app/ui/entity_card/entity_card.h"
+#include "app/ui/entity_card/entity_card_header.h"
+#include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/scaffold/body_constraints_wrapper.h"
+#include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/tests/screenshot.h"
+#include "tests/support/log_capture.h"
+
+namespace meridale {
+namespace {
+
+using namespace home_test;
+
+TEST_F(HomePageTest, ListScrollsBehindTheOwnCardAtTheBottom) {
+  window.resize(400, 560);
+  HomePage& shown = open();
+  EXPECT_EQ(rowIds(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_FALSE(shown.emptyState()->isVisible());
+  ASSERT_NE(shown.myView()->card(), nullptr);
+  EXPECT_EQ(shown.myView()->card()->entity().id(), "u1");
+  const auto bottomOf = [&] {
+    return shown.bottomColumn()->mapTo(&window, QPoint(0, shown.bottomColumn()->height())).y();
+  };
+  EXPECT_EQ(bottomOf(), 560);
+  // Scrolled to the end, the own card still rests on the bottom edge above the list.
+  shown.list()->verticalScrollBar()->setValue(shown.list()->verticalScrollBar()->maximum());
+  settle();
+  EXPECT_GT(shown.list()->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(bottomOf(), 560);
+  QWidget* body = shown.bottomColumn()->parentWidget();
+  const QPoint onCard = shown.myView()->mapTo(body, shown.myView()->rect().center());
+  EXPECT_TRUE(shown.bottomColumn()->isAncestorOf(body->childAt(onCard)));
+}
+
+TEST_F(EmptyHomePageTest, NoEntitiesShowTheEmptyStateEvenInSearchThenEntitiesBringTheSlider) {
+  onboarding.seen.insert("add_new");
+  HomePage& shown = open();
+  EXPECT_TRUE(shown.emptyState()->isVisible());
+  EXPECT_FALSE(shown.list()->isVisible());
+  EXPECT_EQ(shown.emptyState()->findChild<QLabel*>("homeEmptyState")->text(),
+            "No people or places added yet.\nAdd one by tapping the \"+\" button.");
+  test::saveScreenshot(window.grab().toImage(), "home_page_empty");
+  QTest::mouseClick(shown.searchField(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(home().showSearchView());
+  EXPECT_TRUE(shown.emptyState()->isVisible());
+  EXPECT_EQ(shown.searchBody(), nullptr);
+  home().setShowSearchView(false);
+  settle();
+
+  // The first entity arrives while the page shows "/home": the slider sign comes up.
+  ASSERT_TRUE(runTask(store->addEntityIdToAccount("a")));
+  settle(SignPostManager::kQueueDelayMs);
+  EXPECT_EQ(rowIds(), (std::vector<std::string>{"a"}));
+  EXPECT_FALSE(shown.emptyState()->isVisible());
+  EXPECT_EQ(signShown(), "slider");
+}
+
+TEST_F(HomePageTest, FirstTagMovesTheSameRowIntoTheHeaderAndTheLastMovesItBack) {
+  // Enough chips to scroll.
+  ASSERT_TRUE(runTask(store->setTagsForEntity("a", {"work", "family", "travel", "friends"})));
+  HomePage& shown = open();
+  TagsView* row = shown.tagsView();
+  EXPECT_EQ(shown.list()->leading(), row);
+  EXPECT_FALSE(shown.fixedHeader()->isVisible());
+  EXPECT_EQ(shown.groupCard()->height(), 0);
+  ASSERT_GT(row->horizontalScrollBar()->maximum(), 20);
+  row->horizontalScrollBar()->setValue(20);
+  const int scrolled = row->horizontalScrollBar()->value();
+
+  home().addSelectedTag("gym");
+  WidgetObserver::flushAll();
+  EXPECT_EQ(shown.tagsView(), row);
+  EXPECT_EQ(row->parentWidget(), shown.fixedHeader());
+  EXPECT_TRUE(shown.fixedHeader()->isVisible());
+  EXPECT_EQ(shown.list()->leading(), nullptr);
+  EXPECT_EQ(row->horizontalScrollBar()->value(), scrolled);
+  // The group card grows in over 400 ms.
+  clock.advance(TagGroupCardSlot::kChangeMs / 2);
+  EXPECT_GT(shown.groupCard()->shownFraction(), 0.0);
+  EXPECT_LT(shown.groupCard()->shownFraction(), 1.0);
+  settle(TagGroupCardSlot::kChangeMs);
+  EXPECT_EQ(shown.groupCard()->shownFraction(), 1.0);
+  EXPECT_GT(shown.groupCard()->height(), TagGroupCardSlot::kMarginTop);
+
+  home().removeSelectedTag("gym");
+  settle(TagGroupCardSlot::kChangeMs);
+  EXPECT_EQ(shown.tagsView(), row);
+  EXPECT_EQ(shown.list()->leading(), row);
+  EXPECT_EQ(row->horizontalScrollBar()->value(), scrolled);
+  EXPECT_EQ(shown.groupCard()->height(), 0);
+}
+
+TEST_F(HomePageTest, VersionCheckRunsOnlyAfterAnOnboardedLaunchAndPushesEndWithThePage) {
+  open();
+  EXPECT_EQ(versionChecks, 1);
+  EXPECT_EQ(std::ranges::count(analytics->events, "screen_view"), 1);
+  test::LogCapture log;
+  emit pushes.received({.messageId = "m1", .title = QString("Hi")});
+  EXPECT_TRUE(log.contains("Push message received"));
+
+  delete wrapper;
+  wrapper = nullptr;
+  test::LogCapture after;
+  emit pushes.received({.messageId = "m2"});
+  EXPECT_FALSE(after.contains("Push message received"));
+
+  store->setWasOnboardedAtLaunch(false);
+  test::LogCapture skipped;
+  open();
+  EXPECT_EQ(versionChecks, 1);
+  EXPECT_TRUE(skipped.contains("Onboarding run, skipping the app version check."));
+}
+
+TEST_F(HomePageTest, WideWindowShowsA400PxColumnAndEntityReturnRestoresTheTitle) {
+  window.resize(900, 760);
+  HomePage& shown = open();
+  const QRect body = shown.scaffold()->frame()->child()->geometry();
+  EXPECT_EQ(body.width(), 400);
+  EXPECT_EQ(body.x(), 250);
+
+  std::vector<QString> sent;
+  const auto connection = QObject::connect(
+      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
+      [&](const std::optional<QString>& title) { sent.push_back(title.value_or("none")); });
+  QTest::mouseClick(shown.myView()->card()->header()->titleBlock(), Qt::LeftButton);
+  EXPECT_EQ(router.currentLocation(), "/entity/u1");
+  const auto* args = std::any_cast<EntityPageArgs>(&router.currentPage().argument);
+  ASSERT_NE(args, nullptr);
+  EXPECT_TRUE(args->isOwnEntity);
+  EXPECT_FALSE(args->openLocationSearch);
+  router.pop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sent, (std::vector<QString>{"Home"}));
+  QObject::disconnect(connection);
+}
+
+TEST_F(HomePageTest, Screenshots) {
+  open();
+  test::saveScreenshot(window.grab().toImage(), "home_page_list");
+  home().addSelectedTag("gym");
+  settle(TagGroupCardSlot::kChangeMs + 100);
+  test::saveScreenshot(window.grab().toImage(), "home_page_filtered");
+  EXPECT_EQ(page().tagsView()->parentWidget(), page().fixedHeader());
+}
+
+}  // namespace
+}  // namespace meridale

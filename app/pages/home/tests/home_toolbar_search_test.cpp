@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "app/pages/home/home_button_tools.h"
+#include "app/pages/home/home_page_parts.h"
+#include "app/pages/home/home_search.h"
+#include "app/pages/home/tests/home_page_fixture.h"
+#include "app/routing/route_arguments.h"
+#include "app/ui/anchored_overlay/anchored_overlay.h"
+#include "app/ui/elements/secondary_button.h"
+#include "app/ui/elements/vell_icon_button.h"
+#include "app/ui/elements/vell_well.h"
+#include "app/ui/tests/screenshot.h"
+
+namespace meridale {
+namespace {
+
+using namespace home_test;
+
+// The sort menu's row of `value`, once the menu is open.
+VellWell* sortRow(SortBy value) {
+  for (QWidget* top : QApplication::allWidgets())
+    if (top->isVisible() && top->objectName() == QStringLiteral("sort_%1").arg(int(value)))
+      return qobject_cast<VellWell*>(top);
+  return nullptr;
+}
+
+TEST_F(HomePageTest, SortMenuResortsEndsReorderingAndClosesOnAnyChoice) {
+  HomePage& shown = open();
+  home().setIsReorderable(true);
+  settle();
+  ASSERT_NE(shown.tools(), nullptr);
+  QTest::mouseClick(shown.tools()->sortButton(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(sortRow(SortBy::name), nullptr);
+  QTest::mouseClick(sortRow(SortBy::name), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(home().sortBy(), SortBy::name);
+  EXPECT_FALSE(home().isReorderable());
+  EXPECT_EQ(rowIds(), (std::vector<std::string>{"b", "c", "a"}));  // Ana, Bea, Cleo
+  EXPECT_EQ(sortRow(SortBy::name), nullptr);
+  // Not under custom: no reorder switch.
+  EXPECT_FALSE(shown.tools()->reorderButton()->isVisible());
+
+  // The active order again still closes the menu.
+  QTest::mouseClick(shown.tools()->sortButton(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(sortRow(SortBy::name), nullptr);
+  QTest::mouseClick(sortRow(SortBy::name), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(sortRow(SortBy::name), nullptr);
+  EXPECT_EQ(home().sortBy(), SortBy::name);
+}
+
+TEST_F(HomePageTest, ReorderSwitchClearsTextButNotBlankText) {
+  HomePage& shown = open();
+  SecondaryButton* reorder = shown.tools()->reorderButton();
+  ASSERT_TRUE(reorder->isVisible());
+  EXPECT_TRUE(reorder->isEnabled());
+  struct Case {
+    QString text, after;
+  };
+  for (const Case& c : {Case{"abc", ""}, Case{"   ", "   "}}) {
+    shown.searchField()->setText(c.text);
+    const bool before = home().isReorderable();
+    QTest::mouseClick(reorder, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(home().isReorderable(), !before);
+    EXPECT_EQ(shown.searchField()->text(), c.after);
+  }
+}
+
+TEST_F(EmptyHomePageTest, ReorderSwitchIsDisabledWithoutEntities) {
+  HomePage& shown = open();
+  EXPECT_FALSE(shown.tools()->reorderButton()->hasAction());
+  QTest::mouseClick(shown.tools()->reorderButton(), Qt::LeftButton);
+  EXPECT_FALSE(home().isReorderable());
+}
+
+TEST_F(HomePageTest, SettingsAndAddOpenTheirPagesAndGiveHomeItsTitleBack) {
+  HomePage& shown = open();
+  std::vector<QString> sent;
+  const auto connection = QObject::connect(
+      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
+      [&](const std::optional<QString>& title) { sent.push_back(title.value_or("none")); });
+  QTest::mouseClick(shown.tools()->settingsButton(), Qt::LeftButton);
+  EXPECT_EQ(router.currentLocation(), "/settings");
+  router.pop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(router.currentLocation(), "/home");
+  EXPECT_EQ(sent.back(), "Home");
+
+  QTest::mouseClick(shown.tools()->addButton()->button(), Qt::LeftButton);
+  EXPECT_EQ(router.currentLocation(), "/create");
+  const auto* args = std::any_cast<AddEntityPageArgs>(&router.currentPage().argument);
+  ASSERT_NE(args, nullptr);
+  EXPECT_FALSE(args->initialText.has_value());
+  router.pop();
+  QCoreApplication::processEvents();
+  QObject::disconnect(connection);
+}
+
+TEST_F(SyncingHomePageTest, AddButtonSpinsAndIgnoresPressesWhileSyncing) {
+  open();
+  ASSERT_TRUE(home().syncing());
+  AddEntityButton* add = page().tools()->addButton();
+  EXPECT_TRUE(add->button()->isLoading());
+  QTest::mouseClick(add->button(), Qt::LeftButton);
+  EXPECT_EQ(router.currentLocation(), "/home");
+}
+
+TEST_F(HomePageTest, DismissingAddNewShowsTheSliderOnlyWithEntities) {
+  open();
+  settle(SignPostManager::kQueueDelayMs + 100);
+  ASSERT_EQ(signShown(), "add_new");
+  signs().currentSign()->onDismiss();
+  settle();
+  EXPECT_EQ(signShown(), "slider");
+  EXPECT_TRUE(onboarding.seen.contains("add_new"));
+}
+
+TEST_F(EmptyHomePageTest, DismissingAddNewWithoutEntitiesShowsNothingMore) {
+  open();
+  settle(SignPostManager::kQueueDelayMs + 100);
+  ASSERT_EQ(signShown(), "add_new");
+  signs().currentSign()->onDismiss();
+  settle(SignPostManager::kQueueDelayMs + 100);
+  EXPECT_EQ(signShown(), "");
+}
+
+TEST_F(HomePageTest, SearchModeListsTagsThenEntitiesAndFindsOrOffersToAdd) {
+  HomePage& shown = open();
+  home().setIsReorderable(true);
+  settle();
+  QTest::mouseClick(shown.searchField(), Qt::LeftButton);
+  settle(HomePage::kSwitchMs + 50);
+  EXPECT_TRUE(home().showSearchView());
+  EXPECT_FALSE(home().isReorderable());
+  ASSERT_NE(shown.cancelButton(), nullptr);
+  SearchBodyView* body = shown.searchBody();
+  ASSERT_NE(body, nullptr);
+  for (const QString& blank : {QString(), QString("   ")}) {
+    shown.searchField()->setText(blank);
+    settle();
+    EXPECT_EQ(body->shownTags(), (TextSet{"work", "gym"}));
+    EXPECT_EQ(body->shownEntityIds(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(body->noResults()->isVisible());
+    EXPECT_FALSE(shown.searchField()->clearButton()->isVisible());
+    EXPECT_FALSE(body->rowFor("a")->dragArea()->isVisible());
+  }
+  test::saveScreenshot(window.grab().toImage(), "home_page_search");
+
+  shown.searchField()->setText("bea");
+  settle();
+  EXPECT_TRUE(body->shownTags().empty());
+  EXPECT_EQ(body->shownEntityIds(), (std::vector<std::string>{"c"}));
+  EXPECT_TRUE(shown.searchField()->clearButton()->isVisible());
+
+  shown.searchField()->setText(" zzqx ");
+  settle();
+  ASSERT_TRUE(body->noResults()->isVisible());
+  auto* add = body->noResults()->findChild<AddEntityButton*>();
+  ASSERT_NE(add, nullptr);
+  QTest::mouseClick(add->button(), Qt::LeftButton);
+  EXPECT_EQ(router.currentLocation(), "/create");
+  const auto* args = std::any_cast<AddEntityPageArgs>(&router.currentPage().argument);
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(args->initialText, QString(" zzqx "));
+  router.pop();
+  QCoreApplication::processEvents();
+}
+
+TEST_F(HomePageTest, ChoosingATagLeavesSearchFilteredAndUnfocused) {
+  HomePage& shown = open();
+  QTest::mouseClick(shown.searchField(), Qt::LeftButton);
+  shown.searchField()->setFocus();
+  shown.searchField()->setText("gy");
+  settle(HomePage::kSwitchMs + 50);
+  SearchBodyView* body = shown.searchBody();
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->shownTags(), (TextSet{"gym"}));
+  QWidget* card = body->tagCard("gym");
+  ASSERT_NE(card, nullptr);
+  QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+  WidgetObserver::flushAll();
+  QCoreApplication::processEvents();
+  WidgetObserver::flushAll();
+  EXPECT_FALSE(home().showSearchView());
+  EXPECT_EQ(home().selectedTags(), (TextSet{"gym"}));
+  EXPECT_TRUE(shown.searchField()->text().isEmpty());
+  EXPECT_FALSE(shown.searchField()->hasFocus());
+  clock.advance(TagGroupCardSlot::kChangeMs / 2);
+  EXPECT_GT(shown.groupCard()->shownFraction(), 0.0);
+  EXPECT_LT(shown.groupCard()->shownFraction(), 1.0);
+  settle(TagGroupCardSlot::kChangeMs + HomePage::kSwitchMs);
+  EXPECT_EQ(shown.groupCard()->shownFraction(), 1.0);
+  EXPECT_NE(shown.tools(), nullptr);
+}
+
+TEST_F(HomePageTest, CancelClearsTextFocusAndTags) {
+  HomePage& shown = open();
+  home().addSelectedTag("gym");
+  QTest::mouseClick(shown.searchField(), Qt::LeftButton);
+  shown.searchField()->setFocus();
+  shown.searchField()->setText("ana");
+  settle(HomePage::kSwitchMs + 50);
+  ASSERT_NE(shown.cancelButton(), nullptr);
+  QTest::mouseClick(shown.cancelButton(), Qt::LeftButton);
+  settle(HomePage::kSwitchMs + 50);
+  EXPECT_FALSE(home().showSearchView());
+  EXPECT_TRUE(shown.searchField()->text().isEmpty());
+  EXPECT_FALSE(shown.searchField()->hasFocus());
+  EXPECT_TRUE(home().selectedTags().empty());
+  EXPECT_NE(shown.tools(), nullptr);
+  EXPECT_EQ(shown.searchBody(), nullptr);
+}
+
+}  // namespace
+}  // namespace meridale
