@@ -147,6 +147,7 @@ BulkEntityTagPassportCard::BulkEntityTagPassportCard(std::vector<std::string> ta
   sky.muted = false;
   m_sky = new Sky(content, std::move(sky), provider);
   m_sky->setGraphicsEffect(new TransformEffect(m_sky));
+  m_sky->installEventFilter(this);
   provider->layout()->addWidget(m_sky);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -160,13 +161,17 @@ QList<EntityPassportCard*> BulkEntityTagPassportCard::miniCards() const {
   return findChildren<EntityPassportCard*>();
 }
 
-void BulkEntityTagPassportCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+bool BulkEntityTagPassportCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_sky && event->type() == QEvent::Resize) clip();
+  return QWidget::eventFilter(watched, event);
+}
+
+void BulkEntityTagPassportCard::clip() {
   auto* effect = static_cast<TransformEffect*>(m_sky->graphicsEffect());
   TransformEffect::Values values;
   values.clip = true;
-  values.clipPath =
-      Shapes::roundedSuperellipse(QRectF(rect()), {kRadius, kRadius, kRadius, kRadius});
+  values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), QSizeF(m_sky->size())),
+                                                {kRadius, kRadius, kRadius, kRadius});
   effect->setValues(values);
 }
 

@@ -36,7 +36,10 @@ class BulkEntityTagPassportCard : public QWidget {
   QList<EntityPassportCard*> miniCards() const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void clip();
 
  private:
   GroupInfo m_info;

@@ -4,7 +4,11 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
+#include "app/pages/entity/details/tiles/entity_info_tile.h"
+#include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
+#include "app/pages/entity/share/entity_passport_utils.h"
 #include "app/pages/entity/share/passport_tiles.h"
+#include "app/settings_boxes/settings_box.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/kit/shapes.h"
 #include "app/ui/sky/sky.h"
@@ -18,21 +22,12 @@ namespace meridale {
 
 namespace {
 
-constexpr const char* kMoonAsset = "assets/vectors/moon-01.svg";
-constexpr const char* kSunriseAsset = "assets/vectors/sunrise.svg";
-constexpr const char* kNoonAsset = "assets/vectors/sun.svg";
-constexpr const char* kSunsetAsset = "assets/vectors/sunset.svg";
-
-QLabel* eventLabel(const QString& text, const QWidget* themed) {
-  auto* label = new QLabel(text);
-  QFont font(ThemeProvider::themeOf(themed).fontFamily);
-  font.setPixelSize(16);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText,
-                   withOpacity(ThemeProvider::colorSchemeOf(themed).onSurface, 0.7));
-  label->setPalette(palette);
-  return label;
+// The labels of the event rows: the surrounding style at 16.
+AppTheme::TextStyle eventLabelStyle(const QWidget* themed) {
+  AppTheme::TextStyle style = ThemeProvider::themeOf(themed).bodyMedium;
+  style.size = 16;
+  style.color = ThemeProvider::colorSchemeOf(themed).onSurface;
+  return style;
 }
 
 QDateTime inZoneOf(const Entity& entity, std::int64_t instantMs) {
@@ -78,26 +73,38 @@ EntityPassportCard::EntityPassportCard(Entity entity, EntityPassportCardParams p
   if (m_params.showDetails) {
     const AppLocalizations& texts = AppLocalizations::of(this);
     const LocationModel& location = *m_entity.userLocation();
-    column->addWidget(
-        passportRow(eventLabel(texts.entityUiMidnight(), this),
-                    new EntityPassportEventTile(m_entity, kMoonAsset, std::chrono::seconds(0),
-                                                *environment.settings, this)));
+    const AppTheme& theme = ThemeProvider::themeOf(this);
+    const AppTheme::TextStyle labelStyle = eventLabelStyle(this);
+    Box& box = *environment.settings;
+    auto* midnight = new QLabel(texts.entityUiMidnight());
+    midnight->setFont(labelStyle.font(theme.fontFamily));
+    QPalette palette = midnight->palette();
+    palette.setColor(QPalette::WindowText, labelStyle.color);
+    midnight->setPalette(palette);
+    column->addWidget(new EntityInfoTile(
+        {.labelView = midnight,
+         .valueView =
+             new EntityPassportEventTile(m_entity, "moon-01", std::chrono::seconds(0), box, this),
+         .alignment = Qt::AlignTop},
+        this));
     if (location.hasSolarEvents()) {
       column->addWidget(passportDivider(this));
-      const struct {
-        QString label;
-        const char* asset;
-        std::chrono::seconds offset;
-      } rows[] = {{texts.entitySunriseLabel(), kSunriseAsset, *location.sunrise()},
-                  {texts.entityHighNoonLabel(), kNoonAsset, *location.noon()},
-                  {texts.entitySunsetLabel(), kSunsetAsset, *location.sunset()}};
-      for (const auto& row : rows) {
-        column->addSpacing(8);
-        column->addWidget(passportRow(eventLabel(row.label, this),
-                                      new EntityPassportEventTile(m_entity, row.asset, row.offset,
-                                                                  *environment.settings, this),
-                                      nullptr, Qt::AlignTop));
-      }
+      column->addSpacing(8);
+      const Entity entity = m_entity;
+      const auto valueOf = [entity, &box](const char* icon, std::chrono::seconds offset) {
+        return [entity, &box, icon, offset](QWidget* context) -> QWidget* {
+          return new EntityPassportEventTile(entity, icon, offset, box, context);
+        };
+      };
+      EntitySunEventsTileOptions rows;
+      rows.sunriseValue = valueOf("sunrise", *location.sunrise());
+      rows.solarNoonValue = valueOf("sun", *location.noon());
+      rows.sunsetValue = valueOf("sunset", *location.sunset());
+      rows.fixedHeight = false;
+      rows.labelStyle = labelStyle;
+      rows.dividerHeight = 16;
+      column->addWidget(new EntitySunEventsTile(m_entity, SettingsBox(box),
+                                                EntityPassportUtils::nowMs(), rows, this));
       column->addSpacing(8);
     }
     column->addWidget(passportDivider(this));
@@ -109,6 +116,7 @@ EntityPassportCard::EntityPassportCard(Entity entity, EntityPassportCardParams p
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_sky);
   m_sky->setGraphicsEffect(new TransformEffect(m_sky));
+  m_sky->installEventFilter(this);
   refreshSky();
   new WidgetObserver(
       this,
@@ -139,9 +147,9 @@ void EntityPassportCard::refreshSky() {
   m_sky->setParams(std::move(sky));
 }
 
-void EntityPassportCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  clip();
+bool EntityPassportCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_sky && event->type() == QEvent::Resize) clip();
+  return QWidget::eventFilter(watched, event);
 }
 
 void EntityPassportCard::clip() {
@@ -149,8 +157,8 @@ void EntityPassportCard::clip() {
   TransformEffect::Values values;
   values.clip = true;
   if (m_params.rounded)
-    values.clipPath =
-        Shapes::roundedSuperellipse(QRectF(rect()), {kRadius, kRadius, kRadius, kRadius});
+    values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), QSizeF(m_sky->size())),
+                                                  {kRadius, kRadius, kRadius, kRadius});
   effect->setValues(values);
 }
 

@@ -51,7 +51,7 @@ class EntityPassportCard : public QWidget {
   QList<EntityPassportEventTile*> eventTiles() const;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refreshSky();

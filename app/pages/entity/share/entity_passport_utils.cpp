@@ -260,10 +260,13 @@ QCoro::Task<> EntityPassportUtils::onShareText(QWidget* context, Entity entity,
     if (caller && caller->isVisible()) SnackBar::show(caller, copied);
   } else {
     ShareRequest request{.text = message, .subject = subject};
-    co_await shareThrough(environment, caller, std::move(request));
+    QCoro::Task<> sharing = shareThrough(environment, caller, std::move(request));
+    co_await std::move(sharing);
   }
-  co_await StatService::logShare(ShareContentType::entityText, entity.id(),
-                                 copyToClipboard ? ShareMethod::copy : ShareMethod::share);
+  QCoro::Task<> logging =
+      StatService::logShare(ShareContentType::entityText, entity.id(),
+                            copyToClipboard ? ShareMethod::copy : ShareMethod::share);
+  co_await std::move(logging);
 }
 
 QCoro::Task<> EntityPassportUtils::onShareBulkTagEntityText(QWidget* context, Account account,
@@ -280,13 +283,19 @@ QCoro::Task<> EntityPassportUtils::onShareBulkTagEntityText(QWidget* context, Ac
                                                              SettingsBox(*environment.settings));
   if (copyToClipboard) {
     ShareClipboard::writeText(message);
-    if (caller && caller->isVisible()) co_await showCopiedTextDialog(caller, message);
+    if (caller && caller->isVisible()) {
+      QCoro::Task<> dialog = showCopiedTextDialog(caller, message);
+      co_await std::move(dialog);
+    }
   } else {
     ShareRequest request{.text = message, .subject = subject};
-    co_await shareThrough(environment, caller, std::move(request));
+    QCoro::Task<> sharing = shareThrough(environment, caller, std::move(request));
+    co_await std::move(sharing);
   }
-  co_await StatService::logShare(ShareContentType::bulkTagEntityText, shareItemIdOfTags(tags),
-                                 copyToClipboard ? ShareMethod::copy : ShareMethod::share);
+  QCoro::Task<> logging =
+      StatService::logShare(ShareContentType::bulkTagEntityText, shareItemIdOfTags(tags),
+                            copyToClipboard ? ShareMethod::copy : ShareMethod::share);
+  co_await std::move(logging);
 }
 
 }  // namespace meridale

@@ -4,13 +4,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_date_format.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
 #include "app/l10n/localization_scope.h"
+#include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
 #include "app/pages/entity/share/entity_passport_utils.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/theme/theme_provider.h"
@@ -59,33 +59,7 @@ void registerShareResources() {
   Q_UNUSED(registered);
 }
 
-TintedVector::TintedVector(QString assetPath, int height, QColor color, QWidget* parent)
-    : QWidget(parent), m_assetPath(std::move(assetPath)), m_color(std::move(color)) {
-  registerShareResources();
-  QSvgRenderer svg(":/" + m_assetPath);
-  const QSizeF natural = svg.isValid() ? QSizeF(svg.defaultSize()) : QSizeF(height, height);
-  setFixedSize(qRound(natural.width() * height / std::max(1.0, natural.height())), height);
-}
-
-void TintedVector::paintEvent(QPaintEvent*) {
-  QSvgRenderer svg(":/" + m_assetPath);
-  if (!svg.isValid()) return;
-  const qreal ratio = devicePixelRatioF();
-  QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::transparent);
-  {
-    QPainter layer(&image);
-    layer.setRenderHint(QPainter::Antialiasing);
-    svg.render(&layer, QRectF(QPointF(), QSizeF(size())));
-    layer.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    layer.fillRect(QRectF(QPointF(), QSizeF(size())), m_color);
-  }
-  QPainter painter(this);
-  painter.drawImage(QPointF(), image);
-}
-
-EntityPassportEventTile::EntityPassportEventTile(const Entity& entity, QString iconAsset,
+EntityPassportEventTile::EntityPassportEventTile(const Entity& entity, QString icon,
                                                  std::chrono::seconds offset, Box& box,
                                                  QWidget* parent)
     : QWidget(parent) {
@@ -124,9 +98,8 @@ EntityPassportEventTile::EntityPassportEventTile(const Entity& entity, QString i
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addLayout(column);
-  row->addWidget(
-      new TintedVector(std::move(iconAsset), kEventIconHeight, withOpacity(onSurface, 0.7)), 0,
-      Qt::AlignVCenter);
+  row->addWidget(new SunEventIcon(icon, kEventIconHeight, withOpacity(onSurface, 0.7)), 0,
+                 Qt::AlignVCenter);
 }
 
 QString EntityPassportEventTile::timeText() const { return m_time->text(); }
@@ -159,16 +132,6 @@ void EntityPassportBrandingTile::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box(8, (height() - kLogoHeight) / 2.0, kLogoHeight, kLogoHeight);
   painter.drawImage(box, m_logo);
-}
-
-QWidget* passportRow(QWidget* label, QWidget* value, QWidget* parent, Qt::Alignment alignment) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(16, 0, 16, 0);
-  layout->setSpacing(8);
-  layout->addWidget(label, 1, alignment);
-  layout->addWidget(value, 0, alignment | Qt::AlignRight);
-  return row;
 }
 
 QWidget* passportDivider(QWidget* parent) {

@@ -13,29 +13,16 @@ namespace meridale {
 
 class Box;
 
-/// The share resources (logo and event vectors) are in the application's resources.
+/// Puts the share resources (the logo) into the application's resources, once.
 void registerShareResources();
-
-/// A vector asset drawn `height` high in one colour; nothing when the asset is missing.
-class TintedVector : public QWidget {
-  Q_OBJECT
- public:
-  TintedVector(QString assetPath, int height, QColor color, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QString m_assetPath;
-  QColor m_color;
-};
 
 /// The value of one event row of a passport card: the event's time today, the time since its
 /// last and until its next occurrence, and its icon. Always relative to the present moment.
 class EntityPassportEventTile : public QWidget {
   Q_OBJECT
  public:
-  EntityPassportEventTile(const Entity& entity, QString iconAsset, std::chrono::seconds offset,
+  /// `icon` names one of the project's vectors: "moon-01", "sunrise", "sun" or "sunset".
+  EntityPassportEventTile(const Entity& entity, QString icon, std::chrono::seconds offset,
                           Box& settings, QWidget* parent = nullptr);
 
   QString timeText() const;
@@ -65,9 +52,6 @@ class EntityPassportBrandingTile : public QWidget {
   QImage m_logo;
 };
 
-/// One row of a passport card: the label at the start, the value at the end, inset 16.
-QWidget* passportRow(QWidget* label, QWidget* value, QWidget* parent = nullptr,
-                     Qt::Alignment alignment = Qt::AlignVCenter);
 /// A thin divider across the card.
 QWidget* passportDivider(QWidget* parent = nullptr);
 

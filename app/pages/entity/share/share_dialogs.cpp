@@ -33,7 +33,8 @@ QCoro::Task<> showDismissDialog(QWidget* context, const QString& title, QWidget*
   options.dismissible = dismissible;
   options.panel.radii = {AlertPanel::kRadius, AlertPanel::kRadius, AlertPanel::kRadius,
                          AlertPanel::kRadius};
-  co_await ModalDialog::show(context, alert, std::move(options));
+  QCoro::Task<QVariant> dialog = ModalDialog::show(context, alert, std::move(options));
+  co_await std::move(dialog);
 }
 
 // The picture in a thin rounded border.
@@ -81,7 +82,8 @@ QCoro::Task<> showCopiedTextDialog(QWidget* context, QString message) {
   box->setMaximumHeight(kMessageBoxMaxHeight);
   box->setMinimumWidth(280);
   const QString title = AppLocalizations::of(context).entityUiCopiedToClipboard();
-  co_await showDismissDialog(context, title, box, true);
+  QCoro::Task<> dialog = showDismissDialog(context, title, box, true);
+  co_await std::move(dialog);
 }
 
 QCoro::Task<> showCopiedImageDialog(QWidget* context, QByteArray png) {
@@ -94,7 +96,8 @@ QCoro::Task<> showCopiedImageDialog(QWidget* context, QByteArray png) {
   preview->setObjectName("copiedImage");
   row->addWidget(preview, 0, Qt::AlignCenter);
   const QString title = AppLocalizations::of(context).entityUiCopiedToClipboard();
-  co_await showDismissDialog(context, title, holder, true);
+  QCoro::Task<> dialog = showDismissDialog(context, title, holder, true);
+  co_await std::move(dialog);
 }
 
 QCoro::Task<> showShareCardErrorDialog(QWidget* context) {
@@ -109,7 +112,8 @@ QCoro::Task<> showShareCardErrorDialog(QWidget* context) {
   QPalette palette = text->palette();
   palette.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
   text->setPalette(palette);
-  co_await showDismissDialog(context, texts.servicesUiError(), text, false);
+  QCoro::Task<> dialog = showDismissDialog(context, texts.servicesUiError(), text, false);
+  co_await std::move(dialog);
 }
 
 }  // namespace meridale

@@ -52,10 +52,14 @@ QCoro::Task<> EntityPassportUtils::onShareCardImage(QWidget* context, Entity ent
     params.store = sheetStore;
     return new EntityPassportCard(entity, params, environment, parent);
   };
-  const RenderedImage image = co_await WidgetRenderer::createImageFromWidget(build, context);
+  QCoro::Task<RenderedImage> rendering = WidgetRenderer::createImageFromWidget(build, context);
+  const RenderedImage image = co_await std::move(rendering);
   if (!image.bytes) {
     qDebug().noquote() << kFailedToShareCardImage;
-    if (stillShown(caller)) co_await showShareCardErrorDialog(caller);
+    if (stillShown(caller)) {
+      QCoro::Task<> dialog = showShareCardErrorDialog(caller);
+      co_await std::move(dialog);
+    }
     co_return;
   }
   if (copyToClipboard) {
@@ -68,10 +72,12 @@ QCoro::Task<> EntityPassportUtils::onShareCardImage(QWidget* context, Entity ent
     request.files.push_back({*image.bytes,
                              imageFileName(QString::fromStdString(entity.id()), nowMs()),
                              ShareClipboard::kPngMimeType});
-    co_await shareThrough(environment, caller, std::move(request));
+    QCoro::Task<> sharing = shareThrough(environment, caller, std::move(request));
+    co_await std::move(sharing);
   }
-  co_await StatService::logShare(ShareContentType::entityCardImage, entity.id(),
-                                 methodOf(copyToClipboard));
+  QCoro::Task<> logging = StatService::logShare(ShareContentType::entityCardImage, entity.id(),
+                                                methodOf(copyToClipboard));
+  co_await std::move(logging);
 }
 
 QCoro::Task<> EntityPassportUtils::onShareBulkTagCardImage(QWidget* context,
@@ -87,15 +93,22 @@ QCoro::Task<> EntityPassportUtils::onShareBulkTagCardImage(QWidget* context,
   const std::function<QWidget*(QWidget*)> build = [&](QWidget* parent) -> QWidget* {
     return new BulkEntityTagPassportCard(tags, entities, environment, parent);
   };
-  const RenderedImage image = co_await WidgetRenderer::createImageFromWidget(build, context);
+  QCoro::Task<RenderedImage> rendering = WidgetRenderer::createImageFromWidget(build, context);
+  const RenderedImage image = co_await std::move(rendering);
   if (!image.bytes) {
     qDebug().noquote() << kFailedToShareCardImage;
-    if (stillShown(caller)) co_await showShareCardErrorDialog(caller);
+    if (stillShown(caller)) {
+      QCoro::Task<> dialog = showShareCardErrorDialog(caller);
+      co_await std::move(dialog);
+    }
     co_return;
   }
   if (copyToClipboard) {
     ShareClipboard::writePng(*image.bytes);
-    if (stillShown(caller)) co_await showCopiedImageDialog(caller, *image.bytes);
+    if (stillShown(caller)) {
+      QCoro::Task<> dialog = showCopiedImageDialog(caller, *image.bytes);
+      co_await std::move(dialog);
+    }
   } else {
     QStringList stem;
     for (const std::string& tag : tags) stem << QString::fromStdString(tag);
@@ -103,10 +116,12 @@ QCoro::Task<> EntityPassportUtils::onShareBulkTagCardImage(QWidget* context,
     request.subject = subject;
     request.files.push_back(
         {*image.bytes, imageFileName(stem.join("_"), nowMs()), ShareClipboard::kPngMimeType});
-    co_await shareThrough(environment, caller, std::move(request));
+    QCoro::Task<> sharing = shareThrough(environment, caller, std::move(request));
+    co_await std::move(sharing);
   }
-  co_await StatService::logShare(ShareContentType::bulkTagCardImage, shareItemIdOfTags(tags),
-                                 methodOf(copyToClipboard));
+  QCoro::Task<> logging = StatService::logShare(ShareContentType::bulkTagCardImage,
+                                                shareItemIdOfTags(tags), methodOf(copyToClipboard));
+  co_await std::move(logging);
 }
 
 }  // namespace meridale

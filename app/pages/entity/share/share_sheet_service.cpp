@@ -58,7 +58,8 @@ const ShareFile* pngOf(const ShareRequest& request) {
 
 QCoro::Task<> saveThrough(InAppShareService::SavePathChooser choose, QPointer<QWidget> sheet,
                           ShareFile file, QString saveFailed) {
-  const std::optional<QString> path = co_await choose(sheet, file.name);
+  QCoro::Task<std::optional<QString>> asking = choose(sheet, file.name);
+  const std::optional<QString> path = co_await std::move(asking);
   if (path && !saveBytes(*path, file.bytes) && sheet) SnackBar::show(sheet, saveFailed);
 }
 
@@ -79,7 +80,7 @@ QCoro::Task<> InAppShareService::share(ShareRequest request, QObject* origin) {
   const ShareFile* png = pngOf(request);
   SavePathChooser choose = m_chooseSavePath;
 
-  auto builder = [=, &request] {
+  std::function<QWidget*()> builder = [=, &request] {
     auto* sheet = new QWidget(context);
     sheet->setObjectName("inAppShareSheet");
     auto* column = new QVBoxLayout(sheet);
@@ -128,19 +129,18 @@ QCoro::Task<> InAppShareService::share(ShareRequest request, QObject* origin) {
     }
     return sheet;
   };
-  co_await showStupidBottomSheet(builder, context);
+  // Awaited through a local: g++ 12 destroys a temporary argument of a co_await twice.
+  QCoro::Task<QVariant> sheet = showStupidBottomSheet(std::move(builder), context);
+  co_await std::move(sheet);
 }
 
 QCoro::Task<> shareThrough(const ShareEnvironment& environment, QWidget* context,
                            ShareRequest request) {
   ShareService* service = environment.shareService;
   if (!service) service = AncestorLookup::find<ShareService>(context);
-  if (service) {
-    co_await service->share(std::move(request), context);
-    co_return;
-  }
   InAppShareService inApp;
-  co_await inApp.share(std::move(request), context);
+  QCoro::Task<> sharing = (service ? service : &inApp)->share(std::move(request), context);
+  co_await std::move(sharing);
 }
 
 }  // namespace meridale

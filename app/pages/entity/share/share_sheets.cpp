@@ -118,15 +118,15 @@ class FittedCardHolder : public QWidget {
 
  private:
   QSize naturalSize() const {
-    return {WidgetRenderer::kLayoutWidth,
-            m_card->layout() ? m_card->layout()->totalHeightForWidth(WidgetRenderer::kLayoutWidth)
-                             : m_card->sizeHint().height()};
+    return {WidgetRenderer::kLayoutWidth, std::max(1, m_card->sizeHint().height())};
   }
   QWidget* m_card;
 };
 
 QCoro::Task<> showSheet(QWidget* context, std::function<QWidget*()> builder) {
-  co_await showStupidBottomSheet(std::move(builder), context, shareSheetOptions());
+  QCoro::Task<QVariant> sheet =
+      showStupidBottomSheet(std::move(builder), context, shareSheetOptions());
+  co_await std::move(sheet);
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ ShareEntitySheet::ShareEntitySheet(Entity entity, ShareEnvironment environment,
   const AppLocalizations& texts = AppLocalizations::of(this);
   const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
 
-  auto* body = new QWidget;
+  auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
   column->setSpacing(12);
@@ -196,9 +196,13 @@ ShareEntitySheet::ShareEntitySheet(Entity entity, ShareEnvironment environment,
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, colors.surface);
   setPalette(palette);
-  // The scroll area asks for the body's whole height while the window has room for it.
-  scroll->setMinimumHeight(0);
-  scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  // The body keeps its height and scrolls once the window is lower than the sheet.
+  body->setMinimumHeight(body->sizeHint().height());
+  m_body = body;
+}
+
+QSize ShareEntitySheet::sizeHint() const {
+  return m_body->minimumSize().expandedTo(m_body->sizeHint());
 }
 
 QAbstractButton* ShareEntitySheet::button(const char* name) const {
@@ -210,9 +214,12 @@ QCoro::Task<> ShareEntitySheet::show(QWidget* context, Entity entity,
   TimeControlsStore* store = AncestorLookup::find<TimeControlsStore>(context);
   QPointer<TimeControlsStore> held = store;
   // Made under the caller, so it finds the theme and language; the sheet then takes it over.
-  co_await showSheet(context, [context, entity, environment, held] {
+  std::function<QWidget*()> builder = [context, entity, environment, held] {
     return new ShareEntitySheet(entity, environment, held, context);
-  });
+  };
+  // Awaited through a local: g++ 12 destroys a temporary argument of a co_await twice.
+  QCoro::Task<> sheet = showSheet(context, std::move(builder));
+  co_await std::move(sheet);
 }
 
 ShareBulkEntityTagSheet::ShareBulkEntityTagSheet(std::vector<std::string> tags,
@@ -281,9 +288,11 @@ QCoro::Task<> ShareBulkEntityTagSheet::show(QWidget* context, std::vector<std::s
                                             ShareEnvironment environment) {
   TimeControlsStore* store = AncestorLookup::find<TimeControlsStore>(context);
   QPointer<TimeControlsStore> held = store;
-  co_await showSheet(context, [context, tags, entities, environment, held] {
+  std::function<QWidget*()> builder = [context, tags, entities, environment, held] {
     return new ShareBulkEntityTagSheet(tags, entities, environment, held, context);
-  });
+  };
+  QCoro::Task<> sheet = showSheet(context, std::move(builder));
+  co_await std::move(sheet);
 }
 
 }  // namespace meridale

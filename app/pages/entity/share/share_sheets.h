@@ -34,7 +34,11 @@ class ShareEntitySheet : public QWidget {
   /// "copyImage", "copyText", "shareImage", "shareText" or "close".
   QAbstractButton* button(const char* name) const;
 
+  /// The whole body: a scroll area alone would ask for a few lines only.
+  QSize sizeHint() const override;
+
  private:
+  QWidget* m_body = nullptr;
   Entity m_entity;
   ShareEnvironment m_environment;
   QPointer<TimeControlsStore> m_store;

@@ -58,15 +58,12 @@ RenderedImage capture(EssentialOffscreenRenderWidget& root) {
   const double scale = double(WidgetRenderer::kImageWidth) / WidgetRenderer::kLayoutWidth;
   const QSize size(WidgetRenderer::kImageWidth, qRound(root.height() * scale));
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(1);
+  // Painted at the scale as a pixel ratio: a scaled painter would clip the children to their
+  // unscaled rectangles.
+  image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                           QPainter::TextAntialiasing);
-    painter.scale(scale, scale);
-    root.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-  }
+  root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  image.setDevicePixelRatio(1);
   return {encodePng(image), size};
 }
 
