@@ -23,9 +23,6 @@ namespace meridale {
 
 namespace {
 
-using std::chrono::milliseconds;
-using std::chrono::seconds;
-
 constexpr std::int64_t kDayMs = 86'400'000;
 // 0.01 of a day: 14.4 minutes either side of an event.
 constexpr double kCurrentlyWindow = 0.01;
@@ -34,7 +31,7 @@ QString webAppBase() { return QStringLiteral(MERIDALE_WEB_APP_URL); }
 
 // The wall-clock time of `offset` on the local date of `now`, from its fields, so that a
 // daylight-saving change earlier that day does not move it.
-ZonedTime eventToday(const ZonedTime& now, const Zone& zone, milliseconds offset) {
+ZonedTime eventToday(const ZonedTime& now, const Zone& zone, std::chrono::milliseconds offset) {
   const std::int64_t ms = offset.count();
   return zonedCopy(now, zone,
                    {.hour = int(ms / 3'600'000),
@@ -45,12 +42,12 @@ ZonedTime eventToday(const ZonedTime& now, const Zone& zone, milliseconds offset
 
 struct SunEvent {
   const char* label;
-  milliseconds offset;
+  std::chrono::milliseconds offset;
 };
 
 // Midnight, then sunrise, noon and sunset: the rows of a message with solar events.
 std::vector<SunEvent> sunEventsOf(const LocationModel& location) {
-  return {{"🌑 Midnight: ", milliseconds(0)},
+  return {{"🌑 Midnight: ", std::chrono::milliseconds(0)},
           {"🌅 Sunrise: ", *location.sunrise()},
           {"☀️ High Noon: ", *location.noon()},
           {"🌇 Sunset: ", *location.sunset()}};
@@ -59,7 +56,9 @@ std::vector<SunEvent> sunEventsOf(const LocationModel& location) {
 // "It's currently sunrise in " and the like, when `now` is within reach of an event.
 std::optional<QString> currentlyText(const LocationModel& location, const ZonedTime& now) {
   const double nowF = toRange(now);
-  const auto fraction = [](seconds s) { return double(milliseconds(s).count()) / kDayMs; };
+  const auto fraction = [](std::chrono::seconds s) {
+    return double(std::chrono::milliseconds(s).count()) / kDayMs;
+  };
   if (std::abs(nowF - fraction(*location.sunrise())) <= kCurrentlyWindow)
     return "It's currently sunrise in ";
   if (std::abs(nowF - fraction(*location.noon())) <= kCurrentlyWindow)
@@ -99,12 +98,6 @@ QString joined(const QStringList& lines) {
   QString text;
   for (const QString& line : lines) text += line + "\n";
   return text;
-}
-
-QString joinedTags(const std::vector<std::string>& tags, const char* separator) {
-  QStringList parts;
-  for (const std::string& tag : tags) parts << QString::fromStdString(tag);
-  return parts.join(QString::fromLatin1(separator));
 }
 
 }  // namespace
@@ -178,19 +171,24 @@ QString EntityPassportUtils::constructBulkTagEntityShareMessage(
   return joined(lines);
 }
 
-EventTimes EntityPassportUtils::calculateEventTimes(const Entity& entity, milliseconds offset,
+EventTimes EntityPassportUtils::calculateEventTimes(const Entity& entity,
+                                                    std::chrono::milliseconds offset,
                                                     std::int64_t atMs) {
-  const std::int64_t nowT = milliseconds(toDuration(entity.location()->at(atMs))).count();
+  const std::int64_t nowT =
+      std::chrono::milliseconds(toDuration(entity.location()->at(atMs))).count();
   const std::int64_t offsetMs = offset.count();
   // The event's time of day on today's date.
   const std::int64_t eventT = ((offsetMs % kDayMs) + kDayMs) % kDayMs;
-  if (eventT < nowT) return {milliseconds(nowT - offsetMs), milliseconds(kDayMs - nowT + offsetMs)};
-  return {milliseconds(nowT + kDayMs - offsetMs), milliseconds(offsetMs - nowT)};
+  if (eventT < nowT)
+    return {std::chrono::milliseconds(nowT - offsetMs),
+            std::chrono::milliseconds(kDayMs - nowT + offsetMs)};
+  return {std::chrono::milliseconds(nowT + kDayMs - offsetMs),
+          std::chrono::milliseconds(offsetMs - nowT)};
 }
 
 QString EntityPassportUtils::formatDuration(std::chrono::microseconds duration,
                                             const AppNumberFormat& format) {
-  const std::int64_t s = std::chrono::duration_cast<seconds>(duration).count();
+  const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
   const std::int64_t m = s / 60, h = s / 3600, d = s / 86400;
   const std::int64_t rm = m - 60 * h, rh = h - 24 * d;
   QStringList parts;

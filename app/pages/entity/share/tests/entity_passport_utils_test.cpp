@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using share_test::kPinnedMs;
-using share_test::person;
 
 constexpr std::int64_t kShareHourMs = 3'600'000;
 
@@ -81,7 +80,7 @@ TEST_F(EntityPassportUtilsTest, FormatDurationWritesTheLargestUnitsInEnglish) {
 
 TEST_F(EntityPassportUtilsTest, EventTimesCountFromTheLocalTimeOfDay) {
   // A zone at UTC+0 whose local time the test picks by instant.
-  const Entity here = person("e", share_test::zoneOnly("UTC"));
+  const Entity here = share_test::person("e", share_test::zoneOnly("UTC"));
   const std::int64_t day = 1797206400000;  // 2026-12-14 00:00 UTC
   const struct {
     const char* name;
@@ -102,14 +101,14 @@ TEST_F(EntityPassportUtilsTest, EventTimesCountFromTheLocalTimeOfDay) {
 }
 
 TEST_F(EntityPassportUtilsTest, MessageOfAnEntityWithSolarEvents) {
-  const Entity named = person("anna1", share_test::berlin(), "Anna");
+  const Entity named = share_test::person("anna1", share_test::berlin(), "Anna");
   ASSERT_TRUE(named.userLocation()->hasSolarEvents());
   const QString tail = "\n\n👉🏻 View more @ https://app.meridale.app/entity/anna1\n";
   EXPECT_EQ(EntityPassportUtils::constructEntityShareMessage(named, settings),
             "Anna - Berlin (Europe/Berlin) on Meridale:\n\n10:30 AM - Dec 14, 2026\n" +
                 sunBlock(named, "", true) + tail);
 
-  const Entity unnamed = person("anna1", share_test::berlin());
+  const Entity unnamed = share_test::person("anna1", share_test::berlin());
   EXPECT_TRUE(EntityPassportUtils::constructEntityShareMessage(unnamed, settings)
                   .startsWith("Berlin - Europe/Berlin on Meridale:\n\n10:30 AM - Dec 14, 2026\n"));
 }
@@ -120,13 +119,15 @@ TEST_F(EntityPassportUtilsTest, MessageWithoutSolarEventsHasThreeLinesAndTheLink
     Entity entity;
     const char* text;
   } cases[] = {
-      {"fixed offset", person("ben", share_test::offsetOf("EST", "UTC-05:00", -300), "Ben"),
+      {"fixed offset",
+       share_test::person("ben", share_test::offsetOf("EST", "UTC-05:00", -300), "Ben"),
        "Ben - EST (From UTC-05:00) on Meridale:\n\n4:30 AM - Dec 14, 2026\n\n\n"
        "👉🏻 View more @ https://app.meridale.app/entity/ben\n"},
-      {"bare zone without a name", person("kai", share_test::zoneOnly("Asia/Tokyo")),
+      {"bare zone without a name", share_test::person("kai", share_test::zoneOnly("Asia/Tokyo")),
        "Asia/Tokyo -  on Meridale:\n\n6:30 PM - Dec 14, 2026\n\n\n"
        "👉🏻 View more @ https://app.meridale.app/entity/kai\n"},
-      {"bare zone with a name", person("kai", share_test::zoneOnly("Asia/Tokyo"), "Kai"),
+      {"bare zone with a name",
+       share_test::person("kai", share_test::zoneOnly("Asia/Tokyo"), "Kai"),
        "Kai - Asia/Tokyo  on Meridale:\n\n6:30 PM - Dec 14, 2026\n\n\n"
        "👉🏻 View more @ https://app.meridale.app/entity/kai\n"},
   };
@@ -139,14 +140,14 @@ TEST_F(EntityPassportUtilsTest, MessageWithoutSolarEventsHasThreeLinesAndTheLink
 
 TEST_F(EntityPassportUtilsTest, TheMidnightLineFollowsThe24HourSetting) {
   test::runTask(settings.set(SettingsBox::kUse24HourFormat, true));
-  const QString message =
-      EntityPassportUtils::constructEntityShareMessage(person("a", share_test::berlin()), settings);
+  const QString message = EntityPassportUtils::constructEntityShareMessage(
+      share_test::person("a", share_test::berlin()), settings);
   EXPECT_TRUE(message.contains("\n🌑 Midnight: 00:00\n")) << message.toStdString();
   EXPECT_TRUE(message.contains("\n10:30 - Dec 14, 2026\n"));
 }
 
 TEST_F(EntityPassportUtilsTest, TheCurrentlyLineNamesTheNearestEventWithinReach) {
-  const Entity entity = person("a", share_test::berlin());
+  const Entity entity = share_test::person("a", share_test::berlin());
   const auto& loc = *entity.userLocation();
   const Zone& zone = *entity.location();
   const auto at = [&](std::chrono::seconds offset, std::chrono::seconds shift) {
@@ -178,9 +179,10 @@ TEST_F(EntityPassportUtilsTest, TheCurrentlyLineNamesTheNearestEventWithinReach)
 }
 
 TEST_F(EntityPassportUtilsTest, GroupMessageListsEveryMemberWithTagsAndTheGroupTimes) {
-  const Entity me = person("me", share_test::zoneOnly("Europe/London"), "Me");
-  const Entity ana = person("ana", share_test::offsetOf("MSK", "UTC+03:00", 180), "Ana");
-  const Entity bo = person("bo", share_test::offsetOf("UTC", "UTC+00:00", 0), "Bo");
+  const Entity me = share_test::person("me", share_test::zoneOnly("Europe/London"), "Me");
+  const Entity ana =
+      share_test::person("ana", share_test::offsetOf("MSK", "UTC+03:00", 180), "Ana");
+  const Entity bo = share_test::person("bo", share_test::offsetOf("UTC", "UTC+00:00", 0), "Bo");
   const Account account("me", "Me", std::nullopt, false, false, {"ana", "bo"}, {},
                         {{"ana", {"work", "family"}}, {"bo", {}}});
   EXPECT_EQ(EntityPassportUtils::constructBulkTagEntityShareMessage(account, {"work", "family"},
@@ -205,11 +207,11 @@ TEST_F(EntityPassportUtilsTest, GroupMessageListsEveryMemberWithTagsAndTheGroupT
 }
 
 TEST_F(EntityPassportUtilsTest, GroupSunLinesOnlyForFiveOrFewer) {
-  const Entity me = person("me", share_test::berlin(), "Me");
+  const Entity me = share_test::person("me", share_test::berlin(), "Me");
   std::vector<Entity> members;
   for (int i = 0; i < 5; ++i)
     members.push_back(
-        person("m" + std::to_string(i), share_test::tokyo(), "M" + std::to_string(i)));
+        share_test::person("m" + std::to_string(i), share_test::tokyo(), "M" + std::to_string(i)));
   const Account account("me", "Me", std::nullopt, false, false);
   const std::vector<Entity> four(members.begin(), members.begin() + 4);
   const QString five =

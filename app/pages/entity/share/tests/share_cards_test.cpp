@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -12,6 +15,7 @@
 #include "app/pages/entity/share/entity_passport_card.h"
 #include "app/pages/entity/share/entity_passport_utils.h"
 #include "app/pages/entity/share/passport_tiles.h"
+#include "app/pages/entity/share/share_sheet_service.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/entity/share/tests/share_fixtures.h"
 #include "app/pages/entity/share/widget_renderer.h"
@@ -35,8 +39,6 @@
 
 namespace meridale {
 namespace {
-
-using share_test::person;
 
 // Keeps every request instead of showing a sheet.
 class RecordingShareService : public ShareService {
@@ -114,8 +116,8 @@ class ShareCardsTest : public ::testing::Test, public share_test::ShareTestBase 
                      .signingKey = "test-key",
                      .passwordIterations = 1000}};
   std::shared_ptr<EmbeddedAnalytics> analytics = std::make_shared<EmbeddedAnalytics>();
-  Entity me = person("me", share_test::berlin(), "Me");
-  Entity anna = person("anna1", share_test::berlin(), "Anna");
+  Entity me = share_test::person("me", share_test::berlin(), "Me");
+  Entity anna = share_test::person("anna1", share_test::berlin(), "Anna");
   Account account{"me", "Me", std::nullopt, false, false, {"anna1"}, {}, {{"anna1", {"work"}}}};
   ThemeProvider theme{getDarkTheme(0)};
   ManualAnimationClock clock;
@@ -132,7 +134,7 @@ std::vector<Entity> membersIn(int count) {
   const char* names[] = {"Kai", "Lena", "Ben", "Sam", "Ravi"};
   std::vector<Entity> members;
   for (int i = 0; i < count; ++i)
-    members.push_back(person("m" + std::to_string(i), places[i], names[i]));
+    members.push_back(share_test::person("m" + std::to_string(i), places[i], names[i]));
   return members;
 }
 
@@ -276,7 +278,7 @@ TEST_F(ShareCardsTest, PassportCardRowsFollowTheLocationsEvents) {
   auto* withEvents =
       new EntityPassportCard(anna, {.showDetails = true, .store = &store}, environment, &window);
   auto* without = new EntityPassportCard(
-      person("ben", share_test::offsetOf("EST", "UTC-05:00", -300), "Ben"),
+      share_test::person("ben", share_test::offsetOf("EST", "UTC-05:00", -300), "Ben"),
       {.showDetails = true, .rounded = true, .store = &store}, environment, &window);
   window.layout()->addWidget(withEvents);
   window.layout()->addWidget(without);
@@ -358,6 +360,46 @@ TEST_F(ShareCardsTest, SheetsShowTheirCardAndActions) {
   ASSERT_EQ(shares.requests.size(), 2u);
   EXPECT_TRUE(shares.requests[1].text.startsWith("#work, #family on Meridale:\n"));
   dismiss();
+}
+
+TEST_F(ShareCardsTest, TheInAppSheetCopiesAndSavesWhatIsShared) {
+  show();
+  QByteArray png;
+  {
+    QImage picture(8, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+  }
+  const QString target = authDir.path() + "/saved.png";
+  QString suggested;
+  InAppShareService inApp([&](QWidget*, QString name) -> QCoro::Task<std::optional<QString>> {
+    suggested = name;
+    co_return target;
+  });
+  const ShareRequest request{.text = "hello",
+                             .subject = "Anna's current time from Meridale:",
+                             .files = {{png, "meridale_a_1.png", "image/png"}}};
+  const auto press = [&](const char* name) {
+    startDetached(inApp.share(request, &window));
+    settle();
+    auto* button = dynamic_cast<ButtonBase*>(window.findChild<QAbstractButton*>(name));
+    ASSERT_TRUE(button) << name;
+    button->simulateTap();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window.findChild<QWidget*>("inAppShareSheet")) << "each action closes the sheet";
+  };
+  press("copyText");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+  press("copyImage");
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("image/png"), png);
+  press("saveImage");
+  EXPECT_EQ(suggested, "meridale_a_1.png");
+  QFile saved(target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), png);
 }
 
 }  // namespace
