@@ -48,8 +48,10 @@ std::string familyOf(const std::string& key) {
 }
 
 // Keys of these prefixes that another part of the catalogue gives (the source labels), or that
-// a screen needs beyond its family (the location search's failed online search).
-const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom", "entityUiSearchFailed"};
+// a screen needs beyond its family (the location search's failed online search, the coordinates
+// dialog's blank input).
+const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom", "entityUiSearchFailed",
+                                               "entityCoordinatesRequired"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -1,0 +1,107 @@
+// The reference dropdown of the details offset tile: what one keystroke in its search costs,
+// as the bare match over every zone name and as the open menu's whole filter pass.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "app/l10n/localization_scope.h"
+#include "app/pages/entity/details/tiles/entity_details_offset_tile.h"
+#include "app/settings_boxes/settings_box.h"
+#include "app/ui/dropdown/custom_dropdown_button.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/core/role.h"
+#include "packages/core/timezone_model.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "platform/box_store/box_store.h"
+#include "platform/zones/zone_database.h"
+
+namespace {
+
+using namespace meridale;
+
+void ensureApp() {
+  static int argc = 1;
+  static char name[] = "reference_timezone_filter_bench";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    ZoneDatabase::load();
+  }
+}
+
+QCoro::Task<void> openInto(BoxStore& store, Box*& box) {
+  box = co_await store.openBox(SettingsBox::kBoxName);
+}
+
+// What a user types, one key at a time, then erases.
+const QStringList kKeystrokes{"a",
+                              "am",
+                              "ame",
+                              "amer",
+                              "ameri",
+                              "americ",
+                              "america",
+                              "america/",
+                              "america/n",
+                              "america/ne",
+                              "america/new",
+                              "america/new ",
+                              "america/new y",
+                              "new york",
+                              "new yor",
+                              ""};
+
+void BM_MatchEveryZoneName(benchmark::State& state) {
+  ensureApp();
+  const QStringList& zones = EntityDetailsOffsetTile::referenceTimezones();
+  qsizetype key = 0;
+  for (auto _ : state) {
+    const QString& search = kKeystrokes[key++ % kKeystrokes.size()];
+    int matches = 0;
+    for (const QString& zone : zones)
+      matches += EntityDetailsOffsetTile::matchReferenceTimezone(zone, search);
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["zones"] = double(zones.size());
+}
+BENCHMARK(BM_MatchEveryZoneName)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the open menu's search field until the rows it leaves are laid out.
+void BM_OpenMenuKeystroke(benchmark::State& state) {
+  ensureApp();
+  QTemporaryDir dir;
+  BoxStore store(dir.path());
+  Box* box = nullptr;
+  openInto(store, box);
+  ManualAnimationClock animation;
+  ThemeProvider theme{getDarkTheme(0)};
+  QWidget root;
+  new LocalizationScope(&root, *AppLocale::parse(u"en"));
+  AncestorLookup::provide(&root, &animation);
+  AncestorLookup::provide(&root, &theme);
+  root.setLayout(new QVBoxLayout);
+  root.resize(420, 760);
+  auto* tile = new EntityDetailsOffsetTile(
+      Entity("e1", "u1", {{"u1", Role::admin}}, std::make_shared<TimezoneModel>("Asia/Tokyo")),
+      *box, 1768478400000, &root);
+  root.layout()->addWidget(tile);
+  root.show();
+  QCoreApplication::processEvents();
+  tile->dropdown()->handleTap();
+  animation.advance(1000);
+  QCoreApplication::processEvents();
+  qsizetype key = 0;
+  for (auto _ : state) {
+    tile->searchController()->setText(kKeystrokes[key++ % kKeystrokes.size()]);
+    QCoreApplication::processEvents();
+  }
+  tile->dropdown()->removeDropdownRoute();
+}
+BENCHMARK(BM_OpenMenuKeystroke)->Unit(benchmark::kMillisecond);
+
+}  // namespace
