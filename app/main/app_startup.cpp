@@ -8,6 +8,7 @@
 #include "app/main/meridale_app.h"
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
+#include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/navigator_key.h"
@@ -20,6 +21,7 @@
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/images/image_cache.h"
+#include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "app/utils/sfx_service.h"
 #include "app/utils/title_bar_strip.h"
@@ -243,7 +245,20 @@ void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router
        .settings = &m_settings->box(),
        .localeController = &locale,
        .preferences = m_preferences.get(),
-       .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL)}));
+       .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL),
+       .showShareEntitySheet =
+           [this](QWidget* context, const Entity& entity) {
+             startDetached(ShareEntitySheet::show(context, entity, shareEnvironment()));
+           },
+       .showShareBulkSheet =
+           [this](QWidget* context, const ShareBulkTagEntityIntent& group) {
+             startDetached(ShareBulkEntityTagSheet::show(context, group.tags, group.entities,
+                                                         shareEnvironment()));
+           }}));
+}
+
+ShareEnvironment AppStartup::shareEnvironment() const {
+  return ShareEnvironment::of(m_locator->get<AppManager>(), m_settings->box());
 }
 
 MeridaleApp* AppStartup::rootView() const {

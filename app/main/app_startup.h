@@ -29,6 +29,7 @@ class LocaleController;
 class MeridaleApp;
 class PreferencesStore;
 class Router;
+struct ShareEnvironment;
 class VellStorage;
 
 /// A sign-in method the sign-in views offer.
@@ -96,6 +97,8 @@ class AppStartup : public QObject {
   void showRegularWindow();
   /// What the store's sign-out asks of the services start-up owns or registers.
   SessionServices sessionServices();
+  /// The settings box and the signed-in user and account for the share sheets.
+  ShareEnvironment shareEnvironment() const;
 
   StartupOptions m_options;
   ServiceLocator* m_locator;

@@ -129,6 +129,7 @@ QCoro::Task<> ImageCache::download(QString url) {
     if (!w.context) continue;
     w.done(error.isEmpty() ? decodeCached(url, w.decodeWidth) : ImageResult{{}, error});
   }
+  if (self && m_inFlight.empty()) emit loadsSettled();
 }
 
 QCoro::Task<QByteArray> ImageCache::fetchOverNetwork(QString url) {

@@ -53,9 +53,16 @@ class ImageCache : public QObject {
   // The picture when `url` is already cached, else a null image.
   QImage cached(const QString& url, int decodeWidth = 0);
 
+  // Whether a download is still running.
+  bool hasPendingLoads() const { return !m_inFlight.empty(); }
+
   // The cache provided above `widget`, else the application's shared one.
   static ImageCache* of(const QWidget* widget);
   static ImageCache* shared();
+
+ signals:
+  // The last running download has ended and its callers have their pictures.
+  void loadsSettled();
 
  private:
   struct Waiter {

@@ -1,8 +1,8 @@
 #include "app/ui/tags/group_info.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
-#include <set>
 
 namespace meridale {
 
@@ -28,12 +28,22 @@ GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsSt
   const auto custom = timeControls ? timeControls->customDateTime() : std::nullopt;
   info.referenceMs = custom && timeControls->isCustom() ? custom->instantMs : nowMs;
 
-  // Keyed by id: the user may also be listed, and is counted once.
-  std::set<std::string> seen;
+  // Keyed by id: the user may also be listed, maybe as a copy adjusted to another zone, and is
+  // counted once. A later entry takes the earlier one's place with its own values.
+  std::map<std::string, std::size_t> placeOf;
+  std::vector<std::optional<Entity>> entries;
+  const auto add = [&](const Entity& entity) {
+    const auto [at, isNew] = placeOf.try_emplace(entity.id(), entries.size());
+    if (isNew) {
+      entries.emplace_back(entity);
+    } else {
+      entries[at->second].emplace(entity);
+    }
+  };
+  for (const Entity& entity : entities) add(entity);
+  add(me);
   std::vector<Entity> members;
-  for (const Entity& entity : entities)
-    if (seen.insert(entity.id()).second) members.push_back(entity);
-  if (seen.insert(me.id()).second) members.push_back(me);
+  for (const auto& entry : entries) members.push_back(*entry);
 
   const std::int64_t myOffset = groupOffsetMs(me, info.referenceMs);
   std::vector<std::int64_t> differences;

@@ -22,7 +22,8 @@ struct GroupTimePoint {
 /// average and median time in the user's zone.
 struct GroupInfo {
   std::int64_t referenceMs = 0;
-  /// The members, then the user, each once (by entity id), in that order.
+  /// The members, then the user, each once (by entity id), in that order; a repeated id keeps
+  /// the first place and the last values.
   std::vector<GroupTimePoint> points;
   /// The same entities by ascending point value.
   QList<Entity> sortedEntities;

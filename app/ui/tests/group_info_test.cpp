@@ -40,6 +40,10 @@ TEST_F(GroupInfoTest, AverageAndMedianOfTheOffsetsFromTheUser) {
       {"two members", {2, 6}, 8 * kGroupHourMs / 3, 2 * kGroupHourMs},
       // {0, 1, 3, 9}: the two middle values meet at 2.
       {"an even count", {1, 3, 9}, 13 * kGroupHourMs / 4, 2 * kGroupHourMs},
+      // {0, 0, 3}, then {0, 0, 3, 5}.
+      {"a member beside the user", {0, 3}, kGroupHourMs, 0},
+      {"the middle pair's mean", {0, 3, 5}, 2 * kGroupHourMs, 3 * kGroupHourMs / 2},
+      {"the user alone", {}, 0, 0},
   };
   const Entity me = groupAtOffset("me", 0);
   for (const auto& c : cases) {
@@ -65,6 +69,20 @@ TEST_F(GroupInfoTest, PointsCountEachEntityOnceAndSortByTimeOfDay) {
   std::vector<std::string> order;
   for (const Entity& e : info.sortedEntities) order.push_back(e.id());
   EXPECT_EQ(order, (std::vector<std::string>{"west", "me", "east"}));
+}
+
+TEST_F(GroupInfoTest, TheUserCountsOnceAlsoAsAChangedCopy) {
+  // The signed-in user as listed among the members may differ in value from the user given
+  // (adjusted to the device zone); the identifier decides.
+  const Entity me = groupAtOffset("me", 0);
+  const Entity listed = groupMember("me", std::make_shared<TimezoneModel>("Asia/Tokyo"));
+  const GroupInfo info =
+      calculateGroupInfo({listed, groupAtOffset("east", 6)}, nullptr, me, kGroupJanuary);
+  ASSERT_EQ(info.points.size(), 2u);
+  EXPECT_EQ(info.points[0].entity.id(), "me");
+  EXPECT_DOUBLE_EQ(info.points[0].value, 0.5);  // the user's own zone, not the listed copy's
+  EXPECT_EQ(info.sortedEntities.size(), 2);
+  EXPECT_EQ(info.average.instantMs - kGroupJanuary, 3 * kGroupHourMs);
 }
 
 TEST_F(GroupInfoTest, OffsetsAreTakenAtTheCustomMomentAcrossADaylightSavingChange) {

@@ -28,9 +28,20 @@ QLabel* textLabel(const QString& text, double px, int weight, const QColor& colo
   return label;
 }
 
+QLabel* alertBodyLabel(const QString& text, const AppTheme& theme) {
+  QLabel* label = textLabel(text, 14, 400, theme.colors.onSurfaceVariant);
+  label->setObjectName("alertText");
+  return label;
+}
+
 }  // namespace
 
 AlertPanel::AlertPanel(const QString& title, const QString& text, std::vector<Action> actions,
+                       QWidget* parent)
+    : AlertPanel(title, alertBodyLabel(text, ThemeProvider::themeOf(parent)), std::move(actions),
+                 parent) {}
+
+AlertPanel::AlertPanel(const QString& title, QWidget* content, std::vector<Action> actions,
                        QWidget* parent)
     : QWidget(parent) {
   const AppTheme& theme = ThemeProvider::themeOf(parent);
@@ -42,9 +53,8 @@ AlertPanel::AlertPanel(const QString& title, const QString& text, std::vector<Ac
   auto* heading = textLabel(title, 24, 400, theme.colors.onSurface);
   heading->setObjectName("alertTitle");
   column->addWidget(heading);
-  auto* body = textLabel(text, 14, 400, theme.colors.onSurfaceVariant);
-  body->setObjectName("alertText");
-  column->addWidget(body);
+  if (content->objectName().isEmpty()) content->setObjectName("alertContent");
+  column->addWidget(content);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addStretch();

@@ -22,6 +22,9 @@ class AlertPanel : public QWidget {
 
   AlertPanel(const QString& title, const QString& text, std::vector<Action> actions,
              QWidget* parent = nullptr);
+  /// The same with `content` (taken over) in place of the text.
+  AlertPanel(const QString& title, QWidget* content, std::vector<Action> actions,
+             QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

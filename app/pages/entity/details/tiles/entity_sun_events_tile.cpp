@@ -33,14 +33,20 @@ QSvgRenderer& sunVector(const QString& name) {
   return *renderer;
 }
 
+// A hairline in the middle of `height`: a taller divider only adds space around its line.
 QWidget* sunDivider(int height, const AppTheme& theme) {
+  auto* space = new QWidget;
+  space->setFixedHeight(height);
+  auto* column = new QVBoxLayout(space);
+  column->setContentsMargins(0, 0, 0, 0);
   auto* line = new QWidget;
-  line->setFixedHeight(height);
+  line->setFixedHeight(1);
   line->setAutoFillBackground(true);
   QPalette palette = line->palette();
   palette.setColor(QPalette::Window, theme.divider);
   line->setPalette(palette);
-  return line;
+  column->addWidget(line, 0, Qt::AlignVCenter);
+  return space;
 }
 
 }  // namespace

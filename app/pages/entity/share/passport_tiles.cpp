@@ -1,0 +1,147 @@
+#include "app/pages/entity/share/passport_tiles.h"
+
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/l10n/app_date_format.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_number_format.h"
+#include "app/l10n/localization_scope.h"
+#include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
+#include "app/pages/entity/share/entity_passport_utils.h"
+#include "app/settings_boxes/settings_box.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/utils/day_fraction.h"
+#include "meridale_config.h"
+
+static void initShareResources() { Q_INIT_RESOURCE(share_resources); }
+
+namespace meridale {
+
+namespace {
+
+constexpr const char* kLogoAsset = ":/assets/meridale_logo_512x.png";
+constexpr int kEventIconHeight = 16;
+constexpr int kLogoHeight = 24;
+
+QLabel* tileLabel(const QString& text, double px, int weight, const QColor& color,
+                  const QWidget* themed, double letterSpacing = 0) {
+  auto* label = new QLabel(text);
+  QFont font(ThemeProvider::themeOf(themed).fontFamily);
+  font.setPixelSize(qRound(px));
+  font.setWeight(fontWeightForAxis(weight));
+  if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+AppDateFormat dateFormatAt(const QWidget* view, const SettingsBox& settings) {
+  return LocalizationScope::find(view) ? AppDateFormat::of(view, settings)
+                                       : AppDateFormat::detached(settings);
+}
+
+AppNumberFormat numberFormatAt(const QWidget* view, const SettingsBox& settings) {
+  if (const LocalizationScope* scope = LocalizationScope::find(view))
+    return AppNumberFormat::forLocale(scope->locale(), &settings);
+  return AppNumberFormat::detached(settings);
+}
+
+}  // namespace
+
+void registerShareResources() {
+  static const bool registered = (initShareResources(), true);
+  Q_UNUSED(registered);
+}
+
+EntityPassportEventTile::EntityPassportEventTile(const Entity& entity, QString icon,
+                                                 std::chrono::seconds offset, Box& box,
+                                                 QWidget* parent)
+    : QWidget(parent) {
+  const SettingsBox settings(box);
+  const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const std::int64_t now = EntityPassportUtils::nowMs();
+  const ZonePtr zone = entity.location();
+  const ZonedTime here = zone->at(now);
+  const ZonedTime event = zonedCopy(here, *zone,
+                                    {.hour = int(offset.count() / 3600),
+                                     .minute = int(offset.count() / 60 % 60),
+                                     .second = int(offset.count() % 60),
+                                     .millisecond = 0});
+  const EventTimes times = EntityPassportUtils::calculateEventTimes(entity, offset, now);
+  const AppNumberFormat numbers = numberFormatAt(this, settings);
+
+  m_time = tileLabel(dateFormatAt(this, settings).time(event), 12, 600, onSurface, this);
+  m_time->setObjectName("eventTime");
+  m_last =
+      tileLabel(texts.entityUiEventLast(EntityPassportUtils::formatDuration(times.last, numbers)),
+                10, 400, withOpacity(onSurface, 0.7), this);
+  m_next =
+      tileLabel(texts.entityUiEventNext(EntityPassportUtils::formatDuration(times.next, numbers)),
+                10, 400, withOpacity(onSurface, 0.7), this);
+
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (QLabel* label : {m_time, m_last, m_next}) label->setAlignment(Qt::AlignRight);
+  column->addWidget(m_time, 0, Qt::AlignRight);
+  column->addSpacing(2);
+  column->addWidget(m_last, 0, Qt::AlignRight);
+  column->addWidget(m_next, 0, Qt::AlignRight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addLayout(column);
+  row->addWidget(new SunEventIcon(icon, kEventIconHeight, withOpacity(onSurface, 0.7)), 0,
+                 Qt::AlignVCenter);
+}
+
+QString EntityPassportEventTile::timeText() const { return m_time->text(); }
+QString EntityPassportEventTile::lastText() const { return m_last->text(); }
+QString EntityPassportEventTile::nextText() const { return m_next->text(); }
+
+EntityPassportBrandingTile::EntityPassportBrandingTile(QWidget* parent) : QWidget(parent) {
+  registerShareResources();
+  QImageReader reader(QString::fromLatin1(kLogoAsset));
+  reader.setScaledSize(QSize(kLogoDecodeSide, kLogoDecodeSide));
+  m_logo = reader.read();
+  const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(8);
+  row->addSpacing(kLogoHeight);
+  auto* name = tileLabel(QStringLiteral("Meridale"), 12, 600, onSurface, this);
+  name->setObjectName("brandName");
+  row->addWidget(name);
+  row->addStretch(1);
+  auto* address = tileLabel(QStringLiteral(MERIDALE_PRODUCT_URL), 10, 400, onSurface, this, 0.5);
+  address->setObjectName("brandAddress");
+  row->addWidget(address);
+  setMinimumHeight(kLogoHeight + 16);
+}
+
+void EntityPassportBrandingTile::paintEvent(QPaintEvent*) {
+  if (m_logo.isNull()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF box(8, (height() - kLogoHeight) / 2.0, kLogoHeight, kLogoHeight);
+  painter.drawImage(box, m_logo);
+}
+
+QWidget* passportDivider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, ThemeProvider::themeOf(parent).divider);
+  line->setPalette(palette);
+  return line;
+}
+
+}  // namespace meridale

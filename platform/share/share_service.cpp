@@ -1,0 +1,1 @@
+#include "platform/share/share_service.h"
