@@ -8,6 +8,8 @@
 #include "app/main/meridale_app.h"
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
+#include "app/pages/onboarding/onboarding_pages.h"
+#include "app/pages/settings/settings_pages.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/navigator_key.h"
 #include "app/routing/router.h"
@@ -206,6 +208,8 @@ QCoro::Task<> AppStartup::startApp() {
     return readRouteGuardValues(*m_locator, m_auth.get(), m_general ? &*m_general : nullptr);
   }));
   recordNavigation(*m_router);
+  registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
+  registerSettingsPages(m_router->registry(), m_settings->box());
 
   step("startApp", 10, "read the saved theme mode");
   const auto saved = ThemeModeController::readSaved(*m_preferences);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace meridale {
+
+class Box;
+
+/// The frame of a settings page: the scaffold with an app bar titled `barTitle`, and `content`
+/// (taken over) scrolling under it, padded 16 at the start, top and end, with the thumb-reach
+/// space below. `systemTitle` is the window title; none leaves the bare product name.
+QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
+                           const QString& barTitle, QWidget* content);
+
+}  // namespace meridale
