@@ -31,8 +31,7 @@ QEasingCurve easeOutExpo() { return cubic(0.16, 1.0, 0.3, 1.0); }
 QEasingCurve fastEaseInToSlowEaseOut() {
   // Two joined cubics: a quick start, then a long gentle landing.
   QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(0.056, 0.024), QPointF(0.108, 0.3085),
-                              QPointF(0.198, 0.541));
+  curve.addCubicBezierSegment(QPointF(0.056, 0.024), QPointF(0.108, 0.3085), QPointF(0.198, 0.541));
   curve.addCubicBezierSegment(QPointF(0.3655, 1.0), QPointF(0.5465, 0.989), QPointF(1, 1));
   return curve;
 }

@@ -15,11 +15,11 @@ void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocat
   registry.registerShell("SkyShellBackground", [&router](const RouterState& state, QWidget* page) {
     return new SkyShellBackground(state, page, &router);
   });
-  registry.registerPage("InternetRequiredPage", [&settings, &locator](const RouterState&,
-                                                                      const std::any&) {
-    return new InternetRequiredPage(
-        {.settings = &settings, .locationManager = &locator.get<LocationManager>()});
-  });
+  registry.registerPage(
+      "InternetRequiredPage", [&settings, &locator](const RouterState&, const std::any&) {
+        return new InternetRequiredPage(
+            {.settings = &settings, .locationManager = &locator.get<LocationManager>()});
+      });
   registry.registerPage("WelcomePage", [&settings](const RouterState&, const std::any&) {
     return new WelcomePage(settings);
   });

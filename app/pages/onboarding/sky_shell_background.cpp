@@ -204,8 +204,8 @@ void SkyShellBackground::onStateChanged() {
 
 void SkyShellBackground::checkSun() {
   if (!isVisible()) return;
-  m_sunRect = meridale::checkSun(m_state.fullPath, m_accessibilityAlt, QSizeF(size()),
-                                 m_initialLayout);
+  m_sunRect =
+      meridale::checkSun(m_state.fullPath, m_accessibilityAlt, QSizeF(size()), m_initialLayout);
 }
 
 void SkyShellBackground::rebuild() {

@@ -15,7 +15,8 @@ bool isAny(const QString& path, std::initializer_list<const char*> paths) {
 }
 
 // Display P3 shares sRGB's white point, so white stays (255, 255, 255); the pale yellow
-// 0xFFFFFEB0 read as P3 lies just outside sRGB and comes out near (255, 254, 164) once clipped.
+// 0xFFFFFEB0 read as P3 is (255, 254, 176) in P3 and about (255, 254, 166) in sRGB, its red
+// just past the sRGB gamut and clipped.
 QColor fromDisplayP3(QRgb rgb) {
   static const QColorTransform toSrgb =
       QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb);

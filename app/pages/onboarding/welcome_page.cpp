@@ -38,6 +38,7 @@ constexpr int kTaglineGap = 20;
 constexpr int kButtonGap = 8;
 constexpr double kSliderSunSize = 16;
 constexpr double kSliderLine = 8;
+const QColor kLinkOnSun(0, 0, 0, 191);
 
 // The entrance of one block: it fades in while sliding up from below.
 QWidget* entrance(QWidget* block, qint64 delayMs) {
@@ -109,8 +110,8 @@ QWidget* WelcomePage::buildBody() {
   auto* headingColumn = new QVBoxLayout(heading);
   headingColumn->setContentsMargins(kWelcomeSideInset, 0, kWelcomeSideInset, 0);
   headingColumn->setSpacing(0);
-  QFont eyebrowFont = ThemeProvider::themeOf(this).bodyMedium.font(
-      ThemeProvider::themeOf(this).fontFamily);
+  QFont eyebrowFont =
+      ThemeProvider::themeOf(this).bodyMedium.font(ThemeProvider::themeOf(this).fontFamily);
   eyebrowFont.setPixelSize(int(kEyebrowSize));
   eyebrowFont.setWeight(QFont::DemiBold);
   eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
@@ -142,6 +143,10 @@ QWidget* WelcomePage::buildBody() {
   buttonColumn->addWidget(m_getStarted);
   m_signInText = new QLabel;
   m_signInText->setTextFormat(Qt::RichText);
+  // The link always sits on the pale sun, whatever the theme.
+  QPalette linkPalette = m_signInText->palette();
+  linkPalette.setColor(QPalette::WindowText, kLinkOnSun);
+  m_signInText->setPalette(linkPalette);
   m_signIn = new LinkButton(signInOptions());
   buttonColumn->addWidget(m_signIn, 0, Qt::AlignHCenter);
   column->addWidget(entrance(buttons, 1000));
@@ -208,7 +213,8 @@ PrimaryButton::Options WelcomePage::getStartedOptions() {
   PrimaryButton::Options options;
   options.onPressed = [this] { push(kSetupLocation); };
   options.fillWidth = true;
-  if (LocalizationScope::find(this)) options.label = AppLocalizations::of(this).onboardingGetStarted();
+  if (LocalizationScope::find(this))
+    options.label = AppLocalizations::of(this).onboardingGetStarted();
   return options;
 }
 

@@ -7,7 +7,8 @@ namespace meridale {
 namespace {
 
 constexpr const char* kStandInFamily = "League Spartan";
-constexpr const char* kStandInFile = "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf";
+constexpr const char* kStandInFile =
+    "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf";
 
 void registerWordmarkFamily() {
   static const bool registered = [] {

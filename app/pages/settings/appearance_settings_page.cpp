@@ -65,8 +65,9 @@ void BrightnessToggle::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, withOpacity(colors.onSurface, 0.04));
   painter.setPen(QPen(withOpacity(colors.onSurface, 0.12), 1));
   painter.drawPath(shape);
-  const QRectF icon(QPointF(width() / 2.0 - kToggleIconSize / 2, height() / 2.0 - kToggleIconSize / 2),
-                    QSizeF(kToggleIconSize, kToggleIconSize));
+  const QRectF icon(
+      QPointF(width() / 2.0 - kToggleIconSize / 2, height() / 2.0 - kToggleIconSize / 2),
+      QSizeF(kToggleIconSize, kToggleIconSize));
   MaterialIcon::paint(painter, m_icon, icon, isChecked() ? colors.primary : colors.onSurface);
 }
 
@@ -147,9 +148,9 @@ void AppearanceSettingsPage::build() {
   }
   rowLayout->addLayout(group);
 
-  QWidget* page = settingsPageFrame(m_settings, std::nullopt, l10n.settingsAppearanceTitle(),
-                                    new VellSettingsTile(row, QMargins(kTilePadding, kTilePadding,
-                                                                       kTilePadding, kTilePadding)));
+  QWidget* page = settingsPageFrame(
+      m_settings, std::nullopt, l10n.settingsAppearanceTitle(),
+      new VellSettingsTile(row, QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)));
   if (m_content) {
     layout()->replaceWidget(m_content, page);
     m_content->deleteLater();

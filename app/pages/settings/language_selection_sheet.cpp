@@ -13,11 +13,13 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/localization_scope.h"
+#include "app/pages/settings/settings_page_frame.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/header_parts.h"
+#include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/theme/material_icon.h"
@@ -39,6 +41,7 @@ constexpr double kCloseSize = 40;
 constexpr double kCheckSize = 18;
 constexpr double kLanguageSearchIconSize = 18;
 constexpr double kEmptyHeightDivisor = 1.7;
+constexpr double kSearchRadius = 12;
 
 QString sortName(LocalePreference choice, const AppLocalizations& l10n) {
   return choice.englishName().value_or(choice.displayName(l10n));
@@ -93,7 +96,8 @@ QIcon searchIcon(const QColor& color) {
   QPixmap pixmap{int(kLanguageSearchIconSize), int(kLanguageSearchIconSize)};
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
-  MaterialIcon::paint(painter, "search", QRectF(0, 0, kLanguageSearchIconSize, kLanguageSearchIconSize), color);
+  MaterialIcon::paint(painter, "search",
+                      QRectF(0, 0, kLanguageSearchIconSize, kLanguageSearchIconSize), color);
   return QIcon(pixmap);
 }
 
@@ -107,30 +111,27 @@ LanguageRows filterLanguages(const QString& query, const AppLocalizations& l10n)
     if (choice == LocalePreference::system) continue;
     if (choice.matches(query, l10n)) rows.languages.push_back(choice);
   }
-  std::stable_sort(rows.languages.begin(), rows.languages.end(),
-                   [&](LocalePreference a, LocalePreference b) {
-                     return QString::compare(sortName(a, l10n), sortName(b, l10n),
-                                             Qt::CaseSensitive) < 0;
-                   });
+  std::stable_sort(
+      rows.languages.begin(), rows.languages.end(), [&](LocalePreference a, LocalePreference b) {
+        return QString::compare(sortName(a, l10n), sortName(b, l10n), Qt::CaseSensitive) < 0;
+      });
   rows.showSystem = LocalePreference(LocalePreference::system).matches(query, l10n);
   return rows;
 }
 
 bool showsSystemBadge(const AppLocalizations& l10n) {
-  return LocalePreference(LocalePreference::system).displayName(l10n).toLower() !=
-         "system default";
+  return LocalePreference(LocalePreference::system).displayName(l10n).toLower() != "system default";
 }
 
 QCoro::Task<> LanguageSelectionSheet::show(QWidget* context) {
-  return show(context, {.contactEmail = deploymentSetting("MERIDALE_CONTACT_EMAIL",
-                                                          MERIDALE_CONTACT_EMAIL)});
+  return show(context, {.contactEmail =
+                            deploymentSetting("MERIDALE_CONTACT_EMAIL", MERIDALE_CONTACT_EMAIL)});
 }
 
 QCoro::Task<> LanguageSelectionSheet::show(QWidget* context, Options options) {
   if (!options.localeController)
     options.localeController = AncestorLookup::find<LocaleController>(context);
-  StupidSheetOptions sheet{.originateAboveBottomViewInset = true,
-                           .snappingPositions = {0.7, 1.0}};
+  StupidSheetOptions sheet{.originateAboveBottomViewInset = true, .snappingPositions = {0.7, 1.0}};
   QCoro::Task<QVariant> closed = showStupidBottomSheet(
       [options] { return new LanguageSelectionSheet(options); }, context, std::move(sheet));
   co_await std::move(closed);
@@ -150,8 +151,7 @@ LanguageSelectionSheet::LanguageSelectionSheet(Options options, QWidget* parent)
   const AppTheme& theme = ThemeProvider::themeOf(this);
   header->addWidget(new KitIcon("language", kHeaderIconSize, theme.badge));
   header->addSpacing(8);
-  auto* title = new QLabel;
-  title->setFont(theme.titleMedium.font(theme.fontFamily));
+  auto* title = colouredLabel({}, theme.titleMedium.font(theme.fontFamily), theme.colors.onSurface);
   m_title = title;
   header->addWidget(title);
   header->addStretch();
@@ -165,6 +165,7 @@ LanguageSelectionSheet::LanguageSelectionSheet(Options options, QWidget* parent)
 
   column->addSpacing(12);
   m_search = new QLineEdit;
+  applyLocationFieldStyle(m_search, theme, kSearchRadius);
   m_search->setFont(sized(this, 14));
   m_search->setClearButtonEnabled(false);
   m_search->addAction(searchIcon(theme.colors.onSurfaceVariant), QLineEdit::LeadingPosition);
@@ -176,22 +177,20 @@ LanguageSelectionSheet::LanguageSelectionSheet(Options options, QWidget* parent)
 
   column->addSpacing(8);
   auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   m_list = new QWidget;
-  m_list->setAutoFillBackground(false);
   m_listLayout = new QVBoxLayout(m_list);
   m_listLayout->setContentsMargins(0, 0, 0, 24);
   m_listLayout->setSpacing(0);
   scroll->setWidget(m_list);
+  makeClearScrollArea(scroll, this);
   column->addWidget(scroll, 1);
 
   if (LocaleController* locale = controller())
     connect(locale, &LocaleController::changed, this, [this] {
       // The scope above follows the controller first; redraw once it has.
-      QMetaObject::invokeMethod(this, [this] { refilter(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { refilter(); }, Qt::QueuedConnection);
     });
 }
 
@@ -235,14 +234,19 @@ QWidget* LanguageSelectionSheet::divider() {
   line->setFixedHeight(1);
   line->setAutoFillBackground(true);
   QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, withOpacity(ThemeProvider::colorSchemeOf(this).onSurface, 0.08));
+  palette.setColor(QPalette::Window,
+                   withOpacity(ThemeProvider::colorSchemeOf(this).onSurface, 0.08));
   line->setPalette(palette);
   return line;
 }
 
 void LanguageSelectionSheet::rebuildList() {
   while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    // Hidden at once, deleted later: the tapped row may still be on the stack.
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   m_rowWidgets.clear();
@@ -266,6 +270,8 @@ void LanguageSelectionSheet::rebuildList() {
   if (m_rows.showClosingNote()) items << (m_closingNote = buildClosingNote());
   for (int i = 0; i < items.size(); ++i) {
     if (i > 0) m_listLayout->addWidget(divider());
+    // Rows keep their height; the space below them stays empty.
+    items[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_listLayout->addWidget(items[i]);
   }
   m_listLayout->addStretch();

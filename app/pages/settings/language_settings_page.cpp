@@ -40,12 +40,13 @@ void LanguageSettingsPage::rebuild() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const LocalePreference current = m_locale ? m_locale->preference() : LocalePreference();
   auto* subtitle = new QLabel(l10n.settingsLanguageDescription());
-  m_tile = new SettingsNavTile({.title = current.displayName(l10n),
-                                .leading = new KitIcon("language", SettingsNavTile::kLeadingIconSize),
-                                .onTap = [this] { startDetached(LanguageSelectionSheet::show(this)); },
-                                .roundTop = true,
-                                .roundBottom = true,
-                                .subtitle = subtitle});
+  m_tile =
+      new SettingsNavTile({.title = current.displayName(l10n),
+                           .leading = new KitIcon("language", SettingsNavTile::kLeadingIconSize),
+                           .onTap = [this] { startDetached(LanguageSelectionSheet::show(this)); },
+                           .roundTop = true,
+                           .roundBottom = true,
+                           .subtitle = subtitle});
   auto* section = new SettingsNavTileSection(
       {.children = {m_tile}, .title = l10n.settingsLanguageTitle().toUpper()});
   QWidget* page = settingsPageFrame(m_settings, l10n.settingsLanguageTitle(),

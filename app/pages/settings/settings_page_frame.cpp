@@ -1,17 +1,36 @@
 #include "app/pages/settings/settings_page_frame.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
 
 namespace {
 constexpr int kSettingsPageInset = 16;
 }  // namespace
+
+void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  // The scroll area fills its content by default.
+  if (scroll->widget()) scroll->widget()->setAutoFillBackground(false);
+  const QColor handle = withOpacity(ThemeProvider::colorSchemeOf(context).onSurface, 0.3);
+  scroll->verticalScrollBar()->setStyleSheet(
+      QString(
+          "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
+          "QScrollBar::handle:vertical { background: %1; border-radius: 1px; min-height: 24px; }"
+          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+          .arg(handle.name(QColor::HexArgb)));
+}
 
 QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
                            const QString& barTitle, QWidget* content) {
@@ -25,11 +44,9 @@ QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
   layout->addStretch();
 
   auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(column);
+  makeClearScrollArea(scroll, content);
 
   return new CustomScaffold(settings, {.body = scroll,
                                        .appBar = new AdaptiveAppBar(settings, {.title = barTitle}),

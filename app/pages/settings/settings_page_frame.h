@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+class QScrollArea;
 class QWidget;
 
 namespace meridale {
@@ -14,5 +15,9 @@ class Box;
 /// space below. `systemTitle` is the window title; none leaves the bare product name.
 QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
                            const QString& barTitle, QWidget* content);
+
+/// Makes `scroll` see-through around its content, with a thin scroll bar on a clear track
+/// in the on-surface colour of the theme at `context`.
+void makeClearScrollArea(QScrollArea* scroll, const QWidget* context);
 
 }  // namespace meridale

@@ -14,11 +14,14 @@ namespace {
 using std::chrono::milliseconds;
 
 struct InternetRequiredPageTest : test::OnboardingFixture {
-  InternetRequiredPageTest() { makeRouter(kInternetRequiredLocation); }
+  InternetRequiredPageTest() {
+    makeRouter(kInternetRequiredLocation);
+    window.resize(400, 760);
+  }
 
   InternetRequiredPage* openGate() {
-    auto* page = new InternetRequiredPage(
-        {.settings = &box, .source = &configs, .timers = &timers});
+    auto* page =
+        new InternetRequiredPage({.settings = &box, .source = &configs, .timers = &timers});
     gate = page;
     return show(page);
   }

@@ -22,14 +22,13 @@ struct SkyShellBackgroundTest : test::OnboardingFixture {
   // Mounts the router's pages with the backdrop around the onboarding routes.
   SkyShellBackground& mount(const QString& location) {
     Router& router = makeRouter(location);
-    router.registry().registerShell(
-        "SkyShellBackground", [&router](const RouterState& state, QWidget* page) {
-          return new SkyShellBackground(state, page, &router);
-        });
+    router.registry().registerShell("SkyShellBackground",
+                                    [&router](const RouterState& state, QWidget* page) {
+                                      return new SkyShellBackground(state, page, &router);
+                                    });
     for (const char* page : {"WelcomePage", "SignInPage", "SetupPage", "SystemTrayPage"})
-      router.registry().registerPage(page, [page](const RouterState&, const std::any&) {
-        return new ClearPage(page);
-      });
+      router.registry().registerPage(
+          page, [page](const RouterState&, const std::any&) { return new ClearPage(page); });
     window.resize(400, 760);
     view = show(new RouterView(router));
     settle();
@@ -39,9 +38,7 @@ struct SkyShellBackgroundTest : test::OnboardingFixture {
   void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-  int skyHour() const {
-    return backdrop()->sky()->params().time->time().hour();
-  }
+  int skyHour() const { return backdrop()->sky()->params().time->time().hour(); }
 
   RouterView* view = nullptr;
 };
@@ -114,8 +111,9 @@ TEST_F(SkyShellBackgroundTest, PagesFindTheBackdropAndOthersAreToldWhy) {
     FAIL() << "no error";
   } catch (const BadStateError& error) {
     const QString text = error.what();
-    EXPECT_TRUE(text.startsWith("SkyShellBackground.of() called with a context that does not "
-                                "contain a SkyShellBackground.\n"));
+    EXPECT_TRUE(
+        text.startsWith("SkyShellBackground.of() called with a context that does not "
+                        "contain a SkyShellBackground.\n"));
     EXPECT_TRUE(text.contains("QWidget"));
   }
 }
