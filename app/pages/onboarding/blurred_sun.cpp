@@ -51,7 +51,10 @@ BlurredSun::BlurredSun(QWidget* parent) : QWidget(parent) {
 }
 
 QImage BlurredSun::blurredDisc(int side) {
-  const int extent = side + 2 * kMargin;
+  // The glow is smooth, so it is blurred at half size and drawn scaled up: a quarter of the
+  // pixels to blur when the sun comes to rest at a new size.
+  constexpr double kScale = 0.5;
+  const int extent = std::max(1, int(std::lround((side + 2 * kMargin) * kScale)));
   QImage disc(extent, extent, QImage::Format_Alpha8);
   disc.fill(0);
   {
@@ -59,14 +62,14 @@ QImage BlurredSun::blurredDisc(int side) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    painter.drawEllipse(QRectF(kMargin, kMargin, side, side));
+    painter.drawEllipse(QRectF(kMargin * kScale, kMargin * kScale, side * kScale, side * kScale));
   }
   std::vector<float> a(size_t(extent) * extent), b(a.size());
   for (int y = 0; y < extent; ++y) {
     const uchar* line = disc.constScanLine(y);
     for (int x = 0; x < extent; ++x) a[size_t(y) * extent + x] = line[x];
   }
-  for (const int width : boxWidths(kSigma)) {
+  for (const int width : boxWidths(kSigma * kScale)) {
     const int r = (width - 1) / 2;
     boxBlur(a, b, extent, extent, r, true);
     boxBlur(b, a, extent, extent, r, false);
@@ -118,6 +121,11 @@ void BlurredSun::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF glow = m_box.adjusted(-kMargin, -kMargin, kMargin, kMargin).translated(-pos());
   painter.drawImage(glow, tinted());
+  // The disc itself drawn crisp over its scaled-up glow.
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(m_color);
+  painter.drawEllipse(m_box.translated(-pos()));
 }
 
 }  // namespace meridale

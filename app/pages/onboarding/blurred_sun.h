@@ -29,7 +29,8 @@ class BlurredSun : public QWidget {
   void setColor(const QColor& color);
   QColor color() const { return m_color; }
 
-  /// The blurred alpha mask of a circle of diameter `side`, with the margin around it.
+  /// The blurred alpha mask of a circle of diameter `side` with the margin around it, at half
+  /// size (drawn scaled up).
   static QImage blurredDisc(int side);
 
  protected:

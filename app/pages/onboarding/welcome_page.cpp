@@ -38,7 +38,7 @@ constexpr int kTaglineGap = 20;
 constexpr int kButtonGap = 8;
 constexpr double kSliderSunSize = 16;
 constexpr double kSliderLine = 8;
-const QColor kLinkOnSun(0, 0, 0, 191);
+const QColor kLinkOnSun(0x3a, 0x3a, 0x3a);
 
 // The entrance of one block: it fades in while sliding up from below.
 QWidget* entrance(QWidget* block, qint64 delayMs) {
@@ -143,10 +143,6 @@ QWidget* WelcomePage::buildBody() {
   buttonColumn->addWidget(m_getStarted);
   m_signInText = new QLabel;
   m_signInText->setTextFormat(Qt::RichText);
-  // The link always sits on the pale sun, whatever the theme.
-  QPalette linkPalette = m_signInText->palette();
-  linkPalette.setColor(QPalette::WindowText, kLinkOnSun);
-  m_signInText->setPalette(linkPalette);
   m_signIn = new LinkButton(signInOptions());
   buttonColumn->addWidget(m_signIn, 0, Qt::AlignHCenter);
   column->addWidget(entrance(buttons, 1000));
@@ -202,8 +198,10 @@ void WelcomePage::retranslate() {
   m_eyebrow->setText(l10n.onboardingWelcomeTo().toUpper());
   m_wordmark->setText(twoLineWordmark(l10n.appName()));
   m_tagline->setText(l10n.onboardingWelcomeTagline());
-  m_signInText->setText(l10n.onboardingAlreadyHaveAccount().toHtmlEscaped() + " <b>" +
-                        l10n.onboardingSignIn().toHtmlEscaped() + "</b>");
+  // The link always sits on the pale sun, whatever the theme.
+  m_signInText->setText(QString("<span style=\"color:%1\">").arg(kLinkOnSun.name()) +
+                        l10n.onboardingAlreadyHaveAccount().toHtmlEscaped() + " <b>" +
+                        l10n.onboardingSignIn().toHtmlEscaped() + "</b></span>");
   m_signInText->adjustSize();
   m_getStarted->setOptions(getStartedOptions());
   m_signIn->setOptions(signInOptions());

@@ -120,24 +120,26 @@ void AppearanceSettingsPage::build() {
   rowLayout->addLayout(text, 1);
   rowLayout->addSpacing(kToggleGap);
 
-  struct Spec {
+  struct ToggleRow {
     ThemeMode mode;
     const char* icon;
     QString tooltip;
     BrightnessToggle::Edge edge;
   };
-  const std::array<Spec, 3> specs{
-      Spec{ThemeMode::light, "light_mode", l10n.settingsLightMode(), BrightnessToggle::Edge::start},
-      Spec{ThemeMode::dark, "dark_mode", l10n.settingsDarkMode(), BrightnessToggle::Edge::middle},
-      Spec{ThemeMode::system, "brightness_auto", l10n.settingsSystemBrightness(),
-           BrightnessToggle::Edge::end}};
+  const std::array<ToggleRow, 3> rows{
+      ToggleRow{ThemeMode::light, "light_mode", l10n.settingsLightMode(),
+                BrightnessToggle::Edge::start},
+      ToggleRow{ThemeMode::dark, "dark_mode", l10n.settingsDarkMode(),
+                BrightnessToggle::Edge::middle},
+      ToggleRow{ThemeMode::system, "brightness_auto", l10n.settingsSystemBrightness(),
+                BrightnessToggle::Edge::end}};
   auto* group = new QHBoxLayout;
   group->setSpacing(0);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    auto* toggle = new BrightnessToggle(specs[i].mode, specs[i].icon, specs[i].edge);
-    toggle->setToolTip(specs[i].tooltip);
-    toggle->setAccessibleName(specs[i].tooltip);
-    const ThemeMode mode = specs[i].mode;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* toggle = new BrightnessToggle(rows[i].mode, rows[i].icon, rows[i].edge);
+    toggle->setToolTip(rows[i].tooltip);
+    toggle->setAccessibleName(rows[i].tooltip);
+    const ThemeMode mode = rows[i].mode;
     connect(toggle, &QAbstractButton::clicked, this, [this, mode] {
       // Pressing the selected button sets its mode again.
       if (m_themeMode) m_themeMode->setMode(mode);
