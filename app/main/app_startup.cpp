@@ -10,6 +10,8 @@
 #include "app/main/startup_failure_app.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
+#include "app/pages/onboarding/onboarding_pages.h"
+#include "app/pages/settings/settings_pages.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/navigator_key.h"
 #include "app/routing/router.h"
@@ -211,6 +213,8 @@ QCoro::Task<> AppStartup::startApp() {
   recordNavigation(*m_router);
   registerHomePage(m_router->registry(),
                    [this] { return homePageServices(*m_locator, m_settings->box()); });
+  registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
+  registerSettingsPages(m_router->registry(), m_settings->box());
 
   step("startApp", 10, "read the saved theme mode");
   const auto saved = ThemeModeController::readSaved(*m_preferences);

@@ -31,6 +31,7 @@
 #include "app/ui/intents/shell_intents.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/system_title/system_title.h"
+#include "app/ui/theme/desktop_color_scheme.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/update/forced_update_screen.h"
 #include "app/ui/update/update_notice.h"
@@ -115,6 +116,14 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   if (!m_options.timers) m_options.timers = &TimerSource::qt();
 
   AncestorLookup::provide(this, m_theme);
+  // Settings pages reach the theme store and the language choice through the view tree.
+  AncestorLookup::provide(this, m_themeMode.get());
+  AncestorLookup::provide(this, m_options.localeController);
+  auto* desktopScheme = new DesktopColorScheme(true, this);
+  m_themeMode->setSystemPrefersDark(desktopScheme->prefersDark());
+  connect(desktopScheme, &DesktopColorScheme::changed, this, [this, desktopScheme] {
+    m_themeMode->setSystemPrefersDark(desktopScheme->prefersDark());
+  });
   m_scope = new LocalizationScope(this, m_options.localeController->preference().locale(),
                                   LocalizationScope::QtTranslation::install);
   m_actions = new IntentActions(this);

@@ -27,5 +27,13 @@ QEasingCurve easeInQuart() { return cubic(0.895, 0.03, 0.685, 0.22); }
 QEasingCurve easeOutQuint() { return cubic(0.23, 1.0, 0.32, 1.0); }
 QEasingCurve easeInOutQuart() { return cubic(0.77, 0.0, 0.175, 1.0); }
 QEasingCurve fastLinearToSlowEaseIn() { return cubic(0.18, 1.0, 0.04, 1.0); }
+QEasingCurve easeOutExpo() { return cubic(0.16, 1.0, 0.3, 1.0); }
+QEasingCurve fastEaseInToSlowEaseOut() {
+  // Two joined cubics: a quick start, then a long gentle landing.
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.056, 0.024), QPointF(0.108, 0.3085), QPointF(0.198, 0.541));
+  curve.addCubicBezierSegment(QPointF(0.3655, 1.0), QPointF(0.5465, 0.989), QPointF(1, 1));
+  return curve;
+}
 
 }  // namespace meridale::Curves

@@ -23,6 +23,9 @@ QEasingCurve easeOutQuint();
 QEasingCurve easeInOutQuart();
 // Rises almost linearly at first, then eases slowly into the end.
 QEasingCurve fastLinearToSlowEaseIn();
+QEasingCurve easeOutExpo();
+// Speeds up quickly, then settles slowly over the longer second half.
+QEasingCurve fastEaseInToSlowEaseOut();
 }  // namespace Curves
 
 }  // namespace meridale

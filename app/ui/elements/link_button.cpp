@@ -13,7 +13,13 @@ LinkButton::LinkButton(Options options, QWidget* parent) : ButtonBase(parent) {
 }
 
 void LinkButton::setOptions(Options options) {
+  if (m_options.richLabel && m_options.richLabel != options.richLabel) delete m_options.richLabel;
   m_options = std::move(options);
+  if (m_options.richLabel) {
+    m_options.richLabel->setParent(this);
+    m_options.richLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_options.richLabel->show();
+  }
   setCommonOptions(m_options);
 }
 
@@ -21,6 +27,7 @@ ButtonBase::Content LinkButton::content() const {
   const ButtonMetrics m = metrics();
   Content c;
   c.label = m_options.label;
+  c.richLabel = m_options.richLabel;
   c.icon = m_options.icon;
   c.iconAtEnd = m_options.iconAtEnd;
   c.iconSize = c.spinnerBox = m.iconSizeWithLabel;

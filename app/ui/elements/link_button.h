@@ -11,6 +11,8 @@ class LinkButton : public ButtonBase {
  public:
   struct Options : ButtonOptions {
     QString label;
+    // Shown in place of `label` when given (mixed weights); the button takes ownership.
+    QWidget* richLabel = nullptr;
     QString icon;
     bool iconAtEnd = false;
     std::optional<QMargins> insets;  // none = platform padding

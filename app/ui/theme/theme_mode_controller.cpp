@@ -72,7 +72,13 @@ const AppTheme& ThemeModeController::theme(const QPalette& desktop) const {
     case ThemeMode::system:
       break;
   }
-  return isDarkPalette(desktop) ? m_dark : m_light;
+  return m_systemPrefersDark.value_or(isDarkPalette(desktop)) ? m_dark : m_light;
+}
+
+void ThemeModeController::setSystemPrefersDark(std::optional<bool> dark) {
+  if (dark == m_systemPrefersDark) return;
+  m_systemPrefersDark = dark;
+  if (m_mode == ThemeMode::system) emit changed();
 }
 
 bool ThemeModeController::isDarkPalette(const QPalette& desktop) {

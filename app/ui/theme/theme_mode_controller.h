@@ -46,8 +46,13 @@ class ThemeModeController : public QObject {
   /// New themes (a density change); tells the listeners.
   void setThemes(AppTheme light, AppTheme dark);
 
-  /// The theme for the current mode; under system, dark when the desktop's window colour is.
+  /// The theme for the current mode; under system, the desktop's stated preference, else dark
+  /// when the desktop's window colour is.
   const AppTheme& theme(const QPalette& desktop) const;
+  /// The desktop's light or dark preference (none when it states none); tells the listeners
+  /// when it changes while the mode is system.
+  void setSystemPrefersDark(std::optional<bool> dark);
+  std::optional<bool> systemPrefersDark() const { return m_systemPrefersDark; }
   /// Whether the desktop palette reads as dark.
   static bool isDarkPalette(const QPalette& desktop);
 
@@ -62,6 +67,7 @@ class ThemeModeController : public QObject {
   ThemeMode m_defaultMode;
   AppTheme m_light;
   AppTheme m_dark;
+  std::optional<bool> m_systemPrefersDark;
 };
 
 }  // namespace meridale

@@ -1,0 +1,56 @@
+#include "app/pages/settings/settings_page_frame.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/ui/kit/thumb_reach_spacer.h"
+#include "app/ui/scaffold/adaptive_app_bar.h"
+#include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/theme/theme_provider.h"
+
+namespace meridale {
+
+namespace {
+constexpr int kSettingsPageInset = 16;
+}  // namespace
+
+void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  // The scroll area fills its content by default.
+  if (scroll->widget()) scroll->widget()->setAutoFillBackground(false);
+  const QColor handle = withOpacity(ThemeProvider::colorSchemeOf(context).onSurface, 0.3);
+  scroll->verticalScrollBar()->setStyleSheet(
+      QString(
+          "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
+          "QScrollBar::handle:vertical { background: %1; border-radius: 1px; min-height: 24px; }"
+          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+          .arg(handle.name(QColor::HexArgb)));
+}
+
+QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
+                           const QString& barTitle, QWidget* content) {
+  auto* column = new QWidget;
+  column->setAutoFillBackground(false);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(kSettingsPageInset, kSettingsPageInset, kSettingsPageInset, 0);
+  layout->setSpacing(0);
+  layout->addWidget(content);
+  layout->addWidget(new ThumbReachSpacer);
+  layout->addStretch();
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(column);
+  makeClearScrollArea(scroll, content);
+
+  return new CustomScaffold(settings, {.body = scroll,
+                                       .appBar = new AdaptiveAppBar(settings, {.title = barTitle}),
+                                       .systemTitle = std::move(systemTitle)});
+}
+
+}  // namespace meridale

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QScrollArea;
+class QWidget;
+
+namespace meridale {
+
+class Box;
+
+/// The frame of a settings page: the scaffold with an app bar titled `barTitle`, and `content`
+/// (taken over) scrolling under it, padded 16 at the start, top and end, with the thumb-reach
+/// space below. `systemTitle` is the window title; none leaves the bare product name.
+QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
+                           const QString& barTitle, QWidget* content);
+
+/// Makes `scroll` see-through around its content, with a thin scroll bar on a clear track
+/// in the on-surface colour of the theme at `context`.
+void makeClearScrollArea(QScrollArea* scroll, const QWidget* context);
+
+}  // namespace meridale
