@@ -1,6 +1,5 @@
 #include "app/ui/location_selector/location_results_view.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -15,6 +14,7 @@
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/kit/spinner.h"
+#include "app/ui/kit/url_opener.h"
 #include "app/ui/location_selector/location_tiles.h"
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/theme/theme_provider.h"
@@ -153,13 +153,13 @@ QWidget* LocationResultsView::contactBlock(const QString& message) {
   link.icon = "open_in_new";
   link.iconAtEnd = true;
   link.color = theme.colors.primary;
-  link.onPressed = [] {
+  link.onPressed = [this] {
     const QString address = supportAddress();
     if (address.isEmpty()) {
       VellLogger::info<LocationResultsView>("No support address is configured.");
       return;
     }
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + address));
+    UrlOpener::of(this)->open(QUrl(QStringLiteral("mailto:") + address));
   };
   auto* button = new LinkButton(link, block);
   button->setObjectName("sendMessage");
