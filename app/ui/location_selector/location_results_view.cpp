@@ -173,7 +173,7 @@ void LocationResultsView::rebuild() {
   m_placeholders.clear();
   delete takeWidget();
   m_content = new QWidget;
-  m_content->setAttribute(Qt::WA_TranslucentBackground);
+  // Opaque: the scroll area fills it with the page colour it inherits from the viewport.
   m_column = new QVBoxLayout(m_content);
   m_column->setContentsMargins(0, 8, 0, kSectionGap);
   m_column->setSpacing(kTileGap);

@@ -380,7 +380,14 @@ TEST_F(LocationResultsScreenshotTest, OneTileOfEachKind) {
   EXPECT_EQ(view->sections(), (QStringList{Results::kImmediate, Results::kDivider, Results::kOnline,
                                            Results::kContact}));
   for (auto* tile : view->findChildren<LocationTile*>()) ASSERT_TRUE(tile->clock());
-  test::saveScreenshot(window->grab().toImage(), "location_search_tiles");
+  const QImage shot = window->grab().toImage();
+  test::saveScreenshot(shot, "location_search_tiles");
+  // Outside its rounded outline the recommended frame shows the page.
+  EXPECT_EQ(shot.pixelColor(200, 3), theme.theme().colors.surface) << "the page above the tiles";
+  auto* group = view->findChild<AbbrGroupTile*>();
+  ASSERT_TRUE(group);
+  for (const QPoint corner : {QPoint(1, 1), QPoint(group->width() - 2, 1)})
+    EXPECT_EQ(shot.pixelColor(group->mapTo(window.get(), corner)), theme.theme().colors.surface);
 
   view->findChildren<CountryTile*>().last()->toggle();
   advance(CountryTile::kExpandMs);
