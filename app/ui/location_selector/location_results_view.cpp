@@ -1,6 +1,5 @@
 #include "app/ui/location_selector/location_results_view.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -15,6 +14,7 @@
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/kit/spinner.h"
+#include "app/ui/kit/url_opener.h"
 #include "app/ui/location_selector/location_tiles.h"
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/theme/theme_provider.h"
@@ -153,13 +153,13 @@ QWidget* LocationResultsView::contactBlock(const QString& message) {
   link.icon = "open_in_new";
   link.iconAtEnd = true;
   link.color = theme.colors.primary;
-  link.onPressed = [] {
+  link.onPressed = [this] {
     const QString address = supportAddress();
     if (address.isEmpty()) {
       VellLogger::info<LocationResultsView>("No support address is configured.");
       return;
     }
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + address));
+    UrlOpener::of(this)->open(QUrl(QStringLiteral("mailto:") + address));
   };
   auto* button = new LinkButton(link, block);
   button->setObjectName("sendMessage");
@@ -173,7 +173,7 @@ void LocationResultsView::rebuild() {
   m_placeholders.clear();
   delete takeWidget();
   m_content = new QWidget;
-  m_content->setAttribute(Qt::WA_TranslucentBackground);
+  // Opaque: the scroll area fills it with the page colour it inherits from the viewport.
   m_column = new QVBoxLayout(m_content);
   m_column->setContentsMargins(0, 8, 0, kSectionGap);
   m_column->setSpacing(kTileGap);

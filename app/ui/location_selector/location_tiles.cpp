@@ -251,8 +251,8 @@ AbbrGroupTile::AbbrGroupTile(Box& settings, std::shared_ptr<const AbbrGroupModel
                 .titleChip = texts.entityUiRecommended(),
                 .lines = {fromStd(group->fullName()), zoneText(group->timezone())},
                 .chips = {{texts.entityUiAutoDaylightSaving(), "brightness_auto"}}};
-  // The outline's antialiased edge blends with the page, so the frame paints the page first.
-  setAutoFillBackground(true);
+  // No fill of its own: the outline's antialiased edge blends with the page under it, and the
+  // corners outside the outline show the page.
   auto* frame = new QVBoxLayout(this);
   const int margin = kOutline + kOutset;
   frame->setContentsMargins(margin, margin, margin, margin);

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/kit/url_opener.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_results_view.h"
 #include "app/ui/location_selector/location_tiles.h"
@@ -13,6 +14,7 @@
 #include "packages/core/abbr_group_model.h"
 #include "packages/core/country_model.h"
 #include "packages/core/timezone_offset_model.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
 
 namespace meridale {
 namespace {
@@ -203,6 +205,27 @@ TEST_F(LocationSearchViewTest, FewerResultsThanTheLimitEndInTheContactBlock) {
   EXPECT_EQ(sections(), (QStringList{Results::kNothingFound, Results::kContact}));
 }
 
+TEST_F(LocationSearchViewTest, TheContactLinkOpensANewMailToSupport) {
+  QList<QUrl> opened;
+  UrlOpener opener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  AncestorLookup::provide(window.get(), &opener);
+  open();
+  type("winston-salem");
+  places.answer(0, 3);
+  const QByteArray before = qgetenv("MERIDALE_SUPPORT_EMAIL");
+  for (const char* address : {"help@meridale.example", ""}) {
+    SCOPED_TRACE(address);
+    qputenv("MERIDALE_SUPPORT_EMAIL", address);
+    press("sendMessage");
+  }
+  qputenv("MERIDALE_SUPPORT_EMAIL", before);
+  EXPECT_EQ(opened, QList<QUrl>{QUrl("mailto:help@meridale.example")})
+      << "without a configured address nothing opens";
+}
+
 TEST_F(LocationSearchViewTest, ClearReturnsToThePromptAndDropsTheRunningSearch) {
   open();
   EXPECT_EQ(sections(), QStringList{Results::kPrompt});
@@ -358,7 +381,14 @@ TEST_F(LocationResultsScreenshotTest, OneTileOfEachKind) {
   EXPECT_EQ(view->sections(), (QStringList{Results::kImmediate, Results::kDivider, Results::kOnline,
                                            Results::kContact}));
   for (auto* tile : view->findChildren<LocationTile*>()) ASSERT_TRUE(tile->clock());
-  test::saveScreenshot(window->grab().toImage(), "location_search_tiles");
+  const QImage shot = window->grab().toImage();
+  test::saveScreenshot(shot, "location_search_tiles");
+  // Outside its rounded outline the recommended frame shows the page.
+  EXPECT_EQ(shot.pixelColor(200, 3), theme.theme().colors.surface) << "the page above the tiles";
+  auto* group = view->findChild<AbbrGroupTile*>();
+  ASSERT_TRUE(group);
+  for (const QPoint corner : {QPoint(1, 1), QPoint(group->width() - 2, 1)})
+    EXPECT_EQ(shot.pixelColor(group->mapTo(window.get(), corner)), theme.theme().colors.surface);
 
   view->findChildren<CountryTile*>().last()->toggle();
   advance(CountryTile::kExpandMs);
