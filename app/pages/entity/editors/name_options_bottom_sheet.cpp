@@ -112,6 +112,9 @@ NameOptionsBottomSheet::NameOptionsBottomSheet(Options options, QWidget* parent)
     auto* card = new SelectionCard(content, source == m_selectedSource,
                                    [this, source] { ModalEntry::closeFrom(this, int(source)); });
     card->setFixedHeight(kCardHeight);
+    // The row runs the card's whole width, its label at the start.
+    card->layout()->setAlignment(Qt::Alignment());
+    card->layout()->setAlignment(content, Qt::Alignment());
     cards->addWidget(card);
     m_cards.push_back(card);
   }
@@ -120,6 +123,7 @@ NameOptionsBottomSheet::NameOptionsBottomSheet(Options options, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
   scroll->setWidget(list);

@@ -36,6 +36,7 @@ constexpr int kPhotoCardGap = 16;
 constexpr double kPhotoCardAspect = 0.8;  // width / height
 constexpr double kPhotoCardRadius = 40;
 constexpr int kPhotoCardLabelGap = 8;
+constexpr int kCoverInset = 8;
 constexpr const char* kUploadFailed = "Failed to upload entity photo";
 
 // Three cards a row, each 0.8 as wide as high, 16 apart both ways.
@@ -220,8 +221,13 @@ QCoro::Task<std::optional<PhotoSource>> PhotoOptionsBottomSheet::show(QWidget* c
 void PhotoOptionsBottomSheet::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   static_cast<PhotoCardGrid*>(m_grid)->fitTo(width() - 2 * kEditorSheetPadding);
-  m_cover->setGeometry(rect());
+  m_cover->setGeometry(coverArea());
   m_cover->raise();
+}
+
+QRect PhotoOptionsBottomSheet::coverArea() const {
+  // Inset, so the dashed frame stays clear of the sheet's rounded corners.
+  return rect().adjusted(kCoverInset, kCoverInset, -kCoverInset, -kCoverInset);
 }
 
 QWidget* PhotoOptionsBottomSheet::makeCard(CardKind kind) {
@@ -325,7 +331,7 @@ void PhotoOptionsBottomSheet::setDragging(bool dragging) {
   m_isDragging = dragging;
   m_cover->setVisible(dragging);
   if (dragging) {
-    m_cover->setGeometry(rect());
+    m_cover->setGeometry(coverArea());
     m_cover->raise();
   }
 }

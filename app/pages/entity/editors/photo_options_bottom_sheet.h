@@ -73,6 +73,7 @@ class PhotoOptionsBottomSheet : public QWidget {
   void setDragging(bool dragging);
   void closeWith(PhotoSource source);
   bool isShown() const;
+  QRect coverArea() const;
   // Stores the uploaded picture in the working entity and closes the sheet.
   QCoro::Task<> finishUpload(StoredPicture picture);
   QWidget* makeCard(CardKind kind);

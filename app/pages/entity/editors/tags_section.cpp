@@ -226,9 +226,11 @@ std::optional<int> TagsSection::shownCount(const std::string& tag) const {
   return found->second.count->text().toInt();
 }
 
-TagsSection::ChipView TagsSection::makeChip(const std::string& tag) {
+TagsSection::ChipView TagsSection::makeChip(const std::string& tag, bool selected) {
   auto* count = new TagUseCountPill;
+  // Made in its state, so the selection bounce plays only on a change.
   auto* chip = new TagChip({.label = QString::fromStdString(tag),
+                            .selected = selected,
                             .onTap = [this, tag] { toggle(tag); },
                             .trailing = count});
   AnimatedEffect* entrance = oneShot(slideInFromBottom(fadeIn(chip), false, kChipEntranceRise),
@@ -274,9 +276,10 @@ void TagsSection::refresh() {
   const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
   for (const std::string& tag : known) {
     auto found = m_views.find(tag);
-    if (found == m_views.end()) found = m_views.emplace(tag, makeChip(tag)).first;
+    const bool selected = std::ranges::find(m_tags, tag) != m_tags.end();
+    if (found == m_views.end()) found = m_views.emplace(tag, makeChip(tag, selected)).first;
     const ChipView& view = found->second;
-    view.chip->setSelected(std::ranges::find(m_tags, tag) != m_tags.end());
+    view.chip->setSelected(selected);
     const int count = uses[tag];
     static_cast<TagUseCountPill*>(view.count)->applyColors(onSurface);
     view.count->setText(QString::number(count));

@@ -73,7 +73,7 @@ class TagsSection : public QWidget {
   void onTextChanged();
   void refresh();
   void toggle(const std::string& tag);
-  ChipView makeChip(const std::string& tag);
+  ChipView makeChip(const std::string& tag, bool selected);
 
   Options m_options;
   AppManager* m_appManager;

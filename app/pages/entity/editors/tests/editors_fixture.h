@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -109,7 +111,16 @@ class EditorsTest : public AppManagerTest {
   QWidget window;
   ManualAnimationClock clock;
   ThemeProvider theme{getLightTheme(0)};
-  ImageCache images{[](QString) -> QCoro::Task<QByteArray> { co_return QByteArray(); }};
+  // Every address serves a small sky-blue picture.
+  ImageCache images{[](QString) -> QCoro::Task<QByteArray> {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(0x64B5F6));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    co_return bytes;
+  }};
   QWidget* page;
 };
 

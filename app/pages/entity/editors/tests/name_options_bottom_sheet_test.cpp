@@ -78,6 +78,8 @@ TEST_F(NameOptionsSheetTest, OneCardPerLinkThenCustom) {
     EXPECT_EQ(selection(*sheet), c.selection);
     for (const SelectionCard* card : sheet->cards())
       EXPECT_EQ(card->height(), NameOptionsBottomSheet::kCardHeight);
+    if (c.sources.size() == 3 && c.sources[1] == NameSource::github)
+      test::saveScreenshot(window.grab().toImage(), "name_options_sheet");
     topSheet()->close();
     advanceAndSettle(500);
   }
@@ -107,7 +109,6 @@ TEST_F(NameOptionsSheetTest, NamesFollowTheStoredEntityButTheCardsStay) {
   EXPECT_EQ(sheet->sources(), (Sources{NameSource::contact, NameSource::custom}));
   EXPECT_EQ(sheet->cardName(0), "Unknown");
   EXPECT_EQ(sheet->cardName(1), "Samuel");
-  test::saveScreenshot(window.grab().toImage(), "name_options_sheet");
 }
 
 }  // namespace

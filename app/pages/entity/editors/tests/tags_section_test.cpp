@@ -147,7 +147,8 @@ TEST_F(TagsSectionTest, ChipsFollowTheAccount) {
   EXPECT_EQ(section->knownTags(), (Tags{"trip", "work", "mine", "sea"}));
   section->chip("work")->well()->simulateTap();
   EXPECT_EQ(reports.back(), (Tags{"trip", "work"}));
-  advanceAndSettle(400);
+  // The bounce runs in two phases.
+  for (int i = 0; i < 4; ++i) advanceAndSettle(200);
   test::saveScreenshot(section->grab().toImage(), "tags_section");
 }
 
