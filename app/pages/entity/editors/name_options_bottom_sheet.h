@@ -34,6 +34,7 @@ class NameOptionsBottomSheet : public QWidget {
     AppManager* appManager = nullptr;
   };
 
+  /// `parent` is the window's page the sheet opens over; show() passes it.
   explicit NameOptionsBottomSheet(Options options, QWidget* parent = nullptr);
   ~NameOptionsBottomSheet() override;
 

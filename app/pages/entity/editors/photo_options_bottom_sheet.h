@@ -43,6 +43,7 @@ class PhotoOptionsBottomSheet : public QWidget {
   /// What a card of the grid stands for.
   enum class CardKind { icon, contact, uploaded, pick };
 
+  /// `parent` is the window's page the sheet opens over; show() passes it.
   explicit PhotoOptionsBottomSheet(Options options, QWidget* parent = nullptr);
   ~PhotoOptionsBottomSheet() override;
 

@@ -28,7 +28,8 @@ std::optional<std::string> normalizeTagName(const QString& text);
 
 /// Edits the tags of one entity: a field for a new tag and a chip for every tag known in the
 /// account or chosen here, with its number of uses. Stores nothing: every new selection goes
-/// to `onChanged`, and the page passes it back with setTags.
+/// to `onChanged`, and the page passes it back with setTags. `parent` must already sit under
+/// the window's theme and language.
 class TagsSection : public QWidget {
   Q_OBJECT
  public:
