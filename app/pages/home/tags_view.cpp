@@ -11,40 +11,82 @@
 #include "app/ui/tags/tag_chip.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/tamsel_ui/animated_value.h"
+#include "packages/tamsel_ui/animation_clock.h"
 
 namespace meridale {
 
 namespace {
 
-// The count badge: a small rounded chip at a fifth of the on-surface colour.
-class TagCountBadge : public QLabel {
+// The count badge: a small rounded chip at a fifth of the on-surface colour. Its size moves to
+// each new count's size (zero while hidden) over 300 ms; the number is clipped meanwhile.
+class TagCountBadge : public QWidget {
  public:
+  static constexpr qint64 kResizeMs = 300;
+
   TagCountBadge() {
-    QFont small = font();
+    m_label = new QLabel(this);
+    QFont small = m_label->font();
     small.setPointSizeF(10);
-    setFont(small);
-    setContentsMargins(4, 0, 4, 0);
-    setAlignment(Qt::AlignCenter);
+    m_label->setFont(small);
+    m_label->setContentsMargins(4, 0, 4, 0);
+    m_label->setAlignment(Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
 
+  void setCount(int count) {
+    m_label->setText(QString::number(count));
+    m_target = count == 1 ? QSizeF(0, 0) : QSizeF(m_label->sizeHint());
+    m_label->resize(m_label->sizeHint());
+    if (m_size) m_size->animateTo(m_target);
+    updateGeometry();
+    update();
+  }
+  QString text() const { return m_label->text(); }
+  bool shown() const { return !m_target.isEmpty(); }
+
+  QSize sizeHint() const override { return shownSize().toSize(); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
  protected:
-  void paintEvent(QPaintEvent* event) override {
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (m_size) return;
+    // Made when first shown, so it runs on the clock of the tree the badge sits in.
+    m_size = std::make_unique<AnimatedValue<QSizeF>>(
+        AnimationClock::of(this), m_target,
+        [](const QSizeF& a, const QSizeF& b, double t) { return a + (b - a) * t; }, kResizeMs,
+        Curves::easeOutQuart());
+    m_size->onChanged([this](const QSizeF&) {
+      updateGeometry();
+      update();
+    });
+  }
+
+  void paintEvent(QPaintEvent*) override {
     const QColor on = ThemeProvider::colorSchemeOf(this).onSurface;
+    QPalette palette = m_label->palette();
+    if (palette.color(QPalette::WindowText) != on) {
+      palette.setColor(QPalette::WindowText, on);
+      m_label->setPalette(palette);
+    }
+    const QSizeF size = shownSize();
+    if (size.isEmpty()) return;
     QColor fill = on;
     fill.setAlphaF(0.2);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(rect(), 4, 4);
-    painter.end();
-    QPalette palette = this->palette();
-    if (palette.color(QPalette::WindowText) != on) {
-      palette.setColor(QPalette::WindowText, on);
-      setPalette(palette);
-    }
-    QLabel::paintEvent(event);
+    painter.drawRoundedRect(QRectF(QPointF(), size), 4, 4);
   }
+
+ private:
+  QSizeF shownSize() const { return m_size ? m_size->value() : m_target; }
+
+  QLabel* m_label;
+  QSizeF m_target{0, 0};
+  std::unique_ptr<AnimatedValue<QSizeF>> m_size;
 };
 
 }  // namespace
@@ -54,7 +96,6 @@ TagItemView::TagItemView(HomeStore& store, std::string tag, std::function<void(b
     : QWidget(parent), m_store(store), m_tag(std::move(tag)), m_onToggle(std::move(onToggle)) {
   auto* badge = new TagCountBadge;
   m_badge = badge;
-  m_badgeLabel = badge;
   // Built in its current state: nothing plays at the first build.
   const auto selected = m_store.selectedTags();
   m_chip = new TagChip({.label = QString::fromStdString(m_tag),
@@ -89,16 +130,17 @@ int TagItemView::carriers() const {
   return count;
 }
 
-bool TagItemView::badgeShown() const { return !m_badge->isHidden(); }
+bool TagItemView::badgeShown() const { return static_cast<TagCountBadge*>(m_badge)->shown(); }
 
-QString TagItemView::badgeText() const { return badgeShown() ? m_badgeLabel->text() : QString(); }
+QString TagItemView::badgeText() const {
+  return badgeShown() ? static_cast<TagCountBadge*>(m_badge)->text() : QString();
+}
 
 void TagItemView::refresh() {
   const auto selected = m_store.selectedTags();
   m_chip->setSelected(std::ranges::find(selected, m_tag) != selected.end());
   const int count = carriers();
-  m_badgeLabel->setText(QString::number(count));
-  m_badge->setVisible(count != 1);
+  static_cast<TagCountBadge*>(m_badge)->setCount(count);
 }
 
 void TagItemView::toggle() {

@@ -30,7 +30,10 @@ class TagItemView : public QWidget {
   TagChip* chip() const { return m_chip; }
   /// The count shown by the badge; empty while it is hidden.
   QString badgeText() const;
+  /// Whether the badge is, or is growing to be, shown.
   bool badgeShown() const;
+  /// The badge, whose size follows its count.
+  QWidget* badge() const { return m_badge; }
 
  private:
   void toggle();
@@ -42,7 +45,6 @@ class TagItemView : public QWidget {
   std::function<void(bool)> m_onToggle;
   TagChip* m_chip;
   QWidget* m_badge;
-  QLabel* m_badgeLabel;
   std::unique_ptr<Reaction<std::pair<bool, int>>> m_reaction;
 };
 

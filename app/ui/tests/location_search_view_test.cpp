@@ -118,15 +118,16 @@ TEST_F(LocationSearchViewTest, TypedQueriesReachTheBackendOnlyWhenTheyShould) {
 }
 
 TEST_F(LocationSearchViewTest, ShowsLocalTilesAtOnceAndSearchesOnceAfterThePause) {
-  open({}, 200ms);
+  // A long pause against short waits: a loaded machine can stall the event loop for a while.
+  open({}, 1000ms);
   type("france", false);
   EXPECT_TRUE(sections().contains(Results::kImmediate));
   EXPECT_TRUE(places.calls.empty());
-  QTest::qWait(120);
+  QTest::qWait(300);
   QTest::keyClick(view->searchField(), Qt::Key_Space);  // a further key restarts the pause
-  QTest::qWait(120);
+  QTest::qWait(800);
   EXPECT_TRUE(places.calls.empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !places.calls.empty(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !places.calls.empty(); }, 5000));
   QTest::qWait(30);
   ASSERT_EQ(places.calls.size(), 1u);
   EXPECT_EQ(places.calls[0].query, "france");

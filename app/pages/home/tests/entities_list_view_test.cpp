@@ -8,10 +8,18 @@
 #include "app/pages/home/entity_item_view.h"
 #include "app/pages/home/home_store.h"
 #include "app/pages/home/tests/home_fixtures.h"
+#include "app/pages/home/tests/named_events_analytics.h"
+#include "app/routing/app_routes.h"
+#include "app/routing/route_arguments.h"
+#include "app/routing/router.h"
+#include "app/routing/tests/guard_states.h"
 #include "app/services/app_manager/tests/app_manager_fixture.h"
+#include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
@@ -29,19 +37,26 @@ using namespace app_manager_test;
 using namespace home_test;
 using ListIds = std::vector<std::string>;
 
-// Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym").
+// Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym"), and
+// with `withD` also d ("Dara", "gym").
 class EntitiesListViewTest : public AppManagerTest {
  protected:
-  EntitiesListViewTest() {
+  explicit EntitiesListViewTest(bool withD = false) {
     auth.signInAs("u1");
-    const Account current =
-        account("u1", {"a", "b", "c"})
-            .copyWith({.tags = TagSlots{{"a", {"work"}}, {"b", {"gym"}}, {"c", {"gym"}}}});
-    cache("u1", current, placed("u1", zoneNamed("Europe/Lisbon"), "Me"),
-          {placed("a", zoneNamed("Asia/Tokyo"), "Cleo"),
-           placed("b", zoneNamed("America/New_York"), "Ana"),
-           placed("c", zoneNamed("Europe/Paris"), "Bea")});
+    std::vector<std::string> ids{"a", "b", "c"};
+    TagSlots tags{{"a", {"work"}}, {"b", {"gym"}}, {"c", {"gym"}}};
+    std::vector<Entity> followed{placed("a", zoneNamed("Asia/Tokyo"), "Cleo"),
+                                 placed("b", zoneNamed("America/New_York"), "Ana"),
+                                 placed("c", zoneNamed("Europe/Paris"), "Bea")};
+    if (withD) {
+      ids.push_back("d");
+      tags.emplace("d", std::vector<std::string>{"gym"});
+      followed.push_back(placed("d", zoneNamed("Australia/Sydney"), "Dara"));
+    }
+    cache("u1", account("u1", ids).copyWith({.tags = tags}),
+          placed("u1", zoneNamed("Europe/Lisbon"), "Me"), followed);
     runTask(store->_initFromCache());
+    runTask(StatService::init(auth, {.analytics = analytics}));
     settings = runTask(boxes.openBox(SettingsBox::kBoxName));
     prefs = std::make_shared<PreferencesStore>(dir.path() + "/preferences.json");
     runTask(EventsRecorder::init(prefs));
@@ -63,6 +78,7 @@ class EntitiesListViewTest : public AppManagerTest {
     delete list;
     home.reset();
     runTask(EventsRecorder::reset());
+    StatService::dispose();
   }
 
   void settle() {
@@ -112,6 +128,7 @@ class EntitiesListViewTest : public AppManagerTest {
   BoxStore boxes{dir.path() + "/boxes"};
   Box* settings = nullptr;
   std::shared_ptr<PreferencesStore> prefs;
+  std::shared_ptr<NamedEventsAnalytics> analytics = std::make_shared<NamedEventsAnalytics>();
   TimeControlsStore timeControls{{.myLocation = ZoneDatabase::utc()}};
   std::unique_ptr<HomeStore> home;
   std::vector<ListIds> saved;
@@ -139,6 +156,7 @@ TEST_F(EntitiesListViewTest, DropStoresTheNewOrderOnce) {
     settle();
     saved.clear();
     const qint64 before = reorderEvents();
+    const long statsBefore = analytics->count("entity_reordered");
     const bool moves = c.after != rowIds();
     const int middle = list->rowFor(c.moved)->geometry().center().y();
     dragRow(c.moved, c.toY == -1 ? belowLast() : c.toY == -2 ? middle + 10 : c.toY);
@@ -148,6 +166,7 @@ TEST_F(EntitiesListViewTest, DropStoresTheNewOrderOnce) {
       EXPECT_EQ(saved[0], c.after);
     }
     EXPECT_EQ(reorderEvents() - before, moves ? 1 : 0);
+    EXPECT_EQ(analytics->count("entity_reordered") - statsBefore, moves ? 1 : 0);
     // Back to a, b, c for the next case.
     home->setIsReorderable(false);
     restoreOrder();
@@ -221,13 +240,52 @@ TEST_F(EntitiesListViewTest, ChangedEntityReplaysTheEntryUnlessReordering) {
   EXPECT_EQ(row->card()->y(), 0);
 }
 
-TEST_F(EntitiesListViewTest, ScreenshotInReorderMode) {
+TEST_F(EntitiesListViewTest, TapOpensTheEntityPageAndGivesHomeItsTitleBack) {
+  Router router(appRouterConfig("/home", [] { return test::onboardedUser(); }));
+  AncestorLookup::provide(&view, &router);
+  std::vector<QString> titles;
+  const auto sent = QObject::connect(
+      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
+      [&](const std::optional<QString>& title) { titles.push_back(title.value_or("none")); });
+
+  EntityCardHeader* header = list->rowFor("b")->card()->header();
+  QTest::mouseClick(header->titleBlock(), Qt::LeftButton);
+  EXPECT_EQ(router.currentLocation(), "/entity/b");
+  const auto* args = std::any_cast<EntityPageArgs>(&router.currentPage().argument);
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(args->id, "b");
+  ASSERT_TRUE(args->entity.has_value());
+  EXPECT_EQ(args->entity->id(), "b");
+  EXPECT_FALSE(args->openLocationSearch);
+  EXPECT_FALSE(args->isOwnEntity);
+
+  titles.clear();
+  router.pop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(router.currentLocation(), "/home");
+  EXPECT_EQ(titles, (std::vector<QString>{"Home"}));
+  QObject::disconnect(sent);
+}
+
+class FourCardListTest : public EntitiesListViewTest {
+ protected:
+  FourCardListTest() : EntitiesListViewTest(true) {}
+};
+
+TEST_F(FourCardListTest, ScreenshotInReorderMode) {
   home->setSelectedTags({"gym"});
   home->setIsReorderable(true);
   settle();
   view.widget()->adjustSize();
-  test::saveScreenshot(view.grab().toImage(), "home_list_reorder");
-  EXPECT_TRUE(list->rowFor("a")->dragArea()->isVisible());
+  const QImage shot = view.grab().toImage();
+  test::saveScreenshot(shot, "home_list_reorder");
+  EXPECT_EQ(list->rowFor("a")->height(), 0);
+  for (const char* id : {"b", "c", "d"}) {
+    EntityItemView* row = list->rowFor(id);
+    EXPECT_TRUE(row->dragArea()->isVisible());
+    EXPECT_GT(row->height(), 0);
+  }
+  EXPECT_EQ(list->rowFor("b")->y(), 0);  // the hidden first row takes no space
 }
 
 }  // namespace

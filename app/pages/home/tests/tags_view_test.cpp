@@ -5,6 +5,7 @@
 #include "app/pages/home/home_store.h"
 #include "app/pages/home/tags_view.h"
 #include "app/pages/home/tests/home_fixtures.h"
+#include "app/pages/home/tests/named_events_analytics.h"
 #include "app/services/app_manager/tests/app_manager_fixture.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
@@ -17,7 +18,6 @@
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/vell_effects/effect_widget.h"
-#include "platform/analytics/embedded_analytics.h"
 #include "platform/box_store/box_store.h"
 
 namespace meridale {
@@ -25,16 +25,6 @@ namespace {
 
 using namespace app_manager_test;
 using namespace home_test;
-
-// Names the analytics events it is given.
-class TagsViewAnalytics : public EmbeddedAnalytics {
- public:
-  QCoro::Task<> logEvent(std::string name, AnalyticsParams) override {
-    events.push_back(std::move(name));
-    co_return;
-  }
-  std::vector<std::string> events;
-};
 
 // Signed in as u1 with a, b, c: "work" on a and b, "family" on a, "gym" on c and b.
 class TagsViewTest : public AppManagerTest {
@@ -94,7 +84,7 @@ class TagsViewTest : public AppManagerTest {
   TimeControlsStore timeControls{{.myLocation = ZoneDatabase::utc()}};
   std::unique_ptr<HomeStore> home;
   EventsRecorder* recorder = nullptr;
-  std::shared_ptr<TagsViewAnalytics> analytics = std::make_shared<TagsViewAnalytics>();
+  std::shared_ptr<NamedEventsAnalytics> analytics = std::make_shared<NamedEventsAnalytics>();
   QWidget root;
   ManualAnimationClock clock;
   ThemeProvider theme{getLightTheme(0)};
@@ -147,6 +137,20 @@ TEST_F(TagsViewTest, AChipBuiltSelectedDoesNotBounce) {
   TagItemView* work = second.items().front();
   EXPECT_TRUE(work->chip()->isSelected());
   EXPECT_DOUBLE_EQ(work->chip()->iconEffect()->currentLook().paint.rotationRadians, 0.0);
+}
+
+TEST_F(TagsViewTest, BadgeGrowsToItsCountOverItsDuration) {
+  QWidget* badge = item("family")->badge();
+  EXPECT_EQ(badge->sizeHint(), QSize(0, 0));
+  ASSERT_TRUE(runTask(store->setTagsForEntity("b", {"work", "gym", "family"})));
+  EXPECT_EQ(item("family")->badgeText(), "2");
+  clock.advance(150);
+  const QSize halfway = badge->sizeHint();
+  EXPECT_GT(halfway.width(), 0);
+  clock.advance(300);
+  const QSize full = badge->sizeHint();
+  EXPECT_GT(full.width(), halfway.width());
+  EXPECT_EQ(full, item("work")->badge()->sizeHint());
 }
 
 TEST_F(TagsViewTest, Screenshot) {

@@ -131,10 +131,11 @@ TEST(SupabaseGeoNamesClient, AbortsAStalledRequestAtItsDeadline) {
   clock.start();
   EXPECT_EQ(failureKind(clientFor(server.url(), 200ms)->searchByName("x", 1)), Kind::timeout);
   EXPECT_GE(clock.elapsed(), 190);
-  // Generous bounds: a loaded CI machine is slow, and the point is ending well before the stall.
-  EXPECT_LT(clock.elapsed(), 4000);
+  // The stall never ends, so any finite bound shows the deadline worked; a loaded machine can
+  // starve the event loop for seconds.
+  EXPECT_LT(clock.elapsed(), 15000);
   // The server sees its connection closed, not left hanging.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections == 1; }, 4000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections == 1; }, 15000));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "app/ui/tag_group_card/tag_group_members.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace meridale {
+
+QList<Entity> tagGroupMembers(const QList<Entity>& entities, const TagSlots& tagSlots,
+                              const std::vector<std::string>& tags) {
+  // Entities cannot be assigned, which appending to a QList needs; collect them first.
+  std::vector<Entity> members;
+  for (const Entity& entity : entities) {
+    const auto slot = tagSlots.find(entity.id());
+    if (slot == tagSlots.end()) continue;
+    const bool carries = std::ranges::any_of(tags, [&](const std::string& tag) {
+      return std::ranges::find(slot->second, tag) != slot->second.end();
+    });
+    if (carries) members.push_back(entity);
+  }
+  return QList<Entity>(members.begin(), members.end());
+}
+
+}  // namespace meridale
