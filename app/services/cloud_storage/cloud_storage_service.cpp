@@ -38,25 +38,50 @@ std::string CloudStorageService::encodePathSegment(const QString& segment) {
   return out;
 }
 
-PreparedUpload CloudStorageService::prepareUpload(const QByteArray& bytes, const QString& fileName,
-                                                  const QString& folder, const QString& uploader) {
+namespace {
+
+struct SplitName {
+  QString base;
+  ImageEncoding encoding;
+};
+
+SplitName splitFileName(const QString& fileName) {
   const qsizetype dot = fileName.lastIndexOf(u'.');
   const bool hasExtension = dot >= 0 && dot > fileName.lastIndexOf(u'/');
   const QString extension = hasExtension ? fileName.mid(dot) : QString();
-  const QString base = hasExtension ? fileName.left(dot) : fileName;
-  const ImageEncoding encoding = imageEncodingFromExtension(extension.toStdString());
+  return {hasExtension ? fileName.left(dot) : fileName,
+          imageEncodingFromExtension(extension.toStdString())};
+}
+
+std::string joinStoragePath(const QString& folder, const SplitName& name) {
+  std::string path;
+  for (const QString& segment : folder.split(u'/', Qt::SkipEmptyParts)) {
+    path += CloudStorageService::encodePathSegment(segment) + "/";
+  }
+  return path + CloudStorageService::encodePathSegment(name.base) + "." +
+         imageEncodingName(name.encoding);
+}
+
+}  // namespace
+
+std::string CloudStorageService::storagePath(const QString& fileName, const QString& folder) {
+  return joinStoragePath(folder, splitFileName(fileName));
+}
+
+QCoro::Task<> CloudStorageService::remove(std::string path) { co_await m_store->remove(path); }
+
+PreparedUpload CloudStorageService::prepareUpload(const QByteArray& bytes, const QString& fileName,
+                                                  const QString& folder, const QString& uploader) {
+  const SplitName name = splitFileName(fileName);
 
   const auto picture = decodePicture(bytes);
   if (!picture) throw UndecodableImageError();
 
   PreparedUpload upload;
-  upload.bytes = encodePicture(resizePicture(*picture), encoding);
-  for (const QString& segment : folder.split(u'/', Qt::SkipEmptyParts)) {
-    upload.path += encodePathSegment(segment) + "/";
-  }
-  const std::string name = imageEncodingName(encoding);
-  upload.path += encodePathSegment(base) + "." + name;
-  upload.metadata.contentType = "image/" + name;
+  upload.bytes = encodePicture(resizePicture(*picture), name.encoding);
+  upload.path = joinStoragePath(folder, name);
+  const std::string encodingName = imageEncodingName(name.encoding);
+  upload.metadata.contentType = "image/" + encodingName;
   upload.metadata.customMetadata["uploaded_by"] = uploader.toStdString();
   return upload;
 }

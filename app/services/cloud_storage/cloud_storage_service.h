@@ -55,6 +55,12 @@ class CloudStorageService {
   static PreparedUpload prepareUpload(const QByteArray& bytes, const QString& fileName,
                                       const QString& folder, const QString& uploader);
 
+  /// Where uploadLocallyResized stores `fileName` in `folder`. Throws UnsupportedImageExtension.
+  static std::string storagePath(const QString& fileName, const QString& folder);
+
+  /// Deletes a stored picture by its path; throws FileStoreError when refused or missing.
+  QCoro::Task<> remove(std::string path);
+
   /// Keeps [A-Za-z0-9_-] and percent-encodes every other byte, so an id from outside cannot
   /// add or climb path segments.
   static std::string encodePathSegment(const QString& segment);

@@ -10,7 +10,10 @@ QCoro::Task<std::optional<QString>> FileDialogImagePicker::pick(QWidget* parent,
   QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.bmp)"));
+  // Both cases: some desktop dialogs match patterns case-sensitively, and cameras write
+  // upper-case extensions.
+  dialog->setNameFilter(
+      QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.bmp *.JPG *.JPEG *.PNG *.GIF *.BMP)"));
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
   const int code = co_await qCoro(dialog.data(), &QDialog::finished);

@@ -73,6 +73,16 @@ TEST_F(CloudStorageServiceTest, PngNamedJpgIsStoredAsJpeg) {
   EXPECT_TRUE(warmed.isEmpty()) << "no view was shown, so no warm-up";
 }
 
+TEST_F(CloudStorageServiceTest, AStoredPictureCanBeFoundByItsPathAndRemoved) {
+  const std::string path = CloudStorageService::storagePath("entity_custom_e1.jpg", folder);
+  EXPECT_EQ(path, "profilePictures/acc/entities/entity_custom_e1.jpeg");
+  ASSERT_TRUE(test::runTask(service.uploadLocallyResized(nullptr, pngBytes({4, 4}),
+                                                         "entity_custom_e1.jpg", folder, "acc")));
+  test::runTask(service.remove(path));
+  EXPECT_TRUE(test::failureOf(store->downloadUrl(path)));
+  EXPECT_TRUE(test::failureOf(service.remove(path)));
+}
+
 TEST_F(CloudStorageServiceTest, RefusalsHappenBeforeAnyWrite) {
   const auto extension = test::failureOf(
       service.uploadLocallyResized(nullptr, pngBytes({4, 4}), "a.JPG", folder, "acc"));

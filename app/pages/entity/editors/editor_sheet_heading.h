@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QBoxLayout;
+class QWidget;
+
+namespace meridale {
+
+/// Adds the top of an editor sheet to `column`: the glyph, the title and a 40 × 40 close
+/// button that closes the sheet without a result, then the description at 70 % opacity.
+void addEditorSheetHeading(QBoxLayout* column, QWidget* sheet, const QString& glyph,
+                           const QString& title, const QString& description);
+
+/// The side and top padding of the editor sheets.
+inline constexpr int kEditorSheetPadding = 16;
+
+}  // namespace meridale

@@ -1,0 +1,142 @@
+#include "app/pages/entity/editors/flavour_selectors.h"
+
+#include <QPainter>
+
+#include "app/ui/elements/vell_icon_button.h"
+#include "app/ui/elements/vell_well.h"
+#include "app/ui/kit/wrap_layout.h"
+#include "app/ui/theme/entity_flavours.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel_ui/color_tamsel.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr int kFlavourSpacing = 8;
+constexpr int kSwatchDiameter = 34;
+constexpr int kSwatchInset = 2;
+
+WellDecoration circleDecoration(const QColor& fill) {
+  WellDecoration decoration;
+  decoration.shape = Decoration::Shape::circle;
+  decoration.color = fill;
+  return decoration;
+}
+
+// The swatch itself: the primary value under its shade 200, top to bottom.
+class ColorSwatch : public QWidget {
+ public:
+  explicit ColorSwatch(QColor primary) : m_primary(primary) {
+    setFixedSize(kSwatchDiameter + 2 * kSwatchInset, kSwatchDiameter + 2 * kSwatchInset);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  QSize sizeHint() const override { return size(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(kSwatchInset, kSwatchInset, kSwatchDiameter, kSwatchDiameter);
+    QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
+    gradient.setColorAt(0, ColorTamsel::shade(m_primary, 200));
+    gradient.setColorAt(1, m_primary);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(circle);
+  }
+
+ private:
+  QColor m_primary;
+};
+
+// The key a tap on `key` reports: none when it is the chosen one.
+std::optional<QString> tappedKey(const std::optional<QString>& selected, const QString& key) {
+  if (selected == key) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
+EntityIconSelector::EntityIconSelector(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
+  auto* layout = new WrapLayout(kFlavourSpacing, kFlavourSpacing, this);
+  for (const auto& flavour : EntityFlavours::kIconKeys) {
+    const QString key = QString::fromLatin1(flavour.key);
+    auto* button = new VellIconButton({.icon = QString::fromLatin1(flavour.glyph)});
+    button->setObjectName(key);
+    layout->addWidget(button);
+    m_iconButtons.push_back(button);
+    m_buttons.push_back(button->well());
+  }
+  rebuild();
+}
+
+void EntityIconSelector::setOptions(Options options) {
+  m_options = std::move(options);
+  rebuild();
+}
+
+std::optional<QString> EntityIconSelector::chosenKey() const {
+  for (const auto& flavour : EntityFlavours::kIconKeys)
+    if (m_options.selectedIconKey == QLatin1String(flavour.key)) return m_options.selectedIconKey;
+  return std::nullopt;
+}
+
+void EntityIconSelector::rebuild() {
+  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  const QColor tint = m_options.color.value_or(colors.primary);
+  for (std::size_t i = 0; i < m_iconButtons.size(); ++i) {
+    const QString key = QString::fromLatin1(EntityFlavours::kIconKeys[i].key);
+    const bool chosen = m_options.selectedIconKey == key;
+    VellIconButton::Options button;
+    button.icon = QString::fromLatin1(EntityFlavours::kIconKeys[i].glyph);
+    button.iconSize = 20;
+    button.iconColor = chosen ? tint : colors.onSurface;
+    button.decoration =
+        circleDecoration(withOpacity(chosen ? tint : colors.onSurface, chosen ? 0.25 : 0.15));
+    button.onPressed = [this, key] {
+      if (m_options.onChanged) m_options.onChanged(tappedKey(m_options.selectedIconKey, key));
+    };
+    m_iconButtons[i]->setOptions(std::move(button));
+  }
+}
+
+EntityColorSelector::EntityColorSelector(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
+  auto* layout = new WrapLayout(kFlavourSpacing, kFlavourSpacing, this);
+  for (const auto& flavour : EntityFlavours::kColorKeys) {
+    auto* button = new VellWell(new ColorSwatch(flavour.primary()));
+    button->setObjectName(QString::fromLatin1(flavour.key));
+    layout->addWidget(button);
+    m_buttons.push_back(button);
+  }
+  rebuild();
+}
+
+void EntityColorSelector::setOptions(Options options) {
+  m_options = std::move(options);
+  rebuild();
+}
+
+std::optional<QString> EntityColorSelector::chosenKey() const {
+  if (m_options.selectedColorKey && EntityFlavours::colorForKey(*m_options.selectedColorKey))
+    return m_options.selectedColorKey;
+  return std::nullopt;
+}
+
+void EntityColorSelector::rebuild() {
+  const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
+  for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+    const QString key = QString::fromLatin1(EntityFlavours::kColorKeys[i].key);
+    const bool chosen = m_options.selectedColorKey == key;
+    VellWell::Options well;
+    well.decoration = circleDecoration(chosen ? onSurface : withOpacity(onSurface, 0.15));
+    well.onTap = [this, key] {
+      if (m_options.onChanged) m_options.onChanged(tappedKey(m_options.selectedColorKey, key));
+    };
+    m_buttons[i]->setOptions(std::move(well));
+  }
+}
+
+}  // namespace meridale
