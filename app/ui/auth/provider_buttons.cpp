@@ -49,13 +49,14 @@ VellAuthButton::VellAuthButton(AuthService& auth, Options options, QWidget* pare
     : QWidget(parent),
       m_options(std::move(options)),
       m_flow(new AuthFlow(auth, m_options.action, m_options.provider.providerId, this)),
-      m_button(new VellIconLoadingButton({}, this)) {
+      m_button(nullptr) {
   setObjectName(QString::fromStdString(m_options.provider.providerId));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // The icon is made from the options the button starts with.
+  m_button = new VellIconLoadingButton(buttonOptions(), this);
   layout->addWidget(m_button);
   connect(m_flow, &AuthFlow::statusChanged, this, &VellAuthButton::refresh);
-  refresh();
 }
 
 void VellAuthButton::setBusy(bool busy) {
@@ -63,10 +64,12 @@ void VellAuthButton::setBusy(bool busy) {
   refresh();
 }
 
-void VellAuthButton::refresh() {
+void VellAuthButton::refresh() { m_button->setOptions(buttonOptions()); }
+
+VellIconLoadingButton::Options VellAuthButton::buttonOptions() {
   const QString glyph = resolveProviderButtonGlyph(m_options.provider.providerId);
   QPointer<VellAuthButton> self = this;
-  m_button->setOptions({
+  return {
       .icon =
           [glyph] {
             auto* icon = new QLabel(glyph);
@@ -88,7 +91,7 @@ void VellAuthButton::refresh() {
       .color = QColor(Qt::black),
       .backgroundColor = QColor(Qt::white),
       .insets = m_options.insets,
-  });
+  };
 }
 
 VellOAuthProviderButtonBase::VellOAuthProviderButtonBase(Options options, QWidget* parent)

@@ -5,13 +5,13 @@
 
 #include "app/ui/auth/auth_action.h"
 #include "app/ui/auth/auth_provider.h"
+#include "app/ui/settings_tiles/vell_icon_loading_button.h"
 
 namespace meridale {
 
 class AuthFlow;
 class AuthService;
 class Spinner;
-class VellIconLoadingButton;
 
 /// The logo glyph of a provider in the FontAwesome font (Debian's fonts-font-awesome): Google
 /// and Apple; throws std::invalid_argument "Unknown providerId " and the id for any other.
@@ -42,6 +42,7 @@ class VellAuthButton : public QWidget {
 
  private:
   void refresh();
+  VellIconLoadingButton::Options buttonOptions();
 
   Options m_options;
   AuthFlow* m_flow;

@@ -232,6 +232,11 @@ void VellLoginView::buildForms() {
   for (VellAuthButton* button : m_authButtons) button->flow()->setAction(m_action);
 }
 
+void VellLoginView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) refreshTexts();
+}
+
 void VellLoginView::refreshTexts() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   const SignInViewLabels& labels = SignInViewLabels::of(this);
@@ -286,7 +291,10 @@ VellLoginScreen::VellLoginScreen(AuthService& auth, Options options, QWidget* pa
   auto* centred = new QWidget(this);
   auto* centring = new QHBoxLayout(centred);
   centring->setContentsMargins(0, 0, 0, 0);
-  centring->addWidget(box, 0, Qt::AlignHCenter | Qt::AlignTop);
+  // The box takes up to its maximum width, centred by the stretches.
+  centring->addStretch(1);
+  centring->addWidget(box, 1000);
+  centring->addStretch(1);
   m_page = new ResponsivePage(centred, {.breakpoint = kBreakpoint}, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

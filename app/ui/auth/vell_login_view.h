@@ -59,6 +59,9 @@ class VellLoginView : public QWidget {
   const std::vector<VellAuthButton*>& authButtons() const { return m_authButtons; }
   QWidget* orRow() const { return m_orRow; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void buildForms();
   void refreshTexts();

@@ -285,12 +285,12 @@ TEST_F(EmbeddedAuthTest, AnUnlinkedPasswordCannotComeBackThroughAReset) {
   ASSERT_TRUE(run(m_auth->unlink("password")).value);
   ASSERT_EQ(run(m_auth->signOut()), "");
 
-  // Whoever reads the old mailbox asks for a reset of the unlinked address.
-  if (run(m_auth->sendPasswordResetEmail("ann@example.org")) == "") {
-    EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "takeover1")), "");
-    EXPECT_NE(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code, "")
-        << "signed in to an account whose password sign-in was removed";
-  }
+  // Whoever reads the old mailbox asks for a reset of the unlinked address: it reads as sent,
+  // like any address, but no message carries a code.
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  EXPECT_TRUE(QDir(m_auth->outboxPath()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "INVALID_LOGIN_CREDENTIALS");
 }
 
 TEST_F(EmbeddedAuthTest, AResetCodeSentBeforeAnUnlinkRestoresNoPassword) {
