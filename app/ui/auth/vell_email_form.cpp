@@ -35,8 +35,9 @@ void addGap(QVBoxLayout* column, int gap) { column->addSpacing(gap); }
 
 }  // namespace
 
-VellForgotPasswordButton::VellForgotPasswordButton(std::function<QString()> email, QWidget* parent)
-    : QWidget(parent), m_email(std::move(email)) {
+VellForgotPasswordButton::VellForgotPasswordButton(AuthService& auth,
+                                                   std::function<QString()> email, QWidget* parent)
+    : QWidget(parent), m_auth(&auth), m_email(std::move(email)) {
   setObjectName("forgotPassword");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -61,9 +62,7 @@ void VellForgotPasswordButton::activate() {
     actions->forgotPassword(email);
     return;
   }
-  const auto* form =
-      qobject_cast<const VellEmailForm*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
-  if (form) VellForgotPasswordView::showDialog(this, form->flow()->auth(), email);
+  if (m_auth) VellForgotPasswordView::showDialog(this, *m_auth, email);
 }
 
 SignInFormContent::SignInFormContent(AuthFlow& flow, const EmailFormOptions& options,
@@ -92,8 +91,8 @@ SignInFormContent::SignInFormContent(AuthFlow& flow, const EmailFormOptions& opt
   if (signIn) {
     addGap(column, kSmallGap);
     QPointer<EmailInput> email = m_email;
-    m_forgot =
-        new VellForgotPasswordButton([email] { return email ? email->text() : QString(); }, this);
+    m_forgot = new VellForgotPasswordButton(
+        flow.auth(), [email] { return email ? email->text() : QString(); }, this);
     column->addWidget(m_forgot);
   } else {
     addGap(column, kFieldGap);

@@ -46,13 +46,15 @@ class VellForgotPasswordButton : public QWidget {
   static constexpr double kTextSize = 13;
   static inline const QColor kAccent{0xff, 0x95, 0x44};
 
-  VellForgotPasswordButton(std::function<QString()> email, QWidget* parent = nullptr);
+  VellForgotPasswordButton(AuthService& auth, std::function<QString()> email,
+                           QWidget* parent = nullptr);
   void setBusy(bool busy) { m_busy = busy; }
   LinkButton* link() const { return m_link; }
   /// What a press does.
   void activate();
 
  private:
+  QPointer<AuthService> m_auth;
   std::function<QString()> m_email;
   bool m_busy = false;
   LinkButton* m_link;

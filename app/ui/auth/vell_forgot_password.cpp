@@ -31,6 +31,7 @@ constexpr int kRecoveryGap = 16;
 constexpr int kRecoveryContentWidth = 600;
 constexpr int kRecoveryMaxWidth = 1200;
 constexpr int kDialogPadding = 24;
+constexpr int kDialogWidth = 320;
 
 QLabel* recoveryLabel(const QString& text, const AppTheme::TextStyle& style, const AppTheme& theme,
                       const char* name) {
@@ -158,10 +159,17 @@ void VellForgotPasswordView::refresh() {
 
 void VellForgotPasswordView::showDialog(QWidget* context, AuthService& auth, QString email) {
   auto* content = new QWidget;
+  content->setMinimumWidth(kDialogWidth);
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+  const AppTheme& theme = ThemeProvider::themeOf(context);
+  ModalEntry::Options options;
+  options.panel.shape = Decoration::Shape::roundedSuperellipse;
+  options.panel.radii = {16, 16, 16, 16};
+  options.panel.color = theme.colors.surfaceContainerHigh;
+  startDetached(ModalDialog::show(context, content, std::move(options)));
+  // Made once the dialog holds the content, so the view reads the window's theme and texts.
   QPointer<QWidget> owner = content;
-  AncestorLookup::setLogicalParent(content, context);
   layout->addWidget(new VellForgotPasswordView(auth,
                                                {.initialEmail = std::move(email),
                                                 .onGoBack =
@@ -169,12 +177,6 @@ void VellForgotPasswordView::showDialog(QWidget* context, AuthService& auth, QSt
                                                       if (owner) ModalEntry::closeFrom(owner, {});
                                                     }},
                                                content));
-  const AppTheme& theme = ThemeProvider::themeOf(context);
-  ModalEntry::Options options;
-  options.panel.shape = Decoration::Shape::roundedSuperellipse;
-  options.panel.radii = {16, 16, 16, 16};
-  options.panel.color = theme.colors.surfaceContainerHigh;
-  startDetached(ModalDialog::show(context, content, std::move(options)));
 }
 
 VellForgotPasswordPage::VellForgotPasswordPage(AuthService& auth, Box& settings, QWidget* parent)

@@ -9,7 +9,9 @@
 #include "app/ui/auth/responsive_page.h"
 #include "app/ui/auth/vell_email_form.h"
 #include "app/ui/auth/vell_error_text.h"
+#include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/auth/vell_login_view.h"
+#include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
@@ -17,6 +19,7 @@
 #include "app/ui/settings_tiles/vell_icon_loading_button.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/tests/auth_fixture.h"
+#include "app/ui/tests/screenshot.h"
 #include "platform/auth/auth_error.h"
 
 namespace meridale {
@@ -213,6 +216,50 @@ TEST_F(AuthEmailFormTest, ThePasswordEyeShowsAndHides) {
   EXPECT_EQ(password->edit()->echoMode(), QLineEdit::Normal);
   EXPECT_EQ(password->suffixButton()->options().tooltip, "Hide password");
   EXPECT_EQ(password->suffixButton()->options().icon, "visibility_off");
+}
+
+TEST_F(AuthEmailFormTest, WithoutAnActionTheForgotLinkOpensRecoveryWithTheEmail) {
+  VellEmailForm* signIn = form(AuthAction::signIn);
+  QTest::keyClicks(signIn->content()->emailField()->edit(), "ann@example.org");
+  signIn->content()->forgotPasswordButton()->link()->simulateTap();
+  settle();
+  auto* recovery = window.findChild<VellForgotPasswordView*>();
+  ASSERT_NE(recovery, nullptr);
+  EXPECT_EQ(recovery->emailField()->text(), "ann@example.org");
+  clock.advance(500);
+  settle();
+  test::saveScreenshot(window.grab().toImage(), "auth_forgot_password_dialog");
+  recovery->goBackButton()->simulateTap();
+  for (int frame = 0; frame < 3; ++frame) {
+    settle();
+    clock.advance(500);
+  }
+  settle();
+  EXPECT_EQ(window.findChild<VellForgotPasswordView*>(), nullptr) << "Go back closes the dialog";
+}
+
+TEST_F(AuthEmailFormTest, TheProviderSquareSpinsWhileItsFlowSignsIn) {
+  int taps = 0;
+  auto* square = show(new VellOAuthProviderButtonBase(
+      {.provider = VellGoogleProvider::provider(), .onTap = [&] { ++taps; }}, &window));
+  AuthFlow flow(*auth, AuthAction::link, "google.com", &window);
+  square->attach(&flow);
+  std::vector<bool> loading;
+  QObject::connect(&flow, &AuthFlow::statusChanged,
+                   [&] { loading.push_back(square->isLoading()); });
+  test::runTask(auth->signInAnonymously());
+  flow.signInWithProvider();
+  settle();
+  EXPECT_EQ(loading, (std::vector<bool>{true, false})) << "signing in, then failed";
+  square->setLoading(true);
+  flow.cancel();
+  EXPECT_FALSE(square->isLoading()) << "a cancel ends the spinner";
+  QTest::mouseClick(square, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+
+  auto* name = show(new NameInput("Your name (optional)", &window));
+  EXPECT_TRUE(name->validate()) << "the name is optional";
+  EXPECT_EQ(name->autofillHints(), (QStringList{"name", "username", "nickname", "newUsername"}));
 }
 
 class AuthErrorTextTest : public test::AuthViewTest {};
