@@ -22,6 +22,8 @@
 #include "app/services/demo_mode/demo_mode.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
+#include "app/ui/auth/auth_provider.h"
+#include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/images/image_cache.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
@@ -215,6 +217,10 @@ QCoro::Task<> AppStartup::startApp() {
                    [this] { return homePageServices(*m_locator, m_settings->box()); });
   registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
   registerSettingsPages(m_router->registry(), m_settings->box());
+  m_router->registry().registerPage("VellForgotPasswordPage",
+                                    [this](const RouterState&, const std::any&) -> QWidget* {
+                                      return new VellForgotPasswordPage(*m_auth, m_settings->box());
+                                    });
 
   step("startApp", 10, "read the saved theme mode");
   const auto saved = ThemeModeController::readSaved(*m_preferences);
@@ -311,6 +317,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     m_signInMethods = {
         {AuthService::kPasswordProvider, {}, {}},
         {AuthService::kGoogleProvider, MERIDALE_GOOGLE_CLIENT_ID, {"openid", "email", "profile"}}};
+    AuthProviderRegistry::configure(defaultAuthProviders());
 
     step("initApp", 6, "backend client");
     co_await stand_in::initBackendClient();

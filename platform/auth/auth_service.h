@@ -36,16 +36,18 @@ class AuthService : public QObject {
   /// "weak-password" or "email-already-in-use".
   virtual QCoro::Task<AuthSignInResult> createUserWithEmailAndPassword(std::string email,
                                                                        std::string password) = 0;
-  /// Signs in; fails "user-not-found" or "wrong-password".
+  /// Signs in; fails "INVALID_LOGIN_CREDENTIALS" alike for an unknown address and a wrong
+  /// password.
   virtual QCoro::Task<AuthSignInResult> signInWithEmailAndPassword(std::string email,
                                                                    std::string password) = 0;
-  /// Signs in with an OAuth provider such as Google; fails "unavailable" offline.
+  /// Signs in with an OAuth provider such as Google; fails "unavailable" when this build
+  /// cannot offer it.
   virtual QCoro::Task<AuthSignInResult> signInWithProvider(std::string providerId) = 0;
 
   /// Adds e-mail and password to the current user (an anonymous one becomes permanent).
   virtual QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email,
                                                          std::string password) = 0;
-  /// Links an OAuth provider to the current user; fails "unavailable" offline.
+  /// Links an OAuth provider to the current user; fails "unavailable" like signInWithProvider.
   virtual QCoro::Task<AuthUser> linkWithProvider(std::string providerId) = 0;
   /// Removes a sign-in method; fails "no-such-provider" when it is not linked.
   virtual QCoro::Task<AuthUser> unlink(std::string providerId) = 0;
@@ -55,7 +57,8 @@ class AuthService : public QObject {
 
   /// Sends the current user's address a message with a verification link.
   virtual QCoro::Task<void> sendEmailVerification() = 0;
-  /// Sends `email` a message with a password-reset link; fails "user-not-found".
+  /// Sends `email` a message with a password-reset link when it is an account's address; an
+  /// unknown address succeeds too, with no message.
   virtual QCoro::Task<void> sendPasswordResetEmail(std::string email) = 0;
   /// Applies the code of a verification link: the address becomes verified.
   virtual QCoro::Task<void> applyActionCode(std::string code) = 0;

@@ -66,7 +66,8 @@ AuthError authError(const char* code) {
       {"requires-recent-login",
        "This operation is sensitive and requires recent authentication. Log in again before "
        "retrying this request."},
-      {"unavailable", "This sign-in method needs an internet connection, which is not available."},
+      {"unavailable", "This sign-in method is not available in this version."},
+      {"INVALID_LOGIN_CREDENTIALS", "The supplied auth credential is incorrect or has expired."},
       {"too-many-requests",
        "Access to this account has been temporarily disabled after too many attempts. Try "
        "again later."},
@@ -261,6 +262,13 @@ std::optional<std::string> EmbeddedAuth::uidForEmail(const std::string& email) {
   return statement.text(0);
 }
 
+const std::string& EmbeddedAuth::unknownAccountHash() {
+  if (m_unknownAccountHash.empty())
+    m_unknownAccountHash =
+        PasswordHasher::hash(AuthCrypto::randomToken().toStdString(), m_options.passwordIterations);
+  return m_unknownAccountHash;
+}
+
 std::string EmbeddedAuth::passwordHashOf(const std::string& uid) {
   SqliteStatement statement(*m_db, "SELECT password_hash FROM users WHERE uid = ?1");
   statement.bind(1, uid);
@@ -386,10 +394,24 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::createUserWithEmailAndPassword(std::
 QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::string email,
                                                                        std::string password) {
   if (!plausibleEmail(email)) throw authError("invalid-email");
+  // An unknown address fails like a wrong password, after as long a check, so a stranger
+  // cannot learn which addresses have accounts.
   const auto uid = uidForEmail(email);
-  if (!uid) throw authError("user-not-found");
+  if (!uid || !hasPasswordProvider(*uid)) {
+    // Counted like an account's guesses, so the back-off tells nothing either.
+    const std::string key = "address:" + normalizedEmail(email);
+    requirePasswordTry(key);
+    PasswordHasher::verify(password, unknownAccountHash());
+    m_throttle->recordWrongPassword(key, now());
+    throw authError("INVALID_LOGIN_CREDENTIALS");
+  }
   requirePasswordTry(*uid);
-  checkPassword(*uid, password);
+  try {
+    checkPassword(*uid, password);
+  } catch (const AuthError& error) {
+    if (error.code() == "wrong-password") throw authError("INVALID_LOGIN_CREDENTIALS");
+    throw;
+  }
   startSession(*uid);
   co_return AuthSignInResult{*m_user, false};
 }
@@ -512,10 +534,11 @@ QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
 QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
   if (!plausibleEmail(email)) throw authError("invalid-email");
   // An address whose password was unlinked is kept for the account, not for signing in.
-  const auto uid = uidForEmail(email);
-  if (!uid || !hasPasswordProvider(*uid)) throw authError("user-not-found");
+  // Every address is throttled and answered alike; only an account's address gets a message.
   if (!m_throttle->takeResetMail(normalizedEmail(email), now()))
     throw authError("too-many-requests");
+  const auto uid = uidForEmail(email);
+  if (!uid || !hasPasswordProvider(*uid)) co_return;
   writeActionMessage(*uid, normalizedEmail(email), kResetMode);
   co_return;
 }

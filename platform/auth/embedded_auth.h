@@ -19,6 +19,8 @@ class SqliteDatabase;
 /// only as SHA-256 hashes); this device's session is a token in an owner-only file, so it
 /// persists across launches. Verification and reset messages go to an outbox folder as text
 /// files with their action link. Providers that need the internet report "unavailable".
+/// An unknown address and a wrong password fail alike, and a reset for an unknown address
+/// succeeds without a message, so no answer tells whether an address has an account.
 /// Wrong passwords and reset mails are throttled ("too-many-requests"); a session ended on
 /// another device (a password reset, the account deleted) signs this one out.
 class EmbeddedAuth : public AuthService {
@@ -98,6 +100,8 @@ class EmbeddedAuth : public AuthService {
   std::string passwordHashOf(const std::string& uid);
   /// Whether the account exists and still signs in with its e-mail and a password.
   bool hasPasswordProvider(const std::string& uid);
+  // A hash of no account's password, checked against for unknown addresses.
+  const std::string& unknownAccountHash();
   const AuthUser& requireUser() const;
   void startSession(const std::string& uid);
   void endSession();
@@ -122,6 +126,7 @@ class EmbeddedAuth : public AuthService {
   qint64 m_sessionSignedInMs = 0;
   std::string m_cachedToken;
   qint64 m_cachedTokenExpiry = 0;
+  std::string m_unknownAccountHash;
 };
 
 }  // namespace meridale

@@ -119,8 +119,8 @@ TEST_F(EmbeddedAuthTest, EmailAndPasswordErrors) {
       {"not-an-address", "secret1", true, "invalid-email"},
       {"bob@example.org", "short", true, "weak-password"},
       {"ann@example.org", "secret1", true, "email-already-in-use"},
-      {"nobody@example.org", "secret1", false, "user-not-found"},
-      {"ann@example.org", "secret2", false, "wrong-password"},
+      {"nobody@example.org", "secret1", false, "INVALID_LOGIN_CREDENTIALS"},
+      {"ann@example.org", "secret2", false, "INVALID_LOGIN_CREDENTIALS"},
       {"ANN@example.org", "secret1", false, ""},
   };
   for (const auto& c : cases) {
@@ -146,13 +146,17 @@ TEST_F(EmbeddedAuthTest, VerificationAndResetGoThroughTheOutbox) {
   EXPECT_EQ(run(m_auth->reload()), "");
   EXPECT_TRUE(m_auth->currentUser()->emailVerified);
 
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("nobody@example.org")), "user-not-found");
+  const auto outboxSize = [&] { return QDir(m_auth->outboxPath()).entryList(QDir::Files).size(); };
+  const auto before = outboxSize();
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("nobody@example.org")), "");
+  EXPECT_EQ(outboxSize(), before) << "an unknown address gets no message";
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  EXPECT_EQ(outboxSize(), before + 1);
   const std::string resetCode = lastActionCode();
   EXPECT_EQ(run(m_auth->confirmPasswordReset(resetCode, "x")), "weak-password");
   EXPECT_EQ(run(m_auth->confirmPasswordReset(resetCode, "newsecret")), "");
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "wrong-password");
+            "INVALID_LOGIN_CREDENTIALS");
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "newsecret")).code, "");
 
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
@@ -176,7 +180,7 @@ TEST_F(EmbeddedAuthTest, LinkingKeepsTheAnonymousUid) {
   EXPECT_TRUE(unlinked->providerIds.empty());
   EXPECT_EQ(run(m_auth->unlink("password")).code, "no-such-provider");
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "wrong-password");
+            "INVALID_LOGIN_CREDENTIALS");
 }
 
 TEST_F(EmbeddedAuthTest, DeletionNeedsARecentSignIn) {
@@ -192,7 +196,7 @@ TEST_F(EmbeddedAuthTest, DeletionNeedsARecentSignIn) {
   EXPECT_EQ(run(m_auth->deleteUser()), "");
   EXPECT_FALSE(m_auth->currentUser());
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("bob@example.org", "secret2")).code,
-            "user-not-found");
+            "INVALID_LOGIN_CREDENTIALS");
   EXPECT_EQ(run(m_auth->deleteUser()), "no-current-user");
 }
 
@@ -281,12 +285,12 @@ TEST_F(EmbeddedAuthTest, AnUnlinkedPasswordCannotComeBackThroughAReset) {
   ASSERT_TRUE(run(m_auth->unlink("password")).value);
   ASSERT_EQ(run(m_auth->signOut()), "");
 
-  // Whoever reads the old mailbox asks for a reset of the unlinked address.
-  if (run(m_auth->sendPasswordResetEmail("ann@example.org")) == "") {
-    EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "takeover1")), "");
-    EXPECT_NE(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code, "")
-        << "signed in to an account whose password sign-in was removed";
-  }
+  // Whoever reads the old mailbox asks for a reset of the unlinked address: it reads as sent,
+  // like any address, but no message carries a code.
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  EXPECT_TRUE(QDir(m_auth->outboxPath()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "INVALID_LOGIN_CREDENTIALS");
 }
 
 TEST_F(EmbeddedAuthTest, AResetCodeSentBeforeAnUnlinkRestoresNoPassword) {
@@ -295,11 +299,13 @@ TEST_F(EmbeddedAuthTest, AResetCodeSentBeforeAnUnlinkRestoresNoPassword) {
   const std::string code = lastActionCode();
   ASSERT_TRUE(run(m_auth->unlink("password")).value);
 
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "user-not-found");
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  EXPECT_TRUE(QDir(m_auth->outboxPath()).entryList(QDir::Files).isEmpty())
+      << "no message for an account without a password";
   EXPECT_EQ(run(m_auth->confirmPasswordReset(code, "takeover1")), "invalid-action-code")
       << "the unlink voided the code";
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code,
-            "wrong-password");
+            "INVALID_LOGIN_CREDENTIALS");
   EXPECT_TRUE(m_auth->currentUser()) << "a refused reset ends no session";
 }
 
@@ -314,7 +320,7 @@ TEST_F(EmbeddedAuthTest, AResetCodeOfAFormerAddressResetsNothing) {
   EXPECT_EQ(run(makeAuth("old-mailbox")->confirmPasswordReset(formerCode, "takeover1")),
             "invalid-action-code");
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("new@example.org", "takeover1")).code,
-            "wrong-password");
+            "INVALID_LOGIN_CREDENTIALS");
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("new@example.org", "secret2")).code, "");
 }
 
@@ -343,16 +349,23 @@ TEST_F(EmbeddedAuthTest, WrongPasswordsInARowBackOff) {
   auto guesser = makeAuth("guesser");
   for (int i = 0; i < SignInThrottle::kFreeFailures; ++i)
     EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "guess1")).code,
-              "wrong-password");
+              "INVALID_LOGIN_CREDENTIALS");
   EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "guess2")).code,
             "too-many-requests");
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
             "too-many-requests");
 
+  // An unknown address backs off alike, so the wait tells nothing about accounts.
+  for (int i = 0; i < SignInThrottle::kFreeFailures; ++i)
+    EXPECT_EQ(run(guesser->signInWithEmailAndPassword("nobody@example.org", "guess1")).code,
+              "INVALID_LOGIN_CREDENTIALS");
+  EXPECT_EQ(run(guesser->signInWithEmailAndPassword("nobody@example.org", "guess2")).code,
+            "too-many-requests");
+
   m_nowMs += SignInThrottle::kFirstBackOffMs;
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "guess3")).code,
-            "wrong-password")
+            "INVALID_LOGIN_CREDENTIALS")
       << "a right password starts the count again";
 
   // Re-authentication counts into the same back-off, which doubles with each wrong try.

@@ -1,0 +1,44 @@
+#include "app/ui/auth/auth_provider.h"
+
+#include "app/utils/sign_in_switches.h"
+#include "meridale_config.h"
+#include "platform/auth/auth_service.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr const char* kAppleProviderId = "apple.com";
+
+std::vector<AuthProvider>& configuredProviders() {
+  static std::vector<AuthProvider> providers;
+  return providers;
+}
+
+}  // namespace
+
+AuthProvider VellGoogleProvider::provider() {
+  return {AuthProvider::Kind::oauth, AuthService::kGoogleProvider};
+}
+
+QString VellGoogleProvider::clientId() {
+  return qEnvironmentVariable("MERIDALE_GOOGLE_CLIENT_ID",
+                              QStringLiteral(MERIDALE_GOOGLE_CLIENT_ID));
+}
+
+void AuthProviderRegistry::configure(std::vector<AuthProvider> providers) {
+  configuredProviders() = std::move(providers);
+}
+
+const std::vector<AuthProvider>& AuthProviderRegistry::providers() { return configuredProviders(); }
+
+std::vector<AuthProvider> defaultAuthProviders() {
+  std::vector<AuthProvider> providers = {
+      {AuthProvider::Kind::email, AuthService::kPasswordProvider},
+      VellGoogleProvider::provider(),
+  };
+  if (isAppleSignInAllowed) providers.push_back({AuthProvider::Kind::oauth, kAppleProviderId});
+  return providers;
+}
+
+}  // namespace meridale

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+#include "app/ui/auth/auth_flow.h"
+#include "app/ui/auth/provider_buttons.h"
+#include "app/ui/auth/responsive_page.h"
+#include "app/ui/auth/vell_email_form.h"
+#include "app/ui/auth/vell_error_text.h"
+#include "app/ui/auth/vell_forgot_password.h"
+#include "app/ui/auth/vell_login_view.h"
+#include "app/ui/elements/link_button.h"
+#include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/vell_icon_button.h"
+#include "app/ui/elements/vell_well.h"
+#include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/settings_tiles/vell_icon_loading_button.h"
+#include "app/ui/sheets/modal_entry.h"
+#include "app/ui/tests/auth_fixture.h"
+#include "app/ui/tests/screenshot.h"
+#include "platform/auth/auth_error.h"
+
+namespace meridale {
+
+using Kind = AuthFlowStatus::Kind;
+
+class AuthEmailFormTest : public test::AuthViewTest {
+ protected:
+  VellEmailForm* form(AuthAction action, EmailFormOptions options = {}) {
+    options.action = action;
+    return show(new VellEmailForm(*auth, std::move(options), &window));
+  }
+
+  // Types the credentials into the form's fields and presses its submit button.
+  static void fillAndSubmit(VellEmailForm* form, const QString& email, const QString& password,
+                            std::optional<QString> confirmation = std::nullopt) {
+    SignInFormContent* content = form->content();
+    QTest::keyClicks(content->emailField()->edit(), email);
+    QTest::keyClicks(content->passwordField()->edit(), password);
+    if (content->confirmField())
+      QTest::keyClicks(content->confirmField()->edit(), confirmation.value_or(password));
+    content->submitButton()->simulateTap();
+    settle();
+  }
+
+  static QString shownError(VellEmailForm* form) {
+    VellErrorText* text = form->content()->errorText();
+    return text && text->isVisible() ? text->message() : QString();
+  }
+};
+
+TEST_F(AuthEmailFormTest, SignUpCreatesTheUserAndSignInFindsIt) {
+  VellEmailForm* signUp = form(AuthAction::signUp);
+  fillAndSubmit(signUp, "ann@example.org", "secret1");
+  EXPECT_EQ(signUp->flow()->status().kind, Kind::UserCreated);
+  ASSERT_TRUE(auth->currentUser());
+  EXPECT_EQ(auth->currentUser()->email, "ann@example.org");
+  EXPECT_FALSE(signUp->content()->submitButton()->isLoading());
+
+  test::runTask(auth->signOut());
+  VellEmailForm* signIn = form(AuthAction::signIn);
+  fillAndSubmit(signIn, "ann@example.org", "secret1");
+  EXPECT_EQ(signIn->flow()->status().kind, Kind::SignedIn);
+  EXPECT_EQ(shownError(signIn), "");
+}
+
+TEST_F(AuthEmailFormTest, AnAnonymousUserSigningUpKeepsItsUid) {
+  const AuthUser anonymous = test::runTask(auth->signInAnonymously());
+  VellEmailForm* signUp = form(AuthAction::signUp);
+  fillAndSubmit(signUp, "ann@example.org", "secret1");
+  const AuthFlowStatus& status = signUp->flow()->status();
+  ASSERT_EQ(status.kind, Kind::CredentialLinked);
+  EXPECT_EQ(status.user->uid, anonymous.uid);
+  EXPECT_EQ(status.user->providerIds, std::vector<std::string>{"password"});
+  EXPECT_FALSE(auth->currentUser()->isAnonymous);
+}
+
+TEST_F(AuthEmailFormTest, AnUnknownAddressAndAWrongPasswordReadAlike) {
+  createAccount("ann@example.org", "secret1");
+  VellEmailForm* unknown = form(AuthAction::signIn);
+  fillAndSubmit(unknown, "nobody@example.org", "secret1");
+  VellEmailForm* wrong = form(AuthAction::signIn);
+  fillAndSubmit(wrong, "ann@example.org", "secret2");
+  EXPECT_EQ(unknown->flow()->status().kind, Kind::AuthFailed);
+  EXPECT_EQ(shownError(unknown), "The password is invalid or the user does not have a password");
+  EXPECT_EQ(shownError(wrong), shownError(unknown));
+  EXPECT_FALSE(auth->currentUser());
+}
+
+TEST_F(AuthEmailFormTest, NothingIsSentWhileAFieldFails) {
+  VellEmailForm* signUp = form(AuthAction::signUp);
+  signUp->content()->submit();
+  settle();
+  SignInFormContent* content = signUp->content();
+  EXPECT_EQ(content->emailField()->errorText(), "Email is required");
+  EXPECT_EQ(content->passwordField()->errorText(), "Password is required");
+  EXPECT_EQ(content->confirmField()->errorText(), "Confirm your password");
+
+  fillAndSubmit(signUp, "ann@example", "secret1", "Secret1");
+  EXPECT_EQ(content->emailField()->errorText(), "Provide a valid email");
+  EXPECT_EQ(content->confirmField()->errorText(), "Passwords do not match");
+  EXPECT_EQ(signUp->flow()->status().kind, Kind::Uninitialized);
+  EXPECT_FALSE(auth->currentUser());
+}
+
+TEST_F(AuthEmailFormTest, EnterValidatesMovesOnAndSubmitsTheConfirmation) {
+  VellEmailForm* signUp = form(AuthAction::signUp);
+  SignInFormContent* content = signUp->content();
+  content->emailField()->edit()->setFocus();
+  QTest::keyClicks(content->emailField()->edit(), "ann@example.org");
+  QTest::keyClick(content->emailField()->edit(), Qt::Key_Return);
+  EXPECT_EQ(content->passwordField()->errorText(), "Password is required") << "Enter shows all";
+  EXPECT_TRUE(content->passwordField()->edit()->hasFocus());
+
+  QTest::keyClicks(content->passwordField()->edit(), "secret1");
+  QTest::keyClick(content->passwordField()->edit(), Qt::Key_Tab);
+  EXPECT_TRUE(content->confirmField()->edit()->hasFocus()) << "Tab skips the eye button";
+  QTest::keyClicks(content->confirmField()->edit(), "secret1");
+  QTest::keyClick(content->confirmField()->edit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(signUp->flow()->status().kind, Kind::UserCreated);
+}
+
+TEST_F(AuthEmailFormTest, OnlyTheEmailIsTrimmed) {
+  VellEmailForm* signUp = form(AuthAction::signUp);
+  SignInFormContent* content = signUp->content();
+  // Text put in by code (autofill) skips the typing filter.
+  content->emailField()->edit()->setText("  ann@example.org ");
+  content->passwordField()->edit()->setText(" secret1 ");
+  content->confirmField()->edit()->setText(" secret1 ");
+  content->submit();
+  settle();
+  ASSERT_EQ(signUp->flow()->status().kind, Kind::UserCreated);
+  test::runTask(auth->signOut());
+  EXPECT_ANY_THROW(test::runTask(auth->signInWithEmailAndPassword("ann@example.org", "secret1")));
+  EXPECT_NO_THROW(test::runTask(auth->signInWithEmailAndPassword("ann@example.org", " secret1 ")));
+}
+
+TEST_F(AuthEmailFormTest, ACancelledFlowShowsNoError) {
+  VellEmailForm* signIn = form(AuthAction::signIn);
+  fillAndSubmit(signIn, "nobody@example.org", "secret1");
+  ASSERT_NE(shownError(signIn), "");
+  signIn->flow()->cancel();
+  settle();
+  EXPECT_EQ(signIn->flow()->status().kind, Kind::Uninitialized);
+  EXPECT_EQ(shownError(signIn), "");
+}
+
+TEST_F(AuthEmailFormTest, TheActionsInScopeHearEveryStateAndMayTakeTheForgotLink) {
+  auto* page = new QWidget(&window);
+  AuthStateActions actions;
+  std::vector<Kind> heard;
+  QString forgotFor;
+  actions.handlers.push_back(
+      [&](const AuthFlow&, const AuthFlowStatus& status) { heard.push_back(status.kind); });
+  actions.forgotPassword = [&](const QString& email) { forgotFor = email; };
+  AncestorLookup::provide(page, &actions);
+  auto* signIn = new VellEmailForm(*auth, {.action = AuthAction::signIn}, page);
+  (new QVBoxLayout(page))->addWidget(signIn);
+  show(page);
+  fillAndSubmit(signIn, "nobody@example.org", "secret1");
+  EXPECT_EQ(heard, (std::vector<Kind>{Kind::SigningIn, Kind::AuthFailed}));
+
+  signIn->content()->forgotPasswordButton()->activate();
+  EXPECT_EQ(forgotFor, "nobody@example.org");
+  signIn->setBusy(true);
+  forgotFor.clear();
+  signIn->content()->forgotPasswordButton()->activate();
+  EXPECT_EQ(forgotFor, "") << "busy, the link does nothing";
+  EXPECT_TRUE(signIn->content()->submitButton()->isLoading());
+  EXPECT_TRUE(signIn->content()->passwordField()->edit()->isReadOnly());
+}
+
+TEST_F(AuthEmailFormTest, LabelsConsentAndFooterFollowTheAction) {
+  int footers = 0;
+  const WidgetBuilder footer = [&] {
+    ++footers;
+    return new QLabel("footer");
+  };
+  VellEmailForm* signIn = form(
+      AuthAction::signIn, {.actionButtonLabel = "Delete account", .signUpFooterBuilder = footer});
+  EXPECT_EQ(signIn->content()->chooseButtonLabel(), "Delete account");
+  EXPECT_EQ(form(AuthAction::signIn)->content()->chooseButtonLabel(), "Sign in");
+  EXPECT_EQ(signIn->content()->footer(), nullptr);
+  EXPECT_EQ(signIn->content()->consentLabel(), nullptr);
+
+  int termsTaps = 0;
+  VellEmailForm* signUp =
+      form(AuthAction::signUp, {.onTermsTap = [&] { ++termsTaps; }, .signUpFooterBuilder = footer});
+  EXPECT_EQ(signUp->content()->chooseButtonLabel(), "Register");
+  ASSERT_NE(signUp->content()->consentLabel(), nullptr);
+  const QString consent = signUp->content()->consentLabel()->text();
+  EXPECT_TRUE(consent.startsWith("By continuing, you agree to our ")) << consent.toStdString();
+  EXPECT_TRUE(consent.contains("href=\"terms\"") && consent.contains("Terms &amp; Conditions"));
+  EXPECT_TRUE(consent.contains("href=\"privacy\"") && consent.contains("Privacy Policy"));
+  EXPECT_TRUE(consent.endsWith("</a>."));
+  emit signUp->content()->consentLabel()->linkActivated("terms");
+  emit signUp->content()->consentLabel()->linkActivated("privacy");
+  EXPECT_EQ(termsTaps, 1) << "the privacy link without a callback does nothing";
+
+  VellEmailForm* link = form(AuthAction::link, {.signUpFooterBuilder = footer});
+  EXPECT_EQ(link->content()->consentLabel(), nullptr);
+  EXPECT_NE(link->content()->footer(), nullptr);
+  EXPECT_EQ(footers, 2);
+}
+
+TEST_F(AuthEmailFormTest, ThePasswordEyeShowsAndHides) {
+  VellEmailForm* signIn = form(AuthAction::signIn);
+  VellPasswordInput* password = signIn->content()->passwordField();
+  EXPECT_EQ(password->edit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(password->suffixButton()->options().tooltip, "Show password");
+  password->suffixButton()->well()->simulateTap();
+  settle();
+  EXPECT_EQ(password->edit()->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(password->suffixButton()->options().tooltip, "Hide password");
+  EXPECT_EQ(password->suffixButton()->options().icon, "visibility_off");
+}
+
+TEST_F(AuthEmailFormTest, WithoutAnActionTheForgotLinkOpensRecoveryWithTheEmail) {
+  VellEmailForm* signIn = form(AuthAction::signIn);
+  QTest::keyClicks(signIn->content()->emailField()->edit(), "ann@example.org");
+  signIn->content()->forgotPasswordButton()->link()->simulateTap();
+  settle();
+  auto* recovery = window.findChild<VellForgotPasswordView*>();
+  ASSERT_NE(recovery, nullptr);
+  EXPECT_EQ(recovery->emailField()->text(), "ann@example.org");
+  clock.advance(500);
+  settle();
+  test::saveScreenshot(window.grab().toImage(), "auth_forgot_password_dialog");
+  recovery->goBackButton()->simulateTap();
+  for (int frame = 0; frame < 3; ++frame) {
+    settle();
+    clock.advance(500);
+  }
+  settle();
+  EXPECT_EQ(window.findChild<VellForgotPasswordView*>(), nullptr) << "Go back closes the dialog";
+}
+
+TEST_F(AuthEmailFormTest, TheProviderSquareSpinsWhileItsFlowSignsIn) {
+  int taps = 0;
+  auto* square = show(new VellOAuthProviderButtonBase(
+      {.provider = VellGoogleProvider::provider(), .onTap = [&] { ++taps; }}, &window));
+  AuthFlow flow(*auth, AuthAction::link, "google.com", &window);
+  square->attach(&flow);
+  std::vector<bool> loading;
+  QObject::connect(&flow, &AuthFlow::statusChanged,
+                   [&] { loading.push_back(square->isLoading()); });
+  test::runTask(auth->signInAnonymously());
+  flow.signInWithProvider();
+  settle();
+  EXPECT_EQ(loading, (std::vector<bool>{true, false})) << "signing in, then failed";
+  square->setLoading(true);
+  flow.cancel();
+  EXPECT_FALSE(square->isLoading()) << "a cancel ends the spinner";
+  QTest::mouseClick(square, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+
+  auto* name = show(new NameInput("Your name (optional)", &window));
+  EXPECT_TRUE(name->validate()) << "the name is optional";
+  EXPECT_EQ(name->autofillHints(), (QStringList{"name", "username", "nickname", "newUsername"}));
+}
+
+class AuthErrorTextTest : public test::AuthViewTest {};
+
+TEST_F(AuthErrorTextTest, MapsCodesFallsBackToTheMessageAndOnlyDetailsTheUnknown) {
+  struct Case {
+    std::exception_ptr error;
+    QString message;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(AuthError("wrong-password", "x")),
+       "The password is invalid or the user does not have a password", false},
+      {std::make_exception_ptr(AuthError("INVALID_LOGIN_CREDENTIALS", "x")),
+       "The password is invalid or the user does not have a password", false},
+      {std::make_exception_ptr(AuthError("email-already-in-use", "x")),
+       "An account with this email already exists", false},
+      {std::make_exception_ptr(AuthError("internal-error", "The database is gone.")),
+       "The database is gone.", false},
+      {std::make_exception_ptr(AuthError("internal-error", "")), "An unknown error occurred", true},
+      {std::make_exception_ptr(std::runtime_error("boom")), "An unknown error occurred", true},
+      {std::make_exception_ptr(SmsAutoresolutionError()),
+       "Failed to resolve SMS code automatically. Please enter your code manually", false},
+  };
+  for (const Case& c : cases) {
+    auto* text = show(new VellErrorText(c.error, &window));
+    EXPECT_EQ(text->message(), c.message);
+    QTest::mouseClick(text, Qt::LeftButton);
+    settle();
+    auto* details = window.findChild<QWidget*>("errorDetails");
+    EXPECT_EQ(details != nullptr, c.unknown) << c.message.toStdString();
+    if (details) {
+      EXPECT_FALSE(details->findChild<QLabel*>("details")->text().isEmpty());
+      ModalEntry::closeFrom(details, {});
+      clock.advance(1000);
+      settle();
+    }
+    delete text;
+  }
+}
+
+class AuthLoginViewTest : public test::AuthViewTest {
+ protected:
+  VellLoginView* view(VellLoginView::Options options = {}) {
+    if (options.providers.empty()) options.providers = defaultAuthProviders();
+    return show(new VellLoginView(*auth, std::move(options), &window));
+  }
+};
+
+TEST_F(AuthLoginViewTest, SwitchingTheActionGivesAFreshForm) {
+  VellLoginView* login = view();
+  EXPECT_EQ(login->outline()->text(), "WELCOME BACK!");
+  EXPECT_EQ(login->title()->text(), "Sign in");
+  EXPECT_TRUE(login->switchLine()->text().contains("Don't have an account? "));
+  ASSERT_EQ(login->authButtons().size(), 1u) << "Google only";
+  EXPECT_EQ(login->authButtons()[0]->flow()->providerId(), "google.com");
+
+  QTest::keyClicks(login->emailForm()->content()->emailField()->edit(), "ann@example.org");
+  QTest::mouseClick(login->switchLine(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(login->currentAction(), AuthAction::signUp);
+  EXPECT_EQ(login->emailForm()->content()->emailField()->text(), "");
+  EXPECT_NE(login->emailForm()->content()->confirmField(), nullptr);
+  EXPECT_EQ(login->outline()->text(), "HELLO THERE!");
+  EXPECT_EQ(login->title()->text(), "Register");
+  EXPECT_TRUE(login->switchLine()->text().contains("Already have an account? "));
+  EXPECT_TRUE(login->switchLine()->text().contains(">Sign in<"));
+  EXPECT_EQ(login->authButtons()[0]->flow()->action(), AuthAction::signUp);
+}
+
+TEST_F(AuthLoginViewTest, LinkingStartsInSignUpWithTheLinkOutline) {
+  VellLoginView* login =
+      view({.action = AuthAction::signUp, .showAuthActionSwitch = false, .isLinking = true});
+  EXPECT_EQ(login->outline()->text(), "LINK YOUR ACCOUNT");
+  EXPECT_EQ(login->title()->text(), "Register");
+  EXPECT_EQ(login->switchLine(), nullptr);
+  EXPECT_NE(login->emailForm()->content()->confirmField(), nullptr);
+}
+
+TEST_F(AuthLoginViewTest, GoogleFailsUnavailableOnThisBuild) {
+  VellLoginView* login = view();
+  AuthFlow* flow = login->authButtons()[0]->flow();
+  login->authButtons()[0]->button()->well()->simulateTap();
+  settle();
+  ASSERT_EQ(flow->status().kind, Kind::AuthFailed);
+  auto* text = show(new VellErrorText(flow->status().error, &window));
+  EXPECT_EQ(text->message(), "This sign-in method is not available in this version.");
+  EXPECT_FALSE(text->showsUnknownError());
+  EXPECT_EQ(login->emailForm()->content()->errorText(), nullptr) << "the view shows nothing";
+}
+
+TEST_F(AuthLoginViewTest, WhileBusyTheSwitchAndGoogleIgnoreTaps) {
+  VellLoginView* login = view({.isBusy = true});
+  QTest::mouseClick(login->switchLine(), Qt::LeftButton);
+  login->authButtons()[0]->button()->well()->simulateTap();
+  settle();
+  EXPECT_EQ(login->currentAction(), AuthAction::signIn);
+  EXPECT_EQ(login->authButtons()[0]->flow()->status().kind, Kind::Uninitialized);
+  EXPECT_TRUE(login->emailForm()->content()->submitButton()->isLoading());
+
+  login->setBusy(false);
+  login->switchAction();
+  EXPECT_EQ(login->currentAction(), AuthAction::signUp);
+}
+
+TEST_F(AuthLoginViewTest, TheResponsivePageCentresPastItsBreakpoint) {
+  auto* child = new QLineEdit;
+  // Outside the window's layout: the offscreen screen is only 800 wide.
+  auto* page = new ResponsivePage(child, {.breakpoint = 800}, &window);
+  show(new QWidget);
+  page->show();
+  child->setText("kept");
+  for (const int width : {800, 801, 800}) {
+    page->resize(width, 600);
+    settle();
+    EXPECT_EQ(page->isWide(), width > 800) << width;
+    EXPECT_EQ(page->child(), child);
+    EXPECT_EQ(child->text(), "kept");
+    EXPECT_EQ(page->scrollArea()->isAncestorOf(child), width > 800);
+  }
+}
+
+TEST_F(AuthLoginViewTest, TheSignInScreenShowsTheConfiguredProviders) {
+  AuthProviderRegistry::configure(defaultAuthProviders());
+  AuthStateActions actions;
+  auto* screen = show(new VellSignInScreen(*auth, {.actions = &actions, .startWithSignUp = true}));
+  EXPECT_EQ(screen->action(), AuthAction::signUp);
+  VellLoginView* login = screen->loginScreen()->view();
+  EXPECT_NE(login->emailForm(), nullptr);
+  EXPECT_EQ(login->authButtons().size(), 1u);
+  EXPECT_EQ(screen->findChild<QWidget*>("phone"), nullptr);
+  EXPECT_EQ(AuthStateActions::of(login->emailForm()), &actions);
+  EXPECT_THROW(resolveProviderButtonGlyph("github.com"), std::invalid_argument);
+  AuthProviderRegistry::configure({});
+}
+
+}  // namespace meridale
