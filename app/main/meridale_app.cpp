@@ -23,6 +23,7 @@
 #include "app/routing/router_view.h"
 #include "app/services/stats/stat_service.h"
 #include "app/system_menu/system_menu_bar_wrapper.h"
+#include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/dev_mode/dev_mode.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/intents/intent_actions.h"
@@ -63,16 +64,6 @@ class RouterBackNavigator : public BackNavigator {
 
  private:
   Router& m_router;
-};
-
-// Observes whether a session restore failed; shows nothing either way.
-class SessionRestoreBanner : public QWidget {
- public:
-  explicit SessionRestoreBanner(QWidget* parent) : QWidget(parent) {
-    setObjectName("SessionRestoreBanner");
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-  QSize sizeHint() const override { return {0, 0}; }
 };
 
 void logHomeWidgetRefresh(const QString& label) {

@@ -212,7 +212,6 @@ void VellForgotPasswordPage::build() {
 SessionRestoreBanner::SessionRestoreBanner(QWidget* parent) : QWidget(parent) {
   setObjectName("sessionRestoreBanner");
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setFixedSize(0, 0);
 }
 
 }  // namespace meridale
