@@ -121,10 +121,11 @@ QCoro::Task<> FreedesktopNotifier::cancel(int id) {
   if (hadRequest) announceChange();
   if (!shown) co_return;
   auto alive = m_alive;
+  QDBusConnection bus = *m_options.bus;
   QList<QVariant> arguments{QVariant::fromValue(shown->serverId)};
   QString method = QStringLiteral("CloseNotification");
   const QDBusMessage reply =
-      co_await callNotifications(*m_options.bus, std::move(method), std::move(arguments));
+      co_await callNotifications(bus, std::move(method), std::move(arguments));
   if (*alive && reply.type() == QDBusMessage::ErrorMessage) {
     VellLogger::debug(
         "Notification server did not close a notification",
@@ -167,10 +168,10 @@ void FreedesktopNotifier::setPermission(NotificationPermission permission) {
 }
 
 QCoro::Task<bool> FreedesktopNotifier::hasNotificationServer() {
+  QDBusConnection bus = *m_options.bus;
   QString method = QStringLiteral("GetServerInformation");
   QList<QVariant> none;
-  const QDBusMessage reply =
-      co_await callNotifications(*m_options.bus, std::move(method), std::move(none));
+  const QDBusMessage reply = co_await callNotifications(bus, std::move(method), std::move(none));
   co_return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -188,9 +189,10 @@ QCoro::Task<> FreedesktopNotifier::deliver(int id, NotificationContent content) 
                                hints,
                                kServerDefaultExpiry};
   auto alive = m_alive;
+  QDBusConnection bus = *m_options.bus;
   QString method = QStringLiteral("Notify");
   const QDBusMessage reply =
-      co_await callNotifications(*m_options.bus, std::move(method), std::move(arguments));
+      co_await callNotifications(bus, std::move(method), std::move(arguments));
   if (!*alive) co_return;
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     VellLogger::warning(
