@@ -29,6 +29,7 @@ constexpr int kHeadlineSize = 32;
 constexpr int kDescriptionGap = 24;
 constexpr int kDescriptionSize = 16;
 constexpr int kNotNowGap = 12;
+constexpr int kButtonsGap = 20;
 constexpr int kEnableMinBottom = 20;
 constexpr int kEnableSideMin = 24;
 constexpr int kEnableTopGap = 28;
@@ -133,6 +134,32 @@ class NotificationsPicture : public QWidget {
   mutable QSvgRenderer m_preview;
 };
 
+// Asks for its whole content, so the sheet grows to it and scrolls only in a short window.
+class EnableSheetScroll : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    if (!widget()) return QScrollArea::sizeHint();
+    const QSize content = widget()->sizeHint();
+    // Wrapped text is as tall as the width it is finally given, known after the first layout.
+    const int width = m_laidOutWidth > 0 ? m_laidOutWidth : content.width();
+    const int height =
+        widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : content.height();
+    return {content.width(), std::max(height, content.height())};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    if (viewport()->width() != m_laidOutWidth) {
+      m_laidOutWidth = viewport()->width();
+      updateGeometry();
+    }
+  }
+
+ private:
+  int m_laidOutWidth = 0;
+};
+
 }  // namespace
 
 EnableNotificationsBottomSheet::EnableNotificationsBottomSheet(QWidget* context,
@@ -177,19 +204,16 @@ EnableNotificationsBottomSheet::EnableNotificationsBottomSheet(QWidget* context,
   scrolled->addWidget(description);
   scrolled->addStretch(1);
 
-  auto* scroll = new QScrollArea;
+  auto* scroll = new EnableSheetScroll;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(content);
   scroll->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
-  // Asks for the whole content, so the sheet grows to it and scrolls only when the window is short.
-  scroll->setMinimumHeight(0);
-  scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   column->addWidget(scroll, 1);
 
-  column->addSpacing(kNotNowGap);
+  column->addSpacing(kButtonsGap);
   PrimaryButton::Options enable;
   enable.label = texts.servicesUiEnableNotifications();
   enable.fillWidth = true;
