@@ -48,7 +48,9 @@ class FakeLocalNotifications : public LocalNotifications {
     co_return out;
   }
   QCoro::Task<std::optional<NotificationLaunchDetails>> launchDetails() override {
-    co_return launch;
+    // A copy: QCoro moves from what co_return names.
+    std::optional<NotificationLaunchDetails> answer = launch;
+    co_return answer;
   }
   QCoro::Task<std::optional<bool>> areEnabled() override {
     co_return m_permission == NotificationPermission::allowed;
