@@ -27,6 +27,7 @@
 #include "app/ui/images/image_cache.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
+#include "app/ui/sheets/snack_bar.h"
 #include "app/utils/sfx_service.h"
 #include "app/utils/title_bar_strip.h"
 #include "app/utils/window_toolbar.h"
@@ -44,6 +45,7 @@
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/file_store/embedded_file_store.h"
+#include "platform/notifications/local_notifications.h"
 #include "platform/updates/appcast_update_checker.h"
 
 namespace meridale {
@@ -140,6 +142,12 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
   }
   m_window->setWindowTitle(QString());
   m_window->resize(400, 760);
+  // With no notification server on the desktop, a due notification shows in the window.
+  QObject::connect(&LocalNotifications::forThisThread(), &LocalNotifications::inAppNoticeRequested,
+                   m_window.get(), [this](const QString& title, const QString& body) {
+                     if (QWidget* root = m_window->rootView())
+                       SnackBar::show(root, body.isEmpty() ? title : title + '\n' + body);
+                   });
 }
 
 AppStartup::~AppStartup() = default;

@@ -5,20 +5,9 @@
 #include <functional>
 #include <memory>
 
-namespace meridale {
+#include "packages/tamsel/wall_clock_timer.h"
 
-/// A one-shot timer a clock sleeps on until its next boundary.
-class WallClockTimer {
- public:
-  virtual ~WallClockTimer() = default;
-  /// Calls onFire once after the delay, replacing whatever was armed before. The real timer
-  /// also calls it early when the system clock is set, so the caller recomputes the delay.
-  virtual void arm(std::chrono::milliseconds delay, std::function<void()> onFire) = 0;
-  /// Drops the armed call, if any.
-  virtual void cancel() = 0;
-  /// True while a call is armed and has not fired.
-  virtual bool isPending() const = 0;
-};
+namespace meridale {
 
 /// Runs callbacks at the next display frame.
 class FrameScheduler {
