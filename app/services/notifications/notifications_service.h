@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/services/app_manager/session_services.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/tamsel/timer_source.h"
 #include "platform/messaging/messaging_service.h"
@@ -53,7 +54,7 @@ int resetEpoch();
 /// Keeps the application server told which push token this device has for the signed-in
 /// user, and withdraws it at sign-out. Every operation logs and swallows its failures unless
 /// its comment says otherwise.
-class NotificationsService : public QObject {
+class NotificationsService : public QObject, public NotificationsReset {
   Q_OBJECT
  public:
   using Post =
@@ -84,11 +85,13 @@ class NotificationsService : public QObject {
                                   int capturedEpoch, std::string capturedUid);
   /// Releases every recorded token on the server (with a user), deletes the device token and
   /// forgets the record; stops reacting to refreshes.
-  QCoro::Task<> reset(std::optional<std::string> uid);
+  QCoro::Task<> reset(std::optional<std::string> uid) override;
   /// Explains, asks for the permission, then registers. Storage and messaging errors propagate.
   QCoro::Task<> requestPermission(QWidget* context);
   /// Stops listening to refreshes.
   void onDispose();
+  /// The service locator's dispose step.
+  void dispose() { onDispose(); }
 
   /// {"os", "id", "name", "model", "arch", "version"} of this computer.
   static nlohmann::ordered_json getDeviceInfo();
