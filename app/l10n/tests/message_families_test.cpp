@@ -61,7 +61,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
       {"shellError", 44},    {"shellMenu", 10},
       {"shellUpdate", 3},    {"shellForceUpdate", 4},
       {"shellUpload", 7},    {"shellContactDefaultsDescription", 1},
-      {"appName", 1},        {"servicesUi", 30},
+      {"appName", 1},        {"servicesUi", 37},
       {"notFound", 6},       {"devOptions", 13},
       {"devChangelog", 5},   {"paymentsPrivacyPolicy", 1}};
   std::map<std::string, int> counts;
@@ -78,7 +78,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   EXPECT_EQ(counts, expected);
   // 121 + 176 + 44 + 70 + 55 message keys beside the 198 of the settings screens; the shell's
   // 70 hold the Minimize item that this desktop's Window menu adds itself.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 664);
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 671);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {
@@ -88,7 +88,8 @@ TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {
       "entityCoordinatesExampleOne", "entityCoordinatesHelpSpacing",
       "entityCoordinatesHint",       "entityUiAverageMarker",
       "entityUiMedianMarker",        "entityUiAverageMedianMarker",
-      "remindersTargetTime"};
+      "remindersTargetTime",         "servicesUiLeadAtTheMoment",
+      "servicesUiLeadMinutesBefore", "servicesUiLeadOneHourBefore"};
   const std::map<std::string, std::string> sameAs = {
       {"settingsAboutEmailAction", "settingsAccountProviderEmail"},
       {"entityBackHomeLabel", "commonHome"},

@@ -81,7 +81,11 @@ NotificationSettingsDialog::NotificationSettingsDialog(QWidget* context,
 
 QCoro::Task<> NotificationSettingsDialog::show(QWidget* context, LocalNotifications& facility) {
   auto* dialog = new NotificationSettingsDialog(context, facility);
-  co_await ModalDialog::show(context, dialog);
+  ModalEntry::Options options;
+  options.panel.shape = Decoration::Shape::roundedSuperellipse;
+  options.panel.radii = {16, 16, 16, 16};
+  options.panel.color = ThemeProvider::themeOf(context).colors.surfaceContainerHigh;
+  co_await ModalDialog::show(context, dialog, std::move(options));
 }
 
 QCoro::Task<PermissionStatus> NotificationPermissionService::status() {
