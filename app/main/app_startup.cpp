@@ -264,6 +264,9 @@ void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router
        .localeController = &locale,
        .preferences = m_preferences.get(),
        .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL),
+       .checkPushRegistration = [locator = m_locator] {
+         startDetached(checkPermissionsAndRegisterForNotifications(*locator));
+       },
        .showShareEntitySheet =
            [this](QWidget* context, const Entity& entity) {
              startDetached(ShareEntitySheet::show(context, entity, shareEnvironment()));
@@ -430,7 +433,10 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
-  auto notifications = std::make_unique<NotificationsService>();
+  // The embedded server and this device's messaging live as long as the process.
+  if (!m_push)
+    m_push = startPushInfrastructure(m_options.dataFolder + "/cloud", m_auth->signingKey());
+  auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));
 

@@ -25,6 +25,7 @@ class BoxStore;
 class EmbeddedAuth;
 class EmbeddedDocumentStore;
 class EmbeddedFileStore;
+struct PushInfrastructure;
 class LocaleController;
 class MeridaleApp;
 class PreferencesStore;
@@ -106,6 +107,7 @@ class AppStartup : public QObject {
   std::unique_ptr<EmbeddedAuth> m_auth;
   std::unique_ptr<EmbeddedDocumentStore> m_documents;
   std::shared_ptr<EmbeddedFileStore> m_files;
+  std::unique_ptr<PushInfrastructure> m_push;
   // One store under both the usage counters and VellStorage: two on one file would each
   // keep their own view of it.
   std::shared_ptr<PreferencesStore> m_preferences;

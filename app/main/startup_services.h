@@ -6,6 +6,8 @@
 
 #include "app/main/stand_ins/plain_services.h"
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/notifications/notifications_service.h"
+#include "app/services/notifications/push_registry_setup.h"
 #include "app/services/onboarding/onboarding_manager.h"
 #include "app/services/place_search/location_manager.h"
 #include "app/services/update/update_service.h"
@@ -13,7 +15,6 @@
 
 namespace meridale {
 
-using NotificationsService = stand_in::NotificationsService;
 using RemindersService = stand_in::RemindersService;
 
 }  // namespace meridale

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 #include "meridale_config.h"
@@ -102,8 +103,29 @@ struct DeleteLater {
 
 }  // namespace
 
+namespace {
+
+// The embedded server's bound origin, set once at start-up; workers read it too.
+std::mutex g_overrideMutex;
+QString g_baseAddressOverride;
+
+}  // namespace
+
 QString ServerApiClient::deploymentBaseAddress() {
+  {
+    const std::lock_guard lock(g_overrideMutex);
+    if (!g_baseAddressOverride.isEmpty()) return g_baseAddressOverride;
+  }
   return qEnvironmentVariable(kEnvironmentVariable, QStringLiteral(MERIDALE_APP_SERVER_URL));
+}
+
+QString ServerApiClient::configuredBaseAddress() {
+  return qEnvironmentVariable(kEnvironmentVariable, QStringLiteral(MERIDALE_APP_SERVER_URL));
+}
+
+void ServerApiClient::setBaseAddressOverride(QString origin) {
+  const std::lock_guard lock(g_overrideMutex);
+  g_baseAddressOverride = std::move(origin);
 }
 
 ServerApiClient::ServerApiClient(TokenSource tokenSource, ServerApiClientOptions options)

@@ -41,7 +41,12 @@ class ServerApiClient {
 
   /// The deployment's base address: the environment variable MERIDALE_APP_SERVER_URL when set,
   /// else the build setting of that name; empty when not configured.
+  /// The embedded server's origin instead, once start-up set one.
   static QString deploymentBaseAddress();
+  /// The setting alone, without the override: what start-up reads to choose the server.
+  static QString configuredBaseAddress();
+  /// Points every later client at `origin` (the embedded server's bound address); empty undoes.
+  static void setBaseAddressOverride(QString origin);
 
   explicit ServerApiClient(TokenSource tokenSource, ServerApiClientOptions options = {});
   ~ServerApiClient();

@@ -11,13 +11,6 @@ namespace meridale::stand_in {
 // Stand-ins for the services start-up registers before their own issues land. Each has the
 // calls start-up and sign-out make and does nothing.
 
-class NotificationsService : public NotificationsReset {
- public:
-  QCoro::Task<> init() { co_return; }
-  QCoro::Task<> reset(std::optional<std::string>) override { co_return; }
-  QCoro::Task<> dispose() { co_return; }
-};
-
 class RemindersService : public RemindersReset {
  public:
   QCoro::Task<> init() { co_return; }

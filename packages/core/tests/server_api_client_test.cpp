@@ -250,3 +250,21 @@ TEST_F(ServerApiClientTest, FailsAfterDispose) {
 
 }  // namespace
 }  // namespace meridale
+
+namespace meridale {
+namespace {
+
+TEST(ServerApiClientOverrideTest, TheEmbeddedServersOriginWinsOverTheSetting) {
+  const QString configured = ServerApiClient::configuredBaseAddress();
+  ServerApiClient::setBaseAddressOverride("http://127.0.0.1:45678");
+  EXPECT_EQ(ServerApiClient::deploymentBaseAddress(), "http://127.0.0.1:45678");
+  EXPECT_EQ(ServerApiClient::configuredBaseAddress(), configured);
+  ServerApiClient client([]() -> QCoro::Task<std::optional<QString>> { co_return "t"; });
+  EXPECT_EQ(client.requestAddress("notifications/register").toString(),
+            "http://127.0.0.1:45678/notifications/register?sandbox=false");
+  ServerApiClient::setBaseAddressOverride({});
+  EXPECT_EQ(ServerApiClient::deploymentBaseAddress(), configured);
+}
+
+}  // namespace
+}  // namespace meridale

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "app/services/notifications/notifications_service.h"
+#include "platform/app_server/embedded_app_server.h"
+#include "platform/messaging/embedded_messaging.h"
+
+namespace meridale {
+
+class AuthService;
+
+/// What start-up keeps for the whole process: this device's messaging and, for a loopback
+/// deployment address, the embedded application server.
+struct PushInfrastructure {
+  std::unique_ptr<EmbeddedAppServer> appServer;
+  std::unique_ptr<EmbeddedMessaging> messaging;
+};
+
+/// Binds the embedded server when the deployment address is a loopback origin (port 0: a free
+/// one) and points every later ServerApiClient at it; an https origin starts nothing. The
+/// server's bindings and the push hub live in `cloudFolder`.
+std::unique_ptr<PushInfrastructure> startPushInfrastructure(const QString& cloudFolder,
+                                                            const QByteArray& signingKey);
+
+/// A NotificationsService over the device's messaging, posting with the signed-in user's
+/// identity token.
+std::unique_ptr<NotificationsService> makeNotificationsService(PushInfrastructure& push,
+                                                               AuthService& auth);
+
+}  // namespace meridale

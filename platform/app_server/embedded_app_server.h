@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace meridale {
+
+class SqliteDatabase;
+
+/// The application server's endpoints on loopback, for one device over the shared cloud
+/// folder: HTTP/1.1 POSTs of JSON objects with a bearer identity token, answered with a JSON
+/// object. Peers that are not on loopback are refused.
+class EmbeddedAppServer : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kMaxBodyBytes = 64 * 1024;
+  static constexpr int kReadTimeoutMs = 5000;
+
+  struct Options {
+    /// The push-token bindings; "cloud/push_bindings.sqlite" in the data folder by default.
+    QString databasePath;
+    /// The auth layer's key for identity tokens.
+    QByteArray signingKey;
+  };
+
+  /// A request handler: the caller's uid and the body; answers the reply object. A
+  /// std::invalid_argument becomes 400.
+  using Handler = std::function<nlohmann::ordered_json(const std::string& uid,
+                                                       const nlohmann::ordered_json& body)>;
+
+  explicit EmbeddedAppServer(Options options, QObject* parent = nullptr);
+  ~EmbeddedAppServer() override;
+
+  /// Listens on `address` and `port` (0: a free one); false when it cannot.
+  bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+  /// "http://127.0.0.1:PORT" once listening.
+  QUrl origin() const;
+
+  /// Serves `path` ("reminders/cancel") with `handler`, replacing an earlier one.
+  void route(const QString& path, Handler handler);
+
+  /// Whether a peer may talk to this server: loopback only.
+  static bool isAllowedPeer(const QHostAddress& peer);
+
+  /// The uid a device token is bound to, or none.
+  std::optional<std::string> bindingOf(const std::string& token) const;
+  /// Drops every binding of `uid` (its account is gone).
+  void dropBindingsOf(const std::string& uid);
+
+ private:
+  struct Connection;
+  void accept();
+  void serve(Connection& connection);
+  nlohmann::ordered_json registerToken(const std::string& uid, const nlohmann::ordered_json& body);
+  nlohmann::ordered_json unregisterTokens(const nlohmann::ordered_json& body);
+
+  Options m_options;
+  QTcpServer m_server;
+  std::unique_ptr<SqliteDatabase> m_db;
+  std::map<QString, Handler> m_routes;
+};
+
+}  // namespace meridale

@@ -1,0 +1,125 @@
+#include "platform/app_server/embedded_app_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/auth/id_token.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+const QByteArray kServerKey = "test-signing-key-0123456789abcdef";
+
+struct Answer {
+  int status = 0;
+  ordered_json body;
+};
+
+struct EmbeddedAppServerTest : ::testing::Test {
+  EmbeddedAppServerTest() { EXPECT_TRUE(server.listen()); }
+
+  static std::string tokenFor(const std::string& uid, const QByteArray& key = kServerKey) {
+    return IdToken::sign({{"sub", uid}, {"exp", QDateTime::currentSecsSinceEpoch() + 3600}}, key);
+  }
+  // Sends raw bytes and reads the whole answer (the server closes after it).
+  Answer exchange(const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.origin().port());
+    EXPECT_TRUE(socket.waitForConnected(2000));
+    socket.write(request);
+    QByteArray reply;
+    QTest::qWaitFor(
+        [&] {
+          reply += socket.readAll();
+          return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000);
+    reply += socket.readAll();
+    Answer answer;
+    answer.status = reply.mid(9, 3).toInt();
+    answer.body =
+        ordered_json::parse(reply.mid(reply.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+    return answer;
+  }
+  Answer post(const QString& path, const QByteArray& body, const std::string& bearer) {
+    QByteArray request = "POST /" + path.toUtf8() + "?sandbox=false HTTP/1.1\r\nHost: x\r\n";
+    if (!bearer.empty())
+      request += "Authorization: Bearer " + QByteArray::fromStdString(bearer) + "\r\n";
+    request +=
+        "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n" + body;
+    return exchange(request);
+  }
+
+  QTemporaryDir dir{test::tempRoot() + "/app-server-XXXXXX"};
+  test::LogCapture logs{false};
+  EmbeddedAppServer server{{dir.path() + "/cloud/push_bindings.sqlite", kServerKey}};
+};
+
+TEST_F(EmbeddedAppServerTest, RefusesWhatIsNotAnAuthenticatedJsonPost) {
+  const std::string valid = tokenFor("user-1");
+  const struct {
+    const char* name;
+    QByteArray raw;  // sent as is when given
+    QByteArray body;
+    std::string bearer;
+    int status;
+  } cases[] = {
+      {"no token", {}, R"({"token":"t"})", "", 401},
+      {"forged token", {}, R"({"token":"t"})", tokenFor("user-1", "another key"), 401},
+      {"not a token", {}, R"({"token":"t"})", "abc.def", 401},
+      {"a list", {}, "[1]", valid, 400},
+      {"not JSON", {}, "{", valid, 400},
+      {"a GET", "GET /notifications/register HTTP/1.1\r\n\r\n", {}, valid, 405},
+      {"too large",
+       "POST /notifications/register HTTP/1.1\r\nContent-Length: 70000\r\n\r\n",
+       {},
+       valid,
+       413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer answer =
+        c.raw.isEmpty() ? post("notifications/register", c.body, c.bearer) : exchange(c.raw);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_TRUE(answer.body.is_object());
+  }
+  EXPECT_EQ(post("nowhere", "{}", valid).status, 404);
+  EXPECT_FALSE(server.bindingOf("t"));
+}
+
+TEST_F(EmbeddedAppServerTest, BindsTokensToTheBearerAndReleasesThem) {
+  const QByteArray body =
+      R"({"token":"tok-1","apnsToken":null,"installId":"i1","deviceInfo":{"os":"linux"}})";
+  Answer answer = post("notifications/register", body, tokenFor("user-1"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, (ordered_json{{"reassigned", false}}));
+  EXPECT_EQ(server.bindingOf("tok-1"), "user-1");
+  EXPECT_EQ(post("notifications/register", body, tokenFor("user-1")).body["reassigned"], false);
+  EXPECT_EQ(post("notifications/register", body, tokenFor("user-2")).body["reassigned"], true);
+  EXPECT_EQ(server.bindingOf("tok-1"), "user-2");
+
+  answer =
+      post("notifications/unregister", R"({"tokens":["tok-1","unknown",3]})", tokenFor("user-1"));
+  EXPECT_EQ(answer.body, (ordered_json{{"removed", 1}}));
+  EXPECT_FALSE(server.bindingOf("tok-1"));
+  for (const QString& line : logs.messages()) EXPECT_FALSE(line.contains("tok-1"));
+}
+
+TEST(EmbeddedAppServerPeerTest, OnlyLoopbackPeersMayTalk) {
+  EXPECT_TRUE(EmbeddedAppServer::isAllowedPeer(QHostAddress::LocalHost));
+  EXPECT_TRUE(EmbeddedAppServer::isAllowedPeer(QHostAddress::LocalHostIPv6));
+  EXPECT_FALSE(EmbeddedAppServer::isAllowedPeer(QHostAddress("192.168.1.20")));
+  EXPECT_FALSE(EmbeddedAppServer::isAllowedPeer(QHostAddress("10.0.0.1")));
+}
+
+}  // namespace
+}  // namespace meridale
