@@ -29,11 +29,11 @@ constexpr int kHeadlineSize = 32;
 constexpr int kDescriptionGap = 24;
 constexpr int kDescriptionSize = 16;
 constexpr int kNotNowGap = 12;
-constexpr int kButtonsGap = 20;
+constexpr int kSheetButtonsGap = 20;
 constexpr int kEnableMinBottom = 20;
 constexpr int kEnableSideMin = 24;
 constexpr int kEnableTopGap = 28;
-constexpr double kTileRadius = 18;
+constexpr double kPreviewTileRadius = 18;
 constexpr int kTileBlurRadius = 10;
 
 QLabel* enableSheetText(const QString& text, const QFont& font, const QColor& color,
@@ -81,7 +81,7 @@ class NotificationsPicture : public QWidget {
     painter.drawImage(QPoint(0, 0), layer);
     const QRectF tile = tileRect();
     QPainterPath outline;
-    outline.addRoundedRect(tile, kTileRadius, kTileRadius);
+    outline.addRoundedRect(tile, kPreviewTileRadius, kPreviewTileRadius);
     painter.save();
     painter.setClipPath(outline);
     const QRect source(QPoint(int(tile.x() * dpr), int(tile.y() * dpr)),
@@ -213,7 +213,7 @@ EnableNotificationsBottomSheet::EnableNotificationsBottomSheet(QWidget* context,
   content->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
 
-  column->addSpacing(kButtonsGap);
+  column->addSpacing(kSheetButtonsGap);
   PrimaryButton::Options enable;
   enable.label = texts.servicesUiEnableNotifications();
   enable.fillWidth = true;

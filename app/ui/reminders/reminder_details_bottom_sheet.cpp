@@ -29,7 +29,7 @@ constexpr int kNoteSize = 15;
 constexpr int kBoxGap = 16;
 constexpr int kBoxRadius = 16;
 constexpr QMargins kBoxPadding(16, 14, 16, 14);
-constexpr int kRowGap = 8;
+constexpr int kDetailRowGap = 8;
 constexpr int kRowLabelSize = 13;
 constexpr int kRowValueSize = 14;
 constexpr int kRowInnerGap = 12;
@@ -169,7 +169,7 @@ ReminderDetailsBottomSheet::ReminderDetailsBottomSheet(QWidget* context, Reminde
   auto* box = new DetailsBox(boxFill);
   auto* rows = new QVBoxLayout(box);
   rows->setContentsMargins(kBoxPadding);
-  rows->setSpacing(kRowGap);
+  rows->setSpacing(kDetailRowGap);
   const auto moment = [&](const ZonePtr& zone) {
     const ZonedTime at = zone->at(m_reminder.targetAtMs);
     return clock.format.time(at) + QStringLiteral(" · ") + clock.format.weekdayMonthDay(at);

@@ -120,11 +120,15 @@ TEST(SkyDayTest, InvalidOrMissingHoursGiveTheDefaultDay) {
   };
   for (const Case& c : cases) EXPECT_EQ(SkySolarEvents::from(c.hours), c.expected) << c.name;
 
-  using namespace std::chrono;
+  // Qualified: core's lead-time helpers name a `minutes` of their own.
+  namespace chr = std::chrono;
   const SkySolarEvents fromDurations = SkySolarEvents::fromDurations(
-      {.noon = hours(12), .sunrise = hours(6) + minutes(59) + seconds(59), .sunset = hours(18)});
+      {.noon = chr::hours(12),
+       .sunrise = chr::hours(6) + chr::minutes(59) + chr::seconds(59),
+       .sunset = chr::hours(18)});
   EXPECT_EQ(fromDurations.sunrise, 6 + 59 / 60.0);
-  EXPECT_EQ(SkySolarEvents::fromDurations({.noon = hours(12), .sunset = hours(18)}), fallback);
+  EXPECT_EQ(SkySolarEvents::fromDurations({.noon = chr::hours(12), .sunset = chr::hours(18)}),
+            fallback);
 }
 
 TEST(SkyDayTest, PolarDaysClampTheirAltitudes) {
