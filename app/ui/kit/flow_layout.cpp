@@ -28,6 +28,20 @@ QSize FlowLayout::minimumSize() const {
   return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
+QSize FlowLayout::sizeHint() const {
+  // One row of everything: the width a parent without a width of its own would give.
+  int width = 0;
+  int height = 0;
+  for (const QLayoutItem* item : m_items) {
+    if (item->isEmpty()) continue;
+    if (width > 0) width += m_spacing;
+    width += item->sizeHint().width();
+    height = std::max(height, item->sizeHint().height());
+  }
+  const QMargins margins = contentsMargins();
+  return {width + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
+}
+
 void FlowLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
   arrange(rect, true);

@@ -5,8 +5,9 @@
 
 namespace meridale {
 
-/// Lays its items out in rows from the start edge, wrapping to a new row when the next item
-/// does not fit; `spacing` pixels between items and `runSpacing` between rows.
+/// Lays its items out in rows from the start edge (mirrored right to left), wrapping to a new
+/// row when the next item does not fit; `spacing` pixels between items and `runSpacing` between
+/// rows, each row as high as its tallest item.
 class FlowLayout : public QLayout {
  public:
   FlowLayout(int spacing, int runSpacing, QWidget* parent = nullptr);
@@ -20,7 +21,7 @@ class FlowLayout : public QLayout {
   Qt::Orientations expandingDirections() const override { return {}; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-  QSize sizeHint() const override { return minimumSize(); }
+  QSize sizeHint() const override;
   QSize minimumSize() const override;
   void setGeometry(const QRect& rect) override;
 

@@ -4,7 +4,7 @@
 
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
-#include "app/ui/kit/wrap_layout.h"
+#include "app/ui/kit/flow_layout.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/color_tamsel.h"
@@ -60,7 +60,7 @@ std::optional<QString> tappedKey(const std::optional<QString>& selected, const Q
 
 EntityIconSelector::EntityIconSelector(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-  auto* layout = new WrapLayout(kFlavourSpacing, kFlavourSpacing, this);
+  auto* layout = new FlowLayout(kFlavourSpacing, kFlavourSpacing, this);
   for (const auto& flavour : EntityFlavours::kIconKeys) {
     const QString key = QString::fromLatin1(flavour.key);
     auto* button = new VellIconButton({.icon = QString::fromLatin1(flavour.glyph)});
@@ -104,7 +104,7 @@ void EntityIconSelector::rebuild() {
 
 EntityColorSelector::EntityColorSelector(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-  auto* layout = new WrapLayout(kFlavourSpacing, kFlavourSpacing, this);
+  auto* layout = new FlowLayout(kFlavourSpacing, kFlavourSpacing, this);
   for (const auto& flavour : EntityFlavours::kColorKeys) {
     auto* button = new VellWell(new ColorSwatch(flavour.primary()));
     button->setObjectName(QString::fromLatin1(flavour.key));

@@ -11,7 +11,7 @@
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
-#include "app/ui/kit/wrap_layout.h"
+#include "app/ui/kit/flow_layout.h"
 #include "app/ui/tags/tag_chip.h"
 #include "app/ui/tags/tag_input_formatter.h"
 #include "app/ui/theme/theme_provider.h"
@@ -171,7 +171,7 @@ TagsSection::TagsSection(Options options, QWidget* parent)
   column->addWidget(box);
 
   m_chips = new QWidget;
-  new WrapLayout(kChipGap, kChipGap, m_chips);
+  new FlowLayout(kChipGap, kChipGap, m_chips);
   column->addWidget(m_chips);
 
   connect(m_field, &QLineEdit::textChanged, this, &TagsSection::onTextChanged);
@@ -263,7 +263,7 @@ void TagsSection::refresh() {
   if (!selectionCounted)
     for (const std::string& tag : m_tags) ++uses[tag];
 
-  auto* layout = static_cast<WrapLayout*>(m_chips->layout());
+  auto* layout = static_cast<FlowLayout*>(m_chips->layout());
   while (QLayoutItem* item = layout->takeAt(0)) delete item;
   for (auto it = m_views.begin(); it != m_views.end();) {
     if (std::ranges::find(known, it->first) == known.end()) {
