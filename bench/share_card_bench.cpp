@@ -11,6 +11,7 @@
 #include "app/pages/entity/share/entity_passport_card.h"
 #include "app/pages/entity/share/widget_renderer.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/time_controls/time_controls.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/core/geo_name_model.h"
 #include "packages/core/role.h"
