@@ -11,8 +11,8 @@
 #include "app/pages/entity/share/entity_passport_card.h"
 #include "app/pages/entity/share/widget_renderer.h"
 #include "app/settings_boxes/settings_box.h"
-#include "app/ui/time_controls/time_controls.h"
 #include "app/ui/theme/theme_provider.h"
+#include "app/ui/time_controls/time_controls.h"
 #include "packages/core/geo_name_model.h"
 #include "packages/core/role.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -29,7 +29,9 @@ void ensureApp() {
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit the platform plugin is gone before a static application's
+    // input devices would be.
+    new QApplication(argc, argv);
   }
 }
 
