@@ -19,6 +19,7 @@
 #include "app/pages/entity/editors/name_options_bottom_sheet.h"
 #include "app/pages/entity/editors/tags_section.h"
 #include "app/pages/settings/settings_page_frame.h"
+#include "app/routing/app_routes.h"
 #include "app/routing/router.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
@@ -26,6 +27,7 @@
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/location_selector/location_selector_field.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
@@ -47,7 +49,6 @@ namespace {
 
 constexpr const char* kAddFailed = "Failed to add entity";
 constexpr const char* kHomeWidgetLabel = "Entity Added";
-constexpr const char* kHomeLocation = "/home";
 constexpr int kAddPageInset = 16;
 constexpr int kAddLabelGap = 8;
 constexpr int kNameFieldHeight = 48;
@@ -195,7 +196,8 @@ AddEntityPage::AddEntityPage(AddEntityPageServices services, std::optional<QStri
   const AppLocalizations& texts = AppLocalizations::of(this);
   const QString title = texts.entityAddSystemTitle();
   m_back = new VellBackButton({.onPressed = [this] { onBack(); },
-                               .popTarget = PopTarget{QString(kHomeLocation), texts.commonHome()}});
+                               .popTarget = PopTarget{QString(kHomeLocation), texts.commonHome()}},
+                              this);
   m_pages = new TwoPageView(buildLocationPage(), new QWidget(this), this);
   m_detailsPage = m_pages->page(1);
   auto* layout = new QVBoxLayout(this);
@@ -248,12 +250,12 @@ QWidget* AddEntityPage::buildLocationPage() {
        .closedColor = QColor(Qt::transparent)},
       m_services.search, m_locationColumn);
   column->addWidget(m_locationField);
-  m_reset = new TimeControlResetButton(true);
+  m_reset = new TimeControlResetButton(true, m_locationColumn);
   column->addWidget(m_reset, 0, Qt::AlignHCenter);
   column->addStretch();
   layout->addWidget(scrollingColumn(m_locationColumn, this), 1);
 
-  m_next = new PrimaryButton({});
+  m_next = new PrimaryButton({}, page);
   layout->addWidget(buttonRow(m_next));
   m_userCardSlot = new UserCardSlot;
   layout->addWidget(m_userCardSlot);
@@ -351,7 +353,7 @@ void AddEntityPage::fillDetailsPage() {
   column->setContentsMargins(kAddPageInset, kAddPageInset, kAddPageInset, kAddPageInset);
   column->setSpacing(kAddPageInset);
 
-  m_pictureControl = new EntityPictureControl;
+  m_pictureControl = new EntityPictureControl(columnWidget);
   m_pictureInput = std::make_unique<EntityPictureInput>(
       EntityPictureInput::Options{.mode = PictureInputMode::add,
                                   .entity = *m_entity,
@@ -371,11 +373,12 @@ void AddEntityPage::fillDetailsPage() {
           });
 
   auto* nameBox = new NameFieldBox;
+  nameBox->setParent(columnWidget);
   nameBox->setFixedHeight(kNameFieldHeight);
   auto* nameRow = new QHBoxLayout(nameBox);
   nameRow->setContentsMargins(4, 0, 4, 0);
   nameRow->setSpacing(0);
-  m_nameField = new QLineEdit;
+  m_nameField = new QLineEdit(nameBox);
   m_nameField->setObjectName("EntityNameField");
   applyLocationFieldStyle(m_nameField, theme, kNameFieldRadius, QColor(Qt::transparent));
   QPalette hint = m_nameField->palette();
@@ -383,7 +386,8 @@ void AddEntityPage::fillDetailsPage() {
   m_nameField->setPalette(hint);
   nameRow->addWidget(m_nameField, 1);
   m_nameOptions = new VellIconButton({.icon = QStringLiteral("arrow_drop_down"),
-                                      .onPressed = [this] { startDetached(onShowNameOptions()); }});
+                                      .onPressed = [this] { startDetached(onShowNameOptions()); }},
+                                     nameBox);
   nameRow->addWidget(m_nameOptions);
 
   auto* top = new QHBoxLayout;
@@ -393,10 +397,10 @@ void AddEntityPage::fillDetailsPage() {
   column->addLayout(top);
 
   m_iconSelector = new EntityIconSelector(
-      {.onChanged = [this](const std::optional<QString>& key) { chooseIcon(key); }});
+      {.onChanged = [this](const std::optional<QString>& key) { chooseIcon(key); }}, columnWidget);
   column->addWidget(labelled(texts.entityIconLabel(), m_iconSelector, theme));
   m_colorSelector = new EntityColorSelector(
-      {.onChanged = [this](const std::optional<QString>& key) { chooseColor(key); }});
+      {.onChanged = [this](const std::optional<QString>& key) { chooseColor(key); }}, columnWidget);
   column->addWidget(labelled(texts.entityColorLabel(), m_colorSelector, theme));
 
   // The tags section reads the theme from its parent when it is made.
@@ -424,7 +428,7 @@ void AddEntityPage::fillDetailsPage() {
   save.fillWidth = true;
   save.animationDurationMs = kButtonMs;
   save.onPressed = [this] { return onSave(); };
-  m_save = new PrimaryButton(std::move(save));
+  m_save = new PrimaryButton(std::move(save), m_detailsPage);
   layout->addWidget(buttonRow(m_save));
   refreshDetailsPage();
 }

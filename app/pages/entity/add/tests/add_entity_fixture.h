@@ -163,6 +163,7 @@ class AddEntityTest : public AppManagerTest {
   void advance(qint64 ms = 0) {
     settle();
     if (ms > 0) clock.advance(ms);
+    time->flushFrames();
     settle();
   }
   static void settle() {

@@ -12,6 +12,7 @@
 #include "app/pages/entity/editors/flavour_selectors.h"
 #include "app/pages/entity/editors/name_options_bottom_sheet.h"
 #include "app/pages/entity/editors/tags_section.h"
+#include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
@@ -76,6 +77,7 @@ TEST_F(AddEntityTest, APickPreviewsThePlaceOnTheSharedMoment) {
   EXPECT_EQ(first.users(), (TextSet{"u1"}));
 
   // Dragging the preview's slider picks a moment for every card of the screen.
+  const QString before = page().userCard()->header()->clock()->timeText().main;
   SunlightSlider* slider = page().preview()->card()->slider();
   const double y = slider->height() / 2.0;
   QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(100, int(y)));
@@ -86,7 +88,12 @@ TEST_F(AddEntityTest, APickPreviewsThePlaceOnTheSharedMoment) {
   ASSERT_TRUE(store.customDateTime());
   EXPECT_EQ(store.focalEntity()->id(), first.id());
   EXPECT_DOUBLE_EQ(page().resetButton()->shownFraction(), 1.0);
-  EXPECT_EQ(page().userCard()->store(), &store);
+  // The user's card shows that instant in Lisbon, which keeps UTC in January.
+  const QTime inLisbon =
+      QDateTime::fromMSecsSinceEpoch(store.customDateTime()->instantMs, Qt::UTC).time();
+  const QString after = page().userCard()->header()->clock()->timeText().main;
+  EXPECT_NE(after, before);
+  EXPECT_TRUE(after.contains(inLisbon.toString(":mm"))) << after.toStdString();
   EXPECT_EQ(analytics->count("other_slider_slid"), 1);
   EXPECT_EQ(analytics->count("my_slider_slid"), 0);
 
@@ -217,13 +224,14 @@ TEST_F(AddEntityTest, EachOutcomeOfSavingShowsAsTheTableSays) {
     QString message;
     QString location;
   } cases[] = {
-      {"saved", EntitySaveResult::saved, false, "", "/home"},
       {"entity failed", EntitySaveResult::entityFailed, false,
        "Unable to save entry! Please try again later.", "/create"},
       {"tags failed", EntitySaveResult::tagsFailed, false,
        "Entry saved, but its tags failed to save. Please try again later.", "/create"},
       {"an exception", EntitySaveResult::saved, true,
        "Unable to save entry! Please try again later.", "/create"},
+      // Last: the usage counter stays from one case to the next.
+      {"saved", EntitySaveResult::saved, false, "", "/home"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -243,7 +251,9 @@ TEST_F(AddEntityTest, EachOutcomeOfSavingShowsAsTheTableSays) {
     EXPECT_EQ(
         runTask(EventsRecorder::instance().getRecordFor(usage_events::kEntityAdded)).has_value(),
         saved);
-    if (c.throws) EXPECT_TRUE(logged("Failed to add entity"));
+    if (!saved) {
+      EXPECT_EQ(logged("Failed to add entity"), c.throws);
+    }
     if (!saved) {
       // Still on the second page; a second Save sends the same entity again.
       EXPECT_DOUBLE_EQ(page().pages()->position(), 1.0);
@@ -378,7 +388,9 @@ TEST_F(AddEntityTest, LeavingUnsavedDeletesTheUploadedPicture) {
     router.go("/home");
     advance(1000);
     ASSERT_EQ(pictures.removed.size(), c.deleted ? 1u : 0u);
-    if (c.deleted) EXPECT_NE(pictures.removed[0].find(name), std::string::npos);
+    if (c.deleted) {
+      EXPECT_NE(pictures.removed[0].find(name), std::string::npos);
+    }
   }
 }
 

@@ -23,6 +23,7 @@ class AddEntityScreenshots : public AddEntityTest, public ::testing::WithParamIn
 TEST_P(AddEntityScreenshots, BothPagesFilledIn) {
   open();
   pick(tokyo());
+  advance(1000);
   ASSERT_TRUE(page().preview()->card());
   ASSERT_TRUE(page().userCard());
   // The preview sits under the field, the user's card on the bottom edge.
