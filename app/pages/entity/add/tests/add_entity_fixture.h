@@ -47,11 +47,11 @@ namespace meridale::add_entity_test {
 
 using namespace app_manager_test;
 
-inline LocationModelPtr tokyo() {
+inline LocationModelPtr tokyoPlace() {
   return std::make_shared<GeoNameModel>(1850147, "Tokyo", "Japan", "JP", "Asia/Tokyo", 35.6895,
                                         139.6917);
 }
-inline LocationModelPtr paris() { return std::make_shared<TimezoneModel>("Europe/Paris"); }
+inline LocationModelPtr parisZone() { return std::make_shared<TimezoneModel>("Europe/Paris"); }
 
 // The back button's view of the real router.
 class RouterNavigator : public BackNavigator {
@@ -200,7 +200,7 @@ class AddEntityTest : public AppManagerTest {
   // The page on its second page for a place in Tokyo.
   AddEntityPage& openDetails() {
     open();
-    pick(tokyo());
+    pick(tokyoPlace());
     next();
     return page();
   }

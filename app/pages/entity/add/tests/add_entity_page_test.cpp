@@ -61,11 +61,15 @@ TEST_F(AddEntityTest, TheSearchOpensAtOnceStartingFromATextExtraOnly) {
     router.go("/home");
     advance(1000);
   }
+  // Each opening records the screen and the preview once.
+  EXPECT_EQ(analytics->count("screen_view"), 3);
+  EXPECT_EQ(analytics->count("view_item"), 3);
+  EXPECT_TRUE(runTask(EventsRecorder::instance().getRecordFor(usage_events::kLocationPreviewed)));
 }
 
 TEST_F(AddEntityTest, APickPreviewsThePlaceOnTheSharedMoment) {
   open();
-  pick(tokyo());
+  pick(tokyoPlace());
   ASSERT_TRUE(page().preview() && page().preview()->card());
   EXPECT_TRUE(page().nextButton()->hasAction());
   EXPECT_FALSE(page().autoOpenSearch());
@@ -105,7 +109,7 @@ TEST_F(AddEntityTest, APickPreviewsThePlaceOnTheSharedMoment) {
 
   // Another place: a new preview, and the moment stays.
   const auto picked = store.customDateTime();
-  pick(paris());
+  pick(parisZone());
   EXPECT_EQ(page().preview()->previewEntity()->userLocation(), page().selectedLocation());
   EXPECT_NE(page().preview()->previewEntity()->id(), first.id());
   EXPECT_EQ(store.customDateTime(), picked);
@@ -125,7 +129,7 @@ TEST_F(AddEntityTest, BackFromTheFirstPageLeavesTheScreen) {
 
 TEST_F(AddEntityTest, NextMakesTheEntityAndALaterNextOnlyMovesIt) {
   open();
-  pick(tokyo());
+  pick(tokyoPlace());
   next();
   EXPECT_DOUBLE_EQ(page().pages()->position(), 1.0);
   const Entity made = *page().entity();
@@ -147,7 +151,7 @@ TEST_F(AddEntityTest, NextMakesTheEntityAndALaterNextOnlyMovesIt) {
   EXPECT_FALSE(field().isOpen());
   EXPECT_EQ(router.currentLocation(), "/create");
 
-  pick(paris());
+  pick(parisZone());
   next();
   const Entity moved = *page().entity();
   EXPECT_EQ(moved.id(), made.id());

@@ -22,7 +22,7 @@ class AddEntityScreenshots : public AddEntityTest, public ::testing::WithParamIn
 
 TEST_P(AddEntityScreenshots, BothPagesFilledIn) {
   open();
-  pick(tokyo());
+  pick(tokyoPlace());
   advance(1000);
   ASSERT_TRUE(page().preview()->card());
   ASSERT_TRUE(page().userCard());
