@@ -8,6 +8,7 @@
 #include "app/main/meridale_app.h"
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
+#include "app/pages/entity/add/add_entity_page_wrapper.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/onboarding/onboarding_pages.h"
@@ -224,6 +225,7 @@ QCoro::Task<> AppStartup::startApp() {
   registerHomePage(m_router->registry(),
                    [this] { return homePageServices(*m_locator, m_settings->box()); });
   registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
+  registerAddEntityPage(m_router->registry(), *m_locator, m_settings->box());
   registerSettingsPages(m_router->registry(), m_settings->box());
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {
