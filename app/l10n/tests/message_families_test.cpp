@@ -54,7 +54,8 @@ const std::set<std::string> kGivenElsewhere = {
     "entityUiSourceCustom",      "entityUiSearchFailed",     "entityCoordinatesRequired",
     "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
     "entityShareSheetSaveImage",
-    "settingsNotificationsRemindersDescription", "settingsNotificationsBannerRemindersDescription"};
+    "settingsNotificationsRemindersDescription",
+    "settingsNotificationsBannerRemindersDescription"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
@@ -120,8 +122,8 @@ void AppSettingsPage::build() {
     m_card = new EntityCard(*user, params, m_settings);
     m_card->setObjectName("previewCard");
     groupLayout->addWidget(m_card);
-    m_preview = new EffectiveTimeControlsProvider(group, userZoneSource(*m_services.appManager),
-                                                  m_body);
+    m_preview =
+        new EffectiveTimeControlsProvider(group, userZoneSource(*m_services.appManager), m_body);
     m_preview->setObjectName("preview");
     m_slide = std::make_unique<AnimationController>(AnimationClock::of(this),
                                                     kPreviewDelayMs + kPreviewSlideMs);
@@ -178,9 +180,9 @@ void AppSettingsPage::rebuild() {
   };
   const auto check = [&](const BoxSetting<bool>& setting, const QString& title,
                          const QString& description, std::function<void(bool)> onChanged) {
-    SettingsNavTile* row = settingsCheckRow(
-        title, description, box.get(setting, setting.defaultValue.value_or(false)),
-        std::move(onChanged));
+    SettingsNavTile* row =
+        settingsCheckRow(title, description, box.get(setting, setting.defaultValue.value_or(false)),
+                         std::move(onChanged));
     m_rows[QString(setting.key)] = row;
     return row;
   };
@@ -238,50 +240,47 @@ void AppSettingsPage::rebuild() {
                     startDetached(SettingsBox(m_settings).set(SettingsBox::kAlwaysOnTop, on));
                     if (m_services.setAlwaysOnTop) m_services.setAlwaysOnTop(on);
                   })};
-  const QList<DropdownChoice> densities{
-      {qint64(-4), texts.settingsDensityUltraCompact()},
-      {qint64(-3), texts.settingsDensityExtraCompact()},
-      {qint64(-2), texts.settingsDensityCompact()},
-      {qint64(-1), texts.settingsDensitySlightlyCompact()},
-      {qint64(0), texts.settingsDensityStandard()},
-      {qint64(1), texts.settingsDensitySlightlyComfortable()},
-      {qint64(2), texts.settingsDensityComfortable()},
-      {qint64(3), texts.settingsDensityExtraComfortable()},
-      {qint64(4), texts.settingsDensityUltraComfortable()}};
+  const QList<DropdownChoice> densities{{qint64(-4), texts.settingsDensityUltraCompact()},
+                                        {qint64(-3), texts.settingsDensityExtraCompact()},
+                                        {qint64(-2), texts.settingsDensityCompact()},
+                                        {qint64(-1), texts.settingsDensitySlightlyCompact()},
+                                        {qint64(0), texts.settingsDensityStandard()},
+                                        {qint64(1), texts.settingsDensitySlightlyComfortable()},
+                                        {qint64(2), texts.settingsDensityComfortable()},
+                                        {qint64(3), texts.settingsDensityExtraComfortable()},
+                                        {qint64(4), texts.settingsDensityUltraComfortable()}};
   SettingsNavTile* density = settingsDropdownRow(
       texts.settingsVisualDensityTitle(), texts.settingsVisualDensityDescription(), densities,
       box.get(SettingsBox::kVisualDensity, 0),
       [this](const QVariant& value) { startDetached(storeDensity(value.toLongLong())); });
   m_rows[QString(SettingsBox::kVisualDensity.key)] = density;
   accessibility.append(density);
-  accessibility.append(check(SettingsBox::kAlwaysShowScrollbars,
-                             texts.settingsAlwaysShowScrollbarsTitle(),
-                             texts.settingsAlwaysShowScrollbarsDescription(),
-                             write(SettingsBox::kAlwaysShowScrollbars)));
+  accessibility.append(check(
+      SettingsBox::kAlwaysShowScrollbars, texts.settingsAlwaysShowScrollbarsTitle(),
+      texts.settingsAlwaysShowScrollbarsDescription(), write(SettingsBox::kAlwaysShowScrollbars)));
   section(texts.settingsAccessibilityHeading(), accessibility);
 
   m_volume = new SliderSoundVolumeTile(m_settings, m_services.playTick);
-  const QList<DropdownChoice> steps{
-      {qint64(24), texts.settingsTimeStepsHours()},
-      {qint64(48), mapped(texts.settingsTimeStepsThirtyMinutes())},
-      {qint64(96), mapped(texts.settingsTimeStepsFifteenMinutes())},
-      {qint64(288), mapped(texts.settingsTimeStepsFiveMinutes())}};
+  const QList<DropdownChoice> steps{{qint64(24), texts.settingsTimeStepsHours()},
+                                    {qint64(48), mapped(texts.settingsTimeStepsThirtyMinutes())},
+                                    {qint64(96), mapped(texts.settingsTimeStepsFifteenMinutes())},
+                                    {qint64(288), mapped(texts.settingsTimeStepsFiveMinutes())}};
   SettingsNavTile* stepRow = settingsDropdownRow(
       texts.settingsTimeStepsTitle(), texts.settingsTimeStepsDescription(), steps,
       box.get(SettingsBox::kSliderSteps, 96), [this](const QVariant& value) {
         startDetached(SettingsBox(m_settings).set(SettingsBox::kSliderSteps, value.toLongLong()));
       });
   m_rows[QString(SettingsBox::kSliderSteps.key)] = stepRow;
-  section(texts.settingsSliderHeading(),
-          {check(SettingsBox::kSliderHapticFeedback, texts.settingsHapticFeedbackTitle(),
-                 texts.settingsHapticFeedbackDescription(),
-                 write(SettingsBox::kSliderHapticFeedback)),
-           check(SettingsBox::kSliderSoundEffects, texts.settingsSoundEffectsTitle(),
-                 texts.settingsSoundEffectsDescription(), write(SettingsBox::kSliderSoundEffects)),
-           m_volume,
-           check(SettingsBox::kShowSolarEvents, texts.settingsSolarEventsTitle(),
-                 texts.settingsSolarEventsDescription(), write(SettingsBox::kShowSolarEvents)),
-           stepRow});
+  section(
+      texts.settingsSliderHeading(),
+      {check(SettingsBox::kSliderHapticFeedback, texts.settingsHapticFeedbackTitle(),
+             texts.settingsHapticFeedbackDescription(), write(SettingsBox::kSliderHapticFeedback)),
+       check(SettingsBox::kSliderSoundEffects, texts.settingsSoundEffectsTitle(),
+             texts.settingsSoundEffectsDescription(), write(SettingsBox::kSliderSoundEffects)),
+       m_volume,
+       check(SettingsBox::kShowSolarEvents, texts.settingsSolarEventsTitle(),
+             texts.settingsSolarEventsDescription(), write(SettingsBox::kShowSolarEvents)),
+       stepRow});
 
   // Room for the last rows to scroll clear of the pinned card.
   m_columnLayout->addWidget(new ThumbReachSpacer(m_preview ? kEndSpace : 0));

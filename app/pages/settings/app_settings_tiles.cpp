@@ -96,13 +96,11 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
 
 SettingsNavTile* cloudNotificationsTile(const QWidget* context, Box& settings) {
   const AppLocalizations& texts = AppLocalizations::of(context);
-  return settingsCheckRow(texts.settingsSyncRemindersTitle(),
-                          texts.settingsSyncRemindersDescription(),
-                          SettingsBox(settings).get(SettingsBox::kCloudNotifications, true),
-                          [&settings](bool on) {
-                            startDetached(
-                                SettingsBox(settings).set(SettingsBox::kCloudNotifications, on));
-                          });
+  return settingsCheckRow(
+      texts.settingsSyncRemindersTitle(), texts.settingsSyncRemindersDescription(),
+      SettingsBox(settings).get(SettingsBox::kCloudNotifications, true), [&settings](bool on) {
+        startDetached(SettingsBox(settings).set(SettingsBox::kCloudNotifications, on));
+      });
 }
 
 SliderSoundVolumeTile::SliderSoundVolumeTile(Box& settings, std::function<void(double)> playTick,
@@ -168,10 +166,13 @@ void SliderSoundVolumeTile::refresh() {
   applyTextStyle(m_title, {14, 400, 0, 1.0, theme.colors.onSurface}, theme.fontFamily);
   QFont figures(theme.fontFamily);
   figures.setPixelSize(12);
-  figures.setFeature(QFont::Tag("tnum"), 1);
   m_percent->setFont(figures);
-  applyTextColor(m_percent, withOpacity(theme.colors.onSurface,
-                                        enabled ? kEnabledOpacity : kDisabledOpacity));
+  // This Qt has no tabular figures: the widest value's width keeps the slider still.
+  m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  m_percent->setMinimumWidth(QFontMetrics(figures).horizontalAdvance(
+      AppNumberFormat::of(this, &box).percentOfHundred(100)));
+  applyTextColor(m_percent,
+                 withOpacity(theme.colors.onSurface, enabled ? kEnabledOpacity : kDisabledOpacity));
   m_percent->setText(percent);
   m_slider->setToolTip(percent);
   m_slider->setAccessibleName(texts.settingsSoundVolumeTitle());

@@ -124,22 +124,21 @@ void DeveloperSettingsPage::rebuildChecks() {
   m_checkRows.clear();
   const bool bubble = m_services.themeBubbleShown && m_services.themeBubbleShown();
   m_checkRows = {
-      settingsCheckRow(texts.devOptionsResizableWindowTitle(),
-                       texts.devOptionsResizableWindowDescription(),
-                       box.get(SettingsBox::kResizableWindow, false),
-                       [this](bool on) {
-                         startDetached(
-                             SettingsBox(m_settings).set(SettingsBox::kResizableWindow, on));
-                         if (m_services.setResizable) m_services.setResizable(on);
-                       }),
+      settingsCheckRow(
+          texts.devOptionsResizableWindowTitle(), texts.devOptionsResizableWindowDescription(),
+          box.get(SettingsBox::kResizableWindow, false),
+          [this](bool on) {
+            startDetached(SettingsBox(m_settings).set(SettingsBox::kResizableWindow, on));
+            if (m_services.setResizable) m_services.setResizable(on);
+          }),
       // Without a theme bubble in this build the row only shows that it is off.
-      settingsCheckRow(texts.devOptionsThemeBubbleTitle(), texts.devOptionsThemeBubbleDescription(),
-                       bubble,
-                       [this](bool on) {
-                         if (m_services.setThemeBubbleShown) m_services.setThemeBubbleShown(on);
-                         rebuildChecks();
-                       },
-                       bool(m_services.setThemeBubbleShown)),
+      settingsCheckRow(
+          texts.devOptionsThemeBubbleTitle(), texts.devOptionsThemeBubbleDescription(), bubble,
+          [this](bool on) {
+            if (m_services.setThemeBubbleShown) m_services.setThemeBubbleShown(on);
+            rebuildChecks();
+          },
+          bool(m_services.setThemeBubbleShown)),
       settingsCheckRow(texts.devOptionsShowUrlBarTitle(), texts.devOptionsShowUrlBarDescription(),
                        box.get(SettingsBox::kShowUrlBar, false),
                        [this](bool on) {
@@ -150,8 +149,8 @@ void DeveloperSettingsPage::rebuildChecks() {
                        texts.devOptionsUseFakePeopleDescription(),
                        box.get(SettingsBox::kUseFakePeople, false), [this](bool on) {
                          startDetached(DemoMode::instance().setEnabled(on));
-                         QMetaObject::invokeMethod(this, [this] { rebuildChecks(); },
-                                                   Qt::QueuedConnection);
+                         QMetaObject::invokeMethod(
+                             this, [this] { rebuildChecks(); }, Qt::QueuedConnection);
                        })};
   QList<QWidget*> rows(m_checkRows.begin(), m_checkRows.end());
   m_checksLayout->addWidget(new SettingsNavTileSection({.children = rows}));

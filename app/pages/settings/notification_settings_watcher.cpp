@@ -9,9 +9,9 @@ namespace meridale {
 
 NotificationSettingsWatcher::NotificationSettingsWatcher(const SettingsPageServices& services,
                                                          QObject* owner)
-    : QObject(owner), m_services(services) {
-  if (m_services.lifecycle) {
-    m_lifecycleObserver = m_services.lifecycle->addObserver(
+    : QObject(owner), m_services(services), m_lifecycle(services.lifecycle) {
+  if (m_lifecycle) {
+    m_lifecycleObserver = m_lifecycle->addObserver(
         [self = QPointer<NotificationSettingsWatcher>(this)](AppLifecycleState state) {
           if (self && state == AppLifecycleState::resumed) self->refresh();
         });
@@ -20,7 +20,7 @@ NotificationSettingsWatcher::NotificationSettingsWatcher(const SettingsPageServi
 }
 
 NotificationSettingsWatcher::~NotificationSettingsWatcher() {
-  if (m_lifecycleObserver) m_services.lifecycle->removeObserver(m_lifecycleObserver);
+  if (m_lifecycleObserver) m_lifecycle->removeObserver(m_lifecycleObserver);
 }
 
 void NotificationSettingsWatcher::refresh() { startDetached(ask()); }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 #include "app/pages/settings/settings_page_services.h"
@@ -30,6 +31,8 @@ class NotificationSettingsWatcher : public QObject {
   QCoro::Task<> ask();
 
   const SettingsPageServices& m_services;
+  // Kept here: the owner's copy of the services goes before its children do.
+  std::shared_ptr<AppLifecycle> m_lifecycle;
   std::optional<MessagingNotificationSettings> m_settings;
   int m_lifecycleObserver = 0;
 };

@@ -34,7 +34,8 @@ class PictureView : public QWidget {
  public:
   PictureView(const QByteArray& svg, double height) : m_renderer(svg) {
     const QSizeF natural = m_renderer.defaultSize();
-    const double width = natural.height() > 0 ? natural.width() * height / natural.height() : height;
+    const double width =
+        natural.height() > 0 ? natural.width() * height / natural.height() : height;
     setFixedSize(QSizeF(width, height).toSize());
   }
 
@@ -94,7 +95,7 @@ void NotificationsReminder::follow() {
 
 void NotificationsReminder::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (m_card && !m_card->child()) build();
+  if (wanted() && !m_card) build();
 }
 
 void NotificationsReminder::changeEvent(QEvent* event) {

@@ -48,11 +48,11 @@ QWidget* languageBadgeLabel(const QWidget* context) {
   badge->setFont(font);
   const int height = QFontMetrics(font).height() + 4;
   badge->setFixedHeight(height);
-  badge->setStyleSheet(QString("QLabel { color: %1; background: %2; border-radius: %3px;"
-                               " padding: 0px 6px; }")
-                           .arg(theme.badge.name(),
-                                withOpacity(theme.badge, kBadgeTint).name(QColor::HexArgb))
-                           .arg(height / 2));
+  badge->setStyleSheet(
+      QString("QLabel { color: %1; background: %2; border-radius: %3px;"
+              " padding: 0px 6px; }")
+          .arg(theme.badge.name(), withOpacity(theme.badge, kBadgeTint).name(QColor::HexArgb))
+          .arg(height / 2));
   return badge;
 }
 
@@ -282,12 +282,12 @@ QCoro::Task<> SettingsPage::onAccountButtonPressed() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   const bool anonymous = m_services.appManager->isAnonymous();
   auto asking = ConfirmationBottomSheet::show(
-      this, {.title = anonymous ? texts.settingsResetAppConfirmTitle()
-                                : texts.settingsLogOutConfirmTitle(),
-             .message = anonymous ? texts.settingsResetAppConfirmMessage()
-                                  : texts.settingsLogOutConfirmMessage(),
-             .confirmLabel = anonymous ? texts.settingsResetAppAction()
-                                       : texts.settingsLogOutAction()});
+      this,
+      {.title =
+           anonymous ? texts.settingsResetAppConfirmTitle() : texts.settingsLogOutConfirmTitle(),
+       .message = anonymous ? texts.settingsResetAppConfirmMessage()
+                            : texts.settingsLogOutConfirmMessage(),
+       .confirmLabel = anonymous ? texts.settingsResetAppAction() : texts.settingsLogOutAction()});
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self || !m_accountBuilder) co_return;
 

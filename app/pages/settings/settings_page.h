@@ -31,10 +31,6 @@ bool showsLanguageBadge(LocalePreference preference, const QString& localizedTit
 class SettingsPage : public QWidget {
   Q_OBJECT
  public:
-  /// The route names the rows open.
-  static constexpr const char* kRouteNames[] = {"account", "language",    "timezone", "reminders",
-                                                "app",     "/changelogs", "about"};
-
   /// `settings` is the open box "settings"; `services.appManager` must be set.
   SettingsPage(Box& settings, SettingsPageServices services, QWidget* parent = nullptr);
   ~SettingsPage() override;

@@ -87,12 +87,12 @@ SettingsNavTile* settingsCheckRow(const QString& title, const QString& descripti
   box->setEnabled(enabled);
   QObject::connect(box, &QAbstractButton::clicked, box,
                    [onChanged](bool checked) { onChanged(checked); });
-  auto* row = new SettingsNavTile({.title = title,
-                                   .onTap = enabled ? std::function<void()>([box] { box->click(); })
-                                                    : std::function<void()>(),
-                                   .trailing = box,
-                                   .subtitle = descriptionLabel(description),
-                                   .showLeading = false});
+  auto* row = new SettingsNavTile(
+      {.title = title,
+       .onTap = enabled ? std::function<void()>([box] { box->click(); }) : std::function<void()>(),
+       .trailing = box,
+       .subtitle = descriptionLabel(description),
+       .showLeading = false});
   if (!enabled) row->textBlock()->setEnabled(false);
   return row;
 }

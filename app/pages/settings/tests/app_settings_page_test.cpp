@@ -92,11 +92,11 @@ TEST_F(AppSettingsPageTest, AFreshInstallationShowsTheDefaults) {
   settle(1000);
   test::saveScreenshot(window.grab().toImage(), "app_settings_top");
   const std::pair<const BoxSetting<bool>*, bool> checks[] = {
-      {&SettingsBox::kShowSeconds, false},          {&SettingsBox::kUse24HourFormat, false},
-      {&SettingsBox::kShowZeroForNoDiff, false},    {&SettingsBox::kShowInSystemTray, false},
-      {&SettingsBox::kAlwaysOnTop, false},          {&SettingsBox::kAlwaysShowScrollbars, true},
-      {&SettingsBox::kSliderHapticFeedback, true},  {&SettingsBox::kSliderSoundEffects, true},
-      {&SettingsBox::kShowSolarEvents, true},       {&SettingsBox::kCloudNotifications, true}};
+      {&SettingsBox::kShowSeconds, false},         {&SettingsBox::kUse24HourFormat, false},
+      {&SettingsBox::kShowZeroForNoDiff, false},   {&SettingsBox::kShowInSystemTray, false},
+      {&SettingsBox::kAlwaysOnTop, false},         {&SettingsBox::kAlwaysShowScrollbars, true},
+      {&SettingsBox::kSliderHapticFeedback, true}, {&SettingsBox::kSliderSoundEffects, true},
+      {&SettingsBox::kShowSolarEvents, true},      {&SettingsBox::kCloudNotifications, true}};
   for (const auto& [setting, shown] : checks) {
     SCOPED_TRACE(setting->key);
     EXPECT_EQ(checked(page, *setting), shown);
@@ -148,7 +148,8 @@ TEST_F(AppSettingsPageTest, ArabicShowsTheNativeDigitsRowAndMapsTheLabels) {
   scope->setLocale(AppLocale(u"ar"));
   AppSettingsPage* page = open();
   ASSERT_TRUE(page->row("use_native_digits"));
-  EXPECT_TRUE(page->row("use_24_hour_format")->titleLabel()->text().contains(QString::fromUtf8("٢٤")));
+  EXPECT_TRUE(
+      page->row("use_24_hour_format")->titleLabel()->text().contains(QString::fromUtf8("٢٤")));
   click(page, "use_native_digits");
   EXPECT_EQ(settings.get(SettingsBox::kUseNativeDigits), false);
   EXPECT_TRUE(page->row("use_24_hour_format")->titleLabel()->text().contains("24"));

@@ -42,7 +42,7 @@ TEST_F(DeveloperPageTest, ClearStorageEmptiesTheBoxAndThePreferencesThenLeaves) 
   DeveloperSettingsPage* page = open();
   test::saveScreenshot(window.grab().toImage(), "developer_page");
 
-  page->clearStorageButton()->click();
+  page->clearStorageButton()->simulateTap();
   settle(300);
   ASSERT_TRUE(dialogButton("Cancel"));
   dialogButton("Cancel")->simulateTap();
@@ -50,7 +50,7 @@ TEST_F(DeveloperPageTest, ClearStorageEmptiesTheBoxAndThePreferencesThenLeaves) 
   EXPECT_EQ(boxKeys().size(), 2);
   EXPECT_TRUE(router.steps.filter("pop").isEmpty());
 
-  page->clearStorageButton()->click();
+  page->clearStorageButton()->simulateTap();
   settle(300);
   ASSERT_TRUE(dialogButton("Clear"));
   dialogButton("Clear")->simulateTap();

@@ -58,10 +58,9 @@ TEST(PackageVersionTextTest, FollowsTheRequestAndTheBuildNumber) {
 
 TEST(LanguageBadgeTest, OnlyForAChosenLanguageThatTranslatesTheTitle) {
   EXPECT_FALSE(showsLanguageBadge(LocalePreference(), "Language"));
-  EXPECT_FALSE(showsLanguageBadge(LocalePreference(LocalePreference::englishUnitedStates),
-                                  "Language"));
-  EXPECT_TRUE(showsLanguageBadge(LocalePreference(LocalePreference::hindi),
-                                 QString::fromUtf8("भाषा")));
+  EXPECT_FALSE(showsLanguageBadge(LocalePreference(LocalePreference::englishUS), "Language"));
+  EXPECT_TRUE(
+      showsLanguageBadge(LocalePreference(LocalePreference::hindi), QString::fromUtf8("भाषा")));
   // The German catalogue keeps the English word.
   EXPECT_FALSE(showsLanguageBadge(LocalePreference(LocalePreference::german), "LANGUAGE"));
 }
@@ -119,11 +118,12 @@ TEST_F(SettingsHubTest, ClosedBannerStaysHiddenUntilTheStorageIsCleared) {
   EXPECT_EQ(runTask(VellStorage::instance().getBool(NotificationsReminder::kBannerKey)), false);
 
   // As at the next launch.
-  auto* again = new NotificationsReminder(services(), page);
+  const SettingsPageServices kept = services();
+  auto* again = new NotificationsReminder(kept, page);
   settle();
   EXPECT_FALSE(again->wanted());
   runTask(VellStorage::instance().clear());
-  auto* afterSignOut = new NotificationsReminder(services(), page);
+  auto* afterSignOut = new NotificationsReminder(kept, page);
   settle();
   EXPECT_TRUE(afterSignOut->wanted());
 }
@@ -150,7 +150,7 @@ TEST_F(SettingsHubTest, LogOutKeepsOnlyTheWindowGeometryAndShowsWelcome) {
   ASSERT_EQ(page->accountButtonLabel(), "Log out");
 
   // Dismissed: still signed in, the button idle.
-  page->accountButton()->click();
+  page->accountButton()->simulateTap();
   settle(StupidBottomSheet::kEnterMs);
   ASSERT_TRUE(topEntry());
   topEntry()->close();
@@ -158,7 +158,7 @@ TEST_F(SettingsHubTest, LogOutKeepsOnlyTheWindowGeometryAndShowsWelcome) {
   EXPECT_TRUE(auth.currentUser());
   EXPECT_FALSE(page->accountButtonBuilder()->loading());
 
-  page->accountButton()->click();
+  page->accountButton()->simulateTap();
   settle(StupidBottomSheet::kEnterMs);
   ASSERT_TRUE(topEntry());
   auto* confirm = topEntry()->findChild<QAbstractButton*>("confirm");

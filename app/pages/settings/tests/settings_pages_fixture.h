@@ -53,8 +53,8 @@ class SettingsPagesTest : public AppManagerTest {
     auth.signInAs("u1");
     const std::vector<std::string> ids =
         withEntity ? std::vector<std::string>{"a"} : std::vector<std::string>{};
-    cache("u1", account("u1", ids), entity("u1"), withEntity ? std::vector{entity("a")}
-                                                             : std::vector<Entity>{});
+    cache("u1", account("u1", ids), entity("u1"),
+          withEntity ? std::vector{entity("a")} : std::vector<Entity>{});
     runTask(store->_initFromCache());
     store->completeUser();
     store->completeAccount();
