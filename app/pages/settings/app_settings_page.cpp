@@ -106,37 +106,41 @@ void AppSettingsPage::build() {
   makeClearScrollArea(m_scroll, this);
   bodyLayout->addWidget(m_scroll);
 
-  // The card needs the user's entity: after a sign-out elsewhere there is none.
-  const std::optional<Entity> user =
-      m_services.appManager ? m_services.appManager->user() : std::nullopt;
-  if (user) {
-    auto* group = new QWidget;
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->setContentsMargins(0, 0, 0, 0);
-    groupLayout->setSpacing(0);
-    groupLayout->addWidget(new TimeControlResetButton(false), 0, Qt::AlignHCenter);
-    EntityCardParams params;
-    params.borderRadius = CornerRadii{kPreviewRadius, kPreviewRadius, 0, 0};
-    params.margin = QMargins(0, 0, 0, 0);
-    params.onTap = [] {};
-    m_card = new EntityCard(*user, params, m_settings);
-    m_card->setObjectName("previewCard");
-    groupLayout->addWidget(m_card);
-    m_preview =
-        new EffectiveTimeControlsProvider(group, userZoneSource(*m_services.appManager), m_body);
-    m_preview->setObjectName("preview");
-    m_slide = std::make_unique<AnimationController>(AnimationClock::of(this),
-                                                    kPreviewDelayMs + kPreviewSlideMs);
-    connect(m_slide.get(), &AnimationController::valueChanged, this, [this] { placePreview(); });
-    m_slide->forward();
-  }
-
   auto* scaffold = new CustomScaffold(
       m_settings, {.body = m_body,
                    .appBar = new AdaptiveAppBar(m_settings, {.title = texts.settingsAppTitle()}),
                    .systemTitle = texts.settingsAppTitle()});
   layout()->addWidget(scaffold);
+  // The card needs the user's entity: after a sign-out elsewhere there is none.
+  const std::optional<Entity> user =
+      m_services.appManager ? m_services.appManager->user() : std::nullopt;
+  if (user) {
+    // Made inside the page's tree, where the card finds its theme and texts.
+    auto* provider =
+        new EffectiveTimeControlsProvider(nullptr, userZoneSource(*m_services.appManager), m_body);
+    provider->setObjectName("preview");
+    auto* group = new QWidget(provider);
+    provider->layout()->addWidget(group);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(0, 0, 0, 0);
+    groupLayout->setSpacing(0);
+    groupLayout->addWidget(new TimeControlResetButton(false, group), 0, Qt::AlignHCenter);
+    EntityCardParams params;
+    params.borderRadius = CornerRadii{kPreviewRadius, kPreviewRadius, 0, 0};
+    params.margin = QMargins(0, 0, 0, 0);
+    params.onTap = [] {};
+    m_card = new EntityCard(*user, params, m_settings, group);
+    m_card->setObjectName("previewCard");
+    groupLayout->addWidget(m_card);
+    m_preview = provider;
+    m_preview->show();
+    m_slide = std::make_unique<AnimationController>(AnimationClock::of(this),
+                                                    kPreviewDelayMs + kPreviewSlideMs);
+    connect(m_slide.get(), &AnimationController::valueChanged, this, [this] { placePreview(); });
+    m_slide->forward();
+  }
   rebuild();
+  placePreview();
 }
 
 bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -150,7 +154,7 @@ void AppSettingsPage::placePreview() {
   const double total = double(kPreviewDelayMs + kPreviewSlideMs);
   const double elapsed = m_slide->value() * total - kPreviewDelayMs;
   const double t = std::clamp(elapsed / kPreviewSlideMs, 0.0, 1.0);
-  const double shown = easeOutQuart().valueForProgress(t);
+  const double shown = Curves::easeOutQuart().valueForProgress(t);
   const int top = m_body->height() - int(std::round(height * shown));
   m_preview->setGeometry(0, top, m_body->width(), height);
   m_preview->raise();
@@ -215,7 +219,7 @@ void AppSettingsPage::rebuild() {
       tagClockModeFromName(box.get(SettingsBox::kTagClockMode, QStringLiteral("average")))
           .value_or(TagClockMode::average);
   SettingsNavTile* tagMode = settingsDropdownRow(
-      texts.settingsTagClockModeTitle(), texts.settingsTagClockModeDescription(),
+      this, texts.settingsTagClockModeTitle(), texts.settingsTagClockModeDescription(),
       {{tagClockModeName(TagClockMode::average), texts.entityUiAverage()},
        {tagClockModeName(TagClockMode::median), texts.entityUiMedian()}},
       tagClockModeName(storedMode), [this](const QVariant& value) {
@@ -250,7 +254,7 @@ void AppSettingsPage::rebuild() {
                                         {qint64(3), texts.settingsDensityExtraComfortable()},
                                         {qint64(4), texts.settingsDensityUltraComfortable()}};
   SettingsNavTile* density = settingsDropdownRow(
-      texts.settingsVisualDensityTitle(), texts.settingsVisualDensityDescription(), densities,
+      this, texts.settingsVisualDensityTitle(), texts.settingsVisualDensityDescription(), densities,
       box.get(SettingsBox::kVisualDensity, 0),
       [this](const QVariant& value) { startDetached(storeDensity(value.toLongLong())); });
   m_rows[QString(SettingsBox::kVisualDensity.key)] = density;
@@ -266,7 +270,7 @@ void AppSettingsPage::rebuild() {
                                     {qint64(96), mapped(texts.settingsTimeStepsFifteenMinutes())},
                                     {qint64(288), mapped(texts.settingsTimeStepsFiveMinutes())}};
   SettingsNavTile* stepRow = settingsDropdownRow(
-      texts.settingsTimeStepsTitle(), texts.settingsTimeStepsDescription(), steps,
+      this, texts.settingsTimeStepsTitle(), texts.settingsTimeStepsDescription(), steps,
       box.get(SettingsBox::kSliderSteps, 96), [this](const QVariant& value) {
         startDetached(SettingsBox(m_settings).set(SettingsBox::kSliderSteps, value.toLongLong()));
       });

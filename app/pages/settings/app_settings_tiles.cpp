@@ -10,6 +10,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
+#include "app/l10n/localization_scope.h"
 #include "app/pages/settings/notification_settings_watcher.h"
 #include "app/pages/settings/notifications_reminder.h"
 #include "app/pages/settings/settings_rows.h"
@@ -37,7 +38,17 @@ struct NotificationsTileLog {};
 std::string statusName(const std::optional<MessagingNotificationSettings>& settings) {
   if (!settings) return "null";
   if (settings->permanentlyDenied) return "AuthorizationStatus.permanentlyDenied";
-  return toString(settings->authorizationStatus);
+  switch (settings->authorizationStatus) {
+    case AuthorizationStatus::notDetermined:
+      return "AuthorizationStatus.notDetermined";
+    case AuthorizationStatus::denied:
+      return "AuthorizationStatus.denied";
+    case AuthorizationStatus::authorized:
+      return "AuthorizationStatus.authorized";
+    case AuthorizationStatus::provisional:
+      return "AuthorizationStatus.provisional";
+  }
+  return "null";
 }
 
 // The description keeps a twentieth of the row free at its end.
@@ -153,7 +164,13 @@ QCoro::Task<> SliderSoundVolumeTile::store(double volume) {
   if (m_playTick) m_playTick(volume);
 }
 
+void SliderSoundVolumeTile::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refresh();
+}
+
 void SliderSoundVolumeTile::refresh() {
+  if (!LocalizationScope::find(this)) return;
   const SettingsBox box(m_settings);
   const bool enabled = box.get(SettingsBox::kSliderSoundEffects, true);
   const AppTheme& theme = ThemeProvider::themeOf(this);

@@ -41,6 +41,9 @@ class SliderSoundVolumeTile : public QWidget {
   /// The value shown: the dragged one during a drag, else the stored one.
   double value() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void refresh();
   QCoro::Task<> store(double volume);

@@ -14,6 +14,7 @@
 #include "app/services/demo_mode/demo_mode.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/well_decoration.h"
 #include "app/ui/scaffold/location_navigator.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_nav_tile_section.h"

@@ -18,6 +18,7 @@
 #include "app/ui/elements/confirmation_bottom_sheet.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/well_decoration.h"
 #include "app/ui/kit/url_opener.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_nav_tile_section.h"

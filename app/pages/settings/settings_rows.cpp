@@ -97,7 +97,8 @@ SettingsNavTile* settingsCheckRow(const QString& title, const QString& descripti
   return row;
 }
 
-SettingsNavTile* settingsDropdownRow(const QString& title, const QString& description,
+SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& title,
+                                     const QString& description,
                                      const QList<DropdownChoice>& choices, const QVariant& value,
                                      std::function<void(const QVariant&)> onChanged) {
   auto* combo = new QComboBox;
@@ -113,7 +114,7 @@ SettingsNavTile* settingsDropdownRow(const QString& title, const QString& descri
                                    .trailing = combo,
                                    .subtitle = descriptionLabel(description),
                                    .showLeading = false});
-  const AppTheme& theme = ThemeProvider::themeOf(row);
+  const AppTheme& theme = ThemeProvider::themeOf(context);
   QFont font(theme.fontFamily);
   font.setPixelSize(kDropdownFontSize);
   combo->setFont(font);

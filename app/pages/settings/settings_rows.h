@@ -53,8 +53,10 @@ struct DropdownChoice {
 };
 
 /// A row with a title over a description and, at its end, a dropdown of `choices` on a box
-/// tinted with the on-surface colour; choosing hands the choice's value to `onChanged`.
-SettingsNavTile* settingsDropdownRow(const QString& title, const QString& description,
+/// tinted with the on-surface colour of the theme at `context`; choosing hands the choice's value
+/// to `onChanged`.
+SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& title,
+                                     const QString& description,
                                      const QList<DropdownChoice>& choices, const QVariant& value,
                                      std::function<void(const QVariant&)> onChanged);
 

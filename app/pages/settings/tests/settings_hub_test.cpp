@@ -10,6 +10,7 @@
 #include "app/services/app_manager/session_services.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_well.h"
+#include "app/ui/kit/url_opener.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/tests/screenshot.h"
@@ -53,7 +54,8 @@ TEST(PackageVersionTextTest, FollowsTheRequestAndTheBuildNumber) {
       {{Status::answered, built}, true, "v1.2.3 (45)"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(packageVersionText(&context, c.state, c.withBuild), c.expected) << c.expected;
+    EXPECT_EQ(packageVersionText(&context, c.state, c.withBuild), c.expected)
+        << c.expected.toStdString();
 }
 
 TEST(LanguageBadgeTest, OnlyForAChosenLanguageThatTranslatesTheTitle) {
@@ -81,6 +83,27 @@ TEST_F(SettingsHubTest, ShowsTheRowsTheFooterAndNoBadgeInEnglish) {
   runTask(locale.setPreference(LocalePreference(LocalePreference::german)));
   settle();
   EXPECT_EQ(page->languageBadge(), nullptr);
+}
+
+TEST_F(SettingsHubTest, RowsOpenTheirPagesByNameAndReportWritesAMail) {
+  Router appRouter(appRouterConfig("/settings", [] { return test::onboardedUser(); }));
+  AncestorLookup::provide(&window, &appRouter);
+  QList<QUrl> opened;
+  UrlOpener opener([&opened](const QUrl& url) {
+    opened.append(url);
+    return true;
+  });
+  AncestorLookup::provide(&window, &opener);
+  SettingsPage* page = open();
+  page->rows()[4]->well()->simulateTap();
+  settle();
+  EXPECT_EQ(appRouter.currentLocation(), "/settings/app");
+  // Pages of later work are the router's not-found page for now.
+  page->rows()[0]->well()->simulateTap();
+  settle();
+  EXPECT_EQ(appRouter.currentLocation(), "/settings/account");
+  page->rows()[5]->well()->simulateTap();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl("mailto:support@example.com")});
 }
 
 TEST_F(SettingsHubTest, BannerFollowsTheStatusTheCloseControlAndTheResume) {
