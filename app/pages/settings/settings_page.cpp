@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
@@ -110,12 +111,22 @@ void SettingsPage::changeEvent(QEvent* event) {
   }
 }
 
+bool SettingsPage::eventFilter(QObject* watched, QEvent* event) {
+  // Wider than the list may be, the rest is shared out on both sides.
+  if (watched == m_centred && event->type() == QEvent::Resize) {
+    const int side = std::max(0, (m_centred->width() - kHubMaxWidth) / 2);
+    const QMargins margins(side, 0, side, 0);
+    if (m_centred->layout()->contentsMargins() != margins)
+      m_centred->layout()->setContentsMargins(margins);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void SettingsPage::build() {
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& texts = AppLocalizations::of(this);
 
   auto* content = new QWidget;
-  content->setMaximumWidth(kHubMaxWidth);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -150,13 +161,14 @@ void SettingsPage::build() {
   m_version = new AppVersionInfo(m_services.packageInfo);
   column->addWidget(m_version);
 
-  auto* centred = new QWidget;
-  auto* row = new QHBoxLayout(centred);
+  m_centred = new QWidget;
+  auto* row = new QVBoxLayout(m_centred);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(content, 1, Qt::AlignTop | Qt::AlignHCenter);
+  row->addWidget(content);
+  m_centred->installEventFilter(this);
 
   m_frame = settingsPageFrame(m_settings, texts.settingsSystemTitle(), texts.settingsManageTitle(),
-                              centred);
+                              m_centred);
   layout()->addWidget(m_frame);
   buildSections();
   buildAccountButton();

@@ -50,6 +50,7 @@ class SettingsPage : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void build();
@@ -63,6 +64,7 @@ class SettingsPage : public QWidget {
   SettingsPageServices m_services;
   QPointer<LocaleController> m_locale;
   QWidget* m_frame = nullptr;
+  QWidget* m_centred = nullptr;
   QWidget* m_bannerHolder = nullptr;
   NotificationsReminder* m_banner = nullptr;
   QVBoxLayout* m_sectionsLayout = nullptr;

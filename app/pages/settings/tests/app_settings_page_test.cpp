@@ -159,8 +159,9 @@ TEST_F(AppSettingsPageTest, ArabicShowsTheNativeDigitsRowAndMapsTheLabels) {
 
 TEST_F(AppSettingsPageTest, VolumeStoresAndTicksOnceAtTheEndOfTheDrag) {
   AppSettingsPage* page = open();
+  settle(1000);
   QScrollArea* scroll = page->findChild<QScrollArea*>();
-  scroll->ensureWidgetVisible(page->volumeTile());
+  scroll->ensureWidgetVisible(page->volumeTile(), 0, 260);
   settle();
   test::saveScreenshot(window.grab().toImage(), "app_settings_slider");
   QSlider* slider = page->volumeTile()->slider();

@@ -157,6 +157,15 @@ TEST_F(SettingsHubWithoutEntitiesTest, NoBannerWithoutEntities) {
   test::saveScreenshot(window.grab().toImage(), "settings_hub");
   EXPECT_TRUE(page->banner()->wanted());
   EXPECT_FALSE(bannerShown(page));
+
+  window.resize(900, 760);
+  settle();
+  // At most 600 wide and centred; the thin scroll bar takes a few pixels.
+  SettingsNavTile* first = page->rows()[0];
+  EXPECT_LE(first->width(), 600);
+  EXPECT_GE(first->width(), 590);
+  const int left = first->mapTo(&window, QPoint()).x();
+  EXPECT_NEAR(left, window.width() - left - first->width(), 8);
 }
 
 TEST_F(SettingsHubTest, LogOutKeepsOnlyTheWindowGeometryAndShowsWelcome) {
