@@ -26,7 +26,6 @@ namespace meridale {
 
 namespace {
 
-constexpr double kBellHeight = 16;
 constexpr double kDescriptionWidth = 0.95;
 constexpr int kVolumeInset = 12;
 constexpr int kTrackHeight = 5;
@@ -83,7 +82,7 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
   auto self = std::make_shared<QPointer<QWidget>>();
   auto* row = new SettingsNavTile(
       {.title = texts.settingsNotificationsTitle(),
-       .leading = bellPicture(kBellHeight, theme.badge),
+       .leading = bellPicture(kBellPictureHeight, theme.badge),
        .onTap =
            [self, source = QPointer<NotificationSettingsWatcher>(&watcher), &services] {
              const std::optional<MessagingNotificationSettings> now =

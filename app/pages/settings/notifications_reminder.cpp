@@ -23,11 +23,10 @@ namespace meridale {
 
 namespace {
 
-constexpr double kBellHeight = 16;
 constexpr double kCardRadius = 16;
 constexpr int kCardPadding = 12;
 constexpr int kBannerGap = 12;
-constexpr double kCloseSize = 24;
+constexpr double kBannerCloseSize = 24;
 constexpr int kBottomGap = 16;
 
 class PictureView : public QWidget {
@@ -113,7 +112,7 @@ void NotificationsReminder::build() {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
   row->setSpacing(kBannerGap);
-  row->addWidget(bellPicture(kBellHeight, theme.badge), 0, Qt::AlignVCenter);
+  row->addWidget(bellPicture(kBellPictureHeight, theme.badge), 0, Qt::AlignVCenter);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
   auto* title = new QLabel(texts.servicesUiEnableNotifications());
@@ -139,9 +138,9 @@ void NotificationsReminder::build() {
     startDetached(VellStorage::instance().setBool(kBannerKey, false));
     follow();
   };
-  closeOptions.borderRadius = allCorners(kCloseSize / 2 + 4);
+  closeOptions.borderRadius = allCorners(kBannerCloseSize / 2 + 4);
   closeOptions.tooltip = texts.entityUiDismiss();
-  auto* closeIcon = new KitIcon("close", kCloseSize, colors.onTertiaryContainer);
+  auto* closeIcon = new KitIcon("close", kBannerCloseSize, colors.onTertiaryContainer);
   m_close = new VellWell(closeIcon, std::move(closeOptions));
   m_close->setObjectName("closeBanner");
   m_close->setAccessibleName(texts.entityUiDismiss());

@@ -47,7 +47,10 @@ class NotificationsReminder : public QWidget {
   VellWell* m_close = nullptr;
 };
 
-/// A vector picture from the resources drawn `height` high, its badge elements in `badge`.
+/// The height of the bell on the banner and on the notifications row.
+inline constexpr double kBellPictureHeight = 16;
+
+/// The bell picture drawn `height` high, its badge elements in `badge`.
 QWidget* bellPicture(double height, const QColor& badge);
 
 }  // namespace meridale
