@@ -226,7 +226,26 @@ QCoro::Task<> AppStartup::startApp() {
                    [this] { return homePageServices(*m_locator, m_settings->box()); });
   registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
   registerAddEntityPage(m_router->registry(), *m_locator, m_settings->box());
-  registerSettingsPages(m_router->registry(), m_settings->box());
+  registerSettingsPages(m_router->registry(), m_settings->box(), [this] {
+    SettingsPageServices services = settingsPageServices(*m_locator);
+    services.toggleSystemTrayMode = [this](bool enable) {
+      return m_locator->get<SystemManager>().toggleSystemTrayMode(enable);
+    };
+    services.setAlwaysOnTop = [this](bool onTop) { m_windowOperations->setAlwaysOnTop(onTop); };
+    services.setResizable = [this](bool resizable) {
+      if (!resizable) {
+        m_window->setFixedSize(m_window->size());
+        return;
+      }
+      m_window->setMinimumSize(kDefaultMinWindowSize);
+      m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    };
+    services.deleteSignedInUser = [this]() -> QCoro::Task<> {
+      if (m_auth->currentUser()) co_await m_auth->deleteUser();
+    };
+    services.signOutOfProviders = [this] { return m_auth->signOut(); };
+    return services;
+  });
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {
                                       return new VellForgotPasswordPage(*m_auth, m_settings->box());

@@ -53,7 +53,9 @@ std::string familyOf(const std::string& key) {
 const std::set<std::string> kGivenElsewhere = {
     "entityUiSourceCustom",      "entityUiSearchFailed",     "entityCoordinatesRequired",
     "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
-    "entityShareSheetSaveImage"};
+    "entityShareSheetSaveImage",
+    "settingsNotificationsRemindersDescription",
+    "settingsNotificationsBannerRemindersDescription"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

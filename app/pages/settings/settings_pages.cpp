@@ -1,18 +1,64 @@
 #include "app/pages/settings/settings_pages.h"
 
+#include "app/pages/settings/app_settings_page.h"
 #include "app/pages/settings/appearance_settings_page.h"
+#include "app/pages/settings/developer_settings_page.h"
 #include "app/pages/settings/language_settings_page.h"
+#include "app/pages/settings/settings_page.h"
 #include "app/routing/page_registry.h"
+#include "app/services/app_manager/app_manager.h"
+#include "app/services/notifications/notifications_service.h"
+#include "app/ui/reminders/notification_settings_dialog.h"
+#include "app/utils/sfx_service.h"
+#include "app/utils/wall_clock_environment.h"
+#include "meridale_config.h"
+#include "packages/tamsel/service_locator.h"
+#include "platform/notifications/local_notifications.h"
 
 namespace meridale {
 
-void registerSettingsPages(PageRegistry& registry, Box& settings) {
+void registerSettingsPages(PageRegistry& registry, Box& settings,
+                           std::function<SettingsPageServices()> services) {
   registry.registerPage("AppearanceSettingsPage", [&settings](const RouterState&, const std::any&) {
     return new AppearanceSettingsPage(settings);
   });
   registry.registerPage("LanguageSettingsPage", [&settings](const RouterState&, const std::any&) {
     return new LanguageSettingsPage(settings);
   });
+  const auto current = [services] { return services ? services() : SettingsPageServices{}; };
+  registry.registerPage("SettingsPage", [&settings, current](const RouterState&, const std::any&) {
+    return new SettingsPage(settings, current());
+  });
+  registry.registerPage("AppSettingsPage",
+                        [&settings, current](const RouterState&, const std::any&) {
+                          return new AppSettingsPage(settings, current());
+                        });
+  registry.registerPage("DeveloperSettingsPage",
+                        [&settings, current](const RouterState&, const std::any&) {
+                          return new DeveloperSettingsPage(settings, current());
+                        });
+}
+
+SettingsPageServices settingsPageServices(ServiceLocator& locator) {
+  SettingsPageServices services;
+  if (locator.isRegistered<AppManager>()) services.appManager = &locator.get<AppManager>();
+  if (locator.isRegistered<NotificationsService>()) {
+    NotificationsService* notifications = &locator.get<NotificationsService>();
+    services.notificationSettings = [notifications] {
+      return notifications->messaging().getNotificationSettings();
+    };
+    services.requestPermission = [notifications](QWidget* context) {
+      return notifications->requestPermission(context);
+    };
+  }
+  services.openAppSettings = [](QWidget* context) {
+    return NotificationSettingsDialog::show(context, LocalNotifications::forThisThread());
+  };
+  services.lifecycle = WallClockEnvironment::qtDefault().lifecycle;
+  services.playTick = [](double volume) { SfxService::instance().playTick(volume); };
+  services.packageInfo = []() -> QCoro::Task<PackageInfo> { co_return PackageInfo::current(); };
+  services.supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL);
+  return services;
 }
 
 }  // namespace meridale

@@ -1,0 +1,325 @@
+#include "app/pages/settings/app_settings_page.h"
+
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/app_number_format.h"
+#include "app/l10n/localization_scope.h"
+#include "app/pages/settings/app_settings_tiles.h"
+#include "app/pages/settings/notification_settings_watcher.h"
+#include "app/pages/settings/settings_page_frame.h"
+#include "app/pages/settings/settings_rows.h"
+#include "app/services/app_manager/app_manager.h"
+#include "app/services/app_manager/user_zone_source.h"
+#include "app/services/stats/stat_service.h"
+#include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/frame_callbacks.h"
+#include "app/ui/kit/thumb_reach_spacer.h"
+#include "app/ui/scaffold/adaptive_app_bar.h"
+#include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/settings_tiles/settings_nav_tile.h"
+#include "app/ui/settings_tiles/settings_nav_tile_section.h"
+#include "app/ui/tags/tag_clock_mode.h"
+#include "app/ui/theme/theme_mode_controller.h"
+#include "app/ui/theme/theme_provider.h"
+#include "app/ui/time_controls/effective_time_controls_provider.h"
+#include "app/ui/time_controls/time_control_overlay.h"
+#include "packages/tamsel/detached_task.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "packages/tamsel_ui/animation_controller.h"
+#include "packages/tamsel_ui/async_loading_builder.h"
+#include "packages/tamsel_ui/curves.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr int kPageInset = 16;
+constexpr int kGroupGap = 24;
+constexpr int kEndSpace = 180;
+constexpr double kPreviewRadius = 16;
+const QString kNotificationsRow = QStringLiteral("notifications");
+
+}  // namespace
+
+AppSettingsPage::AppSettingsPage(Box& settings, SettingsPageServices services, QWidget* parent)
+    : QWidget(parent),
+      SettingsBoxListenerMixin(this, settings),
+      m_settings(settings),
+      m_services(std::move(services)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  m_watcher = new NotificationSettingsWatcher(m_services, this);
+  connect(m_watcher, &NotificationSettingsWatcher::changed, this, [this] { rebuild(); });
+  // The tray switch's busy guard outlives the rebuilds its own writes cause.
+  m_trayBusy = new AsyncLoadingBuilder([this](bool) { rebuild(); }, this);
+  m_trayBusy->hide();
+  initSettingsListener();
+}
+
+AppSettingsPage::~AppSettingsPage() { disposeSettingsListener(); }
+
+void AppSettingsPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_logged) {
+    m_logged = true;
+    startDetached(StatService::logScreenView("AppSettingsPage", "App Settings"));
+  }
+  if (!m_body) build();
+}
+
+void AppSettingsPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange && m_body) rebuild();
+}
+
+void AppSettingsPage::onSettingsChanged() { rebuild(); }
+
+SettingsNavTile* AppSettingsPage::row(const QString& key) const {
+  const auto found = m_rows.find(key);
+  return found == m_rows.end() ? nullptr : found->second;
+}
+
+bool AppSettingsPage::traySwitchRunning() const { return m_trayBusy->loading(); }
+
+void AppSettingsPage::build() {
+  if (!LocalizationScope::find(this)) return;
+  const AppLocalizations& texts = AppLocalizations::of(this);
+
+  m_body = new QWidget;
+  m_body->installEventFilter(this);
+  auto* bodyLayout = new QVBoxLayout(m_body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  m_column = new QWidget;
+  m_columnLayout = new QVBoxLayout(m_column);
+  m_columnLayout->setContentsMargins(kPageInset, kPageInset, kPageInset, 0);
+  m_columnLayout->setSpacing(0);
+  m_scroll = new QScrollArea;
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setWidget(m_column);
+  makeClearScrollArea(m_scroll, this);
+  bodyLayout->addWidget(m_scroll);
+
+  auto* scaffold = new CustomScaffold(
+      m_settings, {.body = m_body,
+                   .appBar = new AdaptiveAppBar(m_settings, {.title = texts.settingsAppTitle()}),
+                   .systemTitle = texts.settingsAppTitle()});
+  layout()->addWidget(scaffold);
+  // The card needs the user's entity: after a sign-out elsewhere there is none.
+  const std::optional<Entity> user =
+      m_services.appManager ? m_services.appManager->user() : std::nullopt;
+  if (user) {
+    // Made inside the page's tree, where the card finds its theme and texts.
+    auto* provider =
+        new EffectiveTimeControlsProvider(nullptr, userZoneSource(*m_services.appManager), m_body);
+    provider->setObjectName("preview");
+    auto* group = new QWidget(provider);
+    provider->layout()->addWidget(group);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->setContentsMargins(0, 0, 0, 0);
+    groupLayout->setSpacing(0);
+    groupLayout->addWidget(new TimeControlResetButton(false, group), 0, Qt::AlignHCenter);
+    EntityCardParams params;
+    params.borderRadius = CornerRadii{kPreviewRadius, kPreviewRadius, 0, 0};
+    params.margin = QMargins(0, 0, 0, 0);
+    params.onTap = [] {};
+    m_card = new EntityCard(*user, params, m_settings, group);
+    m_card->setObjectName("previewCard");
+    groupLayout->addWidget(m_card);
+    m_preview = provider;
+    m_preview->show();
+    m_slide = std::make_unique<AnimationController>(AnimationClock::of(this),
+                                                    kPreviewDelayMs + kPreviewSlideMs);
+    connect(m_slide.get(), &AnimationController::valueChanged, this, [this] { placePreview(); });
+    m_slide->forward();
+  }
+  rebuild();
+  placePreview();
+}
+
+bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_body && event->type() == QEvent::Resize) placePreview();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AppSettingsPage::placePreview() {
+  if (!m_preview || !m_body) return;
+  const int height = m_preview->sizeHint().height();
+  const double total = double(kPreviewDelayMs + kPreviewSlideMs);
+  const double elapsed = m_slide->value() * total - kPreviewDelayMs;
+  const double t = std::clamp(elapsed / kPreviewSlideMs, 0.0, 1.0);
+  const double shown = Curves::easeOutQuart().valueForProgress(t);
+  const int top = m_body->height() - int(std::round(height * shown));
+  m_preview->setGeometry(0, top, m_body->width(), height);
+  m_preview->raise();
+}
+
+void AppSettingsPage::rebuild() {
+  if (!m_columnLayout || !LocalizationScope::find(this)) return;
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const SettingsBox box(m_settings);
+  const AppLocale locale = LocalizationScope::find(this)->locale();
+  const AppNumberFormat numbers = AppNumberFormat::forLocale(locale, &box);
+  const auto mapped = [&numbers](const QString& text) { return numbers.digits(text); };
+
+  const int scrolled = m_scroll->verticalScrollBar()->value();
+  m_column->setUpdatesEnabled(false);
+  while (QLayoutItem* item = m_columnLayout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  m_rows.clear();
+
+  const auto write = [this](const BoxSetting<bool>& setting) {
+    return [this, &setting](bool on) { startDetached(SettingsBox(m_settings).set(setting, on)); };
+  };
+  const auto check = [&](const BoxSetting<bool>& setting, const QString& title,
+                         const QString& description, std::function<void(bool)> onChanged) {
+    SettingsNavTile* row =
+        settingsCheckRow(title, description, box.get(setting, setting.defaultValue.value_or(false)),
+                         std::move(onChanged));
+    m_rows[QString(setting.key)] = row;
+    return row;
+  };
+  const auto section = [&](const QString& title, QList<QWidget*> rows) {
+    if (m_columnLayout->count() > 0) m_columnLayout->addSpacing(kGroupGap);
+    m_columnLayout->addWidget(new SettingsNavTileSection({.children = rows, .title = title}));
+  };
+
+  SettingsNavTile* notifications = notificationsTile(this, *m_watcher, m_services);
+  m_rows[kNotificationsRow] = notifications;
+  section(texts.settingsPermissionsHeading(), {notifications});
+
+  SettingsNavTile* cloud = cloudNotificationsTile(this, m_settings);
+  m_rows[QString(SettingsBox::kCloudNotifications.key)] = cloud;
+  section(texts.settingsNotificationsHeading(), {cloud});
+
+  QList<QWidget*> clock{
+      check(SettingsBox::kShowSeconds, texts.settingsShowSecondsTitle(),
+            texts.settingsShowSecondsDescription(), write(SettingsBox::kShowSeconds)),
+      check(SettingsBox::kUse24HourFormat, mapped(texts.settingsUse24HourTitle()),
+            mapped(texts.settingsUse24HourDescription()), write(SettingsBox::kUse24HourFormat))};
+  if (AppNumberFormat::hasNativeDigitsFor(locale))
+    clock.append(check(SettingsBox::kUseNativeDigits, texts.settingsNativeDigitsTitle(),
+                       texts.settingsNativeDigitsDescription(),
+                       write(SettingsBox::kUseNativeDigits)));
+  clock.append(check(SettingsBox::kShowZeroForNoDiff, mapped(texts.settingsZeroDifferenceTitle()),
+                     mapped(texts.settingsZeroDifferenceDescription()),
+                     write(SettingsBox::kShowZeroForNoDiff)));
+  const TagClockMode storedMode =
+      tagClockModeFromName(box.get(SettingsBox::kTagClockMode, QStringLiteral("average")))
+          .value_or(TagClockMode::average);
+  SettingsNavTile* tagMode = settingsDropdownRow(
+      this, texts.settingsTagClockModeTitle(), texts.settingsTagClockModeDescription(),
+      {{tagClockModeName(TagClockMode::average), texts.entityUiAverage()},
+       {tagClockModeName(TagClockMode::median), texts.entityUiMedian()}},
+      tagClockModeName(storedMode), [this](const QVariant& value) {
+        const std::optional<TagClockMode> mode = tagClockModeFromName(value.toString());
+        if (!mode) return;
+        SettingsBox box(m_settings);
+        inMemoryTagMode(&box).setMode(*mode);
+        startDetached(box.set(SettingsBox::kTagClockMode, tagClockModeName(*mode)));
+      });
+  m_rows[QString(SettingsBox::kTagClockMode.key)] = tagMode;
+  clock.append(tagMode);
+  section(texts.settingsClockHeading(), clock);
+
+  SettingsNavTile* tray = settingsCheckRow(
+      texts.settingsSystemTrayTitle(), texts.settingsSystemTrayDescription(),
+      box.get(SettingsBox::kShowInSystemTray, false), [this](bool on) { onTrayChanged(on); },
+      !m_trayBusy->loading() && bool(m_services.toggleSystemTrayMode));
+  m_rows[QString(SettingsBox::kShowInSystemTray.key)] = tray;
+  QList<QWidget*> accessibility{
+      tray, check(SettingsBox::kAlwaysOnTop, texts.settingsAlwaysOnTopTitle(),
+                  texts.settingsAlwaysOnTopDescription(), [this](bool on) {
+                    startDetached(SettingsBox(m_settings).set(SettingsBox::kAlwaysOnTop, on));
+                    if (m_services.setAlwaysOnTop) m_services.setAlwaysOnTop(on);
+                  })};
+  const QList<DropdownChoice> densities{{qint64(-4), texts.settingsDensityUltraCompact()},
+                                        {qint64(-3), texts.settingsDensityExtraCompact()},
+                                        {qint64(-2), texts.settingsDensityCompact()},
+                                        {qint64(-1), texts.settingsDensitySlightlyCompact()},
+                                        {qint64(0), texts.settingsDensityStandard()},
+                                        {qint64(1), texts.settingsDensitySlightlyComfortable()},
+                                        {qint64(2), texts.settingsDensityComfortable()},
+                                        {qint64(3), texts.settingsDensityExtraComfortable()},
+                                        {qint64(4), texts.settingsDensityUltraComfortable()}};
+  SettingsNavTile* density = settingsDropdownRow(
+      this, texts.settingsVisualDensityTitle(), texts.settingsVisualDensityDescription(), densities,
+      box.get(SettingsBox::kVisualDensity, 0),
+      [this](const QVariant& value) { startDetached(storeDensity(value.toLongLong())); });
+  m_rows[QString(SettingsBox::kVisualDensity.key)] = density;
+  accessibility.append(density);
+  accessibility.append(check(
+      SettingsBox::kAlwaysShowScrollbars, texts.settingsAlwaysShowScrollbarsTitle(),
+      texts.settingsAlwaysShowScrollbarsDescription(), write(SettingsBox::kAlwaysShowScrollbars)));
+  section(texts.settingsAccessibilityHeading(), accessibility);
+
+  m_volume = new SliderSoundVolumeTile(m_settings, m_services.playTick);
+  const QList<DropdownChoice> steps{{qint64(24), texts.settingsTimeStepsHours()},
+                                    {qint64(48), mapped(texts.settingsTimeStepsThirtyMinutes())},
+                                    {qint64(96), mapped(texts.settingsTimeStepsFifteenMinutes())},
+                                    {qint64(288), mapped(texts.settingsTimeStepsFiveMinutes())}};
+  SettingsNavTile* stepRow = settingsDropdownRow(
+      this, texts.settingsTimeStepsTitle(), texts.settingsTimeStepsDescription(), steps,
+      box.get(SettingsBox::kSliderSteps, 96), [this](const QVariant& value) {
+        startDetached(SettingsBox(m_settings).set(SettingsBox::kSliderSteps, value.toLongLong()));
+      });
+  m_rows[QString(SettingsBox::kSliderSteps.key)] = stepRow;
+  section(
+      texts.settingsSliderHeading(),
+      {check(SettingsBox::kSliderHapticFeedback, texts.settingsHapticFeedbackTitle(),
+             texts.settingsHapticFeedbackDescription(), write(SettingsBox::kSliderHapticFeedback)),
+       check(SettingsBox::kSliderSoundEffects, texts.settingsSoundEffectsTitle(),
+             texts.settingsSoundEffectsDescription(), write(SettingsBox::kSliderSoundEffects)),
+       m_volume,
+       check(SettingsBox::kShowSolarEvents, texts.settingsSolarEventsTitle(),
+             texts.settingsSolarEventsDescription(), write(SettingsBox::kShowSolarEvents)),
+       stepRow});
+
+  // Room for the last rows to scroll clear of the pinned card.
+  m_columnLayout->addWidget(new ThumbReachSpacer(m_preview ? kEndSpace : 0));
+  m_columnLayout->addStretch();
+  m_column->setUpdatesEnabled(true);
+  m_columnLayout->activate();
+  m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void AppSettingsPage::onTrayChanged(bool enable) {
+  if (m_trayBusy->loading() || !m_services.toggleSystemTrayMode) return;
+  startDetached(switchTray(enable));
+}
+
+QCoro::Task<> AppSettingsPage::switchTray(bool enable) {
+  auto toggling = m_services.toggleSystemTrayMode(enable);
+  auto followed = m_trayBusy->setFuture(std::move(toggling));
+  co_await std::move(followed);
+  co_await StatService::logSystemTrayToggle(false, enable);
+}
+
+QCoro::Task<> AppSettingsPage::storeDensity(qint64 density) {
+  const QPointer<AppSettingsPage> self(this);
+  SettingsBox box(m_settings);
+  auto write = box.set(SettingsBox::kVisualDensity, density);
+  co_await std::move(write);
+  if (!self) co_return;
+  postFrame(this, [self] {
+    if (!self) return;
+    // New themes for the new density; the user's brightness choice stays as it is.
+    if (auto* themes = AncestorLookup::find<ThemeModeController>(self)) {
+      const SettingsBox settings(self->m_settings);
+      themes->setThemes(getLightTheme(settings), getDarkTheme(settings));
+    }
+  });
+}
+
+}  // namespace meridale

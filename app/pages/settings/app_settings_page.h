@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "app/pages/settings/settings_page_services.h"
+#include "app/ui/kit/settings_box_listener_mixin.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace meridale {
+
+class AnimationController;
+class AsyncLoadingBuilder;
+class Box;
+class EntityCard;
+class NotificationSettingsWatcher;
+class SettingsNavTile;
+class SliderSoundVolumeTile;
+
+/// The application settings at "/settings/app": permissions, reminder sync, clock, window,
+/// slider options, each written to the "settings" box the moment it changes, over the card of
+/// the user's own entity pinned to the bottom, which follows every change.
+class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kPreviewDelayMs = 200;
+  static constexpr qint64 kPreviewSlideMs = 400;
+
+  /// `settings` is the open box "settings"; without `services.appManager` or a user the page
+  /// shows no preview card.
+  AppSettingsPage(Box& settings, SettingsPageServices services, QWidget* parent = nullptr);
+  ~AppSettingsPage() override;
+
+  /// The row of a box key ("show_seconds"), or of "notifications"; null when absent.
+  SettingsNavTile* row(const QString& key) const;
+  SliderSoundVolumeTile* volumeTile() const { return m_volume; }
+  /// The pinned preview group; null without a user.
+  QWidget* preview() const { return m_preview; }
+  EntityCard* previewCard() const { return m_card; }
+  /// Whether a tray switch is running.
+  bool traySwitchRunning() const;
+  /// Rebuilds the rows at once, as a box change does on the next turn of the event loop.
+  void rebuildNow() { rebuild(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void onSettingsChanged() override;
+
+ private:
+  void build();
+  void rebuild();
+  void placePreview();
+  void onTrayChanged(bool enable);
+  QCoro::Task<> switchTray(bool enable);
+  QCoro::Task<> storeDensity(qint64 density);
+
+  Box& m_settings;
+  SettingsPageServices m_services;
+  NotificationSettingsWatcher* m_watcher = nullptr;
+  AsyncLoadingBuilder* m_trayBusy = nullptr;
+  QWidget* m_body = nullptr;
+  QScrollArea* m_scroll = nullptr;
+  QWidget* m_column = nullptr;
+  QVBoxLayout* m_columnLayout = nullptr;
+  std::map<QString, SettingsNavTile*> m_rows;
+  SliderSoundVolumeTile* m_volume = nullptr;
+  QWidget* m_preview = nullptr;
+  EntityCard* m_card = nullptr;
+  std::unique_ptr<AnimationController> m_slide;
+  bool m_logged = false;
+};
+
+}  // namespace meridale

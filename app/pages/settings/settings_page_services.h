@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/services/crash_reporting/package_info.h"
+#include "platform/messaging/messaging_service.h"
+
+namespace meridale {
+
+class AppLifecycle;
+class AppManager;
+
+/// What the settings hub, the app settings and the developer page take from the running
+/// application. Every hook may be empty: the page then leaves that action out.
+struct SettingsPageServices {
+  AppManager* appManager = nullptr;
+  /// The messaging service's notification settings.
+  std::function<QCoro::Task<MessagingNotificationSettings>()> notificationSettings;
+  /// Explains, asks for the permission and registers the device (over `context`).
+  std::function<QCoro::Task<>(QWidget* context)> requestPermission;
+  /// The system's settings page of the app; this desktop's stand-in is the app's own
+  /// notification settings dialog.
+  std::function<QCoro::Task<>(QWidget* context)> openAppSettings;
+  /// Returns to the foreground are told here; null: the views ask only when created.
+  std::shared_ptr<AppLifecycle> lifecycle;
+
+  std::function<QCoro::Task<>(bool enable)> toggleSystemTrayMode;
+  std::function<void(bool onTop)> setAlwaysOnTop;
+  std::function<void(bool resizable)> setResizable;
+  /// One slider tick at a volume from 0 to 1.
+  std::function<void(double volume)> playTick;
+
+  /// The package's version and build number; asked once per version footer.
+  std::function<QCoro::Task<PackageInfo>()> packageInfo;
+  /// "Report an issue" opens a new mail to it; empty leaves the mail out.
+  QString supportEmail;
+
+  /// The deletion step of "Reset App": deletes the signed-in authentication user, if any.
+  std::function<QCoro::Task<>()> deleteSignedInUser;
+  /// Signs out of the sign-in providers and the authentication service.
+  std::function<QCoro::Task<>()> signOutOfProviders;
+
+  /// The floating theme bubble of the theme facility; both empty where it has none.
+  std::function<bool()> themeBubbleShown;
+  std::function<void(bool)> setThemeBubbleShown;
+};
+
+}  // namespace meridale

@@ -1,0 +1,147 @@
+#include "app/pages/settings/settings_rows.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/ui/elements/vell_well.h"
+#include "app/ui/settings_tiles/settings_nav_tile.h"
+#include "app/ui/theme/material_icon.h"
+#include "app/ui/theme/theme_provider.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr double kCheckSide = 18;
+constexpr double kCheckRadius = 4;
+constexpr double kDimmedOpacity = 0.38;
+constexpr int kDropdownFontSize = 12;
+constexpr double kDropdownTint = 0.05;
+constexpr const char* kDropdownName = "settingsDropdown";
+
+QLabel* descriptionLabel(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+SettingsCheckBox::SettingsCheckBox(bool checked, QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setChecked(checked);
+  setFocusPolicy(Qt::TabFocus);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void SettingsCheckBox::paintEvent(QPaintEvent*) {
+  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) painter.setOpacity(kDimmedOpacity);
+  const QRectF box(QPointF((width() - kCheckSide) / 2, (height() - kCheckSide) / 2),
+                   QSizeF(kCheckSide, kCheckSide));
+  if (isChecked()) {
+    QPainterPath shape;
+    shape.addRoundedRect(box, kCheckRadius, kCheckRadius);
+    painter.fillPath(shape, colors.primary);
+    MaterialIcon::paint(painter, "check", box.adjusted(2, 2, -2, -2), colors.onPrimary);
+  } else {
+    painter.setPen(QPen(colors.onSurfaceVariant, 2));
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kCheckRadius - 1, kCheckRadius - 1);
+  }
+}
+
+SettingsSwitch::SettingsSwitch(bool on, QColor color, QWidget* parent)
+    : QWidget(parent), m_on(on), m_color(std::move(color)) {
+  setFixedSize(sizeHint());
+  // The row takes the taps; the switch only shows the state.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const double radius = track.height() / 2;
+  painter.setPen(m_on ? Qt::NoPen : QPen(colors.outline, 1.5));
+  painter.setBrush(m_on ? m_color : colors.surfaceContainerHighest);
+  painter.drawRoundedRect(track, radius, radius);
+  const double knob = m_on ? track.height() - 6 : track.height() - 10;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const bool atRight = m_on != rtl;
+  const double centreX = atRight ? track.right() - radius : track.left() + radius;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(m_on ? colors.onPrimary : colors.outline);
+  painter.drawEllipse(QPointF(centreX, track.center().y()), knob / 2, knob / 2);
+}
+
+SettingsNavTile* settingsCheckRow(const QString& title, const QString& description, bool value,
+                                  std::function<void(bool)> onChanged, bool enabled) {
+  auto* box = new SettingsCheckBox(value);
+  box->setAccessibleName(title);
+  box->setEnabled(enabled);
+  QObject::connect(box, &QAbstractButton::clicked, box,
+                   [onChanged](bool checked) { onChanged(checked); });
+  auto* row = new SettingsNavTile(
+      {.title = title,
+       .onTap = enabled ? std::function<void()>([box] { box->click(); }) : std::function<void()>(),
+       .trailing = box,
+       .subtitle = descriptionLabel(description),
+       .showLeading = false});
+  if (!enabled) row->textBlock()->setEnabled(false);
+  return row;
+}
+
+SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& title,
+                                     const QString& description,
+                                     const QList<DropdownChoice>& choices, const QVariant& value,
+                                     std::function<void(const QVariant&)> onChanged) {
+  auto* combo = new QComboBox;
+  combo->setObjectName(kDropdownName);
+  combo->setAccessibleName(title);
+  combo->setView(new QListView);  // lets the style sheet reach the items
+  for (const DropdownChoice& choice : choices) combo->addItem(choice.label, choice.value);
+  combo->setCurrentIndex(combo->findData(value));
+  combo->setCursor(Qt::PointingHandCursor);
+  QObject::connect(combo, &QComboBox::activated, combo,
+                   [combo, onChanged](int index) { onChanged(combo->itemData(index)); });
+  auto* row = new SettingsNavTile({.title = title,
+                                   .trailing = combo,
+                                   .subtitle = descriptionLabel(description),
+                                   .showLeading = false});
+  const AppTheme& theme = ThemeProvider::themeOf(context);
+  QFont font(theme.fontFamily);
+  font.setPixelSize(kDropdownFontSize);
+  combo->setFont(font);
+  combo->view()->setFont(font);
+  const QString tint = withOpacity(theme.colors.onSurface, kDropdownTint).name(QColor::HexArgb);
+  combo->setStyleSheet(
+      QString("QComboBox { background: %1; color: %2; border: none; border-radius: 8px;"
+              " padding: 4px 10px; }"
+              "QComboBox::drop-down { border: none; width: 18px; }"
+              "QComboBox QAbstractItemView { background: %3; color: %2; border: none;"
+              " selection-background-color: %4; selection-color: %2; outline: 0; }")
+          .arg(tint, theme.colors.onSurface.name(), theme.colors.surfaceContainerHigh.name(),
+               withOpacity(theme.colors.primary, 0.2).name(QColor::HexArgb)));
+  return row;
+}
+
+QComboBox* dropdownOf(const SettingsNavTile* row) {
+  return row ? row->findChild<QComboBox*>(kDropdownName) : nullptr;
+}
+
+SettingsCheckBox* checkBoxOf(const SettingsNavTile* row) {
+  return row ? row->findChild<SettingsCheckBox*>() : nullptr;
+}
+
+QList<QColor> destructiveGradient(const QWidget* context) {
+  const QColor base = ThemeProvider::colorSchemeOf(context).onError;
+  return {base.lighter(125), base};
+}
+
+}  // namespace meridale

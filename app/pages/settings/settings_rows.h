@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QComboBox;
+
+namespace meridale {
+
+class SettingsNavTile;
+
+/// The check box of a settings row: an 18-px rounded square, filled with the primary colour
+/// and a check mark when on.
+class SettingsCheckBox : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit SettingsCheckBox(bool checked, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {24, 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+/// A switch that only shows a state: a pill in `color` with its knob at the end when on.
+class SettingsSwitch : public QWidget {
+  Q_OBJECT
+ public:
+  SettingsSwitch(bool on, QColor color, QWidget* parent = nullptr);
+  bool isOn() const { return m_on; }
+  QSize sizeHint() const override { return {36, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool m_on;
+  QColor m_color;
+};
+
+/// A row with a title over a description and a check box at its end; a tap anywhere on the
+/// row flips the box and hands the new value to `onChanged`. Disabled rows are dimmed.
+SettingsNavTile* settingsCheckRow(const QString& title, const QString& description, bool value,
+                                  std::function<void(bool)> onChanged, bool enabled = true);
+
+/// One choice of a dropdown row.
+struct DropdownChoice {
+  QVariant value;
+  QString label;
+};
+
+/// A row with a title over a description and, at its end, a dropdown of `choices` on a box
+/// tinted with the on-surface colour of the theme at `context`; choosing hands the choice's value
+/// to `onChanged`.
+SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& title,
+                                     const QString& description,
+                                     const QList<DropdownChoice>& choices, const QVariant& value,
+                                     std::function<void(const QVariant&)> onChanged);
+
+/// The dropdown inside a row made by settingsDropdownRow; null for any other row.
+QComboBox* dropdownOf(const SettingsNavTile* row);
+/// The check box inside a row made by settingsCheckRow; null for any other row.
+SettingsCheckBox* checkBoxOf(const SettingsNavTile* row);
+
+/// The colours of the destructive account and storage buttons: from a lighter on-error shade
+/// down to the on-error colour.
+QList<QColor> destructiveGradient(const QWidget* context);
+
+}  // namespace meridale

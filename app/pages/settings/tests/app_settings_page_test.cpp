@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+
+#include "app/pages/settings/app_settings_page.h"
+#include "app/pages/settings/app_settings_tiles.h"
+#include "app/pages/settings/settings_rows.h"
+#include "app/pages/settings/tests/settings_pages_fixture.h"
+#include "app/ui/elements/vell_well.h"
+#include "app/ui/entity_card/entity_card.h"
+#include "app/ui/settings_tiles/settings_nav_tile.h"
+#include "app/ui/tags/tag_clock_mode.h"
+#include "app/ui/tests/screenshot.h"
+#include "app/utils/feedback.h"
+#include "app/utils/sfx_service.h"
+
+namespace meridale::settings_test {
+namespace {
+
+class CountingSound : public SoundSource {
+ public:
+  explicit CountingSound(std::vector<double>& played) : m_played(played) {}
+  void play(double volume) override { m_played.push_back(volume); }
+
+ private:
+  std::vector<double>& m_played;
+};
+
+class CountingEngine : public SoundEngine {
+ public:
+  QCoro::Task<void> start() override { co_return; }
+  QCoro::Task<std::unique_ptr<SoundSource>> load(QByteArray) override {
+    co_return std::make_unique<CountingSound>(played);
+  }
+  std::vector<double> played;
+};
+
+class AppSettingsPageTest : public SettingsPagesTest {
+ protected:
+  AppSettingsPageTest() {
+    resetInMemoryTagModeForTesting();
+    runTask(sfx.init());
+    previousHaptics = setHapticBackend([this](const char*) { ++haptics; });
+  }
+  ~AppSettingsPageTest() override {
+    setHapticBackend(previousHaptics);
+    resetInMemoryTagModeForTesting();
+  }
+
+  AppSettingsPage* open(std::function<void(SettingsPageServices&)> adjust = {}) {
+    SettingsPageServices s = services();
+    s.playTick = [this](double volume) { sfx.playTick(volume); };
+    s.toggleSystemTrayMode = [this](bool enable) -> QCoro::Task<> {
+      ++traySwitches;
+      auto waiting = trayDone.future();
+      co_await std::move(waiting);
+      if (trayFails) throw std::runtime_error("no tray");
+      co_await settings.set(SettingsBox::kShowInSystemTray, enable);
+    };
+    s.setAlwaysOnTop = [this](bool onTop) { alwaysOnTop = onTop; };
+    if (adjust) adjust(s);
+    return show(new AppSettingsPage(*settingsBox, std::move(s)));
+  }
+  static bool checked(AppSettingsPage* page, const BoxSetting<bool>& setting) {
+    return checkBoxOf(page->row(setting.key))->isChecked();
+  }
+  static QString dropdownText(AppSettingsPage* page, const char* key) {
+    return dropdownOf(page->row(key))->currentText();
+  }
+  void click(AppSettingsPage* page, const char* key) {
+    checkBoxOf(page->row(key))->click();
+    settle();
+  }
+
+  std::shared_ptr<CountingEngine> engine = std::make_shared<CountingEngine>();
+  std::int64_t micros = 0;
+  SfxService sfx{engine, [this] { return micros += 100000; }};
+  Completer<void> trayDone;
+  bool trayFails = false;
+  int traySwitches = 0;
+  std::optional<bool> alwaysOnTop;
+  int haptics = 0;
+  HapticBackend previousHaptics;
+};
+
+TEST_F(AppSettingsPageTest, AFreshInstallationShowsTheDefaults) {
+  setSettings(AuthorizationStatus::authorized);
+  AppSettingsPage* page = open();
+  settle(1000);
+  test::saveScreenshot(window.grab().toImage(), "app_settings_top");
+  const std::pair<const BoxSetting<bool>*, bool> checks[] = {
+      {&SettingsBox::kShowSeconds, false},         {&SettingsBox::kUse24HourFormat, false},
+      {&SettingsBox::kShowZeroForNoDiff, false},   {&SettingsBox::kShowInSystemTray, false},
+      {&SettingsBox::kAlwaysOnTop, false},         {&SettingsBox::kAlwaysShowScrollbars, true},
+      {&SettingsBox::kSliderHapticFeedback, true}, {&SettingsBox::kSliderSoundEffects, true},
+      {&SettingsBox::kShowSolarEvents, true},      {&SettingsBox::kCloudNotifications, true}};
+  for (const auto& [setting, shown] : checks) {
+    SCOPED_TRACE(setting->key);
+    EXPECT_EQ(checked(page, *setting), shown);
+    EXPECT_EQ(settings.get(*setting), shown);
+  }
+  EXPECT_EQ(dropdownText(page, "tag_clock_mode"), "Average");
+  EXPECT_EQ(dropdownText(page, "visual_density"), "Standard");
+  EXPECT_EQ(dropdownText(page, "slider_steps"), "15 Minutes");
+  EXPECT_EQ(page->volumeTile()->percentLabel()->text(), "50%");
+  EXPECT_EQ(settings.get(SettingsBox::kTagClockMode), "average");
+  EXPECT_EQ(settings.get(SettingsBox::kVisualDensity), 0);
+  EXPECT_EQ(settings.get(SettingsBox::kSliderSteps), 96);
+  EXPECT_EQ(settings.get(SettingsBox::kSliderSoundVolume), 0.5);
+  // English has no digits of its own.
+  EXPECT_EQ(page->row("use_native_digits"), nullptr);
+  EXPECT_TRUE(page->row("notifications")->findChild<SettingsSwitch*>()->isOn());
+  EXPECT_TRUE(page->previewCard());
+  EXPECT_TRUE(boxKeys().isEmpty());
+}
+
+TEST_F(AppSettingsPageTest, RowsWriteTheirKeysAtOnce) {
+  AppSettingsPage* page = open();
+  click(page, "show_seconds");
+  click(page, "use_24_hour_format");
+  click(page, "always_on_top");
+  EXPECT_EQ(settings.get(SettingsBox::kShowSeconds), true);
+  EXPECT_EQ(settings.get(SettingsBox::kUse24HourFormat), true);
+  EXPECT_EQ(settings.get(SettingsBox::kAlwaysOnTop), true);
+  EXPECT_EQ(alwaysOnTop, true);
+  EXPECT_TRUE(checked(page, SettingsBox::kShowSeconds));
+
+  QComboBox* mode = dropdownOf(page->row("tag_clock_mode"));
+  emit mode->activated(mode->findData("median"));
+  settle();
+  EXPECT_EQ(settings.get(SettingsBox::kTagClockMode), "median");
+  EXPECT_EQ(inMemoryTagMode().mode(), TagClockMode::median);
+  // A card's own switch moves only the notifier.
+  inMemoryTagMode().setMode(TagClockMode::average);
+  page->rebuildNow();
+  EXPECT_EQ(dropdownText(page, "tag_clock_mode"), "Median");
+
+  QComboBox* steps = dropdownOf(page->row("slider_steps"));
+  emit steps->activated(steps->findData(qint64(288)));
+  settle();
+  EXPECT_EQ(settings.get(SettingsBox::kSliderSteps), 288);
+}
+
+TEST_F(AppSettingsPageTest, ArabicShowsTheNativeDigitsRowAndMapsTheLabels) {
+  scope->setLocale(AppLocale(u"ar"));
+  AppSettingsPage* page = open();
+  ASSERT_TRUE(page->row("use_native_digits"));
+  EXPECT_TRUE(
+      page->row("use_24_hour_format")->titleLabel()->text().contains(QString::fromUtf8("٢٤")));
+  click(page, "use_native_digits");
+  EXPECT_EQ(settings.get(SettingsBox::kUseNativeDigits), false);
+  EXPECT_TRUE(page->row("use_24_hour_format")->titleLabel()->text().contains("24"));
+  EXPECT_TRUE(page->row("show_zero_for_no_diff")->titleLabel()->text().contains("0:00"));
+}
+
+TEST_F(AppSettingsPageTest, VolumeStoresAndTicksOnceAtTheEndOfTheDrag) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  QScrollArea* scroll = page->findChild<QScrollArea*>();
+  scroll->ensureWidgetVisible(page->volumeTile(), 0, 260);
+  settle();
+  test::saveScreenshot(window.grab().toImage(), "app_settings_slider");
+  QSlider* slider = page->volumeTile()->slider();
+  ASSERT_TRUE(slider->isEnabled());
+
+  slider->setSliderDown(true);
+  slider->setValue(12);
+  slider->setValue(6);
+  EXPECT_EQ(haptics, 2);
+  EXPECT_EQ(page->volumeTile()->percentLabel()->text(), "30%");
+  EXPECT_TRUE(engine->played.empty());
+  EXPECT_EQ(settings.get(SettingsBox::kSliderSoundVolume), 0.5);
+  slider->setSliderDown(false);
+  settle();
+  EXPECT_DOUBLE_EQ(*settings.get(SettingsBox::kSliderSoundVolume), 0.3);
+  EXPECT_EQ(engine->played, std::vector<double>{0.3});
+
+  QSlider* again = page->volumeTile()->slider();
+  again->setSliderDown(true);
+  again->setValue(0);
+  again->setSliderDown(false);
+  settle();
+  EXPECT_EQ(settings.get(SettingsBox::kSliderSoundVolume), 0.0);
+  EXPECT_EQ(page->volumeTile()->percentLabel()->text(), "0%");
+  EXPECT_EQ(engine->played.size(), 1u);
+}
+
+TEST_F(AppSettingsPageTest, SoundEffectsOffDisablesTheVolumeUntilTurnedOnAgain) {
+  AppSettingsPage* page = open();
+  click(page, "slider_sound_effects");
+  EXPECT_FALSE(page->volumeTile()->slider()->isEnabled());
+  click(page, "slider_sound_effects");
+  EXPECT_TRUE(page->volumeTile()->slider()->isEnabled());
+}
+
+TEST_F(AppSettingsPageTest, TrayRowStartsOneSwitchAndShowsTheStoredValueAfterAFailure) {
+  AppSettingsPage* page = open();
+  checkBoxOf(page->row("show_in_system_tray"))->click();
+  checkBoxOf(page->row("show_in_system_tray"))->click();
+  settle();
+  EXPECT_EQ(traySwitches, 1);
+  EXPECT_TRUE(page->traySwitchRunning());
+  EXPECT_FALSE(checkBoxOf(page->row("show_in_system_tray"))->isEnabled());
+
+  trayFails = true;
+  trayDone.complete();
+  settle();
+  EXPECT_FALSE(page->traySwitchRunning());
+  EXPECT_FALSE(checked(page, SettingsBox::kShowInSystemTray));
+  EXPECT_TRUE(checkBoxOf(page->row("show_in_system_tray"))->isEnabled());
+}
+
+TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
+  setSettings(AuthorizationStatus::denied, true);
+  AppSettingsPage* page = open();
+  EXPECT_FALSE(page->row("notifications")->findChild<SettingsSwitch*>()->isOn());
+  page->row("notifications")->well()->simulateTap();
+  settle();
+  EXPECT_EQ(appSettingsOpened, 1);
+  setSettings(AuthorizationStatus::provisional);
+  lifecycle->resume();
+  settle();
+  page->row("notifications")->well()->simulateTap();
+  settle();
+  EXPECT_EQ(permissionRequests, 1);
+}
+
+TEST_F(AppSettingsPageTest, WithoutAUserThePageHasNoPreview) {
+  AppSettingsPage* page = open([](SettingsPageServices& s) { s.appManager = nullptr; });
+  EXPECT_EQ(page->preview(), nullptr);
+  EXPECT_TRUE(page->row("show_seconds"));
+}
+
+}  // namespace
+}  // namespace meridale::settings_test

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include "app/pages/settings/app_version_info.h"
+#include "app/pages/settings/notifications_reminder.h"
+#include "app/pages/settings/settings_page.h"
+#include "app/pages/settings/tests/settings_pages_fixture.h"
+#include "app/services/app_manager/session_services.h"
+#include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/vell_well.h"
+#include "app/ui/kit/url_opener.h"
+#include "app/ui/settings_tiles/settings_nav_tile.h"
+#include "app/ui/sheets/stupid_bottom_sheet.h"
+#include "app/ui/tests/screenshot.h"
+#include "packages/tamsel_ui/async_loading_builder.h"
+#include "packages/vell_storage/vell_storage.h"
+
+namespace meridale::settings_test {
+namespace {
+
+class SettingsHubTest : public SettingsPagesTest {
+ protected:
+  explicit SettingsHubTest(bool withEntity = true) : SettingsPagesTest(withEntity) {}
+  SettingsPage* open() { return show(new SettingsPage(*settingsBox, services())); }
+  bool bannerShown(SettingsPage* page) const {
+    return page->banner()->isVisibleTo(&window) && page->banner()->height() > 0;
+  }
+};
+
+class SettingsHubWithoutEntitiesTest : public SettingsHubTest {
+ protected:
+  SettingsHubWithoutEntitiesTest() : SettingsHubTest(false) {}
+};
+
+TEST(PackageVersionTextTest, FollowsTheRequestAndTheBuildNumber) {
+  QWidget context;
+  new LocalizationScope(&context, AppLocale(u"en"));
+  using Status = PackageInfoState::Status;
+  const PackageInfo built{"meridale", "1.2.3", "45", std::nullopt};
+  const PackageInfo unnumbered{"meridale", "1.2.3", "", std::nullopt};
+  struct Case {
+    PackageInfoState state;
+    bool withBuild;
+    QString expected;
+  };
+  const Case cases[] = {
+      {{Status::failed, built}, true, "Unavailable"},
+      {{Status::pending, built}, false, "Checking..."},
+      {{Status::answered, unnumbered}, true, "v1.2.3"},
+      {{Status::answered, unnumbered}, false, "v1.2.3"},
+      {{Status::answered, built}, false, "v1.2.3"},
+      {{Status::answered, built}, true, "v1.2.3 (45)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(packageVersionText(&context, c.state, c.withBuild), c.expected)
+        << c.expected.toStdString();
+}
+
+TEST(LanguageBadgeTest, OnlyForAChosenLanguageThatTranslatesTheTitle) {
+  EXPECT_FALSE(showsLanguageBadge(LocalePreference(), "Language"));
+  EXPECT_FALSE(showsLanguageBadge(LocalePreference(LocalePreference::englishUS), "Language"));
+  EXPECT_TRUE(
+      showsLanguageBadge(LocalePreference(LocalePreference::hindi), QString::fromUtf8("भाषा")));
+  // The German catalogue keeps the English word.
+  EXPECT_FALSE(showsLanguageBadge(LocalePreference(LocalePreference::german), "LANGUAGE"));
+}
+
+TEST_F(SettingsHubTest, ShowsTheRowsTheFooterAndNoBadgeInEnglish) {
+  setSettings(AuthorizationStatus::notDetermined);
+  SettingsPage* page = open();
+  test::saveScreenshot(window.grab().toImage(), "settings_hub_banner");
+  ASSERT_EQ(page->rows().size(), 8);
+  QStringList titles;
+  for (SettingsNavTile* row : page->rows()) titles.append(row->titleLabel()->text());
+  EXPECT_EQ(titles, (QStringList{"Account", "Language", "Timezone", "Reminders", "App Settings",
+                                 "Report an issue", "Changelogs", "About"}));
+  EXPECT_EQ(page->languageBadge(), nullptr);
+  EXPECT_EQ(page->versionInfo()->versionLabel()->text(), "MERIDALE v1.2.3");
+  EXPECT_TRUE(bannerShown(page));
+
+  runTask(locale.setPreference(LocalePreference(LocalePreference::german)));
+  settle();
+  EXPECT_EQ(page->languageBadge(), nullptr);
+}
+
+TEST_F(SettingsHubTest, RowsOpenTheirPagesByNameAndReportWritesAMail) {
+  Router appRouter(appRouterConfig("/settings", [] { return test::onboardedUser(); }));
+  AncestorLookup::provide(&window, &appRouter);
+  QList<QUrl> opened;
+  UrlOpener opener([&opened](const QUrl& url) {
+    opened.append(url);
+    return true;
+  });
+  AncestorLookup::provide(&window, &opener);
+  SettingsPage* page = open();
+  page->rows()[4]->well()->simulateTap();
+  settle();
+  EXPECT_EQ(appRouter.currentLocation(), "/settings/app");
+  // Pages of later work are the router's not-found page for now.
+  page->rows()[0]->well()->simulateTap();
+  settle();
+  EXPECT_EQ(appRouter.currentLocation(), "/settings/account");
+  page->rows()[5]->well()->simulateTap();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl("mailto:support@example.com")});
+}
+
+TEST_F(SettingsHubTest, BannerFollowsTheStatusTheCloseControlAndTheResume) {
+  // Pending: no space taken.
+  SettingsPage* page = open();
+  EXPECT_FALSE(bannerShown(page));
+  ASSERT_EQ(pendingSettings.size(), 1u);
+  pendingSettings[0].complete({AuthorizationStatus::denied, false});
+  settle();
+  EXPECT_TRUE(bannerShown(page));
+
+  // A tap opens the settings page for denied, asks for not determined.
+  page->banner()->card()->simulateTap();
+  settle();
+  EXPECT_EQ(appSettingsOpened, 1);
+  EXPECT_EQ(permissionRequests, 0);
+
+  // Allowed in the dialog, then back: hidden.
+  setSettings(AuthorizationStatus::authorized);
+  lifecycle->resume();
+  settle();
+  EXPECT_FALSE(bannerShown(page));
+}
+
+TEST_F(SettingsHubTest, ClosedBannerStaysHiddenUntilTheStorageIsCleared) {
+  setSettings(AuthorizationStatus::notDetermined);
+  SettingsPage* page = open();
+  ASSERT_TRUE(bannerShown(page));
+  page->banner()->card()->simulateTap();
+  settle();
+  EXPECT_EQ(permissionRequests, 1);
+  page->banner()->closeControl()->simulateTap();
+  EXPECT_FALSE(bannerShown(page));
+  settle();
+  EXPECT_EQ(runTask(VellStorage::instance().getBool(NotificationsReminder::kBannerKey)), false);
+
+  // As at the next launch.
+  const SettingsPageServices kept = services();
+  auto* again = new NotificationsReminder(kept, page);
+  settle();
+  EXPECT_FALSE(again->wanted());
+  runTask(VellStorage::instance().clear());
+  auto* afterSignOut = new NotificationsReminder(kept, page);
+  settle();
+  EXPECT_TRUE(afterSignOut->wanted());
+}
+
+TEST_F(SettingsHubWithoutEntitiesTest, NoBannerWithoutEntities) {
+  setSettings(AuthorizationStatus::notDetermined);
+  SettingsPage* page = open();
+  test::saveScreenshot(window.grab().toImage(), "settings_hub");
+  EXPECT_TRUE(page->banner()->wanted());
+  EXPECT_FALSE(bannerShown(page));
+
+  window.resize(900, 760);
+  settle();
+  // At most 600 wide and centred; the thin scroll bar takes a few pixels.
+  SettingsNavTile* first = page->rows()[0];
+  EXPECT_LE(first->width(), 600);
+  EXPECT_GE(first->width(), 590);
+  const int left = first->mapTo(&window, QPoint()).x();
+  EXPECT_NEAR(left, window.width() - left - first->width(), 8);
+}
+
+TEST_F(SettingsHubTest, LogOutKeepsOnlyTheWindowGeometryAndShowsWelcome) {
+  setSettings(AuthorizationStatus::authorized);
+  bool welcomed = false;
+  store->setSessionServices({.settingsBox = [this] { return &settings; },
+                             .showWelcome = [&welcomed] { welcomed = true; }});
+  for (const auto* setting : {&SettingsBox::kWindowX, &SettingsBox::kWindowY,
+                              &SettingsBox::kWindowWidth, &SettingsBox::kWindowHeight})
+    runTask(settings.set(*setting, 10.0));
+  runTask(settings.set(SettingsBox::kShowSeconds, true));
+  runTask(settings.set(SettingsBox::kVisualDensity, 2));
+  SettingsPage* page = open();
+  ASSERT_EQ(page->accountButtonLabel(), "Log out");
+
+  // Dismissed: still signed in, the button idle.
+  page->accountButton()->simulateTap();
+  settle(StupidBottomSheet::kEnterMs);
+  ASSERT_TRUE(topEntry());
+  topEntry()->close();
+  settle(300);
+  EXPECT_TRUE(auth.currentUser());
+  EXPECT_FALSE(page->accountButtonBuilder()->loading());
+
+  page->accountButton()->simulateTap();
+  settle(StupidBottomSheet::kEnterMs);
+  ASSERT_TRUE(topEntry());
+  auto* confirm = topEntry()->findChild<QAbstractButton*>("confirm");
+  ASSERT_TRUE(confirm);
+  confirm->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return welcomed; }, 5000));
+  EXPECT_FALSE(auth.currentUser());
+  EXPECT_EQ(boxKeys(), (QStringList{"window_height", "window_width", "window_x", "window_y"}));
+}
+
+}  // namespace
+}  // namespace meridale::settings_test
