@@ -13,4 +13,10 @@ class ServiceLocator;
 void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocator& locator,
                              Router& router);
 
+/// Registers the pages of "/verify-email", "/demo", "/accessibility", "/skip-registration" and
+/// "/migrate". `settings` and `general` are the open boxes of those names; the pages take their
+/// services from `locator` when built. All three must outlive the pages.
+void registerOnboardingChoicePages(PageRegistry& registry, Box& settings, Box& general,
+                                   ServiceLocator& locator);
+
 }  // namespace meridale
