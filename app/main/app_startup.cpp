@@ -225,7 +225,7 @@ QCoro::Task<> AppStartup::startApp() {
                    [this] { return homePageServices(*m_locator, m_settings->box()); });
   registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
   registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
-                                *m_locator);
+                                *m_auth, *m_locator);
   registerSettingsPages(m_router->registry(), m_settings->box());
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {

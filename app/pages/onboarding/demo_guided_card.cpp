@@ -5,6 +5,7 @@
 
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/hints/clock_tap_hint.h"
+#include "app/ui/hints/hint_hand.h"
 #include "app/ui/hints/slider_drag_hint.h"
 #include "app/ui/kit/nudge.h"
 
@@ -92,7 +93,7 @@ bool DemoGuidedCard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
-    case QEvent::Ungrab:
+    case QEvent::UngrabMouse:
       setPointerDown(false);
       break;
     default:

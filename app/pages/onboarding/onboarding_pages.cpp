@@ -33,14 +33,15 @@ void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocat
 }
 
 void registerOnboardingChoicePages(PageRegistry& registry, Box& settings, Box& general,
-                                   ServiceLocator& locator) {
-  registry.registerPage("VerifyEmailPage", [&settings, &locator](const RouterState&,
-                                                                 const std::any&) {
+                                   AuthService& auth, ServiceLocator& locator) {
+  registry.registerPage("VerifyEmailPage", [&settings, &auth, &locator](const RouterState&,
+                                                                        const std::any&) {
     return new VerifyEmailPage({.settings = &settings,
-                                .auth = &locator.get<AppManager>().auth(),
+                                .auth = &auth,
                                 .signOut = [&locator](QPointer<QWidget> context) -> QCoro::Task<> {
                                   AppManager& store = locator.get<AppManager>();
-                                  co_await store.signOut(context, {.clearPreferences = true});
+                                  SignOutOptions options{.clearPreferences = true};
+                                  co_await store.signOut(context, std::move(options));
                                 }});
   });
   registry.registerPage("DemoPage",

@@ -2,6 +2,7 @@
 
 namespace meridale {
 
+class AuthService;
 class Box;
 class PageRegistry;
 class Router;
@@ -15,8 +16,8 @@ void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocat
 
 /// Registers the pages of "/verify-email", "/demo", "/accessibility", "/skip-registration" and
 /// "/migrate". `settings` and `general` are the open boxes of those names; the pages take their
-/// services from `locator` when built. All three must outlive the pages.
+/// other services from `locator` when built. All must outlive the pages.
 void registerOnboardingChoicePages(PageRegistry& registry, Box& settings, Box& general,
-                                   ServiceLocator& locator);
+                                   AuthService& auth, ServiceLocator& locator);
 
 }  // namespace meridale

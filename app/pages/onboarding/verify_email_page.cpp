@@ -287,7 +287,7 @@ QCoro::Task<> VerifyEmailPage::signOut() {
   rebuild();
   std::exception_ptr failure;
   try {
-    co_await m_options.signOut(self);
+    co_await m_options.signOut(QPointer<QWidget>(this));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -10,6 +10,7 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/hints/clock_tap_hint.h"
+#include "app/ui/hints/hint_hand.h"
 #include "app/ui/hints/slider_drag_hint.h"
 #include "app/ui/kit/nudge.h"
 #include "app/ui/tests/fake_sign_post_onboarding.h"
@@ -86,8 +87,8 @@ TEST(DemoCastTest, APlaceEqualToThePersonBecomesTheFurthestBehindOfTheOthers) {
   for (unsigned seed = 0; seed < 20; ++seed) {
     std::mt19937 random(seed);
     const DemoCast cast = pickOnboardingDemoCast(hours(-10), random, kJanuary, pair);
-    if (cityOf(cast.person) == "Tokyo") EXPECT_EQ(cityOf(cast.place), "Sydney");
-    if (cityOf(cast.person) == "Sydney") EXPECT_EQ(cityOf(cast.place), "Tokyo");
+    const std::string other = cityOf(cast.person) == "Tokyo" ? "Sydney" : "Tokyo";
+    EXPECT_EQ(cityOf(cast.place), other);
   }
 }
 
@@ -101,13 +102,13 @@ TEST(DemoCastTest, UnresolvableCitiesAreSkippedAndTooFewFallBackToTheFixedPair) 
   EXPECT_EQ(cityOf(cast.place), "Honolulu");
 
   const std::vector<GeoNameModel> one = {citiesNamed({"Berlin"}).front(), unresolvable("Mu")};
-  cast = pickOnboardingDemoCast(hours(1), random, kJanuary, one);
-  EXPECT_EQ(cityOf(cast.person), "Tokyo");
-  EXPECT_EQ(cityOf(cast.place), "Honolulu");
-  EXPECT_EQ(cast.person.id(), "onboarding-demo-person");
-  EXPECT_EQ(cast.place.id(), "onboarding-demo-place");
-  EXPECT_TRUE(cast.person.photoUrl()->starts_with("assets/demo_face_"));
-  EXPECT_FALSE(cast.place.name());
+  const DemoCast fixed = pickOnboardingDemoCast(hours(1), random, kJanuary, one);
+  EXPECT_EQ(cityOf(fixed.person), "Tokyo");
+  EXPECT_EQ(cityOf(fixed.place), "Honolulu");
+  EXPECT_EQ(fixed.person.id(), "onboarding-demo-person");
+  EXPECT_EQ(fixed.place.id(), "onboarding-demo-place");
+  EXPECT_TRUE(fixed.person.photoUrl()->starts_with("assets/demo_face_"));
+  EXPECT_FALSE(fixed.place.name());
 }
 
 TEST(DemoCastTest, TheStepFollowsTheFlags) {

@@ -9,6 +9,7 @@
 #include "app/pages/onboarding/tests/onboarding_fixture.h"
 #include "app/pages/onboarding/verify_email_page.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/secondary_button.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/utils/tests/virtual_time.h"
 #include "platform/auth/embedded_auth.h"
