@@ -24,10 +24,13 @@ namespace {
 constexpr double kNoticeIconSize = 72;
 constexpr int kNoticeGap = 16;
 constexpr int kNoticeInset = 32;
+constexpr int kMigrationTopInset = 270;
 
-QWidget* noticeFrame(Box& settings, QWidget* page, QWidget* column) {
+QWidget* noticeFrame(Box& settings, QWidget* page, QWidget* column,
+                     std::optional<QColor> titleColor = std::nullopt) {
   auto* scaffold = new CustomScaffold(settings, {.body = onboarding::centredColumn(column),
-                                                 .backgroundColor = QColor(Qt::transparent)});
+                                                 .backgroundColor = QColor(Qt::transparent),
+                                                 .titleColor = titleColor});
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scaffold);
@@ -47,16 +50,20 @@ SkipRegistrationPage::SkipRegistrationPage(Box& settings, QWidget* parent) : QWi
                                             }});
   layout->addWidget(m_back, 0, Qt::AlignLeft);
   layout->addStretch(1);
-  layout->addWidget(new KitIcon("warning_amber", kNoticeIconSize), 0, Qt::AlignLeft);
+  auto* warning = new KitIcon("warning_amber", kNoticeIconSize);
+  layout->addWidget(warning, 0, Qt::AlignLeft);
   m_title = onboarding::title(this);
   m_title->setAlignment(Qt::AlignLeft);
   layout->addWidget(m_title);
   m_description = onboarding::paragraph(this, Qt::AlignLeft);
   layout->addWidget(m_description);
+  // The backdrop's pale sun lies behind the notice.
+  for (QWidget* onSun : std::initializer_list<QWidget*>{warning, m_title, m_description})
+    onboarding::onSun(onSun);
   layout->addStretch(1);
   m_skip = new PrimaryButton({});
   layout->addWidget(m_skip);
-  noticeFrame(settings, this, column);
+  noticeFrame(settings, this, column, onboarding::kTextOnSun);
 }
 
 void SkipRegistrationPage::showEvent(QShowEvent* event) {
@@ -92,7 +99,8 @@ MigrationPage::MigrationPage(Box& settings, std::function<bool()> notOnboarded, 
     : QWidget(parent), m_notOnboarded(std::move(notOnboarded)) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
-  layout->setContentsMargins(0, kNoticeGap, 0, kNoticeInset);
+  // Below the white sun, which hangs 250 down from the top edge.
+  layout->setContentsMargins(0, kMigrationTopInset, 0, kNoticeInset);
   layout->setSpacing(kNoticeGap);
   layout->addStretch(1);
   layout->addWidget(new KitIcon("timer", kNoticeIconSize), 0, Qt::AlignHCenter);

@@ -25,6 +25,13 @@ QLabel* styledLabel(const QWidget* context, int pixelSize, QFont::Weight weight,
 
 }  // namespace
 
+void onSun(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, kTextOnSun);
+  palette.setColor(QPalette::Text, kTextOnSun);
+  widget->setPalette(palette);
+}
+
 QLabel* eyebrow(const QWidget* context) {
   QLabel* label = styledLabel(context, 14, QFont::DemiBold, Qt::AlignHCenter);
   QFont font = label->font();

@@ -12,6 +12,11 @@ namespace onboarding {
 inline constexpr int kColumnMaxWidth = 500;
 inline constexpr int kSideInset = 32;
 
+/// Text drawn over the pale sun of the backdrop, where white would not read.
+inline const QColor kTextOnSun{0x3a, 0x3a, 0x3a};
+/// Gives `widget` and its children the dark text colour of the sun.
+void onSun(QWidget* widget);
+
 /// The small capitals line above a title.
 QLabel* eyebrow(const QWidget* context);
 QLabel* title(const QWidget* context);

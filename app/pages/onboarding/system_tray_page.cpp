@@ -24,7 +24,8 @@ namespace meridale {
 namespace {
 
 constexpr int kTrayBlockGap = 12;
-constexpr int kTrayTopInset = 32;
+// Below the sun, which hangs 100 down from the top edge.
+constexpr int kTrayTopInset = 96;
 constexpr const char* kAltFailed = "Could not set accessibility alt for system tray mode.";
 
 // The shot of the tray window, covering its rectangle and kept to the top right.

@@ -47,7 +47,8 @@ class VerificationBadgeIcon : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
-    MaterialIcon::paint(painter, "email", QRectF(0, 0, kSide - 12, kSide - 12), colors.onSurface);
+    MaterialIcon::paint(painter, "email", QRectF(0, 0, kSide - 12, kSide - 12),
+                        palette().color(QPalette::WindowText));
     const QRectF badge(kSide - kBadge, kSide - kBadge, kBadge, kBadge);
     const QColor ring = m_verified ? QColor(0x43, 0xa0, 0x47) : QColor(0xfb, 0x8c, 0x00);
     painter.setPen(QPen(ring, 3));
@@ -102,6 +103,10 @@ VerifyEmailPage::VerifyEmailPage(Options options, QWidget* parent)
   column->addWidget(m_description);
   m_hint = onboarding::note(this);
   column->addWidget(m_hint);
+  // The backdrop's pale sun lies behind the icon and the texts.
+  for (QWidget* onSun :
+       std::initializer_list<QWidget*>{m_icon, m_eyebrow, m_title, m_description, m_hint})
+    onboarding::onSun(onSun);
   column->addStretch(1);
   m_resend = new PrimaryButton({});
   column->addWidget(m_resend);
@@ -112,9 +117,10 @@ VerifyEmailPage::VerifyEmailPage(Options options, QWidget* parent)
   m_signOut = new SecondaryButton({});
   column->addWidget(m_signOut);
 
-  auto* scaffold = new CustomScaffold(
-      *m_options.settings,
-      {.body = onboarding::centredColumn(body), .backgroundColor = QColor(Qt::transparent)});
+  auto* scaffold =
+      new CustomScaffold(*m_options.settings, {.body = onboarding::centredColumn(body),
+                                               .backgroundColor = QColor(Qt::transparent),
+                                               .titleColor = onboarding::kTextOnSun});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scaffold);

@@ -148,9 +148,9 @@ struct DemoPageTest : test::OnboardingFixture {
   }
   // Moves a card's slider as a drag would: the store first, then the card's callback.
   void slide(DemoGuidedCard* card) {
+    const Entity& entity = card->card()->entity();
     page->controls()->setCustomDateTime(
-        ZonedMoment{kJanuary + 3 * 3600 * 1000, test::zone("Europe/Berlin")},
-        card->card()->entity());
+        ZonedMoment{kJanuary + 3 * 3600 * 1000, entity.userLocation()->getLocation()}, entity);
     card->card()->params().onTimeChanged();
     settle();
   }
