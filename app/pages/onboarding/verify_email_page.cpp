@@ -71,8 +71,6 @@ class VerificationBadgeIcon : public QWidget {
 
 namespace {
 
-using std::chrono::seconds;
-
 constexpr int kVerifyBlockGap = 16;
 constexpr int kVerifyBottomInset = 32;
 
@@ -255,15 +253,15 @@ void VerifyEmailPage::onLifecycleChanged(AppLifecycleState state) {
 
 void VerifyEmailPage::startTimer() {
   m_remaining = kResendWait;
-  m_countdown =
-      std::make_unique<PeriodicTimer>(m_timers, seconds(1), [this] { onCountdownTick(); });
+  m_countdown = std::make_unique<PeriodicTimer>(m_timers, std::chrono::seconds(1),
+                                                [this] { onCountdownTick(); });
 }
 
 void VerifyEmailPage::stopTimer() { m_countdown.reset(); }
 
 void VerifyEmailPage::onCountdownTick() {
-  if (m_remaining > seconds(0)) {
-    m_remaining -= seconds(1);
+  if (m_remaining > std::chrono::seconds(0)) {
+    m_remaining -= std::chrono::seconds(1);
   } else {
     stopTimer();
   }

@@ -21,12 +21,8 @@
 namespace meridale {
 namespace {
 
-using std::chrono::hours;
-using std::chrono::minutes;
-using std::chrono::seconds;
-
-const std::int64_t kJanuary = test::utcMs(2026, 1, 15, 12, 0);
-const std::int64_t kJuly = test::utcMs(2026, 7, 15, 12, 0);
+const std::int64_t kDemoJanuary = test::utcMs(2026, 1, 15, 12, 0);
+const std::int64_t kDemoJuly = test::utcMs(2026, 7, 15, 12, 0);
 
 std::string cityOf(const Entity& entity) { return entity.userLocation()->name(); }
 
@@ -63,8 +59,8 @@ GeoNameModel unresolvable(const char* name) {
 TEST(DemoCastTest, AUserAtUtcPlusOneMeetsAPersonFarAheadAndAPlaceWellBehind) {
   (void)test::zone("UTC");  // loads the zone database
   using Set = std::set<std::string>;
-  for (std::int64_t at : {kJanuary, kJuly}) {
-    const CastSpread spread = spreadOf(hours(1), at);
+  for (std::int64_t at : {kDemoJanuary, kDemoJuly}) {
+    const CastSpread spread = spreadOf(std::chrono::hours(1), at);
     EXPECT_EQ(spread.persons, (Set{"Tokyo", "Sydney"}));
     EXPECT_EQ(spread.places, (Set{"Honolulu", "Los Angeles", "New York", "Rio de Janeiro"}));
   }
@@ -73,11 +69,11 @@ TEST(DemoCastTest, AUserAtUtcPlusOneMeetsAPersonFarAheadAndAPlaceWellBehind) {
 TEST(DemoCastTest, BoundaryDifferencesQualifyAndEmptyPoolsTakeTheExtremes) {
   (void)test::zone("UTC");
   // Tokyo is exactly 7 h ahead of UTC+2 in January; Rio exactly 3 h behind UTC.
-  EXPECT_TRUE(spreadOf(hours(2), kJanuary).persons.contains("Tokyo"));
-  EXPECT_TRUE(spreadOf(seconds(0), kJanuary).places.contains("Rio de Janeiro"));
+  EXPECT_TRUE(spreadOf(std::chrono::hours(2), kDemoJanuary).persons.contains("Tokyo"));
+  EXPECT_TRUE(spreadOf(std::chrono::seconds(0), kDemoJanuary).places.contains("Rio de Janeiro"));
   // Nobody is 7 h ahead of Tokyo: the city furthest ahead, Sydney, is the person.
-  EXPECT_EQ(spreadOf(hours(9), kJanuary).persons, std::set<std::string>{"Sydney"});
-  EXPECT_EQ(spreadOf(hours(9), kJuly).persons, std::set<std::string>{"Sydney"});
+  EXPECT_EQ(spreadOf(std::chrono::hours(9), kDemoJanuary).persons, std::set<std::string>{"Sydney"});
+  EXPECT_EQ(spreadOf(std::chrono::hours(9), kDemoJuly).persons, std::set<std::string>{"Sydney"});
 }
 
 TEST(DemoCastTest, APlaceEqualToThePersonBecomesTheFurthestBehindOfTheOthers) {
@@ -86,7 +82,8 @@ TEST(DemoCastTest, APlaceEqualToThePersonBecomesTheFurthestBehindOfTheOthers) {
   const auto pair = citiesNamed({"Tokyo", "Sydney"});
   for (unsigned seed = 0; seed < 20; ++seed) {
     std::mt19937 random(seed);
-    const DemoCast cast = pickOnboardingDemoCast(hours(-10), random, kJanuary, pair);
+    const DemoCast cast =
+        pickOnboardingDemoCast(std::chrono::hours(-10), random, kDemoJanuary, pair);
     const std::string other = cityOf(cast.person) == "Tokyo" ? "Sydney" : "Tokyo";
     EXPECT_EQ(cityOf(cast.place), other);
   }
@@ -97,12 +94,12 @@ TEST(DemoCastTest, UnresolvableCitiesAreSkippedAndTooFewFallBackToTheFixedPair) 
   std::vector<GeoNameModel> two = citiesNamed({"Honolulu", "Tokyo"});
   two.push_back(unresolvable("Atlantis"));
   std::mt19937 random(7);
-  DemoCast cast = pickOnboardingDemoCast(hours(1), random, kJanuary, two);
+  DemoCast cast = pickOnboardingDemoCast(std::chrono::hours(1), random, kDemoJanuary, two);
   EXPECT_EQ(cityOf(cast.person), "Tokyo");
   EXPECT_EQ(cityOf(cast.place), "Honolulu");
 
   const std::vector<GeoNameModel> one = {citiesNamed({"Berlin"}).front(), unresolvable("Mu")};
-  const DemoCast fixed = pickOnboardingDemoCast(hours(1), random, kJanuary, one);
+  const DemoCast fixed = pickOnboardingDemoCast(std::chrono::hours(1), random, kDemoJanuary, one);
   EXPECT_EQ(cityOf(fixed.person), "Tokyo");
   EXPECT_EQ(cityOf(fixed.place), "Honolulu");
   EXPECT_EQ(fixed.person.id(), "onboarding-demo-person");
@@ -132,7 +129,7 @@ struct DemoPageTest : test::OnboardingFixture {
                          .me = std::move(me),
                          .signPosts = &signPosts,
                          .random = std::mt19937(3),
-                         .nowMs = [] { return kJanuary; }});
+                         .nowMs = [] { return kDemoJanuary; }});
     RouterState state{.uri = kDemoLocation, .fullPath = kDemoLocation};
     show(new SkyShellBackground(state, page));
     settle();
@@ -150,7 +147,7 @@ struct DemoPageTest : test::OnboardingFixture {
   void slide(DemoGuidedCard* card) {
     const Entity& entity = card->card()->entity();
     page->controls()->setCustomDateTime(
-        ZonedMoment{kJanuary + 3 * 3600 * 1000, entity.userLocation()->getLocation()}, entity);
+        ZonedMoment{kDemoJanuary + 3 * 3600 * 1000, entity.userLocation()->getLocation()}, entity);
     card->card()->params().onTimeChanged();
     settle();
   }

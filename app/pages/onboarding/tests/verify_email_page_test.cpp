@@ -17,9 +17,6 @@
 namespace meridale {
 namespace {
 
-using std::chrono::milliseconds;
-using std::chrono::seconds;
-
 // The embedded auth with switchable failures and a count of the poll's token refreshes.
 class FlakyAuth : public EmbeddedAuth {
  public:
@@ -89,7 +86,7 @@ struct VerifyEmailPageTest : test::OnboardingFixture {
     return codes;
   }
 
-  void advance(milliseconds step) {
+  void advance(std::chrono::milliseconds step) {
     timers.advance(step);
     settle();
   }
@@ -128,10 +125,10 @@ TEST_F(VerifyEmailPageTest, ApplyingTheSentCodeTurnsThePageVerifiedWithinOnePoll
   settle();
   test::saveScreenshot(window.grab().toImage(), "verify_email_waiting");
 
-  advance(milliseconds(3000));
+  advance(std::chrono::milliseconds(3000));
   EXPECT_FALSE(page->isVerified());  // nothing applied yet
   test::runTask(auth->applyActionCode(codes[0]));
-  advance(milliseconds(3000));
+  advance(std::chrono::milliseconds(3000));
   EXPECT_TRUE(page->isVerified());
   EXPECT_FALSE(page->isPolling());
   EXPECT_FALSE(page->countdownRunning());
@@ -155,7 +152,7 @@ TEST_F(VerifyEmailPageTest, AFailedFirstSendLeavesTheResendUsableAtOnce) {
   settle();
   EXPECT_EQ(takeOutbox().size(), 1u);
   EXPECT_TRUE(page->countdownRunning());
-  EXPECT_EQ(page->resendCountdown(), seconds(120));
+  EXPECT_EQ(page->resendCountdown(), std::chrono::seconds(120));
 }
 
 TEST_F(VerifyEmailPageTest, RetriedPollFailuresChangeNothingAndTheNextTickTriesAgain) {
@@ -164,13 +161,13 @@ TEST_F(VerifyEmailPageTest, RetriedPollFailuresChangeNothingAndTheNextTickTriesA
   for (const char* code : {"too-many-requests", "network-request-failed", "internal-error"}) {
     auth->pollFailure = code;
     const int before = auth->tokenRefreshes;
-    advance(milliseconds(3000));
+    advance(std::chrono::milliseconds(3000));
     EXPECT_EQ(auth->tokenRefreshes, before + 1) << code;
     EXPECT_FALSE(page->isVerified()) << code;
     EXPECT_TRUE(page->isPolling()) << code;
   }
   auth->pollFailure.reset();
-  advance(milliseconds(3000));
+  advance(std::chrono::milliseconds(3000));
   EXPECT_TRUE(page->isVerified());
 }
 
@@ -180,7 +177,7 @@ TEST_F(VerifyEmailPageTest, PollingStopsInTheBackgroundAndChecksAtOnceOnReturn) 
   lifecycle.setLifecycle(AppLifecycleState::inactive);
   EXPECT_FALSE(page->isPolling());
   const int before = auth->tokenRefreshes;
-  advance(milliseconds(9000));
+  advance(std::chrono::milliseconds(9000));
   EXPECT_EQ(auth->tokenRefreshes, before);
   EXPECT_TRUE(page->countdownRunning());  // the countdown keeps running
 
@@ -188,14 +185,14 @@ TEST_F(VerifyEmailPageTest, PollingStopsInTheBackgroundAndChecksAtOnceOnReturn) 
   settle();
   EXPECT_EQ(auth->tokenRefreshes, before + 1);
   EXPECT_TRUE(page->isPolling());
-  advance(milliseconds(3000));
+  advance(std::chrono::milliseconds(3000));
   EXPECT_EQ(auth->tokenRefreshes, before + 2);
 }
 
 TEST_F(VerifyEmailPageTest, TheCountdownRunsFromTwoMinutesAndEndsAtTheTickAfterZero) {
   open();
   takeOutbox();
-  advance(milliseconds(61000));
+  advance(std::chrono::milliseconds(61000));
   EXPECT_EQ(page->countdownLabel()->text(), "Resend available in 0:59.");
 
   // Pressing resend during the countdown does nothing.
@@ -203,10 +200,10 @@ TEST_F(VerifyEmailPageTest, TheCountdownRunsFromTwoMinutesAndEndsAtTheTickAfterZ
   settle();
   EXPECT_TRUE(takeOutbox().empty());
 
-  advance(milliseconds(59000));
-  EXPECT_EQ(page->resendCountdown(), seconds(0));
+  advance(std::chrono::milliseconds(59000));
+  EXPECT_EQ(page->resendCountdown(), std::chrono::seconds(0));
   EXPECT_TRUE(page->countdownRunning());
-  advance(milliseconds(1000));  // 121 s after the start
+  advance(std::chrono::milliseconds(1000));  // 121 s after the start
   EXPECT_FALSE(page->countdownRunning());
   EXPECT_FALSE(page->countdownLabel()->isVisible());
 
@@ -218,11 +215,11 @@ TEST_F(VerifyEmailPageTest, TheCountdownRunsFromTwoMinutesAndEndsAtTheTickAfterZ
 
 TEST_F(VerifyEmailPageTest, DurationsAreWrittenInTheLocalesDigits) {
   open();
-  EXPECT_EQ(VerifyEmailPage::formatDuration(seconds(120), page, &settings), "2:00");
-  EXPECT_EQ(VerifyEmailPage::formatDuration(seconds(59), page, &settings), "0:59");
-  EXPECT_EQ(VerifyEmailPage::formatDuration(seconds(90), page, &settings), "1:30");
+  EXPECT_EQ(VerifyEmailPage::formatDuration(std::chrono::seconds(120), page, &settings), "2:00");
+  EXPECT_EQ(VerifyEmailPage::formatDuration(std::chrono::seconds(59), page, &settings), "0:59");
+  EXPECT_EQ(VerifyEmailPage::formatDuration(std::chrono::seconds(90), page, &settings), "1:30");
   scope->setLocale(AppLocale(u"ar"));
-  EXPECT_EQ(VerifyEmailPage::formatDuration(seconds(90), page, &settings),
+  EXPECT_EQ(VerifyEmailPage::formatDuration(std::chrono::seconds(90), page, &settings),
             QString::fromUtf8("\u0661:\u0663\u0660"));
 }
 
