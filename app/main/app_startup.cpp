@@ -246,6 +246,9 @@ QCoro::Task<> AppStartup::startApp() {
     services.signOutOfProviders = [this] { return m_auth->signOut(); };
     return services;
   });
+  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
+                                *m_auth, *m_locator);
+  registerSettingsPages(m_router->registry(), m_settings->box());
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {
                                       return new VellForgotPasswordPage(*m_auth, m_settings->box());

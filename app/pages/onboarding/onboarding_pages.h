@@ -2,6 +2,7 @@
 
 namespace meridale {
 
+class AuthService;
 class Box;
 class PageRegistry;
 class Router;
@@ -12,5 +13,11 @@ class ServiceLocator;
 /// `router` must outlive the pages; the gate takes `LocationManager` from `locator` when built.
 void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocator& locator,
                              Router& router);
+
+/// Registers the pages of "/verify-email", "/demo", "/accessibility", "/skip-registration" and
+/// "/migrate". `settings` and `general` are the open boxes of those names; the pages take their
+/// other services from `locator` when built. All must outlive the pages.
+void registerOnboardingChoicePages(PageRegistry& registry, Box& settings, Box& general,
+                                   AuthService& auth, ServiceLocator& locator);
 
 }  // namespace meridale
