@@ -12,6 +12,7 @@
 #include "app/pages/entity/editors/entity_picture_input.h"
 #include "app/pages/entity/editors/flavour_selectors.h"
 #include "app/pages/entity/editors/tags_section.h"
+#include "app/pages/settings/settings_page_frame.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/location_selector/location_selector_field.h"
@@ -72,11 +73,7 @@ QWidget* EditEntityPage::buildForm() {
   bodyColumn->setSpacing(0);
 
   auto* scroll = new QScrollArea(body);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget(scroll);
   content->setObjectName("EditEntityForm");
   content->setAutoFillBackground(false);
@@ -137,6 +134,7 @@ QWidget* EditEntityPage::buildForm() {
   form->addWidget(m_tagsSection);
   form->addStretch();
   scroll->setWidget(content);
+  makeClearScrollArea(scroll, this);
   bodyColumn->addWidget(scroll, 1);
 
   auto* saveRow = new QVBoxLayout;
