@@ -6,11 +6,13 @@
 #include "app/pages/entity/editors/associations_view.h"
 #include "app/pages/entity/editors/entity_picture_control.h"
 #include "app/pages/entity/editors/flavour_selectors.h"
+#include "app/pages/entity/editors/name_options_bottom_sheet.h"
 #include "app/pages/entity/editors/tags_section.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/kit/selection_card.h"
 #include "app/ui/screens/error_screen.h"
 #include "app/ui/screens/loading_screen.h"
 #include "app/ui/theme/entity_flavours.h"
@@ -216,6 +218,22 @@ TEST_F(EditEntityPageTest, AColourChosenOverAPictureSwitchesToTheIcon) {
   save();
   EXPECT_EQ(saves.at(0).entity.colorKey(), red.toStdString());
   EXPECT_EQ(saves.at(0).entity.photoSource(), PhotoSource::icon);
+}
+
+TEST_F(EditEntityPageTest, AChosenNameSourceFillsTheFieldAndSavesWithoutACustomName) {
+  open(person("e1", "Bob", {contact("Ana")}));
+  startDetached(editPage->onShowNameOptions());
+  settle();
+  auto* sheet = qobject_cast<NameOptionsBottomSheet*>(topSheet()->content());
+  ASSERT_NE(sheet, nullptr);
+  tap(sheet->cards().front());
+  settle();
+  EXPECT_EQ(editPage->selectedNameSource(), NameSource::contact);
+  EXPECT_EQ(editPage->nameField()->text(), "Ana");
+  save();
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].entity.name(), "Bob");
+  EXPECT_EQ(saves[0].entity.nameSource(), NameSource::contact);
 }
 
 TEST_F(EditEntityPageTest, LinksDecideTheSectionAndTheTitleFallsBackToThePlace) {
