@@ -9,6 +9,7 @@
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
 #include "app/pages/entity/add/add_entity_page_wrapper.h"
+#include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/onboarding/onboarding_pages.h"
@@ -249,6 +250,8 @@ QCoro::Task<> AppStartup::startApp() {
   registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
                                 *m_auth, *m_locator);
   registerSettingsPages(m_router->registry(), m_settings->box());
+  registerEditEntityPage(m_router->registry(),
+                         [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {
                                       return new VellForgotPasswordPage(*m_auth, m_settings->box());

@@ -24,11 +24,13 @@ void paintText(QLabel* label, const QColor& color) {
 }  // namespace
 
 void addEditorSheetHeading(QBoxLayout* column, QWidget* sheet, const QString& glyph,
-                           const QString& title, const QString& description) {
+                           const QString& title, const QString& description,
+                           const QColor& glyphColor) {
   const AppTheme& theme = ThemeProvider::themeOf(sheet);
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
-  row->addWidget(new KitIcon(glyph, kHeadingIconSize, theme.colors.onSurface));
+  row->addWidget(new KitIcon(glyph, kHeadingIconSize,
+                             glyphColor.isValid() ? glyphColor : theme.colors.onSurface));
   row->addSpacing(kHeadingIconGap);
   auto* heading = new QLabel(title);
   heading->setObjectName("SheetTitle");
