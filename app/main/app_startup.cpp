@@ -8,6 +8,7 @@
 #include "app/main/meridale_app.h"
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
+#include "app/pages/entity/details/entity_details_page.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/onboarding/onboarding_pages.h"
@@ -225,6 +226,9 @@ QCoro::Task<> AppStartup::startApp() {
                    [this] { return homePageServices(*m_locator, m_settings->box()); });
   registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
   registerSettingsPages(m_router->registry(), m_settings->box());
+  registerEntityDetailsPage(m_router->registry(), [this] {
+    return entityDetailsServices(*m_locator, m_settings->box());
+  });
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {
                                       return new VellForgotPasswordPage(*m_auth, m_settings->box());
