@@ -95,12 +95,12 @@ EntityDetailsView::EntityDetailsView(EntityDetailsPage& page, TimeControlsStore&
 
   AdaptiveAppBar::Options bar;
   bar.title = m_page.isOwnEntity() ? texts.entityMeTitle() : texts.entityDetailsTitle();
-  bar.leading =
-      new VellBackButton({.popTarget = PopTarget{QString::fromLatin1(VellBackButton::kHomeRoute),
-                                                 texts.commonHome()}});
+  bar.leading = new VellBackButton(
+      {.popTarget = PopTarget{QString::fromLatin1(VellBackButton::kHomeRoute), texts.commonHome()}},
+      this);
   CustomScaffold::Options frame;
   frame.body = buildBody();
-  frame.appBar = new AdaptiveAppBar(m_page.settings(), std::move(bar));
+  frame.appBar = new AdaptiveAppBar(m_page.settings(), std::move(bar), this);
   m_title = m_page.displayTitle();
   frame.systemTitle = m_title;
   frame.backgroundColor = QColor(Qt::transparent);
@@ -134,7 +134,8 @@ std::int64_t EntityDetailsView::shownMs() const {
 
 QWidget* EntityDetailsView::buildBody() {
   const Entity& entity = *m_page.entity();
-  m_body = new QWidget;
+  // Parents that reach the page's theme and language while the views are made.
+  m_body = new QWidget(this);
   m_body->installEventFilter(this);
   auto* column = new QVBoxLayout(m_body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -159,12 +160,13 @@ QWidget* EntityDetailsView::buildBody() {
     recordDetailsUsage(StatService::logOtherSliderSlid(), usage_events::kOtherSliderSlid);
   };
   top.onTimePicked = [] {
-    recordDetailsUsage(StatService::logOtherCustomTimePicked(), usage_events::kOtherCustomTimePicked);
+    recordDetailsUsage(StatService::logOtherCustomTimePicked(),
+                       usage_events::kOtherCustomTimePicked);
   };
-  m_card = new EntityCard(entity, std::move(top), m_page.settings());
+  m_card = new EntityCard(entity, std::move(top), m_page.settings(), m_body);
   column->addWidget(m_card);
 
-  auto* content = new QWidget;
+  auto* content = new QWidget(m_body);
   makeDetailsTransparent(content);
   m_scrollColumn = new QVBoxLayout(content);
   m_scrollColumn->setContentsMargins(kDetailsBoxInset, 0, kDetailsBoxInset, 0);
@@ -203,7 +205,7 @@ QWidget* EntityDetailsView::buildBody() {
     auto* panel = new QVBoxLayout(m_bottom);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
-    m_overlay = new TimeControlOverlay(m_page.services().reminders, entity);
+    m_overlay = new TimeControlOverlay(m_page.services().reminders, entity, m_bottom);
     m_overlay->setObjectName("details_page");
     panel->addWidget(m_overlay);
   }
@@ -215,7 +217,7 @@ QWidget* EntityDetailsView::buildActions() {
   const AppTheme& theme = ThemeProvider::themeOf(&m_page);
   QList<QWidget*> rows;
   const auto row = [&](const char* name, EntityActionButton::Options options) {
-    auto* button = new EntityActionButton(std::move(options));
+    auto* button = new EntityActionButton(std::move(options), this);
     button->setObjectName(QString::fromLatin1(name));
     rows.append(button);
   };
@@ -229,7 +231,7 @@ QWidget* EntityDetailsView::buildActions() {
                    .color = theme.colors.error,
                    .onTap = [this] { startDetached(m_page.onDelete()); }});
   }
-  return new SettingsNavTileSection({.children = rows});
+  return new SettingsNavTileSection({.children = rows}, this);
 }
 
 EntityActionButton* EntityDetailsView::action(const char* name) const {
@@ -283,7 +285,7 @@ void EntityDetailsView::refreshCards() {
     delete m_myCard;
     m_myCard = nullptr;
   } else if (!m_myCard) {
-    m_myCard = new EntityCard(*user, myCardParams(), m_page.settings());
+    m_myCard = new EntityCard(*user, myCardParams(), m_page.settings(), m_bottom);
     m_bottom->layout()->addWidget(m_myCard);
   } else if (!(m_myCard->entity() == *user)) {
     m_myCard->setParams(*user, myCardParams());
@@ -348,7 +350,7 @@ void EntityDetailsView::rebuildInfoBox() {
   rows.append(new EntityDetailsTagsTile(m_page.tags(), settings, &m_page));
   for (QWidget* r : rows) r->setParent(nullptr);
 
-  auto* box = new SettingsNavTileSection({.children = rows});
+  auto* box = new SettingsNavTileSection({.children = rows}, this);
   box->setObjectName("detailsInfoBox");
   if (m_infoBox) {
     m_scrollColumn->replaceWidget(m_infoBox, box);

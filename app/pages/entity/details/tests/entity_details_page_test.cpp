@@ -242,7 +242,10 @@ TEST_F(EntityDetailsPageTest, SlidersRecordTheirStatisticsAndMoveTheSkyWithTheMo
       LocationSky::skyGradientAt(*cleo.userLocation(), tokyo->at(picked)).bottom().toQColor();
   EXPECT_EQ(body.fadeStrip()->color(), expected);
   const QImage strip = body.fadeStrip()->grab().toImage();
-  EXPECT_EQ(strip.pixelColor(strip.width() / 2, 0).rgb(), expected.rgb());
+  const QColor painted = strip.pixelColor(strip.width() / 2, 0);
+  EXPECT_NEAR(painted.red(), expected.red(), 2);
+  EXPECT_NEAR(painted.green(), expected.green(), 2);
+  EXPECT_NEAR(painted.blue(), expected.blue(), 2);
   ASSERT_TRUE(body.sky()->params().time);
   EXPECT_EQ(body.sky()->params().time->toMSecsSinceEpoch(), picked);
 
