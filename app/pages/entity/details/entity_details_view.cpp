@@ -13,6 +13,7 @@
 #include "app/pages/entity/details/tiles/entity_details_offset_tile.h"
 #include "app/pages/entity/details/tiles/entity_info_tile.h"
 #include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
+#include "app/pages/settings/settings_page_frame.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
@@ -188,15 +189,12 @@ QWidget* EntityDetailsView::buildBody() {
   m_scrollColumn->addWidget(new ThumbReachSpacer(kSpacerMinHeight));
   m_scrollColumn->addStretch(1);
 
-  m_scroll = new QScrollArea;
-  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll = new QScrollArea(m_body);
   m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->setWidget(
       new BodyConstraintsWrapper(content, {.color = QColor(Qt::transparent), .limitWidth = true}));
   makeDetailsTransparent(m_scroll->widget());
-  m_scroll->viewport()->setAutoFillBackground(false);
-  m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  makeClearScrollArea(m_scroll, &m_page);
   column->addWidget(m_scroll, 1);
 
   if (!m_page.isOwnEntity()) {
@@ -221,11 +219,15 @@ QWidget* EntityDetailsView::buildActions() {
     button->setObjectName(QString::fromLatin1(name));
     rows.append(button);
   };
-  row("share",
-      {.icon = "share", .label = texts.entityUiShare(), .onTap = [this] { m_page.share(); }});
+  row("share", {.icon = "share",
+                .label = texts.entityUiShare(),
+                .color = theme.colors.onSurface,
+                .onTap = [this] { m_page.share(); }});
   if (!m_page.isOwnEntity()) {
-    row("edit",
-        {.icon = "edit", .label = texts.entityEditTitle(), .onTap = [this] { m_page.edit(); }});
+    row("edit", {.icon = "edit",
+                 .label = texts.entityEditTitle(),
+                 .color = theme.colors.onSurface,
+                 .onTap = [this] { m_page.edit(); }});
     row("delete", {.icon = "delete_outline",
                    .label = texts.entityDeleteEntryAction(),
                    .color = theme.colors.error,
