@@ -41,12 +41,14 @@ using namespace app_manager_test;
 
 inline constexpr std::int64_t kJanuaryNoon = 1768478400000;
 
-inline LocationModelPtr city(const std::string& name, const std::string& zone,
-                             std::optional<double> latitude, std::optional<double> longitude) {
+inline LocationModelPtr detailsCity(const std::string& name, const std::string& zone,
+                                    std::optional<double> latitude,
+                                    std::optional<double> longitude) {
   return std::make_shared<GeoNameModel>(7, name, "Somewhere", "XX", zone, latitude, longitude);
 }
 
-inline Entity person(const std::string& id, LocationModelPtr where, const std::string& name) {
+inline Entity detailsPerson(const std::string& id, LocationModelPtr where,
+                            const std::string& name) {
   return Entity(id, "u1", {{"u1", Role::admin}}, std::move(where),
                 {.name = name, .colorKey = "peacock", .iconKey = "work"});
 }
@@ -142,10 +144,11 @@ class DetailsPageTest : public AppManagerTest {
     return record ? long(record->count) : 0;
   }
 
-  Entity me = person("u1", city("Lisbon", "Europe/Lisbon", 38.7167, -9.1333), "Me");
-  Entity cleo = person("a", city("Tokyo", "Asia/Tokyo", 35.6895, 139.69171), "Cleo");
-  Entity nia = person("z", std::make_shared<TimezoneModel>("America/New_York"), "Nia");
-  Entity ola = person("n", city("Oslo", "Europe/Oslo", std::nullopt, std::nullopt), "Ola");
+  Entity me = detailsPerson("u1", detailsCity("Lisbon", "Europe/Lisbon", 38.7167, -9.1333), "Me");
+  Entity cleo = detailsPerson("a", detailsCity("Tokyo", "Asia/Tokyo", 35.6895, 139.69171), "Cleo");
+  Entity nia = detailsPerson("z", std::make_shared<TimezoneModel>("America/New_York"), "Nia");
+  Entity ola =
+      detailsPerson("n", detailsCity("Oslo", "Europe/Oslo", std::nullopt, std::nullopt), "Ola");
 
   BoxStore boxes{dir.path() + "/boxes"};
   Box* settings = nullptr;

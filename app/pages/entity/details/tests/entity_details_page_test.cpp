@@ -7,12 +7,15 @@
 #include "app/pages/entity/details/tiles/entity_detail_tiles.h"
 #include "app/pages/entity/details/tiles/entity_info_tile.h"
 #include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
+#include "app/pages/entity/share/entity_passport_card.h"
+#include "app/pages/entity/share/share_sheets.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/screens/error_screen.h"
 #include "app/ui/settings_tiles/entity_action_button.h"
+#include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sky/location_sky.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
@@ -27,7 +30,7 @@ namespace meridale {
 namespace {
 
 using namespace details_page_test;
-using State = EntityDetailsPage::State;
+using DetailsState = EntityDetailsPage::State;
 
 void pressDetailsWell(QWidget* inside) {
   auto* well = qobject_cast<VellWell*>(inside) ? qobject_cast<VellWell*>(inside)
@@ -72,28 +75,29 @@ class EntityDetailsPageTest : public DetailsPageTest {
 
 TEST_F(EntityDetailsPageTest, TheRouteWithoutAnExtraLoadsAnUnknownIdFailsAndRetryLoadsAgain) {
   EntityDetailsPage& shown = open("/entity/a");
-  EXPECT_EQ(shown.state(), State::shown);
+  EXPECT_EQ(shown.state(), DetailsState::shown);
   EXPECT_EQ(shown.entity()->id(), "a");
   EXPECT_EQ(shown.displayTitle(), "Cleo");
 
   EntityDetailsPage& ghost = open("/entity/ghost");
-  ASSERT_EQ(ghost.state(), State::failed);
+  ASSERT_EQ(ghost.state(), DetailsState::failed);
   ASSERT_NE(ghost.errorScreen(), nullptr);
   EXPECT_TRUE(ghost.errorScreen()->isVisible());
   // The document appears: the stream delivers it, the error view stays until a retry.
-  runTask(documents.set("entities", "ghost", person("ghost", cleo.userLocation(), "Gus").toJson()));
+  runTask(documents.set("entities", "ghost",
+                        detailsPerson("ghost", cleo.userLocation(), "Gus").toJson()));
   settle();
-  EXPECT_EQ(ghost.state(), State::failed);
+  EXPECT_EQ(ghost.state(), DetailsState::failed);
   ASSERT_TRUE(ghost.entity());
   pressDetailsWell(ghost.errorScreen()->retryButton());
   settle();
-  EXPECT_EQ(ghost.state(), State::shown);
+  EXPECT_EQ(ghost.state(), DetailsState::shown);
   EXPECT_EQ(ghost.displayTitle(), "Gus");
 }
 
 TEST_F(EntityDetailsPageTest, TheErrorViewGoesBackHome) {
   EntityDetailsPage& ghost = open("/entity/ghost");
-  ASSERT_EQ(ghost.state(), State::failed);
+  ASSERT_EQ(ghost.state(), DetailsState::failed);
   pressDetailsWell(ghost.errorScreen()->goBackButton());
   settle();
   EXPECT_EQ(router.currentLocation(), "/home");
@@ -129,7 +133,7 @@ TEST_F(EntityDetailsPageTest, TheModeFollowsTheIdNotTheFlag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EntityDetailsPage& shown = open(c.location, c.extra);
-    ASSERT_EQ(shown.state(), State::shown);
+    ASSERT_EQ(shown.state(), DetailsState::shown);
     EXPECT_EQ(appBarTitle(), c.title);
     EXPECT_EQ(offeredActions(), c.actions);
     ASSERT_NE(content().coordinatesTile(), nullptr);
@@ -141,6 +145,21 @@ TEST_F(EntityDetailsPageTest, TheModeFollowsTheIdNotTheFlag) {
       EXPECT_EQ(content().overlay()->objectName(), "details_page");
     }
   }
+}
+
+TEST_F(EntityDetailsPageTest, ShareOpensTheEntitysSheetUnderThePagesStore) {
+  open("/entity/a");
+  pressDetailsWell(content().action("share"));
+  settle();
+  auto* sheet = window.findChild<ShareEntitySheet*>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(AncestorLookup::find<TimeControlsStore>(sheet->card()), &page()->provider()->store());
+  // Closed before the fixture resets the wall clocks the sheet's cards follow.
+  const QPointer<ShareEntitySheet> shown(sheet);
+  ModalEntry::closeFrom(sheet, {});
+  settle(1000);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shown.isNull());
 }
 
 TEST_F(EntityDetailsPageTest, TilesFollowTheLocationAndTheAccountsTags) {
