@@ -10,6 +10,7 @@
 #include "app/main/startup_failure_app.h"
 #include "app/pages/entity/add/add_entity_page_wrapper.h"
 #include "app/pages/entity/edit/edit_entity_page.h"
+#include "app/pages/entity/details/entity_details_page.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/onboarding/onboarding_pages.h"
@@ -252,6 +253,9 @@ QCoro::Task<> AppStartup::startApp() {
   registerSettingsPages(m_router->registry(), m_settings->box());
   registerEditEntityPage(m_router->registry(),
                          [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
+  registerEntityDetailsPage(m_router->registry(), [this] {
+    return entityDetailsServices(*m_locator, m_settings->box());
+  });
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {
                                       return new VellForgotPasswordPage(*m_auth, m_settings->box());
