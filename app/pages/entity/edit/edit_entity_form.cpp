@@ -28,18 +28,18 @@ namespace meridale {
 namespace {
 
 constexpr int kPictureNameGap = 16;
-constexpr int kNameFieldHeight = 40;
-constexpr int kNameFieldRadius = 12;
+constexpr int kEditNameFieldHeight = 40;
+constexpr int kEditNameFieldRadius = 12;
 
 // The rounded fill behind the name field, as behind the tag field.
-class NameFieldBox : public QWidget {
+class EditNameFieldBox : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemeProvider::themeOf(this).textField.fill);
-    painter.drawRoundedRect(QRectF(rect()), kNameFieldRadius, kNameFieldRadius);
+    painter.drawRoundedRect(QRectF(rect()), kEditNameFieldRadius, kEditNameFieldRadius);
   }
 };
 
@@ -190,8 +190,8 @@ QWidget* EditEntityPage::buildNameBlock() {
   column->setSpacing(kLabelGap);
   column->addWidget(sectionLabel(AppLocalizations::of(this).servicesUiName()));
 
-  auto* box = new NameFieldBox;
-  box->setFixedHeight(kNameFieldHeight);
+  auto* box = new EditNameFieldBox;
+  box->setFixedHeight(kEditNameFieldHeight);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 0, 0, 0);
   row->setSpacing(0);
