@@ -224,6 +224,7 @@ QCoro::Task<> AppStartup::startApp() {
   registerHomePage(m_router->registry(),
                    [this] { return homePageServices(*m_locator, m_settings->box()); });
   registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
+  registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
   registerSettingsPages(m_router->registry(), m_settings->box());
   m_router->registry().registerPage("VellForgotPasswordPage",
                                     [this](const RouterState&, const std::any&) -> QWidget* {

@@ -53,7 +53,8 @@ std::string familyOf(const std::string& key) {
 const std::set<std::string> kGivenElsewhere = {
     "entityUiSourceCustom",      "entityUiSearchFailed",     "entityCoordinatesRequired",
     "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
-    "entityShareSheetSaveImage"};
+    "entityShareSheetSaveImage",
+    "authSignInErrorWithReason"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -2,6 +2,7 @@
 
 namespace meridale {
 
+class AuthService;
 class Box;
 class PageRegistry;
 class Router;
@@ -12,5 +13,10 @@ class ServiceLocator;
 /// `router` must outlive the pages; the gate takes `LocationManager` from `locator` when built.
 void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocator& locator,
                              Router& router);
+
+/// Registers the pages of "/sign-in" and "/setup". They take the account store from `locator`
+/// when first used; `settings` (the open box "settings"), `locator` and `auth` must outlive them.
+void registerSignInAndSetupPages(PageRegistry& registry, Box& settings, ServiceLocator& locator,
+                                 AuthService& auth);
 
 }  // namespace meridale
