@@ -147,7 +147,7 @@ QWidget* SetupPage::buildBody() {
        .onChanged = [this](LocationModelPtr location) { onChanged(std::move(location)); },
        .closedColor = QColor(Qt::transparent),
        .enabled = true},
-      m_services.locationSearch);
+      m_services.locationSearch, this);
   items->addWidget(m_locationField);
   items->addSpacing(kSetupHintGap);
   m_locationHint = setupLabel();
@@ -180,9 +180,9 @@ QWidget* SetupPage::buildBody() {
 
 void SetupPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!m_loggedOpen) {
+  // Built once the page knows its language and theme.
+  if (!m_loggedOpen && LocalizationScope::find(this)) {
     m_loggedOpen = true;
-    // Built once the page knows its language and theme.
     auto* scaffold = new CustomScaffold(
         *m_services.settings, {.body = buildBody(), .backgroundColor = QColor(Qt::transparent)});
     layout()->addWidget(scaffold);

@@ -16,10 +16,12 @@
 #include "app/routing/router_view.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/stats/stat_service.h"
+#include "app/ui/auth/auth_provider.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/tests/page_fixture.h"
 #include "packages/tamsel/completer.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/tamsel/timer_source.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -157,6 +159,7 @@ struct SessionPagesTest : test::PageFixture {
       steps.push_back("setting " + boxKeyText(event.key).toStdString());
     });
     registerStore();
+    AuthProviderRegistry::configure(defaultAuthProviders());
     window.resize(400, 760);
   }
   ~SessionPagesTest() override {

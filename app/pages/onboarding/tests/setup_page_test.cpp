@@ -18,7 +18,7 @@ struct SetupPageTest : SessionPagesTest {
   // "Get Started" on the welcome page.
   SetupPage* openFromWelcome() {
     mount(kWelcomeLocation);
-    runTask(appRouter->push(kSetupLocation));
+    startDetached(appRouter->push(kSetupLocation));
     settle();
     return page<SetupPage>();
   }

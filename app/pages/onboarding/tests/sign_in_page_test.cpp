@@ -42,7 +42,7 @@ struct SignInPageTest : SessionPagesTest {
 
 TEST_F(SignInPageTest, ANewRegistrationWithoutConsentCreatesTheAccountThenVerifiesTheEmail) {
   mount(kWelcomeLocation);
-  runTask(appRouter->push(kSignInLocation));
+  startDetached(appRouter->push(kSignInLocation));
   settle();
   switchToSignUp();
   ASSERT_TRUE(signInPage()->consentRow());
@@ -102,7 +102,7 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
              {.name = "Ana", .users = {uid}}),
       true)));
   mount("/settings/account");
-  runTask(appRouter->push(kSignInLocation, QString(kSignInLinkingExtra)));
+  startDetached(appRouter->push(kSignInLocation, QString(kSignInLinkingExtra)));
   settle();
   ASSERT_EQ(appRouter->currentLocation(), kSignInLocation) << "no redirect while linking";
   EXPECT_EQ(login()->switchLine(), nullptr);
@@ -169,7 +169,7 @@ TEST_F(SignInPageTest, AuthenticationFailuresNameTheActionThatFailed) {
 TEST_F(SignInPageTest, WhileCompletingASecondSuccessAndGoBackDoNothing) {
   returningUser("ana@example.org", true, true);
   mount(kWelcomeLocation);
-  runTask(appRouter->push(kSignInLocation));
+  startDetached(appRouter->push(kSignInLocation));
   settle();
   SignInPage* page = signInPage();
   ASSERT_TRUE(page->goBackButton()->isVisible());
@@ -192,7 +192,7 @@ TEST_F(SignInPageTest, WhileCompletingASecondSuccessAndGoBackDoNothing) {
 
 TEST_F(SignInPageTest, SignInOverTheBackdrop) {
   mount(kWelcomeLocation);
-  runTask(appRouter->push(kSignInLocation));
+  startDetached(appRouter->push(kSignInLocation));
   clock.advance(2600);
   settle();
   const QImage shot = window.grab().toImage();
