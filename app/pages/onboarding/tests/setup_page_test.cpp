@@ -56,7 +56,7 @@ TEST_F(SetupPageTest, AFreshInstallSignsInWritesInOrderAndGoesToTheDemo) {
   // Authentication, the account, the store's start-up, the own entity, then the setting.
   const std::vector<std::ptrdiff_t> order = {
       firstStep("auth"), firstStep("write accounts/" + uid), firstStep("listen "),
-      firstStep("write entities/" + uid), firstStep("setting use_system_timezone")};
+      firstStep("write entities/" + uid), firstStep("setting \"use_system_timezone\"")};
   for (std::ptrdiff_t index : order) EXPECT_GE(index, 0);
   EXPECT_TRUE(std::ranges::is_sorted(order)) << ::testing::PrintToString(steps);
 
@@ -164,7 +164,7 @@ TEST_F(SetupPageTest, BeforeAndAfterALocationPick) {
   SetupPage* setup = openFromWelcome();
   clock.advance(2600);
   settle();
-  EXPECT_FALSE(setup->nextButton()->isEnabled());
+  EXPECT_FALSE(setup->nextButton()->hasAction());
   EXPECT_FALSE(setup->autoDetectTile()->isVisible());
   // Pressed anyway (by the keyboard's default action), it asks for a location.
   runTask(setup->onSave());
@@ -174,7 +174,7 @@ TEST_F(SetupPageTest, BeforeAndAfterALocationPick) {
 
   pick(setup, "Asia/Tokyo");
   settle();
-  EXPECT_TRUE(setup->nextButton()->isEnabled());
+  EXPECT_TRUE(setup->nextButton()->hasAction());
   ASSERT_TRUE(setup->autoDetectTile()->isVisible());
   EXPECT_TRUE(setup->autoDetectTile()->toggle()->value());
   setup->autoDetectTile()->tap();

@@ -77,16 +77,19 @@ TEST_F(SignInPageTest, AReturningUserGoesToTheFirstStepStillMissing) {
     const std::optional<Json> before = serverDocument("accounts", uid);
     mount(kSignInLocation);
     submit(c.email);
-    ASSERT_TRUE(reaches(c.expected));
+    ASSERT_TRUE(reaches(c.expected)) << appRouter->currentLocation().toStdString();
     // The existing account is not written, and its consent stays as it was.
     EXPECT_EQ(writes(), std::vector<std::string>{});
     EXPECT_EQ(serverDocument("accounts", uid), before);
     EXPECT_TRUE(store().initialized());
     EXPECT_EQ(std::ranges::count(analytics->events, "login:password"), 1);
     analytics->events.clear();
+    // As a sign-out leaves it: signed out, and a fresh store.
     delete view;
     view = nullptr;
     runTask(auth.signOut());
+    runTask(locator.reset());
+    registerStore();
   }
 }
 
@@ -117,6 +120,10 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
     return found;
   }();
   EXPECT_TRUE(texts.contains("Account Linked"));
+  // Verified meanwhile, so the account page's guard lets the user in.
+  runTask(auth.sendEmailVerification());
+  for (const std::string& code : outboxCodes()) runTask(auth.applyActionCode(code));
+  runTask(auth.reload());
   dismissAlert();
   ASSERT_TRUE(reaches("/settings/account"));
 
@@ -135,9 +142,9 @@ TEST_F(SignInPageTest, AnUnreadableAccountSignsOutAndReleasesThePushRegistration
   mount(kSignInLocation);
   submit("ana@example.org");
   ASSERT_TRUE(until([&] { return !auth.currentUser(); }));
-  settle();
   EXPECT_EQ(notifications.released, std::vector<std::string>{uid});
-  EXPECT_TRUE(snackText().startsWith("Could not verify your account on the server."));
+  EXPECT_TRUE(snackText().startsWith("Could not verify your account on the server."))
+      << snackText().toStdString();
   EXPECT_EQ(appRouter->currentLocation(), kSignInLocation);
   EXPECT_FALSE(signInPage()->busy());
 }
@@ -173,20 +180,23 @@ TEST_F(SignInPageTest, WhileCompletingASecondSuccessAndGoBackDoNothing) {
   settle();
   SignInPage* page = signInPage();
   ASSERT_TRUE(page->goBackButton()->isVisible());
-  // The store's start-up waits for the server, so the completion is still running.
-  cloud.setAcknowledgementDelay(300);
-  submit("ana@example.org");
-  ASSERT_TRUE(page->busy());
-  AuthStateActions* actions = AuthStateActions::of(page->signInScreen()->loginScreen());
+  QStringList visited;
+  QObject::connect(appRouter.get(), &Router::locationChanged,
+                   [&](const QString& location) { visited << location; });
+  // Heard right after the page's own handler has started the completion.
+  AuthStateActions* actions = AuthStateActions::of(login());
   ASSERT_TRUE(actions);
-  AuthFlow again(auth, AuthAction::signIn, "password", page);
-  for (const auto& handler : actions->handlers)
-    handler(again, {.kind = AuthFlowStatus::Kind::SignedIn, .user = auth.currentUser()});
-  page->goBackButton()->well()->simulateTap();
-  settle();
-  EXPECT_EQ(appRouter->currentLocation(), kSignInLocation);
-
+  bool busyMeanwhile = false;
+  actions->handlers.push_back([&](const AuthFlow& flow, const AuthFlowStatus& status) {
+    if (status.kind != AuthFlowStatus::Kind::SignedIn || busyMeanwhile) return;
+    busyMeanwhile = page->busy();
+    actions->handlers.front()(flow, status);
+    page->goBackButton()->well()->simulateTap();
+  });
+  submit("ana@example.org");
+  EXPECT_TRUE(busyMeanwhile);
   ASSERT_TRUE(reaches("/accessibility"));
+  EXPECT_EQ(visited, QStringList{"/accessibility"});
   EXPECT_EQ(std::ranges::count(analytics->events, "login:password"), 1);
 }
 
