@@ -36,7 +36,8 @@ namespace meridale {
 namespace {
 
 constexpr int kSetupSideInset = 24;
-constexpr int kSetupTopInset = 48;
+// Below the white sun of this route.
+constexpr int kSetupTopInset = 104;
 constexpr int kSetupBottomInset = 32;
 constexpr double kSetupEyebrowSize = 14;
 constexpr double kSetupTitleSize = 28;
@@ -168,7 +169,10 @@ QWidget* SetupPage::buildBody() {
   auto* content = new QWidget;
   auto* centre = new QHBoxLayout(content);
   centre->setContentsMargins(0, 0, 0, 0);
-  centre->addWidget(column, 1, Qt::AlignHCenter);
+  // The column takes up to its maximum width; what is left goes to both sides.
+  centre->addStretch(1);
+  centre->addWidget(column, 1000);
+  centre->addStretch(1);
   content->setAutoFillBackground(false);
 
   auto* scroll = new QScrollArea;

@@ -1,6 +1,7 @@
 #include "app/ui/settings_tiles/auto_detect_timezone_tile.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -44,14 +45,21 @@ void AutoDetectTimezoneTile::rebuild() {
       new QLabel(m_params.description.value_or(l10n.settingsTimezoneAutoDetectDescription()));
   subtitle->setWordWrap(true);
   m_switch = new SettingsSwitch(m_params.value);
+  // Keeps a long description off the switch.
+  auto* trailing = new QWidget;
+  auto* trailingRow = new QHBoxLayout(trailing);
+  trailingRow->setContentsMargins(SettingsNavTile::kGap, 0, 0, 0);
+  trailingRow->addWidget(m_switch);
   std::function<void()> onTap;
   if (m_params.onChanged) onTap = [this] { tap(); };
   auto* tile = new SettingsNavTile({.title = l10n.settingsTimezoneAutoDetectTitle(),
                                     .onTap = std::move(onTap),
                                     .roundTop = true,
                                     .roundBottom = true,
-                                    .trailing = m_switch,
+                                    .trailing = trailing,
                                     .subtitle = subtitle,
+                                    // Without a leading icon the row's own gap is its inset.
+                                    .insets = {0, 10, 12, 10},
                                     .showLeading = false});
   if (m_tile) {
     layout()->replaceWidget(m_tile, tile);

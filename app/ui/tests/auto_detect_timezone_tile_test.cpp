@@ -68,10 +68,11 @@ TEST_F(AutoDetectTileTest, ATapPassesTheNegationAndTheOwnerDecidesWhatShows) {
   const QImage on = window.grab().toImage();
   test::saveScreenshot(off, "auto_detect_tile_off");
   test::saveScreenshot(on, "auto_detect_tile_on");
-  // On, the switch's end carries the theme's primary colour.
-  const QPoint end(SettingsSwitch::kWidth - 6, 4);
-  EXPECT_EQ(tile->toggle()->grab().toImage().pixelColor(end), theme.theme().colors.primary);
-  EXPECT_NE(switchOff.pixelColor(end), theme.theme().colors.primary);
+  // On, the track carries the theme's primary colour where the thumb rests when off.
+  const QPoint end(SettingsSwitch::kHeight / 2, SettingsSwitch::kHeight / 2);
+  const QRgb primary = theme.theme().colors.primary.rgb();
+  EXPECT_EQ(tile->toggle()->grab().toImage().pixel(end), primary);
+  EXPECT_NE(switchOff.pixel(end), primary);
 }
 
 TEST_F(AutoDetectTileTest, AGivenDescriptionReplacesTheStandardOne) {

@@ -188,6 +188,7 @@ TEST_F(SetupPageTest, BeforeAndAfterALocationPick) {
   const QRect field(setup->locationField()->mapTo(&window, QPoint(0, 0)),
                     setup->locationField()->size());
   EXPECT_LE(field.width(), SetupPage::kMaxContentWidth);
+  EXPECT_GT(field.width(), SetupPage::kMaxContentWidth - 60);
   EXPECT_NEAR(field.center().x(), 350, 2);
   const QRect next(setup->nextButton()->mapTo(&window, QPoint(0, 0)), setup->nextButton()->size());
   EXPECT_EQ(next.left(), field.left());
