@@ -14,10 +14,9 @@ namespace {
 
 struct AutoDetectTileTest : test::PageFixture {
   AutoDetectTimezoneTile* showTile(AutoDetectTimezoneTile::Params params) {
-    auto* tile = new AutoDetectTimezoneTile(std::move(params));
-    window.layout()->addWidget(tile);
+    auto* tile = show(new AutoDetectTimezoneTile(std::move(params)));
     static_cast<QVBoxLayout*>(window.layout())->addStretch();
-    show(tile);
+    QCoreApplication::processEvents();
     return tile;
   }
   static void click(AutoDetectTimezoneTile* tile) {

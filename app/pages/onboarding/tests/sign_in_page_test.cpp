@@ -49,6 +49,8 @@ TEST_F(SignInPageTest, ANewRegistrationWithoutConsentCreatesTheAccountThenVerifi
   EXPECT_TRUE(signInPage()->receivePromotionalMedia());
   QTest::mouseClick(signInPage()->consentRow(), Qt::LeftButton);
   EXPECT_FALSE(signInPage()->receivePromotionalMedia());
+  clock.advance(2600);
+  test::saveScreenshot(window.grab().toImage(), "sign_in_page_register");
 
   submit("new@example.org");
   ASSERT_TRUE(reaches(kVerifyEmailLocation));
