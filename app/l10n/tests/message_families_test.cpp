@@ -55,7 +55,8 @@ const std::set<std::string> kGivenElsewhere = {
     "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
     "entityShareSheetSaveImage",
     "settingsNotificationsRemindersDescription",
-    "settingsNotificationsBannerRemindersDescription"};
+    "settingsNotificationsBannerRemindersDescription",
+    "authSignInErrorWithReason"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -3,6 +3,8 @@
 #include "app/pages/onboarding/demo_page.h"
 #include "app/pages/onboarding/internet_required_page.h"
 #include "app/pages/onboarding/notice_pages.h"
+#include "app/pages/onboarding/setup_page.h"
+#include "app/pages/onboarding/sign_in_page.h"
 #include "app/pages/onboarding/sky_shell_background.h"
 #include "app/pages/onboarding/system_tray_page.h"
 #include "app/pages/onboarding/verify_email_page.h"
@@ -71,6 +73,23 @@ void registerOnboardingChoicePages(PageRegistry& registry, Box& settings, Box& g
         return new MigrationPage(settings,
                                  [&locator] { return locator.get<AppManager>().notOnboarded(); });
       });
+}
+
+void registerSignInAndSetupPages(PageRegistry& registry, Box& settings, ServiceLocator& locator,
+                                 AuthService& auth) {
+  const auto services = [&settings, &locator, &auth] {
+    return SessionPageServices{
+        .settings = &settings, .auth = &auth, .appManager = [&locator]() -> AppManager& {
+          return locator.get<AppManager>();
+        }};
+  };
+  registry.registerPage("SignInPage", [services](const RouterState&, const std::any& args) {
+    const auto* signIn = std::any_cast<SignInPageArgs>(&args);
+    return new SignInPage(services(), signIn ? *signIn : SignInPageArgs{});
+  });
+  registry.registerPage("SetupPage", [services](const RouterState&, const std::any&) {
+    return new SetupPage(services());
+  });
 }
 
 }  // namespace meridale

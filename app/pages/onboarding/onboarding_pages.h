@@ -20,4 +20,9 @@ void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocat
 void registerOnboardingChoicePages(PageRegistry& registry, Box& settings, Box& general,
                                    AuthService& auth, ServiceLocator& locator);
 
+/// Registers the pages of "/sign-in" and "/setup". They take the account store from `locator`
+/// when first used; `settings` (the open box "settings"), `locator` and `auth` must outlive them.
+void registerSignInAndSetupPages(PageRegistry& registry, Box& settings, ServiceLocator& locator,
+                                 AuthService& auth);
+
 }  // namespace meridale

@@ -1,0 +1,224 @@
+#include <QLabel>
+
+#include "app/pages/onboarding/tests/session_pages_fixture.h"
+#include "app/ui/auth/auth_fields.h"
+#include "app/ui/auth/auth_flow.h"
+#include "app/ui/auth/vell_login_view.h"
+#include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/vell_text_button.h"
+#include "app/ui/elements/vell_well.h"
+#include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/tests/screenshot.h"
+#include "packages/core/role.h"
+
+namespace meridale::session_test {
+namespace {
+
+struct SignInPageTest : SessionPagesTest {
+  SignInPage* signInPage() const { return page<SignInPage>(); }
+  VellLoginView* login() const { return signInPage()->signInScreen()->loginScreen()->view(); }
+
+  void switchToSignUp() {
+    login()->switchAction();
+    settle();
+  }
+  // Types the credentials into the page's form and presses its submit button.
+  void submit(const QString& email, const QString& password = "secret12") {
+    SignInFormContent* content = login()->emailForm()->content();
+    content->emailField()->edit()->setText(email);
+    content->passwordField()->edit()->setText(password);
+    if (content->confirmField()) content->confirmField()->edit()->setText(password);
+    content->submitButton()->simulateTap();
+    settle();
+  }
+  // Presses the only button of the open alert.
+  void dismissAlert() {
+    auto* entry = window.findChild<ModalEntry*>();
+    ASSERT_TRUE(entry);
+    entry->close();
+    settle();
+  }
+};
+
+TEST_F(SignInPageTest, ANewRegistrationWithoutConsentCreatesTheAccountThenVerifiesTheEmail) {
+  mount(kWelcomeLocation);
+  startDetached(appRouter->push(kSignInLocation));
+  settle();
+  switchToSignUp();
+  ASSERT_TRUE(signInPage()->consentRow());
+  EXPECT_TRUE(signInPage()->receivePromotionalMedia());
+  QTest::mouseClick(signInPage()->consentRow(), Qt::LeftButton);
+  EXPECT_FALSE(signInPage()->receivePromotionalMedia());
+  clock.advance(2600);
+  test::saveScreenshot(window.grab().toImage(), "sign_in_page_register");
+
+  submit("new@example.org");
+  ASSERT_TRUE(reaches(kVerifyEmailLocation));
+  const std::string uid = auth.currentUser()->uid;
+  const std::optional<Json> account = serverDocument("accounts", uid);
+  ASSERT_TRUE(account);
+  EXPECT_EQ((*account)["email"], "new@example.org");
+  EXPECT_EQ((*account)["name"], nullptr);
+  EXPECT_EQ((*account)["receivePromotionalMedia"], false);
+  EXPECT_EQ((*account)["isEarlyAccessUser"], true);
+  EXPECT_EQ(std::ranges::count(analytics->events, "sign_up:password"), 1);
+}
+
+TEST_F(SignInPageTest, AReturningUserGoesToTheFirstStepStillMissing) {
+  struct Case {
+    const char* email;
+    bool verified;
+    bool withEntity;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"done@example.org", true, true, "/accessibility"},
+                        Case{"unverified@example.org", false, true, kVerifyEmailLocation},
+                        Case{"noentity@example.org", true, false, kSetupLocation}}) {
+    SCOPED_TRACE(c.email);
+    const std::string uid = returningUser(c.email, c.verified, c.withEntity);
+    const std::optional<Json> before = serverDocument("accounts", uid);
+    mount(kSignInLocation);
+    submit(c.email);
+    ASSERT_TRUE(reaches(c.expected)) << appRouter->currentLocation().toStdString();
+    // The existing account is not written, and its consent stays as it was.
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+    EXPECT_EQ(serverDocument("accounts", uid), before);
+    EXPECT_TRUE(store().initialized());
+    EXPECT_EQ(std::ranges::count(analytics->events, "login:password"), 1);
+    analytics->events.clear();
+    // As a sign-out leaves it: signed out, and a fresh store.
+    delete view;
+    view = nullptr;
+    runTask(auth.signOut());
+    runTask(locator.reset());
+    registerStore();
+  }
+}
+
+TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) {
+  // An anonymous user who finished the setup.
+  const AuthUser anonymous = runTask(auth.signInAnonymously());
+  const std::string uid = anonymous.uid;
+  ASSERT_TRUE(runTask(store().updateAccount(Account(uid, "Ana", std::nullopt, false, true),
+                                            {.waitForServer = true})));
+  ASSERT_TRUE(runTask(store().init(true)));
+  ASSERT_TRUE(runTask(store().updateUser(
+      Entity(uid, uid, {{uid, Role::admin}}, std::make_shared<TimezoneModel>("Asia/Tokyo"),
+             {.name = "Ana", .users = {uid}}),
+      true)));
+  mount("/settings/account");
+  startDetached(appRouter->push(kSignInLocation, QString(kSignInLinkingExtra)));
+  settle();
+  ASSERT_EQ(appRouter->currentLocation(), kSignInLocation) << "no redirect while linking";
+  EXPECT_EQ(login()->switchLine(), nullptr);
+
+  submit("ana@example.org");
+  ASSERT_TRUE(until([&] { return window.findChild<ModalEntry*>() != nullptr; }));
+  EXPECT_EQ(appRouter->currentLocation(), kSignInLocation) << "the alert comes first";
+  const QStringList texts = [&] {
+    QStringList found;
+    for (QLabel* label : window.findChild<ModalEntry*>()->findChildren<QLabel*>())
+      found << label->text();
+    return found;
+  }();
+  EXPECT_TRUE(texts.contains("Account Linked"));
+  // Verified meanwhile, so the account page's guard lets the user in.
+  runTask(auth.sendEmailVerification());
+  for (const std::string& code : outboxCodes()) runTask(auth.applyActionCode(code));
+  runTask(auth.reload());
+  dismissAlert();
+  ASSERT_TRUE(reaches("/settings/account"));
+
+  EXPECT_EQ(auth.currentUser()->uid, uid);
+  EXPECT_FALSE(auth.currentUser()->isAnonymous);
+  const std::optional<Json> account = serverDocument("accounts", uid);
+  ASSERT_TRUE(account);
+  EXPECT_EQ((*account)["email"], "ana@example.org");
+  EXPECT_EQ((*account)["name"], "Ana");
+  EXPECT_EQ(std::ranges::count(analytics->events, "account_linked"), 1);
+}
+
+TEST_F(SignInPageTest, AnUnreadableAccountSignsOutAndReleasesThePushRegistration) {
+  const std::string uid = returningUser("ana@example.org", true, true);
+  cloud.refusePath("accounts");
+  mount(kSignInLocation);
+  submit("ana@example.org");
+  ASSERT_TRUE(until([&] { return !auth.currentUser(); }));
+  EXPECT_EQ(notifications.released, std::vector<std::string>{uid});
+  EXPECT_TRUE(snackText().startsWith("Could not verify your account on the server."))
+      << snackText().toStdString();
+  EXPECT_EQ(appRouter->currentLocation(), kSignInLocation);
+  EXPECT_FALSE(signInPage()->busy());
+}
+
+TEST_F(SignInPageTest, AuthenticationFailuresNameTheActionThatFailed) {
+  returningUser("ana@example.org", true, true);
+  struct Case {
+    bool signUp;
+    const char* password;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{false, "wrong-one", "Failed to sign in. "},
+                        Case{true, "secret12", "Failed to register your account. "}}) {
+    SCOPED_TRACE(c.prefix);
+    mount(kSignInLocation);
+    if (c.signUp) switchToSignUp();
+    submit("ana@example.org", c.password);
+    ASSERT_TRUE(until([&] { return !snackText().isEmpty(); }));
+    EXPECT_TRUE(snackText().startsWith(c.prefix)) << snackText().toStdString();
+    EXPECT_GT(snackText().size(), QString(c.prefix).size()) << "with the reason";
+    EXPECT_FALSE(signInPage()->inProgress());
+    EXPECT_FALSE(auth.currentUser());
+    for (SnackBar* bar : window.findChildren<SnackBar*>()) delete bar;
+    delete view;
+    view = nullptr;
+  }
+}
+
+TEST_F(SignInPageTest, WhileCompletingASecondSuccessAndGoBackDoNothing) {
+  returningUser("ana@example.org", true, true);
+  mount(kWelcomeLocation);
+  startDetached(appRouter->push(kSignInLocation));
+  settle();
+  SignInPage* page = signInPage();
+  ASSERT_TRUE(page->goBackButton()->isVisible());
+  QStringList visited;
+  QObject::connect(appRouter.get(), &Router::locationChanged,
+                   [&](const QString& location) { visited << location; });
+  // Heard right after the page's own handler has started the completion.
+  AuthStateActions* actions = AuthStateActions::of(login());
+  ASSERT_TRUE(actions);
+  bool busyMeanwhile = false;
+  actions->handlers.push_back([&](const AuthFlow& flow, const AuthFlowStatus& status) {
+    if (status.kind != AuthFlowStatus::Kind::SignedIn || busyMeanwhile) return;
+    busyMeanwhile = page->busy();
+    actions->handlers.front()(flow, status);
+    page->goBackButton()->well()->simulateTap();
+  });
+  submit("ana@example.org");
+  EXPECT_TRUE(busyMeanwhile);
+  ASSERT_TRUE(reaches("/accessibility"));
+  EXPECT_EQ(visited, QStringList{"/accessibility"});
+  EXPECT_EQ(std::ranges::count(analytics->events, "login:password"), 1);
+}
+
+TEST_F(SignInPageTest, SignInOverTheBackdrop) {
+  mount(kWelcomeLocation);
+  startDetached(appRouter->push(kSignInLocation));
+  clock.advance(2600);
+  settle();
+  const QImage shot = window.grab().toImage();
+  test::saveScreenshot(shot, "sign_in_page");
+  SignInPage* page = signInPage();
+  // The back button sits in the top start corner, the form below it, both on the sky.
+  const QPoint back = page->goBackButton()->mapTo(&window, QPoint(0, 0));
+  EXPECT_LT(back.x(), 24);
+  EXPECT_LT(back.y(), 80);
+  const QWidget* field = login()->emailForm()->content()->emailField();
+  EXPECT_GT(field->mapTo(&window, QPoint(0, 0)).y(), back.y() + page->goBackButton()->height());
+  EXPECT_TRUE(page->findChild<SkyShellBackground*>() == nullptr);
+  EXPECT_TRUE(view->findChild<SkyShellBackground*>());
+}
+
+}  // namespace
+}  // namespace meridale::session_test
