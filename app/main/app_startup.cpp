@@ -434,8 +434,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
-  if (!m_push)
-    m_push = startPushInfrastructure(m_options.dataFolder + "/cloud", m_auth->signingKey());
+  if (!m_push) m_push = startPushInfrastructure(m_options.dataFolder + "/cloud", *m_auth);
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTimer>
+#include <vector>
 
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/auth/id_token.h"
@@ -93,7 +94,14 @@ EmbeddedAppServer::EmbeddedAppServer(Options options, QObject* parent)
 EmbeddedAppServer::~EmbeddedAppServer() = default;
 
 bool EmbeddedAppServer::listen(const QHostAddress& address, quint16 port) {
-  return m_server.listen(address, port);
+  if (!m_server.listen(address, port)) return false;
+  try {
+    dropBindingsOfGoneAccounts();
+  } catch (const std::exception& error) {
+    VellLogger::warning("Could not look for push bindings of deleted accounts",
+                        {.data = ordered_json{{"error", error.what()}}});
+  }
+  return true;
 }
 
 QUrl EmbeddedAppServer::origin() const {
@@ -186,11 +194,15 @@ void EmbeddedAppServer::serve(Connection& connection) {
   }
   if (!claims || !claims->contains("sub") || !(*claims)["sub"].is_string())
     return fail(401, "A valid identity token is required.");
+  const std::string uid = (*claims)["sub"].get<std::string>();
   const ordered_json json =
       ordered_json::parse(body.left(contentLength).toStdString(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return fail(400, "The body must be a JSON object.");
   try {
-    respond(socket, 200, route->second((*claims)["sub"].get<std::string>(), json));
+    // An identity token outlives its account by up to its lifetime.
+    dropBindingsOfGoneAccounts();
+    if (accountGone(uid)) return fail(401, "The account no longer exists.");
+    respond(socket, 200, route->second(uid, json));
   } catch (const std::invalid_argument& error) {
     respond(socket, 400, {{"error", error.what()}});
   } catch (const std::exception& error) {
@@ -247,6 +259,33 @@ void EmbeddedAppServer::dropBindingsOf(const std::string& uid) {
   SqliteStatement drop(*m_db, "DELETE FROM bindings WHERE uid = ?");
   drop.bind(1, uid);
   drop.step();
+}
+
+bool EmbeddedAppServer::accountGone(const std::string& uid) const {
+  if (!m_options.accountExists) return false;
+  try {
+    return !m_options.accountExists(uid);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void EmbeddedAppServer::dropBindingsOfGoneAccounts() {
+  std::vector<std::string> uids;
+  {
+    SqliteStatement select(*m_db, "SELECT DISTINCT uid FROM bindings");
+    while (select.step()) uids.push_back(select.text(0));
+  }
+  int dropped = 0;
+  for (const std::string& uid : uids) {
+    if (!accountGone(uid)) continue;
+    dropBindingsOf(uid);
+    ++dropped;
+  }
+  if (dropped > 0) {
+    VellLogger::info("Dropped the push bindings of deleted accounts",
+                     {.data = ordered_json{{"accounts", dropped}}});
+  }
 }
 
 }  // namespace meridale

@@ -28,6 +28,9 @@ class EmbeddedAppServer : public QObject {
     QString databasePath;
     /// The auth layer's key for identity tokens.
     QByteArray signingKey;
+    /// Whether the auth layer still holds an account; every account by default. A failure
+    /// counts as held, so nothing is dropped on a guess.
+    std::function<bool(const std::string& uid)> accountExists;
   };
 
   /// A request handler: the caller's uid and the body; answers the reply object. A
@@ -53,6 +56,9 @@ class EmbeddedAppServer : public QObject {
   std::optional<std::string> bindingOf(const std::string& token) const;
   /// Drops every binding of `uid` (its account is gone).
   void dropBindingsOf(const std::string& uid);
+  /// Drops the bindings of every uid whose account is gone; done when listening and before
+  /// each request, since an account may be deleted on any device.
+  void dropBindingsOfGoneAccounts();
 
  private:
   struct Connection;
@@ -60,6 +66,7 @@ class EmbeddedAppServer : public QObject {
   void serve(Connection& connection);
   nlohmann::ordered_json registerToken(const std::string& uid, const nlohmann::ordered_json& body);
   nlohmann::ordered_json unregisterTokens(const nlohmann::ordered_json& body);
+  bool accountGone(const std::string& uid) const;
 
   Options m_options;
   QTcpServer m_server;

@@ -6,17 +6,20 @@
 #include "packages/core/server_api_client.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/auth/auth_service.h"
+#include "platform/auth/embedded_auth.h"
 
 namespace meridale {
 
 std::unique_ptr<PushInfrastructure> startPushInfrastructure(const QString& cloudFolder,
-                                                            const QByteArray& signingKey) {
+                                                            EmbeddedAuth& auth) {
   auto push = std::make_unique<PushInfrastructure>();
   const QUrl configured(ServerApiClient::configuredBaseAddress().trimmed());
   const QHostAddress host(configured.host());
   if (configured.scheme() == "http" && (host.isLoopback() || configured.host() == "localhost")) {
     push->appServer = std::make_unique<EmbeddedAppServer>(EmbeddedAppServer::Options{
-        .databasePath = cloudFolder + "/push_bindings.sqlite", .signingKey = signingKey});
+        .databasePath = cloudFolder + "/push_bindings.sqlite",
+        .signingKey = auth.signingKey(),
+        .accountExists = [&auth](const std::string& uid) { return auth.accountExists(uid); }});
     const quint16 port = quint16(std::max(0, configured.port(0)));
     if (push->appServer->listen(QHostAddress::LocalHost, port)) {
       ServerApiClient::setBaseAddressOverride(push->appServer->origin().toString());

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <set>
 
 #include "platform/auth/id_token.h"
 #include "tests/support/log_capture.h"
@@ -36,7 +37,7 @@ struct EmbeddedAppServerTest : ::testing::Test {
     EXPECT_TRUE(socket.waitForConnected(2000));
     socket.write(request);
     QByteArray reply;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           reply += socket.readAll();
           return socket.state() == QAbstractSocket::UnconnectedState;
@@ -61,7 +62,12 @@ struct EmbeddedAppServerTest : ::testing::Test {
 
   QTemporaryDir dir{test::tempRoot() + "/app-server-XXXXXX"};
   test::LogCapture logs{false};
-  EmbeddedAppServer server{{dir.path() + "/cloud/push_bindings.sqlite", kServerKey}};
+  std::set<std::string> deletedAccounts;
+  EmbeddedAppServer::Options options{
+      .databasePath = dir.path() + "/cloud/push_bindings.sqlite",
+      .signingKey = kServerKey,
+      .accountExists = [this](const std::string& uid) { return !deletedAccounts.contains(uid); }};
+  EmbeddedAppServer server{options};
 };
 
 TEST_F(EmbeddedAppServerTest, RefusesWhatIsNotAnAuthenticatedJsonPost) {
@@ -112,6 +118,42 @@ TEST_F(EmbeddedAppServerTest, BindsTokensToTheBearerAndReleasesThem) {
   EXPECT_EQ(answer.body, (ordered_json{{"removed", 1}}));
   EXPECT_FALSE(server.bindingOf("tok-1"));
   for (const QString& line : logs.messages()) EXPECT_FALSE(line.contains("tok-1"));
+}
+
+TEST_F(EmbeddedAppServerTest, DropsTheBindingsOfDeletedAccounts) {
+  const auto registerToken = [&](const char* token, const std::string& uid) {
+    return post("notifications/register", QByteArray(R"({"token":")") + token + R"("})",
+                tokenFor(uid))
+        .status;
+  };
+  ASSERT_EQ(registerToken("tok-1", "user-1"), 200);
+  ASSERT_EQ(registerToken("tok-2", "user-2"), 200);
+  ASSERT_EQ(registerToken("tok-3", "user-3"), 200);
+
+  deletedAccounts.insert("user-1");
+  EXPECT_EQ(registerToken("tok-4", "user-3"), 200);
+  EXPECT_FALSE(server.bindingOf("tok-1")) << "dropped at the next request of anyone";
+  EXPECT_EQ(server.bindingOf("tok-2"), "user-2");
+  EXPECT_EQ(registerToken("tok-1", "user-1"), 401) << "its identity token is still valid";
+  EXPECT_FALSE(server.bindingOf("tok-1"));
+
+  // Deleted while this device's server was not running: dropped when it starts.
+  deletedAccounts.insert("user-2");
+  EmbeddedAppServer restarted{options};
+  ASSERT_TRUE(restarted.listen());
+  EXPECT_FALSE(restarted.bindingOf("tok-2"));
+  EXPECT_EQ(restarted.bindingOf("tok-3"), "user-3");
+}
+
+TEST_F(EmbeddedAppServerTest, KeepsBindingsWhenTheAccountsCannotBeRead) {
+  ASSERT_EQ(post("notifications/register", R"({"token":"tok-1"})", tokenFor("user-1")).status, 200);
+  EmbeddedAppServer unsure{{.databasePath = options.databasePath,
+                            .signingKey = kServerKey,
+                            .accountExists = [](const std::string&) -> bool {
+                              throw std::runtime_error("auth database locked");
+                            }}};
+  ASSERT_TRUE(unsure.listen());
+  EXPECT_EQ(unsure.bindingOf("tok-1"), "user-1");
 }
 
 TEST(EmbeddedAppServerPeerTest, OnlyLoopbackPeersMayTalk) {
