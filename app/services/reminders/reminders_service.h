@@ -172,14 +172,15 @@ class RemindersService : public QObject,
   void reconcileInBackground();
   void fanOutCancellation(std::optional<Reminder> found, std::string id,
                           std::optional<std::string> token);
-  ServerApiClient& serverClient();
+  std::shared_ptr<ServerApiClient> serverClient();
+  void startCacheAdd(const Reminder& reminder);
   Reminder buildReminder(const ReminderRequest& request, std::string id, std::string uid,
                          std::optional<std::string> entityId,
                          const std::optional<std::string>& token) const;
 
   Dependencies m_deps;
   LocalNotificationScheduler m_scheduler;
-  std::unique_ptr<ServerApiClient> m_server;
+  std::shared_ptr<ServerApiClient> m_server;
   JsonStorageContainer<Reminder>* m_cache = nullptr;
   ReminderList m_reminders;
   int m_revision = 0;

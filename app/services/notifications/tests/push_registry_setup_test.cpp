@@ -10,6 +10,7 @@
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/auth/embedded_auth.h"
+#include "platform/document_store/embedded_document_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
@@ -30,7 +31,10 @@ struct PushRegistrySetupTest : ::testing::Test {
     authOptions.sessionPath = dir.path() + "/auth_session.json";
     authOptions.signingKey = "push-setup-test-key-0123456789abcdef";
     auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
-    push = startPushInfrastructure(dir.path() + "/cloud", *auth);
+    documents = std::make_unique<EmbeddedDocumentStore>(
+        EmbeddedDocumentStore::Options{.databasePath = dir.path() + "/cloud/documents.sqlite",
+                                       .currentUid = [] { return std::optional<std::string>(); }});
+    push = startPushInfrastructure(dir.path() + "/cloud", *auth, *documents);
     locator.registerSingleton(makeNotificationsService(*push, *auth));
   }
   ~PushRegistrySetupTest() override {
@@ -45,6 +49,7 @@ struct PushRegistrySetupTest : ::testing::Test {
   std::shared_ptr<test::FakeLocalNotifications> facility =
       std::make_shared<test::FakeLocalNotifications>();
   std::unique_ptr<EmbeddedAuth> auth;
+  std::unique_ptr<EmbeddedDocumentStore> documents;
   std::unique_ptr<PushInfrastructure> push;
   ServiceLocator locator;
 };
