@@ -215,7 +215,7 @@ TEST_F(EmbeddedAppServerTest, CancelsAReminderOnTheOtherDevicesOfItsUser) {
   const Answer answer = post("reminders/cancel", body, tokenFor("user-1"));
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, (ordered_json{{"sent", 1}}));
-  ASSERT_TRUE(received.wait(2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, 2000));
   EXPECT_EQ(
       ordered_json::parse(received[0][0].value<RemoteMessage>().data["data"].get<std::string>()),
       (ordered_json{{"type", "reminder-cancel"}, {"userId", "user-1"}, {"reminderId", "r1"}}));
