@@ -309,6 +309,12 @@ bool RemindersService::belongsHere(const Reminder& reminder) const {
          reminder.scheduledLocallyBy.front() == *m_deviceToken;
 }
 
+bool RemindersService::belongsElsewhere(const Reminder& reminder) const {
+  // Unknown while this device's token is not read, or when the creator had none.
+  return !reminder.cloudEnabled && m_deviceToken && !reminder.scheduledLocallyBy.empty() &&
+         reminder.scheduledLocallyBy.front() != *m_deviceToken;
+}
+
 QCoro::Task<bool> RemindersService::scheduleLocally(Reminder reminder) {
   if (reminder.fireAtMs <= now()) co_return false;
   QPointer<RemindersService> self(this);
@@ -348,11 +354,11 @@ QCoro::Task<> RemindersService::reconcile() {
   const ReminderList list = m_reminders;
   const std::int64_t nowMs = now();
   std::vector<const Reminder*> upcoming;
-  std::set<std::string> upcomingIds;
+  std::set<std::string> kept;
   for (const Reminder& reminder : *list) {
-    if (!reminder.isUpcoming(nowMs) || !belongsHere(reminder)) continue;
-    upcoming.push_back(&reminder);
-    upcomingIds.insert(reminder.id);
+    if (!reminder.isUpcoming(nowMs) || belongsElsewhere(reminder)) continue;
+    kept.insert(reminder.id);
+    if (belongsHere(reminder)) upcoming.push_back(&reminder);
   }
   const std::size_t soonest = std::min<std::size_t>(upcoming.size(), kMaxScheduled);
   for (std::size_t i = 0; i < soonest; ++i) {
@@ -365,7 +371,7 @@ QCoro::Task<> RemindersService::reconcile() {
     if (!self) co_return;
   }
   for (const std::string& id : pendingIds) {
-    if (upcomingIds.contains(id)) continue;
+    if (kept.contains(id)) continue;
     std::string withdrawn = id;
     co_await m_scheduler.cancel(std::move(withdrawn));
     if (!self) co_return;

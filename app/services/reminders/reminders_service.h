@@ -168,6 +168,7 @@ class RemindersService : public QObject,
   void onSnapshot(const QuerySnapshot& snapshot);
   QCoro::Task<> handleSnapshots();
   bool belongsHere(const Reminder& reminder) const;
+  bool belongsElsewhere(const Reminder& reminder) const;
   QCoro::Task<bool> scheduleLocally(Reminder reminder);
   void reconcileInBackground();
   void fanOutCancellation(std::optional<Reminder> found, std::string id,

@@ -169,6 +169,20 @@ TEST_F(RemindersServiceTest, EqualFireTimesKeepTheirOrderAndTheNewestTimeIsResch
   (void)reminders;
 }
 
+TEST_F(RemindersServiceTest, AThisDeviceOnlyReminderIsScheduledOnlyWhereItWasCreated) {
+  Reminder mine = upcoming("mine", 10);
+  mine.cloudEnabled = false;
+  mine.scheduledLocallyBy = {"device-a", "device-b"};
+  Reminder theirs = upcoming("theirs", 20);
+  theirs.cloudEnabled = false;
+  theirs.scheduledLocallyBy = {"device-b", "device-a"};
+  Reminder everywhere = upcoming("everywhere", 30);
+  everywhere.scheduledLocallyBy = {"device-b"};
+  test::runTask(LocalNotificationScheduler(facility).schedule(theirs));
+  start({mine, theirs, everywhere});
+  EXPECT_EQ(pendingIds(), (std::set<std::string>{"mine", "everywhere"}));
+}
+
 TEST_F(RemindersServiceTest, OnlyAChangedSnapshotIsPublishedCachedAndReconciled) {
   const std::string uid = signIn();
   RemindersService& reminders = start();
