@@ -27,7 +27,7 @@ namespace meridale {
 
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using ReminderJson = nlohmann::ordered_json;
 
 constexpr const char* kCollection = "reminders";
 constexpr std::int64_t kDayMs = 86'400'000;
@@ -54,13 +54,13 @@ bool showsTheSame(const Reminder& pending, const Reminder& listed) {
          pending.note == listed.note;
 }
 
-ordered_json nullable(const std::optional<std::string>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
+ReminderJson nullable(const std::optional<std::string>& value) {
+  return value ? ReminderJson(*value) : ReminderJson(nullptr);
 }
 
 // Cloud writes are not awaited by their callers: a refusal is logged, never reverted.
 QCoro::Task<> writeInBackground(DocumentStore* documents, std::string id,
-                                std::optional<ordered_json> whole, std::vector<FieldUpdate> updates,
+                                std::optional<ReminderJson> whole, std::vector<FieldUpdate> updates,
                                 const char* failure) {
   try {
     if (whole) {
@@ -70,7 +70,7 @@ QCoro::Task<> writeInBackground(DocumentStore* documents, std::string id,
     }
   } catch (const std::exception& error) {
     VellLogger::error<RemindersService>(
-        failure, {.error = LogError(error), .data = ordered_json{{"id", id}}});
+        failure, {.error = LogError(error), .data = ReminderJson{{"id", id}}});
   }
 }
 
@@ -197,7 +197,7 @@ void RemindersService::readDeviceToken() {
       token = co_await messaging->getToken();
     } catch (const std::exception& error) {
       VellLogger::warning<RemindersService>("Could not read FCM token for reminder attribution",
-                                            {.data = ordered_json{{"error", error.what()}}});
+                                            {.data = ReminderJson{{"error", error.what()}}});
     }
     if (self) self->m_deviceToken = token;
     read.complete(token);
@@ -215,7 +215,7 @@ QCoro::Task<JsonStorageContainer<Reminder>*> RemindersService::cache() {
   if (!m_cache) {
     JsonStorageContainer<Reminder>* container =
         co_await VellStorage::instance().jsonContainer<Reminder>(
-            kCollection, [](const ordered_json& json) { return Reminder::fromJson(json); },
+            kCollection, [](const ReminderJson& json) { return Reminder::fromJson(json); },
             [](const Reminder& reminder) { return QString::fromStdString(reminder.id); },
             [](const Reminder& reminder) { return reminder.toJson(); });
     m_cache = container;
@@ -258,12 +258,12 @@ void RemindersService::onSnapshot(const QuerySnapshot& snapshot) {
   read.reserve(snapshot.docs.size());
   for (const DocumentSnapshot& document : snapshot.docs) {
     try {
-      ordered_json data = document.data;
+      ReminderJson data = document.data;
       data["id"] = document.id;
       read.push_back(Reminder::fromJson(data));
     } catch (const std::exception& error) {
       logWarning("Skipping unparseable reminder",
-                 {.data = ordered_json{{"id", document.id}, {"error", error.what()}}});
+                 {.data = ReminderJson{{"id", document.id}, {"error", error.what()}}});
     }
   }
   sortByFireTime(read);
@@ -324,7 +324,7 @@ QCoro::Task<bool> RemindersService::scheduleLocally(Reminder reminder) {
     VellLogger::error<RemindersService>("Failed to schedule reminder locally",
                                         {.error = LogError(error),
                                          .stackTrace = StackTrace::current(),
-                                         .data = ordered_json{{"id", reminder.id}}});
+                                         .data = ReminderJson{{"id", reminder.id}}});
     co_return false;
   }
   if (!self || !m_deviceToken || reminder.isScheduledLocallyBy(*m_deviceToken)) co_return true;
@@ -333,12 +333,12 @@ QCoro::Task<bool> RemindersService::scheduleLocally(Reminder reminder) {
   if (!documents) co_return true;
   try {
     std::vector<FieldUpdate> attribution{
-        FieldUpdate::arrayUnion({"scheduledLocallyBy"}, ordered_json::array({token}))};
+        FieldUpdate::arrayUnion({"scheduledLocallyBy"}, ReminderJson::array({token}))};
     co_await documents->update(kCollection, reminder.id, std::move(attribution));
   } catch (const std::exception& error) {
     VellLogger::warning<RemindersService>(
         "Could not record local schedule attribution",
-        {.data = ordered_json{{"id", reminder.id}, {"error", error.what()}}});
+        {.data = ReminderJson{{"id", reminder.id}, {"error", error.what()}}});
   }
   co_return true;
 }
@@ -448,7 +448,7 @@ QCoro::Task<std::optional<SavedReminder>> RemindersService::createReminder(
                                   "Failed to persist reminder"));
   VellLogger::info<RemindersService>(
       "Reminder created",
-      {.data = ordered_json{{"id", reminder.id}, {"fireAt", isoUtc(reminder.fireAtMs)}}});
+      {.data = ReminderJson{{"id", reminder.id}, {"fireAt", isoUtc(reminder.fireAtMs)}}});
   co_return SavedReminder{reminder, scheduledHere};
 }
 
@@ -494,7 +494,7 @@ QCoro::Task<std::optional<SavedReminder>> RemindersService::updateReminder(
       {FieldUpdate::set({"title"}, copy.title), FieldUpdate::set({"note"}, nullable(copy.note)),
        FieldUpdate::set({"targetAtMs"}, copy.targetAtMs),
        FieldUpdate::set({"leadMinutes"},
-                        copy.leadMinutes ? ordered_json(*copy.leadMinutes) : ordered_json()),
+                        copy.leadMinutes ? ReminderJson(*copy.leadMinutes) : ReminderJson()),
        FieldUpdate::set({"fireAtMs"}, copy.fireAtMs),
        FieldUpdate::set({"displayTimeZone"}, copy.displayTimeZone),
        FieldUpdate::set({"cloudEnabled"}, copy.cloudEnabled)},
@@ -502,7 +502,7 @@ QCoro::Task<std::optional<SavedReminder>> RemindersService::updateReminder(
   fanOutCancellation(editing, copy.id, token);
   VellLogger::info<RemindersService>(
       "Reminder updated",
-      {.data = ordered_json{{"id", copy.id}, {"fireAt", isoUtc(copy.fireAtMs)}}});
+      {.data = ReminderJson{{"id", copy.id}, {"fireAt", isoUtc(copy.fireAtMs)}}});
   co_return SavedReminder{copy, scheduledHere};
 }
 
@@ -540,7 +540,7 @@ QCoro::Task<> RemindersService::cancelReminder(std::string id) {
   std::vector<FieldUpdate> updates{FieldUpdate::set({"status"}, toName(ReminderStatus::cancelled))};
   if (token)
     updates.push_back(
-        FieldUpdate::arrayRemove({"scheduledLocallyBy"}, ordered_json::array({*token})));
+        FieldUpdate::arrayRemove({"scheduledLocallyBy"}, ReminderJson::array({*token})));
   startDetached(writeInBackground(m_deps.documents, id, std::nullopt, std::move(updates),
                                   "Failed to cancel reminder"));
   fanOutCancellation(found, id, token);
@@ -576,17 +576,17 @@ void RemindersService::fanOutCancellation(std::optional<Reminder> found, std::st
   const bool othersScheduled = std::any_of(devices.begin(), devices.end(),
                                            [&](const auto& t) { return !token || t != *token; });
   if (!othersScheduled) return;
-  ordered_json body{{"reminderId", id}};
+  ReminderJson body{{"reminderId", id}};
   if (token) body["excludeToken"] = *token;
   startDetached([](std::shared_ptr<ServerApiClient> client, std::string id,
-                   ordered_json body) -> QCoro::Task<> {
+                   ReminderJson body) -> QCoro::Task<> {
     try {
-      const ordered_json reply = co_await client->post("reminders/cancel", std::move(body));
+      const ReminderJson reply = co_await client->post("reminders/cancel", std::move(body));
       (void)reply;
     } catch (const std::exception& error) {
       VellLogger::warning<RemindersService>(
           "Could not fan out reminder cancellation",
-          {.data = ordered_json{{"id", id}, {"error", error.what()}}});
+          {.data = ReminderJson{{"id", id}, {"error", error.what()}}});
     }
   }(serverClient(), std::move(id), std::move(body)));
 }
