@@ -467,7 +467,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
   if (!m_push)
-    m_push = startPushInfrastructure(m_options.dataFolder + "/cloud", m_auth->signingKey());
+    m_push = startPushInfrastructure(m_options.dataFolder + "/cloud", *m_auth, *m_documents);
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));
@@ -510,7 +510,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 27, "RemindersService");
   VellLogger::info<AppStartup>("Initializing RemindersService...");
-  auto reminders = std::make_unique<RemindersService>();
+  auto reminders = makeRemindersService(*m_auth, *m_documents, m_push->messaging.get(),
+                                        m_settings->box());
   co_await reminders->init();
   registerService(*m_locator, std::move(reminders));
 

@@ -292,10 +292,28 @@ bool MeridaleApp::event(QEvent* event) {
     case QEvent::ApplicationPaletteChange:
       if (m_themeMode->mode() == ThemeMode::system) applyTheme(true);
       break;
+    case QEvent::Show:
+      if (!m_launchReminderChecked) {
+        m_launchReminderChecked = true;
+        // After the first frame, so the navigator is there to show the details on.
+        QMetaObject::invokeMethod(this, &MeridaleApp::presentLaunchReminder, Qt::QueuedConnection);
+      }
+      break;
     default:
       break;
   }
   return QWidget::event(event);
+}
+
+void MeridaleApp::presentLaunchReminder() {
+  ServiceLocator& locator = *m_options.locator;
+  if (!locator.isRegistered<RemindersService>()) return;
+  startDetached([](QPointer<RemindersService> reminders) -> QCoro::Task<> {
+    if (!reminders) co_return;
+    co_await reminders->checkLaunchTap();
+    // Also a tap that came before the navigator existed.
+    if (reminders) reminders->presentPendingTap();
+  }(&locator.get<RemindersService>()));
 }
 
 void MeridaleApp::applyLocale() {

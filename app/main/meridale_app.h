@@ -113,6 +113,7 @@ class MeridaleApp : public QWidget {
   void crossFade();
   void rebuildUpdateLayers();
   void reportAnIssue();
+  void presentLaunchReminder();
 
   Router* m_router;
   Options m_options;
@@ -135,6 +136,7 @@ class MeridaleApp : public QWidget {
   QPointer<UpdateService> m_updateService;
   std::vector<QMetaObject::Connection> m_serviceConnections;
   std::vector<QPropertyNotifier> m_guardNotifiers;
+  bool m_launchReminderChecked = false;
 };
 
 }  // namespace meridale

@@ -6,9 +6,13 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTimer>
+#include <set>
+#include <vector>
 
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/auth/id_token.h"
+#include "platform/document_store/document_store_error.h"
+#include "platform/messaging/embedded_messaging.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -38,6 +42,8 @@ const char* reasonOf(int status) {
       return "Bad Request";
     case 401:
       return "Unauthorized";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     case 405:
@@ -87,13 +93,25 @@ EmbeddedAppServer::EmbeddedAppServer(Options options, QObject* parent)
   });
   route("notifications/unregister",
         [this](const std::string&, const ordered_json& body) { return unregisterTokens(body); });
+  if (m_options.readDocument) {
+    route("reminders/cancel", [this](const std::string& uid, const ordered_json& body) {
+      return cancelReminder(uid, body);
+    });
+  }
   connect(&m_server, &QTcpServer::newConnection, this, &EmbeddedAppServer::accept);
 }
 
 EmbeddedAppServer::~EmbeddedAppServer() = default;
 
 bool EmbeddedAppServer::listen(const QHostAddress& address, quint16 port) {
-  return m_server.listen(address, port);
+  if (!m_server.listen(address, port)) return false;
+  try {
+    dropBindingsOfGoneAccounts();
+  } catch (const std::exception& error) {
+    VellLogger::warning("Could not look for push bindings of deleted accounts",
+                        {.data = ordered_json{{"error", error.what()}}});
+  }
+  return true;
 }
 
 QUrl EmbeddedAppServer::origin() const {
@@ -186,13 +204,19 @@ void EmbeddedAppServer::serve(Connection& connection) {
   }
   if (!claims || !claims->contains("sub") || !(*claims)["sub"].is_string())
     return fail(401, "A valid identity token is required.");
+  const std::string uid = (*claims)["sub"].get<std::string>();
   const ordered_json json =
       ordered_json::parse(body.left(contentLength).toStdString(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return fail(400, "The body must be a JSON object.");
   try {
-    respond(socket, 200, route->second((*claims)["sub"].get<std::string>(), json));
+    // An identity token outlives its account by up to its lifetime.
+    dropBindingsOfGoneAccounts();
+    if (accountGone(uid)) return fail(401, "The account no longer exists.");
+    respond(socket, 200, route->second(uid, json));
   } catch (const std::invalid_argument& error) {
     respond(socket, 400, {{"error", error.what()}});
+  } catch (const AppServerError& error) {
+    respond(socket, error.status(), {{"error", error.what()}});
   } catch (const std::exception& error) {
     VellLogger::error("Application-server request failed", {.error = LogError(error)});
     respond(socket, 500, {{"error", "The request could not be handled."}});
@@ -236,6 +260,44 @@ ordered_json EmbeddedAppServer::unregisterTokens(const ordered_json& body) {
   return {{"removed", removed}};
 }
 
+ordered_json EmbeddedAppServer::cancelReminder(const std::string& uid, const ordered_json& body) {
+  const auto id = body.find("reminderId");
+  if (id == body.end() || !id->is_string() || id->get<std::string>().empty())
+    throw std::invalid_argument("\"reminderId\" must be a text.");
+  const auto exclude = body.find("excludeToken");
+  if (exclude != body.end() && !exclude->is_string())
+    throw std::invalid_argument("\"excludeToken\" must be a text.");
+  const std::string reminderId = id->get<std::string>();
+  std::optional<ordered_json> reminder;
+  try {
+    reminder = m_options.readDocument(uid, "reminders", reminderId);
+  } catch (const DocumentStoreError& error) {
+    if (error.code() == DocumentStoreError::kPermissionDenied)
+      throw AppServerError(403, "The reminder belongs to another user.");
+    throw;
+  }
+  if (!reminder) throw AppServerError(404, "No such reminder.");
+
+  // Only devices still bound to this user hear of it; the one that asked already knows.
+  const ordered_json message = {
+      {"data",
+       ordered_json{{"type", "reminder-cancel"}, {"userId", uid}, {"reminderId", reminderId}}
+           .dump()}};
+  const auto devices = reminder->find("scheduledLocallyBy");
+  std::set<std::string> told;
+  int sent = 0;
+  if (devices != reminder->end() && devices->is_array()) {
+    for (const ordered_json& device : *devices) {
+      if (!device.is_string()) continue;
+      const std::string token = device.get<std::string>();
+      if (exclude != body.end() && token == exclude->get<std::string>()) continue;
+      if (bindingOf(token) != uid || !told.insert(token).second) continue;
+      if (EmbeddedMessaging::send(m_options.hubPath, token, message)) ++sent;
+    }
+  }
+  return {{"sent", sent}};
+}
+
 std::optional<std::string> EmbeddedAppServer::bindingOf(const std::string& token) const {
   SqliteStatement select(*m_db, "SELECT uid FROM bindings WHERE token = ?");
   select.bind(1, token);
@@ -247,6 +309,33 @@ void EmbeddedAppServer::dropBindingsOf(const std::string& uid) {
   SqliteStatement drop(*m_db, "DELETE FROM bindings WHERE uid = ?");
   drop.bind(1, uid);
   drop.step();
+}
+
+bool EmbeddedAppServer::accountGone(const std::string& uid) const {
+  if (!m_options.accountExists) return false;
+  try {
+    return !m_options.accountExists(uid);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void EmbeddedAppServer::dropBindingsOfGoneAccounts() {
+  std::vector<std::string> uids;
+  {
+    SqliteStatement select(*m_db, "SELECT DISTINCT uid FROM bindings");
+    while (select.step()) uids.push_back(select.text(0));
+  }
+  int dropped = 0;
+  for (const std::string& uid : uids) {
+    if (!accountGone(uid)) continue;
+    dropBindingsOf(uid);
+    ++dropped;
+  }
+  if (dropped > 0) {
+    VellLogger::info("Dropped the push bindings of deleted accounts",
+                     {.data = ordered_json{{"accounts", dropped}}});
+  }
 }
 
 }  // namespace meridale

@@ -9,10 +9,24 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace meridale {
 
 class SqliteDatabase;
+
+/// A refusal a handler answers with its HTTP status; the message goes out as {"error"}.
+class AppServerError : public std::runtime_error {
+ public:
+  AppServerError(int status, const std::string& message)
+      : std::runtime_error(message), m_status(status) {}
+  int status() const { return m_status; }
+
+ private:
+  int m_status;
+};
 
 /// The application server's endpoints on loopback, for one device over the shared cloud
 /// folder: HTTP/1.1 POSTs of JSON objects with a bearer identity token, answered with a JSON
@@ -28,10 +42,21 @@ class EmbeddedAppServer : public QObject {
     QString databasePath;
     /// The auth layer's key for identity tokens.
     QByteArray signingKey;
+    /// Whether the auth layer still holds an account; every account by default. A failure
+    /// counts as held, so nothing is dropped on a guess.
+    std::function<bool(const std::string& uid)> accountExists;
+    /// The push hub the server's messages go through.
+    QString hubPath;
+    /// Reads "collection/id" with the rights of `uid`: none when it does not exist; throws
+    /// `DocumentStoreError` ("permission-denied") when refused. Without it "reminders/cancel"
+    /// is not served.
+    std::function<std::optional<nlohmann::ordered_json>(
+        const std::string& uid, const std::string& collection, const std::string& id)>
+        readDocument;
   };
 
   /// A request handler: the caller's uid and the body; answers the reply object. A
-  /// std::invalid_argument becomes 400.
+  /// std::invalid_argument becomes 400, an AppServerError its status.
   using Handler = std::function<nlohmann::ordered_json(const std::string& uid,
                                                        const nlohmann::ordered_json& body)>;
 
@@ -53,6 +78,9 @@ class EmbeddedAppServer : public QObject {
   std::optional<std::string> bindingOf(const std::string& token) const;
   /// Drops every binding of `uid` (its account is gone).
   void dropBindingsOf(const std::string& uid);
+  /// Drops the bindings of every uid whose account is gone; done when listening and before
+  /// each request, since an account may be deleted on any device.
+  void dropBindingsOfGoneAccounts();
 
  private:
   struct Connection;
@@ -60,6 +88,8 @@ class EmbeddedAppServer : public QObject {
   void serve(Connection& connection);
   nlohmann::ordered_json registerToken(const std::string& uid, const nlohmann::ordered_json& body);
   nlohmann::ordered_json unregisterTokens(const nlohmann::ordered_json& body);
+  nlohmann::ordered_json cancelReminder(const std::string& uid, const nlohmann::ordered_json& body);
+  bool accountGone(const std::string& uid) const;
 
   Options m_options;
   QTcpServer m_server;

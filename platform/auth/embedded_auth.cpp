@@ -190,6 +190,12 @@ std::optional<std::string> EmbeddedAuth::sessionUid() {
   return std::nullopt;
 }
 
+bool EmbeddedAuth::accountExists(const std::string& uid) {
+  SqliteStatement statement(*m_db, "SELECT 1 FROM users WHERE uid = ?1");
+  statement.bind(1, uid);
+  return statement.step();
+}
+
 void EmbeddedAuth::checkSessionStillHeld() {
   if (!m_user) return;
   try {

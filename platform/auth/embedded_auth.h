@@ -77,6 +77,9 @@ class EmbeddedAuth : public AuthService {
   /// (checked now, not remembered); none when signed out or the session has ended. The
   /// document store authorises its server-side decisions with it.
   std::optional<std::string> sessionUid();
+  /// Whether the accounts database still holds `uid` (the application server drops the push
+  /// bindings of accounts that are gone). Throws `AuthError` ("internal-error") when unreadable.
+  bool accountExists(const std::string& uid);
 
   /// The key that signs identity tokens (for the application server's check).
   QByteArray signingKey() const { return m_signingKey; }

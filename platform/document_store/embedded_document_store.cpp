@@ -413,6 +413,19 @@ EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverFetch(
   return document;
 }
 
+std::optional<ordered_json> EmbeddedDocumentStore::readAsUser(const std::string& uid,
+                                                              const std::string& collection,
+                                                              const std::string& id) {
+  validatePath(collection, id);
+  if (auto refusal = refusalFor(collection, id)) throw *refusal;
+  auto row = readRow(collection, id);
+  const bool unreadable = row && row->is_discarded();
+  if (unreadable) row = ordered_json::object();
+  if (!DocumentAccessRules::canRead(uid, collection, id, row)) throw permissionDenied();
+  if (unreadable) throw dataLoss(collection, id);
+  return row;
+}
+
 EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverRead(
     const std::string& collection, const std::string& id) {
   CachedDocument document = serverFetch(collection, id);

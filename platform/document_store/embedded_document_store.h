@@ -71,6 +71,13 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   void disableNetwork() override;
   void enableNetwork() override;
 
+  /// The server's copy of "collection/id" as `uid` may read it, past this client's cache and
+  /// queue (the application server acts for the bearer of a request): none when it does not
+  /// exist. Throws `DocumentStoreError`: "permission-denied" when `uid` may not read it.
+  std::optional<nlohmann::ordered_json> readAsUser(const std::string& uid,
+                                                   const std::string& collection,
+                                                   const std::string& id);
+
   /// The server database file in use.
   QString databasePath() const { return m_databasePath; }
   /// The client database file in use.

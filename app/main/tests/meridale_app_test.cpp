@@ -16,6 +16,8 @@
 #include "app/routing/router.h"
 #include "app/routing/router_view.h"
 #include "app/services/app_manager/tests/app_manager_fixture.h"
+#include "app/services/reminders/reminders_service.h"
+#include "app/services/reminders/tests/fake_local_notifications.h"
 #include "app/system_menu/system_menu_bar_wrapper.h"
 #include "app/ui/dev_mode/dev_mode.h"
 #include "app/ui/elements/vell_back_button.h"
@@ -125,6 +127,28 @@ class MeridaleAppTest : public app_manager_test::AppManagerTest {
   QList<int> exitCodes;
   QStringList opened, refreshes, shared;
 };
+
+TEST_F(MeridaleAppTest, ShowsTheReminderWhoseNotificationLaunchedTheApp) {
+  test::FakeLocalNotifications facility;
+  const Reminder launched = test::sampleReminder("launched", 1'900'000'000'000);
+  facility.launch = NotificationLaunchDetails{
+      true, NotificationResponse{
+                1, QString::fromStdString(LocalNotificationScheduler::encodePayload(launched))}};
+  std::vector<std::string> presented;
+  auto reminders = std::make_unique<RemindersService>(RemindersService::Dependencies{
+      .auth = &auth,
+      .documents = &documents,
+      .notifications = &facility,
+      .presentDetails = [&](QWidget* view, const Reminder& reminder) {
+        EXPECT_TRUE(view->isVisible());
+        presented.push_back(reminder.id);
+      }});
+  runTask(reminders->init());
+  locator.registerSingleton<RemindersService>(std::move(reminders));
+  mount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !presented.empty(); }, 2000));
+  EXPECT_EQ(presented, (std::vector<std::string>{"launched"}));
+}
 
 TEST_F(MeridaleAppTest, EachIntentRunsItsAction) {
   MeridaleApp& root = mount();

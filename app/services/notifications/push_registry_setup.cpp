@@ -6,17 +6,29 @@
 #include "packages/core/server_api_client.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/auth/auth_service.h"
+#include "platform/auth/embedded_auth.h"
+#include "platform/document_store/embedded_document_store.h"
 
 namespace meridale {
 
 std::unique_ptr<PushInfrastructure> startPushInfrastructure(const QString& cloudFolder,
-                                                            const QByteArray& signingKey) {
+                                                            EmbeddedAuth& auth,
+                                                            EmbeddedDocumentStore& documents) {
+  const QString hubPath = cloudFolder + "/push_hub.sqlite";
   auto push = std::make_unique<PushInfrastructure>();
   const QUrl configured(ServerApiClient::configuredBaseAddress().trimmed());
   const QHostAddress host(configured.host());
   if (configured.scheme() == "http" && (host.isLoopback() || configured.host() == "localhost")) {
     push->appServer = std::make_unique<EmbeddedAppServer>(EmbeddedAppServer::Options{
-        .databasePath = cloudFolder + "/push_bindings.sqlite", .signingKey = signingKey});
+        .databasePath = cloudFolder + "/push_bindings.sqlite",
+        .signingKey = auth.signingKey(),
+        .accountExists = [&auth](const std::string& uid) { return auth.accountExists(uid); },
+        .hubPath = hubPath,
+        .readDocument =
+            [&documents](const std::string& uid, const std::string& collection,
+                         const std::string& id) {
+              return documents.readAsUser(uid, collection, id);
+            }});
     const quint16 port = quint16(std::max(0, configured.port(0)));
     if (push->appServer->listen(QHostAddress::LocalHost, port)) {
       ServerApiClient::setBaseAddressOverride(push->appServer->origin().toString());
@@ -25,8 +37,8 @@ std::unique_ptr<PushInfrastructure> startPushInfrastructure(const QString& cloud
       push->appServer.reset();
     }
   }
-  push->messaging = std::make_unique<EmbeddedMessaging>(EmbeddedMessaging::Options{
-      .hubPath = cloudFolder + "/push_hub.sqlite", .makeToken = [] { return generateId(); }});
+  push->messaging = std::make_unique<EmbeddedMessaging>(
+      EmbeddedMessaging::Options{.hubPath = hubPath, .makeToken = [] { return generateId(); }});
   return push;
 }
 

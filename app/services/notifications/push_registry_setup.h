@@ -11,6 +11,8 @@
 namespace meridale {
 
 class AuthService;
+class EmbeddedAuth;
+class EmbeddedDocumentStore;
 
 /// What start-up keeps for the whole process: this device's messaging and, for a loopback
 /// deployment address, the embedded application server.
@@ -21,9 +23,12 @@ struct PushInfrastructure {
 
 /// Binds the embedded server when the deployment address is a loopback origin (port 0: a free
 /// one) and points every later ServerApiClient at it; an https origin starts nothing. The
-/// server's bindings and the push hub live in `cloudFolder`.
+/// server's bindings and the push hub live in `cloudFolder`; the server checks identity tokens
+/// and whether accounts still exist with `auth`, and reads documents for the bearer of a
+/// request from `documents`.
 std::unique_ptr<PushInfrastructure> startPushInfrastructure(const QString& cloudFolder,
-                                                            const QByteArray& signingKey);
+                                                            EmbeddedAuth& auth,
+                                                            EmbeddedDocumentStore& documents);
 
 /// A NotificationsService over the device's messaging, posting with the signed-in user's
 /// identity token.

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
+#include <set>
 
 #include "platform/auth/id_token.h"
+#include "platform/document_store/document_store_error.h"
+#include "platform/messaging/embedded_messaging.h"
+#include "platform/messaging/tests/permission_only_notifications.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -36,7 +43,7 @@ struct EmbeddedAppServerTest : ::testing::Test {
     EXPECT_TRUE(socket.waitForConnected(2000));
     socket.write(request);
     QByteArray reply;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           reply += socket.readAll();
           return socket.state() == QAbstractSocket::UnconnectedState;
@@ -61,7 +68,24 @@ struct EmbeddedAppServerTest : ::testing::Test {
 
   QTemporaryDir dir{test::tempRoot() + "/app-server-XXXXXX"};
   test::LogCapture logs{false};
-  EmbeddedAppServer server{{dir.path() + "/cloud/push_bindings.sqlite", kServerKey}};
+  std::set<std::string> deletedAccounts;
+  // The reminder documents, readable by the user they name.
+  std::map<std::string, ordered_json> reminders;
+  EmbeddedAppServer::Options options{
+      .databasePath = dir.path() + "/cloud/push_bindings.sqlite",
+      .signingKey = kServerKey,
+      .accountExists = [this](const std::string& uid) { return !deletedAccounts.contains(uid); },
+      .hubPath = dir.path() + "/cloud/push_hub.sqlite",
+      .readDocument = [this](const std::string& uid, const std::string& collection,
+                             const std::string& id) -> std::optional<ordered_json> {
+        EXPECT_EQ(collection, "reminders");
+        const auto found = reminders.find(id);
+        if (found == reminders.end()) return std::nullopt;
+        if (found->second["userId"] != uid)
+          throw DocumentStoreError(DocumentStoreError::kPermissionDenied, "not yours");
+        return found->second;
+      }};
+  EmbeddedAppServer server{options};
 };
 
 TEST_F(EmbeddedAppServerTest, RefusesWhatIsNotAnAuthenticatedJsonPost) {
@@ -112,6 +136,111 @@ TEST_F(EmbeddedAppServerTest, BindsTokensToTheBearerAndReleasesThem) {
   EXPECT_EQ(answer.body, (ordered_json{{"removed", 1}}));
   EXPECT_FALSE(server.bindingOf("tok-1"));
   for (const QString& line : logs.messages()) EXPECT_FALSE(line.contains("tok-1"));
+}
+
+TEST_F(EmbeddedAppServerTest, DropsTheBindingsOfDeletedAccounts) {
+  const auto registerToken = [&](const char* token, const std::string& uid) {
+    return post("notifications/register", QByteArray(R"({"token":")") + token + R"("})",
+                tokenFor(uid))
+        .status;
+  };
+  ASSERT_EQ(registerToken("tok-1", "user-1"), 200);
+  ASSERT_EQ(registerToken("tok-2", "user-2"), 200);
+  ASSERT_EQ(registerToken("tok-3", "user-3"), 200);
+
+  deletedAccounts.insert("user-1");
+  EXPECT_EQ(registerToken("tok-4", "user-3"), 200);
+  EXPECT_FALSE(server.bindingOf("tok-1")) << "dropped at the next request of anyone";
+  EXPECT_EQ(server.bindingOf("tok-2"), "user-2");
+  EXPECT_EQ(registerToken("tok-1", "user-1"), 401) << "its identity token is still valid";
+  EXPECT_FALSE(server.bindingOf("tok-1"));
+
+  // Deleted while this device's server was not running: dropped when it starts.
+  deletedAccounts.insert("user-2");
+  EmbeddedAppServer restarted{options};
+  ASSERT_TRUE(restarted.listen());
+  EXPECT_FALSE(restarted.bindingOf("tok-2"));
+  EXPECT_EQ(restarted.bindingOf("tok-3"), "user-3");
+}
+
+TEST_F(EmbeddedAppServerTest, KeepsBindingsWhenTheAccountsCannotBeRead) {
+  ASSERT_EQ(post("notifications/register", R"({"token":"tok-1"})", tokenFor("user-1")).status, 200);
+  EmbeddedAppServer unsure{{.databasePath = options.databasePath,
+                            .signingKey = kServerKey,
+                            .accountExists = [](const std::string&) -> bool {
+                              throw std::runtime_error("auth database locked");
+                            }}};
+  ASSERT_TRUE(unsure.listen());
+  EXPECT_EQ(unsure.bindingOf("tok-1"), "user-1");
+}
+
+TEST_F(EmbeddedAppServerTest, CancelsAReminderOnTheOtherDevicesOfItsUser) {
+  test::PermissionOnlyNotifications permission;
+  const auto device = [&](const char* name) {
+    return std::make_unique<EmbeddedMessaging>(
+        EmbeddedMessaging::Options{.hubPath = options.hubPath,
+                                   .devicePath = dir.path() + "/" + name + ".sqlite",
+                                   .notifications = &permission,
+                                   .pollIntervalMs = 20,
+                                   .isActive = [] { return true; }});
+  };
+  auto bound = device("bound");
+  auto excluded = device("excluded");
+  auto unbound = device("unbound");
+  auto otherUsers = device("other");
+  std::map<std::string, std::string> tokens;
+  for (auto& [name, messaging] :
+       {std::pair{"bound", bound.get()}, std::pair{"excluded", excluded.get()},
+        std::pair{"unbound", unbound.get()}, std::pair{"other", otherUsers.get()}})
+    tokens[name] = *test::runTask(messaging->getToken());
+  const auto bind = [&](const std::string& token, const std::string& uid) {
+    ASSERT_EQ(post("notifications/register",
+                   QByteArray::fromStdString(ordered_json{{"token", token}}.dump()), tokenFor(uid))
+                  .status,
+              200);
+  };
+  bind(tokens["bound"], "user-1");
+  bind(tokens["excluded"], "user-1");
+  bind(tokens["other"], "user-2");
+  reminders["r1"] = {
+      {"userId", "user-1"},
+      {"scheduledLocallyBy",
+       {tokens["bound"], tokens["excluded"], tokens["unbound"], tokens["other"], tokens["bound"]}}};
+  reminders["r2"] = {{"userId", "user-2"}, {"scheduledLocallyBy", {tokens["other"]}}};
+  QSignalSpy received(bound.get(), &MessagingService::foregroundMessage);
+  QSignalSpy elsewhere(excluded.get(), &MessagingService::foregroundMessage);
+
+  const QByteArray body = QByteArray::fromStdString(
+      ordered_json{{"reminderId", "r1"}, {"excludeToken", tokens["excluded"]}}.dump());
+  const Answer answer = post("reminders/cancel", body, tokenFor("user-1"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, (ordered_json{{"sent", 1}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, 2000));
+  EXPECT_EQ(
+      ordered_json::parse(received[0][0].value<RemoteMessage>().data["data"].get<std::string>()),
+      (ordered_json{{"type", "reminder-cancel"}, {"userId", "user-1"}, {"reminderId", "r1"}}));
+
+  const struct {
+    const char* name;
+    ordered_json body;
+    int status;
+  } refused[] = {
+      {"another user's reminder", {{"reminderId", "r2"}}, 403},
+      {"a missing reminder", {{"reminderId", "gone"}}, 404},
+      {"no id", {{"excludeToken", "x"}}, 400},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(post("reminders/cancel", QByteArray::fromStdString(c.body.dump()), tokenFor("user-1"))
+                  .status,
+              c.status);
+  }
+  QTest::qWait(100);
+  EXPECT_EQ(received.size(), 1);
+  EXPECT_EQ(elsewhere.size(), 0);
+  for (const QString& line : logs.messages())
+    for (const auto& [name, token] : tokens)
+      EXPECT_FALSE(line.contains(QString::fromStdString(token)));
 }
 
 TEST(EmbeddedAppServerPeerTest, OnlyLoopbackPeersMayTalk) {

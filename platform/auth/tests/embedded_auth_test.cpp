@@ -268,9 +268,12 @@ TEST_F(EmbeddedAuthTest, APasswordResetEndsTheOtherSessionsOfTheAccount) {
 TEST_F(EmbeddedAuthTest, NoFreshTokenForAnAccountDeletedOnAnotherDevice) {
   ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
   ASSERT_TRUE(run(m_auth->getIdToken()).value);
+  const std::string uid = m_auth->currentUser()->uid;
   auto other = makeAuth("other");
   ASSERT_TRUE(run(other->signInWithEmailAndPassword("ann@example.org", "secret1")).value);
+  EXPECT_TRUE(m_auth->accountExists(uid));
   ASSERT_EQ(run(other->deleteUser()), "");
+  EXPECT_FALSE(m_auth->accountExists(uid)) << "seen at once, also by this device";
 
   // Past the cached token's lifetime, this device asks for a new one.
   m_nowMs += 3600 * 1000;

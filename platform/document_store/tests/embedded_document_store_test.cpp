@@ -149,6 +149,20 @@ TEST_F(EmbeddedDocumentStoreTest, QueriesThatCouldReturnUnreadableDocumentsAreRe
   EXPECT_EQ(errorCodeOf(m_store->get("reminders", "r1")), "permission-denied");
 }
 
+TEST_F(EmbeddedDocumentStoreTest, ReadsForAnotherUserWithThatUsersRights) {
+  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  m_uid.reset();  // the application server reads for the bearer, whoever is signed in here
+  EXPECT_EQ(m_store->readAsUser("u1", "reminders", "r1"),
+            (ordered_json{{"id", "r1"}, {"userId", "u1"}}));
+  EXPECT_EQ(m_store->readAsUser("u1", "reminders", "gone"), std::nullopt);
+  try {
+    m_store->readAsUser("u2", "reminders", "r1");
+    ADD_FAILURE() << "another user's reminder was read";
+  } catch (const DocumentStoreError& error) {
+    EXPECT_EQ(error.code(), "permission-denied");
+  }
+}
+
 TEST_F(EmbeddedDocumentStoreTest, ListenerSeesCurrentStateThenPendingThenConfirmed) {
   QCoro::waitFor(m_store->set("accounts", "u1", {{"name", "a"}}));
   Recorder seen;

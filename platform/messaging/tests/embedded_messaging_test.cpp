@@ -2,42 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/messaging/tests/permission_only_notifications.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
 namespace {
-
-// The device's answer and whether a notification server answers, as the test sets them.
-class PermissionOnly : public LocalNotifications {
- public:
-  QCoro::Task<> initialize(TapCallback) override { co_return; }
-  QCoro::Task<> scheduleAt(int, qint64, NotificationContent) override { co_return; }
-  QCoro::Task<> show(int, NotificationContent) override { co_return; }
-  QCoro::Task<> cancel(int) override { co_return; }
-  QCoro::Task<std::vector<PendingNotificationRequest>> pendingRequests() override { co_return {}; }
-  QCoro::Task<std::optional<NotificationLaunchDetails>> launchDetails() override {
-    co_return std::nullopt;
-  }
-  QCoro::Task<std::optional<bool>> areEnabled() override {
-    co_return answer == NotificationPermission::allowed;
-  }
-  QCoro::Task<bool> requestPermission() override {
-    if (server && answer == NotificationPermission::notAsked)
-      answer = NotificationPermission::allowed;
-    co_return answer == NotificationPermission::allowed;
-  }
-  NotificationPermission permission() override { return answer; }
-  void setPermission(NotificationPermission p) override { answer = p; }
-  QCoro::Task<bool> hasNotificationServer() override { co_return server; }
-
-  NotificationPermission answer = NotificationPermission::notAsked;
-  bool server = true;
-};
 
 struct EmbeddedMessagingTest : ::testing::Test {
   std::unique_ptr<EmbeddedMessaging> device(const QString& name, bool active = true,
@@ -53,7 +28,7 @@ struct EmbeddedMessagingTest : ::testing::Test {
   QString hubPath() const { return dir.path() + "/cloud/push_hub.sqlite"; }
 
   QTemporaryDir dir{test::tempRoot() + "/messaging-XXXXXX"};
-  PermissionOnly permission;
+  test::PermissionOnlyNotifications permission;
 };
 
 TEST_F(EmbeddedMessagingTest, TheDeviceTokenIsKeptUntilDeletedThenRenewed) {
@@ -111,6 +86,45 @@ TEST_F(EmbeddedMessagingTest, MessagesReachTheRightDeviceAndWaitForIt) {
   EXPECT_EQ(afterStart[0][0].value<RemoteMessage>().data["data"], "while closed");
   QTest::qWait(100);
   EXPECT_EQ(afterStart.size(), 1) << "removed once handled";
+}
+
+// A device in its own process over the same hub; it prints its token, then each message.
+struct MessagingPeer {
+  MessagingPeer(const QString& hub, const QString& deviceFile) {
+    process.start(MERIDALE_MESSAGING_PEER, {hub, deviceFile, "20"});
+    EXPECT_TRUE(process.waitForStarted());
+    const QByteArray ready = nextLine();
+    EXPECT_TRUE(ready.startsWith("ready ")) << ready.toStdString();
+    token = ready.mid(6).toStdString();
+  }
+  ~MessagingPeer() {
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000)) process.kill();
+  }
+  QByteArray nextLine(int timeoutMs = 5000) {
+    while (!process.canReadLine() && process.waitForReadyRead(timeoutMs)) {
+    }
+    return process.readLine().trimmed();
+  }
+  QProcess process;
+  std::string token;
+};
+
+TEST_F(EmbeddedMessagingTest, ReachesADeviceInAnotherProcessAndWaitsWhileItIsClosed) {
+  const QString deviceFile = dir.path() + "/peer.sqlite";
+  std::string token;
+  {
+    MessagingPeer peer(hubPath(), deviceFile);
+    token = peer.token;
+    ASSERT_EQ(token.size(), 20u);
+    ASSERT_TRUE(EmbeddedMessaging::send(hubPath(), token, {{"data", "first"}}));
+    EXPECT_EQ(peer.nextLine(), R"(message {"data":"first"})");
+  }
+  ASSERT_TRUE(EmbeddedMessaging::send(hubPath(), token, {{"data", "while closed"}}));
+  MessagingPeer restarted(hubPath(), deviceFile);
+  EXPECT_EQ(restarted.token, token);
+  EXPECT_EQ(restarted.nextLine(), R"(message {"data":"while closed"})");
+  EXPECT_EQ(restarted.nextLine(300), "") << "handed over once";
 }
 
 TEST_F(EmbeddedMessagingTest, SettingsFollowTheDevicesAnswer) {

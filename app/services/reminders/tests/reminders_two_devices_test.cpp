@@ -1,0 +1,198 @@
+// Two devices of one user: this process (A) and a peer process (B), each with its own data
+// folder over one cloud folder, with A's application server between them.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/services/reminders/reminders_service.h"
+#include "app/services/reminders/tests/fake_local_notifications.h"
+#include "app/ui/tests/zone_fixtures.h"
+#include "packages/vell_storage/vell_storage.h"
+#include "packages/vell_storage_shared_preferences/preferences_store.h"
+#include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "platform/app_server/embedded_app_server.h"
+#include "platform/auth/embedded_auth.h"
+#include "platform/document_store/embedded_document_store.h"
+#include "platform/messaging/embedded_messaging.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+constexpr int kPeerWaitMs = 2000;
+
+// Device B: lines it printed, and its pending notifications on request.
+class RemindersPeer {
+ public:
+  RemindersPeer(const QString& cloud, const QString& data) {
+    m_process.start(MERIDALE_REMINDERS_PEER, {cloud, data, "ann@example.org", "secret1"});
+    EXPECT_TRUE(m_process.waitForStarted());
+    const QByteArray ready = awaitLine("ready ", 10000);
+    token = ready.mid(6).toStdString();
+  }
+  ~RemindersPeer() {
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(5000)) m_process.kill();
+  }
+  // The next line starting with `prefix`; earlier lines of other kinds are kept.
+  QByteArray awaitLine(const QByteArray& prefix, int timeoutMs = kPeerWaitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
+        if (!it->startsWith(prefix)) continue;
+        QByteArray line = *it;
+        m_lines.erase(it);
+        return line;
+      }
+      if (waited.elapsed() > timeoutMs) return {};
+      if (m_process.canReadLine() || m_process.waitForReadyRead(50)) {
+        while (m_process.canReadLine()) m_lines.push_back(m_process.readLine().trimmed());
+      }
+      QCoreApplication::processEvents();
+    }
+  }
+  nlohmann::ordered_json pending() {
+    m_process.write("pending\n");
+    const QByteArray line = awaitLine("pending ");
+    return nlohmann::ordered_json::parse(line.mid(8).toStdString(), nullptr, false);
+  }
+  // Asks until `test` holds for the pending list, for up to 2 s.
+  template <class Test>
+  bool pendingSoon(Test test) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kPeerWaitMs) {
+      if (test(pending())) return true;
+      QTest::qWait(50);
+    }
+    return false;
+  }
+
+  std::string token;
+
+ private:
+  QProcess m_process;
+  std::vector<QByteArray> m_lines;
+};
+
+struct RemindersTwoDevicesTest : ::testing::Test {
+  RemindersTwoDevicesTest() {
+    VellStorage::close();
+    test::runTask(VellStorage::init(std::make_unique<SharedPreferencesBackend>(
+        std::make_shared<PreferencesStore>(dir.path() + "/a/preferences.json"))));
+    EmbeddedAuth::Options authOptions;
+    authOptions.serverFolder = cloud();
+    authOptions.sessionPath = dir.path() + "/a/auth_session.json";
+    auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
+    uid =
+        test::runTask(auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).user.uid;
+    documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
+        .databasePath = cloud() + "/documents.sqlite",
+        .currentUid = [this] { return std::optional<std::string>(uid); },
+        .pollIntervalMs = 50,
+        .clientDatabasePath = dir.path() + "/a/documents-client.sqlite"});
+    messaging = std::make_unique<EmbeddedMessaging>(
+        EmbeddedMessaging::Options{.hubPath = cloud() + "/push_hub.sqlite",
+                                   .devicePath = dir.path() + "/a/messaging.sqlite",
+                                   .notifications = &facility,
+                                   .isActive = [] { return true; }});
+    server = std::make_unique<EmbeddedAppServer>(EmbeddedAppServer::Options{
+        .databasePath = cloud() + "/push_bindings.sqlite",
+        .signingKey = auth->signingKey(),
+        .hubPath = cloud() + "/push_hub.sqlite",
+        .readDocument = [this](const std::string& bearer, const std::string& collection,
+                               const std::string& id) {
+          ++cancelRequests;
+          return documents->readAsUser(bearer, collection, id);
+        }});
+    EXPECT_TRUE(server->listen());
+    service = std::make_unique<RemindersService>(RemindersService::Dependencies{
+        .auth = auth.get(),
+        .documents = documents.get(),
+        .messaging = messaging.get(),
+        .notifications = &facility,
+        .identityToken = [this]() -> QCoro::Task<std::optional<QString>> {
+          const std::string token = co_await auth->getIdToken();
+          co_return QString::fromStdString(token);
+        },
+        .server = {.baseAddress = server->origin().toString()}});
+    test::runTask(service->init());
+  }
+  ~RemindersTwoDevicesTest() override {
+    service.reset();
+    VellStorage::close();
+  }
+  QString cloud() const { return dir.path() + "/cloud"; }
+
+  // Registers a device token for the user, as the token registry does on each device.
+  void bind(const std::string& token) {
+    ServerApiClient client(
+        [this]() -> QCoro::Task<std::optional<QString>> {
+          const std::string idToken = co_await auth->getIdToken();
+          co_return QString::fromStdString(idToken);
+        },
+        {.baseAddress = server->origin().toString()});
+    test::runTask(client.post("notifications/register", {{"token", token}}));
+  }
+  ReminderRequest request(std::int64_t inMinutes) const {
+    return {.displayTimeZone = "Europe/Lisbon",
+            .target = {QDateTime::currentMSecsSinceEpoch() + inMinutes * 60'000,
+                       test::zone("Europe/Lisbon")},
+            .title = "Call Ana"};
+  }
+  bool listedWithBothDevices(const std::string& id) {
+    for (const Reminder& r : *service->reminders())
+      if (r.id == id && r.scheduledLocallyBy.size() == 2) return true;
+    return false;
+  }
+
+  QTemporaryDir dir{test::tempRoot() + "/reminders-devices-XXXXXX"};
+  test::LogCapture logs{false};
+  test::FakeLocalNotifications facility;
+  std::unique_ptr<EmbeddedAuth> auth;
+  std::string uid;
+  std::unique_ptr<EmbeddedDocumentStore> documents;
+  std::unique_ptr<EmbeddedMessaging> messaging;
+  std::unique_ptr<EmbeddedAppServer> server;
+  int cancelRequests = 0;
+  std::unique_ptr<RemindersService> service;
+};
+
+TEST_F(RemindersTwoDevicesTest, CreateEditAndCancelReachTheOtherDevice) {
+  RemindersPeer b(cloud(), dir.path() + "/b");
+  ASSERT_EQ(b.token.size(), 20u);
+  bind(b.token);
+  bind(*test::runTask(messaging->getToken()));
+
+  const Reminder created =
+      test::runTask(service->createReminder(request(60), std::nullopt))->reminder;
+  EXPECT_TRUE(b.pendingSoon([&](const nlohmann::ordered_json& pending) {
+    return pending.size() == 1 && pending[0]["id"] == created.id;
+  })) << "listed and pending on B within 2 s";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listedWithBothDevices(created.id); }, kPeerWaitMs))
+      << "B recorded that it scheduled it";
+
+  const Reminder edited =
+      test::runTask(service->updateReminder(
+                        *std::find_if(service->reminders()->begin(), service->reminders()->end(),
+                                      [&](const Reminder& r) { return r.id == created.id; }),
+                        request(90)))
+          ->reminder;
+  EXPECT_FALSE(b.awaitLine("push ").isEmpty()) << "B was told to withdraw its notification";
+  EXPECT_TRUE(b.pendingSoon([&](const nlohmann::ordered_json& pending) {
+    return pending.size() == 1 && pending[0]["fireAtMs"] == edited.fireAtMs;
+  })) << "exactly one request, at the new time";
+  EXPECT_EQ(cancelRequests, 1);
+
+  test::runTask(service->cancelReminder(created.id));
+  EXPECT_TRUE(b.pendingSoon([](const nlohmann::ordered_json& pending) { return pending.empty(); }))
+      << "withdrawn at B's next snapshot";
+}
+
+}  // namespace
+}  // namespace meridale
