@@ -10,7 +10,7 @@ class AsyncOperationMixin;
 class StreamOperationMixin;
 }  // namespace logger_names
 
-QString exceptionText(const std::exception_ptr& error) {
+QString operationErrorText(const std::exception_ptr& error) {
   if (!error) return QStringLiteral("null");
   try {
     std::rethrow_exception(error);
@@ -23,7 +23,7 @@ QString exceptionText(const std::exception_ptr& error) {
 
 void logOperationError(OperationLog log, const QString& message, const std::exception_ptr& error,
                        const std::optional<QString>& stackTrace) {
-  nlohmann::ordered_json data = {{"error", exceptionText(error).toStdString()}};
+  nlohmann::ordered_json data = {{"error", operationErrorText(error).toStdString()}};
   if (stackTrace) data["stackTrace"] = stackTrace->toStdString();
   const std::string text = message.toStdString();
   if (log == OperationLog::async)

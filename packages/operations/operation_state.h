@@ -15,7 +15,7 @@ enum class OperationKind { loading, idle, success, error };
 
 /// The text form of an error: what() of a std::exception, "Unknown error" for anything else
 /// thrown, "null" for no error.
-QString exceptionText(const std::exception_ptr& error);
+QString operationErrorText(const std::exception_ptr& error);
 
 namespace detail {
 
@@ -82,7 +82,7 @@ class OperationState {
       case OperationKind::error:
         return QStringLiteral(
                    "ErrorOperation(message: %1, exception: %2, stackTrace: %3, data: %4)")
-            .arg(operationText(m_message), exceptionText(m_exception), operationText(m_stackTrace),
+            .arg(operationText(m_message), operationErrorText(m_exception), operationText(m_stackTrace),
                  operationText(m_data));
     }
     return {};

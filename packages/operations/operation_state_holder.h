@@ -43,7 +43,7 @@ class OperationStateHolder {
 
   /// The text shown for an error: its text form unless the host says otherwise.
   virtual QString errorMessage(const std::exception_ptr& error) const {
-    return exceptionText(error);
+    return operationErrorText(error);
   }
 
  protected:

@@ -77,7 +77,7 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
   const auto& settings = watcher.settings();
   const bool authorized =
       settings && settings->authorizationStatus == AuthorizationStatus::authorized;
-  auto* toggle = new SettingsSwitch(authorized, theme.badge);
+  auto* toggle = new SettingsRowSwitch(authorized, theme.badge);
   toggle->setObjectName("notificationsSwitch");
   auto self = std::make_shared<QPointer<QWidget>>();
   auto* row = new SettingsNavTile(

@@ -55,14 +55,14 @@ void SettingsCheckBox::paintEvent(QPaintEvent*) {
   }
 }
 
-SettingsSwitch::SettingsSwitch(bool on, QColor color, QWidget* parent)
+SettingsRowSwitch::SettingsRowSwitch(bool on, QColor color, QWidget* parent)
     : QWidget(parent), m_on(on), m_color(std::move(color)) {
   setFixedSize(sizeHint());
   // The row takes the taps; the switch only shows the state.
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void SettingsSwitch::paintEvent(QPaintEvent*) {
+void SettingsRowSwitch::paintEvent(QPaintEvent*) {
   const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

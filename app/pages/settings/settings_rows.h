@@ -26,10 +26,10 @@ class SettingsCheckBox : public QAbstractButton {
 };
 
 /// A switch that only shows a state: a pill in `color` with its knob at the end when on.
-class SettingsSwitch : public QWidget {
+class SettingsRowSwitch : public QWidget {
   Q_OBJECT
  public:
-  SettingsSwitch(bool on, QColor color, QWidget* parent = nullptr);
+  SettingsRowSwitch(bool on, QColor color, QWidget* parent = nullptr);
   bool isOn() const { return m_on; }
   QSize sizeHint() const override { return {36, 20}; }
 

@@ -113,7 +113,7 @@ TEST_F(AppSettingsPageTest, AFreshInstallationShowsTheDefaults) {
   EXPECT_EQ(settings.get(SettingsBox::kSliderSoundVolume), 0.5);
   // English has no digits of its own.
   EXPECT_EQ(page->row("use_native_digits"), nullptr);
-  EXPECT_TRUE(page->row("notifications")->findChild<SettingsSwitch*>()->isOn());
+  EXPECT_TRUE(page->row("notifications")->findChild<SettingsRowSwitch*>()->isOn());
   EXPECT_TRUE(page->previewCard());
   EXPECT_TRUE(boxKeys().isEmpty());
 }
@@ -217,7 +217,7 @@ TEST_F(AppSettingsPageTest, TrayRowStartsOneSwitchAndShowsTheStoredValueAfterAFa
 TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
   setSettings(AuthorizationStatus::denied, true);
   AppSettingsPage* page = open();
-  EXPECT_FALSE(page->row("notifications")->findChild<SettingsSwitch*>()->isOn());
+  EXPECT_FALSE(page->row("notifications")->findChild<SettingsRowSwitch*>()->isOn());
   page->row("notifications")->well()->simulateTap();
   settle();
   EXPECT_EQ(appSettingsOpened, 1);
