@@ -26,6 +26,10 @@ namespace {
 // Long enough for every animation of the cards to reach its end.
 constexpr qint64 kSettleMs = 2000;
 
+// zlib's level for the PNG: the fastest levels cost a few per cent in size and save a third
+// of the encoding.
+constexpr int kPngCompression = 1;
+
 void printRenderFailure(const std::exception_ptr& failure) {
   const UnhandledError described = describeUnhandledError({}, failure);
   qDebug().noquote() << "Error: " + QString::fromStdString(described.message);
@@ -44,11 +48,28 @@ void layOut(EssentialOffscreenRenderWidget& root) {
   layout->activate();
 }
 
-QByteArray encodePng(const QImage& image) {
+bool isOpaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
+QByteArray encodePng(QImage image) {
+  // An opaque card goes out without its alpha channel: a quarter less to filter and deflate,
+  // and the same pixels.
+  if (image.format() == QImage::Format_ARGB32_Premultiplied && isOpaque(image))
+    image.reinterpretAsFormat(QImage::Format_RGB32);
   QByteArray bytes;
+  // Room for a typical card up front: the writer hands over small pieces, and growing the
+  // buffer for each one copied it again and again.
+  bytes.reserve(image.sizeInBytes() / 8);
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
+  writer.setCompression(kPngCompression);
   if (!writer.write(image))
     throw std::runtime_error("PNG encoding failed: " + writer.errorString().toStdString());
   return bytes;
@@ -64,7 +85,7 @@ RenderedImage capture(EssentialOffscreenRenderWidget& root) {
   image.fill(Qt::transparent);
   root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   image.setDevicePixelRatio(1);
-  return {encodePng(image), size};
+  return {encodePng(std::move(image)), size};
 }
 
 }  // namespace
