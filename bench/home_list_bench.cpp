@@ -27,7 +27,15 @@ class RowPaintCounter : public QObject {
   }
 };
 
-void BM_HomeListScroll(benchmark::State& state) {
+// One frame as the window shows it: the backing store repaints what changed. A whole-window
+// grab() would also walk every widget of all 50 rows for pending move and resize events, which
+// a frame on screen never does.
+void repaintChanged() { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); }
+
+// Scrolls at a steady 12 px per 16-ms frame (750 px/s), down and back up again, and paints
+// each frame with `paint`.
+template <class Paint>
+void scrollFrames(benchmark::State& state, Paint paint) {
   ensureApp("home_list_bench");
   HomeListFixture fixture(50);
   RowPaintCounter counter;
@@ -36,15 +44,13 @@ void BM_HomeListScroll(benchmark::State& state) {
   FrameTimes frames;
   QElapsedTimer timer;
   int frameCount = 0;
-  // A steady 12 px per 16-ms frame (750 px/s), down and back up again.
   int step = 12;
   for (auto _ : state) {
     timer.start();
     if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
     bar->setValue(bar->value() + step);
     fixture.clock.advance(16);
-    const QPixmap frame = fixture.view.grab();
-    benchmark::DoNotOptimize(frame.cacheKey());
+    paint(fixture.view);
     frames.ms.push_back(timer.nsecsElapsed() / 1e6);
     ++frameCount;
   }
@@ -52,9 +58,23 @@ void BM_HomeListScroll(benchmark::State& state) {
   state.counters["p95_ms"] = frames.at(0.95);
   state.counters["rows_painted_per_frame"] = double(counter.paints) / std::max(frameCount, 1);
 }
+
+void BM_HomeListScroll(benchmark::State& state) {
+  scrollFrames(state, [](QWidget&) { repaintChanged(); });
+}
 BENCHMARK(BM_HomeListScroll)->Unit(benchmark::kMillisecond);
 
-void BM_HomeListResort(benchmark::State& state) {
+// The same frames taken as whole-window grabs, as earlier figures were measured.
+void BM_HomeListScrollGrab(benchmark::State& state) {
+  scrollFrames(state, [](QWidget& view) {
+    const QPixmap frame = view.grab();
+    benchmark::DoNotOptimize(frame.cacheKey());
+  });
+}
+BENCHMARK(BM_HomeListScrollGrab)->Unit(benchmark::kMillisecond);
+
+template <class Paint>
+void resortFrames(benchmark::State& state, Paint paint) {
   ensureApp("home_list_bench");
   HomeListFixture fixture(50);
   std::map<std::string, QWidget*> before;
@@ -68,8 +88,7 @@ void BM_HomeListResort(benchmark::State& state) {
     fixture.home->setSortBy(order[turn++ % 3]);
     fixture.settle();
     fixture.clock.advance(16);
-    const QPixmap frame = fixture.view.grab();
-    benchmark::DoNotOptimize(frame.cacheKey());
+    paint(fixture.view);
     frames.ms.push_back(timer.nsecsElapsed() / 1e6);
   }
   for (const auto& [id, row] : before)
@@ -77,7 +96,19 @@ void BM_HomeListResort(benchmark::State& state) {
   state.counters["p50_ms"] = frames.at(0.50);
   state.counters["p95_ms"] = frames.at(0.95);
 }
+
+void BM_HomeListResort(benchmark::State& state) {
+  resortFrames(state, [](QWidget&) { repaintChanged(); });
+}
 BENCHMARK(BM_HomeListResort)->Unit(benchmark::kMillisecond);
+
+void BM_HomeListResortGrab(benchmark::State& state) {
+  resortFrames(state, [](QWidget& view) {
+    const QPixmap frame = view.grab();
+    benchmark::DoNotOptimize(frame.cacheKey());
+  });
+}
+BENCHMARK(BM_HomeListResortGrab)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace meridale

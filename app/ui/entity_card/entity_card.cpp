@@ -17,7 +17,6 @@
 #include "packages/core/date_time_helper_ext.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
-#include "packages/tamsel_ui/transform_effect.h"
 #include "packages/tamsel_ui/widget_observer.h"
 
 namespace meridale {
@@ -137,7 +136,6 @@ void EntityCard::setParams(Entity entity, EntityCardParams params) {
 void EntityCard::makeSky() {
   m_sky = new Sky(nullptr, {}, this);
   m_sky->setAttribute(Qt::WA_TransparentForMouseEvents);
-  m_sky->setGraphicsEffect(new TransformEffect(m_sky));
   m_sky->lower();
   m_sky->show();
 }
@@ -235,13 +233,10 @@ void EntityCard::place() {
   const QRect outline = outlineRect().toAlignedRect();
   const double v = verticalDensity();
   m_sky->setGeometry(outline);
-  auto* clip = static_cast<TransformEffect*>(m_sky->graphicsEffect());
-  TransformEffect::Values values;
-  values.clip = true;
-  if (!outlineRadii().isZero())
-    values.clipPath =
-        Shapes::roundedSuperellipse(QRectF(QPointF(), outline.size()), outlineRadii());
-  clip->setValues(values);
+  m_sky->setClipPath(
+      outlineRadii().isZero()
+          ? QPainterPath()
+          : Shapes::roundedSuperellipse(QRectF(QPointF(), outline.size()), outlineRadii()));
 
   const double sliderHeight = m_params.sliderHeight + 4 * v;
   const int sliderTop = outline.top() + int(std::lround(m_params.height + 6 * v - sliderHeight));

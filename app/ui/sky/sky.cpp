@@ -2,6 +2,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <cmath>
+#include <optional>
 
 #include "app/ui/kit/color_matrix.h"
 #include "app/ui/sky/sky_painters.h"
@@ -15,7 +18,10 @@ const ColorMatrix& mutedMatrix() {
 }
 }  // namespace
 
-// The painted lower layer: gradient, then stars, faded to the sky's opacity.
+// The painted lower layer: gradient, then stars, faded to the sky's opacity and cut to the
+// sky's clip path. At a whole-pixel device scale it keeps what it painted as a pixmap and draws
+// that again until an input changes: a scrolled list repaints every visible card's sky on each
+// frame, and the hundred stars cost more than the copy.
 class Sky::Layer : public QWidget {
  public:
   explicit Layer(Sky* sky) : QWidget(sky), m_sky(sky) {
@@ -25,18 +31,71 @@ class Sky::Layer : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const SkyParams& params = m_sky->m_params;
-    const SkyFrame& frame = m_sky->m_state->painted();
-    const ColorMatrix* filter = params.muted ? &mutedMatrix() : nullptr;
+    // A card that shows another sky through its own keeps this one at opacity 0.
+    if (m_sky->paintedOpacity() <= 0) return;
     QPainter painter(this);
-    painter.setOpacity(m_sky->paintedOpacity());
-    SkyPainter(frame, params.useMinGradientHeight, params.minGradientHeight)
-        .paint(painter, size(), filter);
-    StarPainter(frame).paint(painter, size(), filter);
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    const bool wholeScale = device.type() <= QTransform::TxScale && device.m22() == scale &&
+                            scale >= 1 && scale == std::floor(scale);
+    if (!wholeScale) {
+      paintSky(painter);
+      return;
+    }
+    Key key{size(),
+            scale,
+            m_sky->m_state->painted(),
+            m_sky->paintedOpacity(),
+            m_sky->m_params.muted,
+            m_sky->m_params.useMinGradientHeight,
+            m_sky->m_params.minGradientHeight,
+            m_sky->m_clipPath};
+    if (m_cache.isNull() || !m_key || !(key == *m_key)) {
+      m_cache = QPixmap(size() * int(scale));
+      m_cache.setDevicePixelRatio(scale);
+      m_cache.fill(Qt::transparent);
+      QPainter cache(&m_cache);
+      paintSky(cache);
+      m_key.emplace(std::move(key));
+    }
+    painter.drawPixmap(0, 0, m_cache);
   }
 
  private:
+  struct Key {
+    QSize size;
+    double scale = 1;
+    SkyFrame frame;
+    double opacity = 1;
+    bool muted = false;
+    bool useMinGradientHeight = false;
+    double minGradientHeight = 0;
+    QPainterPath clip;
+    bool operator==(const Key&) const = default;
+  };
+
+  void paintSky(QPainter& painter) const {
+    const SkyParams& params = m_sky->m_params;
+    const SkyFrame& frame = m_sky->m_state->painted();
+    const ColorMatrix* filter = params.muted ? &mutedMatrix() : nullptr;
+    const QPainterPath& clip = m_sky->m_clipPath;
+    painter.setOpacity(m_sky->paintedOpacity());
+    const SkyPainter sky(frame, params.useMinGradientHeight, params.minGradientHeight);
+    if (clip.isEmpty()) {
+      sky.paint(painter, size(), filter);
+    } else {
+      // A clip path is aliased in the raster engine; a filled path is not.
+      const QRectF band = sky.gradientRect(size());
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(clip, toLinearGradient(frame.gradient, band, filter));
+      painter.setClipPath(clip);
+    }
+    StarPainter(frame).paint(painter, size(), filter);
+  }
+
   Sky* m_sky;
+  QPixmap m_cache;
+  std::optional<Key> m_key;
 };
 
 Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)
@@ -83,6 +142,12 @@ void Sky::setParams(SkyParams params) {
 double Sky::paintedOpacity() const {
   const double t = m_params.opacityCurve.valueForProgress(m_opacityController.value());
   return m_opacityFrom + (m_params.opacity - m_opacityFrom) * t;
+}
+
+void Sky::setClipPath(const QPainterPath& path) {
+  if (path == m_clipPath) return;
+  m_clipPath = path;
+  m_layer->update();
 }
 
 QSize Sky::sizeHint() const { return m_child ? m_child->sizeHint() : QWidget::sizeHint(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -51,6 +52,11 @@ class Sky : public QWidget {
   const SkyState& state() const { return *m_state; }
   /// The opacity the layer paints with now.
   double paintedOpacity() const;
+  /// Paints the layer only inside `path` (the view's own coordinates), with anti-aliased edges;
+  /// an empty path paints the whole view. Cheaper than clipping the view with an effect, which
+  /// renders it off screen on every frame.
+  void setClipPath(const QPainterPath& path);
+  const QPainterPath& clipPath() const { return m_clipPath; }
 
   QSize sizeHint() const override;
 
@@ -65,6 +71,7 @@ class Sky : public QWidget {
   static SkyOptions optionsOf(const SkyParams& params);
 
   SkyParams m_params;
+  QPainterPath m_clipPath;
   Layer* m_layer;
   QPointer<QWidget> m_child;
   AnimationController m_opacityController;

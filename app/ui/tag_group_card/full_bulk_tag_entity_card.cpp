@@ -30,7 +30,6 @@
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/core/date_time_helper_ext.h"
 #include "packages/tamsel_ui/animation_clock.h"
-#include "packages/tamsel_ui/transform_effect.h"
 #include "packages/tamsel_ui/widget_observer.h"
 
 namespace meridale {
@@ -162,7 +161,6 @@ FullBulkTagEntityCard::~FullBulkTagEntityCard() {
 void FullBulkTagEntityCard::buildContent() {
   m_sky = new Sky(nullptr, {}, this);
   m_sky->setAttribute(Qt::WA_TransparentForMouseEvents);
-  m_sky->setGraphicsEffect(new TransformEffect(m_sky));
 
   m_content = new QWidget(this);
   auto* column = new QVBoxLayout(m_content);
@@ -323,13 +321,10 @@ QSize FullBulkTagEntityCard::sizeHint() const {
 void FullBulkTagEntityCard::place() {
   const QRect outline = outlineRect().toAlignedRect();
   m_sky->setGeometry(outline);
-  auto* clip = static_cast<TransformEffect*>(m_sky->graphicsEffect());
-  TransformEffect::Values values;
-  values.clip = true;
   const double r = m_params->borderRadius;
-  if (r > 0)
-    values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), outline.size()), {r, r, r, r});
-  clip->setValues(values);
+  m_sky->setClipPath(
+      r > 0 ? Shapes::roundedSuperellipse(QRectF(QPointF(), outline.size()), {r, r, r, r})
+            : QPainterPath());
   m_content->setGeometry(outline);
 }
 
