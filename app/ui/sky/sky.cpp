@@ -152,6 +152,13 @@ void Sky::setClipPath(const QPainterPath& path) {
 
 QSize Sky::sizeHint() const { return m_child ? m_child->sizeHint() : QWidget::sizeHint(); }
 
+bool Sky::event(QEvent* event) {
+  // The sky has no layout: a child whose size hint changed asks the sky, whose hint is the
+  // child's, so it passes the change on.
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 void Sky::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   m_state->setTickerEnabled(true);

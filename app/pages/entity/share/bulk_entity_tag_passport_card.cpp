@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/l10n/app_localizations.h"
 #include "app/pages/entity/share/entity_passport_card.h"
@@ -17,6 +18,9 @@
 #include "app/ui/time_controls/effective_time_controls_provider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/core/date_time_helper_ext.h"
+#include "packages/tamsel_ui/animated_value.h"
+#include "packages/tamsel_ui/animation_clock.h"
+#include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/transform_effect.h"
 
 namespace meridale {
@@ -149,9 +153,40 @@ BulkEntityTagPassportCard::BulkEntityTagPassportCard(std::vector<std::string> ta
   m_sky->setGraphicsEffect(new TransformEffect(m_sky));
   m_sky->installEventFilter(this);
   provider->layout()->addWidget(m_sky);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(provider);
+  m_content = provider;
+  m_height = std::make_unique<AnimatedValue<double>>(
+      AnimationClock::of(this), 0.0, [](double a, double b, double t) { return a + (b - a) * t; },
+      kResizeMs, Curves::easeInOutQuart());
+  m_height->onChanged([this](const double&) { updateGeometry(); });
+  followContentHeight(false);
+}
+
+BulkEntityTagPassportCard::~BulkEntityTagPassportCard() = default;
+
+QSize BulkEntityTagPassportCard::sizeHint() const {
+  return {m_content->sizeHint().width(), int(std::lround(m_height->value()))};
+}
+
+void BulkEntityTagPassportCard::followContentHeight(bool animate) {
+  const int natural = m_content->sizeHint().height();
+  if (natural == m_contentHeight) return;
+  m_contentHeight = natural;
+  if (animate)
+    m_height->animateTo(natural);
+  else
+    m_height->jumpTo(natural);
+  m_content->setGeometry(0, 0, width(), m_contentHeight);
+  updateGeometry();
+}
+
+bool BulkEntityTagPassportCard::event(QEvent* event) {
+  // The content keeps its natural height and is cut by the card while the card follows it.
+  if (event->type() == QEvent::LayoutRequest) followContentHeight(true);
+  return QWidget::event(event);
+}
+
+void BulkEntityTagPassportCard::resizeEvent(QResizeEvent*) {
+  m_content->setGeometry(0, 0, width(), m_contentHeight);
 }
 
 QString BulkEntityTagPassportCard::averageText() const { return m_average->text(); }

@@ -115,8 +115,12 @@ EntityPassportCard::EntityPassportCard(Entity entity, EntityPassportCardParams p
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(m_sky);
-  m_sky->setGraphicsEffect(new TransformEffect(m_sky));
-  m_sky->installEventFilter(this);
+  // Square corners need no clip beyond the sky's own rectangle; an effect would render the
+  // whole card off screen once more.
+  if (m_params.rounded) {
+    m_sky->setGraphicsEffect(new TransformEffect(m_sky));
+    m_sky->installEventFilter(this);
+  }
   refreshSky();
   new WidgetObserver(
       this,
@@ -156,9 +160,8 @@ void EntityPassportCard::clip() {
   auto* effect = static_cast<TransformEffect*>(m_sky->graphicsEffect());
   TransformEffect::Values values;
   values.clip = true;
-  if (m_params.rounded)
-    values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), QSizeF(m_sky->size())),
-                                                  {kRadius, kRadius, kRadius, kRadius});
+  values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), QSizeF(m_sky->size())),
+                                                {kRadius, kRadius, kRadius, kRadius});
   effect->setValues(values);
 }
 

@@ -13,6 +13,7 @@
 #include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
 #include "app/pages/entity/share/entity_passport_utils.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/kit/shapes.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/day_fraction.h"
 #include "meridale_config.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kLogoAsset = ":/assets/meridale_logo_512x.png";
 constexpr int kEventIconHeight = 16;
 constexpr int kLogoHeight = 24;
+constexpr double kLogoRadius = 6;
 
 QLabel* tileLabel(const QString& text, double px, int weight, const QColor& color,
                   const QWidget* themed, double letterSpacing = 0) {
@@ -50,6 +52,18 @@ AppNumberFormat numberFormatAt(const QWidget* view, const SettingsBox& settings)
   if (const LocalizationScope* scope = LocalizationScope::find(view))
     return AppNumberFormat::forLocale(scope->locale(), &settings);
   return AppNumberFormat::detached(settings);
+}
+
+// Decoded once: every card shows the same small logo.
+const QImage& brandingLogo() {
+  static const QImage logo = [] {
+    registerShareResources();
+    QImageReader reader(QString::fromLatin1(kLogoAsset));
+    reader.setScaledSize(QSize(EntityPassportBrandingTile::kLogoDecodeSide,
+                               EntityPassportBrandingTile::kLogoDecodeSide));
+    return reader.read();
+  }();
+  return logo;
 }
 
 }  // namespace
@@ -107,15 +121,13 @@ QString EntityPassportEventTile::lastText() const { return m_last->text(); }
 QString EntityPassportEventTile::nextText() const { return m_next->text(); }
 
 EntityPassportBrandingTile::EntityPassportBrandingTile(QWidget* parent) : QWidget(parent) {
-  registerShareResources();
-  QImageReader reader(QString::fromLatin1(kLogoAsset));
-  reader.setScaledSize(QSize(kLogoDecodeSide, kLogoDecodeSide));
-  m_logo = reader.read();
+  m_logo = brandingLogo();
   const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
-  row->addSpacing(kLogoHeight);
+  // A spacer item gets no layout spacing of its own: the gap to the name is added here.
+  row->addSpacing(kLogoHeight + row->spacing());
   auto* name = tileLabel(QStringLiteral("Meridale"), 12, 600, onSurface, this);
   name->setObjectName("brandName");
   row->addWidget(name);
@@ -129,9 +141,16 @@ EntityPassportBrandingTile::EntityPassportBrandingTile(QWidget* parent) : QWidge
 void EntityPassportBrandingTile::paintEvent(QPaintEvent*) {
   if (m_logo.isNull()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   const QRectF box(8, (height() - kLogoHeight) / 2.0, kLogoHeight, kLogoHeight);
-  painter.drawImage(box, m_logo);
+  // Filled through the rounded outline rather than clipped: a clip path has aliased edges.
+  QBrush logo(m_logo);
+  const double scale = kLogoHeight / double(m_logo.width());
+  logo.setTransform(QTransform::fromScale(scale, scale) *
+                    QTransform::fromTranslate(box.x(), box.y()));
+  painter.setPen(Qt::NoPen);
+  painter.fillPath(
+      Shapes::roundedSuperellipse(box, {kLogoRadius, kLogoRadius, kLogoRadius, kLogoRadius}), logo);
 }
 
 QWidget* passportDivider(QWidget* parent) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -141,7 +142,6 @@ ShareEntitySheet::ShareEntitySheet(Entity entity, ShareEnvironment environment,
   if (store) AncestorLookup::provide(this, store);
   setFocusPolicy(Qt::ClickFocus);
   const AppLocalizations& texts = AppLocalizations::of(this);
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
 
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -192,13 +192,16 @@ ShareEntitySheet::ShareEntitySheet(Entity entity, ShareEnvironment environment,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(scroll);
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, colors.surface);
-  setPalette(palette);
   // The body keeps its height and scrolls once the window is lower than the sheet.
   body->setMinimumHeight(body->sizeHint().height());
   m_body = body;
+}
+
+void ShareEntitySheet::paintEvent(QPaintEvent*) {
+  // Painted here, not filled by the palette: the sheet is made translucent, so a filled
+  // background would mark it opaque while never being drawn, leaving stale pixels under it.
+  QPainter painter(this);
+  painter.fillRect(rect(), ThemeProvider::colorSchemeOf(this).surface);
 }
 
 QSize ShareEntitySheet::sizeHint() const {

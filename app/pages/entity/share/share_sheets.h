@@ -37,6 +37,9 @@ class ShareEntitySheet : public QWidget {
   /// The whole body: a scroll area alone would ask for a few lines only.
   QSize sizeHint() const override;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   QWidget* m_body = nullptr;
   Entity m_entity;

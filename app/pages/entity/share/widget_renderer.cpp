@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/l10n/localization_scope.h"
 #include "app/ui/images/image_cache.h"
@@ -25,6 +26,10 @@ namespace {
 
 // Long enough for every animation of the cards to reach its end.
 constexpr qint64 kSettleMs = 2000;
+
+// zlib's level for the PNG: the fastest levels cost a few per cent in size and save a third
+// of the encoding.
+constexpr int kPngCompression = 1;
 
 void printRenderFailure(const std::exception_ptr& failure) {
   const UnhandledError described = describeUnhandledError({}, failure);
@@ -44,27 +49,59 @@ void layOut(EssentialOffscreenRenderWidget& root) {
   layout->activate();
 }
 
-QByteArray encodePng(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
+bool isOpaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(row[x]) != 255) return false;
+  }
+  return true;
+}
+
+// The pixels and PNG bytes of the last rendering, kept for the next one: fresh buffers of
+// several megabytes cost a page fault per page, a fifth of a rendering. Only the UI thread
+// renders, and a capture never awaits, so one set serves every rendering.
+struct CaptureBuffers {
+  std::vector<uchar> pixels;
+  QByteArray png;
+};
+
+CaptureBuffers& captureBuffers() {
+  static CaptureBuffers buffers;
+  return buffers;
+}
+
+QByteArray encodePng(const QImage& painted, QByteArray& scratch) {
+  // An opaque card goes out without its alpha channel: a quarter less to filter and deflate,
+  // and the same pixels. The view shares the painted bits.
+  const bool opaque = isOpaque(painted);
+  const QImage image(painted.constBits(), painted.width(), painted.height(), painted.bytesPerLine(),
+                     opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  QBuffer buffer(&scratch);
+  buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
   QImageWriter writer(&buffer, "png");
+  writer.setCompression(kPngCompression);
   if (!writer.write(image))
     throw std::runtime_error("PNG encoding failed: " + writer.errorString().toStdString());
-  return bytes;
+  return QByteArray(scratch.constData(), scratch.size());
 }
 
 RenderedImage capture(EssentialOffscreenRenderWidget& root) {
   const double scale = double(WidgetRenderer::kImageWidth) / WidgetRenderer::kLayoutWidth;
   const QSize size(WidgetRenderer::kImageWidth, qRound(root.height() * scale));
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  CaptureBuffers& buffers = captureBuffers();
+  const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+  const auto needed = std::size_t(bytesPerLine) * std::size_t(size.height());
+  if (buffers.pixels.size() < needed) buffers.pixels.resize(needed);
+  QImage image(buffers.pixels.data(), size.width(), size.height(), bytesPerLine,
+               QImage::Format_ARGB32_Premultiplied);
   // Painted at the scale as a pixel ratio: a scaled painter would clip the children to their
   // unscaled rectangles.
   image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
   root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   image.setDevicePixelRatio(1);
-  return {encodePng(image), size};
+  return {encodePng(image, buffers.png), size};
 }
 
 }  // namespace

@@ -318,6 +318,25 @@ TEST_F(ShareCardsTest, GroupCardsShowMiniCardsForFiveOrFewer) {
   }
 }
 
+TEST_F(ShareCardsTest, GroupCardFollowsItsContentsHeightOverTime) {
+  show();
+  BulkEntityTagPassportCard card({"work"}, membersIn(2), environment, &window);
+  card.show();
+  const int before = card.sizeHint().height();
+  EntityPassportCard* first = card.miniCards().front();
+  const int removed = first->sizeHint().height();
+  first->hide();
+  // The request climbs one level per round of posted events.
+  for (int round = 0; round < 5; ++round)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_EQ(card.sizeHint().height(), before);
+  clock.advance(BulkEntityTagPassportCard::kResizeMs / 2);
+  EXPECT_LT(card.sizeHint().height(), before);
+  EXPECT_GT(card.sizeHint().height(), before - removed);
+  clock.advance(BulkEntityTagPassportCard::kResizeMs);
+  EXPECT_EQ(card.sizeHint().height(), before - removed);
+}
+
 TEST_F(ShareCardsTest, GroupCardScreenshots) {
   show();
   for (int members : {2, 5}) {
