@@ -37,6 +37,12 @@ bool Hoverable::eventFilter(QObject* watched, QEvent* event) {
 
 QSize Hoverable::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
 
+// The child asks for a new size through us (we have no layout): pass the request up.
+bool Hoverable::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 void Hoverable::resizeEvent(QResizeEvent*) {
   if (m_child) m_child->setGeometry(rect());
 }

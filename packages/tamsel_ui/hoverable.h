@@ -25,6 +25,7 @@ class Hoverable : public QWidget {
   void leaveEvent(QEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -113,6 +113,17 @@ QSize AnimatedSwitcher::sizeHint() const {
           qRound(m_fromSize.height() + (to.height() - m_fromSize.height()) * m_progress)};
 }
 
+// A shown child whose size hint changed (a clock one digit wider) must be placed again, and
+// our own hint follows it.
+bool AnimatedSwitcher::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    for (QWidget* w : {m_current.data(), m_previous.data()})
+      if (w) place(w);
+    updateGeometry();
+  }
+  return QWidget::event(event);
+}
+
 void AnimatedSwitcher::resizeEvent(QResizeEvent*) {
   for (QWidget* w : {m_current.data(), m_previous.data()})
     if (w) place(w);

@@ -36,6 +36,7 @@ class AnimatedSwitcher : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent* event) override;
 
  private:
   void applyProgress(double t);

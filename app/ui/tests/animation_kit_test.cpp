@@ -8,6 +8,7 @@
 #include "app/ui/kit/critically_damped_spring.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animated_value.h"
+#include "packages/tamsel_ui/hoverable.h"
 #include "packages/tamsel_ui/transform_effect.h"
 
 namespace meridale {
@@ -88,6 +89,22 @@ TEST_F(SwitcherFixture, SwitchingBackToTheLeavingChildKeepsIt) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first.isNull());
   EXPECT_EQ(switcher->current(), first.data());
+}
+
+// A shown child that grows (a clock going from 9:59 to 10:00) is placed at its new size, also
+// through a hover wrapper, instead of being cut at its old width.
+TEST_F(SwitcherFixture, AGrowingChildIsPlacedAgainAtItsNewSize) {
+  switcher->setAnimatesSize(true);
+  auto* label = new QLabel("9:59");
+  auto* wrapper = new Hoverable(label, {});
+  switcher->setCurrent(wrapper, false);
+  root.show();
+  QCoreApplication::processEvents();
+  label->setText("10:00 and some more");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_GE(label->width(), label->sizeHint().width());
+  EXPECT_GE(wrapper->width(), label->sizeHint().width());
 }
 
 }  // namespace
