@@ -1,5 +1,7 @@
 #include "app/ui/kit/animated_switcher.h"
 
+#include <QEvent>
+
 #include "packages/tamsel_ui/transform_effect.h"
 
 namespace meridale {
