@@ -18,6 +18,7 @@
 #include "app/pages/entity/editors/flavour_selectors.h"
 #include "app/pages/entity/editors/name_options_bottom_sheet.h"
 #include "app/pages/entity/editors/tags_section.h"
+#include "app/pages/entity/editors/text_field_box.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/router.h"
@@ -118,18 +119,6 @@ QWidget* buttonRow(PrimaryButton* button) {
   layout->addWidget(button);
   return row;
 }
-
-// The rounded fill behind the name field and its options button.
-class NameFieldBox : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ThemeProvider::themeOf(this).textField.fill);
-    painter.drawRoundedRect(QRectF(rect()), kNameFieldRadius, kNameFieldRadius);
-  }
-};
 
 // The user's own card resting under the Next button.
 class UserCardSlot : public QWidget {
@@ -372,7 +361,7 @@ void AddEntityPage::fillDetailsPage() {
             refreshDetailsPage();
           });
 
-  auto* nameBox = new NameFieldBox;
+  auto* nameBox = new TextFieldBox(kNameFieldRadius);
   nameBox->setParent(columnWidget);
   nameBox->setFixedHeight(kNameFieldHeight);
   auto* nameRow = new QHBoxLayout(nameBox);

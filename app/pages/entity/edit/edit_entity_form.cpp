@@ -12,6 +12,7 @@
 #include "app/pages/entity/editors/entity_picture_input.h"
 #include "app/pages/entity/editors/flavour_selectors.h"
 #include "app/pages/entity/editors/tags_section.h"
+#include "app/pages/entity/editors/text_field_box.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_icon_button.h"
@@ -30,18 +31,6 @@ namespace {
 constexpr int kPictureNameGap = 16;
 constexpr int kEditNameFieldHeight = 40;
 constexpr int kEditNameFieldRadius = 12;
-
-// The rounded fill behind the name field, as behind the tag field.
-class EditNameFieldBox : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ThemeProvider::themeOf(this).textField.fill);
-    painter.drawRoundedRect(QRectF(rect()), kEditNameFieldRadius, kEditNameFieldRadius);
-  }
-};
 
 std::optional<QColor> colorOfKey(const std::optional<QString>& key) {
   if (!key) return std::nullopt;
@@ -190,7 +179,7 @@ QWidget* EditEntityPage::buildNameBlock() {
   column->setSpacing(kLabelGap);
   column->addWidget(sectionLabel(AppLocalizations::of(this).servicesUiName()));
 
-  auto* box = new EditNameFieldBox;
+  auto* box = new TextFieldBox(kEditNameFieldRadius);
   box->setFixedHeight(kEditNameFieldHeight);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/l10n/app_localizations.h"
+#include "app/pages/entity/editors/text_field_box.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/vell_icon_button.h"
@@ -98,18 +99,6 @@ class TagUseCountPill : public QLabel {
   QColor m_fill;
 };
 
-// The rounded fill behind the field row.
-class TagFieldBox : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ThemeProvider::themeOf(this).textField.fill);
-    painter.drawRoundedRect(QRectF(rect()), kTagFieldRadius, kTagFieldRadius);
-  }
-};
-
 std::vector<std::string> toggled(std::vector<std::string> tags, const std::string& tag) {
   const auto found = std::ranges::find(tags, tag);
   if (found != tags.end())
@@ -143,7 +132,7 @@ TagsSection::TagsSection(Options options, QWidget* parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kChipGap);
 
-  auto* box = new TagFieldBox;
+  auto* box = new TextFieldBox(kTagFieldRadius);
   box->setFixedHeight(kTagFieldHeight);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 0, 0, 0);
