@@ -11,7 +11,6 @@
 #include "app/pages/entity/share/passport_tiles.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/entity/entity_avatar.h"
-#include "app/ui/kit/shapes.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/theme/theme_provider.h"
@@ -201,13 +200,6 @@ bool BulkEntityTagPassportCard::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void BulkEntityTagPassportCard::clip() {
-  auto* effect = static_cast<TransformEffect*>(m_sky->graphicsEffect());
-  TransformEffect::Values values;
-  values.clip = true;
-  values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), QSizeF(m_sky->size())),
-                                                {kRadius, kRadius, kRadius, kRadius});
-  effect->setValues(values);
-}
+void BulkEntityTagPassportCard::clip() { clipToRoundedCorners(m_sky, kRadius); }
 
 }  // namespace meridale

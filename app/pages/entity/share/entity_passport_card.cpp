@@ -10,7 +10,6 @@
 #include "app/pages/entity/share/passport_tiles.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/entity_card/entity_card.h"
-#include "app/ui/kit/shapes.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/effective_time_controls_provider.h"
@@ -156,13 +155,6 @@ bool EntityPassportCard::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void EntityPassportCard::clip() {
-  auto* effect = static_cast<TransformEffect*>(m_sky->graphicsEffect());
-  TransformEffect::Values values;
-  values.clip = true;
-  values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), QSizeF(m_sky->size())),
-                                                {kRadius, kRadius, kRadius, kRadius});
-  effect->setValues(values);
-}
+void EntityPassportCard::clip() { clipToRoundedCorners(m_sky, kRadius); }
 
 }  // namespace meridale

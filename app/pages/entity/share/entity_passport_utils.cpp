@@ -11,12 +11,14 @@
 #include "app/pages/entity/share/share_sheet_service.h"
 #include "app/services/stats/stat_service.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/kit/shapes.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/day_fraction.h"
 #include "app/utils/wall_clock.h"
 #include "meridale_config.h"
 #include "packages/core/date_time_helper_ext.h"
+#include "packages/tamsel_ui/transform_effect.h"
 #include "platform/share/share_clipboard.h"
 
 namespace meridale {
@@ -294,6 +296,15 @@ QCoro::Task<> EntityPassportUtils::onShareBulkTagEntityText(QWidget* context, Ac
       StatService::logShare(ShareContentType::bulkTagEntityText, shareItemIdOfTags(tags),
                             copyToClipboard ? ShareMethod::copy : ShareMethod::share);
   co_await std::move(logging);
+}
+
+void clipToRoundedCorners(QWidget* sky, double radius) {
+  auto* effect = static_cast<TransformEffect*>(sky->graphicsEffect());
+  TransformEffect::Values values;
+  values.clip = true;
+  values.clipPath = Shapes::roundedSuperellipse(QRectF(QPointF(), QSizeF(sky->size())),
+                                                {radius, radius, radius, radius});
+  effect->setValues(values);
 }
 
 }  // namespace meridale

@@ -97,4 +97,8 @@ class EntityPassportUtils {
   static std::int64_t nowMs();
 };
 
+/// Clips `sky` and everything on it to rounded corners of `radius` through its
+/// `TransformEffect`, fitted to the sky's current size (call again after a resize).
+void clipToRoundedCorners(QWidget* sky, double radius);
+
 }  // namespace meridale

@@ -32,6 +32,22 @@ std::int64_t momentOf(const TimeControlsStore* store) {
   return EntityPassportUtils::nowMs();
 }
 
+// The card as a PNG; a failed render is logged and shown to the user, and gives none.
+QCoro::Task<std::optional<QByteArray>> renderOrReport(std::function<QWidget*(QWidget*)> build,
+                                                      QWidget* context, QPointer<QWidget> caller) {
+  QCoro::Task<RenderedImage> rendering = WidgetRenderer::createImageFromWidget(build, context);
+  RenderedImage image = co_await std::move(rendering);
+  if (!image.bytes) {
+    qDebug().noquote() << EntityPassportUtils::kFailedToShareCardImage;
+    if (stillShown(caller)) {
+      QCoro::Task<> dialog = showShareCardErrorDialog(caller);
+      co_await std::move(dialog);
+    }
+  }
+  std::optional<QByteArray> png = std::move(image.bytes);
+  co_return png;
+}
+
 }  // namespace
 
 QCoro::Task<> EntityPassportUtils::onShareCardImage(QWidget* context, Entity entity,
@@ -52,25 +68,17 @@ QCoro::Task<> EntityPassportUtils::onShareCardImage(QWidget* context, Entity ent
     params.store = sheetStore;
     return new EntityPassportCard(entity, params, environment, parent);
   };
-  QCoro::Task<RenderedImage> rendering = WidgetRenderer::createImageFromWidget(build, context);
-  const RenderedImage image = co_await std::move(rendering);
-  if (!image.bytes) {
-    qDebug().noquote() << kFailedToShareCardImage;
-    if (stillShown(caller)) {
-      QCoro::Task<> dialog = showShareCardErrorDialog(caller);
-      co_await std::move(dialog);
-    }
-    co_return;
-  }
+  QCoro::Task<std::optional<QByteArray>> rendering = renderOrReport(build, context, caller);
+  const std::optional<QByteArray> png = co_await std::move(rendering);
+  if (!png) co_return;
   if (copyToClipboard) {
-    ShareClipboard::writePng(*image.bytes);
+    ShareClipboard::writePng(*png);
     if (stillShown(caller)) SnackBar::show(caller, copied);
   } else {
     ShareRequest request;
     request.text = constructEntityShareMessage(entity, SettingsBox(*environment.settings), moment);
     request.subject = subject;
-    request.files.push_back({*image.bytes,
-                             imageFileName(QString::fromStdString(entity.id()), nowMs()),
+    request.files.push_back({*png, imageFileName(QString::fromStdString(entity.id()), nowMs()),
                              ShareClipboard::kPngMimeType});
     QCoro::Task<> sharing = shareThrough(environment, caller, std::move(request));
     co_await std::move(sharing);
@@ -93,20 +101,13 @@ QCoro::Task<> EntityPassportUtils::onShareBulkTagCardImage(QWidget* context,
   const std::function<QWidget*(QWidget*)> build = [&](QWidget* parent) -> QWidget* {
     return new BulkEntityTagPassportCard(tags, entities, environment, parent);
   };
-  QCoro::Task<RenderedImage> rendering = WidgetRenderer::createImageFromWidget(build, context);
-  const RenderedImage image = co_await std::move(rendering);
-  if (!image.bytes) {
-    qDebug().noquote() << kFailedToShareCardImage;
-    if (stillShown(caller)) {
-      QCoro::Task<> dialog = showShareCardErrorDialog(caller);
-      co_await std::move(dialog);
-    }
-    co_return;
-  }
+  QCoro::Task<std::optional<QByteArray>> rendering = renderOrReport(build, context, caller);
+  const std::optional<QByteArray> png = co_await std::move(rendering);
+  if (!png) co_return;
   if (copyToClipboard) {
-    ShareClipboard::writePng(*image.bytes);
+    ShareClipboard::writePng(*png);
     if (stillShown(caller)) {
-      QCoro::Task<> dialog = showCopiedImageDialog(caller, *image.bytes);
+      QCoro::Task<> dialog = showCopiedImageDialog(caller, *png);
       co_await std::move(dialog);
     }
   } else {
@@ -115,7 +116,7 @@ QCoro::Task<> EntityPassportUtils::onShareBulkTagCardImage(QWidget* context,
     ShareRequest request;
     request.subject = subject;
     request.files.push_back(
-        {*image.bytes, imageFileName(stem.join("_"), nowMs()), ShareClipboard::kPngMimeType});
+        {*png, imageFileName(stem.join("_"), nowMs()), ShareClipboard::kPngMimeType});
     QCoro::Task<> sharing = shareThrough(environment, caller, std::move(request));
     co_await std::move(sharing);
   }
