@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cloud_rules/document_query.h"
+#include "server/document_storage.h"
+
+class QWebSocket;
+
+namespace meridale {
+
+class CloudServer;
+
+/// One device's WebSocket: its identity, its listeners and its writes. Nothing but "hello"
+/// is taken before a valid identity token; every listener and write is judged as its user.
+class DeviceSocket : public QObject {
+  Q_OBJECT
+
+ public:
+  DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> socket);
+  ~DeviceSocket() override;
+
+  /// Re-reads the listeners `changes` can affect and sends those whose answer changed.
+  void deliver(const std::vector<DocumentStorage::Change>& changes);
+
+ signals:
+  void closed();
+
+ private:
+  struct Listener {
+    bool isQuery = false;
+    std::string collection;
+    std::string id;
+    DocumentQuery query;
+    nlohmann::ordered_json last;
+  };
+
+  void receive(const QString& text);
+  void handle(const nlohmann::ordered_json& message);
+  void send(const nlohmann::ordered_json& message);
+  void sendError(const std::string& code, const std::string& message,
+                 const nlohmann::ordered_json& target = nullptr);
+  bool identityStillValid();
+  // Sends the listener's answer when it differs from the last one; false when it failed.
+  bool refresh(long long target, Listener& listener, bool force);
+
+  CloudServer& m_server;
+  std::unique_ptr<QWebSocket> m_socket;
+  std::optional<std::string> m_uid;
+  std::string m_token;
+  std::string m_clientId;
+  std::map<long long, Listener> m_listeners;
+};
+
+}  // namespace meridale
