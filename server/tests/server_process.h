@@ -40,6 +40,7 @@ class ServerProcess {
   }
 
   quint16 port() const { return m_port; }
+  qint64 pid() const { return m_process.processId(); }
   /// Ends it at once, as a crash would.
   void killHard() {
     m_process.kill();
