@@ -7,15 +7,20 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QWebSocket>
+#include <set>
 #include <stdexcept>
 
+#include <QUrlQuery>
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/cloud_rules/id_token.h"
+#include "platform/file_store/file_store.h"
 #include "server/account_storage.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
 #include "server/document_storage.h"
+#include "server/file_storage.h"
 #include "server/pg_connection.h"
+#include "server/push_hub.h"
 
 namespace meridale {
 
@@ -70,12 +75,16 @@ CloudServer::CloudServer(Options options, QObject* parent)
       *m_db, AccountStorage::Options{.mailFolder = m_options.mailFolder,
                                      .passwordIterations = m_options.passwordIterations,
                                      .nowMs = m_options.nowMs});
+  m_files = std::make_unique<FileStorage>(*m_db);
+  m_push = std::make_unique<PushHub>(*m_db, *m_documents);
   // Notifications wait on a connection of their own, so a request never reads one.
   m_listenDb = std::make_unique<PgConnection>(m_options.databaseUrl);
   m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
+  m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
   m_seenVersion = m_documents->headVersion();
   m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
-  connect(m_changeNotifier.get(), &QSocketNotifier::activated, this, &CloudServer::takeChanges);
+  connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
+          &CloudServer::takeNotifications);
 
   m_http = std::make_unique<QHttpServer>();
   m_http->route("/v1/documents/<arg>", QHttpServerRequest::Method::Post,
@@ -85,6 +94,16 @@ CloudServer::CloudServer(Options options, QObject* parent)
   m_http->route("/v1/auth/<arg>", QHttpServerRequest::Method::Post,
                 [this](const QString& op, const QHttpServerRequest& request) {
                   return handleAuth(op, request);
+                });
+  m_http->route("/v1/files/download", QHttpServerRequest::Method::Get,
+                [this](const QHttpServerRequest& request) { return handleDownload(request); });
+  m_http->route("/v1/files/<arg>", QHttpServerRequest::Method::Post,
+                [this](const QString& op, const QHttpServerRequest& request) {
+                  return handleFiles(op, request);
+                });
+  m_http->route("/v1/app/<arg>/<arg>", QHttpServerRequest::Method::Post,
+                [this](const QString& group, const QString& op, const QHttpServerRequest& request) {
+                  return handleAppServer(group + "/" + op, request);
                 });
   // A device's WebSocket upgrade is taken only on a route of its own; the handler answers
   // nothing, since the socket is handed to the WebSocket server.
@@ -269,17 +288,117 @@ void CloudServer::acceptSocket() {
   }
 }
 
-void CloudServer::takeChanges() {
-  bool notified = false;
-  m_listenDb->takeNotifications([&](const std::string&, const std::string&) { notified = true; });
-  if (!notified) return;
+void CloudServer::takeNotifications() {
+  bool changed = false;
+  std::set<std::string> mailFor;
+  m_listenDb->takeNotifications([&](const std::string& channel, const std::string& payload) {
+    if (channel == PushHub::kMailChannel)
+      mailFor.insert(payload);
+    else
+      changed = true;
+  });
   try {
-    const auto changes = m_documents->changesSince(m_seenVersion);
-    if (changes.empty()) return;
-    m_seenVersion = changes.back().version;
-    for (auto& [raw, device] : m_devices) device->deliver(changes);
+    if (changed) deliverChanges();
+    if (!mailFor.empty())
+      for (auto& [raw, device] : m_devices)
+        if (mailFor.count(device->pushToken())) device->deliverMail();
   } catch (const PgError&) {
     // The next notification reads from the same version again.
+  }
+}
+
+void CloudServer::deliverChanges() {
+  const auto changes = m_documents->changesSince(m_seenVersion);
+  if (changes.empty()) return;
+  m_seenVersion = changes.back().version;
+  for (auto& [raw, device] : m_devices) device->deliver(changes);
+}
+
+QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServerRequest& request) {
+  try {
+    const auto uid = verifyIdToken(bearerOf(request));
+    if (!uid) return errorResponse("unauthenticated", "The identity token is not valid.");
+    if (op == "upload") {
+      const std::string path =
+          QUrlQuery(request.url()).queryItemValue("path", QUrl::FullyDecoded).toStdString();
+      FileStorage::Metadata metadata;
+      metadata.contentType = request.value("Content-Type").toStdString();
+      const QByteArray custom = request.value("X-Meridale-Metadata");
+      if (!custom.isEmpty()) {
+        const auto json = decodeMessage(custom);
+        for (const auto& [key, value] : json.items()) {
+          if (!value.is_string())
+            throw FileStoreError("invalid-argument", "Custom metadata values must be text.");
+          metadata.customMetadata[key] = value.get<std::string>();
+        }
+      }
+      m_files->put(uid, path, request.body(), metadata);
+      return jsonResponse({{"path", path}, {"bytes", request.body().size()}});
+    }
+    const auto body = decodeMessage(request.body());
+    const std::string path = textOf(body, "path");
+    if (op == "metadata") {
+      const auto metadata = m_files->metadata(uid, path);
+      ordered_json custom = ordered_json::object();
+      for (const auto& [key, value] : metadata.customMetadata) custom[key] = value;
+      return jsonResponse({{"contentType", metadata.contentType}, {"customMetadata", custom}});
+    }
+    if (op == "downloadUrl") {
+      QUrl url = request.url();
+      url.setPath("/v1/files/download");
+      QUrlQuery query;
+      query.addQueryItem("path", QString::fromStdString(path));
+      query.addQueryItem("token", QString::fromStdString(m_files->downloadToken(uid, path)));
+      url.setQuery(query);
+      url.setScheme(m_options.certificatePath.isEmpty() ? "http" : "https");
+      return jsonResponse({{"url", url.toString().toStdString()}});
+    }
+    if (op == "delete") {
+      m_files->remove(uid, path);
+      return jsonResponse(ordered_json::object());
+    }
+    return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
+  } catch (const FileStoreError& error) {
+    const int status = error.code() == "unauthorized"       ? 403
+                       : error.code() == "object-not-found" ? 404
+                                                            : 400;
+    return jsonResponse(errorBody(error.code(), error.what()), status);
+  } catch (const DocumentStoreError& error) {
+    return errorResponse(error.code(), error.what());
+  } catch (const PgError&) {
+    return errorResponse(DocumentStoreError::kUnavailable, "The database failed.");
+  }
+}
+
+QHttpServerResponse CloudServer::handleDownload(const QHttpServerRequest& request) {
+  const QUrlQuery query(request.url());
+  try {
+    const auto object =
+        m_files->download(query.queryItemValue("path", QUrl::FullyDecoded).toStdString(),
+                          query.queryItemValue("token", QUrl::FullyDecoded).toStdString());
+    if (!object) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    return QHttpServerResponse(QByteArray::fromStdString(object->contentType), object->data);
+  } catch (const PgError&) {
+    return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);
+  }
+}
+
+QHttpServerResponse CloudServer::handleAppServer(const QString& path,
+                                                 const QHttpServerRequest& request) {
+  try {
+    const auto uid = verifyIdToken(bearerOf(request));
+    if (!uid) return errorResponse("unauthenticated", "The identity token is not valid.");
+    const auto body = decodeMessage(request.body());
+    if (path == "notifications/register") return jsonResponse(m_push->registerToken(*uid, body));
+    if (path == "notifications/unregister") return jsonResponse(m_push->unregisterTokens(body));
+    if (path == "reminders/cancel") return jsonResponse(m_push->cancelReminder(*uid, body));
+    return jsonResponse({{"error", "No such endpoint."}}, 404);
+  } catch (const AppServerRefusal& refusal) {
+    return jsonResponse({{"error", refusal.message}}, refusal.status);
+  } catch (const DocumentStoreError& error) {
+    return jsonResponse({{"error", error.what()}}, httpStatusFor(error.code()));
+  } catch (const PgError&) {
+    return jsonResponse({{"error", "The database failed."}}, 503);
   }
 }
 

@@ -21,10 +21,13 @@ class AccountStorage;
 struct AuthUser;
 class DeviceSocket;
 class DocumentStorage;
+class FileStorage;
 class PgConnection;
+class PushHub;
 
 /// meridale-cloud: the document store, authentication and listeners for many devices, over
-/// HTTP(S) and one WebSocket per device, on PostgreSQL. Several servers may share one
+/// HTTP(S) and one WebSocket per device, on PostgreSQL; also the file store, the push hub
+/// and the application server's endpoints. Several servers may share one
 /// database: each hears every applied write through LISTEN/NOTIFY and brings its own
 /// devices' listeners up to date. The wire protocol is in server/README.md.
 class CloudServer : public QObject {
@@ -70,15 +73,21 @@ class CloudServer : public QObject {
   qint64 nowMs() const;
   QHttpServerResponse handleDocuments(const QString& op, const QHttpServerRequest& request);
   QHttpServerResponse handleAuth(const QString& op, const QHttpServerRequest& request);
+  QHttpServerResponse handleFiles(const QString& op, const QHttpServerRequest& request);
+  QHttpServerResponse handleDownload(const QHttpServerRequest& request);
+  QHttpServerResponse handleAppServer(const QString& path, const QHttpServerRequest& request);
   std::string issueIdToken(const AuthUser& user, qint64 signedInMs);
   void acceptSocket();
-  void takeChanges();
+  void takeNotifications();
+  void deliverChanges();
 
   Options m_options;
   std::unique_ptr<PgConnection> m_db;
   std::unique_ptr<PgConnection> m_listenDb;
   std::unique_ptr<DocumentStorage> m_documents;
   std::unique_ptr<AccountStorage> m_accounts;
+  std::unique_ptr<FileStorage> m_files;
+  std::unique_ptr<PushHub> m_push;
   std::unique_ptr<QHttpServer> m_http;
   std::unique_ptr<QSocketNotifier> m_changeNotifier;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;

@@ -7,6 +7,7 @@
 #include "server/cloud_protocol.h"
 #include "server/cloud_server.h"
 #include "server/pg_connection.h"
+#include "server/push_hub.h"
 
 namespace meridale {
 
@@ -78,6 +79,17 @@ void DeviceSocket::handle(const ordered_json& message) {
     m_uid = uid;
     m_token = token;
     send({{"type", "ready"}, {"uid", *m_uid}, {"version", m_server.m_documents->headVersion()}});
+    if (const auto push = message.find("pushToken"); type == "hello" && push != message.end()) {
+      // Only a token registered to this user opens its mailbox.
+      if (!push->is_string() || m_server.m_push->bindingOf(push->get<std::string>()) != m_uid) {
+        sendError(DocumentStoreError::kPermissionDenied,
+                  "The push token is not registered to this user.");
+      } else {
+        m_pushToken = push->get<std::string>();
+        m_mailSent.clear();
+        deliverMail();
+      }
+    }
     return;
   }
   if (!identityStillValid()) return;
@@ -124,6 +136,10 @@ void DeviceSocket::handle(const ordered_json& message) {
     send(ack);
     return;
   }
+  if (type == "pushReceived") {
+    if (!m_pushToken.empty()) m_server.m_push->confirm(m_pushToken, integerOf(message, "id"));
+    return;
+  }
   throw ProtocolError(DocumentStoreError::kInvalidArgument, "Unknown message type.");
 }
 
@@ -154,6 +170,18 @@ bool DeviceSocket::refresh(long long target, Listener& listener, bool force) {
   listener.last = std::move(content);
   send(snapshot);
   return true;
+}
+
+void DeviceSocket::deliverMail() {
+  if (m_pushToken.empty() || !identityStillValid()) return;
+  // A token bound to another user since stops receiving here.
+  if (m_server.m_push->bindingOf(m_pushToken) != m_uid) {
+    m_pushToken.clear();
+    return;
+  }
+  for (const auto& mail : m_server.m_push->mailbox(m_pushToken))
+    if (m_mailSent.insert(mail.id).second)
+      send({{"type", "push"}, {"id", mail.id}, {"message", mail.data}});
 }
 
 void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class DeviceSocket : public QObject {
  public:
   DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> socket);
   ~DeviceSocket() override;
+
+  /// The push token whose mailbox this device receives; empty for none.
+  const std::string& pushToken() const { return m_pushToken; }
+  /// Sends the mail waiting in the device's mailbox.
+  void deliverMail();
 
   /// Re-reads the listeners `changes` can affect and sends those whose answer changed.
   void deliver(const std::vector<DocumentStorage::Change>& changes);
@@ -55,6 +61,8 @@ class DeviceSocket : public QObject {
   std::optional<std::string> m_uid;
   std::string m_token;
   std::string m_clientId;
+  std::string m_pushToken;
+  std::set<long long> m_mailSent;
   std::map<long long, Listener> m_listeners;
 };
 
