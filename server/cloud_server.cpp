@@ -77,14 +77,11 @@ CloudServer::CloudServer(Options options, QObject* parent)
                                      .nowMs = m_options.nowMs});
   m_files = std::make_unique<FileStorage>(*m_db);
   m_push = std::make_unique<PushHub>(*m_db, *m_documents);
-  // Notifications wait on a connection of their own, so a request never reads one.
-  m_listenDb = std::make_unique<PgConnection>(m_options.databaseUrl);
-  m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
-  m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
   m_seenVersion = m_documents->headVersion();
-  m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
-  connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
-          &CloudServer::takeNotifications);
+  listenForNotifications();
+  // A notification lost with a dropped connection is made up for within a second.
+  connect(&m_catchUp, &QTimer::timeout, this, &CloudServer::catchUp);
+  m_catchUp.start(1000);
 
   m_http = std::make_unique<QHttpServer>();
   m_http->route("/v1/documents/<arg>", QHttpServerRequest::Method::Post,
@@ -107,7 +104,11 @@ CloudServer::CloudServer(Options options, QObject* parent)
                 });
   // A device's WebSocket upgrade is taken only on a route of its own; the handler answers
   // nothing, since the socket is handed to the WebSocket server.
-  m_http->route("/v1/device", [](QHttpServerResponder&&) {});
+  m_http->route("/v1/device",
+                [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                  if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+                    responder.write(QHttpServerResponder::StatusCode::BadRequest);
+                });
   connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this,
           &CloudServer::acceptSocket);
   if (tls) {
@@ -297,6 +298,8 @@ void CloudServer::takeNotifications() {
     else
       changed = true;
   });
+  // A lost connection stays readable; the catch-up timer opens a new one.
+  if (!m_listenDb->ok()) m_changeNotifier->setEnabled(false);
   try {
     if (changed) deliverChanges();
     if (!mailFor.empty())
@@ -304,6 +307,29 @@ void CloudServer::takeNotifications() {
         if (mailFor.count(device->pushToken())) device->deliverMail();
   } catch (const PgError&) {
     // The next notification reads from the same version again.
+  }
+}
+
+void CloudServer::listenForNotifications() {
+  // Notifications wait on a connection of their own, so a request never reads one.
+  m_changeNotifier.reset();
+  m_listenDb = std::make_unique<PgConnection>(m_options.databaseUrl);
+  m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
+  m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
+  m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
+  connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
+          &CloudServer::takeNotifications);
+}
+
+void CloudServer::catchUp() {
+  try {
+    if (!m_listenDb || !m_listenDb->ok()) {
+      listenForNotifications();
+      for (auto& [raw, device] : m_devices) device->deliverMail();
+    }
+    deliverChanges();
+  } catch (const PgError&) {
+    // The database is away; the next round tries again.
   }
 }
 

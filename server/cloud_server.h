@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,8 @@ class CloudServer : public QObject {
   void acceptSocket();
   void takeNotifications();
   void deliverChanges();
+  void listenForNotifications();
+  void catchUp();
 
   Options m_options;
   std::unique_ptr<PgConnection> m_db;
@@ -90,6 +93,7 @@ class CloudServer : public QObject {
   std::unique_ptr<PushHub> m_push;
   std::unique_ptr<QHttpServer> m_http;
   std::unique_ptr<QSocketNotifier> m_changeNotifier;
+  QTimer m_catchUp;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
   long long m_seenVersion = 0;
   quint16 m_port = 0;

@@ -1,5 +1,6 @@
 #include "server/device_socket.h"
 
+#include <QTimer>
 #include <QWebSocket>
 
 #include "platform/cloud_rules/document_data.h"
@@ -14,6 +15,12 @@ namespace meridale {
 using nlohmann::ordered_json;
 using namespace cloud_protocol;
 
+namespace {
+
+constexpr int kHelloTimeoutMs = 10'000;
+
+}  // namespace
+
 DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> socket)
     : m_server(server), m_socket(std::move(socket)) {
   m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
@@ -22,6 +29,10 @@ DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> sock
   connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
           [this] { sendError(DocumentStoreError::kInvalidArgument, "Messages are JSON text."); });
   connect(m_socket.get(), &QWebSocket::disconnected, this, &DeviceSocket::closed);
+  // A socket that never says who it is does not stay open.
+  QTimer::singleShot(kHelloTimeoutMs, this, [this] {
+    if (!m_uid) m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+  });
 }
 
 DeviceSocket::~DeviceSocket() {

@@ -42,6 +42,13 @@ PgConnection::PgConnection(const std::string& url) : m_conn(PQconnectdb(url.c_st
 PgConnection::~PgConnection() { PQfinish(m_conn); }
 
 PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
+  // A connection the database dropped (a restart) is opened again before anything is sent,
+  // so no statement is ever sent twice.
+  if (PQstatus(m_conn) != CONNECTION_OK) {
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+      throw PgError(std::string("The database connection is lost: ") + PQerrorMessage(m_conn));
+  }
   std::vector<const char*> values;
   std::vector<int> lengths;
   values.reserve(params.size());
