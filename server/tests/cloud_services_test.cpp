@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSslConfiguration>
+
 #include "server/tests/cloud_server_fixture.h"
 
 namespace meridale {
@@ -124,6 +127,37 @@ TEST_F(CloudServicesTest, CancellingAReminderReachesTheUsersOtherDevicesOverThei
       404);
   EXPECT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", 5}}, aliceToken).status, 400);
   EXPECT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", "r1"}}).status, 401);
+}
+
+TEST(CloudServerListenTest, PlainTcpOnlyOnLoopbackAndTlsWithACertificate) {
+  QTemporaryDir mail;
+  const std::string url = PostgresFixture::instance().createDatabase();
+  CloudServer::Options options{.databaseUrl = url,
+                               .address = QHostAddress::AnyIPv4,
+                               .signingKey = kTestSigningKey,
+                               .mailFolder = mail.path(),
+                               .passwordIterations = 1000};
+  EXPECT_THROW(CloudServer{options}, std::runtime_error);
+
+  options.address = QHostAddress::LocalHost;
+  options.certificatePath = QStringLiteral(MERIDALE_CLOUD_TEST_DATA "/loopback.crt");
+  options.keyPath = QStringLiteral(MERIDALE_CLOUD_TEST_DATA "/loopback.key");
+  CloudServer server(options);
+  QNetworkAccessManager network;
+  QNetworkRequest request(
+      QUrl(QStringLiteral("https://127.0.0.1:%1/v1/auth/anonymous").arg(server.port())));
+  QSslConfiguration tls = request.sslConfiguration();
+  QFile certificate(options.certificatePath);
+  ASSERT_TRUE(certificate.open(QIODevice::ReadOnly));
+  tls.setCaCertificates({QSslCertificate(&certificate, QSsl::Pem)});
+  request.setSslConfiguration(tls);
+  QNetworkReply* reply = network.post(request, QByteArray("{}"));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+  EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  reply->deleteLater();
 }
 
 }  // namespace
