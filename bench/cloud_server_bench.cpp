@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +33,13 @@ void ensureCloudBenchApplication() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication* app = new QCoreApplication(argc, argv);
   (void)app;
+}
+
+// Runs the event loop for `ms` without spinning.
+void runEventsFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -101,8 +109,7 @@ std::unique_ptr<QWebSocket> openDevice(quint16 port, const std::string& token,
   socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/device").arg(port)));
   QElapsedTimer waited;
   waited.start();
-  while (!ready && waited.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (!ready && waited.elapsed() < 10'000) runEventsFor(2);
   socket->disconnect();
   return ready ? std::move(socket) : nullptr;
 }
@@ -160,7 +167,7 @@ void BM_DevicesWritingOnceASecond(benchmark::State& state) {
         {"type", "listen"}, {"target", 1}, {"collection", "accounts"}, {"id", client.uid}}
                                                               .dump()));
   }
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  runEventsFor(200);
 
   const double cpuBefore = cpuSeconds(server.process.pid());
   QElapsedTimer run;
@@ -182,13 +189,10 @@ void BM_DevicesWritingOnceASecond(benchmark::State& state) {
       QTimer::singleShot(1000 * i / devices, timer.get(), [t = timer.get()] { t->start(1000); });
       timers.push_back(std::move(timer));
     }
-    while (run.elapsed() < seconds * 1000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsFor(seconds * 1000);
     timers.clear();
     // Let the last answers arrive.
-    QElapsedTimer drain;
-    drain.start();
-    while (drain.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsFor(2000);
   }
   const double elapsedS = run.elapsed() / 1000.0;
   long long unanswered = 0;
@@ -235,7 +239,7 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kInFlight; ++i)
       socket->sendTextMessage(QString::fromStdString(writeMessage(uid, ++sequence).dump()));
-    while (run.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsFor(5000);
   }
   state.counters["writes_per_s"] = acked / (run.elapsed() / 1000.0);
   state.counters["errors"] = errors;

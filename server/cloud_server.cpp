@@ -146,7 +146,8 @@ std::string CloudServer::issueIdToken(const AuthUser& user, qint64 signedInMs) {
       m_options.signingKey);
 }
 
-std::optional<std::string> CloudServer::verifyIdToken(const std::string& token) {
+std::optional<std::string> CloudServer::verifyIdToken(const std::string& token,
+                                                      bool requireAccount) {
   if (token.empty()) return std::nullopt;
   const auto claims = IdToken::verify(token, m_options.signingKey, nowMs() / 1000);
   if (!claims || !claims->is_object()) return std::nullopt;
@@ -157,7 +158,7 @@ std::optional<std::string> CloudServer::verifyIdToken(const std::string& token) 
     return std::nullopt;
   const std::string uid = subject->get<std::string>();
   // A deleted account's tokens stop working at once, not when they expire.
-  if (!m_accounts->accountExists(uid)) return std::nullopt;
+  if (requireAccount && !m_accounts->accountExists(uid)) return std::nullopt;
   return uid;
 }
 

@@ -61,9 +61,9 @@ class CloudServer : public QObject {
 
   /// The port it listens on.
   quint16 port() const { return m_port; }
-  /// Who sent `token`: its uid when it is this server's signature, unexpired, and its
-  /// account still exists.
-  std::optional<std::string> verifyIdToken(const std::string& token);
+  /// Who sent `token`: its uid when it is this server's signature, unexpired, and (with
+  /// `requireAccount`) its account still exists.
+  std::optional<std::string> verifyIdToken(const std::string& token, bool requireAccount = true);
 
   /// The issuer claim of this server's tokens.
   static constexpr const char* kIssuer = "meridale-cloud";

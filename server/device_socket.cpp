@@ -51,11 +51,15 @@ void DeviceSocket::sendError(const std::string& code, const std::string& message
   send(body);
 }
 
-bool DeviceSocket::identityStillValid() {
-  if (!m_uid) return false;
-  if (m_server.verifyIdToken(m_token) == m_uid) return true;
+bool DeviceSocket::identityStillValid(bool requireAccount) {
+  if (!m_uid) {
+    sendError("unauthenticated", "Say hello with a valid identity token first.");
+    return false;
+  }
+  if (m_server.verifyIdToken(m_token, requireAccount) == m_uid) return true;
   // An expired token or a deleted account ends everything the device listened to.
   m_listeners.clear();
+  m_pushToken.clear();
   m_uid.reset();
   sendError("unauthenticated", "The identity token is no longer valid.");
   return false;
@@ -161,6 +165,8 @@ bool DeviceSocket::refresh(long long target, Listener& listener, bool force) {
       const auto result = m_server.m_documents->query(m_uid, listener.query);
       ordered_json docs = ordered_json::array();
       for (const auto& row : result.docs) docs.push_back({{"id", row.id}, {"data", row.data}});
+      listener.lastIds.clear();
+      for (const auto& row : result.docs) listener.lastIds.insert(row.id);
       snapshot["docs"] = std::move(docs);
       snapshot["version"] = result.version;
     } else {
@@ -200,11 +206,14 @@ void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) 
   for (const auto& [target, listener] : m_listeners)
     for (const auto& change : changes)
       if (change.collection == listener.collection &&
-          (listener.isQuery || change.id == listener.id)) {
+          (listener.isQuery ? listener.lastIds.count(change.id) ||
+                                  (change.data && !change.data->is_discarded() &&
+                                   matchesQuery(*change.data, listener.query))
+                            : change.id == listener.id)) {
         affected.push_back(target);
         break;
       }
-  if (affected.empty() || !identityStillValid()) return;
+  if (affected.empty() || !identityStillValid(false)) return;
   for (const long long target : affected)
     if (auto found = m_listeners.find(target); found != m_listeners.end())
       refresh(target, found->second, false);

@@ -45,6 +45,8 @@ class DeviceSocket : public QObject {
     std::string id;
     DocumentQuery query;
     nlohmann::ordered_json last;
+    /// The ids a query listener's last answer held.
+    std::set<std::string> lastIds;
   };
 
   void receive(const QString& text);
@@ -52,7 +54,9 @@ class DeviceSocket : public QObject {
   void send(const nlohmann::ordered_json& message);
   void sendError(const std::string& code, const std::string& message,
                  const nlohmann::ordered_json& target = nullptr);
-  bool identityStillValid();
+  // Whether the token still holds; `requireAccount` also asks the database whether the
+  // account exists (every request does; deliveries, many per write, check the token only).
+  bool identityStillValid(bool requireAccount = true);
   // Sends the listener's answer when it differs from the last one; false when it failed.
   bool refresh(long long target, Listener& listener, bool force);
 

@@ -89,12 +89,13 @@ DocumentStorage::Read DocumentStorage::read(const std::optional<std::string>& ui
   Read answer;
   std::optional<ordered_json> row;
   try {
-    // One snapshot for the row and the version it belongs to.
-    m_db.transaction([&] {
-      m_db.exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-      row = storedRow(collection, id, false);
-      answer.version = headVersion();
-    });
+    // One statement sees one snapshot: the row and the version it belongs to.
+    const auto rows = m_db.exec(
+        "SELECT h.version, d.body FROM change_head h LEFT JOIN documents d"
+        " ON d.collection = $1 AND d.id = $2 WHERE h.single",
+        {collection, id});
+    answer.version = rows.integer(0, 0);
+    if (!rows.isNull(0, 1)) row = parseStored(rows.text(0, 1));
   } catch (const PgError& error) {
     throw unavailable(error.what());
   }
@@ -113,32 +114,34 @@ DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::str
     throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Invalid collection.");
   // Judged on the query alone, so a refusal tells nothing about what is stored.
   if (!DocumentAccessRules::canQuery(uid, query)) throw permissionDeniedError();
-  std::string sql = "SELECT id, body FROM documents WHERE collection = $1";
+  std::string sql =
+      "SELECT h.version, d.id, d.body FROM change_head h LEFT JOIN documents d"
+      " ON d.collection = $1";
   std::vector<PgParam> params{query.collection};
   for (const auto& filter : query.filters) {
     const auto containment = containmentFor(filter);
     if (!containment) continue;
     params.push_back(containment->dump());
-    sql += " AND data @> $" + std::to_string(params.size()) + "::jsonb";
+    sql += " AND d.data @> $" + std::to_string(params.size()) + "::jsonb";
   }
+  sql += " WHERE h.single";
   QueryResult result;
   std::vector<DocumentSnapshot> docs;
   try {
-    m_db.transaction([&] {
-      m_db.exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
-      const auto rows = m_db.exec(sql, params);
-      result.version = headVersion();
-      for (int i = 0; i < rows.rows(); ++i) {
-        auto data = parseStored(rows.text(i, 1));
-        if (data.is_discarded() || !matchesQuery(data, query)) continue;
-        DocumentSnapshot doc;
-        doc.collection = query.collection;
-        doc.id = rows.text(i, 0);
-        doc.exists = true;
-        doc.data = std::move(data);
-        docs.push_back(std::move(doc));
-      }
-    });
+    // One statement sees one snapshot: the rows and the version they belong to.
+    const auto rows = m_db.exec(sql, params);
+    for (int i = 0; i < rows.rows(); ++i) {
+      result.version = rows.integer(i, 0);
+      if (rows.isNull(i, 1)) continue;
+      auto data = parseStored(rows.text(i, 2));
+      if (data.is_discarded() || !matchesQuery(data, query)) continue;
+      DocumentSnapshot doc;
+      doc.collection = query.collection;
+      doc.id = rows.text(i, 1);
+      doc.exists = true;
+      doc.data = std::move(data);
+      docs.push_back(std::move(doc));
+    }
   } catch (const PgError& error) {
     throw unavailable(error.what());
   }
@@ -160,12 +163,13 @@ DocumentStorage::WriteAnswer DocumentStorage::apply(const std::string& uid,
   struct Refused {};
   try {
     m_db.transaction([&] {
-      const auto head =
-          m_db.exec("UPDATE change_head SET version = version + 1 WHERE single RETURNING version");
+      // Taking the head row first orders this write after every one before it.
+      const auto head = m_db.exec(
+          "UPDATE change_head SET version = version + 1 WHERE single RETURNING version,"
+          " (SELECT sequence FROM applied_writes WHERE client_key = $1)",
+          {clientKey});
       const long long version = head.integer(0, 0);
-      const auto mark =
-          m_db.exec("SELECT sequence FROM applied_writes WHERE client_key = $1", {clientKey});
-      if (mark.rows() > 0 && mark.integer(0, 0) >= sequence) {
+      if (!head.isNull(0, 1) && head.integer(0, 1) >= sequence) {
         // Sent again after a lost answer: the document as it stands confirms it.
         answer.replayed = true;
         auto row = storedRow(write.collection, write.id, false);
@@ -177,25 +181,29 @@ DocumentStorage::WriteAnswer DocumentStorage::apply(const std::string& uid,
       const auto existing = storedRow(write.collection, write.id, true);
       auto verdict = judgeWrite(uid, write, existing);
       if ((answer.error = std::move(verdict.error))) throw Refused{};
+      // The document, the change, the client's mark and the notification in one statement.
+      const std::string log =
+          " c AS (INSERT INTO changes (version, collection, id) VALUES ($3, $1, $2)),"
+          " a AS (INSERT INTO applied_writes (client_key, sequence) VALUES ($4, $5)"
+          " ON CONFLICT (client_key) DO UPDATE SET sequence = excluded.sequence)"
+          " SELECT pg_notify($6, $3::bigint::text)";
+      std::vector<PgParam> params{write.collection,         write.id,
+                                  std::to_string(version),  clientKey,
+                                  std::to_string(sequence), kChangeChannel};
       if (verdict.result) {
+        params.push_back(verdict.result->dump());
         m_db.exec(
-            "INSERT INTO documents (collection, id, body, version) VALUES ($1, $2, $3, $4)"
-            " ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body,"
-            " version = excluded.version",
-            {write.collection, write.id, verdict.result->dump(), std::to_string(version)});
+            "WITH d AS (INSERT INTO documents (collection, id, body, version)"
+            " VALUES ($1, $2, $7, $3) ON CONFLICT (collection, id) DO UPDATE SET"
+            " body = excluded.body, version = excluded.version)," +
+                log,
+            params);
         answer.exists = true;
         answer.data = std::move(*verdict.result);
       } else {
-        m_db.exec("DELETE FROM documents WHERE collection = $1 AND id = $2",
-                  {write.collection, write.id});
+        m_db.exec("WITH d AS (DELETE FROM documents WHERE collection = $1 AND id = $2)," + log,
+                  params);
       }
-      m_db.exec("INSERT INTO changes (version, collection, id) VALUES ($1, $2, $3)",
-                {std::to_string(version), write.collection, write.id});
-      m_db.exec(
-          "INSERT INTO applied_writes (client_key, sequence) VALUES ($1, $2)"
-          " ON CONFLICT (client_key) DO UPDATE SET sequence = excluded.sequence",
-          {clientKey, std::to_string(sequence)});
-      m_db.exec("SELECT pg_notify($1, $2)", {kChangeChannel, std::to_string(version)});
       answer.version = version;
     });
   } catch (const Refused&) {

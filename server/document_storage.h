@@ -65,8 +65,11 @@ class DocumentStorage {
     long long version = 0;
     std::string collection;
     std::string id;
+    /// The document as it stands now; none when it is gone.
+    std::optional<nlohmann::ordered_json> data;
   };
-  /// The changes after `version`, oldest first.
+  /// The changes after `version`, oldest first, with their documents as they stand (read
+  /// past the rules: for telling which listeners to read again, never for sending).
   std::vector<Change> changesSince(long long version);
   /// The change log's current version.
   long long headVersion();

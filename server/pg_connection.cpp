@@ -45,6 +45,9 @@ PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& 
   // A connection the database dropped (a restart) is opened again before anything is sent,
   // so no statement is ever sent twice.
   if (PQstatus(m_conn) != CONNECTION_OK) {
+    // Inside a transaction the statements before are lost with the connection: carrying on
+    // in a new one would apply only half of it.
+    if (m_inTransaction) throw PgError("The database connection was lost in a transaction.");
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
       throw PgError(std::string("The database connection is lost: ") + PQerrorMessage(m_conn));
@@ -69,9 +72,11 @@ PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& 
 
 void PgConnection::transaction(const std::function<void()>& work) {
   exec("BEGIN");
+  m_inTransaction = true;
   try {
     work();
   } catch (...) {
+    m_inTransaction = false;
     if (PQstatus(m_conn) == CONNECTION_OK) {
       try {
         exec("ROLLBACK");
@@ -80,7 +85,15 @@ void PgConnection::transaction(const std::function<void()>& work) {
     }
     throw;
   }
-  exec("COMMIT");
+  // COMMIT still runs as part of the transaction: a connection lost now must not be reset
+  // and the commit sent to a new one.
+  try {
+    exec("COMMIT");
+  } catch (...) {
+    m_inTransaction = false;
+    throw;
+  }
+  m_inTransaction = false;
 }
 
 int PgConnection::socket() const { return PQsocket(m_conn); }

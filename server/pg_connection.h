@@ -67,6 +67,7 @@ class PgConnection {
 
  private:
   pg_conn* m_conn;
+  bool m_inTransaction = false;
 };
 
 }  // namespace meridale
