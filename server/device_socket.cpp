@@ -18,6 +18,7 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kHelloTimeoutMs = 10'000;
+constexpr qint64 kAccountCheckIntervalMs = 1000;
 
 }  // namespace
 
@@ -56,7 +57,14 @@ bool DeviceSocket::identityStillValid(bool requireAccount) {
     sendError("unauthenticated", "Say hello with a valid identity token first.");
     return false;
   }
-  if (m_server.verifyIdToken(m_token, requireAccount) == m_uid) return true;
+  // The account is asked after at most once a second: a deleted account's socket ends
+  // within that, and a device's burst of writes costs no extra statement each.
+  const qint64 now = m_server.nowMs();
+  const bool askAccount = requireAccount && now - m_accountCheckedMs >= kAccountCheckIntervalMs;
+  if (m_server.verifyIdToken(m_token, askAccount) == m_uid) {
+    if (askAccount) m_accountCheckedMs = now;
+    return true;
+  }
   // An expired token or a deleted account ends everything the device listened to.
   m_listeners.clear();
   m_pushToken.clear();
@@ -93,6 +101,7 @@ void DeviceSocket::handle(const ordered_json& message) {
     }
     m_uid = uid;
     m_token = token;
+    m_accountCheckedMs = m_server.nowMs();
     send({{"type", "ready"}, {"uid", *m_uid}, {"version", m_server.m_documents->headVersion()}});
     if (const auto push = message.find("pushToken"); type == "hello" && push != message.end()) {
       // Only a token registered to this user opens its mailbox.

@@ -64,6 +64,7 @@ class DeviceSocket : public QObject {
   std::unique_ptr<QWebSocket> m_socket;
   std::optional<std::string> m_uid;
   std::string m_token;
+  qint64 m_accountCheckedMs = 0;
   std::string m_clientId;
   std::string m_pushToken;
   std::set<long long> m_mailSent;

@@ -73,16 +73,6 @@ DocumentStorage::DocumentStorage(PgConnection& db) : m_db(db) {
   });
 }
 
-std::optional<ordered_json> DocumentStorage::storedRow(const std::string& collection,
-                                                       const std::string& id, bool lock) {
-  const auto rows =
-      m_db.exec(std::string("SELECT body FROM documents WHERE collection = $1 AND id = $2") +
-                    (lock ? " FOR UPDATE" : ""),
-                {collection, id});
-  if (rows.rows() == 0) return std::nullopt;
-  return parseStored(rows.text(0, 0));
-}
-
 DocumentStorage::Read DocumentStorage::read(const std::optional<std::string>& uid,
                                             const std::string& collection, const std::string& id) {
   validateDocumentPath(collection, id);
@@ -163,22 +153,24 @@ DocumentStorage::WriteAnswer DocumentStorage::apply(const std::string& uid,
   struct Refused {};
   try {
     m_db.transaction([&] {
-      // Taking the head row first orders this write after every one before it.
+      // Taking the head row first orders this write after every one before it, so the
+      // document read with it cannot change before this transaction ends.
       const auto head = m_db.exec(
           "UPDATE change_head SET version = version + 1 WHERE single RETURNING version,"
-          " (SELECT sequence FROM applied_writes WHERE client_key = $1)",
-          {clientKey});
+          " (SELECT sequence FROM applied_writes WHERE client_key = $1),"
+          " (SELECT body FROM documents WHERE collection = $2 AND id = $3)",
+          {clientKey, write.collection, write.id});
       const long long version = head.integer(0, 0);
+      std::optional<ordered_json> existing;
+      if (!head.isNull(0, 2)) existing = parseStored(head.text(0, 2));
       if (!head.isNull(0, 1) && head.integer(0, 1) >= sequence) {
         // Sent again after a lost answer: the document as it stands confirms it.
         answer.replayed = true;
-        auto row = storedRow(write.collection, write.id, false);
-        answer.exists = row.has_value() && !row->is_discarded();
-        if (answer.exists) answer.data = std::move(*row);
+        answer.exists = existing.has_value() && !existing->is_discarded();
+        if (answer.exists) answer.data = std::move(*existing);
         answer.version = version - 1;
         throw Refused{};
       }
-      const auto existing = storedRow(write.collection, write.id, true);
       auto verdict = judgeWrite(uid, write, existing);
       if ((answer.error = std::move(verdict.error))) throw Refused{};
       // The document, the change, the client's mark and the notification in one statement.
@@ -219,12 +211,16 @@ DocumentStorage::WriteAnswer DocumentStorage::apply(const std::string& uid,
 }
 
 std::vector<DocumentStorage::Change> DocumentStorage::changesSince(long long version) {
-  const auto rows =
-      m_db.exec("SELECT version, collection, id FROM changes WHERE version > $1 ORDER BY version",
-                {std::to_string(version)});
+  const auto rows = m_db.exec(
+      "SELECT c.version, c.collection, c.id, d.body FROM changes c LEFT JOIN documents d"
+      " ON d.collection = c.collection AND d.id = c.id WHERE c.version > $1 ORDER BY c.version",
+      {std::to_string(version)});
   std::vector<Change> changes;
-  for (int i = 0; i < rows.rows(); ++i)
-    changes.push_back({rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2)});
+  for (int i = 0; i < rows.rows(); ++i) {
+    Change change{rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2), std::nullopt};
+    if (!rows.isNull(i, 3)) change.data = parseStored(rows.text(i, 3));
+    changes.push_back(std::move(change));
+  }
   return changes;
 }
 

@@ -75,9 +75,6 @@ class DocumentStorage {
   long long headVersion();
 
  private:
-  std::optional<nlohmann::ordered_json> storedRow(const std::string& collection,
-                                                  const std::string& id, bool lock);
-
   PgConnection& m_db;
 };
 

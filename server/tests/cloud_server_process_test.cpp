@@ -100,7 +100,8 @@ TEST_F(CloudServerProcessTest, KilledServerKeepsAcknowledgedWritesAndTakesReplay
       for (long long s = 1; s <= kWrites; ++s) devices.back()->send(writeOf(clients[c], s));
     }
     int acked = 0;
-    while (acked < kClients * kWrites / 3) {
+    // Killed soon after the first confirmations, while most writes are still on their way.
+    while (acked < 20) {
       bool any = false;
       for (int c = 0; c < kClients; ++c)
         if (auto ack = devices[c]->next("ack", 1)) {
