@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "packages/tamsel/bounded_json.h"
-#include "platform/document_store/document_access_rules.h"
-#include "platform/document_store/document_data.h"
-#include "platform/document_store/document_limits.h"
+#include "platform/cloud_rules/document_access_rules.h"
+#include "platform/cloud_rules/document_data.h"
+#include "platform/cloud_rules/document_limits.h"
 
 namespace {
 

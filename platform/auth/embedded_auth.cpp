@@ -13,9 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "meridale_config.h"
-#include "platform/auth/auth_crypto.h"
-#include "platform/auth/id_token.h"
 #include "platform/auth/sign_in_throttle.h"
+#include "platform/cloud_rules/auth_crypto.h"
+#include "platform/cloud_rules/auth_rules.h"
+#include "platform/cloud_rules/id_token.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -28,68 +29,20 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kMinimumPasswordLength = 6;
-constexpr qint64 kVerificationCodeLifetimeMs = 3LL * 24 * 3600 * 1000;
-constexpr qint64 kResetCodeLifetimeMs = 3600LL * 1000;
+using auth_rules::kResetMode;
+using auth_rules::kVerifyMode;
 constexpr qint64 kTokenRenewalMarginS = 300;
-constexpr const char* kVerifyMode = "verifyEmail";
-constexpr const char* kResetMode = "resetPassword";
 constexpr const char* kSigningKeySetting = "MERIDALE_AUTH_TOKEN_KEY";
 constexpr int kSigningKeyBytes = 32;
-constexpr const char* kActionLinkBase = "meridale://auth/action";
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-AuthError authError(const char* code) {
-  struct Entry {
-    const char* code;
-    const char* message;
-  };
-  static constexpr Entry kMessages[] = {
-      {"invalid-email", "The email address is badly formatted."},
-      {"weak-password", "Password should be at least 6 characters"},
-      {"email-already-in-use", "The email address is already in use by another account."},
-      {"user-not-found",
-       "There is no user record corresponding to this identifier. The user may have been "
-       "deleted."},
-      {"wrong-password", "The password is invalid or the user does not have a password."},
-      {"no-current-user", "No user currently signed in."},
-      {"user-mismatch",
-       "The supplied credentials do not correspond to the previously signed in user."},
-      {"provider-already-linked",
-       "User can only be linked to one identity for the given provider."},
-      {"no-such-provider", "User was not linked to an account with the given provider."},
-      {"missing-email", "The user has no email address."},
-      {"invalid-action-code",
-       "The action code is invalid. This can happen if the code is malformed, expired, or has "
-       "already been used."},
-      {"expired-action-code", "The action code has expired."},
-      {"requires-recent-login",
-       "This operation is sensitive and requires recent authentication. Log in again before "
-       "retrying this request."},
-      {"unavailable", "This sign-in method is not available in this version."},
-      {"INVALID_LOGIN_CREDENTIALS", "The supplied auth credential is incorrect or has expired."},
-      {"too-many-requests",
-       "Access to this account has been temporarily disabled after too many attempts. Try "
-       "again later."},
-      {"internal-error", "The account database could not be used."},
-  };
-  for (const auto& entry : kMessages)
-    if (std::string_view(entry.code) == code) return AuthError(code, entry.message);
-  return AuthError(code, code);
-}
+AuthError authError(const char* code) { return auth_rules::error(code); }
 
-std::string normalizedEmail(const std::string& email) {
-  return QString::fromStdString(email).trimmed().toLower().toStdString();
-}
+std::string normalizedEmail(const std::string& email) { return auth_rules::normalizedEmail(email); }
 
-bool plausibleEmail(const std::string& email) {
-  static const QRegularExpression kPattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
-  return kPattern.match(QString::fromStdString(email)).hasMatch();
-}
+bool plausibleEmail(const std::string& email) { return auth_rules::plausibleEmail(email); }
 
-std::string hashText(const QByteArray& secret) {
-  return AuthCrypto::sha256(secret).toHex().toStdString();
-}
+std::string hashText(const QByteArray& secret) { return auth_rules::secretHash(secret); }
 
 // Writes `bytes` to a file that only its owner may read, creating it so from the start.
 bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
@@ -368,7 +321,7 @@ void EmbeddedAuth::saveProviders(const AuthUser& user) {
 
 QCoro::Task<AuthUser> EmbeddedAuth::signInAnonymously() {
   if (m_user && m_user->isAnonymous) co_return AuthUser(*m_user);
-  const std::string uid = AuthCrypto::randomToken().left(28).toStdString();
+  const std::string uid = auth_rules::newUid();
   SqliteStatement(*m_db,
                   "INSERT INTO users (uid, anonymous, providers, created_ms, last_sign_in_ms)"
                   " VALUES (?1, 1, '[]', ?2, ?2)")
@@ -382,9 +335,9 @@ QCoro::Task<AuthUser> EmbeddedAuth::signInAnonymously() {
 QCoro::Task<AuthSignInResult> EmbeddedAuth::createUserWithEmailAndPassword(std::string email,
                                                                            std::string password) {
   if (!plausibleEmail(email)) throw authError("invalid-email");
-  if (password.size() < kMinimumPasswordLength) throw authError("weak-password");
+  auth_rules::requireStrongPassword(password);
   if (uidForEmail(email)) throw authError("email-already-in-use");
-  const std::string uid = AuthCrypto::randomToken().left(28).toStdString();
+  const std::string uid = auth_rules::newUid();
   SqliteStatement(*m_db,
                   "INSERT INTO users (uid, email, password_hash, anonymous, providers, created_ms,"
                   " last_sign_in_ms) VALUES (?1, ?2, ?3, 0, '[\"password\"]', ?4, ?4)")
@@ -438,7 +391,7 @@ AuthUser EmbeddedAuth::linkPassword(const std::string& email, const std::string&
       user.providerIds.end())
     throw authError("provider-already-linked");
   if (!plausibleEmail(email)) throw authError("invalid-email");
-  if (password.size() < kMinimumPasswordLength) throw authError("weak-password");
+  auth_rules::requireStrongPassword(password);
   if (const auto owner = uidForEmail(email); owner && *owner != user.uid)
     throw authError("email-already-in-use");
   user.providerIds.push_back(kPasswordProvider);
@@ -500,7 +453,8 @@ QCoro::Task<void> EmbeddedAuth::reauthenticateWithEmailAndPassword(std::string e
 void EmbeddedAuth::writeActionMessage(const std::string& uid, const std::string& email,
                                       const std::string& mode) {
   const QByteArray code = AuthCrypto::randomToken();
-  const qint64 lifetime = mode == kVerifyMode ? kVerificationCodeLifetimeMs : kResetCodeLifetimeMs;
+  const qint64 lifetime = mode == kVerifyMode ? auth_rules::kVerificationCodeLifetimeMs
+                                              : auth_rules::kResetCodeLifetimeMs;
   SqliteStatement(*m_db, "DELETE FROM action_codes WHERE expires_ms <= ?1").bind(1, now()).step();
   // One live reset code per account: a new mail voids the ones before it.
   if (mode == kResetMode) voidResetCodes(uid);
@@ -514,14 +468,7 @@ void EmbeddedAuth::writeActionMessage(const std::string& uid, const std::string&
       .bind(5, now() + lifetime)
       .step();
 
-  const bool verify = mode == kVerifyMode;
-  const std::string link =
-      std::string(kActionLinkBase) + "?mode=" + mode + "&oobCode=" + code.toStdString();
-  const std::string message =
-      "To: " + email + "\n" +
-      (verify ? "Subject: Verify your email\n\nFollow this link to verify your email address.\n\n"
-              : "Subject: Reset your password\n\nFollow this link to reset your password.\n\n") +
-      link + "\n\nIf you didn't ask for this, you can ignore this email.\n";
+  const std::string message = auth_rules::actionMessage(email, mode, code.toStdString());
   const QString name = QStringLiteral("%1-%2-%3.txt")
                            .arg(now())
                            .arg(QString::fromStdString(mode))
@@ -578,7 +525,7 @@ QCoro::Task<void> EmbeddedAuth::applyActionCode(std::string code) {
 }
 
 QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::string newPassword) {
-  if (newPassword.size() < kMinimumPasswordLength) throw authError("weak-password");
+  auth_rules::requireStrongPassword(newPassword);
   std::string email;
   const std::string uid = consumeActionCode(code, kResetMode, &email);
   if (!hasPasswordProvider(uid)) throw authError("user-not-found");
@@ -621,18 +568,9 @@ QCoro::Task<std::string> EmbeddedAuth::getIdToken(bool forceRefresh) {
   // Another device may have deleted the account or ended this session.
   co_await reload();
   const AuthUser& fresh = *m_user;
-  ordered_json claims = {
-      {"iss", "meridale-embedded-auth"},
-      {"sub", fresh.uid},
-      {"user_id", fresh.uid},
-      {"iat", nowS},
-      {"exp", nowS + m_options.tokenLifetimeSeconds},
-      {"auth_time", m_sessionSignedInMs / 1000},
-      {"email_verified", fresh.emailVerified},
-      {"sign_in_provider", fresh.isAnonymous           ? "anonymous"
-                           : fresh.providerIds.empty() ? "custom"
-                                                       : fresh.providerIds.front()}};
-  if (fresh.email) claims["email"] = *fresh.email;
+  const ordered_json claims =
+      auth_rules::identityClaims(fresh, "meridale-embedded-auth", nowS,
+                                 m_options.tokenLifetimeSeconds, m_sessionSignedInMs / 1000);
   m_cachedToken = IdToken::sign(claims, m_signingKey);
   m_cachedTokenExpiry = nowS + m_options.tokenLifetimeSeconds;
   co_return std::string(m_cachedToken);

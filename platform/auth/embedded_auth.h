@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/auth/auth_service.h"
-#include "platform/auth/password_hasher.h"
+#include "platform/cloud_rules/password_hasher.h"
 
 namespace meridale {
 

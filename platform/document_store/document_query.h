@@ -1,37 +1,4 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
-#include <vector>
-
-namespace meridale {
-
-/// A condition on one top-level field of a document.
-struct QueryFilter {
-  enum class Op { equal, notEqual, arrayContains };
-  std::string field;
-  Op op = Op::equal;
-  nlohmann::ordered_json value;
-};
-
-/// Documents of one collection matching every filter, ordered by a field (else by document
-/// id) and cut to a limit. A not-equal filter matches only documents that have the field.
-struct DocumentQuery {
-  explicit DocumentQuery(std::string collectionName = {}) : collection(std::move(collectionName)) {}
-
-  std::string collection;
-  std::vector<QueryFilter> filters;
-  /// Top-level field to order by; documents lacking it are left out, as the cloud does.
-  std::optional<std::string> orderBy;
-  bool descending = false;
-  std::optional<int> limit;
-
-  DocumentQuery& whereEqual(std::string field, nlohmann::ordered_json value);
-  DocumentQuery& whereNotEqual(std::string field, nlohmann::ordered_json value);
-  DocumentQuery& whereArrayContains(std::string field, nlohmann::ordered_json value);
-  DocumentQuery& orderedBy(std::string field, bool descendingOrder = false);
-  DocumentQuery& limitedTo(int count);
-};
-
-}  // namespace meridale
+// Kept where the app includes it from; the rules are shared with the cloud server.
+#include "platform/cloud_rules/document_query.h"

@@ -1,62 +1,11 @@
 #include "platform/document_store/document_store.h"
 
+#include "platform/cloud_rules/document_write.h"
+
 namespace meridale {
 
-namespace {
-
-bool validSegment(const std::string& segment) {
-  return !segment.empty() && segment.find('/') == std::string::npos && segment != "." &&
-         segment != "..";
-}
-
-}  // namespace
-
 void DocumentStore::validatePath(const std::string& collection, const std::string& id) {
-  if (!validSegment(collection) || !validSegment(id))
-    throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
-                             "Invalid document reference: \"" + collection + "/" + id + "\".");
-}
-
-DocumentQuery& DocumentQuery::whereEqual(std::string field, nlohmann::ordered_json value) {
-  filters.push_back({std::move(field), QueryFilter::Op::equal, std::move(value)});
-  return *this;
-}
-
-DocumentQuery& DocumentQuery::whereNotEqual(std::string field, nlohmann::ordered_json value) {
-  filters.push_back({std::move(field), QueryFilter::Op::notEqual, std::move(value)});
-  return *this;
-}
-
-DocumentQuery& DocumentQuery::whereArrayContains(std::string field, nlohmann::ordered_json value) {
-  filters.push_back({std::move(field), QueryFilter::Op::arrayContains, std::move(value)});
-  return *this;
-}
-
-DocumentQuery& DocumentQuery::orderedBy(std::string field, bool descendingOrder) {
-  orderBy = std::move(field);
-  descending = descendingOrder;
-  return *this;
-}
-
-DocumentQuery& DocumentQuery::limitedTo(int count) {
-  limit = count;
-  return *this;
-}
-
-FieldUpdate FieldUpdate::set(std::vector<std::string> path, nlohmann::ordered_json value) {
-  return {std::move(path), Op::set, std::move(value)};
-}
-
-FieldUpdate FieldUpdate::arrayUnion(std::vector<std::string> path, nlohmann::ordered_json values) {
-  return {std::move(path), Op::arrayUnion, std::move(values)};
-}
-
-FieldUpdate FieldUpdate::arrayRemove(std::vector<std::string> path, nlohmann::ordered_json values) {
-  return {std::move(path), Op::arrayRemove, std::move(values)};
-}
-
-FieldUpdate FieldUpdate::remove(std::vector<std::string> path) {
-  return {std::move(path), Op::remove, nullptr};
+  validateDocumentPath(collection, id);
 }
 
 ListenerRegistration::ListenerRegistration(ListenerRegistration&& other) noexcept

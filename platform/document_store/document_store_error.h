@@ -1,30 +1,4 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-namespace meridale {
-
-/// A failure of the document store. `code()` carries the cloud database's own error code
-/// ("permission-denied", "not-found", "invalid-argument", "unavailable", "data-loss"), so callers
-/// can tell a refusal from an outage without knowing which implementation they talk to.
-class DocumentStoreError : public std::runtime_error {
- public:
-  DocumentStoreError(std::string code, const std::string& message)
-      : std::runtime_error(message), m_code(std::move(code)) {}
-
-  /// The error code, for example "permission-denied".
-  const std::string& code() const { return m_code; }
-
-  static constexpr const char* kPermissionDenied = "permission-denied";
-  static constexpr const char* kNotFound = "not-found";
-  static constexpr const char* kInvalidArgument = "invalid-argument";
-  static constexpr const char* kUnavailable = "unavailable";
-  /// A stored document that can no longer be read.
-  static constexpr const char* kDataLoss = "data-loss";
-
- private:
-  std::string m_code;
-};
-
-}  // namespace meridale
+// Kept where the app includes it from; the rules are shared with the cloud server.
+#include "platform/cloud_rules/document_store_error.h"

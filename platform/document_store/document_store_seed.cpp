@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
+#include "platform/cloud_rules/document_seed.h"
 #include "platform/document_store/document_store_error.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -11,21 +12,6 @@
 namespace meridale {
 
 namespace {
-
-// Bumped when the seed gains documents, so existing servers receive only the new ones.
-constexpr const char* kSeedName = "place-search-configs";
-
-nlohmann::ordered_json placeSearchConfigs() {
-  const auto local = [](const char* id) {
-    return nlohmann::ordered_json{{"url", "local:"}, {"anonKey", ""}, {"id", id}};
-  };
-  return {
-      {"liteId", "lite"},
-      {"allId", "all"},
-      {"configs", {{"lite", local("lite")}, {"all", local("all")}}},
-      {"lastUpdated", 0},
-  };
-}
 
 void createSeedTable(SqliteDatabase& server) {
   server.exec("CREATE TABLE IF NOT EXISTS seeds (name TEXT PRIMARY KEY)");
@@ -35,7 +21,7 @@ void createSeedTable(SqliteDatabase& server) {
 bool claimSeed(SqliteDatabase& server) {
   createSeedTable(server);
   SqliteStatement claim(server, "INSERT OR IGNORE INTO seeds (name) VALUES (?1)");
-  claim.bind(1, std::string(kSeedName)).step();
+  claim.bind(1, std::string(kDocumentSeedName)).step();
   SqliteStatement changed(server, "SELECT changes()");
   changed.step();
   return changed.integer(0) > 0;
@@ -57,12 +43,13 @@ void createDocumentsTable(SqliteDatabase& server) {
 }
 
 void insertSeed(SqliteDatabase& server) {
-  SqliteStatement insert(
-      server, "INSERT OR IGNORE INTO documents (collection, id, data) VALUES (?1, ?2, ?3)");
-  insert.bind(1, std::string("configs"))
-      .bind(2, std::string("database"))
-      .bind(3, placeSearchConfigs().dump())
-      .step();
+  for (const auto& document : seededDocuments())
+    SqliteStatement(server,
+                    "INSERT OR IGNORE INTO documents (collection, id, data) VALUES (?1, ?2, ?3)")
+        .bind(1, document.collection)
+        .bind(2, document.id)
+        .bind(3, document.data.dump())
+        .step();
 }
 
 }  // namespace

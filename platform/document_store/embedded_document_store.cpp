@@ -21,7 +21,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kPermissionDeniedMessage = "Missing or insufficient permissions.";
 constexpr const char* kOfflineMessage = "Failed to get document because the client is offline.";
 constexpr const char* kPollFailedMessage = "Could not look for changes of other clients.";
 constexpr const char* kClientFileFailedMessage = "Could not update the client database file.";
@@ -30,16 +29,11 @@ constexpr const char* kUnreadableCacheMessage = "Dropped a cached document that 
 constexpr const char* kUnreadableWriteMessage = "Set aside a queued write that cannot be read.";
 // How long a write the server could not take waits before it is sent again.
 constexpr int kRetryDelayMs = 1000;
-constexpr const char* kWriteKinds[] = {"set", "merge", "update", "remove"};
-constexpr const char* kUpdateOps[] = {"set", "arrayUnion", "arrayRemove", "remove"};
 
-DocumentStoreError permissionDenied() {
-  return {DocumentStoreError::kPermissionDenied, kPermissionDeniedMessage};
-}
+DocumentStoreError permissionDenied() { return permissionDeniedError(); }
 
 DocumentStoreError dataLoss(const std::string& collection, const std::string& id) {
-  return {DocumentStoreError::kDataLoss,
-          "The stored document " + collection + "/" + id + " cannot be read."};
+  return dataLossError(collection, id);
 }
 
 // A stored row as a document; a discarded value when it is not JSON or nests too deep to
@@ -55,14 +49,6 @@ ordered_json parseStoredRow(const std::string& text) {
 [[noreturn]] void throwDatabaseError(const std::string& message) {
   throw DocumentStoreError(DocumentStoreError::kUnavailable,
                            "The document database failed: " + message);
-}
-
-// The position of `name` in `names`; throws for a name that is not there.
-template <size_t N>
-int indexOf(const char* const (&names)[N], const std::string& name) {
-  for (size_t i = 0; i < N; ++i)
-    if (name == names[i]) return static_cast<int>(i);
-  throw std::invalid_argument("Unknown name in a queued write: " + name);
 }
 
 // A JSON path for SQLite's JSON functions, or none when the field name cannot be quoted
@@ -328,16 +314,8 @@ void EmbeddedDocumentStore::acknowledge(const PendingWrite& write,
 }
 
 std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
-  ordered_json updates = ordered_json::array();
-  for (const auto& u : write.updates)
-    updates.push_back(
-        {{"path", u.path}, {"op", kUpdateOps[static_cast<int>(u.op)]}, {"value", u.value}});
-  const ordered_json body = {{"kind", kWriteKinds[static_cast<int>(write.kind)]},
-                             {"uid", write.uid ? ordered_json(*write.uid) : ordered_json()},
-                             {"collection", write.collection},
-                             {"id", write.id},
-                             {"data", write.data},
-                             {"updates", updates}};
+  ordered_json body = write.toJson();
+  body["uid"] = write.uid ? ordered_json(*write.uid) : ordered_json();
   return body.dump();
 }
 
@@ -345,23 +323,12 @@ EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(
     const std::string& text) const {
   const auto body = parseBoundedJson(text);
   PendingWrite write;
+  static_cast<DocumentWrite&>(write) = DocumentWrite::fromJson(body);
   // A write kept before writes named their user belongs to whoever is signed in at start.
   if (auto found = body.find("uid"); found == body.end())
     write.uid = uid();
   else if (!found->is_null())
     write.uid = found->get<std::string>();
-  write.kind =
-      static_cast<PendingWrite::Kind>(indexOf(kWriteKinds, body.at("kind").get<std::string>()));
-  write.collection = body.at("collection").get<std::string>();
-  write.id = body.at("id").get<std::string>();
-  write.data = body.at("data");
-  for (const auto& u : body.at("updates")) {
-    FieldUpdate update;
-    update.path = u.at("path").get<std::vector<std::string>>();
-    update.op = static_cast<FieldUpdate::Op>(indexOf(kUpdateOps, u.at("op").get<std::string>()));
-    update.value = u.at("value");
-    write.updates.push_back(std::move(update));
-  }
   return write;
 }
 
@@ -385,7 +352,7 @@ std::optional<DocumentStoreError> EmbeddedDocumentStore::refusalFor(const std::s
   if (found == m_refusals.end()) return std::nullopt;
   const std::string& code = found->second;
   return DocumentStoreError(code, code == DocumentStoreError::kPermissionDenied
-                                      ? kPermissionDeniedMessage
+                                      ? permissionDeniedError().what()
                                       : "The server refused the request (" + code + ").");
 }
 
@@ -498,47 +465,9 @@ EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const Pen
       return;
     }
     if ((answer.error = refusalFor(write.collection, write.id))) return;
-    const bool replaces =
-        write.kind == PendingWrite::Kind::set || write.kind == PendingWrite::Kind::remove;
-    if (unreadable && !replaces) {
-      answer.error = dataLoss(write.collection, write.id);
-      return;
-    }
-    // Only a write that needs no content, judged as on an empty map, replaces such a row.
-    if (unreadable) existing = ordered_json::object();
-    const bool bringsData =
-        write.kind == PendingWrite::Kind::set || write.kind == PendingWrite::Kind::merge;
-    if ((answer.error =
-             DocumentLimits::checkWrite(bringsData ? &write.data : nullptr, write.updates)))
-      return;
-    ordered_json result = existing ? *existing : ordered_json::object();
-    switch (write.kind) {
-      case PendingWrite::Kind::set:
-        result = write.data;
-        break;
-      case PendingWrite::Kind::merge:
-        mergeDocumentData(result, write.data);
-        break;
-      case PendingWrite::Kind::update:
-        for (const auto& u : write.updates) applyFieldUpdate(result, u);
-        break;
-      case PendingWrite::Kind::remove:
-        break;
-    }
-    if (write.kind != PendingWrite::Kind::remove &&
-        (answer.error = DocumentLimits::checkDocument(result)))
-      return;
-    if (write.kind == PendingWrite::Kind::remove) {
-      if (!DocumentAccessRules::canDelete(user, write.collection, write.id, existing))
-        answer.error = permissionDenied();
-    } else if (!DocumentAccessRules::canWrite(user, write.collection, write.id, existing, result)) {
-      answer.error = permissionDenied();
-    } else if (write.kind == PendingWrite::Kind::update && !existing) {
-      answer.error =
-          DocumentStoreError(DocumentStoreError::kNotFound,
-                             "No document to update: " + write.collection + "/" + write.id);
-    }
-    if (answer.error) return;
+    auto verdict = judgeWrite(user, write, existing);
+    if ((answer.error = std::move(verdict.error))) return;
+    const ordered_json result = verdict.result.value_or(ordered_json());
 
     if (write.kind == PendingWrite::Kind::remove) {
       SqliteStatement(*m_db, "DELETE FROM documents WHERE collection = ?1 AND id = ?2")
@@ -734,33 +663,9 @@ QCoro::Task<void> EmbeddedDocumentStore::remove(std::string collection, std::str
 
 void EmbeddedDocumentStore::requireLocalResultWithinLimits(const PendingWrite& write) const {
   DocumentSnapshot local = localDocument(write.collection, write.id);
-  applyLocally(write, local.exists, local.data);
+  write.applyTo(local.exists, local.data);
   if (!local.exists) return;
   if (auto error = DocumentLimits::checkDocument(local.data)) throw *error;
-}
-
-void EmbeddedDocumentStore::applyLocally(const PendingWrite& write, bool& exists,
-                                         ordered_json& data) {
-  switch (write.kind) {
-    case PendingWrite::Kind::set:
-      exists = true;
-      data = write.data;
-      break;
-    case PendingWrite::Kind::merge:
-      if (!exists) data = ordered_json::object();
-      mergeDocumentData(data, write.data);
-      exists = true;
-      break;
-    case PendingWrite::Kind::update:
-      // A missing document stays missing until the server answers "not-found".
-      if (exists)
-        for (const auto& u : write.updates) applyFieldUpdate(data, u);
-      break;
-    case PendingWrite::Kind::remove:
-      exists = false;
-      data = nullptr;
-      break;
-  }
 }
 
 bool EmbeddedDocumentStore::hasPendingWrite(const std::string& collection,
@@ -784,7 +689,7 @@ DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collect
   for (const auto& write : m_pending) {
     if (write.collection != collection || write.id != id || !isOwn(write)) continue;
     snapshot.metadata.hasPendingWrites = true;
-    applyLocally(write, snapshot.exists, snapshot.data);
+    write.applyTo(snapshot.exists, snapshot.data);
   }
   snapshot.metadata.isFromCache = !online();
   return snapshot;

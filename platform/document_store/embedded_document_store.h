@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cloud_rules/document_write.h"
 #include "platform/document_store/document_store.h"
 
 namespace meridale {
@@ -101,18 +102,12 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
     bool exists = false;
     nlohmann::ordered_json data;
   };
-  struct PendingWrite {
-    enum class Kind { set, merge, update, remove };
-    Kind kind = Kind::set;
+  struct PendingWrite : DocumentWrite {
     /// Its place in this client's queue, unique per client file; with the client id it
     /// names the write to the server.
     qint64 sequence = 0;
     /// Who made it; the server applies it as this user.
     std::optional<std::string> uid;
-    std::string collection;
-    std::string id;
-    nlohmann::ordered_json data;
-    std::vector<FieldUpdate> updates;
     std::shared_ptr<DocumentWriteTicket> ticket;
   };
   struct ServerAnswer {
@@ -168,7 +163,6 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   // Sends the signed-in user's oldest write; false when the server could not take it and
   // it stays queued.
   bool applyNextWrite();
-  static void applyLocally(const PendingWrite& write, bool& exists, nlohmann::ordered_json& data);
   // Refuses ("invalid-argument") a write whose result, as far as this client knows the
   // document, exceeds the document limits; the server checks again.
   void requireLocalResultWithinLimits(const PendingWrite& write) const;

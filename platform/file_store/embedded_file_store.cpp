@@ -14,19 +14,6 @@ namespace meridale {
 namespace {
 
 constexpr const char* kSidecarSuffix = ".metadata.json";
-constexpr const char* kProfilePictures = "profilePictures";
-
-std::vector<std::string> segmentsOf(const std::string& path) {
-  std::vector<std::string> segments;
-  std::size_t start = 0;
-  while (true) {
-    const auto slash = path.find('/', start);
-    segments.push_back(path.substr(start, slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return segments;
-}
 
 nlohmann::ordered_json toJson(const FileMetadata& metadata) {
   nlohmann::ordered_json custom = nlohmann::ordered_json::object();
@@ -35,19 +22,6 @@ nlohmann::ordered_json toJson(const FileMetadata& metadata) {
 }
 
 }  // namespace
-
-bool isSafeStoragePath(const std::string& path) {
-  if (path.empty()) return false;
-  for (const auto& segment : segmentsOf(path)) {
-    if (segment.empty() || segment == "." || segment == "..") return false;
-    for (const unsigned char c : segment) {
-      const bool ok = c < 0x80 && (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '%');
-      if (!ok) return false;
-    }
-  }
-  // Sidecars are the store's own.
-  return !QString::fromStdString(path).endsWith(QLatin1String(kSidecarSuffix));
-}
 
 class EmbeddedUploadTask : public UploadTask {
  public:
@@ -182,10 +156,8 @@ void EmbeddedFileStore::checkReadable(const std::string& path) const {
 
 void EmbeddedFileStore::checkWritable(const std::string& path) const {
   checkReadable(path);
-  const auto segments = segmentsOf(path);
-  const bool ownFolder =
-      segments.size() >= 3 && segments[0] == kProfilePictures && segments[1] == *m_currentUid();
-  if (!ownFolder) throw FileStoreError("unauthorized", "Writing " + path + " is not allowed");
+  if (!canWriteStoragePath(m_currentUid(), path))
+    throw FileStoreError("unauthorized", "Writing " + path + " is not allowed");
 }
 
 std::shared_ptr<UploadTask> EmbeddedFileStore::putData(const std::string& path, QByteArray data,

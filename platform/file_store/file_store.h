@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/cloud_rules/storage_rules.h"
+
 namespace meridale {
 
 /// A refused or failed file-store operation; `code` is short and stable ("unauthorized",
@@ -74,9 +76,5 @@ class FileStore {
   /// Deletes the object and its metadata; throws FileStoreError when refused or missing.
   virtual QCoro::Task<void> remove(std::string path) = 0;
 };
-
-/// True when every segment of `path` is non-empty, not "." or "..", and only holds
-/// [A-Za-z0-9._%-].
-bool isSafeStoragePath(const std::string& path);
 
 }  // namespace meridale

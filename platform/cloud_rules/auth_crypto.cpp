@@ -1,4 +1,4 @@
-#include "platform/auth/auth_crypto.h"
+#include "platform/cloud_rules/auth_crypto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "platform/document_store/document_data.h"
+#include "platform/cloud_rules/document_data.h"
 
 #include <algorithm>
 

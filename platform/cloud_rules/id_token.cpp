@@ -1,9 +1,9 @@
-#include "platform/auth/id_token.h"
+#include "platform/cloud_rules/id_token.h"
 
 #include <QList>
 #include <cctype>
 
-#include "platform/auth/auth_crypto.h"
+#include "platform/cloud_rules/auth_crypto.h"
 
 namespace meridale {
 

@@ -1,9 +1,9 @@
-#include "platform/auth/password_hasher.h"
+#include "platform/cloud_rules/password_hasher.h"
 
 #include <QByteArray>
 #include <QList>
 
-#include "platform/auth/auth_crypto.h"
+#include "platform/cloud_rules/auth_crypto.h"
 
 namespace meridale {
 

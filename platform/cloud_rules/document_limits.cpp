@@ -1,4 +1,4 @@
-#include "platform/document_store/document_limits.h"
+#include "platform/cloud_rules/document_limits.h"
 
 #include <charconv>
 #include <utility>

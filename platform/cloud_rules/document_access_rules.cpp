@@ -1,4 +1,4 @@
-#include "platform/document_store/document_access_rules.h"
+#include "platform/cloud_rules/document_access_rules.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace meridale {
+
+/// The few cryptographic primitives the embedded authentication needs, from OpenSSL.
+class AuthCrypto {
+ public:
+  /// `count` bytes from the system's secure random source.
+  static QByteArray randomBytes(int count);
+  static QByteArray sha256(const QByteArray& data);
+  static QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
+  static QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt,
+                                 int iterations);
+  /// Compares in time independent of where the inputs differ.
+  static bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
+  /// A random text for codes and session tokens (base64url, no padding).
+  static QByteArray randomToken();
+};
+
+}  // namespace meridale

@@ -1,0 +1,103 @@
+#include "platform/cloud_rules/auth_rules.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <string_view>
+
+#include "platform/cloud_rules/auth_crypto.h"
+#include "platform/cloud_rules/auth_user.h"
+
+namespace meridale::auth_rules {
+
+AuthError error(const char* code) {
+  struct Entry {
+    const char* code;
+    const char* message;
+  };
+  static constexpr Entry kMessages[] = {
+      {"invalid-email", "The email address is badly formatted."},
+      {"weak-password", "Password should be at least 6 characters"},
+      {"email-already-in-use", "The email address is already in use by another account."},
+      {"user-not-found",
+       "There is no user record corresponding to this identifier. The user may have been "
+       "deleted."},
+      {"wrong-password", "The password is invalid or the user does not have a password."},
+      {"no-current-user", "No user currently signed in."},
+      {"user-mismatch",
+       "The supplied credentials do not correspond to the previously signed in user."},
+      {"provider-already-linked",
+       "User can only be linked to one identity for the given provider."},
+      {"no-such-provider", "User was not linked to an account with the given provider."},
+      {"missing-email", "The user has no email address."},
+      {"invalid-action-code",
+       "The action code is invalid. This can happen if the code is malformed, expired, or has "
+       "already been used."},
+      {"expired-action-code", "The action code has expired."},
+      {"requires-recent-login",
+       "This operation is sensitive and requires recent authentication. Log in again before "
+       "retrying this request."},
+      {"unavailable", "This sign-in method is not available in this version."},
+      {"INVALID_LOGIN_CREDENTIALS", "The supplied auth credential is incorrect or has expired."},
+      {"too-many-requests",
+       "Access to this account has been temporarily disabled after too many attempts. Try "
+       "again later."},
+      {"internal-error", "The account database could not be used."},
+  };
+  for (const auto& entry : kMessages)
+    if (std::string_view(entry.code) == code) return AuthError(code, entry.message);
+  return AuthError(code, code);
+}
+
+std::string normalizedEmail(const std::string& email) {
+  return QString::fromStdString(email).trimmed().toLower().toStdString();
+}
+
+bool plausibleEmail(const std::string& email) {
+  static const QRegularExpression kPattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
+  return kPattern.match(QString::fromStdString(email)).hasMatch();
+}
+
+void requireValidCredentials(const std::string& email, const std::string& password) {
+  if (!plausibleEmail(email)) throw error("invalid-email");
+  requireStrongPassword(password);
+}
+
+void requireStrongPassword(const std::string& password) {
+  if (password.size() < kMinimumPasswordLength) throw error("weak-password");
+}
+
+std::string secretHash(const QByteArray& secret) {
+  return AuthCrypto::sha256(secret).toHex().toStdString();
+}
+
+std::string newUid() { return AuthCrypto::randomToken().left(kUidLength).toStdString(); }
+
+std::string actionMessage(const std::string& email, const std::string& mode,
+                          const std::string& code) {
+  const bool verify = mode == kVerifyMode;
+  const std::string link = std::string(kActionLinkBase) + "?mode=" + mode + "&oobCode=" + code;
+  return "To: " + email + "\n" +
+         (verify
+              ? "Subject: Verify your email\n\nFollow this link to verify your email address.\n\n"
+              : "Subject: Reset your password\n\nFollow this link to reset your password.\n\n") +
+         link + "\n\nIf you didn't ask for this, you can ignore this email.\n";
+}
+
+nlohmann::ordered_json identityClaims(const AuthUser& user, const std::string& issuer, qint64 nowS,
+                                      qint64 lifetimeS, qint64 authTimeS) {
+  nlohmann::ordered_json claims = {
+      {"iss", issuer},
+      {"sub", user.uid},
+      {"user_id", user.uid},
+      {"iat", nowS},
+      {"exp", nowS + lifetimeS},
+      {"auth_time", authTimeS},
+      {"email_verified", user.emailVerified},
+      {"sign_in_provider", user.isAnonymous           ? "anonymous"
+                           : user.providerIds.empty() ? "custom"
+                                                      : user.providerIds.front()}};
+  if (user.email) claims["email"] = *user.email;
+  return claims;
+}
+
+}  // namespace meridale::auth_rules

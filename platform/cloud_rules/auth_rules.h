@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/cloud_rules/auth_error.h"
+
+namespace meridale {
+
+struct AuthUser;
+
+/// The authentication service's rules, shared by the embedded accounts database and the
+/// cloud server so both accept, refuse and word things alike.
+namespace auth_rules {
+
+constexpr std::size_t kMinimumPasswordLength = 6;
+constexpr qint64 kVerificationCodeLifetimeMs = 3LL * 24 * 3600 * 1000;
+constexpr qint64 kResetCodeLifetimeMs = 3600LL * 1000;
+constexpr const char* kVerifyMode = "verifyEmail";
+constexpr const char* kResetMode = "resetPassword";
+constexpr const char* kActionLinkBase = "meridale://auth/action";
+/// Length of a new account's uid.
+constexpr int kUidLength = 28;
+
+/// The error with `code` and the service's fixed message for it.
+AuthError error(const char* code);
+/// The address as accounts are keyed by: trimmed, lower case.
+std::string normalizedEmail(const std::string& email);
+/// Whether `email` looks like an address ("a@b.c", no spaces).
+bool plausibleEmail(const std::string& email);
+/// Throws "invalid-email" or "weak-password" for credentials no account may have.
+void requireValidCredentials(const std::string& email, const std::string& password);
+/// Throws "weak-password" for a password that is too short.
+void requireStrongPassword(const std::string& password);
+/// How secrets (session tokens, action codes) are kept: SHA-256, hex.
+std::string secretHash(const QByteArray& secret);
+/// A new account's uid.
+std::string newUid();
+/// The text of a verification or reset message to `email` with the link for `code`.
+std::string actionMessage(const std::string& email, const std::string& mode,
+                          const std::string& code);
+/// The claims of an identity token of `user`, issued by `issuer` at `nowS` for
+/// `lifetimeS`, whose session signed in at `authTimeS`.
+nlohmann::ordered_json identityClaims(const AuthUser& user, const std::string& issuer, qint64 nowS,
+                                      qint64 lifetimeS, qint64 authTimeS);
+
+}  // namespace auth_rules
+}  // namespace meridale

@@ -1,0 +1,348 @@
+#include "server/account_storage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+#include "platform/auth/sign_in_throttle.h"
+#include "platform/cloud_rules/auth_crypto.h"
+#include "platform/cloud_rules/auth_rules.h"
+#include "server/pg_connection.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+namespace rules = auth_rules;
+
+namespace {
+
+constexpr const char* kAccountsLockKey = "7305816002";
+constexpr const char* kPasswordProviderId = "password";
+
+std::vector<std::string> providersFrom(const std::string& text) {
+  try {
+    return ordered_json::parse(text).get<std::vector<std::string>>();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+AccountStorage::AccountStorage(PgConnection& db, Options options)
+    : m_db(db), m_options(std::move(options)) {
+  m_db.transaction([&] {
+    m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kAccountsLockKey) + ")");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS users (uid text PRIMARY KEY, email text UNIQUE,"
+        " password_hash text, anonymous boolean NOT NULL, email_verified boolean NOT NULL"
+        " DEFAULT false, display_name text, providers text NOT NULL DEFAULT '[]',"
+        " created_ms bigint NOT NULL, last_sign_in_ms bigint NOT NULL)");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS sessions (token_hash text PRIMARY KEY,"
+        " uid text NOT NULL REFERENCES users ON DELETE CASCADE, signed_in_ms bigint NOT NULL)");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS action_codes (code_hash text PRIMARY KEY,"
+        " uid text NOT NULL REFERENCES users ON DELETE CASCADE, mode text NOT NULL,"
+        " email text NOT NULL, expires_ms bigint NOT NULL)");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS password_failures (key text PRIMARY KEY,"
+        " failures integer NOT NULL, last_ms bigint NOT NULL)");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
+  });
+  QDir().mkpath(m_options.mailFolder);
+  QFile::setPermissions(m_options.mailFolder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+qint64 AccountStorage::now() const {
+  return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+std::optional<AuthUser> AccountStorage::loadUser(const std::string& uid) {
+  const auto rows = m_db.exec(
+      "SELECT uid, anonymous, email, email_verified, display_name, providers FROM users"
+      " WHERE uid = $1",
+      {uid});
+  if (rows.rows() == 0) return std::nullopt;
+  AuthUser user;
+  user.uid = rows.text(0, 0);
+  user.isAnonymous = rows.text(0, 1) == "t";
+  if (!rows.isNull(0, 2)) user.email = rows.text(0, 2);
+  user.emailVerified = rows.text(0, 3) == "t";
+  if (!rows.isNull(0, 4)) user.displayName = rows.text(0, 4);
+  user.providerIds = providersFrom(rows.text(0, 5));
+  return user;
+}
+
+std::optional<std::string> AccountStorage::uidForEmail(const std::string& email) {
+  const auto rows =
+      m_db.exec("SELECT uid FROM users WHERE email = $1", {rules::normalizedEmail(email)});
+  if (rows.rows() == 0) return std::nullopt;
+  return rows.text(0, 0);
+}
+
+AccountStorage::Session AccountStorage::startSession(const std::string& uid, bool isNewUser) {
+  const QByteArray token = AuthCrypto::randomToken();
+  const qint64 signedIn = now();
+  m_db.exec("INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES ($1, $2, $3)",
+            {rules::secretHash(token), uid, std::to_string(signedIn)});
+  m_db.exec("UPDATE users SET last_sign_in_ms = $2 WHERE uid = $1",
+            {uid, std::to_string(signedIn)});
+  return {*loadUser(uid), token.toStdString(), signedIn, isNewUser};
+}
+
+AccountStorage::Session AccountStorage::signInAnonymously() {
+  const std::string uid = rules::newUid();
+  m_db.exec(
+      "INSERT INTO users (uid, anonymous, created_ms, last_sign_in_ms) VALUES ($1, true, $2, $2)",
+      {uid, std::to_string(now())});
+  return startSession(uid, true);
+}
+
+AccountStorage::Session AccountStorage::createUser(const std::string& email,
+                                                   const std::string& password) {
+  rules::requireValidCredentials(email, password);
+  if (uidForEmail(email)) throw rules::error("email-already-in-use");
+  const std::string uid = rules::newUid();
+  try {
+    m_db.exec(
+        "INSERT INTO users (uid, email, password_hash, anonymous, providers, created_ms,"
+        " last_sign_in_ms) VALUES ($1, $2, $3, false, '[\"password\"]', $4, $4)",
+        {uid, rules::normalizedEmail(email),
+         PasswordHasher::hash(password, m_options.passwordIterations), std::to_string(now())});
+  } catch (const PgError& error) {
+    // Another request took the address in the meantime.
+    if (error.sqlState() == "23505") throw rules::error("email-already-in-use");
+    throw;
+  }
+  return startSession(uid, true);
+}
+
+void AccountStorage::requirePasswordTry(const std::string& key) {
+  const auto rows =
+      m_db.exec("SELECT failures, last_ms FROM password_failures WHERE key = $1", {key});
+  if (rows.rows() == 0) return;
+  const long long failures = rows.integer(0, 0);
+  if (failures < SignInThrottle::kFreeFailures) return;
+  const int doublings = std::min<long long>(failures - SignInThrottle::kFreeFailures, 20);
+  const qint64 wait =
+      std::min(SignInThrottle::kFirstBackOffMs << doublings, SignInThrottle::kLongestBackOffMs);
+  if (now() < rows.integer(0, 1) + wait) throw rules::error("too-many-requests");
+}
+
+void AccountStorage::recordWrongPassword(const std::string& key) {
+  m_db.exec(
+      "INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2)"
+      " ON CONFLICT (key) DO UPDATE SET failures = password_failures.failures + 1,"
+      " last_ms = excluded.last_ms",
+      {key, std::to_string(now())});
+}
+
+bool AccountStorage::passwordMatches(const std::string& uid, const std::string& password) {
+  const auto rows = m_db.exec("SELECT password_hash FROM users WHERE uid = $1", {uid});
+  const bool matches =
+      rows.rows() > 0 && !rows.isNull(0, 0) && PasswordHasher::verify(password, rows.text(0, 0));
+  if (matches)
+    m_db.exec("DELETE FROM password_failures WHERE key = $1", {uid});
+  else
+    recordWrongPassword(uid);
+  return matches;
+}
+
+AccountStorage::Session AccountStorage::signIn(const std::string& email,
+                                               const std::string& password) {
+  if (!rules::plausibleEmail(email)) throw rules::error("invalid-email");
+  const auto uid = uidForEmail(email);
+  const auto user = uid ? loadUser(*uid) : std::nullopt;
+  const bool hasPassword =
+      user && std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId);
+  if (!hasPassword) {
+    // As slow and as throttled as a wrong password, so no answer tells an address is unknown.
+    const std::string key = "address:" + rules::normalizedEmail(email);
+    requirePasswordTry(key);
+    if (m_unknownAccountHash.empty())
+      m_unknownAccountHash = PasswordHasher::hash(AuthCrypto::randomToken().toStdString(),
+                                                  m_options.passwordIterations);
+    PasswordHasher::verify(password, m_unknownAccountHash);
+    recordWrongPassword(key);
+    throw rules::error("INVALID_LOGIN_CREDENTIALS");
+  }
+  requirePasswordTry(*uid);
+  if (!passwordMatches(*uid, password)) throw rules::error("INVALID_LOGIN_CREDENTIALS");
+  return startSession(*uid, false);
+}
+
+AccountStorage::Session AccountStorage::resume(const std::string& token) {
+  const auto rows = m_db.exec("SELECT uid, signed_in_ms FROM sessions WHERE token_hash = $1",
+                              {rules::secretHash(QByteArray::fromStdString(token))});
+  if (rows.rows() == 0) throw rules::error("user-not-found");
+  auto user = loadUser(rows.text(0, 0));
+  if (!user) throw rules::error("user-not-found");
+  return {std::move(*user), token, rows.integer(0, 1), false};
+}
+
+void AccountStorage::signOut(const std::string& token) {
+  m_db.exec("DELETE FROM sessions WHERE token_hash = $1",
+            {rules::secretHash(QByteArray::fromStdString(token))});
+}
+
+void AccountStorage::saveProviders(const AuthUser& user) {
+  m_db.exec("UPDATE users SET providers = $2 WHERE uid = $1",
+            {user.uid, ordered_json(user.providerIds).dump()});
+}
+
+AuthUser AccountStorage::linkPassword(const std::string& token, const std::string& email,
+                                      const std::string& password) {
+  AuthUser user = resume(token).user;
+  if (std::count(user.providerIds.begin(), user.providerIds.end(), kPasswordProviderId))
+    throw rules::error("provider-already-linked");
+  rules::requireValidCredentials(email, password);
+  if (const auto owner = uidForEmail(email); owner && *owner != user.uid)
+    throw rules::error("email-already-in-use");
+  user.providerIds.push_back(kPasswordProviderId);
+  m_db.transaction([&] {
+    // A code mailed before the account had this address and password must not set one.
+    m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2",
+              {user.uid, rules::kResetMode});
+    m_db.exec(
+        "UPDATE users SET email = $2, password_hash = $3, anonymous = false,"
+        " email_verified = false WHERE uid = $1",
+        {user.uid, rules::normalizedEmail(email),
+         PasswordHasher::hash(password, m_options.passwordIterations)});
+    saveProviders(user);
+  });
+  return *loadUser(user.uid);
+}
+
+AuthUser AccountStorage::unlink(const std::string& token, const std::string& providerId) {
+  AuthUser user = resume(token).user;
+  const auto found = std::find(user.providerIds.begin(), user.providerIds.end(), providerId);
+  if (found == user.providerIds.end()) throw rules::error("no-such-provider");
+  user.providerIds.erase(found);
+  m_db.transaction([&] {
+    saveProviders(user);
+    if (providerId == kPasswordProviderId) {
+      m_db.exec("UPDATE users SET password_hash = NULL WHERE uid = $1", {user.uid});
+      m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2",
+                {user.uid, rules::kResetMode});
+    }
+  });
+  return *loadUser(user.uid);
+}
+
+void AccountStorage::reauthenticate(const std::string& token, const std::string& email,
+                                    const std::string& password) {
+  const AuthUser user = resume(token).user;
+  const auto uid = uidForEmail(email);
+  if (!uid) throw rules::error("user-not-found");
+  if (*uid != user.uid) throw rules::error("user-mismatch");
+  requirePasswordTry(*uid);
+  if (!passwordMatches(*uid, password)) throw rules::error("wrong-password");
+  m_db.exec("UPDATE sessions SET signed_in_ms = $2 WHERE token_hash = $1",
+            {rules::secretHash(QByteArray::fromStdString(token)), std::to_string(now())});
+}
+
+void AccountStorage::writeActionMessage(const std::string& uid, const std::string& email,
+                                        const std::string& mode) {
+  const QByteArray code = AuthCrypto::randomToken();
+  const qint64 lifetime =
+      mode == rules::kVerifyMode ? rules::kVerificationCodeLifetimeMs : rules::kResetCodeLifetimeMs;
+  m_db.transaction([&] {
+    m_db.exec("DELETE FROM action_codes WHERE expires_ms <= $1", {std::to_string(now())});
+    // One live reset code per account: a new mail voids the ones before it.
+    if (mode == rules::kResetMode)
+      m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, mode});
+    m_db.exec(
+        "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
+        " VALUES ($1, $2, $3, $4, $5)",
+        {rules::secretHash(code), uid, mode, email, std::to_string(now() + lifetime)});
+  });
+  const QString name = QStringLiteral("%1-%2-%3.txt")
+                           .arg(now())
+                           .arg(QString::fromStdString(mode))
+                           .arg(QString::fromLatin1(AuthCrypto::randomToken().left(8)));
+  QFile file(m_options.mailFolder + "/" + name);
+  const QByteArray text =
+      QByteArray::fromStdString(rules::actionMessage(email, mode, code.toStdString()));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(text) != text.size())
+    throw rules::error("internal-error");
+}
+
+void AccountStorage::sendEmailVerification(const std::string& token) {
+  const AuthUser user = resume(token).user;
+  if (!user.email) throw rules::error("missing-email");
+  writeActionMessage(user.uid, *user.email, rules::kVerifyMode);
+}
+
+void AccountStorage::sendPasswordResetEmail(const std::string& email) {
+  if (!rules::plausibleEmail(email)) throw rules::error("invalid-email");
+  const std::string address = rules::normalizedEmail(email);
+  const qint64 hourAgo = now() - 3600'000;
+  m_db.exec("DELETE FROM reset_mails WHERE sent_ms <= $1", {std::to_string(hourAgo)});
+  const auto sent = m_db.exec("SELECT count(*) FROM reset_mails WHERE email = $1", {address});
+  if (sent.integer(0, 0) >= SignInThrottle::kResetMailsPerHour)
+    throw rules::error("too-many-requests");
+  m_db.exec("INSERT INTO reset_mails (email, sent_ms) VALUES ($1, $2)",
+            {address, std::to_string(now())});
+  const auto uid = uidForEmail(email);
+  const auto user = uid ? loadUser(*uid) : std::nullopt;
+  if (!user || !std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId))
+    return;
+  writeActionMessage(*uid, address, rules::kResetMode);
+}
+
+std::string AccountStorage::consumeActionCode(const std::string& code, const std::string& mode,
+                                              std::string* email) {
+  const std::string codeHash = rules::secretHash(QByteArray::fromStdString(code));
+  const auto rows = m_db.exec(
+      "DELETE FROM action_codes WHERE code_hash = $1 AND mode = $2"
+      " RETURNING uid, email, expires_ms",
+      {codeHash, mode});
+  if (rows.rows() == 0) throw rules::error("invalid-action-code");
+  *email = rows.text(0, 1);
+  if (rows.integer(0, 2) <= now()) throw rules::error("expired-action-code");
+  return rows.text(0, 0);
+}
+
+void AccountStorage::applyActionCode(const std::string& code) {
+  std::string email;
+  const std::string uid = consumeActionCode(code, rules::kVerifyMode, &email);
+  // A code sent to an address the account no longer has verifies nothing.
+  m_db.exec("UPDATE users SET email_verified = true WHERE uid = $1 AND email = $2", {uid, email});
+}
+
+void AccountStorage::confirmPasswordReset(const std::string& code, const std::string& newPassword) {
+  rules::requireStrongPassword(newPassword);
+  std::string email;
+  const std::string uid = consumeActionCode(code, rules::kResetMode, &email);
+  const auto user = loadUser(uid);
+  if (!user || !std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId))
+    throw rules::error("user-not-found");
+  if (user->email != email) throw rules::error("invalid-action-code");
+  const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
+  // Whoever knew the old password must not stay signed in or reset it again.
+  m_db.transaction([&] {
+    m_db.exec("UPDATE users SET password_hash = $2 WHERE uid = $1", {uid, hash});
+    m_db.exec("DELETE FROM sessions WHERE uid = $1", {uid});
+    m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, rules::kResetMode});
+    m_db.exec("DELETE FROM password_failures WHERE key = $1", {uid});
+  });
+}
+
+void AccountStorage::deleteUser(const std::string& token) {
+  const Session session = resume(token);
+  if (now() - session.signedInMs > qint64(m_options.recentLoginSeconds) * 1000)
+    throw rules::error("requires-recent-login");
+  m_db.exec("DELETE FROM users WHERE uid = $1", {session.user.uid});
+}
+
+bool AccountStorage::accountExists(const std::string& uid) {
+  return m_db.exec("SELECT 1 FROM users WHERE uid = $1", {uid}).rows() > 0;
+}
+
+}  // namespace meridale

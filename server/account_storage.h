@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/cloud_rules/auth_user.h"
+#include "platform/cloud_rules/password_hasher.h"
+
+namespace meridale {
+
+class PgConnection;
+
+/// The accounts in PostgreSQL, with the embedded service's behaviours: passwords only as
+/// salted PBKDF2 hashes, session tokens and action codes only as SHA-256 hashes, the same
+/// answer for an unknown address and a wrong password, throttled guesses and reset mails,
+/// verification and reset messages written to a mail folder. Failures are `AuthError`s.
+class AccountStorage {
+ public:
+  struct Options {
+    /// Where verification and reset messages go, one text file each, for a mail relay.
+    QString mailFolder;
+    int passwordIterations = PasswordHasher::kDefaultIterations;
+    /// Account deletion needs a sign-in at most this old, in s.
+    int recentLoginSeconds = 300;
+    std::function<qint64()> nowMs;
+  };
+
+  /// Creates the tables when missing; throws `PgError`.
+  AccountStorage(PgConnection& db, Options options);
+
+  /// A signed-in session: the user and the secret the device keeps to renew its tokens.
+  struct Session {
+    AuthUser user;
+    std::string sessionToken;
+    qint64 signedInMs = 0;
+    bool isNewUser = false;
+  };
+
+  Session signInAnonymously();
+  Session createUser(const std::string& email, const std::string& password);
+  Session signIn(const std::string& email, const std::string& password);
+  /// The session `token` stands for; "user-not-found" once it ended or its account is gone.
+  Session resume(const std::string& token);
+  void signOut(const std::string& token);
+  AuthUser linkPassword(const std::string& token, const std::string& email,
+                        const std::string& password);
+  AuthUser unlink(const std::string& token, const std::string& providerId);
+  /// Proves the session's user again; its sign-in time becomes now.
+  void reauthenticate(const std::string& token, const std::string& email,
+                      const std::string& password);
+  void sendEmailVerification(const std::string& token);
+  void sendPasswordResetEmail(const std::string& email);
+  void applyActionCode(const std::string& code);
+  void confirmPasswordReset(const std::string& code, const std::string& newPassword);
+  /// Deletes the session's account; "requires-recent-login" when its sign-in is too old.
+  void deleteUser(const std::string& token);
+  /// Whether the account `uid` still exists.
+  bool accountExists(const std::string& uid);
+
+ private:
+  qint64 now() const;
+  std::optional<AuthUser> loadUser(const std::string& uid);
+  std::optional<std::string> uidForEmail(const std::string& email);
+  Session startSession(const std::string& uid, bool isNewUser);
+  void requirePasswordTry(const std::string& key);
+  void recordWrongPassword(const std::string& key);
+  bool passwordMatches(const std::string& uid, const std::string& password);
+  void writeActionMessage(const std::string& uid, const std::string& email,
+                          const std::string& mode);
+  std::string consumeActionCode(const std::string& code, const std::string& mode,
+                                std::string* email);
+  void saveProviders(const AuthUser& user);
+
+  PgConnection& m_db;
+  Options m_options;
+  std::string m_unknownAccountHash;
+};
+
+}  // namespace meridale

@@ -1,0 +1,432 @@
+#include "server/cloud_server.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHttpServer>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QWebSocket>
+#include <set>
+#include <stdexcept>
+
+#include <QUrlQuery>
+#include "platform/cloud_rules/auth_rules.h"
+#include "platform/cloud_rules/id_token.h"
+#include "platform/file_store/file_store.h"
+#include "server/account_storage.h"
+#include "server/cloud_protocol.h"
+#include "server/device_socket.h"
+#include "server/document_storage.h"
+#include "server/file_storage.h"
+#include "server/pg_connection.h"
+#include "server/push_hub.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+using namespace cloud_protocol;
+
+namespace {
+
+constexpr int kMinimumSigningKeyBytes = 32;
+
+QHttpServerResponse jsonResponse(const ordered_json& body, int status = 200) {
+  return QHttpServerResponse("application/json", QByteArray::fromStdString(body.dump()),
+                             static_cast<QHttpServerResponse::StatusCode>(status));
+}
+
+QHttpServerResponse errorResponse(const std::string& code, const std::string& message) {
+  return jsonResponse(errorBody(code, message), httpStatusFor(code));
+}
+
+ordered_json userJson(const AuthUser& user) {
+  ordered_json json = {
+      {"uid", user.uid},
+      {"isAnonymous", user.isAnonymous},
+      {"email", user.email ? ordered_json(*user.email) : ordered_json()},
+      {"emailVerified", user.emailVerified},
+      {"displayName", user.displayName ? ordered_json(*user.displayName) : ordered_json()},
+      {"providerIds", user.providerIds}};
+  return json;
+}
+
+std::string bearerOf(const QHttpServerRequest& request) {
+  const QByteArray header = request.value("Authorization");
+  if (!header.startsWith("Bearer ")) return {};
+  return header.mid(7).trimmed().toStdString();
+}
+
+}  // namespace
+
+CloudServer::CloudServer(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {
+  if (m_options.signingKey.size() < kMinimumSigningKeyBytes)
+    throw std::runtime_error("The signing key must hold at least 32 bytes.");
+  const bool tls = !m_options.certificatePath.isEmpty() || !m_options.keyPath.isEmpty();
+  if (!tls && !m_options.address.isLoopback())
+    throw std::runtime_error(
+        "Plain TCP is allowed only on loopback: set a TLS certificate and key to listen on " +
+        m_options.address.toString().toStdString() + ".");
+
+  m_db = std::make_unique<PgConnection>(m_options.databaseUrl);
+  m_documents = std::make_unique<DocumentStorage>(*m_db);
+  m_accounts = std::make_unique<AccountStorage>(
+      *m_db, AccountStorage::Options{.mailFolder = m_options.mailFolder,
+                                     .passwordIterations = m_options.passwordIterations,
+                                     .nowMs = m_options.nowMs});
+  m_files = std::make_unique<FileStorage>(*m_db);
+  m_push = std::make_unique<PushHub>(*m_db, *m_documents);
+  m_seenVersion = m_documents->headVersion();
+  listenForNotifications();
+  // A notification lost with a dropped connection is made up for within a second.
+  connect(&m_catchUp, &QTimer::timeout, this, &CloudServer::catchUp);
+  m_catchUp.start(1000);
+
+  m_http = std::make_unique<QHttpServer>();
+  m_http->route("/v1/documents/<arg>", QHttpServerRequest::Method::Post,
+                [this](const QString& op, const QHttpServerRequest& request) {
+                  return handleDocuments(op, request);
+                });
+  m_http->route("/v1/auth/<arg>", QHttpServerRequest::Method::Post,
+                [this](const QString& op, const QHttpServerRequest& request) {
+                  return handleAuth(op, request);
+                });
+  m_http->route("/v1/files/download", QHttpServerRequest::Method::Get,
+                [this](const QHttpServerRequest& request) { return handleDownload(request); });
+  m_http->route("/v1/files/<arg>", QHttpServerRequest::Method::Post,
+                [this](const QString& op, const QHttpServerRequest& request) {
+                  return handleFiles(op, request);
+                });
+  m_http->route("/v1/app/<arg>/<arg>", QHttpServerRequest::Method::Post,
+                [this](const QString& group, const QString& op, const QHttpServerRequest& request) {
+                  return handleAppServer(group + "/" + op, request);
+                });
+  // A device's WebSocket upgrade is taken only on a route of its own; the handler answers
+  // nothing, since the socket is handed to the WebSocket server.
+  m_http->route("/v1/device",
+                [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                  if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+                    responder.write(QHttpServerResponder::StatusCode::BadRequest);
+                });
+  connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this,
+          &CloudServer::acceptSocket);
+  if (tls) {
+    QFile certificateFile(m_options.certificatePath);
+    QFile keyFile(m_options.keyPath);
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+      throw std::runtime_error("Could not read the TLS certificate or key.");
+    const QSslCertificate certificate(&certificateFile, QSsl::Pem);
+    const QByteArray keyBytes = keyFile.readAll();
+    QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull()) key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+    if (certificate.isNull() || key.isNull())
+      throw std::runtime_error("The TLS certificate or key is not valid PEM.");
+    m_http->sslSetup(certificate, key);
+  }
+  m_port = m_http->listen(m_options.address, m_options.port);
+  if (m_port == 0)
+    throw std::runtime_error("Could not listen on " + m_options.address.toString().toStdString() +
+                             ":" + std::to_string(m_options.port) + ".");
+}
+
+CloudServer::~CloudServer() {
+  // Devices first: their sockets talk back to the server while closing.
+  m_devices.clear();
+}
+
+qint64 CloudServer::nowMs() const {
+  return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string CloudServer::issueIdToken(const AuthUser& user, qint64 signedInMs) {
+  return IdToken::sign(
+      auth_rules::identityClaims(user, kIssuer, nowMs() / 1000, m_options.tokenLifetimeSeconds,
+                                 signedInMs / 1000),
+      m_options.signingKey);
+}
+
+std::optional<std::string> CloudServer::verifyIdToken(const std::string& token,
+                                                      bool requireAccount) {
+  if (token.empty()) return std::nullopt;
+  const auto claims = IdToken::verify(token, m_options.signingKey, nowMs() / 1000);
+  if (!claims || !claims->is_object()) return std::nullopt;
+  const auto issuer = claims->find("iss");
+  const auto subject = claims->find("sub");
+  if (issuer == claims->end() || *issuer != kIssuer || subject == claims->end() ||
+      !subject->is_string())
+    return std::nullopt;
+  const std::string uid = subject->get<std::string>();
+  // A deleted account's tokens stop working at once, not when they expire.
+  if (requireAccount && !m_accounts->accountExists(uid)) return std::nullopt;
+  return uid;
+}
+
+QHttpServerResponse CloudServer::handleDocuments(const QString& op,
+                                                 const QHttpServerRequest& request) {
+  try {
+    const auto body = decodeMessage(request.body());
+    // Reference data is public; everything else needs a valid token, checked first.
+    const auto uid = verifyIdToken(bearerOf(request));
+    if (!bearerOf(request).empty() && !uid)
+      return errorResponse("unauthenticated", "The identity token is not valid.");
+    if (op == "get") {
+      const auto read = m_documents->read(uid, textOf(body, "collection"), textOf(body, "id"));
+      return jsonResponse(
+          {{"exists", read.exists}, {"data", read.data}, {"version", read.version}});
+    }
+    if (op == "query") {
+      const auto found = body.find("query");
+      if (found == body.end())
+        throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"query\".");
+      const auto result = m_documents->query(uid, queryFromJson(*found));
+      ordered_json docs = ordered_json::array();
+      for (const auto& row : result.docs) docs.push_back({{"id", row.id}, {"data", row.data}});
+      return jsonResponse({{"docs", docs}, {"version", result.version}});
+    }
+    if (op == "write") {
+      if (!uid) return errorResponse("unauthenticated", "Writing needs an identity token.");
+      const auto found = body.find("write");
+      if (found == body.end())
+        throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
+      const long long sequence = integerOf(body, "sequence");
+      const auto write = DocumentWrite::fromJson(*found);
+      const auto answer = m_documents->apply(*uid, textOf(body, "clientId"), sequence, write);
+      if (answer.error) return errorResponse(answer.error->code(), answer.error->what());
+      return jsonResponse({{"sequence", sequence},
+                           {"version", answer.version},
+                           {"exists", answer.exists},
+                           {"data", answer.data},
+                           {"replayed", answer.replayed}});
+    }
+    return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
+  } catch (const DocumentStoreError& error) {
+    return errorResponse(error.code(), error.what());
+  } catch (const PgError& error) {
+    return errorResponse(DocumentStoreError::kUnavailable, "The database failed.");
+  }
+}
+
+QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServerRequest& request) {
+  try {
+    const auto body = decodeMessage(request.body());
+    const auto sessionAnswer = [&](const AccountStorage::Session& session) {
+      return jsonResponse({{"user", userJson(session.user)},
+                           {"isNewUser", session.isNewUser},
+                           {"sessionToken", session.sessionToken},
+                           {"idToken", issueIdToken(session.user, session.signedInMs)}});
+    };
+    const auto session = [&] { return textOf(body, "sessionToken"); };
+    if (op == "anonymous") return sessionAnswer(m_accounts->signInAnonymously());
+    if (op == "signUp")
+      return sessionAnswer(m_accounts->createUser(textOf(body, "email"), textOf(body, "password")));
+    if (op == "signIn")
+      return sessionAnswer(m_accounts->signIn(textOf(body, "email"), textOf(body, "password")));
+    if (op == "token") {
+      const auto resumed = m_accounts->resume(session());
+      return jsonResponse({{"user", userJson(resumed.user)},
+                           {"idToken", issueIdToken(resumed.user, resumed.signedInMs)}});
+    }
+    if (op == "signOut") {
+      m_accounts->signOut(session());
+      return jsonResponse(ordered_json::object());
+    }
+    if (op == "linkPassword")
+      return jsonResponse(
+          {{"user", userJson(m_accounts->linkPassword(session(), textOf(body, "email"),
+                                                      textOf(body, "password")))}});
+    if (op == "unlink")
+      return jsonResponse(
+          {{"user", userJson(m_accounts->unlink(session(), textOf(body, "providerId")))}});
+    if (op == "reauthenticate") {
+      m_accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"));
+      return jsonResponse(ordered_json::object());
+    }
+    if (op == "sendVerification") {
+      m_accounts->sendEmailVerification(session());
+      return jsonResponse(ordered_json::object());
+    }
+    if (op == "sendReset") {
+      m_accounts->sendPasswordResetEmail(textOf(body, "email"));
+      return jsonResponse(ordered_json::object());
+    }
+    if (op == "applyCode") {
+      m_accounts->applyActionCode(textOf(body, "code"));
+      return jsonResponse(ordered_json::object());
+    }
+    if (op == "confirmReset") {
+      m_accounts->confirmPasswordReset(textOf(body, "code"), textOf(body, "newPassword"));
+      return jsonResponse(ordered_json::object());
+    }
+    if (op == "delete") {
+      m_accounts->deleteUser(session());
+      return jsonResponse(ordered_json::object());
+    }
+    return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
+  } catch (const AuthError& error) {
+    return errorResponse(error.code(), error.what());
+  } catch (const DocumentStoreError& error) {
+    return errorResponse(error.code(), error.what());
+  } catch (const PgError&) {
+    return errorResponse("internal-error", "The account database could not be used.");
+  }
+}
+
+void CloudServer::acceptSocket() {
+  while (m_http->hasPendingWebSocketConnections()) {
+    auto device = std::make_unique<DeviceSocket>(*this, m_http->nextPendingWebSocketConnection());
+    DeviceSocket* raw = device.get();
+    // Queued: a device closes from inside its socket's signals or while changes go out.
+    connect(
+        raw, &DeviceSocket::closed, this,
+        [this, raw] {
+          if (auto found = m_devices.find(raw); found != m_devices.end()) {
+            found->second.release()->deleteLater();
+            m_devices.erase(found);
+          }
+        },
+        Qt::QueuedConnection);
+    m_devices.emplace(raw, std::move(device));
+  }
+}
+
+void CloudServer::takeNotifications() {
+  bool changed = false;
+  std::set<std::string> mailFor;
+  m_listenDb->takeNotifications([&](const std::string& channel, const std::string& payload) {
+    if (channel == PushHub::kMailChannel)
+      mailFor.insert(payload);
+    else
+      changed = true;
+  });
+  // A lost connection stays readable; the catch-up timer opens a new one.
+  if (!m_listenDb->ok()) m_changeNotifier->setEnabled(false);
+  try {
+    if (changed) deliverChanges();
+    if (!mailFor.empty())
+      for (auto& [raw, device] : m_devices)
+        if (mailFor.count(device->pushToken())) device->deliverMail();
+  } catch (const PgError&) {
+    // The next notification reads from the same version again.
+  }
+}
+
+void CloudServer::listenForNotifications() {
+  // Notifications wait on a connection of their own, so a request never reads one.
+  m_changeNotifier.reset();
+  m_listenDb = std::make_unique<PgConnection>(m_options.databaseUrl);
+  m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
+  m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
+  m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
+  connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
+          &CloudServer::takeNotifications);
+}
+
+void CloudServer::catchUp() {
+  try {
+    if (!m_listenDb || !m_listenDb->ok()) {
+      listenForNotifications();
+      for (auto& [raw, device] : m_devices) device->deliverMail();
+    }
+    deliverChanges();
+  } catch (const PgError&) {
+    // The database is away; the next round tries again.
+  }
+}
+
+void CloudServer::deliverChanges() {
+  const auto changes = m_documents->changesSince(m_seenVersion);
+  if (changes.empty()) return;
+  m_seenVersion = changes.back().version;
+  for (auto& [raw, device] : m_devices) device->deliver(changes);
+}
+
+QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServerRequest& request) {
+  try {
+    const auto uid = verifyIdToken(bearerOf(request));
+    if (!uid) return errorResponse("unauthenticated", "The identity token is not valid.");
+    if (op == "upload") {
+      const std::string path =
+          QUrlQuery(request.url()).queryItemValue("path", QUrl::FullyDecoded).toStdString();
+      FileStorage::Metadata metadata;
+      metadata.contentType = request.value("Content-Type").toStdString();
+      const QByteArray custom = request.value("X-Meridale-Metadata");
+      if (!custom.isEmpty()) {
+        const auto json = decodeMessage(custom);
+        for (const auto& [key, value] : json.items()) {
+          if (!value.is_string())
+            throw FileStoreError("invalid-argument", "Custom metadata values must be text.");
+          metadata.customMetadata[key] = value.get<std::string>();
+        }
+      }
+      m_files->put(uid, path, request.body(), metadata);
+      return jsonResponse({{"path", path}, {"bytes", request.body().size()}});
+    }
+    const auto body = decodeMessage(request.body());
+    const std::string path = textOf(body, "path");
+    if (op == "metadata") {
+      const auto metadata = m_files->metadata(uid, path);
+      ordered_json custom = ordered_json::object();
+      for (const auto& [key, value] : metadata.customMetadata) custom[key] = value;
+      return jsonResponse({{"contentType", metadata.contentType}, {"customMetadata", custom}});
+    }
+    if (op == "downloadUrl") {
+      QUrl url = request.url();
+      url.setPath("/v1/files/download");
+      QUrlQuery query;
+      query.addQueryItem("path", QString::fromStdString(path));
+      query.addQueryItem("token", QString::fromStdString(m_files->downloadToken(uid, path)));
+      url.setQuery(query);
+      url.setScheme(m_options.certificatePath.isEmpty() ? "http" : "https");
+      return jsonResponse({{"url", url.toString().toStdString()}});
+    }
+    if (op == "delete") {
+      m_files->remove(uid, path);
+      return jsonResponse(ordered_json::object());
+    }
+    return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
+  } catch (const FileStoreError& error) {
+    const int status = error.code() == "unauthorized"       ? 403
+                       : error.code() == "object-not-found" ? 404
+                                                            : 400;
+    return jsonResponse(errorBody(error.code(), error.what()), status);
+  } catch (const DocumentStoreError& error) {
+    return errorResponse(error.code(), error.what());
+  } catch (const PgError&) {
+    return errorResponse(DocumentStoreError::kUnavailable, "The database failed.");
+  }
+}
+
+QHttpServerResponse CloudServer::handleDownload(const QHttpServerRequest& request) {
+  const QUrlQuery query(request.url());
+  try {
+    const auto object =
+        m_files->download(query.queryItemValue("path", QUrl::FullyDecoded).toStdString(),
+                          query.queryItemValue("token", QUrl::FullyDecoded).toStdString());
+    if (!object) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    return QHttpServerResponse(QByteArray::fromStdString(object->contentType), object->data);
+  } catch (const PgError&) {
+    return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);
+  }
+}
+
+QHttpServerResponse CloudServer::handleAppServer(const QString& path,
+                                                 const QHttpServerRequest& request) {
+  try {
+    const auto uid = verifyIdToken(bearerOf(request));
+    if (!uid) return errorResponse("unauthenticated", "The identity token is not valid.");
+    const auto body = decodeMessage(request.body());
+    if (path == "notifications/register") return jsonResponse(m_push->registerToken(*uid, body));
+    if (path == "notifications/unregister") return jsonResponse(m_push->unregisterTokens(body));
+    if (path == "reminders/cancel") return jsonResponse(m_push->cancelReminder(*uid, body));
+    return jsonResponse({{"error", "No such endpoint."}}, 404);
+  } catch (const AppServerRefusal& refusal) {
+    return jsonResponse({{"error", refusal.message}}, refusal.status);
+  } catch (const DocumentStoreError& error) {
+    return jsonResponse({{"error", error.what()}}, httpStatusFor(error.code()));
+  } catch (const PgError&) {
+    return jsonResponse({{"error", "The database failed."}}, 503);
+  }
+}
+
+}  // namespace meridale

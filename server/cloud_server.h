@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+class QSocketNotifier;
+class QWebSocket;
+
+namespace meridale {
+
+class AccountStorage;
+struct AuthUser;
+class DeviceSocket;
+class DocumentStorage;
+class FileStorage;
+class PgConnection;
+class PushHub;
+
+/// meridale-cloud: the document store, authentication and listeners for many devices, over
+/// HTTP(S) and one WebSocket per device, on PostgreSQL; also the file store, the push hub
+/// and the application server's endpoints. Several servers may share one
+/// database: each hears every applied write through LISTEN/NOTIFY and brings its own
+/// devices' listeners up to date. The wire protocol is in server/README.md.
+class CloudServer : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    /// libpq connection string or URI of the database.
+    std::string databaseUrl;
+    QHostAddress address = QHostAddress::LocalHost;
+    /// 0 picks a free port.
+    quint16 port = 0;
+    /// TLS certificate and key (PEM); both empty means plain TCP, allowed only on loopback.
+    QString certificatePath;
+    QString keyPath;
+    /// The key identity tokens are signed with; only the server holds it.
+    QByteArray signingKey;
+    /// Verification and reset messages go here, for a mail relay to send.
+    QString mailFolder;
+    int tokenLifetimeSeconds = 3600;
+    int passwordIterations = 210000;
+    std::function<qint64()> nowMs;
+  };
+
+  /// Connects to the database, creates its tables and starts listening; throws
+  /// `std::runtime_error` for a bad setting (plain TCP off loopback, an unreadable
+  /// certificate, a short signing key) and `PgError` when the database cannot be used.
+  explicit CloudServer(Options options, QObject* parent = nullptr);
+  ~CloudServer() override;
+
+  /// The port it listens on.
+  quint16 port() const { return m_port; }
+  /// Who sent `token`: its uid when it is this server's signature, unexpired, and (with
+  /// `requireAccount`) its account still exists.
+  std::optional<std::string> verifyIdToken(const std::string& token, bool requireAccount = true);
+
+  /// The issuer claim of this server's tokens.
+  static constexpr const char* kIssuer = "meridale-cloud";
+
+ private:
+  friend class DeviceSocket;
+
+  qint64 nowMs() const;
+  QHttpServerResponse handleDocuments(const QString& op, const QHttpServerRequest& request);
+  QHttpServerResponse handleAuth(const QString& op, const QHttpServerRequest& request);
+  QHttpServerResponse handleFiles(const QString& op, const QHttpServerRequest& request);
+  QHttpServerResponse handleDownload(const QHttpServerRequest& request);
+  QHttpServerResponse handleAppServer(const QString& path, const QHttpServerRequest& request);
+  std::string issueIdToken(const AuthUser& user, qint64 signedInMs);
+  void acceptSocket();
+  void takeNotifications();
+  void deliverChanges();
+  void listenForNotifications();
+  void catchUp();
+
+  Options m_options;
+  std::unique_ptr<PgConnection> m_db;
+  std::unique_ptr<PgConnection> m_listenDb;
+  std::unique_ptr<DocumentStorage> m_documents;
+  std::unique_ptr<AccountStorage> m_accounts;
+  std::unique_ptr<FileStorage> m_files;
+  std::unique_ptr<PushHub> m_push;
+  std::unique_ptr<QHttpServer> m_http;
+  std::unique_ptr<QSocketNotifier> m_changeNotifier;
+  QTimer m_catchUp;
+  std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
+  long long m_seenVersion = 0;
+  quint16 m_port = 0;
+};
+
+}  // namespace meridale

@@ -1,0 +1,231 @@
+#include "server/device_socket.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+#include "platform/cloud_rules/document_data.h"
+#include "platform/cloud_rules/document_write.h"
+#include "server/cloud_protocol.h"
+#include "server/cloud_server.h"
+#include "server/pg_connection.h"
+#include "server/push_hub.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+using namespace cloud_protocol;
+
+namespace {
+
+constexpr int kHelloTimeoutMs = 10'000;
+constexpr qint64 kAccountCheckIntervalMs = 1000;
+
+}  // namespace
+
+DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> socket)
+    : m_server(server), m_socket(std::move(socket)) {
+  m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+  m_socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+  connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DeviceSocket::receive);
+  connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
+          [this] { sendError(DocumentStoreError::kInvalidArgument, "Messages are JSON text."); });
+  connect(m_socket.get(), &QWebSocket::disconnected, this, &DeviceSocket::closed);
+  // A socket that never says who it is does not stay open.
+  QTimer::singleShot(kHelloTimeoutMs, this, [this] {
+    if (!m_uid) m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+  });
+}
+
+DeviceSocket::~DeviceSocket() {
+  m_socket->disconnect(this);
+  m_socket->abort();
+}
+
+void DeviceSocket::send(const ordered_json& message) {
+  m_socket->sendTextMessage(QString::fromStdString(message.dump()));
+}
+
+void DeviceSocket::sendError(const std::string& code, const std::string& message,
+                             const ordered_json& target) {
+  ordered_json body = {{"type", "error"}, {"code", code}, {"message", message}};
+  if (!target.is_null()) body["target"] = target;
+  send(body);
+}
+
+bool DeviceSocket::identityStillValid(bool requireAccount) {
+  if (!m_uid) {
+    sendError("unauthenticated", "Say hello with a valid identity token first.");
+    return false;
+  }
+  // The account is asked after at most once a second: a deleted account's socket ends
+  // within that, and a device's burst of writes costs no extra statement each.
+  const qint64 now = m_server.nowMs();
+  const bool askAccount = requireAccount && now - m_accountCheckedMs >= kAccountCheckIntervalMs;
+  if (m_server.verifyIdToken(m_token, askAccount) == m_uid) {
+    if (askAccount) m_accountCheckedMs = now;
+    return true;
+  }
+  // An expired token or a deleted account ends everything the device listened to.
+  m_listeners.clear();
+  m_pushToken.clear();
+  m_uid.reset();
+  sendError("unauthenticated", "The identity token is no longer valid.");
+  return false;
+}
+
+void DeviceSocket::receive(const QString& text) {
+  try {
+    handle(decodeMessage(text.toUtf8()));
+  } catch (const DocumentStoreError& error) {
+    sendError(error.code(), error.what());
+  } catch (const PgError&) {
+    sendError(DocumentStoreError::kUnavailable, "The database failed.");
+  }
+}
+
+void DeviceSocket::handle(const ordered_json& message) {
+  const std::string type = textOf(message, "type");
+  if (type == "hello" || type == "token") {
+    const std::string token = textOf(message, "token");
+    const auto uid = m_server.verifyIdToken(token);
+    // A renewed token must name the same user: another account starts another socket.
+    if (!uid || (type == "token" && uid != m_uid)) {
+      sendError("unauthenticated", "The identity token is not valid.");
+      return;
+    }
+    if (type == "hello") {
+      m_clientId = textOf(message, "clientId");
+      if (m_clientId.empty() || m_clientId.size() > 128)
+        throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
+      m_listeners.clear();
+    }
+    m_uid = uid;
+    m_token = token;
+    m_accountCheckedMs = m_server.nowMs();
+    send({{"type", "ready"}, {"uid", *m_uid}, {"version", m_server.m_documents->headVersion()}});
+    if (const auto push = message.find("pushToken"); type == "hello" && push != message.end()) {
+      // Only a token registered to this user opens its mailbox.
+      if (!push->is_string() || m_server.m_push->bindingOf(push->get<std::string>()) != m_uid) {
+        sendError(DocumentStoreError::kPermissionDenied,
+                  "The push token is not registered to this user.");
+      } else {
+        m_pushToken = push->get<std::string>();
+        m_mailSent.clear();
+        deliverMail();
+      }
+    }
+    return;
+  }
+  if (!identityStillValid()) return;
+  if (type == "listen") {
+    const long long target = integerOf(message, "target");
+    Listener listener;
+    if (const auto query = message.find("query"); query != message.end()) {
+      listener.isQuery = true;
+      listener.query = queryFromJson(*query);
+      listener.collection = listener.query.collection;
+    } else {
+      listener.collection = textOf(message, "collection");
+      listener.id = textOf(message, "id");
+      validateDocumentPath(listener.collection, listener.id);
+    }
+    auto& placed = m_listeners[target] = std::move(listener);
+    refresh(target, placed, true);
+    return;
+  }
+  if (type == "unlisten") {
+    m_listeners.erase(integerOf(message, "target"));
+    return;
+  }
+  if (type == "write") {
+    const long long sequence = integerOf(message, "sequence");
+    const auto found = message.find("write");
+    if (found == message.end())
+      throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
+    ordered_json ack = {{"type", "ack"}, {"sequence", sequence}};
+    try {
+      const auto write = DocumentWrite::fromJson(*found);
+      const auto answer = m_server.m_documents->apply(*m_uid, m_clientId, sequence, write);
+      if (answer.error) {
+        ack["error"] = {{"code", answer.error->code()}, {"message", answer.error->what()}};
+      } else {
+        ack["version"] = answer.version;
+        ack["exists"] = answer.exists;
+        ack["data"] = answer.data;
+        ack["replayed"] = answer.replayed;
+      }
+    } catch (const DocumentStoreError& error) {
+      ack["error"] = {{"code", error.code()}, {"message", error.what()}};
+    }
+    send(ack);
+    return;
+  }
+  if (type == "pushReceived") {
+    if (!m_pushToken.empty()) m_server.m_push->confirm(m_pushToken, integerOf(message, "id"));
+    return;
+  }
+  throw ProtocolError(DocumentStoreError::kInvalidArgument, "Unknown message type.");
+}
+
+bool DeviceSocket::refresh(long long target, Listener& listener, bool force) {
+  ordered_json snapshot = {{"type", "snapshot"}, {"target", target}};
+  try {
+    if (listener.isQuery) {
+      const auto result = m_server.m_documents->query(m_uid, listener.query);
+      ordered_json docs = ordered_json::array();
+      for (const auto& row : result.docs) docs.push_back({{"id", row.id}, {"data", row.data}});
+      listener.lastIds.clear();
+      for (const auto& row : result.docs) listener.lastIds.insert(row.id);
+      snapshot["docs"] = std::move(docs);
+      snapshot["version"] = result.version;
+    } else {
+      const auto read = m_server.m_documents->read(m_uid, listener.collection, listener.id);
+      snapshot["exists"] = read.exists;
+      snapshot["data"] = read.data;
+      snapshot["version"] = read.version;
+    }
+  } catch (const DocumentStoreError& error) {
+    // As in the embedded store, an error ends the listener.
+    sendError(error.code(), error.what(), target);
+    m_listeners.erase(target);
+    return false;
+  }
+  ordered_json content = snapshot;
+  content.erase("version");
+  if (!force && sameDocumentData(content, listener.last)) return true;
+  listener.last = std::move(content);
+  send(snapshot);
+  return true;
+}
+
+void DeviceSocket::deliverMail() {
+  if (m_pushToken.empty() || !identityStillValid()) return;
+  // A token bound to another user since stops receiving here.
+  if (m_server.m_push->bindingOf(m_pushToken) != m_uid) {
+    m_pushToken.clear();
+    return;
+  }
+  for (const auto& mail : m_server.m_push->mailbox(m_pushToken))
+    if (m_mailSent.insert(mail.id).second)
+      send({{"type", "push"}, {"id", mail.id}, {"message", mail.data}});
+}
+
+void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) {
+  std::vector<long long> affected;
+  for (const auto& [target, listener] : m_listeners)
+    for (const auto& change : changes)
+      if (change.collection == listener.collection &&
+          (listener.isQuery ? listener.lastIds.count(change.id) ||
+                                  (change.data && !change.data->is_discarded() &&
+                                   matchesQuery(*change.data, listener.query))
+                            : change.id == listener.id)) {
+        affected.push_back(target);
+        break;
+      }
+  if (affected.empty() || !identityStillValid(false)) return;
+  for (const long long target : affected)
+    if (auto found = m_listeners.find(target); found != m_listeners.end())
+      refresh(target, found->second, false);
+}
+
+}  // namespace meridale

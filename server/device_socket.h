@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cloud_rules/document_query.h"
+#include "server/document_storage.h"
+
+class QWebSocket;
+
+namespace meridale {
+
+class CloudServer;
+
+/// One device's WebSocket: its identity, its listeners and its writes. Nothing but "hello"
+/// is taken before a valid identity token; every listener and write is judged as its user.
+class DeviceSocket : public QObject {
+  Q_OBJECT
+
+ public:
+  DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> socket);
+  ~DeviceSocket() override;
+
+  /// The push token whose mailbox this device receives; empty for none.
+  const std::string& pushToken() const { return m_pushToken; }
+  /// Sends the mail waiting in the device's mailbox.
+  void deliverMail();
+
+  /// Re-reads the listeners `changes` can affect and sends those whose answer changed.
+  void deliver(const std::vector<DocumentStorage::Change>& changes);
+
+ signals:
+  void closed();
+
+ private:
+  struct Listener {
+    bool isQuery = false;
+    std::string collection;
+    std::string id;
+    DocumentQuery query;
+    nlohmann::ordered_json last;
+    /// The ids a query listener's last answer held.
+    std::set<std::string> lastIds;
+  };
+
+  void receive(const QString& text);
+  void handle(const nlohmann::ordered_json& message);
+  void send(const nlohmann::ordered_json& message);
+  void sendError(const std::string& code, const std::string& message,
+                 const nlohmann::ordered_json& target = nullptr);
+  // Whether the token still holds; `requireAccount` also asks the database whether the
+  // account exists (every request does; deliveries, many per write, check the token only).
+  bool identityStillValid(bool requireAccount = true);
+  // Sends the listener's answer when it differs from the last one; false when it failed.
+  bool refresh(long long target, Listener& listener, bool force);
+
+  CloudServer& m_server;
+  std::unique_ptr<QWebSocket> m_socket;
+  std::optional<std::string> m_uid;
+  std::string m_token;
+  qint64 m_accountCheckedMs = 0;
+  std::string m_clientId;
+  std::string m_pushToken;
+  std::set<long long> m_mailSent;
+  std::map<long long, Listener> m_listeners;
+};
+
+}  // namespace meridale

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cloud_rules/document_query.h"
+#include "platform/cloud_rules/document_store_error.h"
+#include "platform/cloud_rules/document_write.h"
+
+namespace meridale {
+
+class PgConnection;
+
+/// The documents in PostgreSQL: one row per (collection, id) with its JSON as text (as
+/// written, so key order survives) and as jsonb (for queries), and a change log whose
+/// version grows by one with every applied write. Every access is judged by
+/// `DocumentAccessRules` for the requesting user before anything is returned or changed.
+class DocumentStorage {
+ public:
+  /// The notification channel each applied write announces its version on.
+  static constexpr const char* kChangeChannel = "meridale_changes";
+
+  /// Creates the tables when missing and writes the seed once; throws `PgError`.
+  explicit DocumentStorage(PgConnection& db);
+
+  struct Read {
+    bool exists = false;
+    nlohmann::ordered_json data;
+    long long version = 0;
+  };
+  /// The document as `uid` may read it; throws `DocumentStoreError` ("permission-denied",
+  /// "data-loss").
+  Read read(const std::optional<std::string>& uid, const std::string& collection,
+            const std::string& id);
+
+  struct QueryRow {
+    std::string id;
+    nlohmann::ordered_json data;
+  };
+  struct QueryResult {
+    std::vector<QueryRow> docs;
+    long long version = 0;
+  };
+  /// The query's documents in its order; "permission-denied" unless its filters prove every
+  /// answer readable by `uid`.
+  QueryResult query(const std::optional<std::string>& uid, const DocumentQuery& query);
+
+  struct WriteAnswer {
+    std::optional<DocumentStoreError> error;
+    bool exists = false;
+    nlohmann::ordered_json data;
+    /// The change log's version after the write (or the current one for a replay).
+    long long version = 0;
+    /// The write had been applied before: nothing changed now.
+    bool replayed = false;
+  };
+  /// Applies the client's write `sequence` as `uid`, once: a sequence at or below the last
+  /// one applied for this client and user is answered without applying it again.
+  WriteAnswer apply(const std::string& uid, const std::string& clientId, long long sequence,
+                    const DocumentWrite& write);
+
+  struct Change {
+    long long version = 0;
+    std::string collection;
+    std::string id;
+    /// The document as it stands now; none when it is gone.
+    std::optional<nlohmann::ordered_json> data;
+  };
+  /// The changes after `version`, oldest first, with their documents as they stand (read
+  /// past the rules: for telling which listeners to read again, never for sending).
+  std::vector<Change> changesSince(long long version);
+  /// The change log's current version.
+  long long headVersion();
+
+ private:
+  PgConnection& m_db;
+};
+
+}  // namespace meridale

@@ -1,0 +1,104 @@
+#include "server/file_storage.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/cloud_rules/auth_crypto.h"
+#include "platform/cloud_rules/storage_rules.h"
+#include "platform/file_store/file_store.h"
+#include "server/pg_connection.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr const char* kFilesLockKey = "7305816003";
+
+FileStoreError missingObject(const std::string& path) {
+  return FileStoreError("object-not-found", "No object at " + path);
+}
+
+}  // namespace
+
+FileStorage::FileStorage(PgConnection& db) : m_db(db) {
+  m_db.transaction([&] {
+    m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kFilesLockKey) + ")");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS files (path text PRIMARY KEY, owner text NOT NULL,"
+        " content_type text NOT NULL, custom_metadata text NOT NULL, data bytea NOT NULL,"
+        " download_token text NOT NULL)");
+  });
+}
+
+void FileStorage::requireReadable(const std::optional<std::string>& uid, const std::string& path) {
+  if (!isSafeStoragePath(path)) throw FileStoreError("invalid-path", "Invalid path: " + path);
+  if (!uid) throw FileStoreError("unauthorized", "Not signed in");
+}
+
+void FileStorage::requireWritable(const std::optional<std::string>& uid, const std::string& path) {
+  requireReadable(uid, path);
+  if (!canWriteStoragePath(uid, path))
+    throw FileStoreError("unauthorized", "Writing " + path + " is not allowed");
+}
+
+void FileStorage::put(const std::optional<std::string>& uid, const std::string& path,
+                      const QByteArray& data, const Metadata& metadata) {
+  requireWritable(uid, path);
+  if (data.size() > kMaxObjectBytes)
+    throw FileStoreError("invalid-argument", "The object is larger than allowed.");
+  nlohmann::ordered_json custom = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : metadata.customMetadata) custom[key] = value;
+  // bytea's hex text form, so the bytes travel as a bound text parameter too.
+  const std::string hex = "\\x" + data.toHex().toStdString();
+  m_db.exec(
+      "INSERT INTO files (path, owner, content_type, custom_metadata, data, download_token)"
+      " VALUES ($1, $2, $3, $4, $5::bytea, $6) ON CONFLICT (path) DO UPDATE SET"
+      " owner = excluded.owner, content_type = excluded.content_type,"
+      " custom_metadata = excluded.custom_metadata, data = excluded.data,"
+      " download_token = excluded.download_token",
+      {path, *uid, metadata.contentType, custom.dump(), hex,
+       AuthCrypto::randomToken().toStdString()});
+}
+
+FileStorage::Metadata FileStorage::metadata(const std::optional<std::string>& uid,
+                                            const std::string& path) {
+  requireReadable(uid, path);
+  const auto rows =
+      m_db.exec("SELECT content_type, custom_metadata FROM files WHERE path = $1", {path});
+  if (rows.rows() == 0) throw missingObject(path);
+  Metadata metadata;
+  metadata.contentType = rows.text(0, 0);
+  const auto custom = nlohmann::ordered_json::parse(rows.text(0, 1), nullptr, false);
+  if (custom.is_object())
+    for (const auto& [key, value] : custom.items())
+      if (value.is_string()) metadata.customMetadata[key] = value.get<std::string>();
+  return metadata;
+}
+
+std::string FileStorage::downloadToken(const std::optional<std::string>& uid,
+                                       const std::string& path) {
+  requireReadable(uid, path);
+  const auto rows = m_db.exec("SELECT download_token FROM files WHERE path = $1", {path});
+  if (rows.rows() == 0) throw missingObject(path);
+  return rows.text(0, 0);
+}
+
+std::optional<FileStorage::Object> FileStorage::download(const std::string& path,
+                                                         const std::string& token) {
+  if (!isSafeStoragePath(path) || token.empty()) return std::nullopt;
+  const auto rows = m_db.exec(
+      "SELECT encode(data, 'hex'), content_type, download_token FROM files WHERE path = $1",
+      {path});
+  if (rows.rows() == 0 ||
+      !AuthCrypto::constantTimeEquals(QByteArray::fromStdString(rows.text(0, 2)),
+                                      QByteArray::fromStdString(token)))
+    return std::nullopt;
+  return Object{QByteArray::fromHex(QByteArray::fromStdString(rows.text(0, 0))), rows.text(0, 1)};
+}
+
+void FileStorage::remove(const std::optional<std::string>& uid, const std::string& path) {
+  requireWritable(uid, path);
+  if (m_db.exec("DELETE FROM files WHERE path = $1 RETURNING path", {path}).rows() == 0)
+    throw missingObject(path);
+}
+
+}  // namespace meridale

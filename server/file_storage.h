@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace meridale {
+
+class PgConnection;
+
+/// Stored objects in PostgreSQL: bytes, content type and custom metadata by path, with a
+/// random download token per object (an address with it reads the object without signing
+/// in, as a shared link does). Anyone signed in reads metadata and addresses; only the
+/// owner of "profilePictures/<uid>/" writes there. Failures are `FileStoreError`s.
+class FileStorage {
+ public:
+  /// The largest object, in bytes.
+  static constexpr qsizetype kMaxObjectBytes = 10 * 1024 * 1024;
+
+  /// Creates the table when missing; throws `PgError`.
+  explicit FileStorage(PgConnection& db);
+
+  struct Metadata {
+    std::string contentType;
+    std::map<std::string, std::string> customMetadata;
+  };
+  struct Object {
+    QByteArray data;
+    std::string contentType;
+  };
+
+  /// Stores `data` at `path` as `uid`, replacing an object there and its token.
+  void put(const std::optional<std::string>& uid, const std::string& path, const QByteArray& data,
+           const Metadata& metadata);
+  Metadata metadata(const std::optional<std::string>& uid, const std::string& path);
+  /// The object's download token.
+  std::string downloadToken(const std::optional<std::string>& uid, const std::string& path);
+  /// The object when `token` is its download token; none otherwise.
+  std::optional<Object> download(const std::string& path, const std::string& token);
+  void remove(const std::optional<std::string>& uid, const std::string& path);
+
+ private:
+  void requireReadable(const std::optional<std::string>& uid, const std::string& path);
+  void requireWritable(const std::optional<std::string>& uid, const std::string& path);
+
+  PgConnection& m_db;
+};
+
+}  // namespace meridale

@@ -1,0 +1,90 @@
+#include <sys/stat.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <csignal>
+#include <iostream>
+
+#include "server/cloud_server.h"
+#include "server/pg_connection.h"
+
+namespace {
+
+// The operator's setting: the option, else the environment variable of the same meaning.
+QString setting(const QCommandLineParser& parser, const QString& option, const char* variable) {
+  if (parser.isSet(option)) return parser.value(option);
+  return qEnvironmentVariable(variable);
+}
+
+// The signing key from a file only its owner may read; a key others can read is refused,
+// since it would let them sign in as anyone.
+QByteArray readSigningKey(const QString& path) {
+  struct stat info {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::stat(native.constData(), &info) != 0)
+    throw std::runtime_error("The signing key file " + path.toStdString() + " is missing.");
+  if ((info.st_mode & 077) != 0)
+    throw std::runtime_error("The signing key file " + path.toStdString() +
+                             " must be readable by its owner only (chmod 600).");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("Could not read the signing key file " + path.toStdString() + ".");
+  return QByteArray::fromBase64(file.readAll().trimmed());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("meridale-cloud");
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Meridale's cloud server on PostgreSQL.");
+  parser.addHelpOption();
+  parser.addOptions({
+      {"database", "libpq connection string or URI (MERIDALE_CLOUD_DATABASE_URL).", "url"},
+      {"address", "Address to listen on (MERIDALE_CLOUD_ADDRESS, default 127.0.0.1).", "address"},
+      {"port", "Port to listen on, 0 for a free one (MERIDALE_CLOUD_PORT, default 8787).", "port"},
+      {"certificate", "TLS certificate, PEM (MERIDALE_CLOUD_TLS_CERTIFICATE).", "path"},
+      {"key", "TLS private key, PEM (MERIDALE_CLOUD_TLS_KEY).", "path"},
+      {"signing-key-file",
+       "Base64 key identity tokens are signed with, mode 0600 (MERIDALE_CLOUD_SIGNING_KEY_FILE).",
+       "path"},
+      {"mail-folder",
+       "Folder verification and reset mails are written to (MERIDALE_CLOUD_MAIL_FOLDER).", "path"},
+  });
+  parser.process(app);
+
+  try {
+    meridale::CloudServer::Options options;
+    options.databaseUrl = setting(parser, "database", "MERIDALE_CLOUD_DATABASE_URL").toStdString();
+    if (options.databaseUrl.empty()) throw std::runtime_error("No database URL is set.");
+    const QString address = setting(parser, "address", "MERIDALE_CLOUD_ADDRESS");
+    options.address = QHostAddress(address.isEmpty() ? QStringLiteral("127.0.0.1") : address);
+    if (options.address.isNull())
+      throw std::runtime_error("The address " + address.toStdString() + " is not valid.");
+    const QString port = setting(parser, "port", "MERIDALE_CLOUD_PORT");
+    bool portOk = true;
+    options.port = port.isEmpty() ? 8787 : port.toUShort(&portOk);
+    if (!portOk) throw std::runtime_error("The port " + port.toStdString() + " is not valid.");
+    options.certificatePath = setting(parser, "certificate", "MERIDALE_CLOUD_TLS_CERTIFICATE");
+    options.keyPath = setting(parser, "key", "MERIDALE_CLOUD_TLS_KEY");
+    const QString keyFile = setting(parser, "signing-key-file", "MERIDALE_CLOUD_SIGNING_KEY_FILE");
+    if (keyFile.isEmpty()) throw std::runtime_error("No signing key file is set.");
+    options.signingKey = readSigningKey(keyFile);
+    options.mailFolder = setting(parser, "mail-folder", "MERIDALE_CLOUD_MAIL_FOLDER");
+    if (options.mailFolder.isEmpty()) throw std::runtime_error("No mail folder is set.");
+
+    meridale::CloudServer server(std::move(options));
+    // Scripts and tests wait for this line to know the port.
+    std::cout << "meridale-cloud listening on port " << server.port() << std::endl;
+    return app.exec();
+  } catch (const std::exception& error) {
+    std::cerr << "meridale-cloud: " << error.what() << std::endl;
+    return 1;
+  }
+}

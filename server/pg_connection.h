@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace meridale {
+
+/// A failure of the database: the connection or a statement. `sqlState()` is PostgreSQL's
+/// five-character code, empty when the connection itself failed.
+class PgError : public std::runtime_error {
+ public:
+  PgError(const std::string& message, std::string sqlState = {})
+      : std::runtime_error(message), m_sqlState(std::move(sqlState)) {}
+  const std::string& sqlState() const { return m_sqlState; }
+
+ private:
+  std::string m_sqlState;
+};
+
+/// The rows of one statement, as text.
+class PgResult {
+ public:
+  explicit PgResult(pg_result* result);
+  PgResult(PgResult&&) noexcept;
+  PgResult& operator=(PgResult&&) noexcept;
+  ~PgResult();
+
+  int rows() const;
+  bool isNull(int row, int column) const;
+  std::string text(int row, int column) const;
+  long long integer(int row, int column) const;
+
+ private:
+  pg_result* m_result;
+};
+
+using PgParam = std::optional<std::string>;
+
+/// One libpq connection. Every value reaches the server as a bound parameter, never inside
+/// the statement's text.
+class PgConnection {
+ public:
+  /// Connects to `url` (a libpq connection string or URI); throws `PgError`.
+  explicit PgConnection(const std::string& url);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  /// Runs `sql` with `$1`… bound to `params` (none = NULL); throws `PgError`.
+  PgResult exec(const std::string& sql, const std::vector<PgParam>& params = {});
+  /// Runs `work` inside BEGIN/COMMIT; rolls back and rethrows when it throws.
+  void transaction(const std::function<void()>& work);
+
+  /// The socket, for waiting on notifications.
+  int socket() const;
+  /// Reads what arrived and hands out every notification's channel and payload.
+  void takeNotifications(const std::function<void(const std::string&, const std::string&)>& on);
+  /// Whether the connection is still good.
+  bool ok() const;
+
+ private:
+  pg_conn* m_conn;
+  bool m_inTransaction = false;
+};
+
+}  // namespace meridale

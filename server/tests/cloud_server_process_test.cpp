@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "server/pg_connection.h"
+#include "server/tests/cloud_test_client.h"
+#include "server/tests/postgres_fixture.h"
+#include "server/tests/server_process.h"
+
+namespace meridale {
+namespace {
+
+using nlohmann::ordered_json;
+
+class CloudServerProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_databaseUrl = PostgresFixture::instance().createDatabase();
+    m_keyFile = ServerProcess::writeKeyFile(m_folder.path(), QByteArray(32, 's'));
+  }
+
+  std::unique_ptr<ServerProcess> startServer() {
+    auto server = std::make_unique<ServerProcess>(m_databaseUrl, m_keyFile, m_folder.path());
+    EXPECT_NE(server->port(), 0);
+    return server;
+  }
+
+  QTemporaryDir m_folder;
+  std::string m_databaseUrl;
+  QString m_keyFile;
+};
+
+std::pair<std::string, std::string> anonymousAccount(quint16 port) {
+  const auto answer = post(port, "/v1/auth/anonymous", ordered_json::object());
+  return {answer.body["user"]["uid"].get<std::string>(), answer.body["idToken"].get<std::string>()};
+}
+
+TEST_F(CloudServerProcessTest, WriteThroughOneServerReachesAListenerOnAnother) {
+  const auto first = startServer();
+  const auto second = startServer();
+  ASSERT_TRUE(first->port() && second->port());
+  const auto [uid, token] = anonymousAccount(first->port());
+
+  TestDevice listener(first->port());
+  ASSERT_TRUE(listener.hello(token));
+  listener.send({{"type", "listen"}, {"target", 1}, {"collection", "accounts"}, {"id", uid}});
+  ASSERT_TRUE(listener.next("snapshot"));
+
+  TestDevice writer(second->port());
+  ASSERT_TRUE(writer.hello(token, "device-2"));
+  QElapsedTimer sent;
+  sent.start();
+  writer.send({{"type", "write"},
+               {"sequence", 1},
+               {"write",
+                {{"kind", "set"}, {"collection", "accounts"}, {"id", uid}, {"data", {{"n", 1}}}}}});
+  const auto heard = listener.next("snapshot");
+  ASSERT_TRUE(heard);
+  EXPECT_EQ((*heard)["data"], (ordered_json{{"n", 1}}));
+  // The latency goal is measured by the benchmark; this only shows the figure.
+  std::cout << "fan-out across servers: " << sent.elapsed() << " ms\n";
+}
+
+TEST_F(CloudServerProcessTest, KilledServerKeepsAcknowledgedWritesAndTakesReplaysOnce) {
+  constexpr int kClients = 10;
+  constexpr int kWrites = 100;
+  auto server = startServer();
+  ASSERT_TRUE(server->port());
+
+  struct Client {
+    std::string uid;
+    std::string token;
+    std::set<long long> acked;
+  };
+  std::vector<Client> clients;
+  for (int c = 0; c < kClients; ++c) {
+    auto [uid, token] = anonymousAccount(server->port());
+    clients.push_back({uid, token, {}});
+  }
+  const auto writeOf = [&](const Client& client, long long sequence) {
+    return ordered_json{{"type", "write"},
+                        {"sequence", sequence},
+                        {"write",
+                         {{"kind", "set"},
+                          {"collection", "reminders"},
+                          {"id", client.uid + "-" + std::to_string(sequence)},
+                          {"data", {{"userId", client.uid}, {"n", sequence}}}}}};
+  };
+  // Every client sends all its writes at once; the server dies while they go in.
+  {
+    std::vector<std::unique_ptr<TestDevice>> devices;
+    for (int c = 0; c < kClients; ++c) {
+      devices.push_back(std::make_unique<TestDevice>(server->port()));
+      ASSERT_TRUE(devices.back()->hello(clients[c].token, "client-" + std::to_string(c)));
+      for (long long s = 1; s <= kWrites; ++s) devices.back()->send(writeOf(clients[c], s));
+    }
+    int acked = 0;
+    // Killed soon after the first confirmations, while most writes are still on their way.
+    while (acked < 20) {
+      bool any = false;
+      for (int c = 0; c < kClients; ++c)
+        if (auto ack = devices[c]->next("ack", 1)) {
+          ASSERT_FALSE(ack->contains("error")) << ack->dump();
+          clients[c].acked.insert((*ack)["sequence"].get<long long>());
+          ++acked;
+          any = true;
+        }
+      if (!any) QTest::qWait(1);
+    }
+    server->killHard();
+    for (int c = 0; c < kClients; ++c)
+      while (auto ack = devices[c]->next("ack", 50))
+        if (!ack->contains("error")) clients[c].acked.insert((*ack)["sequence"].get<long long>());
+  }
+  int acknowledgedBeforeCrash = 0;
+  for (const auto& client : clients) acknowledgedBeforeCrash += client.acked.size();
+  ASSERT_LT(acknowledgedBeforeCrash, kClients * kWrites);
+
+  PgConnection db(m_databaseUrl);
+  // Every acknowledged write survived the crash.
+  for (const auto& client : clients)
+    for (const long long s : client.acked)
+      EXPECT_EQ(db.exec("SELECT 1 FROM documents WHERE collection = 'reminders' AND id = $1",
+                        {client.uid + "-" + std::to_string(s)})
+                    .rows(),
+                1);
+
+  // The clients send again, in order, what was never confirmed.
+  server = startServer();
+  ASSERT_TRUE(server->port());
+  for (int c = 0; c < kClients; ++c) {
+    TestDevice device(server->port());
+    ASSERT_TRUE(device.hello(clients[c].token, "client-" + std::to_string(c)));
+    int waiting = 0;
+    for (long long s = 1; s <= kWrites; ++s)
+      if (!clients[c].acked.count(s)) {
+        device.send(writeOf(clients[c], s));
+        ++waiting;
+      }
+    for (; waiting > 0; --waiting) {
+      const auto ack = device.next("ack");
+      ASSERT_TRUE(ack);
+      ASSERT_FALSE(ack->contains("error")) << ack->dump();
+    }
+  }
+  // Exactly once: one document and one change per write.
+  const auto documents = db.exec("SELECT count(*) FROM documents WHERE collection = 'reminders'");
+  EXPECT_EQ(documents.integer(0, 0), kClients * kWrites);
+  const auto changes =
+      db.exec("SELECT count(*), count(DISTINCT id) FROM changes WHERE collection = 'reminders'");
+  EXPECT_EQ(changes.integer(0, 0), kClients * kWrites);
+  EXPECT_EQ(changes.integer(0, 1), kClients * kWrites);
+}
+
+}  // namespace
+}  // namespace meridale

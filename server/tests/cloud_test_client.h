@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QWebSocket>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace meridale {
+
+/// Raw requests to a cloud server, as any client (or attacker) could send them.
+struct HttpAnswer {
+  int status = 0;
+  nlohmann::ordered_json body;
+  std::string errorCode() const {
+    return body.is_object() && body.contains("error") ? body["error"].value("code", "") : "";
+  }
+};
+
+inline HttpAnswer postRaw(quint16 port, const std::string& path, const QByteArray& body,
+                          const std::string& token = {}) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(
+      QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  if (!token.empty()) request.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
+  QNetworkReply* reply = network.post(request, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+  loop.exec();
+  HttpAnswer answer;
+  answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  answer.body = nlohmann::ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+  reply->deleteLater();
+  return answer;
+}
+
+inline HttpAnswer post(quint16 port, const std::string& path, const nlohmann::ordered_json& body,
+                       const std::string& token = {}) {
+  return postRaw(port, path, QByteArray::fromStdString(body.dump()), token);
+}
+
+/// One device's WebSocket; every message it receives waits in `inbox`.
+class TestDevice {
+ public:
+  explicit TestDevice(quint16 port) {
+    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      m_inbox.push_back(nlohmann::ordered_json::parse(text.toStdString()));
+    });
+    m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/device").arg(port)));
+    QEventLoop loop;
+    QObject::connect(&m_socket, &QWebSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&m_socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    if (m_socket.state() != QAbstractSocket::ConnectedState) loop.exec();
+  }
+
+  bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+  void send(const nlohmann::ordered_json& message) {
+    m_socket.sendTextMessage(QString::fromStdString(message.dump()));
+  }
+  void sendText(const QString& text) { m_socket.sendTextMessage(text); }
+  /// The next message of `type` (earlier ones of other types are dropped); none after `ms`.
+  std::optional<nlohmann::ordered_json> next(const std::string& type, int ms = 10'000) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(ms);
+    while (true) {
+      while (!m_inbox.empty()) {
+        auto message = std::move(m_inbox.front());
+        m_inbox.pop_front();
+        if (message.value("type", "") == type) return message;
+      }
+      if (!deadline.isActive() || !connected()) return std::nullopt;
+      QTimer tick;
+      QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+      tick.start(5);
+      loop.exec();
+    }
+  }
+  /// Says hello with `token` and waits for "ready".
+  bool hello(const std::string& token, const std::string& clientId = "device-1") {
+    send({{"type", "hello"}, {"token", token}, {"clientId", clientId}});
+    return next("ready").has_value();
+  }
+
+ private:
+  QWebSocket m_socket;
+  std::deque<nlohmann::ordered_json> m_inbox;
+};
+
+}  // namespace meridale

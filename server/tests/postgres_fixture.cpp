@@ -1,0 +1,102 @@
+#include "server/tests/postgres_fixture.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <stdexcept>
+
+#include "server/pg_connection.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr const char* kUser = "meridale";
+
+QString findBinFolder() {
+  const QDir versions("/usr/lib/postgresql");
+  for (const QString& version :
+       versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed))
+    if (QFile::exists(versions.filePath(version + "/bin/initdb")))
+      return versions.filePath(version + "/bin");
+  throw std::runtime_error("No PostgreSQL server is installed (scripts/setup installs one).");
+}
+
+quint16 freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+}  // namespace
+
+PostgresFixture& PostgresFixture::instance() {
+  static PostgresFixture fixture;
+  return fixture;
+}
+
+PostgresFixture::PostgresFixture() : m_binFolder(findBinFolder()), m_asNobody(::geteuid() == 0) {
+  char pattern[] = "/tmp/meridale-pg-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("Could not make a folder for PostgreSQL.");
+  m_folder = QString::fromLocal8Bit(pattern);
+  if (m_asNobody && ::chown(pattern, 65534, 65534) != 0)
+    throw std::runtime_error("Could not hand the PostgreSQL folder to nobody.");
+  start();
+}
+
+PostgresFixture::~PostgresFixture() {
+  run(m_binFolder + "/pg_ctl", {"-D", m_folder + "/data", "-m", "immediate", "-w", "stop"});
+  QDir(m_folder).removeRecursively();
+}
+
+int PostgresFixture::run(const QString& program, const QStringList& arguments, QString* output) {
+  QProcess process;
+  process.setWorkingDirectory(m_folder);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  if (m_asNobody)
+    process.start(
+        "setpriv",
+        QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + arguments);
+  else
+    process.start(program, arguments);
+  process.waitForFinished(60'000);
+  if (output) *output = QString::fromLocal8Bit(process.readAll());
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void PostgresFixture::start() {
+  QString output;
+  if (run(m_binFolder + "/initdb",
+          {"-D", m_folder + "/data", "-U", kUser, "--auth=trust", "-E", "UTF8", "--no-locale",
+           "--no-sync"},
+          &output) != 0)
+    throw std::runtime_error("initdb failed: " + output.toStdString());
+  // A port taken between the probe and the start is tried again with another.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    m_port = freePort();
+    const QString settings = QStringLiteral(
+                                 "-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off"
+                                 " -c synchronous_commit=off -c full_page_writes=off"
+                                 " -c max_connections=300")
+                                 .arg(m_port)
+                                 .arg(m_folder);
+    if (run(m_binFolder + "/pg_ctl",
+            {"-D", m_folder + "/data", "-o", settings, "-l", m_folder + "/log", "-w", "start"},
+            &output) == 0)
+      return;
+  }
+  throw std::runtime_error("PostgreSQL did not start: " + output.toStdString());
+}
+
+std::string PostgresFixture::createDatabase() {
+  const std::string base = "host=127.0.0.1 port=" + std::to_string(m_port) + " user=" + kUser;
+  const std::string name =
+      "test_" + std::to_string(::getpid()) + "_" + std::to_string(++m_databases);
+  PgConnection admin(base + " dbname=postgres");
+  admin.exec("CREATE DATABASE " + name);
+  return base + " dbname=" + name;
+}
+
+}  // namespace meridale

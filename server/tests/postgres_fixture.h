@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace meridale {
+
+/// A PostgreSQL cluster of the test binary's own, in a temporary folder on a free loopback
+/// port, started on first use and stopped when the binary ends. Run as root (CI), the
+/// cluster belongs to "nobody", since PostgreSQL refuses to run as root.
+class PostgresFixture {
+ public:
+  /// The running cluster; throws `std::runtime_error` when it cannot be started.
+  static PostgresFixture& instance();
+
+  /// A new, empty database and its connection string, so each test starts clean.
+  std::string createDatabase();
+
+  quint16 port() const { return m_port; }
+
+ private:
+  PostgresFixture();
+  ~PostgresFixture();
+  void start();
+  int run(const QString& program, const QStringList& arguments, QString* output = nullptr);
+
+  QString m_folder;
+  QString m_binFolder;
+  quint16 m_port = 0;
+  int m_databases = 0;
+  bool m_asNobody = false;
+};
+
+}  // namespace meridale

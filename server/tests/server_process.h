@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+
+namespace meridale {
+
+/// A meridale-cloud process of its own, for what only a second process shows: fan-out
+/// between servers and a server killed mid-write.
+class ServerProcess {
+ public:
+  /// Starts the server on `databaseUrl` with the key in `keyFile` on a free port; `port()`
+  /// is 0 when it did not come up.
+  ServerProcess(const std::string& databaseUrl, const QString& keyFile, const QString& mailFolder) {
+    m_process.setProgram(MERIDALE_CLOUD_SERVER_BINARY);
+    m_process.setArguments({"--database", QString::fromStdString(databaseUrl), "--port", "0",
+                            "--signing-key-file", keyFile, "--mail-folder", mailFolder});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30'000 && m_process.state() != QProcess::NotRunning) {
+      m_process.waitForReadyRead(200);
+      const QString line = QString::fromUtf8(m_process.readLine());
+      if (line.contains("listening on port")) {
+        m_port = line.section(' ', -1).trimmed().toUShort();
+        return;
+      }
+    }
+  }
+  ~ServerProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.terminate();
+      if (!m_process.waitForFinished(5000)) m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+
+  quint16 port() const { return m_port; }
+  qint64 pid() const { return m_process.processId(); }
+  /// Ends it at once, as a crash would.
+  void killHard() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+  }
+
+  /// Writes a base64 signing key to an owner-only file in `folder`.
+  static QString writeKeyFile(const QString& folder, const QByteArray& key) {
+    const QString path = folder + "/signing.key";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(key.toBase64());
+    return path;
+  }
+
+ private:
+  QProcess m_process;
+  quint16 m_port = 0;
+};
+
+}  // namespace meridale
