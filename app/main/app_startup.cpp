@@ -519,16 +519,19 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   auto reminders = makeRemindersService(*m_auth, *m_documents, m_push->messaging.get(),
                                         m_settings->box(), pushMessageHandlers(*m_auth));
   co_await reminders->init();
+  reconcileAfterBackgroundPushes(*m_push->messaging, *reminders);
   registerService(*m_locator, std::move(reminders));
 
   step("initApp", 28, "all services ready");
   co_await m_locator->allReady();
 
-  step("initApp", 29, "background push handler");
-  // Once per process: the messaging layer keeps it across a sign-out.
-  if (launch && m_push->messaging->isSupported()) {
-    std::cout << "[FCM] Initializing Firebase Messaging..." << std::endl;
-    m_push->messaging->onBackgroundMessage(firebaseMessagingBackgroundHandler);
+  if (launch) {
+    step("initApp", 29, "background push handler");
+    // Once per process: the messaging layer keeps it across a sign-out.
+    if (m_push->messaging->isSupported()) {
+      std::cout << "[FCM] Initializing Firebase Messaging..." << std::endl;
+      m_push->messaging->onBackgroundMessage(firebaseMessagingBackgroundHandler);
+    }
   }
   // The root view lives on across a sign-out and follows the new services.
   if (reinitialize) {

@@ -264,7 +264,12 @@ void EmbeddedMessaging::handInBackground(qint64 id, RemoteMessage message) {
   // The worker never outlives this object: the destructor stops its thread first.
   auto done = [this](qint64 handled) {
     QMetaObject::invokeMethod(
-        this, [this, handled] { m_inBackground.erase(handled); }, Qt::QueuedConnection);
+        this,
+        [this, handled] {
+          m_inBackground.erase(handled);
+          emit backgroundMessageHandled();
+        },
+        Qt::QueuedConnection);
   };
   QMetaObject::invokeMethod(
       m_worker,

@@ -5,6 +5,7 @@
 #include "app/services/push/push_payload.h"
 #include "app/services/push/push_recipient.h"
 #include "app/services/push/reminders_push.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -71,6 +72,21 @@ QCoro::Task<> handleMessageOpenedApp(RemindersService& service, RemoteMessage me
     co_return;
   }
   self->queueTap(std::move(*reminder));
+}
+
+void reconcileAfterBackgroundPushes(MessagingService& messaging, RemindersService& service) {
+  QObject::connect(&messaging, &MessagingService::backgroundMessageHandled, &service,
+                   [self = QPointer<RemindersService>(&service)] {
+                     startDetached([](QPointer<RemindersService> service) -> QCoro::Task<> {
+                       try {
+                         if (service) co_await service->reconcile();
+                       } catch (const std::exception& error) {
+                         VellLogger::error<RemindersService>(
+                             "Failed to reconcile reminders with local notifications",
+                             {.error = LogError(error), .stackTrace = StackTrace::current()});
+                       }
+                     }(self));
+                   });
 }
 
 RemindersPushHandlers pushMessageHandlers(const AuthService& auth) {

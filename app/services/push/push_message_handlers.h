@@ -23,6 +23,11 @@ QCoro::Task<> handleForegroundMessage(RemindersService& service, RemoteMessage m
 QCoro::Task<> handleMessageOpenedApp(RemindersService& service, RemoteMessage message,
                                      const AuthService* auth);
 
+/// Reconciles `service`'s notifications after each message the background worker handled: a
+/// withdrawal there may have hit a reminder that was only edited and is listed here at its new
+/// time. Stops with the service.
+void reconcileAfterBackgroundPushes(MessagingService& messaging, RemindersService& service);
+
 /// The foreground and the opened handler of RemindersService, both over the user of `auth`.
 RemindersPushHandlers pushMessageHandlers(const AuthService& auth);
 

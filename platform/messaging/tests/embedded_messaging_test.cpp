@@ -10,6 +10,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "packages/vell_logger/vell_logger.h"
 #include "platform/messaging/tests/permission_only_notifications.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -103,6 +104,8 @@ TEST_F(EmbeddedMessagingTest, InTheBackgroundAWorkerHandlesOneAtATimeAndRemovesE
   auto b = device("b", false);
   const std::string token = *test::runTask(b->getToken());
   b->onBackgroundMessage([&](RemoteMessage m) -> QCoro::Task<> {
+    // The worker's failure line without a stack trace, which is slow to capture.
+    VellLogger::init(LogMode::silent, false);
     if (QThread::currentThread() == mainThread) onMainThread = true;
     if (++running > 1) ++overlaps;
     while (!release) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
@@ -116,16 +119,18 @@ TEST_F(EmbeddedMessagingTest, InTheBackgroundAWorkerHandlesOneAtATimeAndRemovesE
     return count.step() ? count.integer(0) : -1;
   };
 
+  QSignalSpy finished(b.get(), &MessagingService::backgroundMessageHandled);
   ASSERT_TRUE(EmbeddedMessaging::send(hubPath(), token, {{"data", "fails"}}));
   ASSERT_TRUE(EmbeddedMessaging::send(hubPath(), token, {{"data", "second"}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return running == 1; }, 1000));
   QTest::qWait(100);
   EXPECT_EQ(waiting(), 2) << "kept while being handled";
   release = true;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return handled == 2 && waiting() == 0; }, 1000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handled == 2 && waiting() == 0; }, 5000))
       << "the failing one is removed too";
   QTest::qWait(100);
   EXPECT_EQ(handled, 2) << "handed over once";
+  EXPECT_EQ(finished.size(), 2);
   EXPECT_EQ(overlaps, 0);
   EXPECT_FALSE(onMainThread);
 }

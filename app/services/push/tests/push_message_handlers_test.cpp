@@ -74,6 +74,17 @@ TEST_F(PushMessageHandlersTest, AnEditElsewhereWithdrawsThenSchedulesAtTheNewTim
   EXPECT_EQ(pendingFireAt("r1"), edited.fireAtMs);
 }
 
+TEST_F(PushMessageHandlersTest, AfterTheBackgroundWorkerTheListedRemindersAreScheduledAgain) {
+  reconcileAfterBackgroundPushes(messaging, *service);
+  ASSERT_TRUE(cloud.deliver({{"r1", document(reminder)}}));
+  QTest::qWait(20);
+  // What the worker does for an edit that reached this device's cloud listener first.
+  test::runTask(service->scheduler().withdraw("r1"));
+  emit messaging.backgroundMessageHandled();
+  QTest::qWait(20);
+  EXPECT_EQ(pendingFireAt("r1"), reminder.fireAtMs);
+}
+
 TEST_F(PushMessageHandlersTest, ForeignOrUnreadablePushesChangeNothing) {
   receive(test::reminderPayload("r2", "someone-else"));
   EXPECT_TRUE(logs.contains("Dropped a push addressed to a different user"));
