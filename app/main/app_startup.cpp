@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <iostream>
 
 #include "app/l10n/locale_controller.h"
 #include "app/main/cache_migration.h"
@@ -12,6 +13,7 @@
 #include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/details/entity_details_page.h"
 #include "app/pages/entity/share/share_sheets.h"
+#include "app/pages/home/foreground_messages.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/onboarding/onboarding_pages.h"
 #include "app/pages/settings/settings_pages.h"
@@ -23,6 +25,9 @@
 #include "app/services/crash_reporting/crash_reporting_setup.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "app/services/demo_mode/demo_mode.h"
+#include "app/services/push/background_push_handler.h"
+#include "app/services/push/home_widget_service.h"
+#include "app/services/push/push_message_handlers.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/auth/auth_provider.h"
@@ -471,6 +476,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));
+  m_locator->registerSingleton(std::make_unique<ForegroundMessages>(*m_push->messaging));
 
   step("initApp", 24, "AppManager init");
   VellLogger::info<AppStartup>("Initializing AppManager...");
@@ -511,14 +517,22 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   step("initApp", 27, "RemindersService");
   VellLogger::info<AppStartup>("Initializing RemindersService...");
   auto reminders = makeRemindersService(*m_auth, *m_documents, m_push->messaging.get(),
-                                        m_settings->box());
+                                        m_settings->box(), pushMessageHandlers(*m_auth));
   co_await reminders->init();
+  reconcileAfterBackgroundPushes(*m_push->messaging, *reminders);
   registerService(*m_locator, std::move(reminders));
 
   step("initApp", 28, "all services ready");
   co_await m_locator->allReady();
 
-  // 29. Push messaging is not offered on this desktop, so no background handler is registered.
+  if (launch) {
+    step("initApp", 29, "background push handler");
+    // Once per process: the messaging layer keeps it across a sign-out.
+    if (m_push->messaging->isSupported()) {
+      std::cout << "[FCM] Initializing Firebase Messaging..." << std::endl;
+      m_push->messaging->onBackgroundMessage(firebaseMessagingBackgroundHandler);
+    }
+  }
   // The root view lives on across a sign-out and follows the new services.
   if (reinitialize) {
     if (MeridaleApp* root = rootView()) root->bindServices();
@@ -547,7 +561,7 @@ SessionServices AppStartup::sessionServices() {
   services.restoreRegularWindowMode = [this]() -> QCoro::Task<> {
     if (m_windowOperations) co_await m_windowOperations->restoreRegularWindowMode();
   };
-  // No home-widget service exists yet, so the sign-out skips their refresh.
+  services.clearHomeWidgets = [] { return HomeWidgetService::updateHomeWidget("signOut", true); };
   services.settingsBox = [this]() -> SettingsBox* { return m_settings ? &*m_settings : nullptr; };
   services.reinitialize = [this] { return initApp(true); };
   services.showWelcome = [this] {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <deque>
 
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -48,6 +49,65 @@ qint64 dataVersion(SqliteDatabase& db) {
 
 }  // namespace
 
+// Lives on the background thread: runs the handler for one message at a time, then removes
+// the message from the mailbox over a connection of its own.
+class MessagingWorker : public QObject {
+ public:
+  MessagingWorker(QString hubPath, MessagingService::BackgroundHandler handler)
+      : m_hubPath(std::move(hubPath)), m_handler(std::move(handler)) {}
+
+  void setHandler(MessagingService::BackgroundHandler handler) { m_handler = std::move(handler); }
+
+  // `done` runs on this thread after each message is removed.
+  void enqueue(qint64 id, RemoteMessage message, std::function<void(qint64)> done) {
+    m_queue.push_back({id, std::move(message), std::move(done)});
+    if (!m_draining) startDetached(drain());
+  }
+
+ private:
+  struct Queued {
+    qint64 id = 0;
+    RemoteMessage message;
+    std::function<void(qint64)> done;
+  };
+
+  QCoro::Task<> drain() {
+    m_draining = true;
+    while (!m_queue.empty()) {
+      Queued next = std::move(m_queue.front());
+      m_queue.pop_front();
+      try {
+        co_await m_handler(std::move(next.message));
+      } catch (const std::exception& error) {
+        // Removed all the same: a message that always fails must not come back for ever.
+        VellLogger::error("The background push handler failed",
+                          {.error = LogError(error), .data = ordered_json{{"id", next.id}}});
+      }
+      remove(next.id);
+      next.done(next.id);
+    }
+    m_draining = false;
+  }
+
+  void remove(qint64 id) {
+    try {
+      if (!m_hub) m_hub = openHub(m_hubPath);
+      SqliteStatement drop(*m_hub, "DELETE FROM messages WHERE id = ?");
+      drop.bind(1, id);
+      drop.step();
+    } catch (const std::exception& error) {
+      VellLogger::warning("Could not remove a handled push from the mailbox",
+                          {.data = ordered_json{{"id", id}, {"error", error.what()}}});
+    }
+  }
+
+  QString m_hubPath;
+  MessagingService::BackgroundHandler m_handler;
+  std::unique_ptr<SqliteDatabase> m_hub;
+  std::deque<Queued> m_queue;
+  bool m_draining = false;
+};
+
 QString EmbeddedMessaging::defaultHubPath() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
          "/cloud/push_hub.sqlite";
@@ -79,7 +139,15 @@ EmbeddedMessaging::EmbeddedMessaging(Options options) : m_options(std::move(opti
   QMetaObject::invokeMethod(this, &EmbeddedMessaging::poll, Qt::QueuedConnection);
 }
 
-EmbeddedMessaging::~EmbeddedMessaging() = default;
+EmbeddedMessaging::~EmbeddedMessaging() {
+  m_poll.stop();
+  if (m_workerThread.isRunning()) {
+    // A handler still waiting is dropped; its message stays in the mailbox for the next run.
+    m_workerThread.quit();
+    m_workerThread.wait();
+  }
+  delete m_worker;
+}
 
 std::optional<std::string> EmbeddedMessaging::storedValue(const char* key) {
   SqliteStatement select(*m_device, "SELECT value FROM device WHERE key = ?");
@@ -178,6 +246,37 @@ QCoro::Task<std::optional<RemoteMessage>> EmbeddedMessaging::getInitialMessage()
 
 void EmbeddedMessaging::onBackgroundMessage(BackgroundHandler handler) {
   m_background = std::move(handler);
+  if (m_worker) {
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, handler = m_background] { worker->setHandler(handler); },
+        Qt::QueuedConnection);
+  }
+}
+
+void EmbeddedMessaging::handInBackground(qint64 id, RemoteMessage message) {
+  if (!m_worker) {
+    m_worker = new MessagingWorker(m_options.hubPath, m_background);
+    m_worker->moveToThread(&m_workerThread);
+    m_workerThread.setObjectName("push-background");
+    m_workerThread.start();
+  }
+  m_inBackground.insert(id);
+  // The worker never outlives this object: the destructor stops its thread first.
+  auto done = [this](qint64 handled) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, handled] {
+          m_inBackground.erase(handled);
+          emit backgroundMessageHandled();
+        },
+        Qt::QueuedConnection);
+  };
+  QMetaObject::invokeMethod(
+      m_worker,
+      [worker = m_worker, id, message = std::move(message), done = std::move(done)]() mutable {
+        worker->enqueue(id, std::move(message), std::move(done));
+      },
+      Qt::QueuedConnection);
 }
 
 bool EmbeddedMessaging::send(const QString& hubPath, const std::string& token,
@@ -215,14 +314,15 @@ void EmbeddedMessaging::poll() {
       }
     }
     for (auto& [id, message] : arrived) {
+      if (m_inBackground.contains(id)) continue;
+      if (!m_options.isActive() && m_background) {
+        handInBackground(id, std::move(message));
+        continue;
+      }
       SqliteStatement remove(*m_hub, "DELETE FROM messages WHERE id = ?");
       remove.bind(1, id);
       remove.step();
-      if (m_options.isActive() || !m_background) {
-        emit foregroundMessage(message);
-      } else {
-        startDetached(m_background(message));
-      }
+      emit foregroundMessage(message);
     }
     // Our own deletions changed nothing another connection needs to announce.
     m_dataVersion = dataVersion(*m_hub);

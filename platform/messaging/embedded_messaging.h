@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QThread>
 #include <QTimer>
 #include <memory>
+#include <set>
 
 #include "platform/messaging/messaging_service.h"
 #include "platform/notifications/local_notifications.h"
@@ -9,11 +11,13 @@
 namespace meridale {
 
 class SqliteDatabase;
+class MessagingWorker;
 
 /// Push messaging without a cloud: the hub is an SQLite file in the shared cloud folder with
 /// one mailbox per device token; this device polls its mailbox and hands each message to the
-/// foreground stream while the app is active, else to the background handler, and removes it
-/// once handed over. Messages wait while the device's process is not running.
+/// foreground stream while the app is active (removing it at once), else to the background
+/// handler on a worker thread of its own, one message at a time, removing each once handled
+/// (also when the handler failed). Messages wait while the device's process is not running.
 class EmbeddedMessaging : public MessagingService {
   Q_OBJECT
  public:
@@ -45,6 +49,7 @@ class EmbeddedMessaging : public MessagingService {
   QCoro::Task<std::optional<std::string>> getAPNSToken() override;
   QCoro::Task<> deleteToken() override;
   QCoro::Task<std::optional<RemoteMessage>> getInitialMessage() override;
+  /// `handler` runs on the worker thread; it must not touch objects of other threads.
   void onBackgroundMessage(BackgroundHandler handler) override;
 
   /// The server's send: queues `data` for the device holding `token`; false when no device
@@ -56,6 +61,7 @@ class EmbeddedMessaging : public MessagingService {
 
  private:
   void poll();
+  void handInBackground(qint64 id, RemoteMessage message);
   std::optional<std::string> storedValue(const char* key);
   void storeValue(const char* key, const std::string& value);
 
@@ -64,6 +70,10 @@ class EmbeddedMessaging : public MessagingService {
   std::unique_ptr<SqliteDatabase> m_device;
   std::optional<std::string> m_token;
   BackgroundHandler m_background;
+  QThread m_workerThread;
+  MessagingWorker* m_worker = nullptr;
+  // Handed to the worker and not yet removed from the mailbox.
+  std::set<qint64> m_inBackground;
   QTimer m_poll;
   qint64 m_dataVersion = -1;
 };

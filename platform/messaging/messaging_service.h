@@ -69,6 +69,8 @@ class MessagingService : public QObject {
   void foregroundMessage(const meridale::RemoteMessage& message);
   /// A message whose notification the user opened.
   void messageOpenedApp(const meridale::RemoteMessage& message);
+  /// The background handler finished a message (on this object's thread).
+  void backgroundMessageHandled();
 };
 
 }  // namespace meridale

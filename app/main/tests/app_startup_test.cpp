@@ -34,6 +34,7 @@
 #include "platform/document_store/embedded_document_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -238,11 +239,13 @@ class AppStartupTest : public ::testing::Test {
 
 const QStringList kServiceOrder{"SystemManager",        "LocationManager",     "AppManager",
                                 "OnboardingManager",    "CloudStorageService", "UpdateService",
-                                "NotificationsService", "RemindersService"};
+                                "NotificationsService", "ForegroundMessages",  "RemindersService"};
 
 TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
+  test::StdoutCapture console;
   AppStartup& app = launch();
-  EXPECT_EQ(steps("initApp"), range(1, 28));
+  EXPECT_NE(console.text().find("[FCM] Initializing Firebase Messaging...\n"), std::string::npos);
+  EXPECT_EQ(steps("initApp"), range(1, 29));
   EXPECT_EQ(steps("startApp"),
             QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13"}));
   expectInfoInOrder({"Starting Meridale App", "Initializing local box storage.",
@@ -270,7 +273,7 @@ TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
   EXPECT_FALSE(log.contains("First run detected. Setting up default window size and position."));
   EXPECT_TRUE(log.contains("AppManager initialized successfully."));
   EXPECT_FALSE(locator.get<AppManager>().initForcedServerWait());
-  EXPECT_EQ(steps("initApp"), range(1, 28));
+  EXPECT_EQ(steps("initApp"), range(1, 29));
 }
 
 TEST_F(AppStartupTest, GuardsReadTheRegisteredServicesAtTheFirstNavigation) {
@@ -322,9 +325,12 @@ TEST_F(AppStartupTest, ReinitializationRepeatsOnlyItsStepsWithFreshServices) {
   auto* window = &app.window();
   runTask(locator.reset());
   log.clear();
+  test::StdoutCapture console;
   runTask(app.initApp(true));
   QStringList expected = range(7, 8) + range(12, 21) + range(23, 28);
   EXPECT_EQ(steps("initApp"), expected);
+  EXPECT_EQ(console.text().find("[FCM] Initializing"), std::string::npos)
+      << "the background handler stays registered";
   EXPECT_FALSE(
       log.contains("Entities cache already migrated to local storage. Skipping migration."));
   EXPECT_FALSE(log.contains("Starting Meridale App"));

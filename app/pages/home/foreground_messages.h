@@ -1,30 +1,23 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
-#include <nlohmann/json.hpp>
-#include <optional>
+
+#include "platform/messaging/messaging_service.h"
 
 namespace meridale {
 
-/// A push message that arrived while the app was in front.
-struct ForegroundMessage {
-  QString messageId;
-  std::optional<QString> title;
-  std::optional<QString> body;
-  nlohmann::ordered_json data = nlohmann::ordered_json::object();
-};
-
-/// The stream of push messages received while the app is in front. Nothing emits it until the
-/// push hub exists; the home page listens to it.
+/// The push messages received while the app is in front, as this device's messaging reports
+/// them; the home page prints each one.
 class ForegroundMessages : public QObject {
   Q_OBJECT
- signals:
-  void received(const ForegroundMessage& message);
-};
+ public:
+  /// A stream that only its owner feeds.
+  ForegroundMessages() = default;
+  /// Follows the foreground messages of `messaging`, which must outlive it.
+  explicit ForegroundMessages(MessagingService& messaging);
 
-/// Writes `message` to the log under `handler`.
-void printToConsole(const ForegroundMessage& message,
-                    const QString& handler = QStringLiteral("foreground"));
+ signals:
+  void received(const meridale::RemoteMessage& message);
+};
 
 }  // namespace meridale

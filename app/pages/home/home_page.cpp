@@ -16,6 +16,7 @@
 #include "app/pages/home/tags_view.h"
 #include "app/routing/router.h"
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/push/remote_message_print.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/kit/frame_callbacks.h"
@@ -104,7 +105,7 @@ HomePage::HomePage(HomeStore& store, const HomePageServices& services, QWidget* 
     // Notification set-up has nothing to do on this platform.
     if (m_services.foregroundMessages)
       m_foreground = connect(m_services.foregroundMessages, &ForegroundMessages::received, this,
-                             [](const ForegroundMessage& message) { printToConsole(message); });
+                             [](const RemoteMessage& message) { printToConsole(message); });
   });
 }
 

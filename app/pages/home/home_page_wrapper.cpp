@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/pages/home/foreground_messages.h"
 #include "app/pages/home/home_store.h"
 #include "app/routing/page_registry.h"
 #include "app/services/app_manager/app_manager.h"
@@ -65,6 +66,8 @@ HomePageServices homePageServices(ServiceLocator& locator, Box& settings) {
   services.checkAppVersion = [&locator] {
     if (locator.isRegistered<UpdateService>()) locator.get<UpdateService>().checkAppVersion();
   };
+  if (locator.isRegistered<ForegroundMessages>())
+    services.foregroundMessages = &locator.get<ForegroundMessages>();
   services.reminders.userId = [central = services.appManager]() -> std::optional<std::string> {
     if (const std::optional<Entity> user = central->user()) return user->id();
     return std::nullopt;

@@ -73,8 +73,7 @@ QCoro::Task<> LocalNotificationScheduler::showNow(ShowNow request) {
 QCoro::Task<> LocalNotificationScheduler::cancel(std::string reminderId) {
   co_await init();
   try {
-    const int id = notificationIdFor(reminderId);
-    co_await m_facility.cancel(id);
+    co_await withdraw(reminderId);
   } catch (const std::exception& error) {
     VellLogger::warning(
         "Failed to cancel local notification",
@@ -82,20 +81,32 @@ QCoro::Task<> LocalNotificationScheduler::cancel(std::string reminderId) {
   }
 }
 
+QCoro::Task<> LocalNotificationScheduler::withdraw(std::string reminderId) {
+  co_await init();
+  co_await m_facility.cancel(notificationIdFor(reminderId));
+}
+
 QCoro::Task<std::set<std::string>> LocalNotificationScheduler::pendingReminderIds() {
   co_await init();
   std::set<std::string> ids;
   try {
-    const std::vector<PendingNotificationRequest> pending = co_await m_facility.pendingRequests();
-    for (const PendingNotificationRequest& request : pending) {
-      std::optional<std::string> payload;
-      if (request.payload) payload = request.payload->toStdString();
-      if (auto id = reminderIdOfPayload(payload)) ids.insert(std::move(*id));
-    }
+    ids = co_await readPendingReminderIds();
   } catch (const std::exception& error) {
     VellLogger::warning("Failed to read pending notifications; treating as none scheduled",
                         {.data = ordered_json{{"error", error.what()}}});
     ids.clear();
+  }
+  co_return ids;
+}
+
+QCoro::Task<std::set<std::string>> LocalNotificationScheduler::readPendingReminderIds() {
+  co_await init();
+  std::set<std::string> ids;
+  const std::vector<PendingNotificationRequest> pending = co_await m_facility.pendingRequests();
+  for (const PendingNotificationRequest& request : pending) {
+    std::optional<std::string> payload;
+    if (request.payload) payload = request.payload->toStdString();
+    if (auto id = reminderIdOfPayload(payload)) ids.insert(std::move(*id));
   }
   co_return ids;
 }

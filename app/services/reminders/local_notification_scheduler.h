@@ -45,8 +45,12 @@ class LocalNotificationScheduler : public QObject, public ReminderPermission {
   QCoro::Task<> showNow(ShowNow request);
   /// Withdraws the reminder's notification; logs and swallows failures.
   QCoro::Task<> cancel(std::string reminderId);
+  /// The same, but a failure reaches the caller.
+  QCoro::Task<> withdraw(std::string reminderId);
   /// The reminder ids of the pending notifications; empty (logged) when they cannot be read.
   QCoro::Task<std::set<std::string>> pendingReminderIds();
+  /// The same, but a failure to read them reaches the caller.
+  QCoro::Task<std::set<std::string>> readPendingReminderIds();
   /// The reminders embedded in the pending notifications (those without one are left out);
   /// empty (logged) when they cannot be read.
   QCoro::Task<std::vector<Reminder>> pendingReminders();

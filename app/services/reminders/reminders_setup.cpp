@@ -5,7 +5,8 @@
 namespace meridale {
 
 std::unique_ptr<RemindersService> makeRemindersService(AuthService& auth, DocumentStore& documents,
-                                                       MessagingService* messaging, Box& settings) {
+                                                       MessagingService* messaging, Box& settings,
+                                                       RemindersPushHandlers push) {
   AuthService* source = &auth;
   return std::make_unique<RemindersService>(RemindersService::Dependencies{
       .auth = &auth,
@@ -16,6 +17,8 @@ std::unique_ptr<RemindersService> makeRemindersService(AuthService& auth, Docume
         const std::string token = co_await source->getIdToken();
         co_return QString::fromStdString(token);
       },
+      .onForegroundMessage = std::move(push.onForegroundMessage),
+      .onMessageOpenedApp = std::move(push.onMessageOpenedApp),
       .settings = &settings});
 }
 

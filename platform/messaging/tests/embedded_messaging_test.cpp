@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
+#include "packages/vell_logger/vell_logger.h"
 #include "platform/messaging/tests/permission_only_notifications.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -86,6 +92,47 @@ TEST_F(EmbeddedMessagingTest, MessagesReachTheRightDeviceAndWaitForIt) {
   EXPECT_EQ(afterStart[0][0].value<RemoteMessage>().data["data"], "while closed");
   QTest::qWait(100);
   EXPECT_EQ(afterStart.size(), 1) << "removed once handled";
+}
+
+TEST_F(EmbeddedMessagingTest, InTheBackgroundAWorkerHandlesOneAtATimeAndRemovesEachAfter) {
+  std::atomic<int> running = 0;
+  std::atomic<int> overlaps = 0;
+  std::atomic<int> handled = 0;
+  std::atomic<bool> onMainThread = false;
+  std::atomic<bool> release = false;
+  QThread* const mainThread = QThread::currentThread();
+  auto b = device("b", false);
+  const std::string token = *test::runTask(b->getToken());
+  b->onBackgroundMessage([&](RemoteMessage m) -> QCoro::Task<> {
+    // The worker's failure line without a stack trace, which is slow to capture.
+    VellLogger::init(LogMode::silent, false);
+    if (QThread::currentThread() == mainThread) onMainThread = true;
+    if (++running > 1) ++overlaps;
+    while (!release) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    --running;
+    ++handled;
+    if (m.data["data"] == "fails") throw std::runtime_error("handler broke");
+  });
+  SqliteDatabase hub(hubPath(), [](const std::string& e) { throw std::runtime_error(e); });
+  const auto waiting = [&] {
+    SqliteStatement count(hub, "SELECT COUNT(*) FROM messages");
+    return count.step() ? count.integer(0) : -1;
+  };
+
+  QSignalSpy finished(b.get(), &MessagingService::backgroundMessageHandled);
+  ASSERT_TRUE(EmbeddedMessaging::send(hubPath(), token, {{"data", "fails"}}));
+  ASSERT_TRUE(EmbeddedMessaging::send(hubPath(), token, {{"data", "second"}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running == 1; }, 1000));
+  QTest::qWait(100);
+  EXPECT_EQ(waiting(), 2) << "kept while being handled";
+  release = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handled == 2 && waiting() == 0; }, 5000))
+      << "the failing one is removed too";
+  QTest::qWait(100);
+  EXPECT_EQ(handled, 2) << "handed over once";
+  EXPECT_EQ(finished.size(), 2);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_FALSE(onMainThread);
 }
 
 // A device in its own process over the same hub; it prints its token, then each message.

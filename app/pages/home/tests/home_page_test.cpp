@@ -14,6 +14,7 @@
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/tests/screenshot.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace meridale {
 namespace {
@@ -104,15 +105,18 @@ TEST_F(HomePageTest, VersionCheckRunsOnlyAfterAnOnboardedLaunchAndPushesEndWithT
   open();
   EXPECT_EQ(versionChecks, 1);
   EXPECT_EQ(std::ranges::count(analytics->events, "screen_view"), 1);
-  test::LogCapture log;
-  emit pushes.received({.messageId = "m1", .title = QString("Hi")});
-  EXPECT_TRUE(log.contains("Push message received"));
+  const RemoteMessage push{.messageId = "m1", .data = {{"data", R"({"type":"reminder"})"}}};
+  {
+    test::StdoutCapture printed;
+    emit pushes.received(push);
+    EXPECT_NE(printed.text().find("Received FCM notification in foreground:"), std::string::npos);
+  }
 
   delete wrapper;
   wrapper = nullptr;
-  test::LogCapture after;
-  emit pushes.received({.messageId = "m2"});
-  EXPECT_FALSE(after.contains("Push message received"));
+  test::StdoutCapture after;
+  emit pushes.received(push);
+  EXPECT_EQ(after.text(), "");
 
   store->setWasOnboardedAtLaunch(false);
   test::LogCapture skipped;
