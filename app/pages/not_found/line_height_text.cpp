@@ -61,7 +61,7 @@ QSize LineHeightText::sizeHint() const {
   return {width, heightForWidth(width)};
 }
 
-QSize LineHeightText::minimumSizeHint() const { return {0, heightForWidth(width())}; }
+QSize LineHeightText::minimumSizeHint() const { return {0, int(std::ceil(lineStep()))}; }
 
 void LineHeightText::paintEvent(QPaintEvent*) {
   QPainter painter(this);

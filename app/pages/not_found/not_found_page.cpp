@@ -282,8 +282,18 @@ void NotFoundPage::buildMessage() {
   m_scene->setAccessibleName(l10n.notFoundSemanticsLabel());
 }
 
+// Flex cells share the row's width in proportion, whatever their contents ask for.
+static void setFlexCell(QWidget* widget, bool flexible) {
+  QSizePolicy policy(flexible ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                     QSizePolicy::Preferred);
+  policy.setHeightForWidth(widget->sizePolicy().hasHeightForWidth());
+  widget->setSizePolicy(policy);
+}
+
 void NotFoundPage::compactLayout() {
   m_scene->setMaxSide(kCompactSide);
+  setFlexCell(m_scene, false);
+  setFlexCell(m_message, false);
   auto* column = new QVBoxLayout(m_content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -298,6 +308,8 @@ void NotFoundPage::compactLayout() {
 
 void NotFoundPage::wideLayout() {
   m_scene->setMaxSide(kWideSide);
+  setFlexCell(m_scene, true);
+  setFlexCell(m_message, true);
   auto* row = new QHBoxLayout(m_content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

@@ -77,7 +77,7 @@ class NotFoundPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QWidget* buildMessage();
+  void buildMessage();
   void compactLayout();
   void wideLayout();
   void placeBody();

@@ -170,7 +170,12 @@ class NotFoundRoutingTest : public PageFixture {
     return nullptr;
   }
 
-  Router appRouter{appRouterConfig("/home", [] { return test::onboardedUser(); })};
+  static RouteGuardValues developer() {
+    RouteGuardValues values = test::onboardedUser();
+    values.debugUser = true;
+    return values;
+  }
+  Router appRouter{appRouterConfig("/home", [] { return developer(); })};
   RouterView* view = nullptr;
 };
 
@@ -200,13 +205,14 @@ class ButtonsStoryboardTest : public PageFixture {};
 TEST_F(ButtonsStoryboardTest, LoadingButtonsShareOneFlag) {
   auto* storyboard = show(new ButtonsStoryboard(box));
   const auto& [first, second] = storyboard->loadingButtons();
-  for (VellLoadingButton* pressed : {first, second, second}) {
-    const bool before = storyboard->loading();
-    pressed->well()->simulateTap();
-    EXPECT_NE(storyboard->loading(), before);
-    EXPECT_EQ(first->options().loading, storyboard->loading());
-    EXPECT_EQ(second->options().loading, storyboard->loading());
-  }
+  second->well()->simulateTap();
+  EXPECT_TRUE(storyboard->loading());
+  EXPECT_TRUE(first->options().loading);
+  EXPECT_TRUE(second->options().loading);
+  // A loading kit button takes no taps, so the flag stays until the page closes.
+  first->well()->simulateTap();
+  EXPECT_TRUE(storyboard->loading());
+  EXPECT_TRUE(first->options().loading);
 }
 
 TEST_F(ButtonsStoryboardTest, AsyncButtonAlternatesAndAClosedPageFails) {

@@ -69,7 +69,7 @@ void ChangelogDetailView::render() {
   } else {
     auto* notes =
         new ChangelogMarkdownView(QString::fromStdString(state.data()->body), {.selectable = true});
-    notes->setViewportMargins(kInset, kInset, kInset, ThumbReachSpacer::heightOf());
+    notes->setPadding(QMargins(kInset, kInset, kInset, ThumbReachSpacer::heightOf()));
     body = notes;
   }
   m_switcher->setCurrent(body, m_shown.has_value() && m_shown != kind);

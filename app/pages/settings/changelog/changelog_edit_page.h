@@ -1,16 +1,15 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <string>
 
 #include "packages/core/changelog.h"
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 
 namespace meridale {
 

@@ -124,12 +124,14 @@ void ChangelogsPage::render() {
   const OperationState<std::vector<Changelog>>& state = operation();
   Shown next = Shown::loading;
   QWidget* body = nullptr;
+  if (state.kind() == OperationKind::loading || state.kind() == OperationKind::idle) {
+    if (m_shown == Shown::loading) return;
+  }
   m_rows.clear();
   switch (state.kind()) {
     case OperationKind::idle:
     case OperationKind::loading:
       next = Shown::loading;
-      if (m_shown == next) return;
       body = new LoadingScreen(m_settings, false);
       break;
     case OperationKind::error:
@@ -200,6 +202,7 @@ QWidget* ChangelogsPage::buildList(const std::vector<Changelog>& changelogs) {
     well.borderRadius = allCorners(0);
     well.onTap = [this, changelog] { openDetails(changelog); };
     auto* tile = new VellWell(content, std::move(well));
+    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(tile);
     m_rows.append({version, tile});
   }

@@ -106,8 +106,12 @@ void styleBlock(QTextBlock block, const MarkdownStyleSheet& style, bool inTable)
     const QTextFragment fragment = it.fragment();
     if (!fragment.isValid()) continue;
     const QTextCharFormat marks = fragment.charFormat();
-    pieces.push_back({fragment.position(), fragment.length(),
-                      fragmentFormat(marks, text, style, isMarked(marks))});
+    // Headings come bold from the reader; their own style decides their weight.
+    const bool marked = heading < 1 && isMarked(marks);
+    QTextCharFormat own = marks;
+    if (heading >= 1) own.setFontWeight(QFont::Normal);
+    pieces.push_back(
+        {fragment.position(), fragment.length(), fragmentFormat(own, text, style, marked)});
   }
   for (const Piece& piece : pieces) {
     cursor.setPosition(piece.start);

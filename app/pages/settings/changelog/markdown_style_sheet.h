@@ -52,6 +52,8 @@ class ChangelogMarkdownView : public QTextBrowser {
 
   ChangelogMarkdownView(const QString& markdown, Options options, QWidget* parent = nullptr);
 
+  /// Space around the text inside the scrolling area.
+  void setPadding(const QMargins& padding) { setViewportMargins(padding); }
   /// The link under `point` of the viewport, empty where there is none.
   QUrl linkAt(const QPoint& point) const;
 

@@ -167,6 +167,7 @@ QWidget* WhatsNewBottomSheet::buildSkyCard(const QWidget* context) {
   params.transition = NoneSkyTransition{};
   m_sky = new Sky(overlay, params);
   m_sky->setFixedHeight(kSkyHeight);
+  m_sky->installEventFilter(this);
 
   auto* card = new QWidget;
   auto* row = new QHBoxLayout(card);
@@ -187,12 +188,16 @@ void WhatsNewBottomSheet::resizeEvent(QResizeEvent* event) {
   m_header->setGeometry(0, 0, width(), kContentInset);
   if (QWidget* divider = m_content->findChild<QWidget*>("quarterDivider"))
     divider->setFixedWidth(width() / 4);
-  if (m_sky) {
+  placeFade();
+}
+
+bool WhatsNewBottomSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_sky && event->type() == QEvent::Resize) {
     QPainterPath clip;
     clip.addRoundedRect(QRectF(m_sky->rect()), kSkyRadius, kSkyRadius);
     m_sky->setClipPath(clip);
   }
-  placeFade();
+  return QWidget::eventFilter(watched, event);
 }
 
 void WhatsNewBottomSheet::placeFade() {

@@ -55,6 +55,7 @@ class WhatsNewBottomSheet : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildSkyCard(const QWidget* context);

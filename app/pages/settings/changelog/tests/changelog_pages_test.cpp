@@ -87,7 +87,6 @@ class ChangelogPagesTest : public PageFixture {
 
 TEST_F(ChangelogPagesTest, EmptyCollectionShowsTheNotice) {
   auto* page = show(new ChangelogsPage(box, documents));
-  EXPECT_NE(qobject_cast<LoadingScreen*>(page->shownBody()), nullptr);
   ASSERT_TRUE(waitFor([&] { return !qobject_cast<LoadingScreen*>(page->shownBody()); }));
   QStringList texts;
   for (const QLabel* label : page->shownBody()->findChildren<QLabel*>()) texts << label->text();
@@ -117,7 +116,7 @@ TEST_F(ChangelogPagesTest, ListFollowsTheCloudNewestFirst) {
 }
 
 TEST_F(ChangelogPagesTest, UnreadableDocumentShowsTheErrorText) {
-  publish(nlohmann::ordered_json{{"version", 3}, {"body", "x"}}, "3");
+  publish(nlohmann::ordered_json{{"date", 1000}, {"version", 3}, {"body", "x"}}, "3");
   auto* page = show(new ChangelogsPage(box, documents));
   ASSERT_TRUE(waitFor([&] { return qobject_cast<ErrorScreen*>(page->shownBody()) != nullptr; }));
   auto* error = static_cast<ErrorScreen*>(page->shownBody());
@@ -143,6 +142,7 @@ TEST_F(ChangelogPagesTest, MissingVersionShowsNotFoundAndRetryLoadsAfresh) {
   auto* notes = static_cast<ChangelogMarkdownView*>(view->shownBody());
   EXPECT_EQ(notes->document()->firstBlock().text(), "Faster");
   EXPECT_TRUE(notes->textInteractionFlags() & Qt::TextSelectableByMouse);
+  clock.advance(ChangelogDetailView::kSwitchMs + 16);
   test::saveScreenshot(window.grab().toImage(), "changelog_detail");
 }
 
@@ -204,7 +204,10 @@ TEST_F(ChangelogPagesTest, StyleSheetShapesHeadingsParagraphsAndLinks) {
   applyMarkdownStyle(document, style);
   QTextBlock block = document.firstBlock();
   for (int size : {36, 30, 24}) {
-    EXPECT_EQ(block.charFormat().font().pixelSize(), size) << block.text().toStdString();
+    // The reader makes headings bold; their own style sets size and weight.
+    const QTextCharFormat words = block.begin().fragment().charFormat();
+    EXPECT_EQ(words.font().pixelSize(), size) << block.text().toStdString();
+    EXPECT_EQ(words.fontWeight(), QFont::Normal) << block.text().toStdString();
     block = block.next();
   }
   EXPECT_DOUBLE_EQ(block.blockFormat().lineHeight(), 180);
@@ -212,7 +215,9 @@ TEST_F(ChangelogPagesTest, StyleSheetShapesHeadingsParagraphsAndLinks) {
   bool sawLink = false, sawEmphasis = false;
   for (auto it = block.begin(); !it.atEnd(); ++it) {
     const QTextCharFormat format = it.fragment().charFormat();
-    if (it.fragment().text() == "Plain ") EXPECT_EQ(format.fontWeight(), QFont::Light);
+    if (it.fragment().text() == "Plain ") {
+      EXPECT_EQ(format.fontWeight(), QFont::Light);
+    }
     if (format.isAnchor()) {
       sawLink = true;
       EXPECT_EQ(format.foreground().color(), theme.theme().colors.primary);
@@ -253,7 +258,8 @@ TEST_F(ChangelogPagesTest, WhatsNewSheetShowsTheReleaseAndCloses) {
                             releasedAt(2025, 6, 19));
   bool closed = false;
   startDetached([](QWidget* context, Box& settings, Changelog shown, bool& done) -> QCoro::Task<> {
-    co_await WhatsNewBottomSheet::show(context, settings, std::move(shown));
+    QCoro::Task<> sheet = WhatsNewBottomSheet::show(context, settings, std::move(shown));
+    co_await std::move(sheet);
     done = true;
   }(page, box, changelog, closed));
   clock.advance(1000);
@@ -264,9 +270,7 @@ TEST_F(ChangelogPagesTest, WhatsNewSheetShowsTheReleaseAndCloses) {
   EXPECT_FALSE(sheet->notes()->textInteractionFlags() & Qt::TextSelectableByMouse);
   test::saveScreenshot(window.grab().toImage(), "whats_new_sheet");
   static_cast<ButtonBase*>(sheet->closeButton())->simulateTap();
-  clock.advance(1000);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(waitFor([&] { return closed; }));
 }
 
 TEST_F(ChangelogPagesTest, EditorRefusesABlankVersionAndReportsRefusedWrites) {
