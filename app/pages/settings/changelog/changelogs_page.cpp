@@ -201,8 +201,9 @@ QWidget* ChangelogsPage::buildList(const std::vector<Changelog>& changelogs) {
     VellWell::Options well;
     well.borderRadius = allCorners(0);
     well.onTap = [this, changelog] { openDetails(changelog); };
+    // The well takes its child's policy: rows keep their own height.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* tile = new VellWell(content, std::move(well));
-    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(tile);
     m_rows.append({version, tile});
   }

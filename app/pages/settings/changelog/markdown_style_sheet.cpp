@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -173,6 +174,8 @@ MarkdownStyleSheet markdownStyleSheet(const QWidget* context) {
 
 void applyMarkdownStyle(QTextDocument& document, const MarkdownStyleSheet& style) {
   document.setDefaultFont(style.body.font);
+  // A list's indent holds its bullet and the bullet's padding.
+  document.setIndentWidth(QFontMetricsF(style.body.font).height() + style.listBulletPadding);
   QTextCursor edit(&document);
   edit.beginEditBlock();
   styleFrame(document.rootFrame(), style, false);
