@@ -15,7 +15,9 @@
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/foreground_messages.h"
 #include "app/pages/home/home_page_wrapper.h"
+#include "app/pages/not_found/not_found_pages.h"
 #include "app/pages/onboarding/onboarding_pages.h"
+#include "app/pages/settings/changelog/changelog_pages.h"
 #include "app/pages/settings/settings_pages.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/navigator_key.h"
@@ -266,6 +268,8 @@ QCoro::Task<> AppStartup::startApp() {
                                     [this](const RouterState&, const std::any&) -> QWidget* {
                                       return new VellForgotPasswordPage(*m_auth, m_settings->box());
                                     });
+  if (m_documents) registerChangelogPages(m_router->registry(), m_settings->box(), *m_documents);
+  registerNotFoundPages(m_router->registry(), m_settings->box());
 
   step("startApp", 10, "read the saved theme mode");
   const auto saved = ThemeModeController::readSaved(*m_preferences);

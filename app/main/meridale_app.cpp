@@ -33,6 +33,7 @@
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/theme/desktop_color_scheme.h"
+#include "app/ui/theme/desktop_reduced_motion.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/update/forced_update_screen.h"
 #include "app/ui/update/update_notice.h"
@@ -43,6 +44,7 @@
 #include "packages/tamsel/service_locator.h"
 #include "packages/tamsel/timer_source.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -115,11 +117,13 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   connect(desktopScheme, &DesktopColorScheme::changed, this, [this, desktopScheme] {
     m_themeMode->setSystemPrefersDark(desktopScheme->prefersDark());
   });
+  // Qt reads no reduced-motion preference on Linux; the desktop's setting reaches the clock.
+  new DesktopReducedMotion(AnimationClock::systemClock(), true, this);
   m_scope = new LocalizationScope(this, m_options.localeController->preference().locale(),
                                   LocalizationScope::QtTranslation::install);
   m_actions = new IntentActions(this);
   AncestorLookup::provide(this, new RouterBackNavigator(router, this));
-  m_presenter = std::make_unique<UpdateDialogs>(this, m_options.openUrl);
+  m_presenter = std::make_unique<UpdateDialogs>(this, m_options.openUrl, m_options.settings);
   installActions();
 
   m_frame = new Frame;

@@ -1,6 +1,7 @@
 #include "app/main/update_dialogs.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/pages/settings/changelog/whats_new_bottom_sheet.h"
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/update/alert_panel.h"
@@ -34,12 +35,12 @@ QCoro::Task<> showAlert(QWidget* root, const QString& title, const QString& text
 
 }  // namespace
 
-UpdateDialogs::UpdateDialogs(QWidget* root, std::function<bool(const QUrl&)> openUrl)
-    : m_root(root), m_openUrl(std::move(openUrl)) {}
+UpdateDialogs::UpdateDialogs(QWidget* root, std::function<bool(const QUrl&)> openUrl, Box* settings)
+    : m_root(root), m_openUrl(std::move(openUrl)), m_settings(settings) {}
 
 void UpdateDialogs::showWhatsNew(const Changelog& changelog) {
-  // The what's-new sheet comes with the changelog pages; until then the request is logged.
-  VellLogger::info<UpdateDialogs>("What's new: " + changelog.version);
+  if (!m_root || !m_settings) return;
+  startDetached(WhatsNewBottomSheet::show(m_root, *m_settings, changelog));
 }
 
 QCoro::Task<> UpdateDialogs::showChangelogError() {

@@ -8,11 +8,14 @@
 
 namespace meridale {
 
+class Box;
+
 /// The update service's dialogs over the root view's window.
 class UpdateDialogs : public UpdatePresenter {
  public:
-  /// `openUrl` opens the download page of an offered version.
-  UpdateDialogs(QWidget* root, std::function<bool(const QUrl&)> openUrl);
+  /// `openUrl` opens the download page of an offered version; `settings` is the open
+  /// "settings" box the what's-new sheet reads (none shows no sheet).
+  UpdateDialogs(QWidget* root, std::function<bool(const QUrl&)> openUrl, Box* settings = nullptr);
 
   void showWhatsNew(const Changelog& changelog) override;
   QCoro::Task<> showChangelogError() override;
@@ -22,6 +25,7 @@ class UpdateDialogs : public UpdatePresenter {
  private:
   QPointer<QWidget> m_root;
   std::function<bool(const QUrl&)> m_openUrl;
+  Box* m_settings;
 };
 
 }  // namespace meridale

@@ -22,6 +22,8 @@ struct Changelog {
 
   /// "date" (ms since the epoch), "version", "body".
   nlohmann::ordered_json toJson() const;
+
+  friend bool operator==(const Changelog&, const Changelog&) = default;
 };
 
 }  // namespace meridale

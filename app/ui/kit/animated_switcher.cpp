@@ -1,6 +1,8 @@
 #include "app/ui/kit/animated_switcher.h"
 
 #include <QEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "packages/tamsel_ui/transform_effect.h"
 
@@ -83,6 +85,12 @@ void AnimatedSwitcher::applyProgress(double t) {
     TransformEffect::Values v;
     if (m_transition == Transition::crossFade) {
       v.opacity = shown;
+    } else if (m_transition == Transition::sharedAxisVertical) {
+      constexpr double kShift = 30, kFadeOutShare = 0.3;
+      v.opacity = !std::signbit(towards)
+                      ? std::clamp((shown - kFadeOutShare) / (1 - kFadeOutShare), 0.0, 1.0)
+                      : std::clamp(1 - (1 - shown) / kFadeOutShare, 0.0, 1.0);
+      v.translation = QPointF(0, towards * kShift);
     } else if (m_transition == Transition::scaleFade) {
       v.opacity = shown;
       v.scale = shown;

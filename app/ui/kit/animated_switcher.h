@@ -12,11 +12,13 @@ namespace meridale {
 // Shows one child at a time and animates each change: the old child goes while the
 // new one comes, both filling the switcher. Cross-fade blends them; slide moves the
 // new child in from one side while the old one leaves on the other; scale-fade grows
-// the new one in from its centre while the old one shrinks away.
+// the new one in from its centre while the old one shrinks away. The vertical shared
+// axis lifts the old child 30 px as it fades out in the first 30 % of the change, and
+// the new one rises 30 px into place as it fades in over the rest.
 class AnimatedSwitcher : public QWidget {
   Q_OBJECT
  public:
-  enum class Transition { crossFade, slideLeft, slideUp, scaleFade };
+  enum class Transition { crossFade, slideLeft, slideUp, scaleFade, sharedAxisVertical };
 
   AnimatedSwitcher(Transition transition, qint64 durationMs, QWidget* parent = nullptr);
 
