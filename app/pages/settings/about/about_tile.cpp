@@ -73,7 +73,8 @@ QPixmap tintedPicture(const QString& assetPath, const QColor& color, qreal ratio
 // A secondary button whose icon is a tinted picture of the application's assets.
 class PictureSecondaryButton : public SecondaryButton {
  public:
-  PictureSecondaryButton(Options options, const QString& assetPath, const QColor& tint)
+  PictureSecondaryButton(Options options, const QString& assetPath, const QColor& tint,
+                         const QColor& labelColor)
       : SecondaryButton(options), m_label(new QWidget(this)) {
     auto* row = new QHBoxLayout(m_label);
     row->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +84,7 @@ class PictureSecondaryButton : public SecondaryButton {
     picture->setFixedSize(kAboutPictureIconSize, kAboutPictureIconSize);
     auto* text = new QLabel(options.label);
     text->setFont(labelFont(std::nullopt));
-    applyTextColor(text, tint);
+    applyTextColor(text, labelColor);
     row->addWidget(picture);
     row->addWidget(text);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -206,8 +207,8 @@ QWidget* AboutTile::contactGrid() {
                   {"Twitter / X", "assets/x_logo_148x.png", m_links.x}};
   for (const auto& link : pictured) {
     if (link.url.isEmpty()) continue;
-    m_contactButtons.append(
-        new PictureSecondaryButton(options(link.label, link.url), link.picture, tint));
+    m_contactButtons.append(new PictureSecondaryButton(options(link.label, link.url), link.picture,
+                                                       tint, scheme.onSurface));
   }
   auto* grid = new QWidget;
   auto* cells = new QGridLayout(grid);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -176,6 +177,7 @@ void LicenseBrowser::applyTheme() {
   mono.setPixelSize(int(kBrowserTextSize));
   m_text->setFont(mono);
   applyTextColor(m_text, on);
+  makeClearScrollBar(m_text->verticalScrollBar(), this);
 }
 
 void LicenseBrowser::setApplicationVersion(const QString& version) {
