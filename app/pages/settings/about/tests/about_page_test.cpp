@@ -190,7 +190,8 @@ TEST_F(AboutPageTest, TheLicencePageListsTheShippedPackages) {
   settle();
   EXPECT_TRUE(browser->showsLicense());
   EXPECT_EQ(browser->licenseTitle()->text(), "SQLite");
-  EXPECT_FALSE(browser->licenseText()->toPlainText().isEmpty());
+  // The common licence its copyright file points to follows in full.
+  EXPECT_TRUE(browser->licenseText()->toPlainText().contains("GNU GENERAL PUBLIC LICENSE"));
   test::saveScreenshot(window.grab().toImage(), "licenses_detail");
   browser->showList();
   EXPECT_FALSE(browser->showsLicense());
