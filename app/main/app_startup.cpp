@@ -253,12 +253,15 @@ QCoro::Task<> AppStartup::startApp() {
       if (m_auth->currentUser()) co_await m_auth->deleteUser();
     };
     services.signOutOfProviders = [this] { return m_auth->signOut(); };
+    services.signedInEmail = [this]() -> std::optional<std::string> {
+      const std::optional<AuthUser> user = m_auth->currentUser();
+      return user ? user->email : std::nullopt;
+    };
     return services;
   });
   registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
                                 *m_auth, *m_locator);
   registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
-  registerSettingsPages(m_router->registry(), m_settings->box());
   registerEditEntityPage(m_router->registry(),
                          [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
   registerEntityDetailsPage(m_router->registry(), [this] {

@@ -22,8 +22,12 @@ void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
   scroll->viewport()->setAutoFillBackground(false);
   // The scroll area fills its content by default.
   if (scroll->widget()) scroll->widget()->setAutoFillBackground(false);
+  makeClearScrollBar(scroll->verticalScrollBar(), context);
+}
+
+void makeClearScrollBar(QScrollBar* bar, const QWidget* context) {
   const QColor handle = withOpacity(ThemeProvider::colorSchemeOf(context).onSurface, 0.3);
-  scroll->verticalScrollBar()->setStyleSheet(
+  bar->setStyleSheet(
       QString(
           "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
           "QScrollBar::handle:vertical { background: %1; border-radius: 1px; min-height: 24px; }"

@@ -4,6 +4,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
 
 #include "app/services/crash_reporting/package_info.h"
 #include "platform/messaging/messaging_service.h"
@@ -42,6 +45,11 @@ struct SettingsPageServices {
   std::function<QCoro::Task<>()> deleteSignedInUser;
   /// Signs out of the sign-in providers and the authentication service.
   std::function<QCoro::Task<>()> signOutOfProviders;
+
+  /// This device's record ({"os", "id", "name", …}) for the time-zone report.
+  std::function<QCoro::Task<nlohmann::ordered_json>()> deviceInfo;
+  /// The e-mail of the signed-in authentication user; none when signed out or without one.
+  std::function<std::optional<std::string>()> signedInEmail;
 
   /// The floating theme bubble of the theme facility; both empty where it has none.
   std::function<bool()> themeBubbleShown;

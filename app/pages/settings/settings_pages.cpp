@@ -1,10 +1,13 @@
 #include "app/pages/settings/settings_pages.h"
 
+#include "app/pages/settings/about/about_page.h"
+#include "app/pages/settings/about/vell_license_page.h"
 #include "app/pages/settings/app_settings_page.h"
 #include "app/pages/settings/appearance_settings_page.h"
 #include "app/pages/settings/developer_settings_page.h"
 #include "app/pages/settings/language_settings_page.h"
 #include "app/pages/settings/settings_page.h"
+#include "app/pages/settings/timezone/timezone_settings_page.h"
 #include "app/routing/page_registry.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/notifications/notifications_service.h"
@@ -37,6 +40,17 @@ void registerSettingsPages(PageRegistry& registry, Box& settings,
                         [&settings, current](const RouterState&, const std::any&) {
                           return new DeveloperSettingsPage(settings, current());
                         });
+  registry.registerPage("AboutPage", [&settings, current](const RouterState&, const std::any&) {
+    return new AboutPage(settings, current());
+  });
+  registry.registerPage("VellLicensePage",
+                        [&settings, current](const RouterState&, const std::any&) {
+                          return new VellLicensePage(settings, current());
+                        });
+  registry.registerPage("TimezoneSettingsPage",
+                        [&settings, current](const RouterState&, const std::any&) {
+                          return new TimezoneSettingsPage(settings, current());
+                        });
 }
 
 SettingsPageServices settingsPageServices(ServiceLocator& locator) {
@@ -58,6 +72,9 @@ SettingsPageServices settingsPageServices(ServiceLocator& locator) {
   services.playTick = [](double volume) { SfxService::instance().playTick(volume); };
   services.packageInfo = []() -> QCoro::Task<PackageInfo> { co_return PackageInfo::current(); };
   services.supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL);
+  services.deviceInfo = []() -> QCoro::Task<nlohmann::ordered_json> {
+    co_return NotificationsService::getDeviceInfo();
+  };
   return services;
 }
 
