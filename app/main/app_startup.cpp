@@ -9,8 +9,8 @@
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
 #include "app/pages/entity/add/add_entity_page_wrapper.h"
-#include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/details/entity_details_page.h"
+#include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/onboarding/onboarding_pages.h"
@@ -248,8 +248,8 @@ QCoro::Task<> AppStartup::startApp() {
     services.signOutOfProviders = [this] { return m_auth->signOut(); };
     return services;
   });
-  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
-                                *m_auth, *m_locator);
+  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(), *m_auth,
+                                *m_locator);
   registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
   registerSettingsPages(m_router->registry(), m_settings->box());
   registerEditEntityPage(m_router->registry(),
@@ -278,6 +278,10 @@ QCoro::Task<> AppStartup::startApp() {
   m_timeline.end();
 }
 
+QString AppStartup::cloudFolder() const {
+  return m_options.cloudFolder.isEmpty() ? m_options.dataFolder + "/cloud" : m_options.cloudFolder;
+}
+
 QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const {
   if (!needsAuth) {
     // A signed-in user whose store heard nothing from the server and has no cache to show
@@ -296,9 +300,10 @@ void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router
        .localeController = &locale,
        .preferences = m_preferences.get(),
        .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL),
-       .checkPushRegistration = [locator = m_locator] {
-         startDetached(checkPermissionsAndRegisterForNotifications(*locator));
-       },
+       .checkPushRegistration =
+           [locator = m_locator] {
+             startDetached(checkPermissionsAndRegisterForNotifications(*locator));
+           },
        .showShareEntitySheet =
            [this](QWidget* context, const Entity& entity) {
              startDetached(ShareEntitySheet::show(context, entity, shareEnvironment()));
@@ -331,7 +336,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
         {.data = Json{{"Operating System", "Linux"}, {"Platform", "Linux"}}});
 
     step("initApp", 3, "cloud services");
-    const QString cloud = m_options.dataFolder + "/cloud";
+    const QString cloud = cloudFolder();
     EmbeddedAuth::Options authOptions;
     authOptions.serverFolder = cloud;
     authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
@@ -343,6 +348,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
               const auto user = auth->currentUser();
               return user ? std::optional<std::string>(user->uid) : std::nullopt;
             },
+        .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
         // The server side decides by the session the auth layer still holds, so a session
         // ended on another device loses access at once.
         .sessionUid = [auth = m_auth.get()] { return auth->sessionUid(); }});
@@ -466,8 +472,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
-  if (!m_push)
-    m_push = startPushInfrastructure(m_options.dataFolder + "/cloud", *m_auth, *m_documents);
+  if (!m_push) m_push = startPushInfrastructure(cloudFolder(), *m_auth, *m_documents);
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));
@@ -510,8 +515,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 27, "RemindersService");
   VellLogger::info<AppStartup>("Initializing RemindersService...");
-  auto reminders = makeRemindersService(*m_auth, *m_documents, m_push->messaging.get(),
-                                        m_settings->box());
+  auto reminders =
+      makeRemindersService(*m_auth, *m_documents, m_push->messaging.get(), m_settings->box());
   co_await reminders->init();
   registerService(*m_locator, std::move(reminders));
 

@@ -24,6 +24,8 @@ class PrivateSessionBus {
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
   bool isRunning() const { return !m_address.isEmpty(); }
+  // For other processes on the bus (DBUS_SESSION_BUS_ADDRESS).
+  QString address() const { return m_address; }
 
   // A new client connection; each plays one peer.
   QDBusConnection connect() {
