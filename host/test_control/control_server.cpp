@@ -125,7 +125,10 @@ void release(const Json& request) {
                       windowPoint(widget, request.value("at", Json())));
 }
 
-QWidget* focusTarget() {
+// The widget the request names, else the one with the keyboard focus.
+QWidget* focusTarget(const Json& request) {
+  if (request.contains("name") || request.contains("text") || request.contains("class"))
+    return findOne(request);
   QWidget* focus = QApplication::focusWidget();
   if (!focus) throw std::runtime_error("no widget has the keyboard focus");
   return focus;
@@ -139,7 +142,7 @@ void pressKey(const Json& request) {
   if (key == keys.end()) throw std::runtime_error("unknown key " + request.at("key").dump());
   Qt::KeyboardModifiers modifiers;
   if (request.value("control", false)) modifiers |= Qt::ControlModifier;
-  QTest::keyClick(focusTarget(), key->second, modifiers);
+  QTest::keyClick(focusTarget(request), key->second, modifiers);
 }
 
 bool save(const QImage& image, const Json& request) {
@@ -210,7 +213,8 @@ Json ControlServer::handle(const Json& request) {
     } else if (cmd == "release") {
       release(request);
     } else if (cmd == "type") {
-      QTest::keyClicks(focusTarget(), qstr(request.at("text")));
+      QTest::keyClicks(focusTarget(request.value("into", Json::object())),
+                       qstr(request.at("text")));
     } else if (cmd == "key") {
       pressKey(request);
     } else if (cmd == "state") {

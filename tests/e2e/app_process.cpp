@@ -180,6 +180,26 @@ std::string AppProcess::describeScreen() {
   return lines;
 }
 
+bool AppProcess::tapUntil(const Json& query, const std::function<bool()>& done, int timeoutMs) {
+  Json tap = query;
+  tap["cmd"] = "click";
+  const bool reached = eventually(
+      [&] {
+        if (!find(query).empty()) request(tap);
+        return eventually(done, 1500);
+      },
+      timeoutMs);
+  EXPECT_TRUE(reached) << "tapping " << query.dump() << " never got there; at "
+                       << location().toStdString() << "\n"
+                       << describeScreen();
+  return reached;
+}
+
+bool AppProcess::tapTo(const Json& query, const QString& target, int timeoutMs) {
+  return tapUntil(
+      query, [&] { return location() == target; }, timeoutMs);
+}
+
 Json AppProcess::state() { return request({{"cmd", "state"}}); }
 
 QString AppProcess::location() {

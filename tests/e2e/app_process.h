@@ -67,6 +67,11 @@ class AppProcess {
   Json waitFor(Json query, int timeoutMs = 10000);
   /// Waits for the widget and clicks it; false (and a test failure) when it never shows.
   bool click(Json query, int timeoutMs = 10000);
+  /// Taps the widget until `done` holds: a page still animating in may drop a tap. False
+  /// (and a test failure) when it never does.
+  bool tapUntil(const Json& query, const std::function<bool()>& done, int timeoutMs = 15000);
+  /// Taps it until the router shows `location`.
+  bool tapTo(const Json& query, const QString& location, int timeoutMs = 15000);
   /// The router's location, the start-up failure ("" when none) and the window's state.
   Json state();
   QString location();

@@ -39,8 +39,12 @@ QList<QByteArray> keptCopies(const QString& path) {
 
 // Still running a while after start-up, on a page or the failure screen.
 void expectStartedAndAlive(AppProcess& app) {
-  ASSERT_TRUE(eventually([&] { return !app.location().isEmpty() || !app.running(); }, 20000) &&
-              app.running())
+  const auto settled = [&] {
+    const Json state = app.state();
+    return !app.running() || !state.value("location", std::string()).empty() ||
+           !state.value("failure", std::string()).empty();
+  };
+  ASSERT_TRUE(eventually(settled, 20000) && app.running())
       << app.exitDescription().toStdString() << "\n"
       << app.errors().right(3000).toStdString();
   QTest::qWait(1500);
@@ -110,7 +114,8 @@ TEST(FaultJourney, AReadOnlyCloudDatabaseIsReportedAndLeftAsItWas) {
   const std::string failure = state.value("failure", std::string());
   // Either it says so on the failure screen, or it runs on and shows the welcome page.
   if (!failure.empty()) {
-    EXPECT_FALSE(app.find({{"class", "StartupFailureApp"}}).empty());
+    EXPECT_NE(failure.find("readonly"), std::string::npos) << failure;
+    EXPECT_FALSE(app.find({{"class", "meridale::StartupFailureApp"}}).empty());
   } else {
     EXPECT_EQ(app.location(), "/welcome") << app.describeScreen();
   }
