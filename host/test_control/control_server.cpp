@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -98,8 +99,20 @@ QWindow* windowOf(QWidget* widget) {
   return window;
 }
 
+// As a person scrolls a row out from under whatever covers the end of a list.
+void scrollIntoView(QWidget* widget) {
+  for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(parent)) {
+      area->ensureWidgetVisible(widget, 50, area->viewport()->height() / 3);
+      QCoreApplication::processEvents();
+      return;
+    }
+  }
+}
+
 void click(const Json& request) {
   QWidget* widget = findOne(request);
+  scrollIntoView(widget);
   QTest::mouseClick(windowOf(widget), Qt::LeftButton, {},
                     windowPoint(widget, request.value("at", Json())));
 }
