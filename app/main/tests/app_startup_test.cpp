@@ -265,14 +265,17 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
 }
 
 TEST_F(AppStartupTest, SettingsPagesGetTheWindowAndTrayServices) {
+  launch();
+  cacheOnboardedUser(signIn());
   AppStartup& app = launch();
-  std::unique_ptr<QWidget> page(
-      app.router()->registry().buildPage("AppSettingsPage", RouterState{}, std::any()));
-  auto* settings = dynamic_cast<AppSettingsPage*>(page.get());
-  ASSERT_NE(settings, nullptr);
+  app.router()->go("/settings/app");
+  SettingsNavTile* tray = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* page = app.window().findChild<AppSettingsPage*>();
+    tray = page ? page->row(QString(SettingsBox::kShowInSystemTray.key)) : nullptr;
+    return tray != nullptr;
+  })) << location().toStdString();
   // Without the running app's services the tray switch would stand disabled.
-  SettingsNavTile* tray = settings->row(QString(SettingsBox::kShowInSystemTray.key));
-  ASSERT_NE(tray, nullptr);
   for (const QWidget* part : tray->findChildren<QWidget*>()) EXPECT_TRUE(part->isEnabled());
 }
 
