@@ -236,6 +236,9 @@ Json ControlServer::handle(const Json& request) {
       answer["failure"] = m_startup.failure() ? str(*m_startup.failure()) : "";
       answer["window"] = windowState(m_startup.window(), m_startup.windowOperations());
       if (QWidget* focus = QApplication::focusWidget()) answer["focus"] = describe(focus);
+    } else if (cmd == "close") {
+      // As the window manager's close: the app decides whether that hides or quits.
+      m_startup.window().close();
     } else if (cmd == "go") {
       if (!m_startup.router()) throw std::runtime_error("no router yet");
       m_startup.router()->go(qstr(request.at("location")));

@@ -15,8 +15,8 @@ bool windowVisible(AppProcess& app) {
   return app.state().value("window", Json::object()).value("visible", false);
 }
 
-// Disabled: the tray switch of the app settings is now enabled (it had lost its services), but
-// the tap on it does not yet switch to tray mode in this harness; to be finished.
+// Disabled: the tray switch is enabled again (start-up had dropped the settings pages'
+// services), but in this harness a tap on it has not yet been seen to reach tray mode.
 TEST(TrayJourney, DISABLED_TrayModeHidesTheWindowAndTheIconShowsItUnderItself) {
   Device device;
   AppProcess app(device);
@@ -30,9 +30,15 @@ TEST(TrayJourney, DISABLED_TrayModeHidesTheWindowAndTheIconShowsItUnderItself) {
                         "/settings"));
   app.snapshot("settings");
   ASSERT_TRUE(app.tapTo({{"text", "App Settings"}}, "/settings/app"));
-  ASSERT_TRUE(
-      app.tapUntil({{"text", "Move to System Tray"}, {"class", "meridale::SettingsCheckBox"}},
-                   [&] { return !windowVisible(app); }));
+  const auto trayStyle = [&] {
+    return app.state().value("window", Json::object()).value("trayStyle", false);
+  };
+  ASSERT_TRUE(app.tapUntil(
+      {{"text", "Move to System Tray"}, {"class", "meridale::SettingsCheckBox"}}, trayStyle));
+  app.snapshotScreen("tray-mode");
+  // Closed in tray mode, the window goes and the icon stays.
+  app.expectOk({{"cmd", "close"}});
+  ASSERT_TRUE(eventually([&] { return !windowVisible(app); }, 5000)) << app.state().dump();
   const Json tray = app.request({{"cmd", "tray"}});
   ASSERT_TRUE(tray.value("present", false)) << tray.dump();
   app.snapshotScreen("tray-icon-only");
