@@ -94,6 +94,11 @@ TEST(HomeJourney, ScrubbingOneCardMovesEveryClockToTheSameInstant) {
   // A card just added may still be settling and drop the first drag: drag again until the
   // clock has moved.
   const auto scrub = [&](bool snapshot) {
+    // A tutorial sign post lays a tap layer over the page; a person dismisses it first.
+    if (!app.find({{"name", "SignPostDismiss"}}).empty()) {
+      app.click({{"name", "SignPostDismiss"}});
+      eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
+    }
     Json drag = slider;
     drag.update({{"cmd", "drag"},
                  {"from", {0.5 - shift / 2, 0.5}},
