@@ -11,6 +11,9 @@
 #include "host/window_diagnostics_plugin.h"
 #include "meridale_config.h"
 #include "platform/channels/channel_registry.h"
+#ifdef MERIDALE_TEST_CONTROL
+#include "host/test_control/control_server.h"
+#endif
 
 namespace {
 
@@ -62,10 +65,24 @@ int main(int argc, char** argv) {
   meridale::ChannelRegistry channels;
   const auto timezonePlugin = meridale::LocalTimezonePlugin::registerWith(channels);
   const auto windowPlugin = meridale::WindowDiagnosticsPlugin::registerWith(channels);
-  const auto app = meridale::runApp(channels, [&](QWidget& window) {
-    windowPlugin->setWindow(&window);
-    QObject::connect(&instance, &meridale::SingleInstance::revealRequested, &window,
-                     [&window] { reveal(window); });
-  });
+  meridale::StartupOptions options;
+#ifdef MERIDALE_TEST_CONTROL
+  // Several test "devices" share one cloud folder, each with its own data folder.
+  options.cloudFolder = qEnvironmentVariable("MERIDALE_TEST_CLOUD_FOLDER");
+#endif
+  const auto app = meridale::runApp(
+      channels,
+      [&](QWidget& window) {
+        windowPlugin->setWindow(&window);
+        QObject::connect(&instance, &meridale::SingleInstance::revealRequested, &window,
+                         [&window] { reveal(window); });
+      },
+      std::move(options));
+#ifdef MERIDALE_TEST_CONTROL
+  meridale::ControlServer control(*app);
+  if (const QString socket = qEnvironmentVariable(meridale::ControlServer::kSocketVariable);
+      !socket.isEmpty())
+    control.listen(socket);
+#endif
   return QApplication::exec();
 }

@@ -25,9 +25,9 @@ void reportFirstPaint(AppStartup& startup) {
 }  // namespace
 
 std::unique_ptr<AppStartup> runApp(ChannelRegistry& channels,
-                                   const std::function<void(QWidget&)>& windowCreated) {
+                                   const std::function<void(QWidget&)>& windowCreated,
+                                   StartupOptions options) {
   attachTimezoneSignals(channels);
-  StartupOptions options;
   options.windowChannel = &channels.methodChannel(WindowOperations::kWindowChannel);
   auto startup = std::make_unique<AppStartup>(std::move(options));
   if (windowCreated) windowCreated(startup->window());

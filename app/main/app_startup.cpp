@@ -10,8 +10,8 @@
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
 #include "app/pages/entity/add/add_entity_page_wrapper.h"
-#include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/details/entity_details_page.h"
+#include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/foreground_messages.h"
 #include "app/pages/home/home_page_wrapper.h"
@@ -259,8 +259,8 @@ QCoro::Task<> AppStartup::startApp() {
     };
     return services;
   });
-  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
-                                *m_auth, *m_locator);
+  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(), *m_auth,
+                                *m_locator);
   registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
   registerEditEntityPage(m_router->registry(),
                          [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
@@ -290,6 +290,10 @@ QCoro::Task<> AppStartup::startApp() {
   m_timeline.end();
 }
 
+QString AppStartup::cloudFolder() const {
+  return m_options.cloudFolder.isEmpty() ? m_options.dataFolder + "/cloud" : m_options.cloudFolder;
+}
+
 QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const {
   if (!needsAuth) {
     // A signed-in user whose store heard nothing from the server and has no cache to show
@@ -308,9 +312,10 @@ void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router
        .localeController = &locale,
        .preferences = m_preferences.get(),
        .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL),
-       .checkPushRegistration = [locator = m_locator] {
-         startDetached(checkPermissionsAndRegisterForNotifications(*locator));
-       },
+       .checkPushRegistration =
+           [locator = m_locator] {
+             startDetached(checkPermissionsAndRegisterForNotifications(*locator));
+           },
        .showShareEntitySheet =
            [this](QWidget* context, const Entity& entity) {
              startDetached(ShareEntitySheet::show(context, entity, shareEnvironment()));
@@ -343,7 +348,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
         {.data = Json{{"Operating System", "Linux"}, {"Platform", "Linux"}}});
 
     step("initApp", 3, "cloud services");
-    const QString cloud = m_options.dataFolder + "/cloud";
+    const QString cloud = cloudFolder();
     EmbeddedAuth::Options authOptions;
     authOptions.serverFolder = cloud;
     authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
@@ -355,6 +360,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
               const auto user = auth->currentUser();
               return user ? std::optional<std::string>(user->uid) : std::nullopt;
             },
+        .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
         // The server side decides by the session the auth layer still holds, so a session
         // ended on another device loses access at once.
         .sessionUid = [auth = m_auth.get()] { return auth->sessionUid(); }});
@@ -478,8 +484,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
-  if (!m_push)
-    m_push = startPushInfrastructure(m_options.dataFolder + "/cloud", *m_auth, *m_documents);
+  if (!m_push) m_push = startPushInfrastructure(cloudFolder(), *m_auth, *m_documents);
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));

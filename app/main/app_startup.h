@@ -94,6 +94,7 @@ class AppStartup : public QObject {
 
  private:
   void step(const char* function, int number, const char* what);
+  QString cloudFolder() const;
   QString chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const;
   void showRegularWindow();
   /// What the store's sign-out asks of the services start-up owns or registers.

@@ -23,6 +23,10 @@ struct StartupOptions {
   /// The folder of the embedded cloud (accounts, documents, session); empty means the app's
   /// data folder.
   QString dataFolder;
+  /// The embedded cloud's own folder (its accounts, documents and push hub), which several
+  /// processes may share as several devices; empty means "cloud" in `dataFolder`. This
+  /// device's cache stays in `dataFolder` either way.
+  QString cloudFolder;
   /// The preferences file under VellStorage; empty means the app's own.
   QString preferencesPath;
   /// The zone database file.

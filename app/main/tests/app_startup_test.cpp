@@ -16,10 +16,12 @@
 #include "app/l10n/localization_scope.h"
 #include "app/main/meridale_app.h"
 #include "app/main/startup_failure_app.h"
+#include "app/pages/settings/app_settings_page.h"
 #include "app/routing/router.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
+#include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "meridale_config.h"
 #include "packages/core/timezone_model.h"
@@ -263,6 +265,21 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   EXPECT_EQ(app.signInMethods()[1].providerId, "google.com");
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_TRUE(generalHasFirstRunFlag());  // ends the launch
+}
+
+TEST_F(AppStartupTest, SettingsPagesGetTheWindowAndTrayServices) {
+  launch();
+  cacheOnboardedUser(signIn());
+  AppStartup& app = launch();
+  app.router()->go("/settings/app");
+  SettingsNavTile* tray = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    auto* page = app.window().findChild<AppSettingsPage*>();
+    tray = page ? page->row(QString(SettingsBox::kShowInSystemTray.key)) : nullptr;
+    return tray != nullptr;
+  })) << location().toStdString();
+  // Without the running app's services the tray switch would stand disabled.
+  for (const QWidget* part : tray->findChildren<QWidget*>()) EXPECT_TRUE(part->isEnabled());
 }
 
 TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {

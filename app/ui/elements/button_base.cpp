@@ -18,6 +18,19 @@
 
 namespace meridale {
 
+namespace {
+
+// The label is painted, so screen readers get it as the name, unless the owner gave one.
+void nameForScreenReaders(QWidget& button, const QString& label) {
+  static constexpr const char* kLabelAsName = "meridaleLabelAsName";
+  const QString name = button.accessibleName();
+  if (!name.isEmpty() && name != button.property(kLabelAsName).toString()) return;
+  button.setProperty(kLabelAsName, label);
+  if (name != label) button.setAccessibleName(label);
+}
+
+}  // namespace
+
 ButtonBase::ButtonBase(QWidget* parent) : QAbstractButton(parent) {
   installKitButtonAccessibility();
   m_pressable = new Pressable(this, true, kPressScale);
@@ -104,6 +117,7 @@ void ButtonBase::refresh() {
     applyOpacity(opacity);
   }
   const Content c = content();
+  nameForScreenReaders(*this, c.label);
   setSizePolicy(c.fillWidth ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
   placeChildren(c);
   updateGeometry();

@@ -24,6 +24,8 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
 void ElidedLabel::setText(const QString& text) {
   if (text == m_text) return;
   m_text = text;
+  // Painted, not a QLabel: screen readers get the whole text as the name.
+  setAccessibleName(text);
   updateGeometry();
   update();
 }
@@ -60,6 +62,7 @@ DifferenceBadge::DifferenceBadge(QWidget* parent) : QWidget(parent) {
 
 void DifferenceBadge::setContent(const QString& text, const QColor& color, const QFont& font) {
   if (text == m_text && color == m_color && font == m_font) return;
+  if (text != m_text) setAccessibleName(text);
   m_text = text;
   m_color = color;
   m_font = font;

@@ -1,4 +1,5 @@
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/entity_card/header_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,11 @@ TEST_F(EntityCardTest, TitleAndLocationLineFollowNameAndPlace) {
     showWindow();
     EXPECT_EQ(card->header()->titleText(), c.expectedTitle);
     EXPECT_EQ(card->header()->locationLineText(), c.expectedLine);
+    // The lines are painted: screen readers find them by their names.
+    QStringList spoken;
+    for (auto* line : card->header()->findChildren<entity_card::ElidedLabel*>())
+      spoken << line->accessibleName();
+    EXPECT_TRUE(spoken.contains(c.expectedTitle)) << spoken.join('|').toStdString();
   }
 }
 
@@ -308,6 +314,7 @@ TEST_F(EntityCardTest, BadgeShowsTheDifferenceAtTheShownMoment) {
     showWindow();
     EXPECT_EQ(card->header()->badgeText(), c.text);
     EXPECT_EQ(card->header()->badgeColor(), c.color);
+    EXPECT_EQ(card->header()->findChild<entity_card::DifferenceBadge*>()->accessibleName(), c.text);
   }
 
   // The same zone reads "0:00" once the setting flips, on the open card.

@@ -3,6 +3,7 @@
 // g++ 12 warns about designated initializers that leave options at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QTest>
@@ -224,6 +225,29 @@ TEST_F(ButtonFixture, KeyboardActivatesAFocusedButton) {
   QTest::keyClick(button, Qt::Key_Return);
   QTest::keyClick(button, Qt::Key_Space);
   EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ButtonFixture, ScreenReadersReadThePaintedLabelUnlessNamedOtherwise) {
+  for (Kind kind : kKinds) {
+    SCOPED_TRACE(nameOf(kind));
+    ButtonBase* button = place(makeButton(kind, {.onPressed = action(std::nullopt)}, &root));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), "Continue");
+    delete button;
+  }
+  // A new label renames it; a name of the owner's own outlives the next label.
+  const auto labelled = [](const char* label) {
+    PrimaryButton::Options options;
+    options.label = label;
+    return options;
+  };
+  PrimaryButton button(labelled("Continue"), &root);
+  button.setOptions(labelled("Done"));
+  EXPECT_EQ(button.accessibleName(), "Done");
+  button.setAccessibleName("Finish the set-up");
+  button.setOptions(labelled("Next"));
+  EXPECT_EQ(button.accessibleName(), "Finish the set-up");
 }
 
 TEST(ButtonMetricsTest, PlatformFamilyPicksTheSizes) {

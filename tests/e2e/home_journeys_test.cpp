@@ -1,0 +1,139 @@
+// A person's first minutes with the app: the first run as a guest, a place added and kept
+// across a relaunch, and a scrub through the day that moves every clock together.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimeZone>
+
+#include "tests/e2e/app_process.h"
+#include "tests/e2e/cloud_reader.h"
+#include "tests/e2e/journey_steps.h"
+
+namespace meridale::e2e {
+namespace {
+
+const QTimeZone kNewYork("America/New_York");
+const QTimeZone kLisbon("Europe/Lisbon");
+
+// Lisbon's lead on New York now, as the card's badge writes it ("+5:00").
+QString lisbonLead() {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const int minutes = (kLisbon.offsetFromUtc(now) - kNewYork.offsetFromUtc(now)) / 60;
+  return QString("%1%2:%3")
+      .arg(minutes < 0 ? "-" : "+")
+      .arg(std::abs(minutes) / 60)
+      .arg(std::abs(minutes) % 60, 2, 10, QChar('0'));
+}
+
+// The card's clock in minutes of the day; fails the test when it cannot be read.
+int clockMinutes(AppProcess& app, const QString& card) {
+  const std::optional<QString> clock = cardClock(app, card);
+  EXPECT_TRUE(clock && minutesOfDay(*clock)) << "no clock on " << card.toStdString() << "\n"
+                                             << app.describeScreen();
+  return clock ? minutesOfDay(*clock).value_or(-1) : -1;
+}
+
+bool hasLisbon(const std::vector<Json>& entities) {
+  return std::ranges::any_of(entities, [](const Json& entity) {
+    return entity.dump().find("Lisbon") != std::string::npos;
+  });
+}
+
+TEST(HomeJourney, FirstRunAsAGuestShowsTheOwnCardAtTheDeviceTime) {
+  Device device;
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  app.snapshot("home");
+  ASSERT_EQ(cardNames(app), QStringList{"New York City"});
+  EXPECT_LE(minutesApart(clockMinutes(app, "New York City"), nowInZone(kNewYork)), 1);
+  EXPECT_FALSE(app.find({{"name", "homeEmptyState"}}).empty());
+  app.quit();
+}
+
+TEST(HomeJourney, AnAddedPlaceShowsItsTimeAndOutlivesARelaunch) {
+  Device device;
+  {
+    AppProcess app(device);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(onboardAsGuest(app));
+    ASSERT_TRUE(addPlace(app, "lisb", "Lisbon"));
+    ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }))
+        << app.describeScreen();
+    app.snapshot("home-with-cards");
+    EXPECT_LE(minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)), 1);
+    const Json badge = app.find({{"class", "meridale::entity_card::DifferenceBadge"}});
+    ASSERT_FALSE(badge.empty());
+    EXPECT_EQ(badge[0].value("text", ""), lisbonLead().toStdString());
+    app.quit();
+  }
+  AppProcess again(device, {}, "relaunch");
+  ASSERT_TRUE(again.start());
+  ASSERT_TRUE(again.reaches("/home"));
+  EXPECT_TRUE(eventually([&] { return cardNames(again).contains("Lisbon"); }))
+      << again.describeScreen();
+  again.snapshot("relaunched");
+  EXPECT_TRUE(
+      hasLisbon(cloudDocuments(device.dataFolder() + "/cloud/documents.sqlite", "entities")));
+  again.quit();
+}
+
+TEST(HomeJourney, ScrubbingOneCardMovesEveryClockToTheSameInstant) {
+  Device device;
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  ASSERT_TRUE(addPlace(app, "lisb", "Lisbon"));
+  ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
+
+  // A drag moves the picked time by a day per slider width, from where it starts.
+  const double shift = (18 * 60 - nowInZone(kLisbon)) / 1440.0;
+  const int lisbonCard = int(cardNames(app).indexOf("Lisbon"));
+  const Json slider = {{"class", "meridale::SunlightSlider"},
+                       {"in", {{"class", "meridale::EntityCard"}, {"index", lisbonCard}}}};
+  // A card just added may still be settling and drop the first drag: drag again until the
+  // clock has moved.
+  const auto scrub = [&](bool snapshot) {
+    // A tutorial sign post lays a tap layer over the page; a person dismisses it first.
+    if (!app.find({{"name", "SignPostDismiss"}}).empty()) {
+      app.click({{"name", "SignPostDismiss"}});
+      eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
+    }
+    Json drag = slider;
+    drag.update({{"cmd", "drag"},
+                 {"from", {0.5 - shift / 2, 0.5}},
+                 {"to", {0.5 + shift / 2, 0.5}},
+                 {"steps", 24},
+                 {"hold", true}});
+    app.expectOk(drag);
+    if (snapshot) app.snapshot("scrub-in-progress");
+    Json release = slider;
+    release.update({{"cmd", "release"}, {"at", {0.5 + shift / 2, 0.5}}});
+    app.expectOk(release);
+    return eventually(
+        [&] { return minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)) > 30; }, 1500);
+  };
+  QTest::qWait(500);
+  bool moved = scrub(true);
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) moved = scrub(false);
+  ASSERT_TRUE(moved) << app.describeScreen();
+
+  // Near 18:00 in Lisbon (steps and the sunset's pull may move it a little), and New York at
+  // that same instant.
+  const int lisbon = clockMinutes(app, "Lisbon");
+  const int newYork = clockMinutes(app, "New York City");
+  EXPECT_LE(minutesApart(lisbon, 18 * 60), 30) << lisbon;
+  const int lead = (kLisbon.offsetFromUtc(QDateTime::currentDateTimeUtc()) -
+                    kNewYork.offsetFromUtc(QDateTime::currentDateTimeUtc())) /
+                   60;
+  EXPECT_EQ(minutesApart(lisbon - lead, newYork), 0) << lisbon << " vs " << newYork;
+
+  ASSERT_TRUE(app.tapUntil({{"name", "Reset"}, {"class", "meridale::VellTextButton"}}, [&] {
+    return minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)) <= 1;
+  }));
+  EXPECT_LE(minutesApart(clockMinutes(app, "New York City"), nowInZone(kNewYork)), 1);
+  app.quit();
+}
+
+}  // namespace
+}  // namespace meridale::e2e

@@ -1,0 +1,134 @@
+#include "tests/e2e/journey_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace meridale::e2e {
+
+std::optional<int> minutesOfDay(const QString& clockText) {
+  static const QRegularExpression time(R"((\d{1,2}):(\d{2})(?::\d{2})?\s*([AaPp][Mm])?)");
+  const QRegularExpressionMatch match = time.match(clockText);
+  if (!match.hasMatch()) return std::nullopt;
+  int hours = match.captured(1).toInt();
+  const QString period = match.captured(3).toUpper();
+  if (period == "AM" && hours == 12) hours = 0;
+  if (period == "PM" && hours != 12) hours += 12;
+  return hours * 60 + match.captured(2).toInt();
+}
+
+int minutesApart(int a, int b) {
+  const int d = ((a - b) % 1440 + 1440) % 1440;
+  return std::min(d, 1440 - d);
+}
+
+int nowInZone(const QTimeZone& zone) {
+  const QTime time = QDateTime::currentDateTimeUtc().toTimeZone(zone).time();
+  return time.hour() * 60 + time.minute();
+}
+
+}  // namespace meridale::e2e
+
+namespace meridale::e2e {
+namespace {
+
+const Json kCard = {{"class", "meridale::EntityCard"}};
+
+Json card(int index) {
+  Json query = kCard;
+  query["index"] = index;
+  return query;
+}
+
+// Types into the location search that `field` opens and picks the first result whose text
+// holds `result`.
+bool searchAndPick(AppProcess& app, const Json& field, const QString& query,
+                   const QString& result) {
+  const Json search = {{"name", "CitySelectorField Focus Node"}};
+  // A page still coming in takes no taps: tap again until the search opens.
+  const bool opened =
+      eventually([&] { return app.click(field) && !app.waitFor(search, 1000).is_null(); }, 15000);
+  if (!opened) {
+    ADD_FAILURE() << "the location search never opened\n" << app.describeScreen();
+    return false;
+  }
+  app.expectOk({{"cmd", "type"}, {"text", query.toStdString()}, {"into", search}});
+  const Json tile = {{"class", "meridale::GeoNameTile"},
+                     {"in", {{"class", "meridale::LocationSearchView"}}}};
+  const Json name = {{"text", result.toStdString()}, {"in", tile}};
+  if (app.waitFor(name, 15000).is_null()) {
+    ADD_FAILURE() << "no result " << result.toStdString() << " for " << query.toStdString() << "\n"
+                  << app.describeScreen();
+    return false;
+  }
+  Json pick = name;
+  pick["cmd"] = "click";
+  if (!app.expectOk(pick).value("ok", false)) return false;
+  // The search fades out over the page; taps meanwhile would land on it.
+  const bool closed = eventually(
+      [&] {
+        return app.find({{"class", "meridale::LocationSearchView"}}).empty();
+      },
+      5000);
+  EXPECT_TRUE(closed) << "the location search stayed open";
+  return closed;
+}
+
+}  // namespace
+
+QStringList cardNames(AppProcess& app) {
+  QStringList names;
+  const std::size_t cards = app.find(kCard).size();
+  for (std::size_t i = 0; i < cards; ++i) {
+    // The header's second line is the title; the first the place.
+    const Json lines =
+        app.find({{"class", "meridale::entity_card::ElidedLabel"}, {"in", card(int(i))}});
+    names << (lines.size() >= 2 ? QString::fromStdString(lines[1].value("text", "")) : QString());
+  }
+  return names;
+}
+
+std::optional<QString> cardClock(AppProcess& app, const QString& name) {
+  const QStringList names = cardNames(app);
+  const int index = name.isEmpty() ? 0 : int(names.indexOf(name));
+  if (index < 0 || index >= names.size()) return std::nullopt;
+  // The clock is read as its time and date; the badge's "+5:00" is no clock.
+  for (const Json& widget : app.find({{"in", card(index)}})) {
+    const QString text = QString::fromStdString(widget.value("text", ""));
+    if (widget.value("class", "").find("DifferenceBadge") == std::string::npos &&
+        minutesOfDay(text))
+      return text;
+  }
+  return std::nullopt;
+}
+
+bool onboardAsGuest(AppProcess& app) {
+  if (!app.reaches("/welcome")) return false;
+  app.snapshot("welcome");
+  if (!app.tapTo({{"text", "Get Started"}, {"class", "meridale::PrimaryButton"}}, "/setup"))
+    return false;
+  if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, "New York", "New York City"))
+    return false;
+  if (app.waitFor({{"class", "meridale::AutoDetectTimezoneTile"}}).is_null()) {
+    ADD_FAILURE() << "the pick did not reach the setup page\n" << app.describeScreen();
+    return false;
+  }
+  app.snapshot("setup");
+  return app.tapTo({{"text", "Next"}, {"class", "meridale::PrimaryButton"}}, "/home", 30000);
+}
+
+bool addPlace(AppProcess& app, const QString& query, const QString& result) {
+  if (!app.tapTo({{"class", "meridale::AddEntityButton"}}, "/create")) return false;
+  if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, query, result)) return false;
+  app.snapshot("add-" + result.toLower());
+  const Json save = {{"text", "Save"}, {"class", "meridale::PrimaryButton"}};
+  if (!app.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}},
+                    [&] { return !app.find(save).empty(); }))
+    return false;
+  app.snapshot("add-details");
+  return app.tapTo(save, "/home");
+}
+
+}  // namespace meridale::e2e

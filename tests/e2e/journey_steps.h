@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QTimeZone>
+#include <optional>
+
+#include "tests/e2e/app_process.h"
+
+namespace meridale::e2e {
+
+/// A card's clock as a person reads it: minutes since midnight.
+std::optional<int> minutesOfDay(const QString& clockText);
+
+/// The minutes between two times of day, taking the shorter way round midnight.
+int minutesApart(int a, int b);
+
+/// Now in `zone`, in minutes since midnight.
+int nowInZone(const QTimeZone& zone);
+
+/// The clock text of the card whose name is `name` (the first card when empty); none when no
+/// such card shows.
+std::optional<QString> cardClock(AppProcess& app, const QString& name = {});
+
+/// The names of the cards on the home page, in order.
+QStringList cardNames(AppProcess& app);
+
+/// From the welcome page to the home page as a guest: "Get Started", the setup page with the
+/// device's zone, the demo's three steps and the tray question. False when a step fails.
+bool onboardAsGuest(AppProcess& app);
+
+/// On the home page: adds the place the search `query` finds as `result`, and saves it.
+bool addPlace(AppProcess& app, const QString& query, const QString& result);
+
+}  // namespace meridale::e2e
