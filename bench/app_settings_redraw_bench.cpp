@@ -1,6 +1,6 @@
 // The application settings page after one write to the "settings" box, offscreen at the
-// default window size: each iteration flips "show_seconds", lets the page rebuild its rows on
-// the next turn of the event loop, then paints the window. p50 and p95 are the time from the
+// default window size: each iteration flips "show_seconds", lets the page update its rows on
+// the next turn of the event loop, then paints the whole window. p50 and p95 are the time from the
 // write to the end of the paint. The page has no preview card here (no signed-in user).
 #include <benchmark/benchmark.h>
 
@@ -79,7 +79,7 @@ void BM_AppSettingsRedrawAfterWrite(benchmark::State& state) {
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     state.SetIterationTime(ms / 1000);
     redrawMs.push_back(ms);
-    // The replaced rows go before the next write, outside the measured time.
+    // Anything the page let go of goes before the next write, outside the measured time.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   state.counters["p50_ms"] = settingsPercentile(redrawMs, 0.5);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <exception>
 #include <functional>
 #include <map>
@@ -46,24 +47,33 @@ class SerializableStorageContainer : public StorageContainer {
   /// Stores every item under its id; of two items with one id the later wins, in the earlier
   /// item's place.
   QCoro::Task<> addAll(std::vector<T> items) {
-    // Replaced by construction, never by assignment: records such as Entity have neither a
-    // default value nor an assignment.
-    std::vector<QString> ids;
-    std::vector<std::optional<T>> latest;
-    std::map<QString, std::size_t> slotOf;
-    for (auto& item : items) {
-      const QString id = getId(item);  // before the item is moved from
-      if (const auto it = slotOf.find(id); it != slotOf.end()) {
-        latest[it->second].emplace(std::move(item));
-      } else {
-        slotOf.emplace(id, ids.size());
-        ids.push_back(id);
-        latest.emplace_back(std::move(item));
-      }
+    OrderedMap<T> latest = byId(std::move(items));
+    co_await setAll(std::move(latest));
+  }
+
+  /// Makes the container hold exactly `items`, stored as addAll stores them, with one batch of
+  /// the backend: a backend that writes a batch at once never shows an empty or a half-replaced
+  /// container. Then the key listeners of each removed and each stored item, and the global
+  /// listeners once.
+  QCoro::Task<> replaceAll(std::vector<T> items) {
+    OrderedMap<T> latest = byId(std::move(items));
+    OrderedMap<StoredValue> texts;
+    QSet<QString> kept;
+    for (const auto& [id, item] : latest) {
+      const QString key = encodeKey(id);
+      texts.emplace(key, serialize(item));
+      kept.insert(key);
     }
-    OrderedMap<T> byId;
-    for (std::size_t i = 0; i < ids.size(); ++i) byId.emplace(ids[i], std::move(*latest[i]));
-    co_await setAll(std::move(byId));
+    const auto alive = this->lifetime();
+    const QStringList stored = co_await getEncodedKeys();
+    QStringList removed;
+    for (const QString& key : stored)
+      if (!kept.contains(key)) removed.append(key);
+    co_await backend().writeBatch(removed, texts);
+    if (!alive) co_return;
+    for (const QString& key : removed) notifyKeyListeners(key);
+    for (const auto& entry : texts) notifyKeyListeners(entry.first);
+    notifyListeners();
   }
 
   /// Stores `item` under `id`, then tells the listeners of its key and the global listeners.
@@ -78,10 +88,11 @@ class SerializableStorageContainer : public StorageContainer {
   /// is written. Then the key listeners of each, in order, and the global listeners once.
   QCoro::Task<> setAll(OrderedMap<T> items) {
     for (const auto& entry : items) validateKey(entry.first);
-    OrderedMap<QString> texts;
+    OrderedMap<StoredValue> texts;
     for (const auto& [id, item] : items) texts[encodeKey(id)] = serialize(item);
     const auto alive = this->lifetime();
-    co_await backend().setAll(texts);
+    const QStringList none;
+    co_await backend().writeBatch(none, texts);
     if (!alive) co_return;
     for (const auto& entry : texts) notifyKeyListeners(entry.first);
     notifyListeners();
@@ -149,6 +160,28 @@ class SerializableStorageContainer : public StorageContainer {
   static constexpr const char* kSkippedItemMessage = "Skipped a stored item that cannot be read.";
 
  private:
+  // The items by id in first-seen order; a later item of an id replaces the earlier one.
+  OrderedMap<T> byId(std::vector<T> items) const {
+    // Replaced by construction, never by assignment: records such as Entity have neither a
+    // default value nor an assignment.
+    std::vector<QString> ids;
+    std::vector<std::optional<T>> latest;
+    std::map<QString, std::size_t> slotOf;
+    for (auto& item : items) {
+      const QString id = getId(item);  // before the item is moved from
+      if (const auto it = slotOf.find(id); it != slotOf.end()) {
+        latest[it->second].emplace(std::move(item));
+      } else {
+        slotOf.emplace(id, ids.size());
+        ids.push_back(id);
+        latest.emplace_back(std::move(item));
+      }
+    }
+    OrderedMap<T> result;
+    for (std::size_t i = 0; i < ids.size(); ++i) result.emplace(ids[i], std::move(*latest[i]));
+    return result;
+  }
+
   IdFunction m_idFunction;
 };
 

@@ -44,6 +44,13 @@ class StorageBackend : public GenericStorageOperationsMixin<StorageBackend> {
   virtual QCoro::Task<> removeAll(QStringList keys) = 0;
   /// Removes every key of the backing store.
   virtual QCoro::Task<> clear() = 0;
+
+  /// Removes `removed`, then writes `written`. A backend whose store can make both changes in
+  /// one step overrides this, so a batch costs one write and a crash leaves all or none of it.
+  virtual QCoro::Task<> writeBatch(QStringList removed, OrderedMap<StoredValue> written) {
+    if (!removed.isEmpty()) co_await removeAll(std::move(removed));
+    co_await setAll(std::move(written));
+  }
 };
 
 }  // namespace meridale

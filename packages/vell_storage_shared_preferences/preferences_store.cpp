@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "packages/tamsel/corrupt_copy.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -214,6 +216,17 @@ void PreferencesStore::remove(const QString& key) {
 void PreferencesStore::removeAll(const QStringList& keys) {
   update([&](Entries& entries) {
     for (const auto& key : keys) entries.erase(key.toStdString());
+  });
+}
+
+void PreferencesStore::writeBatch(const QStringList& removed,
+                                  const OrderedMap<StoredValue>& written) {
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> entries;
+  entries.reserve(written.size());
+  for (const auto& [key, value] : written) entries.emplace_back(key.toStdString(), encode(value));
+  update([&](Entries& stored) {
+    for (const auto& key : removed) stored.erase(key.toStdString());
+    for (auto& [key, entry] : entries) stored[key] = std::move(entry);
   });
 }
 

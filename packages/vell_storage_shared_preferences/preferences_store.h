@@ -49,6 +49,8 @@ class PreferencesStore {
   void remove(const QString& key);
   void removeAll(const QStringList& keys);
   void clear();
+  /// Removes `removed` and stores `written` in one replacement of the file.
+  void writeBatch(const QStringList& removed, const OrderedMap<StoredValue>& written);
 
  private:
   using Entries = nlohmann::ordered_json;

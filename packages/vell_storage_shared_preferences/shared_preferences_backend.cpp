@@ -75,6 +75,12 @@ QCoro::Task<> SharedPreferencesBackend::removeAll(QStringList keys) {
   co_return;
 }
 
+QCoro::Task<> SharedPreferencesBackend::writeBatch(QStringList removed,
+                                                   OrderedMap<StoredValue> written) {
+  if (!removed.isEmpty() || !written.empty()) m_store->writeBatch(removed, written);
+  co_return;
+}
+
 QCoro::Task<> SharedPreferencesBackend::clear() {
   m_store->clear();
   co_return;

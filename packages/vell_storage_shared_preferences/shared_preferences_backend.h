@@ -34,6 +34,8 @@ class SharedPreferencesBackend : public StorageBackend {
   QCoro::Task<> removeAll(QStringList keys) override;
   /// Removes every key of the preferences store, also those written there by other code.
   QCoro::Task<> clear() override;
+  /// One replacement of the file for the whole batch.
+  QCoro::Task<> writeBatch(QStringList removed, OrderedMap<StoredValue> written) override;
 
  private:
   template <class T>

@@ -1,6 +1,8 @@
 #include "app/pages/settings/app_settings_page.h"
 
+#include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -56,7 +58,7 @@ AppSettingsPage::AppSettingsPage(Box& settings, SettingsPageServices services, Q
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   m_watcher = new NotificationSettingsWatcher(m_services, this);
-  connect(m_watcher, &NotificationSettingsWatcher::changed, this, [this] { rebuild(); });
+  connect(m_watcher, &NotificationSettingsWatcher::changed, this, [this] { refreshRows(); });
   // The tray switch's busy guard outlives the rebuilds its own writes cause.
   m_trayBusy = new AsyncLoadingBuilder([this](bool) { rebuild(); }, this);
   m_trayBusy->hide();
@@ -79,7 +81,7 @@ void AppSettingsPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange && m_body) rebuild();
 }
 
-void AppSettingsPage::onSettingsChanged() { rebuild(); }
+void AppSettingsPage::onSettingsChanged() { refreshRows(); }
 
 SettingsNavTile* AppSettingsPage::row(const QString& key) const {
   const auto found = m_rows.find(key);
@@ -178,16 +180,31 @@ void AppSettingsPage::rebuild() {
     delete item;
   }
   m_rows.clear();
+  m_refreshes.clear();
 
   const auto write = [this](const BoxSetting<bool>& setting) {
     return [this, &setting](bool on) { startDetached(SettingsBox(m_settings).set(setting, on)); };
   };
+  const auto stored = [](const SettingsBox& from, const BoxSetting<bool>& setting) {
+    return from.get(setting, setting.defaultValue.value_or(false));
+  };
   const auto check = [&](const BoxSetting<bool>& setting, const QString& title,
                          const QString& description, std::function<void(bool)> onChanged) {
     SettingsNavTile* row =
-        settingsCheckRow(title, description, box.get(setting, setting.defaultValue.value_or(false)),
-                         std::move(onChanged));
+        settingsCheckRow(title, description, stored(box, setting), std::move(onChanged));
     m_rows[QString(setting.key)] = row;
+    m_refreshes.push_back([row, &setting, stored](const SettingsBox& now, const AppNumberFormat&) {
+      checkBoxOf(row)->setChecked(stored(now, setting));
+    });
+    return row;
+  };
+  // The 24-hour and zero-difference texts carry digits that follow "use_native_digits".
+  const auto mappedTexts = [&](SettingsNavTile* row, QString title, QString description) {
+    m_refreshes.push_back(
+        [row, title, description](const SettingsBox&, const AppNumberFormat& now) {
+          row->titleLabel()->setText(now.digits(title));
+          descriptionOf(row)->setText(now.digits(description));
+        });
     return row;
   };
   const auto section = [&](const QString& title, QList<QWidget*> rows) {
@@ -197,32 +214,43 @@ void AppSettingsPage::rebuild() {
 
   SettingsNavTile* notifications = notificationsTile(this, *m_watcher, m_services);
   m_rows[kNotificationsRow] = notifications;
+  m_refreshes.push_back([this, notifications](const SettingsBox&, const AppNumberFormat&) {
+    showNotificationStatus(notifications, *m_watcher);
+  });
   section(texts.settingsPermissionsHeading(), {notifications});
 
   SettingsNavTile* cloud = cloudNotificationsTile(this, m_settings);
   m_rows[QString(SettingsBox::kCloudNotifications.key)] = cloud;
+  m_refreshes.push_back([cloud](const SettingsBox& now, const AppNumberFormat&) {
+    checkBoxOf(cloud)->setChecked(now.get(SettingsBox::kCloudNotifications, true));
+  });
   section(texts.settingsNotificationsHeading(), {cloud});
 
   QList<QWidget*> clock{
       check(SettingsBox::kShowSeconds, texts.settingsShowSecondsTitle(),
             texts.settingsShowSecondsDescription(), write(SettingsBox::kShowSeconds)),
-      check(SettingsBox::kUse24HourFormat, mapped(texts.settingsUse24HourTitle()),
-            mapped(texts.settingsUse24HourDescription()), write(SettingsBox::kUse24HourFormat))};
+      mappedTexts(
+          check(SettingsBox::kUse24HourFormat, mapped(texts.settingsUse24HourTitle()),
+                mapped(texts.settingsUse24HourDescription()), write(SettingsBox::kUse24HourFormat)),
+          texts.settingsUse24HourTitle(), texts.settingsUse24HourDescription())};
   if (AppNumberFormat::hasNativeDigitsFor(locale))
     clock.append(check(SettingsBox::kUseNativeDigits, texts.settingsNativeDigitsTitle(),
                        texts.settingsNativeDigitsDescription(),
                        write(SettingsBox::kUseNativeDigits)));
-  clock.append(check(SettingsBox::kShowZeroForNoDiff, mapped(texts.settingsZeroDifferenceTitle()),
-                     mapped(texts.settingsZeroDifferenceDescription()),
-                     write(SettingsBox::kShowZeroForNoDiff)));
-  const TagClockMode storedMode =
-      tagClockModeFromName(box.get(SettingsBox::kTagClockMode, QStringLiteral("average")))
-          .value_or(TagClockMode::average);
+  clock.append(mappedTexts(
+      check(SettingsBox::kShowZeroForNoDiff, mapped(texts.settingsZeroDifferenceTitle()),
+            mapped(texts.settingsZeroDifferenceDescription()),
+            write(SettingsBox::kShowZeroForNoDiff)),
+      texts.settingsZeroDifferenceTitle(), texts.settingsZeroDifferenceDescription()));
+  const auto storedMode = [](const SettingsBox& from) {
+    return tagClockModeFromName(from.get(SettingsBox::kTagClockMode, QStringLiteral("average")))
+        .value_or(TagClockMode::average);
+  };
   SettingsNavTile* tagMode = settingsDropdownRow(
       this, texts.settingsTagClockModeTitle(), texts.settingsTagClockModeDescription(),
       {{tagClockModeName(TagClockMode::average), texts.entityUiAverage()},
        {tagClockModeName(TagClockMode::median), texts.entityUiMedian()}},
-      tagClockModeName(storedMode), [this](const QVariant& value) {
+      tagClockModeName(storedMode(box)), [this](const QVariant& value) {
         const std::optional<TagClockMode> mode = tagClockModeFromName(value.toString());
         if (!mode) return;
         SettingsBox box(m_settings);
@@ -230,14 +258,21 @@ void AppSettingsPage::rebuild() {
         startDetached(box.set(SettingsBox::kTagClockMode, tagClockModeName(*mode)));
       });
   m_rows[QString(SettingsBox::kTagClockMode.key)] = tagMode;
+  m_refreshes.push_back([tagMode, storedMode](const SettingsBox& now, const AppNumberFormat&) {
+    setDropdownValue(tagMode, tagClockModeName(storedMode(now)));
+  });
   clock.append(tagMode);
   section(texts.settingsClockHeading(), clock);
 
+  // Its busy state is not in the box: a change of it builds the rows anew.
   SettingsNavTile* tray = settingsCheckRow(
       texts.settingsSystemTrayTitle(), texts.settingsSystemTrayDescription(),
       box.get(SettingsBox::kShowInSystemTray, false), [this](bool on) { onTrayChanged(on); },
       !m_trayBusy->loading() && bool(m_services.toggleSystemTrayMode));
   m_rows[QString(SettingsBox::kShowInSystemTray.key)] = tray;
+  m_refreshes.push_back([tray](const SettingsBox& now, const AppNumberFormat&) {
+    checkBoxOf(tray)->setChecked(now.get(SettingsBox::kShowInSystemTray, false));
+  });
   QList<QWidget*> accessibility{
       tray, check(SettingsBox::kAlwaysOnTop, texts.settingsAlwaysOnTopTitle(),
                   texts.settingsAlwaysOnTopDescription(), [this](bool on) {
@@ -258,23 +293,37 @@ void AppSettingsPage::rebuild() {
       box.get(SettingsBox::kVisualDensity, 0),
       [this](const QVariant& value) { startDetached(storeDensity(value.toLongLong())); });
   m_rows[QString(SettingsBox::kVisualDensity.key)] = density;
+  m_refreshes.push_back([density](const SettingsBox& now, const AppNumberFormat&) {
+    setDropdownValue(density, now.get(SettingsBox::kVisualDensity, 0));
+  });
   accessibility.append(density);
   accessibility.append(check(
       SettingsBox::kAlwaysShowScrollbars, texts.settingsAlwaysShowScrollbarsTitle(),
       texts.settingsAlwaysShowScrollbarsDescription(), write(SettingsBox::kAlwaysShowScrollbars)));
   section(texts.settingsAccessibilityHeading(), accessibility);
 
+  // The volume row follows its own two keys.
   m_volume = new SliderSoundVolumeTile(m_settings, m_services.playTick);
   const QList<DropdownChoice> steps{{qint64(24), texts.settingsTimeStepsHours()},
-                                    {qint64(48), mapped(texts.settingsTimeStepsThirtyMinutes())},
-                                    {qint64(96), mapped(texts.settingsTimeStepsFifteenMinutes())},
-                                    {qint64(288), mapped(texts.settingsTimeStepsFiveMinutes())}};
+                                    {qint64(48), texts.settingsTimeStepsThirtyMinutes()},
+                                    {qint64(96), texts.settingsTimeStepsFifteenMinutes()},
+                                    {qint64(288), texts.settingsTimeStepsFiveMinutes()}};
+  QList<DropdownChoice> mappedSteps = steps;
+  for (qsizetype i = 1; i < mappedSteps.size(); ++i)
+    mappedSteps[i].label = mapped(mappedSteps[i].label);
   SettingsNavTile* stepRow = settingsDropdownRow(
-      this, texts.settingsTimeStepsTitle(), texts.settingsTimeStepsDescription(), steps,
+      this, texts.settingsTimeStepsTitle(), texts.settingsTimeStepsDescription(), mappedSteps,
       box.get(SettingsBox::kSliderSteps, 96), [this](const QVariant& value) {
         startDetached(SettingsBox(m_settings).set(SettingsBox::kSliderSteps, value.toLongLong()));
       });
   m_rows[QString(SettingsBox::kSliderSteps.key)] = stepRow;
+  m_refreshes.push_back([stepRow, steps](const SettingsBox& now, const AppNumberFormat& numbers) {
+    QComboBox* combo = dropdownOf(stepRow);
+    // The hours label has no digits.
+    for (qsizetype i = 1; i < steps.size(); ++i)
+      combo->setItemText(int(i), numbers.digits(steps[i].label));
+    setDropdownValue(stepRow, now.get(SettingsBox::kSliderSteps, 96));
+  });
   section(
       texts.settingsSliderHeading(),
       {check(SettingsBox::kSliderHapticFeedback, texts.settingsHapticFeedbackTitle(),
@@ -292,6 +341,14 @@ void AppSettingsPage::rebuild() {
   m_column->setUpdatesEnabled(true);
   m_columnLayout->activate();
   m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void AppSettingsPage::refreshRows() {
+  if (m_refreshes.empty() || !LocalizationScope::find(this)) return;
+  const SettingsBox box(m_settings);
+  const AppNumberFormat numbers =
+      AppNumberFormat::forLocale(LocalizationScope::find(this)->locale(), &box);
+  for (const RowRefresh& refresh : m_refreshes) refresh(box, numbers);
 }
 
 void AppSettingsPage::onTrayChanged(bool enable) {

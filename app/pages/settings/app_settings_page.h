@@ -2,8 +2,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/pages/settings/settings_page_services.h"
 #include "app/ui/kit/settings_box_listener_mixin.h"
@@ -14,6 +16,7 @@ class QVBoxLayout;
 namespace meridale {
 
 class AnimationController;
+class AppNumberFormat;
 class AsyncLoadingBuilder;
 class Box;
 class EntityCard;
@@ -23,7 +26,8 @@ class SliderSoundVolumeTile;
 
 /// The application settings at "/settings/app": permissions, reminder sync, clock, window,
 /// slider options, each written to the "settings" box the moment it changes, over the card of
-/// the user's own entity pinned to the bottom, which follows every change.
+/// the user's own entity pinned to the bottom, which follows every change. A box change updates
+/// the rows in place; a language change builds them anew.
 class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
   Q_OBJECT
  public:
@@ -43,7 +47,7 @@ class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
   EntityCard* previewCard() const { return m_card; }
   /// Whether a tray switch is running.
   bool traySwitchRunning() const;
-  /// Rebuilds the rows at once, as a box change does on the next turn of the event loop.
+  /// Builds the rows anew at once, as a language change does.
   void rebuildNow() { rebuild(); }
 
  protected:
@@ -55,6 +59,7 @@ class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
  private:
   void build();
   void rebuild();
+  void refreshRows();
   void placePreview();
   void onTrayChanged(bool enable);
   QCoro::Task<> switchTray(bool enable);
@@ -69,6 +74,9 @@ class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
   QWidget* m_column = nullptr;
   QVBoxLayout* m_columnLayout = nullptr;
   std::map<QString, SettingsNavTile*> m_rows;
+  // Each shows the box's current value in one row.
+  using RowRefresh = std::function<void(const SettingsBox&, const AppNumberFormat&)>;
+  std::vector<RowRefresh> m_refreshes;
   SliderSoundVolumeTile* m_volume = nullptr;
   QWidget* m_preview = nullptr;
   EntityCard* m_card = nullptr;

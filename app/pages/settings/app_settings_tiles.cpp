@@ -17,6 +17,7 @@
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
+#include "app/ui/settings_tiles/settings_switch.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/feedback.h"
 #include "packages/tamsel/detached_task.h"
@@ -33,6 +34,10 @@ constexpr double kEnabledOpacity = 0.7;
 constexpr double kDisabledOpacity = 0.35;
 
 struct NotificationsTileLog {};
+
+bool isAuthorized(const std::optional<MessagingNotificationSettings>& settings) {
+  return settings && settings->authorizationStatus == AuthorizationStatus::authorized;
+}
 
 std::string statusName(const std::optional<MessagingNotificationSettings>& settings) {
   if (!settings) return "null";
@@ -74,10 +79,7 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
                                    const SettingsPageServices& services) {
   const AppTheme& theme = ThemeProvider::themeOf(context);
   const AppLocalizations& texts = AppLocalizations::of(context);
-  const auto& settings = watcher.settings();
-  const bool authorized =
-      settings && settings->authorizationStatus == AuthorizationStatus::authorized;
-  auto* toggle = new SettingsRowSwitch(authorized, theme.badge);
+  auto* toggle = new SettingsSwitch(isAuthorized(watcher.settings()), theme.badge);
   toggle->setObjectName("notificationsSwitch");
   auto self = std::make_shared<QPointer<QWidget>>();
   auto* row = new SettingsNavTile(
@@ -102,6 +104,11 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
                                          kDescriptionWidth)});
   *self = row;
   return row;
+}
+
+void showNotificationStatus(SettingsNavTile* tile, const NotificationSettingsWatcher& watcher) {
+  if (auto* toggle = tile->findChild<SettingsSwitch*>("notificationsSwitch"))
+    toggle->setValue(isAuthorized(watcher.settings()));
 }
 
 SettingsNavTile* cloudNotificationsTile(const QWidget* context, Box& settings) {
@@ -144,6 +151,8 @@ SliderSoundVolumeTile::SliderSoundVolumeTile(Box& settings, std::function<void(d
     const double volume = double(m_slider->value()) / kDivisions;
     startDetached(store(volume));
   });
+  settings.listen({SettingsBox::kSliderSoundEffects.key, SettingsBox::kSliderSoundVolume.key}, this,
+                  [this] { refresh(); });
   refresh();
 }
 

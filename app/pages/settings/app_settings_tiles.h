@@ -20,13 +20,16 @@ class SettingsNavTile;
 /// status says.
 SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsWatcher& watcher,
                                    const SettingsPageServices& services);
+/// Sets the switch of a row made by notificationsTile to the watcher's current status.
+void showNotificationStatus(SettingsNavTile* tile, const NotificationSettingsWatcher& watcher);
 
 /// The check row of "cloud_notifications": reminders also reach the user's other devices.
 SettingsNavTile* cloudNotificationsTile(const QWidget* context, Box& settings);
 
 /// The volume of the slider tick: the title with the volume in per cent over a slider of 20
 /// steps. Dragging gives haptic feedback at every step; the volume is stored when the drag
-/// ends, and one tick plays at it. Disabled while sound effects are off.
+/// ends, and one tick plays at it. Disabled while sound effects are off; follows the two keys
+/// of the box.
 class SliderSoundVolumeTile : public QWidget {
   Q_OBJECT
  public:

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionComboBox>
 
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
@@ -21,12 +22,44 @@ constexpr double kDimmedOpacity = 0.38;
 constexpr int kDropdownFontSize = 12;
 constexpr double kDropdownTint = 0.05;
 constexpr const char* kDropdownName = "settingsDropdown";
+constexpr const char* kDescriptionName = "settingsRowDescription";
+constexpr int kDropdownArrowSize = 18;
 
 QLabel* descriptionLabel(const QString& text) {
   auto* label = new QLabel(text);
+  label->setObjectName(kDescriptionName);
   label->setWordWrap(true);
   return label;
 }
+
+// The row's dropdown: the style sheet's box and text with a down arrow at its end, where the
+// style sheet leaves room.
+class SettingsRowDropdown : public QComboBox {
+ public:
+  void setArrowColor(QColor color) {
+    m_arrowColor = std::move(color);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    const QRectF arrow(room.center().x() - kDropdownArrowSize / 2.0 + 0.5,
+                       room.center().y() - kDropdownArrowSize / 2.0 + 0.5, kDropdownArrowSize,
+                       kDropdownArrowSize);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(kDimmedOpacity);
+    MaterialIcon::paint(painter, "arrow_drop_down", arrow, m_arrowColor);
+  }
+
+ private:
+  QColor m_arrowColor;
+};
 
 }  // namespace
 
@@ -55,31 +88,6 @@ void SettingsCheckBox::paintEvent(QPaintEvent*) {
   }
 }
 
-SettingsRowSwitch::SettingsRowSwitch(bool on, QColor color, QWidget* parent)
-    : QWidget(parent), m_on(on), m_color(std::move(color)) {
-  setFixedSize(sizeHint());
-  // The row takes the taps; the switch only shows the state.
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void SettingsRowSwitch::paintEvent(QPaintEvent*) {
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const double radius = track.height() / 2;
-  painter.setPen(m_on ? Qt::NoPen : QPen(colors.outline, 1.5));
-  painter.setBrush(m_on ? m_color : colors.surfaceContainerHighest);
-  painter.drawRoundedRect(track, radius, radius);
-  const double knob = m_on ? track.height() - 6 : track.height() - 10;
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const bool atRight = m_on != rtl;
-  const double centreX = atRight ? track.right() - radius : track.left() + radius;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(m_on ? colors.onPrimary : colors.outline);
-  painter.drawEllipse(QPointF(centreX, track.center().y()), knob / 2, knob / 2);
-}
-
 SettingsNavTile* settingsCheckRow(const QString& title, const QString& description, bool value,
                                   std::function<void(bool)> onChanged, bool enabled) {
   auto* box = new SettingsCheckBox(value);
@@ -101,7 +109,7 @@ SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& titl
                                      const QString& description,
                                      const QList<DropdownChoice>& choices, const QVariant& value,
                                      std::function<void(const QVariant&)> onChanged) {
-  auto* combo = new QComboBox;
+  auto* combo = new SettingsRowDropdown;
   combo->setObjectName(kDropdownName);
   combo->setAccessibleName(title);
   combo->setView(new QListView);  // lets the style sheet reach the items
@@ -119,15 +127,18 @@ SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& titl
   font.setPixelSize(kDropdownFontSize);
   combo->setFont(font);
   combo->view()->setFont(font);
+  combo->setArrowColor(theme.colors.onSurface);
   const QString tint = withOpacity(theme.colors.onSurface, kDropdownTint).name(QColor::HexArgb);
   combo->setStyleSheet(
       QString("QComboBox { background: %1; color: %2; border: none; border-radius: 8px;"
-              " padding: 4px 10px; }"
-              "QComboBox::drop-down { border: none; width: 18px; }"
+              " padding: 4px 2px 4px 10px; }"
+              "QComboBox::drop-down { border: none; width: %5px; }"
+              "QComboBox::down-arrow { image: none; }"
               "QComboBox QAbstractItemView { background: %3; color: %2; border: none;"
               " selection-background-color: %4; selection-color: %2; outline: 0; }")
           .arg(tint, theme.colors.onSurface.name(), theme.colors.surfaceContainerHigh.name(),
-               withOpacity(theme.colors.primary, 0.2).name(QColor::HexArgb)));
+               withOpacity(theme.colors.primary, 0.2).name(QColor::HexArgb))
+          .arg(kDropdownArrowSize + 2));
   return row;
 }
 
@@ -137,6 +148,14 @@ QComboBox* dropdownOf(const SettingsNavTile* row) {
 
 SettingsCheckBox* checkBoxOf(const SettingsNavTile* row) {
   return row ? row->findChild<SettingsCheckBox*>() : nullptr;
+}
+
+QLabel* descriptionOf(const SettingsNavTile* row) {
+  return row ? row->findChild<QLabel*>(kDescriptionName) : nullptr;
+}
+
+void setDropdownValue(const SettingsNavTile* row, const QVariant& value) {
+  if (QComboBox* combo = dropdownOf(row)) combo->setCurrentIndex(combo->findData(value));
 }
 
 QList<QColor> destructiveGradient(const QWidget* context) {

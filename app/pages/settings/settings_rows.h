@@ -8,6 +8,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 
 namespace meridale {
 
@@ -25,22 +26,6 @@ class SettingsCheckBox : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 };
 
-/// A switch that only shows a state: a pill in `color` with its knob at the end when on.
-class SettingsRowSwitch : public QWidget {
-  Q_OBJECT
- public:
-  SettingsRowSwitch(bool on, QColor color, QWidget* parent = nullptr);
-  bool isOn() const { return m_on; }
-  QSize sizeHint() const override { return {36, 20}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool m_on;
-  QColor m_color;
-};
-
 /// A row with a title over a description and a check box at its end; a tap anywhere on the
 /// row flips the box and hands the new value to `onChanged`. Disabled rows are dimmed.
 SettingsNavTile* settingsCheckRow(const QString& title, const QString& description, bool value,
@@ -52,9 +37,9 @@ struct DropdownChoice {
   QString label;
 };
 
-/// A row with a title over a description and, at its end, a dropdown of `choices` on a box
-/// tinted with the on-surface colour of the theme at `context`; choosing hands the choice's value
-/// to `onChanged`.
+/// A row with a title over a description and, at its end, a dropdown of `choices` with a
+/// down arrow on a box tinted with the on-surface colour of the theme at `context`; choosing
+/// hands the choice's value to `onChanged`.
 SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& title,
                                      const QString& description,
                                      const QList<DropdownChoice>& choices, const QVariant& value,
@@ -64,6 +49,10 @@ SettingsNavTile* settingsDropdownRow(const QWidget* context, const QString& titl
 QComboBox* dropdownOf(const SettingsNavTile* row);
 /// The check box inside a row made by settingsCheckRow; null for any other row.
 SettingsCheckBox* checkBoxOf(const SettingsNavTile* row);
+/// The description of a check or dropdown row.
+QLabel* descriptionOf(const SettingsNavTile* row);
+/// Shows the choice of `value` in a dropdown row, without telling its `onChanged`.
+void setDropdownValue(const SettingsNavTile* row, const QVariant& value);
 
 /// The colours of the destructive account and storage buttons: from a lighter on-error shade
 /// down to the on-error colour.

@@ -280,9 +280,9 @@ QCoro::Task<> RemindersService::handleSnapshots() {
     if (list == *m_reminders) continue;
     publish(list);
     try {
+      // One replacement: a crash between a clear and the additions would leave no cache.
       JsonStorageContainer<Reminder>* container = co_await cache();
-      co_await container->clear();
-      co_await container->addAll(std::move(list));
+      co_await container->replaceAll(std::move(list));
     } catch (const std::exception& error) {
       VellLogger::error<RemindersService>(
           "Failed to cache reminders",

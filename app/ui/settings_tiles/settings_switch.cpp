@@ -14,7 +14,11 @@ constexpr double kThumbOnSize = 16;
 
 }  // namespace
 
-SettingsSwitch::SettingsSwitch(bool value, QWidget* parent) : QWidget(parent), m_value(value) {
+SettingsSwitch::SettingsSwitch(bool value, QWidget* parent)
+    : SettingsSwitch(value, QColor(), parent) {}
+
+SettingsSwitch::SettingsSwitch(bool value, QColor onColor, QWidget* parent)
+    : QWidget(parent), m_value(value), m_onColor(std::move(onColor)) {
   setFixedSize(kWidth, kHeight);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
@@ -35,7 +39,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
   const double radius = track.height() / 2;
   if (m_value) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colors.primary);
+    painter.setBrush(m_onColor.isValid() ? m_onColor : colors.primary);
   } else {
     painter.setPen(QPen(colors.outline, kTrackBorder));
     painter.setBrush(colors.surfaceContainerHighest);
@@ -43,7 +47,8 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(track, radius, radius);
 
   const double thumb = m_value ? kThumbOnSize : kThumbOffSize;
-  const double centreX = m_value ? track.right() - radius : track.left() + radius;
+  const bool atRight = m_value != (layoutDirection() == Qt::RightToLeft);
+  const double centreX = atRight ? track.right() - radius : track.left() + radius;
   painter.setPen(Qt::NoPen);
   painter.setBrush(m_value ? colors.onPrimary : colors.outline);
   painter.drawEllipse(QPointF(centreX, track.center().y()), thumb / 2, thumb / 2);

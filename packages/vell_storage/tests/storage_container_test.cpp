@@ -125,6 +125,25 @@ TEST_F(StorageContainerTest, AddAllKeepsTheLaterItemOfAnIdAndNotifiesItOnce) {
   EXPECT_EQ(runTask(m_entities->getValues()), (std::vector<Item>{{"a", 3}, {"b", 2}}));
 }
 
+TEST_F(StorageContainerTest, ReplaceAllLeavesExactlyTheNewItemsAndKeepsItsListeners) {
+  runTask(m_entities->addAll({{"gone", 1}, {"kept", 2}}));
+  runTask(container("reminders")->add({"other", 9}));
+  std::vector<std::string> heard;
+  for (const char* id : {"gone", "kept", "new"})
+    m_entities->addKeyListener(id, meridale::makeStorageCallback([&, id] { heard.push_back(id); }));
+  m_entities->addListener(meridale::makeStorageCallback([&] { heard.push_back("global"); }));
+
+  runTask(m_entities->replaceAll({{"new", 3}, {"kept", 4}, {"new", 5}}));
+  EXPECT_EQ(runTask(m_entities->getValues()), (std::vector<Item>{{"kept", 4}, {"new", 5}}));
+  EXPECT_EQ(runTask(container("reminders")->getValues()), (std::vector<Item>{{"other", 9}}));
+  EXPECT_THAT(heard, ElementsAre("gone", "new", "kept", "global"));
+
+  heard.clear();
+  runTask(m_entities->replaceAll({}));
+  EXPECT_FALSE(runTask(m_entities->isNotEmpty()));
+  EXPECT_THAT(heard, ElementsAre("kept", "new", "global"));
+}
+
 TEST_F(StorageContainerTest, NotifiesOnlyItsOwnListeners) {
   int store = 0, own = 0, other = 0;
   m_store->addListener(meridale::makeStorageCallback([&] { ++store; }));

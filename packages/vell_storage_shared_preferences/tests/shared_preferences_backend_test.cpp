@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QThread>
 
-#include "tests/support/run_task.h"
 #include "packages/vell_storage/vell_storage.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using meridale::PreferencesStore;
@@ -94,8 +94,15 @@ TEST_F(SharedPreferencesBackendTest, ContainersRoundTripThroughTheFile) {
   const auto all = runTask(container->getAll());
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all.at("x___y"), (Json{{"id", "x___y"}}));
+  // A replacement is one batch in the file: the stale item goes, the others' keys stay.
+  PreferencesStore(m_path).setValue("theirs", qint64(1));
+  runTask(
+      container->replaceAll(std::vector<Item>{Json{{"id", "e2"}}, Json{{"id", "e1"}, {"v", 2}}}));
+  EXPECT_THAT(PreferencesStore(m_path).keys(),
+              ElementsAre("entities___e1", "theirs", "entities___e2"));
+  EXPECT_EQ(runTask(container->get("e1")), (Json{{"id", "e1"}, {"v", 2}}));
   runTask(container->clear());
-  EXPECT_TRUE(PreferencesStore(m_path).keys().isEmpty());
+  EXPECT_THAT(PreferencesStore(m_path).keys(), ElementsAre("theirs"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
+#include "app/ui/settings_tiles/settings_switch.h"
 #include "app/ui/tags/tag_clock_mode.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/utils/feedback.h"
@@ -113,7 +114,7 @@ TEST_F(AppSettingsPageTest, AFreshInstallationShowsTheDefaults) {
   EXPECT_EQ(settings.get(SettingsBox::kSliderSoundVolume), 0.5);
   // English has no digits of its own.
   EXPECT_EQ(page->row("use_native_digits"), nullptr);
-  EXPECT_TRUE(page->row("notifications")->findChild<SettingsRowSwitch*>()->isOn());
+  EXPECT_TRUE(page->row("notifications")->findChild<SettingsSwitch*>()->value());
   EXPECT_TRUE(page->previewCard());
   EXPECT_TRUE(boxKeys().isEmpty());
 }
@@ -151,10 +152,34 @@ TEST_F(AppSettingsPageTest, ArabicShowsTheNativeDigitsRowAndMapsTheLabels) {
   ASSERT_TRUE(page->row("use_native_digits"));
   EXPECT_TRUE(
       page->row("use_24_hour_format")->titleLabel()->text().contains(QString::fromUtf8("٢٤")));
+  EXPECT_TRUE(dropdownOf(page->row("slider_steps"))->itemText(3).contains(QString::fromUtf8("٥")));
   click(page, "use_native_digits");
   EXPECT_EQ(settings.get(SettingsBox::kUseNativeDigits), false);
   EXPECT_TRUE(page->row("use_24_hour_format")->titleLabel()->text().contains("24"));
+  EXPECT_TRUE(descriptionOf(page->row("use_24_hour_format"))->text().contains("24"));
   EXPECT_TRUE(page->row("show_zero_for_no_diff")->titleLabel()->text().contains("0:00"));
+  EXPECT_TRUE(dropdownOf(page->row("slider_steps"))->itemText(3).contains("5"));
+}
+
+// A write made elsewhere shows in the rows that are there, without building them anew.
+TEST_F(AppSettingsPageTest, AWriteElsewhereUpdatesTheRowsInPlace) {
+  AppSettingsPage* page = open();
+  SettingsNavTile* seconds = page->row("show_seconds");
+  SliderSoundVolumeTile* volume = page->volumeTile();
+  runTask(settings.set(SettingsBox::kShowSeconds, true));
+  runTask(settings.set(SettingsBox::kVisualDensity, 2));
+  runTask(settings.set(SettingsBox::kTagClockMode, QStringLiteral("median")));
+  runTask(settings.set(SettingsBox::kSliderSoundEffects, false));
+  runTask(settings.set(SettingsBox::kSliderSoundVolume, 0.8));
+  settle();
+  EXPECT_EQ(page->row("show_seconds"), seconds);
+  EXPECT_EQ(page->volumeTile(), volume);
+  EXPECT_TRUE(checked(page, SettingsBox::kShowSeconds));
+  EXPECT_FALSE(checked(page, SettingsBox::kSliderSoundEffects));
+  EXPECT_EQ(dropdownText(page, "visual_density"), "Comfortable");
+  EXPECT_EQ(dropdownText(page, "tag_clock_mode"), "Median");
+  EXPECT_FALSE(volume->slider()->isEnabled());
+  EXPECT_EQ(volume->percentLabel()->text(), "80%");
 }
 
 TEST_F(AppSettingsPageTest, VolumeStoresAndTicksOnceAtTheEndOfTheDrag) {
@@ -217,7 +242,7 @@ TEST_F(AppSettingsPageTest, TrayRowStartsOneSwitchAndShowsTheStoredValueAfterAFa
 TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
   setSettings(AuthorizationStatus::denied, true);
   AppSettingsPage* page = open();
-  EXPECT_FALSE(page->row("notifications")->findChild<SettingsRowSwitch*>()->isOn());
+  EXPECT_FALSE(page->row("notifications")->findChild<SettingsSwitch*>()->value());
   page->row("notifications")->well()->simulateTap();
   settle();
   EXPECT_EQ(appSettingsOpened, 1);
