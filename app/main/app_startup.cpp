@@ -251,7 +251,6 @@ QCoro::Task<> AppStartup::startApp() {
   registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
                                 *m_auth, *m_locator);
   registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
-  registerSettingsPages(m_router->registry(), m_settings->box());
   registerEditEntityPage(m_router->registry(),
                          [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
   registerEntityDetailsPage(m_router->registry(), [this] {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/pages/settings/reminders/reminders_page_services.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "platform/messaging/messaging_service.h"
 
@@ -12,6 +13,7 @@ namespace meridale {
 
 class AppLifecycle;
 class AppManager;
+class Box;
 
 /// What the settings hub, the app settings and the developer page take from the running
 /// application. Every hook may be empty: the page then leaves that action out.
@@ -42,6 +44,9 @@ struct SettingsPageServices {
   std::function<QCoro::Task<>()> deleteSignedInUser;
   /// Signs out of the sign-in providers and the authentication service.
   std::function<QCoro::Task<>()> signOutOfProviders;
+
+  /// The reminders page's services over the open "settings" box; empty gives it none.
+  std::function<RemindersPageServices(Box& settings)> reminders;
 
   /// The floating theme bubble of the theme facility; both empty where it has none.
   std::function<bool()> themeBubbleShown;

@@ -4,6 +4,7 @@
 #include "app/pages/settings/appearance_settings_page.h"
 #include "app/pages/settings/developer_settings_page.h"
 #include "app/pages/settings/language_settings_page.h"
+#include "app/pages/settings/reminders/reminders_settings_page.h"
 #include "app/pages/settings/settings_page.h"
 #include "app/routing/page_registry.h"
 #include "app/services/app_manager/app_manager.h"
@@ -37,6 +38,12 @@ void registerSettingsPages(PageRegistry& registry, Box& settings,
                         [&settings, current](const RouterState&, const std::any&) {
                           return new DeveloperSettingsPage(settings, current());
                         });
+  registry.registerPage(
+      "RemindersSettingsPage", [&settings, current](const RouterState&, const std::any&) {
+        const SettingsPageServices services = current();
+        return new RemindersSettingsPage(
+            settings, services.reminders ? services.reminders(settings) : RemindersPageServices{});
+      });
 }
 
 SettingsPageServices settingsPageServices(ServiceLocator& locator) {
@@ -58,6 +65,9 @@ SettingsPageServices settingsPageServices(ServiceLocator& locator) {
   services.playTick = [](double volume) { SfxService::instance().playTick(volume); };
   services.packageInfo = []() -> QCoro::Task<PackageInfo> { co_return PackageInfo::current(); };
   services.supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL);
+  services.reminders = [&locator](Box& settings) {
+    return remindersPageServices(locator, settings);
+  };
   return services;
 }
 
