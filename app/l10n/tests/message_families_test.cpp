@@ -50,13 +50,18 @@ std::string familyOf(const std::string& key) {
 // Keys of these prefixes that another part of the catalogue gives (the source labels), or that
 // a screen needs beyond its family (the location search's failed online search, the coordinates
 // dialog's blank input, the in-app share sheet that stands in for the system's).
-const std::set<std::string> kGivenElsewhere = {
-    "entityUiSourceCustom",      "entityUiSearchFailed",     "entityCoordinatesRequired",
-    "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
-    "entityShareSheetSaveImage",
-    "settingsNotificationsRemindersDescription",
-    "settingsNotificationsBannerRemindersDescription",
-    "authSignInErrorWithReason"};
+const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom",
+                                               "entityUiSearchFailed",
+                                               "entityCoordinatesRequired",
+                                               "entityShareSheetCopyImage",
+                                               "entityShareSheetCopyText",
+                                               "entityShareSheetSaveFailed",
+                                               "entityShareSheetSaveImage",
+                                               "settingsNotificationsRemindersDescription",
+                                               "settingsNotificationsBannerRemindersDescription",
+                                               "authSignInErrorWithReason",
+                                               "remindersFireTimePassed",
+                                               "remindersNotScheduledHere"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

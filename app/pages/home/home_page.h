@@ -23,6 +23,7 @@ class HomeToolbarSlot;
 class MyView;
 class PinnedScrollContent;
 class SecondaryButton;
+class SetReminderLauncher;
 class SignPostOnboarding;
 class TagGroupCardSlot;
 class TagsView;
@@ -43,6 +44,8 @@ struct HomePageServices {
   ForegroundMessages* foregroundMessages = nullptr;
   /// What the time panel's "Set Reminder" opens.
   ReminderServices reminders;
+  /// Owns the permission and the sheet that `reminders` points at.
+  std::shared_ptr<SetReminderLauncher> reminderSheets;
   /// The store's clock and order writer; empty ones take the app's.
   std::function<std::int64_t()> nowMs;
   std::function<QCoro::Task<bool>(std::vector<std::string>)> saveEntityIdsOrder;

@@ -7,6 +7,7 @@
 #include "app/routing/page_registry.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/onboarding/onboarding_manager.h"
+#include "app/services/reminders/set_reminder_launcher.h"
 #include "app/services/update/update_service.h"
 #include "app/ui/sign_post/sign_post_overlay.h"
 #include "app/ui/time_controls/time_controls.h"
@@ -72,6 +73,9 @@ HomePageServices homePageServices(ServiceLocator& locator, Box& settings) {
     if (const std::optional<Entity> user = central->user()) return user->id();
     return std::nullopt;
   };
+  services.reminderSheets = std::make_shared<SetReminderLauncher>(locator, settings);
+  services.reminders.permission = services.reminderSheets.get();
+  services.reminders.sheet = services.reminderSheets.get();
   return services;
 }
 

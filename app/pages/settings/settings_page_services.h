@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/pages/settings/reminders/reminders_page_services.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "platform/messaging/messaging_service.h"
 
@@ -15,6 +16,7 @@ namespace meridale {
 
 class AppLifecycle;
 class AppManager;
+class Box;
 
 /// What the settings hub, the app settings and the developer page take from the running
 /// application. Every hook may be empty: the page then leaves that action out.
@@ -50,6 +52,8 @@ struct SettingsPageServices {
   std::function<QCoro::Task<nlohmann::ordered_json>()> deviceInfo;
   /// The e-mail of the signed-in authentication user; none when signed out or without one.
   std::function<std::optional<std::string>()> signedInEmail;
+  /// The reminders page's services over the open "settings" box; empty gives it none.
+  std::function<RemindersPageServices(Box& settings)> reminders;
 
   /// The floating theme bubble of the theme facility; both empty where it has none.
   std::function<bool()> themeBubbleShown;

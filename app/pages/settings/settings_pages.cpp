@@ -6,6 +6,7 @@
 #include "app/pages/settings/appearance_settings_page.h"
 #include "app/pages/settings/developer_settings_page.h"
 #include "app/pages/settings/language_settings_page.h"
+#include "app/pages/settings/reminders/reminders_settings_page.h"
 #include "app/pages/settings/settings_page.h"
 #include "app/pages/settings/timezone/timezone_settings_page.h"
 #include "app/routing/page_registry.h"
@@ -51,6 +52,12 @@ void registerSettingsPages(PageRegistry& registry, Box& settings,
                         [&settings, current](const RouterState&, const std::any&) {
                           return new TimezoneSettingsPage(settings, current());
                         });
+  registry.registerPage(
+      "RemindersSettingsPage", [&settings, current](const RouterState&, const std::any&) {
+        const SettingsPageServices services = current();
+        return new RemindersSettingsPage(
+            settings, services.reminders ? services.reminders(settings) : RemindersPageServices{});
+      });
 }
 
 SettingsPageServices settingsPageServices(ServiceLocator& locator) {
@@ -74,6 +81,9 @@ SettingsPageServices settingsPageServices(ServiceLocator& locator) {
   services.supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL);
   services.deviceInfo = []() -> QCoro::Task<nlohmann::ordered_json> {
     co_return NotificationsService::getDeviceInfo();
+  };
+  services.reminders = [&locator](Box& settings) {
+    return remindersPageServices(locator, settings);
   };
   return services;
 }

@@ -13,6 +13,7 @@
 
 #include "app/services/app_manager/session_services.h"
 #include "app/services/reminders/local_notification_scheduler.h"
+#include "app/ui/reminders/set_reminder_backend.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/core/reminder.h"
 #include "packages/core/server_api_client.h"
@@ -30,27 +31,6 @@ class DocumentStore;
 struct QuerySnapshot;
 template <typename T>
 class JsonStorageContainer;
-
-/// What the set-reminder sheet asks for when it creates or edits a reminder.
-struct ReminderRequest {
-  /// Whether the reminder also goes to the user's other devices.
-  bool cloudEnabled = true;
-  /// The IANA zone the reminder is shown in.
-  std::string displayTimeZone;
-  ReminderLeadTime leadTime = ReminderLeadTime::exact;
-  /// Empty or blank for none.
-  std::string note;
-  /// The picked moment, already rolled forward with `RemindersService::nextOccurrence`.
-  ZonedMoment target;
-  std::string title;
-};
-
-/// A reminder as created or edited, and whether this device scheduled its notification (not
-/// when its moment has passed, the scheduling failed, or it belongs to another device only).
-struct SavedReminder {
-  Reminder reminder;
-  bool scheduledHere = false;
-};
 
 /// The one owner of the signed-in user's reminders on this device. It publishes them sorted by
 /// fire time, mirrors them in the local cache and follows the cloud collection "reminders";

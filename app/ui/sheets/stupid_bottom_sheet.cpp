@@ -86,6 +86,8 @@ void StupidBottomSheet::resizeEvent(QResizeEvent* event) {
 }
 
 bool StupidBottomSheet::eventFilter(QObject* watched, QEvent* event) {
+  // Content whose height changes (a form turning into its confirmation) moves the panel.
+  if (watched == panelWidget() && event->type() == QEvent::LayoutRequest) layoutPanel(progress());
   if (watched != panelWidget() || !m_sheet.draggable || isClosing()) {
     return ModalEntry::eventFilter(watched, event);
   }

@@ -12,6 +12,7 @@
 #include "app/routing/router_helper.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/demo_mode/demo_mode.h"
+#include "app/services/reminders/set_reminder_launcher.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/screens/error_screen.h"
@@ -296,6 +297,9 @@ EntityDetailsServices entityDetailsServices(ServiceLocator& locator, Box& settin
     if (const std::optional<Entity> user = central->user()) return user->id();
     return std::nullopt;
   };
+  services.reminderSheets = std::make_shared<SetReminderLauncher>(locator, settings);
+  services.reminders.permission = services.reminderSheets.get();
+  services.reminders.sheet = services.reminderSheets.get();
   return services;
 }
 

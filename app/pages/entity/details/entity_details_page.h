@@ -27,6 +27,7 @@ class ErrorScreen;
 class LoadingScreen;
 class PageRegistry;
 class ServiceLocator;
+class SetReminderLauncher;
 class WidgetObserver;
 
 /// What the details page needs from outside; `entityDetailsServices` fills it from the app.
@@ -36,6 +37,8 @@ struct EntityDetailsServices {
   Box* settings = nullptr;
   /// What the time panel's "Set Reminder" opens.
   ReminderServices reminders;
+  /// Owns the permission and the sheet that `reminders` points at.
+  std::shared_ptr<SetReminderLauncher> reminderSheets;
   /// Refreshes the home widgets with a label for the logs; empty only logs.
   std::function<QCoro::Task<>(std::string label)> refreshHomeWidgets;
   /// The error view's title and message; none draws them at random.

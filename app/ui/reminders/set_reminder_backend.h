@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/ui/time_controls/time_controls.h"
+#include "packages/core/reminder.h"
+
+class QWidget;
+
+namespace meridale {
+
+/// What the set-reminder sheet asks for when it creates or edits a reminder.
+struct ReminderRequest {
+  /// Whether the reminder also goes to the user's other devices.
+  bool cloudEnabled = true;
+  /// The IANA zone the reminder is shown in.
+  std::string displayTimeZone;
+  ReminderLeadTime leadTime = ReminderLeadTime::exact;
+  /// Empty or blank for none.
+  std::string note;
+  /// The picked moment, already rolled forward with `RemindersService::nextOccurrence`.
+  ZonedMoment target;
+  std::string title;
+};
+
+/// A reminder as created or edited, and whether this device scheduled its notification (not
+/// when its moment has passed, the scheduling failed, or it belongs to another device only).
+struct SavedReminder {
+  Reminder reminder;
+  bool scheduledHere = false;
+};
+
+/// What the set-reminder sheet saves through: the reminders service and its scheduler in the
+/// app, a fake in tests.
+class SetReminderBackend {
+ public:
+  virtual ~SetReminderBackend() = default;
+  /// Whether notifications may be shown now.
+  virtual QCoro::Task<bool> hasPermission() = 0;
+  /// Explains, then asks the system; false when refused or when `context` is gone.
+  virtual QCoro::Task<bool> ensurePermission(QWidget* context) = 0;
+  /// None when nobody is signed in or the entity belongs to the demo.
+  virtual QCoro::Task<std::optional<SavedReminder>> createReminder(
+      ReminderRequest request, std::optional<std::string> entityId) = 0;
+  /// None when nobody is signed in; the reminder keeps its entity.
+  virtual QCoro::Task<std::optional<SavedReminder>> updateReminder(Reminder editing,
+                                                                   ReminderRequest request) = 0;
+  /// `picked` when it lies after `nowMs`, else the same wall time on the next day.
+  virtual ZonedMoment nextOccurrence(const ZonedMoment& picked, std::int64_t nowMs) const = 0;
+  /// Whether a new reminder goes to all devices unless the user says otherwise.
+  virtual bool cloudNotificationsEnabled() const = 0;
+};
+
+}  // namespace meridale
