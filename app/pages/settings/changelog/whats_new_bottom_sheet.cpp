@@ -25,14 +25,14 @@ namespace meridale {
 
 namespace {
 
-constexpr int kHeaderIconSize = 24;
+constexpr int kWhatsNewIconSize = 24;
 constexpr QRgb kHeaderIconColor = 0xFF2196F3;
 constexpr double kReleaseNotesSize = 16;
 constexpr double kReleaseNotesSpacing = 2;
 constexpr double kVersionSize = 48;
 constexpr double kReleasedOnOpacity = 0.7;
 constexpr int kSkyCardSideInset = 16;
-constexpr int kSectionGap = 16;
+constexpr int kWhatsNewSectionGap = 16;
 // The fade: opacities at 0, ¼, ½, ¾ and all of the header's height from the sheet's top.
 constexpr double kFadeOpacities[] = {0, 0.15, 0.4, 0.7, 1};
 
@@ -80,7 +80,7 @@ WhatsNewBottomSheet::WhatsNewBottomSheet(Box& settings, Changelog changelog, con
   column->setContentsMargins(0, kContentInset, 0, kContentInset);
   column->setSpacing(0);
   column->addWidget(buildSkyCard(context));
-  column->addSpacing(kSectionGap);
+  column->addSpacing(kWhatsNewSectionGap);
 
   const AppDateFormat dates = AppDateFormat::of(context, SettingsBox(settings));
   const QString date = dates.longDate(deviceZone()->at(m_changelog.date.toMSecsSinceEpoch()));
@@ -91,7 +91,7 @@ WhatsNewBottomSheet::WhatsNewBottomSheet(Box& settings, Changelog changelog, con
   releasedOn->setWordWrap(true);
   m_releasedOn = releasedOn;
   column->addWidget(releasedOn);
-  column->addSpacing(kSectionGap);
+  column->addSpacing(kWhatsNewSectionGap);
 
   auto* divider = new QWidget;
   divider->setObjectName("quarterDivider");
@@ -101,7 +101,7 @@ WhatsNewBottomSheet::WhatsNewBottomSheet(Box& settings, Changelog changelog, con
   dividerColour.setColor(QPalette::Window, theme.divider);
   divider->setPalette(dividerColour);
   column->addWidget(divider, 0, Qt::AlignHCenter);
-  column->addSpacing(kSectionGap);
+  column->addSpacing(kWhatsNewSectionGap);
 
   m_notes = new ChangelogMarkdownView(QString::fromStdString(m_changelog.body),
                                       {.selectable = false, .scrolls = false});
@@ -124,7 +124,7 @@ WhatsNewBottomSheet::WhatsNewBottomSheet(Box& settings, Changelog changelog, con
   header->setContentsMargins(kBodyInset, 0, 16, 0);
   header->setSpacing(8);
   header->addWidget(
-      new KitIcon("auto_awesome", kHeaderIconSize, QColor::fromRgba(kHeaderIconColor)));
+      new KitIcon("auto_awesome", kWhatsNewIconSize, QColor::fromRgba(kHeaderIconColor)));
   header->addWidget(sheetLabel(l10n.changelogWhatsNew(), theme.titleMedium.font(theme.fontFamily),
                                theme.colors.onSurface));
   header->addStretch();

@@ -19,7 +19,7 @@ namespace {
 using test::namedEntity;
 
 constexpr std::int64_t kHourMs = 3'600'000;
-constexpr std::int64_t kMinuteMs = 60'000;
+constexpr std::int64_t kSheetMinuteMs = 60'000;
 
 Entity ana() { return namedEntity("e1", "Europe/Berlin", "Ana"); }
 
@@ -33,7 +33,7 @@ Reminder storedReminder(std::optional<std::string> entityId, std::string title) 
   r.note = "Bring the slides";
   r.targetAtMs = test::SetReminderSheetTest::kNow + 3 * kHourMs;
   r.leadMinutes = 15;
-  r.fireAtMs = r.targetAtMs - 15 * kMinuteMs;
+  r.fireAtMs = r.targetAtMs - 15 * kSheetMinuteMs;
   r.displayTimeZone = "Europe/Berlin";
   r.cloudEnabled = false;
   return r;
@@ -155,7 +155,7 @@ TEST_F(SetReminderSheet, MomentsNotInTheFutureRollToTheSameWallTimeTomorrow) {
 }
 
 TEST_F(SetReminderSheet, ALeadPastTheTimeLeftCannotBeSaved) {
-  open(ana(), at(kNow + 30 * kMinuteMs));  // 10:50:30 in Lisbon
+  open(ana(), at(kNow + 30 * kSheetMinuteMs));  // 10:50:30 in Lisbon
   EXPECT_FALSE(form()->fireTimeHint()->isVisible());
   chooseLead("oneHour");
   EXPECT_EQ(form()->leadTimeText(), "1 hour before");
@@ -169,7 +169,7 @@ TEST_F(SetReminderSheet, ALeadPastTheTimeLeftCannotBeSaved) {
   EXPECT_TRUE(form()->saveButton()->hasAction());
 
   // The clock passes the fire moment without a redraw: the press checks again.
-  nowMs += 20 * kMinuteMs;
+  nowMs += 20 * kSheetMinuteMs;
   save();
   EXPECT_TRUE(backend->created.empty());
   EXPECT_FALSE(form()->saveButton()->hasAction());
