@@ -230,6 +230,7 @@ QCoro::Task<> AppStartup::startApp() {
   registerAddEntityPage(m_router->registry(), *m_locator, m_settings->box());
   registerSettingsPages(m_router->registry(), m_settings->box(), [this] {
     SettingsPageServices services = settingsPageServices(*m_locator);
+    services.auth = m_auth.get();
     services.toggleSystemTrayMode = [this](bool enable) {
       return m_locator->get<SystemManager>().toggleSystemTrayMode(enable);
     };
@@ -251,7 +252,6 @@ QCoro::Task<> AppStartup::startApp() {
   registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
                                 *m_auth, *m_locator);
   registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
-  registerSettingsPages(m_router->registry(), m_settings->box());
   registerEditEntityPage(m_router->registry(),
                          [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
   registerEntityDetailsPage(m_router->registry(), [this] {

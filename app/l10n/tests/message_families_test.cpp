@@ -56,7 +56,9 @@ const std::set<std::string> kGivenElsewhere = {
     "entityShareSheetSaveImage",
     "settingsNotificationsRemindersDescription",
     "settingsNotificationsBannerRemindersDescription",
-    "authSignInErrorWithReason"};
+    "authSignInErrorWithReason",
+    "settingsAccountUnavailableNote",
+    "settingsAccountDeleteFailed"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -12,11 +12,14 @@ namespace meridale {
 
 class AppLifecycle;
 class AppManager;
+class AuthService;
 
 /// What the settings hub, the app settings and the developer page take from the running
 /// application. Every hook may be empty: the page then leaves that action out.
 struct SettingsPageServices {
   AppManager* appManager = nullptr;
+  /// The authentication service; the account page needs it.
+  AuthService* auth = nullptr;
   /// The messaging service's notification settings.
   std::function<QCoro::Task<MessagingNotificationSettings>()> notificationSettings;
   /// Explains, asks for the permission and registers the device (over `context`).

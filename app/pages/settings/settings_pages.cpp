@@ -1,5 +1,6 @@
 #include "app/pages/settings/settings_pages.h"
 
+#include "app/pages/settings/account/account_page.h"
 #include "app/pages/settings/app_settings_page.h"
 #include "app/pages/settings/appearance_settings_page.h"
 #include "app/pages/settings/developer_settings_page.h"
@@ -37,6 +38,12 @@ void registerSettingsPages(PageRegistry& registry, Box& settings,
                         [&settings, current](const RouterState&, const std::any&) {
                           return new DeveloperSettingsPage(settings, current());
                         });
+  registry.registerPage("AccountPage", [&settings, current](const RouterState&, const std::any&) {
+    const SettingsPageServices services = current();
+    return new AccountPage(settings, {.auth = services.auth,
+                                      .appManager = services.appManager,
+                                      .lifecycle = services.lifecycle});
+  });
 }
 
 SettingsPageServices settingsPageServices(ServiceLocator& locator) {
