@@ -12,7 +12,6 @@
 #include "app/l10n/sign_in_view_labels.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/ui/auth/auth_fields.h"
-#include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/auth/email_verification_banner.h"
 #include "app/ui/auth/profile_parts.h"
 #include "app/ui/auth/provider_rows.h"
@@ -20,6 +19,7 @@
 #include "app/ui/auth/vell_user_avatar.h"
 #include "app/ui/auth/vell_user_display_name.h"
 #include "app/ui/elements/kit_icon.h"
+#include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/kit/decorated_box.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
@@ -131,7 +131,7 @@ QWidget* VellProfileScreen::buildContent() {
 
 QWidget* VellProfileScreen::buildNote() {
   const AppTheme& theme = ThemeProvider::themeOf(this);
-  auto* column = new QWidget;
+  auto* column = new QWidget(this);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   QLabel* note = profileText(this, AppLocalizations::of(this).settingsAccountUnavailableNote(),
@@ -150,7 +150,8 @@ QWidget* VellProfileScreen::buildPage() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   const bool anonymous = user.isAnonymous;
 
-  auto* column = new QWidget;
+  // Made inside the screen, so every view finds the theme and the texts as it is built.
+  auto* column = new QWidget(this);
   column->setObjectName("profileColumn");
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -180,12 +181,13 @@ QWidget* VellProfileScreen::buildPage() {
     QPointer<AuthService> authRef = &auth;
     std::shared_ptr<AppLifecycle> lifecycle = m_services.lifecycle;
     auto* scope = new RebuildScope(
-        [authRef, lifecycle](QWidget*) -> QWidget* {
+        [authRef, lifecycle](QWidget* context) -> QWidget* {
           const auto now = authRef ? authRef->currentUser() : std::nullopt;
           if (!now || now->emailVerified) return nullptr;
-          return withGapAbove(new EmailVerificationBanner(*authRef, lifecycle), kProfileGap);
+          return withGapAbove(new EmailVerificationBanner(*authRef, lifecycle, context),
+                              kProfileGap);
         },
-        verificationKey);
+        verificationKey, column);
     scope->setObjectName("verificationScope");
     layout->addWidget(scope);
   }
@@ -206,7 +208,7 @@ QWidget* VellProfileScreen::buildPage() {
                                 context),
                             kProfileGap);
       },
-      providersKey);
+      providersKey, column);
   m_linkedScope->setObjectName("linkedScope");
   layout->addWidget(m_linkedScope);
 
@@ -232,7 +234,7 @@ QWidget* VellProfileScreen::buildPage() {
         return withGapAbove(new AvailableProvidersRow(*authRef, std::move(options), context),
                             kProfileGap);
       },
-      providersKey);
+      providersKey, column);
   m_availableScope->setObjectName("availableScope");
   layout->addWidget(m_availableScope);
 
