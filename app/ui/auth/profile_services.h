@@ -40,8 +40,6 @@ struct ProfileServices {
   /// Opens the sign-in page that links an e-mail and password to the current user over
   /// `context`; completes when that page has closed. Empty leaves the e-mail row inert.
   std::function<QCoro::Task<>(QWidget* context)> openEmailLinking;
-  /// The signed-out action of the page: where the app goes once the user has signed out.
-  std::function<void()> onSignedOut;
 
   /// A copy with every empty member filled in; `auth` must be set.
   ProfileServices resolved() const;

@@ -58,7 +58,8 @@ QWidget* iconBox(const QWidget* context, QWidget* icon) {
 }
 
 SettingsNavTile* providerTile(const QString& title, QWidget* leading, std::function<void()> onTap,
-                              bool first, bool last, QWidget* trailing, bool showTrailing) {
+                              bool first, bool last, QWidget* trailing, bool showTrailing,
+                              int leadingSide = kProviderIconBox) {
   return new SettingsNavTile({.title = title,
                               .leading = leading,
                               .onTap = std::move(onTap),
@@ -66,8 +67,8 @@ SettingsNavTile* providerTile(const QString& title, QWidget* leading, std::funct
                               .roundBottom = last,
                               .trailing = trailing,
                               .showTrailing = showTrailing,
-                              .leadingWidth = kProviderIconBox,
-                              .leadingHeight = kProviderIconBox});
+                              .leadingWidth = leadingSide,
+                              .leadingHeight = leadingSide});
 }
 
 }  // namespace
@@ -219,9 +220,8 @@ void AvailableProvidersRow::build() {
             showFailure();
             started->signInWithProvider();
           },
-          first, last, nullptr, true);
+          first, last, nullptr, true, VellOAuthProviderButtonBase::kSize);
       tile->setObjectName(QString::fromStdString(provider.providerId));
-      tile->setProperty("leadingButton", QVariant::fromValue<QObject*>(button));
     } else {
       tile = providerTile(
           label, linkedProviderIcon(this, provider.providerId),
@@ -278,6 +278,8 @@ QCoro::Task<> AvailableProvidersRow::connectProvider(AuthProvider provider) {
   if (!auth || !auth->currentUser()) co_return;
   co_await auth->getIdToken(true);
   co_await auth->reload();
+  // The sign-in page linked it, or was left: either way the rows follow the reloaded user.
+  if (self && m_options.onProviderLinked) m_options.onProviderLinked();
 }
 
 }  // namespace meridale

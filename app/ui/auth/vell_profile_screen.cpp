@@ -88,6 +88,11 @@ std::vector<AuthProvider> VellProfileScreen::getAvailableProviders(const AuthUse
   return available;
 }
 
+VellUserAvatar* VellProfileScreen::avatar() const { return m_avatar; }
+VellUserDisplayName* VellProfileScreen::displayName() const { return m_displayName; }
+RebuildScope* VellProfileScreen::linkedScope() const { return m_linkedScope; }
+RebuildScope* VellProfileScreen::availableScope() const { return m_availableScope; }
+
 LinkedProvidersRow* VellProfileScreen::linkedRow() const {
   return m_linkedScope ? m_linkedScope->findChild<LinkedProvidersRow*>() : nullptr;
 }
@@ -222,11 +227,25 @@ QWidget* VellProfileScreen::buildPage() {
         const AppLocalizations& l10n = AppLocalizations::of(context);
         QPointer<QWidget> scope = context;
         QPointer<RebuildScopeKey> key = providersKey;
+        const bool builtAnonymous = now->isAnonymous;
         AvailableProvidersRow::Options options{
             .providers = std::move(available),
             .onProviderLinked =
-                [scope, key] {
-                  if (scope && scope->isVisible() && key) emit key->rebuild();
+                [self, authRef, scope, key, builtAnonymous] {
+                  if (!scope || !scope->isVisible()) return;
+                  const auto user = authRef ? authRef->currentUser() : std::nullopt;
+                  // A registered account shows another page: its address, Copy User ID and
+                  // the delete block. Rebuilt after this call, which the old page is making.
+                  if (self && user && user->isAnonymous != builtAnonymous) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self] {
+                          if (self) self->rebuild();
+                        },
+                        Qt::QueuedConnection);
+                  } else if (key) {
+                    emit key->rebuild();
+                  }
                 },
             .isAnonymous = now->isAnonymous,
             .openEmailLinking = self->m_services.openEmailLinking};

@@ -47,10 +47,10 @@ class VellProfileScreen : public MultiProviderScreen {
   /// The ids of the user's sign-in methods, in linking order.
   static std::vector<std::string> linkedSignInMethodIds(const AuthUser& user);
 
-  VellUserAvatar* avatar() const { return m_avatar; }
-  VellUserDisplayName* displayName() const { return m_displayName; }
-  RebuildScope* linkedScope() const { return m_linkedScope; }
-  RebuildScope* availableScope() const { return m_availableScope; }
+  VellUserAvatar* avatar() const;
+  VellUserDisplayName* displayName() const;
+  RebuildScope* linkedScope() const;
+  RebuildScope* availableScope() const;
   /// The linked methods' row as last built; null when it shows nothing.
   LinkedProvidersRow* linkedRow() const;
   AvailableProvidersRow* availableRow() const;

@@ -4,7 +4,6 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/routing/app_routes.h"
-#include "app/routing/router.h"
 #include "app/routing/router_helper.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/auth/auth_flow.h"
@@ -49,12 +48,6 @@ void AccountPage::showEvent(QShowEvent* event) {
   };
   AncestorLookup::provide(this, m_actions);
   ProfileServices services = m_services;
-  if (!services.onSignedOut) {
-    QPointer<AccountPage> self = this;
-    services.onSignedOut = [self] {
-      if (Router* router = self ? Router::of(self.data()) : nullptr) router->go(kWelcomeLocation);
-    };
-  }
   m_screen = new VellProfileScreen({.services = std::move(services)});
   auto* scaffold = new CustomScaffold(
       m_settings,

@@ -12,8 +12,8 @@ class Box;
 class VellProfileScreen;
 
 /// "/settings/account": the signed-in user's profile, sign-in methods and account actions.
-/// Its forgot-password action opens "/forgot-password"; its signed-out action goes to
-/// "/welcome".
+/// Its forgot-password action opens "/forgot-password"; the sign-out that ends a deleted
+/// account shows "/welcome" itself.
 class AccountPage : public QWidget {
   Q_OBJECT
  public:

@@ -7,10 +7,14 @@
 #include <QUrl>
 
 #include "app/pages/onboarding/tests/session_pages_fixture.h"
-#include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/pages/settings/account/account_page.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
+#include "app/ui/auth/auth_fields.h"
+#include "app/ui/auth/vell_email_form.h"
+#include "app/ui/auth/vell_login_view.h"
 #include "app/ui/auth/vell_profile_screen.h"
+#include "app/ui/elements/primary_button.h"
+#include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/image_picking/image_picker.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
@@ -124,6 +128,14 @@ struct AccountPageTest : SessionPagesTest {
   template <class W>
   W* named(const QString& name) const {
     return window.findChild<W*>(name);
+  }
+
+  // The alert a view shows, e.g. a failure; null without one.
+  QWidget* alert() const { return window.findChild<QWidget*>("profileAlert"); }
+  // Closes the open alert without a value.
+  void closeAlert() {
+    if (QWidget* open = alert()) ModalEntry::closeFrom(open, false);
+    settle();
   }
 
   // The titles of a section's rows, in order.

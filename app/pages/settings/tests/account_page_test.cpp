@@ -22,9 +22,9 @@ namespace {
 
 // Presses the alert button labelled `label` of the dialog on top.
 void pressAlertButton(QWidget& window, const QString& label) {
-  auto entries = window.findChildren<ModalEntry*>();
-  ASSERT_FALSE(entries.isEmpty()) << "no dialog open";
-  auto* button = entries.back()->findChild<VellTextButton*>(label);
+  QWidget* alert = window.findChild<QWidget*>("profileAlert");
+  ASSERT_TRUE(alert) << "no dialog open";
+  auto* button = alert->findChild<VellTextButton*>(label);
   ASSERT_TRUE(button) << label.toStdString();
   button->well()->simulateTap();
 }
@@ -163,6 +163,8 @@ TEST_F(AccountPageTest, LinkingAnEmailComesBackToTheAccountPage) {
   ASSERT_TRUE(page<AccountPage>()->profileScreen()->linkedRow());
   EXPECT_EQ(titles(page<AccountPage>()->profileScreen()->linkedRow()->tiles()),
             QStringList{"Email"});
+  EXPECT_TRUE(page<AccountPage>()->findChild<QWidget*>("copyUserId")) << "a registered page";
+  EXPECT_FALSE(page<AccountPage>()->findChild<QWidget*>("whyRegisterCard"));
 }
 
 }  // namespace

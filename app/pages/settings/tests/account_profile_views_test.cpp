@@ -70,7 +70,7 @@ TEST_F(ProfileViewsTest, PicturesAreStoredUnderTheUsersFolderByTheirFormat) {
     EXPECT_EQ(runTask(files->metadata(c.path.toStdString())).contentType,
               c.path.endsWith(".png") ? "image/png" : "image/jpeg");
     EXPECT_EQ(store().user()->photoSource(), PhotoSource::custom);
-    EXPECT_FALSE(window.findChild<ModalEntry*>()) << "no failure dialog";
+    EXPECT_FALSE(alert()) << "no failure dialog";
     settle();
   }
 }
@@ -116,7 +116,7 @@ TEST_F(ProfileViewsTest, RemoveDeletesExactlyTheUsersPicture) {
   ASSERT_TRUE(uploaded());
   // Another picture of the user's stays.
   const std::string other = "profilePictures/" + uid + "/entities/entity_custom_a.png";
-  files->putData(other, pictureBytes("PNG"), {.contentType = "image/png"});
+  auto storing = files->putData(other, pictureBytes("PNG"), {.contentType = "image/png"});
   ASSERT_TRUE(until([&] { return storedPictures().size() == 2; }));
 
   std::unique_ptr<QMenu> menu(avatar()->createContextMenu());
@@ -130,7 +130,7 @@ TEST_F(ProfileViewsTest, RemoveDeletesExactlyTheUsersPicture) {
   EXPECT_EQ(storedPictures(), QStringList{QString::fromStdString(other)});
   EXPECT_FALSE(avatar()->photoUrl());
   EXPECT_EQ(store().user()->photoSource(), PhotoSource::icon);
-  EXPECT_FALSE(window.findChild<ModalEntry*>());
+  EXPECT_FALSE(alert());
 
   std::unique_ptr<QMenu> bare(avatar()->createContextMenu());
   EXPECT_FALSE(bare->actions().back()->isEnabled()) << "nothing left to remove";
@@ -144,7 +144,7 @@ TEST_F(ProfileViewsTest, APictureWhoseObjectIsGoneStillClears) {
   for (const QString& path : storedPictures()) QFile::remove(dir.path() + "/files/" + path);
   runTask(avatar()->removePhoto());
   EXPECT_FALSE(storedPhotoUrl());
-  EXPECT_FALSE(window.findChild<ModalEntry*>());
+  EXPECT_FALSE(alert());
 }
 
 TEST_F(ProfileViewsTest, AFailedUploadSaysSoAndACancelledOneDoesNot) {
@@ -152,10 +152,10 @@ TEST_F(ProfileViewsTest, AFailedUploadSaysSoAndACancelledOneDoesNot) {
   showPage();
   // An extension the upload takes no format from.
   startDetached(avatar()->uploadAvatar(RetrievedFile{"x.tiff", pictureBytes("PNG")}));
-  ASSERT_TRUE(until([&] { return window.findChild<ModalEntry*>() != nullptr; }));
+  ASSERT_TRUE(until([&] { return alert() != nullptr; }));
   EXPECT_TRUE(log.contains("Failed to upload user avatar"));
   EXPECT_TRUE(avatar()->isUploading()) << "until the dialog closes";
-  window.findChild<ModalEntry*>()->close();
+  closeAlert();
   ASSERT_TRUE(until([&] { return !avatar()->isUploading(); }));
   settle();
 
@@ -169,7 +169,7 @@ TEST_F(ProfileViewsTest, AFailedUploadSaysSoAndACancelledOneDoesNot) {
   lone->show();
   runTask(lone->uploadAvatar(RetrievedFile{"x.png", pictureBytes("PNG")}));
   settle();
-  EXPECT_FALSE(window.findChild<ModalEntry*>());
+  EXPECT_FALSE(alert());
   EXPECT_FALSE(lone->isUploading());
   EXPECT_FALSE(storedPhotoUrl());
 }

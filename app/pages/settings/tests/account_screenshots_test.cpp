@@ -63,6 +63,7 @@ TEST_F(AccountScreenshotsTest, AvatarOverlays) {
   startDetached(avatar->uploadAvatar(RetrievedFile{"x.png", pictureBytes("PNG")}));
   settle();
   ASSERT_TRUE(avatar->isUploading());
+  clock.advance(350);  // a spinner arc that shows
   test::saveScreenshot(avatar->grab().toImage(), "account_avatar_uploading");
   never.complete(std::nullopt);
   settle();
