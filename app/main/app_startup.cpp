@@ -244,9 +244,16 @@ QCoro::Task<> AppStartup::startApp() {
       m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     };
     services.deleteSignedInUser = [this]() -> QCoro::Task<> {
-      if (m_auth->currentUser()) co_await m_auth->deleteUser();
+      if (!m_auth->currentUser()) co_return;
+      AccountDeletion deletion(accountDeletionServices());
+      co_await deletion.deleteUserAndData();
     };
     services.signOutOfProviders = [this] { return m_auth->signOut(); };
+    services.deleteAccount = [this](QWidget* context) -> QCoro::Task<> {
+      AccountDeletion deletion(accountDeletionServices());
+      co_await deletion.deleteAccount(m_locator->get<AppManager>(), context,
+                                      [this] { return m_auth->signOut(); });
+    };
     return services;
   });
   registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
@@ -531,6 +538,17 @@ void AppStartup::registerDeviceLevelKeys(VellStorage& storage) {
   storage.keepOnSignOut(LocationManager::kStorageKey);
   storage.keepOnSignOut(ThemeModeController::kPreferencesKey);
   storage.keepOnSignOutPrefix(EventsRecorder::kKeyPrefix);
+}
+
+AccountDeletion::Services AppStartup::accountDeletionServices() {
+  ServiceLocator* locator = m_locator;
+  return {.auth = m_auth.get(),
+          .documents = m_documents.get(),
+          .files = m_files,
+          .notifications = [locator]() -> NotificationsReset* {
+            const bool present = locator->isRegistered<NotificationsService>();
+            return present ? &locator->get<NotificationsService>() : nullptr;
+          }};
 }
 
 SessionServices AppStartup::sessionServices() {

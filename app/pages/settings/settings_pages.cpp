@@ -42,7 +42,8 @@ void registerSettingsPages(PageRegistry& registry, Box& settings,
     const SettingsPageServices services = current();
     return new AccountPage(settings, {.auth = services.auth,
                                       .appManager = services.appManager,
-                                      .lifecycle = services.lifecycle});
+                                      .lifecycle = services.lifecycle,
+                                      .deleteAccount = services.deleteAccount});
   });
 }
 

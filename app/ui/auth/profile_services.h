@@ -40,6 +40,10 @@ struct ProfileServices {
   /// Opens the sign-in page that links an e-mail and password to the current user over
   /// `context`; completes when that page has closed. Empty leaves the e-mail row inert.
   std::function<QCoro::Task<>(QWidget* context)> openEmailLinking;
+  /// Deletes the user's data and account, then ends the session; throws AuthError
+  /// "requires-recent-login" when the user must sign in again first, or what refused it.
+  /// Empty leaves the delete button out.
+  std::function<QCoro::Task<>(QWidget* context)> deleteAccount;
 
   /// A copy with every empty member filled in; `auth` must be set.
   ProfileServices resolved() const;

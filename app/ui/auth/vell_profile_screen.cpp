@@ -16,6 +16,8 @@
 #include "app/ui/auth/profile_parts.h"
 #include "app/ui/auth/provider_rows.h"
 #include "app/ui/auth/rebuild_scope.h"
+#include "app/ui/auth/vell_delete_account_button.h"
+#include "app/ui/auth/vell_reauthenticate_dialog.h"
 #include "app/ui/auth/vell_user_avatar.h"
 #include "app/ui/auth/vell_user_display_name.h"
 #include "app/ui/elements/kit_icon.h"
@@ -24,6 +26,7 @@
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_nav_tile_section.h"
+#include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/theme/theme_provider.h"
 #include "platform/auth/auth_service.h"
@@ -288,6 +291,18 @@ QWidget* VellProfileScreen::buildPage() {
     m_deleteSlot = new QVBoxLayout;
     m_deleteSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_deleteSlot);
+    if (m_services.deleteAccount) {
+      QPointer<VellProfileScreen> self = this;
+      m_deleteSlot->addWidget(new VellDeleteAccountButton(
+          {.deleteAccount = m_services.deleteAccount,
+           .signInRequired = [self](QWidget* context) -> QCoro::Task<bool> {
+             if (!self) co_return false;
+             auto asking = self->reauthenticateForDeletion(context);
+             const bool again = co_await std::move(asking);
+             co_return again;
+           }},
+          column));
+    }
   } else {
     layout->addSpacing(24);
     DecoratedBox* card = profileCard(colors.tertiaryContainer, kWhyRegisterRadius);
@@ -302,6 +317,16 @@ QWidget* VellProfileScreen::buildPage() {
     layout->addWidget(card);
   }
   return column;
+}
+
+QCoro::Task<bool> VellProfileScreen::reauthenticateForDeletion(QWidget* context) {
+  if (!m_services.auth) co_return false;
+  auto asking = showVellReauthenticateDialog(
+      context, providers(), *m_services.auth,
+      [](QWidget* dialog) { ModalEntry::closeFrom(dialog, true); },
+      SignInViewLabels::of(context).deleteAccount());
+  const bool again = co_await std::move(asking);
+  co_return again;
 }
 
 void VellProfileScreen::copyUserId() {

@@ -60,6 +60,8 @@ class VellProfileScreen : public MultiProviderScreen {
 
   /// Copies the account id to the clipboard and says so.
   void copyUserId();
+  /// Asks the user to sign in again before the deletion; true once they did.
+  QCoro::Task<bool> reauthenticateForDeletion(QWidget* context);
 
  protected:
   QWidget* buildContent() override;
