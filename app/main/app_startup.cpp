@@ -9,8 +9,8 @@
 #include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
 #include "app/pages/entity/add/add_entity_page_wrapper.h"
-#include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/details/entity_details_page.h"
+#include "app/pages/entity/edit/edit_entity_page.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/onboarding/onboarding_pages.h"
@@ -256,8 +256,8 @@ QCoro::Task<> AppStartup::startApp() {
     };
     return services;
   });
-  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(),
-                                *m_auth, *m_locator);
+  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(), *m_auth,
+                                *m_locator);
   registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
   registerEditEntityPage(m_router->registry(),
                          [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
@@ -303,9 +303,10 @@ void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router
        .localeController = &locale,
        .preferences = m_preferences.get(),
        .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL),
-       .checkPushRegistration = [locator = m_locator] {
-         startDetached(checkPermissionsAndRegisterForNotifications(*locator));
-       },
+       .checkPushRegistration =
+           [locator = m_locator] {
+             startDetached(checkPermissionsAndRegisterForNotifications(*locator));
+           },
        .showShareEntitySheet =
            [this](QWidget* context, const Entity& entity) {
              startDetached(ShareEntitySheet::show(context, entity, shareEnvironment()));
@@ -517,8 +518,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
 
   step("initApp", 27, "RemindersService");
   VellLogger::info<AppStartup>("Initializing RemindersService...");
-  auto reminders = makeRemindersService(*m_auth, *m_documents, m_push->messaging.get(),
-                                        m_settings->box());
+  auto reminders =
+      makeRemindersService(*m_auth, *m_documents, m_push->messaging.get(), m_settings->box());
   co_await reminders->init();
   registerService(*m_locator, std::move(reminders));
 
@@ -548,7 +549,8 @@ AccountDeletion::Services AppStartup::accountDeletionServices() {
           .notifications = [locator]() -> NotificationsReset* {
             const bool present = locator->isRegistered<NotificationsService>();
             return present ? &locator->get<NotificationsService>() : nullptr;
-          }};
+          },
+          .store = locator->isRegistered<AppManager>() ? &locator->get<AppManager>() : nullptr};
 }
 
 SessionServices AppStartup::sessionServices() {

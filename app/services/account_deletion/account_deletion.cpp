@@ -118,11 +118,19 @@ QCoro::Task<> AccountDeletion::deleteUserAndData() {
   }
   // Last: while it exists the store keeps following the user, and a retry can find the rest.
   step(kAccountStep);
-  auto account = documents.remove("accounts", uid);
-  co_await std::move(account);
-  step(kAuthStep);
-  auto deleting = auth.deleteUser();
-  co_await std::move(deleting);
+  QPointer<AppManager> store = m_services.store;
+  if (store) store->setAccountBeingDeleted(uid);
+  try {
+    auto account = documents.remove("accounts", uid);
+    co_await std::move(account);
+    step(kAuthStep);
+    auto deleting = auth.deleteUser();
+    co_await std::move(deleting);
+  } catch (...) {
+    // The session stays; a retry removes the document again.
+    if (store) store->setAccountBeingDeleted(std::nullopt);
+    throw;
+  }
 }
 
 QCoro::Task<> AccountDeletion::deleteAccount(AppManager& store, QPointer<QWidget> context,
@@ -132,7 +140,9 @@ QCoro::Task<> AccountDeletion::deleteAccount(AppManager& store, QPointer<QWidget
   // The sign-out logs and swallows failures that are no AuthError; the deletion keeps its own.
   auto failure = std::make_shared<std::exception_ptr>();
   SignOutOptions options{.clearPreferences = true};
-  options.onDeleteAccount = [deletion = *this, failure, context, signOutOfProviders] {
+  AccountDeletion deletion = *this;
+  if (!deletion.m_services.store) deletion.m_services.store = &store;
+  options.onDeleteAccount = [deletion, failure, context, signOutOfProviders] {
     return deletionStep(deletion, failure, context, signOutOfProviders);
   };
   auto signingOut = store.signOut(context, std::move(options));

@@ -36,6 +36,8 @@ class AccountDeletion {
     std::shared_ptr<FileStore> files;
     /// This device's push registration; null when the app has none.
     std::function<NotificationsReset*()> notifications;
+    /// The session's store, told while "accounts/<uid>" goes so it does not restore it.
+    AppManager* store = nullptr;
     /// Called before each step with its name; what it throws ends the deletion there.
     std::function<void(const std::string& step)> faultHook;
   };

@@ -35,6 +35,7 @@ struct AccountDeletionTest : AccountPageTest {
          .documents = &cloud,
          .files = files,
          .notifications = [this]() -> NotificationsReset* { return &notifications; },
+         .store = &store(),
          .faultHook =
              [this](const std::string& step) {
                if (step == refuseAt) throw std::runtime_error("refused at " + step);
@@ -142,9 +143,7 @@ struct AccountDeletionTest : AccountPageTest {
   int sheetsShown = 0;
 };
 
-// Disabled: the account document comes back after the purge deleted it (another write of the
-// still-listening store recreates it before the authentication user is gone); to be fixed.
-TEST_F(AccountDeletionTest, DISABLED_AConfirmedDeletionRemovesTheDataThenTheAccount) {
+TEST_F(AccountDeletionTest, AConfirmedDeletionRemovesTheDataThenTheAccount) {
   const std::string uid = signIn("ana@example.org");
   giveUserData(uid);
   runTask(settings.set(SettingsBox::kWindowWidth, 420.0));
@@ -230,9 +229,7 @@ TEST_F(AccountDeletionTest, ACancelledSignInOrARefusalKeepsTheSessionWorking) {
   EXPECT_TRUE(until([&] { return store().user()->name() == "Bea"; }));
 }
 
-// Disabled: the account document comes back after the purge deleted it (another write of the
-// still-listening store recreates it before the authentication user is gone); to be fixed.
-TEST_F(AccountDeletionTest, DISABLED_AnInterruptedPurgeFinishesOnTheRetry) {
+TEST_F(AccountDeletionTest, AnInterruptedPurgeFinishesOnTheRetry) {
   const std::string uid = signIn("ana@example.org");
   giveUserData(uid);
   refuseAt = AccountDeletion::kEntitiesStep;
