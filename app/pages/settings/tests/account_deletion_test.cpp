@@ -173,8 +173,7 @@ TEST_F(AccountDeletionTest, JustInsideTheRecentLoginLimitNoSignInIsAsked) {
   EXPECT_FALSE(auth.accountExists(uid));
 }
 
-// Disabled: passes alone, but crashes when the whole binary runs before it; to be fixed.
-TEST_F(AccountDeletionTest, DISABLED_PastTheLimitTheUserSignsInAgainAndIsNotAskedTwice) {
+TEST_F(AccountDeletionTest, PastTheLimitTheUserSignsInAgainAndIsNotAskedTwice) {
   runTask(auth.createUserWithEmailAndPassword("bea@example.org", "secret34"));
   runTask(auth.signOut());
   const std::string uid = signIn("ana@example.org");
@@ -266,8 +265,7 @@ TEST_F(AccountDeletionTest, TwoPressesDeleteOnce) {
 }
 
 // "Reset App" of the hub runs the same deletion; an anonymous account needs no recent sign-in.
-// Disabled: crashes in the hub's sign-out after the refused first attempt; to be fixed.
-TEST_F(AccountDeletionTest, DISABLED_ResetAppOfAnOldAnonymousAccountRemovesItsData) {
+TEST_F(AccountDeletionTest, ResetAppOfAnOldAnonymousAccountRemovesItsData) {
   const std::string uid = signIn(std::nullopt);
   giveUserData(uid);
   authClockSkewMs = 3600 * 1000;
