@@ -237,6 +237,7 @@ QCoro::Task<> AppStartup::startApp() {
   registerAddEntityPage(m_router->registry(), *m_locator, m_settings->box());
   registerSettingsPages(m_router->registry(), m_settings->box(), [this] {
     SettingsPageServices services = settingsPageServices(*m_locator);
+    services.auth = m_auth.get();
     services.toggleSystemTrayMode = [this](bool enable) {
       return m_locator->get<SystemManager>().toggleSystemTrayMode(enable);
     };
@@ -250,12 +251,19 @@ QCoro::Task<> AppStartup::startApp() {
       m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     };
     services.deleteSignedInUser = [this]() -> QCoro::Task<> {
-      if (m_auth->currentUser()) co_await m_auth->deleteUser();
+      if (!m_auth->currentUser()) co_return;
+      AccountDeletion deletion(accountDeletionServices());
+      co_await deletion.deleteUserAndData();
     };
     services.signOutOfProviders = [this] { return m_auth->signOut(); };
     services.signedInEmail = [this]() -> std::optional<std::string> {
       const std::optional<AuthUser> user = m_auth->currentUser();
       return user ? user->email : std::nullopt;
+    };
+    services.deleteAccount = [this](QWidget* context) -> QCoro::Task<> {
+      AccountDeletion deletion(accountDeletionServices());
+      co_await deletion.deleteAccount(m_locator->get<AppManager>(), context,
+                                      [this] { return m_auth->signOut(); });
     };
     return services;
   });
@@ -557,6 +565,18 @@ void AppStartup::registerDeviceLevelKeys(VellStorage& storage) {
   storage.keepOnSignOut(LocationManager::kStorageKey);
   storage.keepOnSignOut(ThemeModeController::kPreferencesKey);
   storage.keepOnSignOutPrefix(EventsRecorder::kKeyPrefix);
+}
+
+AccountDeletion::Services AppStartup::accountDeletionServices() {
+  ServiceLocator* locator = m_locator;
+  return {.auth = m_auth.get(),
+          .documents = m_documents.get(),
+          .files = m_files,
+          .notifications = [locator]() -> NotificationsReset* {
+            const bool present = locator->isRegistered<NotificationsService>();
+            return present ? &locator->get<NotificationsService>() : nullptr;
+          },
+          .store = locator->isRegistered<AppManager>() ? &locator->get<AppManager>() : nullptr};
 }
 
 SessionServices AppStartup::sessionServices() {

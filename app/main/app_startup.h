@@ -11,6 +11,7 @@
 #include "app/main/main_window.h"
 #include "app/main/stand_ins/shell_seams.h"
 #include "app/main/startup_options.h"
+#include "app/services/account_deletion/account_deletion.h"
 #include "app/main/startup_timeline.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
@@ -99,6 +100,8 @@ class AppStartup : public QObject {
   void showRegularWindow();
   /// What the store's sign-out asks of the services start-up owns or registers.
   SessionServices sessionServices();
+  // What the account deletion of the delete button and of "Reset App" works on.
+  AccountDeletion::Services accountDeletionServices();
   /// The settings box and the signed-in user and account for the share sheets.
   ShareEnvironment shareEnvironment() const;
 

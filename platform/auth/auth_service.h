@@ -70,8 +70,11 @@ class AuthService : public QObject {
   /// A signed, expiring identity token of the current user for the application server.
   virtual QCoro::Task<std::string> getIdToken(bool forceRefresh = false) = 0;
   /// Deletes the current user and signs out; fails "requires-recent-login" when the last
-  /// sign-in is too old.
+  /// sign-in is too old (never for an anonymous user, who has nothing to sign in again with).
   virtual QCoro::Task<void> deleteUser() = 0;
+  /// Fails exactly as deleteUser would ("no-current-user", "requires-recent-login"), without
+  /// deleting anything, so the user's data can go first.
+  virtual QCoro::Task<void> checkDeleteUser() = 0;
   /// Signs out; signing out while signed out does nothing.
   virtual QCoro::Task<void> signOut() = 0;
 

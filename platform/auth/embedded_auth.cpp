@@ -576,10 +576,22 @@ QCoro::Task<std::string> EmbeddedAuth::getIdToken(bool forceRefresh) {
   co_return std::string(m_cachedToken);
 }
 
-QCoro::Task<void> EmbeddedAuth::deleteUser() {
-  const std::string uid = requireUser().uid;
+void EmbeddedAuth::requireDeletable() const {
+  const AuthUser& user = requireUser();
+  // An anonymous account has no sign-in to repeat: asking for one would make it undeletable.
+  if (user.isAnonymous) return;
   if (now() - m_sessionSignedInMs > qint64(m_options.recentLoginSeconds) * 1000)
     throw authError("requires-recent-login");
+}
+
+QCoro::Task<void> EmbeddedAuth::checkDeleteUser() {
+  requireDeletable();
+  co_return;
+}
+
+QCoro::Task<void> EmbeddedAuth::deleteUser() {
+  requireDeletable();
+  const std::string uid = requireUser().uid;
   SqliteStatement(*m_db, "DELETE FROM users WHERE uid = ?1").bind(1, uid).step();
   SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
   SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1").bind(1, uid).step();

@@ -71,6 +71,7 @@ class EmbeddedAuth : public AuthService {
   QCoro::Task<void> reload() override;
   QCoro::Task<std::string> getIdToken(bool forceRefresh = false) override;
   QCoro::Task<void> deleteUser() override;
+  QCoro::Task<void> checkDeleteUser() override;
   QCoro::Task<void> signOut() override;
 
   /// The signed-in user's uid while the accounts database still holds this device's session
@@ -106,6 +107,8 @@ class EmbeddedAuth : public AuthService {
   // A hash of no account's password, checked against for unknown addresses.
   const std::string& unknownAccountHash();
   const AuthUser& requireUser() const;
+  // Throws what a deletion of the current user would be refused with.
+  void requireDeletable() const;
   void startSession(const std::string& uid);
   void endSession();
   void restoreSession();

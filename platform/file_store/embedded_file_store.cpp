@@ -200,4 +200,13 @@ QCoro::Task<void> EmbeddedFileStore::remove(std::string path) {
   co_return;
 }
 
+QCoro::Task<void> EmbeddedFileStore::removeFolder(std::string folder) {
+  // Writable as a whole exactly when an object right inside it would be.
+  checkWritable(folder + "/x");
+  QDir dir(filePath(folder));
+  if (dir.exists() && !dir.removeRecursively())
+    throw FileStoreError("io-error", "Could not delete everything under " + folder);
+  co_return;
+}
+
 }  // namespace meridale

@@ -28,6 +28,7 @@ class EmbeddedFileStore : public FileStore {
   QCoro::Task<QString> downloadUrl(std::string path) override;
   QCoro::Task<FileMetadata> metadata(std::string path) override;
   QCoro::Task<void> remove(std::string path) override;
+  QCoro::Task<void> removeFolder(std::string folder) override;
 
   void setFaultHook(FaultHook hook) { m_faultHook = std::move(hook); }
   QString filePath(const std::string& path) const;

@@ -75,6 +75,9 @@ class FileStore {
   virtual QCoro::Task<FileMetadata> metadata(std::string path) = 0;
   /// Deletes the object and its metadata; throws FileStoreError when refused or missing.
   virtual QCoro::Task<void> remove(std::string path) = 0;
+  /// Deletes every object under `folder` (a path without the trailing "/"), nested ones too;
+  /// an empty or missing folder is no failure. Throws FileStoreError when refused.
+  virtual QCoro::Task<void> removeFolder(std::string folder) = 0;
 };
 
 }  // namespace meridale

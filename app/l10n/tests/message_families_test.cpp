@@ -61,7 +61,9 @@ const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom",
                                                "settingsNotificationsBannerRemindersDescription",
                                                "authSignInErrorWithReason",
                                                "remindersFireTimePassed",
-                                               "remindersNotScheduledHere"};
+                                               "remindersNotScheduledHere",
+                                               "settingsAccountUnavailableNote",
+                                               "settingsAccountDeleteFailed"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -16,12 +16,15 @@ namespace meridale {
 
 class AppLifecycle;
 class AppManager;
+class AuthService;
 class Box;
 
 /// What the settings hub, the app settings and the developer page take from the running
 /// application. Every hook may be empty: the page then leaves that action out.
 struct SettingsPageServices {
   AppManager* appManager = nullptr;
+  /// The authentication service; the account page needs it.
+  AuthService* auth = nullptr;
   /// The messaging service's notification settings.
   std::function<QCoro::Task<MessagingNotificationSettings>()> notificationSettings;
   /// Explains, asks for the permission and registers the device (over `context`).
@@ -43,8 +46,12 @@ struct SettingsPageServices {
   /// "Report an issue" opens a new mail to it; empty leaves the mail out.
   QString supportEmail;
 
-  /// The deletion step of "Reset App": deletes the signed-in authentication user, if any.
+  /// The deletion step of "Reset App": deletes the signed-in user's data and authentication
+  /// user, if any.
   std::function<QCoro::Task<>()> deleteSignedInUser;
+  /// The delete button's deletion: the user's data, the account, then the sign-out; throws
+  /// AuthError "requires-recent-login" when the user must sign in again first.
+  std::function<QCoro::Task<>(QWidget* context)> deleteAccount;
   /// Signs out of the sign-in providers and the authentication service.
   std::function<QCoro::Task<>()> signOutOfProviders;
 

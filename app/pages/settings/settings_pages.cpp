@@ -2,6 +2,7 @@
 
 #include "app/pages/settings/about/about_page.h"
 #include "app/pages/settings/about/vell_license_page.h"
+#include "app/pages/settings/account/account_page.h"
 #include "app/pages/settings/app_settings_page.h"
 #include "app/pages/settings/appearance_settings_page.h"
 #include "app/pages/settings/developer_settings_page.h"
@@ -58,6 +59,13 @@ void registerSettingsPages(PageRegistry& registry, Box& settings,
         return new RemindersSettingsPage(
             settings, services.reminders ? services.reminders(settings) : RemindersPageServices{});
       });
+  registry.registerPage("AccountPage", [&settings, current](const RouterState&, const std::any&) {
+    const SettingsPageServices services = current();
+    return new AccountPage(settings, {.auth = services.auth,
+                                      .appManager = services.appManager,
+                                      .lifecycle = services.lifecycle,
+                                      .deleteAccount = services.deleteAccount});
+  });
 }
 
 SettingsPageServices settingsPageServices(ServiceLocator& locator) {

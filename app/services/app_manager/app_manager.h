@@ -192,6 +192,10 @@ class AppManager : public QObject {
   /// Deletes every key of `settings` but the window geometry and the language choice.
   static QCoro::Task<> clearPreferencesKeepingWindowGeometry(SettingsBox& settings);
 
+  /// While set, the account document of `uid` vanishing is a deletion under way: the account
+  /// listener does not restore it from the local copy. `std::nullopt` ends it.
+  void setAccountBeingDeleted(std::optional<std::string> uid) { m_accountBeingDeleted = uid; }
+
   /// Whether the signed-in user's account document exists; remembers the uid when it could be
   /// read. Never fails: a read error is an `AccountReadError`.
   QCoro::Task<AccountExistence> checkAccountExistence();
@@ -340,6 +344,7 @@ class AppManager : public QObject {
   Box* m_settings;
   std::function<QCoro::Task<>(std::string)> m_refreshHomeWidgets;
   bool m_timezoneWatcherAttached = false;
+  std::optional<std::string> m_accountBeingDeleted;
 
   Observable<std::optional<std::string>> m_uid;
   Observable<SharedValue<Entity>> m_user;

@@ -224,6 +224,11 @@ QCoro::Task<> AppManager::_accountSubscriberListener(DocumentSnapshot snapshot, 
 QCoro::Task<> AppManager::actOnUnusableAccount(UnusableAccount kind, std::string uid) {
   constexpr const char* method = "_accountSubscriberListener";
   const bool missing = kind == UnusableAccount::missing;
+  if (missing && m_accountBeingDeleted == uid) {
+    debug(method, "Account doc deleted with the account; not recovering it.");
+    completeAccount(nullptr, method);
+    co_return;
+  }
   const std::optional<Account> local = m_account.value().toOptional();
   if (!local) {
     if (_isInterruptedOnboarding()) {

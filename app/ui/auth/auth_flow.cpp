@@ -33,6 +33,11 @@ bool currentUserIsAnonymous(const AuthService& auth) {
   return user && user->isAnonymous;
 }
 
+bool reauthenticating(const QPointer<QWidget>& owner) {
+  const AuthStateActions* actions = owner ? AuthStateActions::of(owner) : nullptr;
+  return actions && actions->reauthenticate;
+}
+
 }  // namespace
 
 AuthStateActions* AuthStateActions::of(const QWidget* widget) {
@@ -55,7 +60,12 @@ struct AuthFlowRunner {
     try {
       const bool linking = action == AuthAction::link ||
                            (action == AuthAction::signUp && currentUserIsAnonymous(*auth));
-      if (linking) {
+      if (action == AuthAction::signIn && reauthenticating(flow->m_owner)) {
+        flow->setStatus({.kind = Kind::SigningIn});
+        co_await auth->reauthenticateWithEmailAndPassword(email, password);
+        if (current(flow, attempt))
+          flow->setStatus({.kind = Kind::SignedIn, .user = auth->currentUser()});
+      } else if (linking) {
         flow->setStatus({.kind = Kind::CredentialReceived});
         AuthUser linked = co_await auth->linkWithEmailAndPassword(email, password);
         if (current(flow, attempt))
@@ -81,8 +91,13 @@ struct AuthFlowRunner {
     QPointer<AuthService> auth = flow->m_auth;
     const std::string providerId = flow->m_providerId;
     const bool linking = flow->m_action == AuthAction::link || currentUserIsAnonymous(*auth);
+    const bool again = reauthenticating(flow->m_owner);
     try {
       flow->setStatus({.kind = Kind::SigningIn});
+      // The sign-in of an OAuth provider would sign in whichever account the user picks.
+      if (again)
+        throw AuthError("unavailable",
+                        "Signing in again with " + providerId + " is not available on this build");
       if (linking) {
         AuthUser linked = co_await auth->linkWithProvider(providerId);
         if (current(flow, attempt))

@@ -45,6 +45,9 @@ class AuthStateActions : public QObject {
   std::vector<Handler> handlers;
   /// Called with the e-mail field's text; empty = the built-in forgot-password screen.
   std::function<void(const QString& email)> forgotPassword;
+  /// The flows below prove again who the current user is instead of signing in: another
+  /// account's credentials fail "user-mismatch" and change nobody's session.
+  bool reauthenticate = false;
 
   /// The actions in scope at `widget`, or none.
   static AuthStateActions* of(const QWidget* widget);

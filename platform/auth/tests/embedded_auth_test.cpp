@@ -200,6 +200,26 @@ TEST_F(EmbeddedAuthTest, DeletionNeedsARecentSignIn) {
   EXPECT_EQ(run(m_auth->deleteUser()), "no-current-user");
 }
 
+// The check answers what a deletion would, at the limit's either side, and deletes nothing; an
+// anonymous account has no sign-in to repeat and is never refused.
+TEST_F(EmbeddedAuthTest, TheDeletionCheckAnswersLikeTheDeletion) {
+  EXPECT_EQ(run(m_auth->checkDeleteUser()), "no-current-user");
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  m_nowMs += 299 * 1000;
+  EXPECT_EQ(run(m_auth->checkDeleteUser()), "");
+  m_nowMs += 2 * 1000;
+  EXPECT_EQ(run(m_auth->checkDeleteUser()), "requires-recent-login");
+  EXPECT_EQ(run(m_auth->deleteUser()), "requires-recent-login");
+  EXPECT_TRUE(m_auth->currentUser()) << "the check deleted nothing";
+  EXPECT_EQ(run(m_auth->signOut()), "");
+
+  ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
+  m_nowMs += 3600 * 1000;
+  EXPECT_EQ(run(m_auth->checkDeleteUser()), "");
+  EXPECT_EQ(run(m_auth->deleteUser()), "");
+  EXPECT_FALSE(m_auth->currentUser());
+}
+
 TEST_F(EmbeddedAuthTest, IdentityTokensAreSignedAndExpire) {
   EXPECT_EQ(run(m_auth->getIdToken()).code, "no-current-user");
   const auto user = run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value;

@@ -122,5 +122,19 @@ TEST_F(EmbeddedFileStoreTest, MissingAndForeignObjects) {
   EXPECT_TRUE(QDir(store.filePath("profilePictures/u1")).isEmpty());
 }
 
+TEST_F(EmbeddedFileStoreTest, AFolderDeleteTakesOnlyTheUsersOwnObjects) {
+  for (const std::string path :
+       {"profilePictures/u1/user_u1.png", "profilePictures/u1/entities/e1.png"}) {
+    auto task = store.putData(path, "data", meta);
+    ASSERT_EQ(settle(*task).state, UploadState::success);
+  }
+  for (const std::string folder : {"profilePictures/u2", "profilePictures", "profilePictures/u1/.."})
+    EXPECT_TRUE(failureAs<FileStoreError>(test::failureOf(store.removeFolder(folder)))) << folder;
+  runTask(store.removeFolder("profilePictures/u1"));
+  EXPECT_FALSE(QDir(store.filePath("profilePictures/u1")).exists());
+  // Again, with nothing left: a retry of an interrupted deletion.
+  runTask(store.removeFolder("profilePictures/u1"));
+}
+
 }  // namespace
 }  // namespace meridale

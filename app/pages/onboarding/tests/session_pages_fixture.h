@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -130,8 +131,13 @@ class RecordingNotifications : public NotificationsReset {
   std::vector<std::string> released;
 };
 
-inline std::unique_ptr<EmbeddedAuth::Options> authOptions(const QString& root) {
+// `skewMs`, when given, moves the authentication clock on from the system's (the recent-login
+// limit).
+inline std::unique_ptr<EmbeddedAuth::Options> authOptions(const QString& root,
+                                                          const qint64* skewMs = nullptr) {
   auto options = std::make_unique<EmbeddedAuth::Options>();
+  if (skewMs)
+    options->nowMs = [skewMs] { return QDateTime::currentMSecsSinceEpoch() + *skewMs; };
   options->serverFolder = root + "/auth";
   options->sessionPath = root + "/session.json";
   options->signingKey = "test-key";
@@ -143,7 +149,7 @@ struct SessionPagesTest : test::PageFixture {
   static void SetUpTestSuite() { ZoneDatabase::load(); }
 
   SessionPagesTest()
-      : auth(*authOptions(dir.path())),
+      : auth(*authOptions(dir.path(), &authClockSkewMs)),
         cloud({.databasePath = dir.path() + "/cloud/documents.sqlite",
                .currentUid = [this] { return uidOf(auth.currentUser()); },
                .sessionUid = [this] { return auth.sessionUid(); }}),
@@ -328,6 +334,8 @@ struct SessionPagesTest : test::PageFixture {
   }
 
   test::LogCapture log;
+  /// How far the authentication clock runs ahead of the system's, in ms.
+  qint64 authClockSkewMs = 0;
   ScriptedAuth auth;
   EmbeddedDocumentStore cloud;
   std::vector<std::string> steps;

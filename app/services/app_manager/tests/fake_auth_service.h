@@ -59,6 +59,7 @@ class FakeAuthService : public AuthService {
   QCoro::Task<void> reload() override { throw unsupported(); }
   QCoro::Task<std::string> getIdToken(bool) override { throw unsupported(); }
   QCoro::Task<void> deleteUser() override { throw unsupported(); }
+  QCoro::Task<void> checkDeleteUser() override { throw unsupported(); }
 
  private:
   static std::logic_error unsupported() { return std::logic_error("not part of the fake"); }
