@@ -16,8 +16,8 @@
 namespace meridale {
 
 namespace {
-constexpr int kDialogPadding = 24;
-constexpr int kTitleGap = 16;
+constexpr int kReauthDialogPadding = 24;
+constexpr int kReauthTitleGap = 16;
 }  // namespace
 
 VellReauthenticateView::VellReauthenticateView(AuthService& auth, Options options, QWidget* parent)
@@ -64,7 +64,7 @@ VellReauthenticateDialog::VellReauthenticateDialog(AuthService& auth,
   setAccessibleName(SignInViewLabels::of(parent).verifyItsYouText());
   const AppTheme& theme = ThemeProvider::themeOf(parent);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+  column->setContentsMargins(kReauthDialogPadding, kReauthDialogPadding, kReauthDialogPadding, kReauthDialogPadding);
   column->setSpacing(0);
   auto* title = new QLabel(SignInViewLabels::of(parent).verifyItsYouText());
   title->setObjectName("title");
@@ -74,7 +74,7 @@ VellReauthenticateDialog::VellReauthenticateDialog(AuthService& auth,
   palette.setColor(QPalette::WindowText, theme.colors.onSurface);
   title->setPalette(palette);
   column->addWidget(title);
-  column->addSpacing(kTitleGap);
+  column->addSpacing(kReauthTitleGap);
   m_view = new VellReauthenticateView(auth, std::move(options), this);
   column->addWidget(m_view);
 

@@ -31,12 +31,12 @@ constexpr int kRowGap = 8;
 constexpr double kFaint = 0.7;
 constexpr double kFainter = 0.55;
 
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+QString tileString(const std::string& text) { return QString::fromStdString(text); }
 
 // Zone names read better with spaces than with underscores.
-QString zoneText(const std::string& zone) { return fromStd(zone).replace('_', ' '); }
+QString zoneText(const std::string& zone) { return tileString(zone).replace('_', ' '); }
 
-QColor faded(QColor color, double opacity) {
+QColor tileFaded(QColor color, double opacity) {
   color.setAlphaF(color.alphaF() * opacity);
   return color;
 }
@@ -83,7 +83,7 @@ Chip::Chip(const QString& text, const QString& glyph, QWidget* parent) : QWidget
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 2, 6, 2);
   row->setSpacing(3);
-  const QColor color = faded(theme.colors.onSurface, 0.8);
+  const QColor color = tileFaded(theme.colors.onSurface, 0.8);
   if (!glyph.isEmpty()) row->addWidget(new KitIcon(glyph, 12, color, this));
   m_label = textLabel(text, theme, 10, 500, color, this);
   row->addWidget(m_label);
@@ -96,7 +96,7 @@ void Chip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(faded(ThemeProvider::themeOf(this).colors.onSurface, 0.1));
+  painter.setBrush(tileFaded(ThemeProvider::themeOf(this).colors.onSurface, 0.1));
   const QRectF box = QRectF(rect());
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 }
@@ -167,7 +167,7 @@ LocationTile::LocationTile(Box& settings, LocationModelPtr location, const TileT
   for (int i = 0; i < text.lines.size(); ++i) {
     const bool last = i == text.lines.size() - 1;
     QLabel* line = textLabel(text.lines[i], theme, last ? 11 : 13, 400,
-                             faded(onSurface, last ? kFainter : kFaint), content);
+                             tileFaded(onSurface, last ? kFainter : kFaint), content);
     line->setWordWrap(true);
     texts->addWidget(line);
   }
@@ -201,17 +201,17 @@ QList<Chip*> LocationTile::chips() const { return findChildren<Chip*>(); }
 namespace {
 
 TileText geoNameText(const GeoNameModel& place, const AppLocalizations& texts) {
-  TileText text{.title = fromStd(place.name())};
-  const QString country = place.country() ? fromStd(*place.country()) : QString();
+  TileText text{.title = tileString(place.name())};
+  const QString country = place.country() ? tileString(*place.country()) : QString();
   QStringList intermediate;
-  for (const std::string& name : place.intermediateNames()) intermediate << fromStd(name);
+  for (const std::string& name : place.intermediateNames()) intermediate << tileString(name);
   if (!intermediate.isEmpty() || country != text.title) {
     if (!intermediate.isEmpty())
       text.lines << intermediate.join(", ") + (country.isEmpty() ? QString() : ", " + country);
     else
-      text.lines << (country.isEmpty() ? fromStd(place.countryCode()) : country);
+      text.lines << (country.isEmpty() ? tileString(place.countryCode()) : country);
   } else {
-    text.lines << fromStd(place.countryCode());
+    text.lines << tileString(place.countryCode());
   }
   text.lines << zoneText(place.timezone());
   text.chips.push_back({texts.entityUiSolarEvents(), "wb_sunny"});
@@ -236,8 +236,8 @@ TimezoneOffsetTile::TimezoneOffsetTile(Box& settings,
                                        std::shared_ptr<const TimezoneOffsetModel> offset,
                                        SelectLocation onSelect, QWidget* parent)
     : LocationTile(settings, offset,
-                   {.title = fromStd(offset->utcOffset().abbr),
-                    .lines = {fromStd(offset->utcOffset().name)},
+                   {.title = tileString(offset->utcOffset().abbr),
+                    .lines = {tileString(offset->utcOffset().name)},
                     .chips = {{AppLocalizations::of(parent).entityUiUtcOffset(), {}}}},
                    std::move(onSelect), parent) {}
 
@@ -247,9 +247,9 @@ AbbrGroupTile::AbbrGroupTile(Box& settings, std::shared_ptr<const AbbrGroupModel
                              SelectLocation onSelect, QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)) {
   const AppLocalizations& texts = AppLocalizations::of(parent);
-  TileText text{.title = fromStd(group->label()).replace("/", " / "),
+  TileText text{.title = tileString(group->label()).replace("/", " / "),
                 .titleChip = texts.entityUiRecommended(),
-                .lines = {fromStd(group->fullName()), zoneText(group->timezone())},
+                .lines = {tileString(group->fullName()), zoneText(group->timezone())},
                 .chips = {{texts.entityUiAutoDaylightSaving(), "brightness_auto"}}};
   // No fill of its own: the outline's antialiased edge blends with the page under it, and the
   // corners outside the outline show the page.
@@ -333,8 +333,8 @@ class RowsClip : public QWidget {
 };
 
 TileText oneZoneCountryText(const CountryModel& country, const AppLocalizations& texts) {
-  TileText text{.title = fromStd(country.name()), .lines = {zoneText(country.timezone())}};
-  if (country.country().continent) text.lines << fromStd(country.country().continent->name);
+  TileText text{.title = tileString(country.name()), .lines = {zoneText(country.timezone())}};
+  if (country.country().continent) text.lines << tileString(country.country().continent->name);
   text.chips = {{texts.entityUiSolarEvents(), "wb_sunny"}, {texts.entityUiCountry(), {}}};
   return text;
 }
@@ -372,10 +372,10 @@ CountryTile::CountryTile(Box& settings, std::shared_ptr<const CountryModel> coun
   header->setContentsMargins(kTilePadding - 4, 0, kTilePadding - 4, 0);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  names->addWidget(textLabel(fromStd(m_country->name()), theme, 16, 500, onSurface, content));
+  names->addWidget(textLabel(tileString(m_country->name()), theme, 16, 500, onSurface, content));
   if (m_country->country().continent)
-    names->addWidget(textLabel(fromStd(m_country->country().continent->name), theme, 11, 400,
-                               faded(onSurface, kFainter), content));
+    names->addWidget(textLabel(tileString(m_country->country().continent->name), theme, 11, 400,
+                               tileFaded(onSurface, kFainter), content));
   header->addLayout(names, 1);
   auto* side = new QVBoxLayout;
   side->setSpacing(4);
@@ -383,7 +383,7 @@ CountryTile::CountryTile(Box& settings, std::shared_ptr<const CountryModel> coun
   const int count = int(zones.size());
   side->addWidget(textLabel(texts.entityUiTimezoneCount(
                                 count, AppNumberFormat::of(parent, nullptr).integer(count)),
-                            theme, 11, 400, faded(onSurface, kFaint), content),
+                            theme, 11, 400, tileFaded(onSurface, kFaint), content),
                   0, Qt::AlignRight);
   header->addLayout(side);
   column->addLayout(header);
@@ -395,12 +395,12 @@ CountryTile::CountryTile(Box& settings, std::shared_ptr<const CountryModel> coun
   rows->setSpacing(kRowGap);
   for (const std::string& zone : zones) {
     auto* row = new CountryTimezoneItemTile(
-        settings, fromStd(zone),
+        settings, tileString(zone),
         [onSelect, country = m_country, zone] {
           onSelect(std::make_shared<CountryModel>(country->copyWith(zone)));
         },
         m_rows);
-    row->setObjectName(fromStd(zone));
+    row->setObjectName(tileString(zone));
     rows->addWidget(row);
   }
   column->addWidget(m_rowsClip);
