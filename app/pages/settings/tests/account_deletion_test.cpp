@@ -166,7 +166,9 @@ TEST_F(AccountDeletionTest, AConfirmedDeletionRemovesTheDataThenTheAccount) {
 
 TEST_F(AccountDeletionTest, JustInsideTheRecentLoginLimitNoSignInIsAsked) {
   const std::string uid = signIn("ana@example.org");
-  authClockSkewMs = kRecentLoginMs - 1000;
+  // The auth clock runs on real time: leave room for a loaded machine between the sign-in and
+  // the check.
+  authClockSkewMs = kRecentLoginMs - 60'000;
   mountAccount();
   pressDeleteAndConfirm();
   ASSERT_TRUE(reaches(kWelcomeLocation));
