@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <mutex>
 #include <stdexcept>
 
 namespace meridale {
@@ -17,12 +18,19 @@ constexpr mode_t kOwnerOnlyFile = S_IRUSR | S_IWUSR;
 constexpr mode_t kOwnerOnlyFolder = S_IRWXU;
 
 // Creates the file owner-only before SQLite sees it (SQLite gives its -wal and -shm files
-// the main file's mode) and tightens one left readable by an older build.
+// the main file's mode) and tightens one left readable by an older build. An existing file is
+// never opened here: closing any descriptor of a file drops every POSIX lock this process holds
+// on it, so another connection's locks would silently go and a second process could then
+// checkpoint and remove the WAL under it. The mutex keeps a connection of another thread from
+// opening the file between its creation and the close.
 void makeOwnerOnly(const QByteArray& path) {
-  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnlyFile);
+  static std::mutex creating;
+  const std::lock_guard lock(creating);
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnlyFile);
   if (fd >= 0) {
-    ::fchmod(fd, kOwnerOnlyFile);
     ::close(fd);
+  } else {
+    ::chmod(path.constData(), kOwnerOnlyFile);
   }
   for (const char* suffix : {"-wal", "-shm", "-journal"})
     ::chmod((path + suffix).constData(), kOwnerOnlyFile);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,36 @@ TEST_F(SqliteDatabaseTest, TransactionCommitsOrRollsBackAsAWhole) {
   SqliteStatement null(database, "SELECT n FROM t WHERE k = 'null'");
   ASSERT_TRUE(null.step());
   EXPECT_TRUE(null.isNull(0));
+}
+
+// True while some connection holds SQLite's shared lock on the file that `fd` is open on. An
+// open-file-description lock query conflicts with this process's own POSIX locks too, so it
+// sees them. (The probe keeps its descriptor open: closing one would drop the locks.)
+bool sharedLockHeld(int fd) {
+  struct flock query {};
+  query.l_type = F_WRLCK;
+  query.l_whence = SEEK_SET;
+  query.l_start = 0x40000002;  // SQLite's shared-lock range: past the pending and reserved bytes
+  query.l_len = 510;
+  return ::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK;
+}
+
+// A second connection to a file must not take away the first one's locks: without them another
+// process may checkpoint and delete the WAL while the first still reads it, and from then on it
+// sees none of that process's writes.
+TEST_F(SqliteDatabaseTest, ASecondConnectionKeepsTheFirstOnesLocks) {
+  const QString path = freshPath();
+  SqliteDatabase first(path, raise);
+  first.exec("CREATE TABLE t (k TEXT)");
+  const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(sharedLockHeld(probe)) << "a connection in WAL mode holds the shared lock";
+  {
+    SqliteDatabase second(path, raise);
+    EXPECT_TRUE(sharedLockHeld(probe)) << "kept while the second opens";
+    second.exec("SELECT COUNT(*) FROM t");
+  }
+  EXPECT_TRUE(sharedLockHeld(probe)) << "kept after the second closes";
+  ::close(probe);
 }
 
 int modeOf(const QString& path) {
