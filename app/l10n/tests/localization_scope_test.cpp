@@ -66,7 +66,7 @@ TEST(LocalizationScopeTest, AChangedLocaleReloadsTellsTheTreeAndSetsTheDirection
   scope->setLocale(test::locale("ar"));
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(label.changes, 1);
-  EXPECT_EQ(label.text, "Language");
+  EXPECT_EQ(label.text, QString::fromUtf8("اللغة"));
   EXPECT_EQ(AppLocalizations::of(&label).localeName(), "ar");
   EXPECT_EQ(scope->textDirection(), Qt::RightToLeft);
   EXPECT_EQ(label.layoutDirection(), Qt::RightToLeft);

@@ -154,8 +154,8 @@ TEST_F(SystemMenuBarWrapperTest, ALanguageChangeRebuildsEveryLabel) {
     for (QAction* item : menu->menu()->actions())
       if (!item->isSeparator()) EXPECT_FALSE(item->text().isEmpty());
   }
-  // Arabic shows these keys in English.
-  EXPECT_EQ(after, before);
+  // Arabic has texts of its own for the menus.
+  EXPECT_NE(after, before);
 }
 
 TEST_F(SystemMenuBarWrapperTest, InWindowBarWithItsFirstMenuOpen) {

@@ -202,7 +202,7 @@ TEST_F(AboutPageTest, TheLegaleseYearTakesTheLanguagesDigits) {
   auto* page = show(new VellLicensePage(*settingsBox, services(), {}));
   ASSERT_NE(page->browser(), nullptr);
   EXPECT_EQ(page->browser()->legaleseLabel()->text(),
-            QString::fromUtf8("Copyright © \u0662\u0660\u0662\u0666 Tollgrove"));
+            QString::fromUtf8("حقوق النشر © \u0662\u0660\u0662\u0666 Tollgrove"));
 }
 
 TEST(LicenseIndexTest, ReadsCompleteLinesOnly) {
