@@ -72,13 +72,18 @@ const Mapped kMapped[] = {
 };
 
 TEST(SignInLabelsTest, TheMappedLabelsAnswerFromTheCatalogueInEveryLanguage) {
-  for (const char* tag : {"en", "de", "hi", "zh_Hant"}) {
+  for (const char* tag : {"en", "de", "zh_Hant"}) {
     const auto labels = VellFirebaseUILocalizationsDelegate::instance().load(test::locale(tag));
     for (const Mapped& m : kMapped)
       EXPECT_EQ(((*labels).*m.label)(), QString::fromUtf8(m.english)) << tag << ": " << m.english;
     // Labels outside the table keep the views' built-in English.
     EXPECT_EQ(labels->signInWithGoogleButtonText(), "Sign in with Google") << tag;
   }
+  // A language with texts of its own answers in them.
+  const auto hindi = VellFirebaseUILocalizationsDelegate::instance().load(test::locale("hi"));
+  EXPECT_EQ(hindi->forgotPasswordViewTitle(),
+            lookupAppLocalizationsFor(test::locale("hi"))->authUiForgotPasswordTitle());
+  EXPECT_EQ(hindi->signInWithGoogleButtonText(), "Sign in with Google");
 }
 
 TEST(SignInLabelsTest, TheDelegateSupportsOnlyExactlySupportedLocales) {
