@@ -172,7 +172,8 @@ TEST(TranslationChecksTest, GoldenTextsKeepTheirWording) {
     const l10n::Locale* entry = test::catalogueLocale(locale);
     ASSERT_TRUE(entry) << file.path();
     std::ifstream in(file.path());
-    for (const auto& [name, expected] : nlohmann::json::parse(in).items()) {
+    const nlohmann::json golden = nlohmann::json::parse(in);
+    for (const auto& [name, expected] : golden.items()) {
       const std::string key = name.substr(0, name.find('#'));
       const std::string formName =
           name.find('#') == std::string::npos ? "other" : name.substr(name.find('#') + 1);
