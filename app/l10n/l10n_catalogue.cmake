@@ -1,10 +1,11 @@
-# meridale_l10n_catalogue(TARGET RESOURCES dir NAMESPACE ns INCLUDE_PREFIX path [SCOPE_ACCESS])
+# meridale_l10n_catalogue(TARGET RESOURCES dir NAMESPACE ns INCLUDE_PREFIX path [SCOPE_ACCESS]
+#                         [REQUIRE_COMPLETE])
 # Generates the catalogue classes of one resources folder (en.json, locales.json and one file
 # per locale) and adds them to TARGET: one table source per locale, so a change of one locale
 # recompiles only its table. The build fails, naming file and key, when the catalogue is
-# inconsistent. Headers are included as "INCLUDE_PREFIX/app_localizations.h".
+# inconsistent, and with REQUIRE_COMPLETE when a locale lacks a text it must give. Headers are included as "INCLUDE_PREFIX/app_localizations.h".
 function(meridale_l10n_catalogue target)
-  cmake_parse_arguments(C "SCOPE_ACCESS" "RESOURCES;NAMESPACE;INCLUDE_PREFIX" "" ${ARGN})
+  cmake_parse_arguments(C "SCOPE_ACCESS;REQUIRE_COMPLETE" "RESOURCES;NAMESPACE;INCLUDE_PREFIX" "" ${ARGN})
   set(manifest_file ${C_RESOURCES}/locales.json)
   file(READ ${manifest_file} manifest)
   # The output list follows the manifest's locales, so a new locale reconfigures.
@@ -25,6 +26,9 @@ function(meridale_l10n_catalogue target)
   set(flags)
   if(C_SCOPE_ACCESS)
     list(APPEND flags --scope-access)
+  endif()
+  if(C_REQUIRE_COMPLETE)
+    list(APPEND flags --require-complete)
   endif()
   add_custom_command(
     OUTPUT ${outputs}

@@ -15,6 +15,7 @@ namespace {
 
 const char* const kManifestName = "locales.json";
 const char* const kAliasesName = "aliases.json";
+const char* const kToolkitName = "toolkit.json";
 
 // Names the generated code uses itself, or C++ keywords a placeholder would collide with.
 const std::set<std::string> kReservedKeys = {"localeName", "text", "format", "plural", "of"};
@@ -55,6 +56,9 @@ class Reader {
       if (!key.exceptIn.empty()) fillSameAsWithExceptions(key);
     if (fs::exists(m_dir / kAliasesName)) {
       if (const auto aliases = parse(m_dir / kAliasesName)) readAliases(*aliases);
+    }
+    if (fs::exists(m_dir / kToolkitName)) {
+      if (const auto toolkit = parse(m_dir / kToolkitName)) readToolkit(*toolkit, templateName);
     }
     return std::move(m_catalogue);
   }
@@ -294,6 +298,9 @@ class Reader {
         }
         const auto own = keyList(file, entry.value("keys", ordered_json::array()));
         locale.may.insert(own.begin(), own.end());
+        // A variant falls back to its language for the keys every locale may give.
+        if (locale.parent.empty()) locale.may.insert(everyLocale.begin(), everyLocale.end());
+        locale.must = locale.may;
         locale.may.insert(everyLocale.begin(), everyLocale.end());
       }
       known.insert(locale.name);
@@ -364,6 +371,42 @@ class Reader {
     }
   }
 
+  // --- toolkit texts ---
+
+  void readToolkit(const ordered_json& json, const std::string& templateName) {
+    if (!json.contains(templateName)) {
+      fail(kToolkitName, templateName, "the template's language gives no toolkit texts");
+      return;
+    }
+    for (const auto& [language, texts] : json.items()) {
+      const Locale* locale = localeNamed(language);
+      if (!locale || !locale->parent.empty()) {
+        fail(kToolkitName, language, "not a language of " + std::string(kManifestName));
+        continue;
+      }
+      if (!texts.is_object()) {
+        fail(kToolkitName, language, "must map text names to texts");
+        continue;
+      }
+      auto& given = m_catalogue.toolkit[language];
+      for (const auto& [name, text] : texts.items()) {
+        const bool known = language == templateName ? std::regex_match(name, kIdentifier)
+                                                    : json[templateName].contains(name);
+        const std::string value = text.is_string() ? text.get<std::string>() : "";
+        if (!known) {
+          fail(kToolkitName, language + ": " + name, "not a toolkit text of the template");
+        } else if (value.empty() || std::any_of(value.begin(), value.end(), [](unsigned char c) {
+                     return c < 0x20 || c == '{';
+                   })) {
+          fail(kToolkitName, language + ": " + name,
+               "must be a text without control characters or placeholders");
+        } else {
+          given[name] = value;
+        }
+      }
+    }
+  }
+
   // --- locale files ---
 
   void readLocaleFiles(const std::string& templateName) {
@@ -374,7 +417,9 @@ class Reader {
     for (const fs::path& path : files) {
       const std::string file = path.filename().string();
       const std::string stem = path.stem().string();
-      if (file == kManifestName || file == kAliasesName || stem == templateName) continue;
+      if (file == kManifestName || file == kAliasesName || file == kToolkitName ||
+          stem == templateName)
+        continue;
       const auto locale = std::find_if(m_catalogue.locales.begin(), m_catalogue.locales.end(),
                                        [&](const Locale& l) { return l.name == stem; });
       if (locale == m_catalogue.locales.end()) {
@@ -530,10 +575,46 @@ Catalogue loadCatalogue(const fs::path& resources, std::vector<std::string>& err
   return Reader(resources, errors).read();
 }
 
+std::vector<std::string> completenessErrors(
+    const Catalogue& catalogue,
+    const std::function<std::set<std::string>(const std::string& locale)>& pluralCategories) {
+  std::vector<std::string> errors;
+  const std::string& templateName = catalogue.locales.front().name;
+  const auto toolkitNames = catalogue.toolkit.find(templateName);
+  for (const Locale& locale : catalogue.locales) {
+    const std::string file = locale.file.empty() ? locale.name + ".json" : locale.file;
+    for (const std::string& key : locale.must)
+      if (!locale.texts.count(key))
+        errors.push_back(file + ": " + key + ": missing in " + locale.name);
+    const std::set<std::string> categories = pluralCategories(locale.name);
+    for (const Key& key : catalogue.keys) {
+      if (!key.plural || delegates(key)) continue;
+      const auto given = locale.texts.find(key.name);
+      const Texts* texts = &locale == &catalogue.locales.front() ? &key.english
+                           : given != locale.texts.end()         ? &given->second
+                                                                 : nullptr;
+      if (!texts) continue;
+      for (const std::string& category : categories) {
+        const auto form = std::find(kFormNames.begin(), kFormNames.end(), category);
+        if (form != kFormNames.end() && !texts->count(static_cast<int>(form - kFormNames.begin())))
+          errors.push_back(file + ": " + key.name + ": no plural form \"" + category + "\" for " +
+                           locale.name);
+      }
+    }
+    if (toolkitNames == catalogue.toolkit.end() || !locale.parent.empty()) continue;
+    const auto own = catalogue.toolkit.find(locale.name);
+    for (const auto& [name, text] : toolkitNames->second)
+      if (own == catalogue.toolkit.end() || !own->second.count(name))
+        errors.push_back(std::string(kToolkitName) + ": " + locale.name + ": " + name +
+                         ": missing");
+  }
+  return errors;
+}
+
 std::map<std::string, std::vector<std::string>> missingTranslations(const Catalogue& catalogue) {
   std::map<std::string, std::vector<std::string>> missing;
   for (const Locale& locale : catalogue.locales) {
-    for (const std::string& key : locale.may)
+    for (const std::string& key : locale.must)
       if (!locale.texts.count(key)) missing[locale.name].push_back(key);
   }
   return missing;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -36,9 +37,10 @@ struct Key {
 
 struct Locale {
   std::string name;
-  std::string parent;         // empty: falls back to the template
-  std::set<std::string> may;  // the keys the locale may give
-  std::string file;           // empty when the locale has no file
+  std::string parent;          // empty: falls back to the template
+  std::set<std::string> may;   // the keys the locale may give
+  std::set<std::string> must;  // the keys a complete catalogue has it give
+  std::string file;            // empty when the locale has no file
   std::map<std::string, Texts> texts;
 };
 
@@ -55,6 +57,9 @@ struct Catalogue {
   std::map<std::string, int> keyIndex;
   std::vector<Locale> locales;
   std::vector<Alias> aliases;
+  /// The toolkit's own texts (toolkit.json): language -> text name -> text. The template's
+  /// language names the texts; empty without the file.
+  std::map<std::string, std::map<std::string, std::string>> toolkit;
   const Key& key(const std::string& name) const { return keys[keyIndex.at(name)]; }
 };
 
@@ -65,8 +70,16 @@ inline bool delegates(const Key& key) { return !key.sameAs.empty() && key.except
 /// "file: key: what is wrong"; the result is only meaningful when errors stays empty.
 Catalogue loadCatalogue(const std::filesystem::path& resources, std::vector<std::string>& errors);
 
-/// The keys each locale may give but does not, per locale name (only locales missing some).
+/// The keys each locale must give but does not, per locale name (only locales missing some).
 std::map<std::string, std::vector<std::string>> missingTranslations(const Catalogue& catalogue);
+
+/// What a complete catalogue would have, as "file: key: what" lines: every key a locale must
+/// give (a language every key it may give, a regional variant those of its sets and keys), every
+/// plural category pluralCategories names for the locale, and every toolkit text in every
+/// language.
+std::vector<std::string> completenessErrors(
+    const Catalogue& catalogue,
+    const std::function<std::set<std::string>(const std::string& locale)>& pluralCategories);
 
 /// A text split into literal pieces and placeholder names, in order.
 struct TextPart {

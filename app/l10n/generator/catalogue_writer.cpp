@@ -208,8 +208,45 @@ std::string localesHeader(const Catalogue& catalogue, const WriterOptions& optio
        "std::shared_ptr<const AppLocalizations> makeAppLocalizations(std::string_view name);\n\n"
        "/// The locale names of the classes, the template's first.\n"
        "std::span<const std::string_view> appLocalizationsLocaleNames();\n\n"
+       "/// The toolkit's text called name (\"backButtonTooltip\" ...) in language, the "
+       "template's\n"
+       "/// when the language gives none; empty for a name the template does not give.\n"
+       "QString appToolkitText(std::string_view language, std::string_view name);\n\n"
     << closeNamespace(options.cppNamespace);
   return h.str();
+}
+
+// The toolkit texts as one table searched by language and name; the template's rows come first
+// so a language without a text falls back to them.
+std::string toolkitSource(const Catalogue& catalogue) {
+  std::ostringstream c;
+  c << "namespace {\n\nstruct ToolkitRow {\n  std::string_view language, name;\n  const char16_t* "
+       "text;\n  int length;\n};\n\nconstexpr ToolkitRow kToolkitRows[] = {\n";
+  const Key plain;
+  const std::string& templateName = catalogue.locales.front().name;
+  std::vector<std::string> order{templateName};
+  for (const auto& [language, texts] : catalogue.toolkit)
+    if (language != templateName) order.push_back(language);
+  for (const std::string& language : order) {
+    const auto texts = catalogue.toolkit.find(language);
+    if (texts == catalogue.toolkit.end()) continue;
+    for (const auto& [name, text] : texts->second) {
+      int length = 0;
+      const std::string lit = literal(plain, text, length);
+      c << "    {\"" << language << "\", \"" << name << "\", " << lit << ", " << length << "},\n";
+    }
+  }
+  c << "    {\"\", \"\", u\"\", 0},\n};\n\n}  // namespace\n\n"
+    << "QString appToolkitText(std::string_view language, std::string_view name) {\n"
+       "  const ToolkitRow* fallback = nullptr;\n"
+       "  for (const ToolkitRow& row : kToolkitRows) {\n"
+       "    if (row.name != name || name.empty()) continue;\n"
+       "    if (row.language == language) return QStringView(row.text, row.length).toString();\n"
+       "    if (!fallback) fallback = &row;\n"
+       "  }\n"
+       "  return fallback ? QStringView(fallback->text, fallback->length).toString() : QString();\n"
+       "}\n\n";
+  return c.str();
 }
 
 std::string classSource(const Catalogue& catalogue, const WriterOptions& options) {
@@ -265,7 +302,7 @@ std::string classSource(const Catalogue& catalogue, const WriterOptions& options
   c << "  return nullptr;\n}\n\n"
     << "std::span<const std::string_view> appLocalizationsLocaleNames() { return kLocaleNames; "
        "}\n\n"
-    << closeNamespace(options.cppNamespace);
+    << toolkitSource(catalogue) << closeNamespace(options.cppNamespace);
   return c.str();
 }
 

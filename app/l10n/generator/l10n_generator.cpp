@@ -5,14 +5,39 @@
 //   l10n_generator --resources DIR --output DIR [--namespace NS] [--include-prefix PATH]
 //                  [--scope-access] [--require-complete]
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
+
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "app/l10n/generator/catalogue_model.h"
 #include "app/l10n/generator/catalogue_writer.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The plural categories ICU's rules give the locale ("zh_Hant" -> other; "ar" -> all six).
+std::set<std::string> icuPluralCategories(const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::PluralRules> rules(
+      icu::PluralRules::forLocale(icu::Locale::createFromName(locale.c_str()), status));
+  std::set<std::string> categories;
+  if (U_FAILURE(status)) return categories;
+  const std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+  while (U_SUCCESS(status) && keywords) {
+    const char* keyword = keywords->next(nullptr, status);
+    if (!keyword) break;
+    categories.insert(keyword);
+  }
+  return categories;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   fs::path resources, output;
@@ -47,10 +72,8 @@ int main(int argc, char** argv) {
   const l10n::Catalogue catalogue = l10n::loadCatalogue(resources, errors);
   const auto missing = errors.empty() ? l10n::missingTranslations(catalogue)
                                       : decltype(l10n::missingTranslations(catalogue)){};
-  if (requireComplete) {
-    for (const auto& [locale, keys] : missing)
-      for (const std::string& key : keys) errors.push_back(locale + ".json: " + key + ": missing");
-  }
+  if (requireComplete && errors.empty())
+    errors = l10n::completenessErrors(catalogue, icuPluralCategories);
   if (!errors.empty()) {
     for (const std::string& error : errors) std::cerr << resources.string() << "/" << error << "\n";
     return 1;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <map>
 
@@ -32,9 +33,11 @@ struct GeneratorRun {
   QString errors;
 };
 
-GeneratorRun generate(const std::map<QString, QByteArray>& changes) {
+GeneratorRun generate(const std::map<QString, QByteArray>& changes,
+                      const std::map<QString, QByteArray>& base = kBase,
+                      const QStringList& flags = {}) {
   QTemporaryDir dir(meridale::test::tempRoot() + "/l10n-XXXXXX");
-  std::map<QString, QByteArray> files = kBase;
+  std::map<QString, QByteArray> files = base;
   for (const auto& [name, content] : changes) files[name] = content;
   QDir(dir.path()).mkdir("in");
   for (const auto& [name, content] : files) {
@@ -43,8 +46,9 @@ GeneratorRun generate(const std::map<QString, QByteArray>& changes) {
     file.write(content);
   }
   QProcess process;
-  process.start(MERIDALE_L10N_GENERATOR,
-                {"--resources", dir.path() + "/in", "--output", dir.path() + "/out"});
+  process.start(
+      MERIDALE_L10N_GENERATOR,
+      QStringList{"--resources", dir.path() + "/in", "--output", dir.path() + "/out"} + flags);
   EXPECT_TRUE(process.waitForFinished(30000));
   return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
@@ -139,6 +143,100 @@ TEST(GeneratorTest, RefusesAnInconsistentCatalogueNamingFileAndKey) {
     EXPECT_TRUE(run.errors.contains(c.expected))
         << c.what << "\n  expected: " << c.expected.toStdString()
         << "\n  got: " << run.errors.toStdString();
+  }
+}
+
+// A complete catalogue of every kind of locale: one translating everything (with Arabic's six
+// plural categories), a language with a set and the word every locale gives, a variant with its
+// own key, and the toolkit texts of each language.
+const std::map<QString, QByteArray> kComplete = {
+    {"en.json", R"({
+      "greeting": "Hello",
+      "farewell": "Bye",
+      "share": "Share",
+      "count": {"plural": {"one": "{countText} item", "other": "{countText} items"},
+                "placeholders": [{"name": "count", "type": "int"}, {"name": "countText"}]},
+      "version": {"text": "v1", "neutral": true}
+    })"},
+    {"locales.json", R"({"template": "en", "everyLocale": ["share"],
+      "sets": {"common": ["greeting"]},
+      "locales": [{"name": "en"}, {"name": "ar", "translatesAll": true},
+                  {"name": "de", "sets": ["common"]},
+                  {"name": "de_AT", "parent": "de", "keys": ["farewell"]}]})"},
+    {"ar.json", R"({"greeting": "مرحبا", "farewell": "وداعا", "share": "مشاركة",
+      "count": {"zero": "لا عناصر", "one": "عنصر واحد", "two": "عنصران",
+                "few": "{countText} عناصر", "many": "{countText} عنصرًا",
+                "other": "{countText} عنصر"}})"},
+    {"de.json", R"({"greeting": "Hallo", "share": "Teilen"})"},
+    {"de_AT.json", R"({"farewell": "Servus"})"},
+    {"toolkit.json", R"({"en": {"back": "Back"}, "ar": {"back": "رجوع"},
+                         "de": {"back": "Zurück"}})"},
+};
+
+TEST(GeneratorTest, CompletenessPassesACompleteCatalogueAndIsOffByDefault) {
+  const GeneratorRun complete = generate({}, kComplete, {"--require-complete"});
+  EXPECT_EQ(complete.exitCode, 0) << complete.errors.toStdString();
+  // Without the option a missing text falls back to English.
+  const GeneratorRun partial = generate({{"de.json", "{}"}}, kComplete);
+  EXPECT_EQ(partial.exitCode, 0) << partial.errors.toStdString();
+}
+
+TEST(GeneratorTest, CompletenessNamesFileKeyAndLocaleOfWhatIsMissing) {
+  struct Case {
+    const char* what;
+    std::map<QString, QByteArray> changes;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"a key of the language's set",
+       {{"de.json", R"({"share": "Teilen"})"}},
+       "de.json: greeting: missing in de"},
+      {"the word every locale gives",
+       {{"de.json", R"({"greeting": "Hallo"})"}},
+       "de.json: share: missing in de"},
+      {"a key of a language that translates everything",
+       {{"ar.json", R"({"greeting": "مرحبا", "share": "مشاركة"})"}},
+       "ar.json: farewell: missing in ar"},
+      {"a variant's own key, with no file at all",
+       {{"de_AT.json", ""}},
+       "de_AT.json: farewell: missing in de_AT"},
+      {"a plural category of the locale's rule",
+       {{"ar.json", R"({"greeting": "مرحبا", "farewell": "وداعا", "share": "مشاركة",
+           "count": {"one": "عنصر واحد", "other": "{countText} عنصر"}})"}},
+       "ar.json: count: no plural form \"few\" for ar"},
+      {"a toolkit text of a language",
+       {{"toolkit.json", R"({"en": {"back": "Back"}, "ar": {"back": "رجوع"}})"}},
+       "toolkit.json: de: back: missing"},
+  };
+  for (const Case& c : cases) {
+    std::map<QString, QByteArray> base = kComplete;
+    for (const auto& [name, content] : c.changes) {
+      if (content.isEmpty())
+        base.erase(name);
+      else
+        base[name] = content;
+    }
+    const GeneratorRun run = generate({}, base, {"--require-complete"});
+    EXPECT_EQ(run.exitCode, 1) << c.what;
+    EXPECT_TRUE(run.errors.contains(c.expected))
+        << c.what << "\n  expected: " << c.expected.toStdString()
+        << "\n  got: " << run.errors.toStdString();
+  }
+}
+
+TEST(GeneratorTest, RefusesToolkitTextsOutsideTheLanguagesAndTheTemplatesNames) {
+  const std::pair<QByteArray, QString> cases[] = {
+      {R"({"de": {"back": "Zurück"}})", "toolkit.json: en: the template's language gives no"},
+      {R"({"en": {"back": "Back"}, "de_AT": {"back": "Zurück"}})",
+       "toolkit.json: de_AT: not a language of locales.json"},
+      {R"({"en": {"back": "Back"}, "de": {"forward": "Vor"}})",
+       "toolkit.json: de: forward: not a toolkit text of the template"},
+      {R"({"en": {"back": "Back {x}"}})", "toolkit.json: en: back: must be a text without"},
+  };
+  for (const auto& [toolkit, expected] : cases) {
+    const GeneratorRun run = generate({{"toolkit.json", toolkit}}, kComplete);
+    EXPECT_EQ(run.exitCode, 1) << toolkit.toStdString();
+    EXPECT_TRUE(run.errors.contains(expected)) << run.errors.toStdString();
   }
 }
 

@@ -48,7 +48,7 @@ TEST(LocalizationScopeTest, WidgetsBelowFindTheResolvedCatalogue) {
   EXPECT_EQ(scope->locale().toString(), "pt");
   EXPECT_EQ(AppLocalizations::of(&label).localeName(), "pt");
   EXPECT_EQ(AppLocalizations::of(&root).localeName(), "pt");
-  EXPECT_EQ(scope->toolkit().backButtonTooltip(), "Back");
+  EXPECT_EQ(scope->toolkit().backButtonTooltip(), "Voltar");
 
   // An inner scope (an off-screen renderer's) wins below it.
   new LocalizationScope(&page, test::locale("en_GB"));
