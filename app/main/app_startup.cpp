@@ -256,6 +256,13 @@ QCoro::Task<> AppStartup::startApp() {
       co_await deletion.deleteUserAndData();
     };
     services.signOutOfProviders = [this] { return m_auth->signOut(); };
+    services.themeBubbleShown = [this] {
+      const MeridaleApp* root = rootView();
+      return root && root->themeMode().bubbleShown();
+    };
+    services.setThemeBubbleShown = [this](bool shown) {
+      if (MeridaleApp* root = rootView()) root->themeMode().setBubbleShown(shown);
+    };
     services.signedInEmail = [this]() -> std::optional<std::string> {
       const std::optional<AuthUser> user = m_auth->currentUser();
       return user ? user->email : std::nullopt;

@@ -34,6 +34,7 @@
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/theme/desktop_color_scheme.h"
 #include "app/ui/theme/desktop_reduced_motion.h"
+#include "app/ui/theme/theme_bubble.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/update/forced_update_screen.h"
 #include "app/ui/update/update_notice.h"
@@ -76,7 +77,7 @@ void logHomeWidgetRefresh(const QString& label) {
 }  // namespace
 
 // The stack around the routed page, bottom to top: the page, the title-bar strip, the
-// session banner, the update notice and the forced-update screen.
+// session banner, the theme bubble, the update notice and the forced-update screen.
 class MeridaleApp::Frame : public QWidget {
  public:
   using QWidget::QWidget;
@@ -130,6 +131,12 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   m_routerView = new RouterView(router, m_frame, &navigatorKey());
   m_strip = new WindowDragStrip(*m_options.settings, m_frame);
   m_banner = new SessionRestoreBanner(m_frame);
+  m_bubble = new ThemeBubble(*m_themeMode, m_frame);
+  m_bubble->setVisible(m_themeMode->bubbleShown());
+  connect(m_themeMode.get(), &ThemeModeController::bubbleShownChanged, m_bubble, [this](bool on) {
+    m_bubble->setVisible(on);
+    stackLayers();
+  });
   m_frame->onResize = [this] {
     const QRect area = m_frame->rect();
     m_routerView->setGeometry(area);
@@ -137,6 +144,7 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
     const int bannerWidth = qMax(0, area.width() - 2 * kBannerSideInset);
     m_banner->setGeometry(kBannerSideInset, titleBarStripHeight() + kBannerTopGap, bannerWidth,
                           m_banner->sizeHint().height());
+    placeThemeBubble();
     if (m_notice) m_notice->setGeometry(area);
     if (m_forcedUpdate) m_forcedUpdate->setGeometry(area);
   };
@@ -293,6 +301,9 @@ bool MeridaleApp::event(QEvent* event) {
       // The system's languages changed (the scope follows them by itself).
       _scheduleWidgetPresentationRefresh();
       break;
+    case QEvent::LayoutDirectionChange:
+      placeThemeBubble();
+      break;
     case QEvent::ApplicationPaletteChange:
       if (m_themeMode->mode() == ThemeMode::system) applyTheme(true);
       break;
@@ -385,7 +396,23 @@ void MeridaleApp::rebuildUpdateLayers() {
   } else if (!forced && m_forcedUpdate) {
     delete m_forcedUpdate;
   }
-  // The forced-update screen stays above the notice.
+  stackLayers();
+}
+
+void MeridaleApp::placeThemeBubble() {
+  // The circle sits kBubbleInset from the bottom and end edges; its shadow room reaches beyond.
+  const QRect area = m_frame->rect();
+  const QSize size = m_bubble->sizeHint();
+  const int offset = kBubbleInset - ThemeBubble::kShadowMargin;
+  const int x =
+      layoutDirection() == Qt::RightToLeft ? offset : area.width() - offset - size.width();
+  m_bubble->setGeometry(x, area.height() - offset - size.height(), size.width(), size.height());
+}
+
+void MeridaleApp::stackLayers() {
+  // The bubble floats over the pages; the update layers, when there, cover it.
+  m_bubble->raise();
+  if (m_notice) m_notice->raise();
   if (m_forcedUpdate) m_forcedUpdate->raise();
 }
 

@@ -27,6 +27,7 @@ class ServiceLocator;
 class SystemMenuBarWrapper;
 class SystemTitleHandler;
 class ThemeProvider;
+class ThemeBubble;
 class TimerSource;
 class UpdateNotice;
 class UpdatePresenter;
@@ -35,8 +36,9 @@ class WindowDragStrip;
 struct ShareBulkTagEntityIntent;
 
 /// The application root: the theme and its mode, the language, the router's pages with the
-/// title-bar strip, the session banner, the update notice and the forced-update screen above
-/// them, the menu bar and the window title, and the actions that answer the shell's intents.
+/// title-bar strip, the session banner, the floating theme button, the update notice and the
+/// forced-update screen above them, the menu bar and the window title, and the actions that answer
+/// the shell's intents.
 class MeridaleApp : public QWidget {
   Q_OBJECT
  public:
@@ -70,6 +72,8 @@ class MeridaleApp : public QWidget {
   /// The session banner's distance from the sides and below the strip.
   static constexpr int kBannerSideInset = 12;
   static constexpr int kBannerTopGap = 8;
+  /// The theme bubble's circle from the bottom and end edges.
+  static constexpr int kBubbleInset = 16;
 
   MeridaleApp(Router& router, ThemeMode initialThemeMode, Options options,
               QWidget* parent = nullptr);
@@ -94,6 +98,8 @@ class MeridaleApp : public QWidget {
   SystemMenuBarWrapper* menuBarWrapper() const { return m_menuBar; }
   WindowDragStrip* dragStrip() const { return m_strip; }
   QWidget* sessionRestoreBanner() const { return m_banner; }
+  /// The floating theme button, shown while the theme store's bubble flag is on.
+  ThemeBubble* themeBubble() const { return m_bubble; }
   /// The layers shown while their flag is set; null otherwise.
   UpdateNotice* updateNotice() const;
   ForcedUpdateScreen* forcedUpdateScreen() const;
@@ -112,6 +118,8 @@ class MeridaleApp : public QWidget {
   void applyTheme(bool animated);
   void crossFade();
   void rebuildUpdateLayers();
+  void placeThemeBubble();
+  void stackLayers();
   void reportAnIssue();
   void presentLaunchReminder();
 
@@ -129,6 +137,7 @@ class MeridaleApp : public QWidget {
   RouterView* m_routerView;
   WindowDragStrip* m_strip;
   QWidget* m_banner;
+  ThemeBubble* m_bubble;
   QPointer<UpdateNotice> m_notice;
   QPointer<ForcedUpdateScreen> m_forcedUpdate;
   std::shared_ptr<ScheduledTimer> m_refreshTimer;

@@ -17,12 +17,15 @@
 #include "app/main/meridale_app.h"
 #include "app/main/startup_failure_app.h"
 #include "app/pages/settings/app_settings_page.h"
+#include "app/pages/settings/developer_settings_page.h"
+#include "app/pages/settings/settings_rows.h"
 #include "app/routing/router.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
+#include "app/ui/theme/theme_bubble.h"
 #include "meridale_config.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel/detached_task.h"
@@ -158,10 +161,10 @@ class AppStartupTest : public ::testing::Test {
 
   // Signs a user in as another run of the app would have; returns the uid.
   // What a previous run of an onboarded user left in the store's cache.
-  void cacheOnboardedUser(const std::string& uid) {
+  void cacheOnboardedUser(const std::string& uid, bool debugUser = false) {
     auto& storage = VellStorage::instance();
     runTask(storage.setString("last_uid", uid.c_str()));
-    const Account account(uid, std::nullopt, std::nullopt, false, false);
+    const Account account(uid, std::nullopt, std::nullopt, false, false, {}, {}, {}, debugUser);
     const Entity user(uid, uid, {}, std::make_shared<TimezoneModel>("Europe/Paris"));
     runTask(storage.setString("account", QString::fromStdString(account.toJson().dump())));
     runTask(storage.setString("user", QString::fromStdString(user.toJson().dump())));
@@ -280,6 +283,21 @@ TEST_F(AppStartupTest, SettingsPagesGetTheWindowAndTrayServices) {
   })) << location().toStdString();
   // Without the running app's services the tray switch would stand disabled.
   for (const QWidget* part : tray->findChildren<QWidget*>()) EXPECT_TRUE(part->isEnabled());
+}
+
+TEST_F(AppStartupTest, DeveloperPagesThemeBubbleRowSwitchesTheRootsBubble) {
+  launch();
+  cacheOnboardedUser(signIn(), /*debugUser=*/true);
+  AppStartup& app = launch();
+  app.router()->go("/settings/developer");
+  DeveloperSettingsPage* page = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    page = app.window().findChild<DeveloperSettingsPage*>();
+    return page && page->checkRows().size() == 4;
+  })) << location().toStdString();
+  checkBoxOf(page->checkRows()[1])->click();
+  EXPECT_TRUE(app.rootView()->themeMode().bubbleShown());
+  EXPECT_TRUE(app.rootView()->themeBubble()->isVisible());
 }
 
 TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {

@@ -27,6 +27,7 @@
 #include "app/ui/intents/shell_intents.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/theme_bubble.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/update/forced_update_screen.h"
 #include "app/ui/update/update_notice.h"
@@ -351,6 +352,45 @@ TEST_F(MeridaleAppTest, ThemeModeSwitchesAndIsSaved) {
   EXPECT_EQ(ThemeModeController::readSaved(preferences)->mode, ThemeMode::light);
 }
 
+TEST_F(MeridaleAppTest, ThemeBubbleFollowsItsFlagAndCyclesTheModes) {
+  MeridaleApp& root = mount();
+  ThemeBubble* bubble = root.themeBubble();
+  EXPECT_FALSE(bubble->isVisible());
+  root.themeMode().setBubbleShown(true);
+  ASSERT_TRUE(bubble->isVisible());
+  // The circle sits 16 from the bottom and end edges, in both directions.
+  const int far = MeridaleApp::kBubbleInset + ThemeBubble::kDiameter;
+  const QPoint circleStart =
+      bubble->geometry().topLeft() + QPoint(ThemeBubble::kShadowMargin, ThemeBubble::kShadowMargin);
+  const QSize area = bubble->parentWidget()->size();
+  EXPECT_EQ(circleStart, QPoint(area.width() - far, area.height() - far));
+  root.setLayoutDirection(Qt::RightToLeft);
+  EXPECT_EQ(bubble->x() + ThemeBubble::kShadowMargin, MeridaleApp::kBubbleInset);
+  root.setLayoutDirection(Qt::LeftToRight);
+
+  // Over the page; the forced-update screen covers it.
+  const QPoint centre = bubble->mapTo(&root, bubble->rect().center());
+  EXPECT_EQ(root.childAt(centre), bubble);
+  const struct {
+    ThemeMode after;
+    const char* glyph;
+  } steps[] = {{ThemeMode::system, "brightness_auto"},
+               {ThemeMode::light, "light_mode"},
+               {ThemeMode::dark, "dark_mode"}};
+  for (const auto& step : steps) {
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->rect().center());
+    EXPECT_EQ(root.themeMode().mode(), step.after);
+    EXPECT_EQ(ThemeModeController::readSaved(preferences)->mode, step.after);
+    EXPECT_EQ(bubble->glyph(), step.glyph);
+  }
+  EXPECT_EQ(bubble->accessibleName(), "Dark Mode");
+  updates().setUnsupportedVersion(true);
+  EXPECT_NE(root.childAt(centre), bubble);
+
+  root.themeMode().setBubbleShown(false);
+  EXPECT_FALSE(bubble->isVisible());
+}
+
 // The frame as a user sees it, for a look by eye.
 TEST_F(MeridaleAppTest, Screenshots) {
   MeridaleApp& root = mount();
@@ -364,6 +404,14 @@ TEST_F(MeridaleAppTest, Screenshots) {
   const QImage light = root.grab().toImage();
   test::saveScreenshot(light, "root_frame_light");
   EXPECT_NE(light.pixelColor(200, 400), dark.pixelColor(200, 400));
+
+  root.themeMode().setBubbleShown(true);
+  QTest::qWait(50);
+  test::saveScreenshot(root.grab().toImage(), "root_theme_bubble_light");
+  root.themeMode().setMode(ThemeMode::dark);
+  QTest::qWait(kThemeWait);
+  test::saveScreenshot(root.grab().toImage(), "root_theme_bubble_dark");
+  root.themeMode().setBubbleShown(false);
 
   root.themeMode().setMode(ThemeMode::dark);
   QTest::qWait(kThemeWait);

@@ -132,7 +132,7 @@ void DeveloperSettingsPage::rebuildChecks() {
             startDetached(SettingsBox(m_settings).set(SettingsBox::kResizableWindow, on));
             if (m_services.setResizable) m_services.setResizable(on);
           }),
-      // Without a theme bubble in this build the row only shows that it is off.
+      // Without the theme store's hooks the row only shows that it is off.
       settingsCheckRow(
           texts.devOptionsThemeBubbleTitle(), texts.devOptionsThemeBubbleDescription(), bubble,
           [this](bool on) {

@@ -78,5 +78,19 @@ TEST_F(ThemeModeControllerTest, SystemModeFollowsTheDesktopPalette) {
   EXPECT_EQ(controller.theme(dark).colors.primary, getLightTheme(0).colors.primary);
 }
 
+TEST_F(ThemeModeControllerTest, BubbleFlagStartsOffTellsChangesAndIsNotSaved) {
+  ThemeModeController controller(preferences, ThemeMode::dark, getLightTheme(0), getDarkTheme(0));
+  QSignalSpy told(&controller, &ThemeModeController::bubbleShownChanged);
+  EXPECT_FALSE(controller.bubbleShown());
+  controller.setBubbleShown(true);
+  controller.setBubbleShown(true);
+  EXPECT_TRUE(controller.bubbleShown());
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0][0], true);
+  EXPECT_FALSE(preferences.value(ThemeModeController::kPreferencesKey));
+  controller.setBubbleShown(false);
+  EXPECT_EQ(told.size(), 2);
+}
+
 }  // namespace
 }  // namespace meridale

@@ -85,6 +85,12 @@ bool ThemeModeController::isDarkPalette(const QPalette& desktop) {
   return desktop.color(QPalette::Window).lightness() < 128;
 }
 
+void ThemeModeController::setBubbleShown(bool shown) {
+  if (shown == m_bubbleShown) return;
+  m_bubbleShown = shown;
+  emit bubbleShownChanged(shown);
+}
+
 void ThemeModeController::save() const {
   const nlohmann::ordered_json json{{"theme_mode", static_cast<int>(m_mode)},
                                     {"default_theme_mode", static_cast<int>(m_defaultMode)}};

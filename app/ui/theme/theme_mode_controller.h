@@ -56,8 +56,14 @@ class ThemeModeController : public QObject {
   /// Whether the desktop palette reads as dark.
   static bool isDarkPalette(const QPalette& desktop);
 
+  /// Whether the root view shows its floating theme button; off at start, a developer
+  /// option that lasts while the app runs.
+  bool bubbleShown() const { return m_bubbleShown; }
+  void setBubbleShown(bool shown);
+
  signals:
   void changed();
+  void bubbleShownChanged(bool shown);
 
  private:
   void save() const;
@@ -68,6 +74,7 @@ class ThemeModeController : public QObject {
   AppTheme m_light;
   AppTheme m_dark;
   std::optional<bool> m_systemPrefersDark;
+  bool m_bubbleShown = false;
 };
 
 }  // namespace meridale

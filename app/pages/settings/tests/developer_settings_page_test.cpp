@@ -78,6 +78,19 @@ TEST_F(DeveloperPageTest, ChecksWriteTheirKeysButFakePeopleWritesNothing) {
   EXPECT_FALSE(checkBoxOf(page->checkRows()[1])->isEnabled());
 }
 
+TEST_F(DeveloperPageTest, ThemeBubbleRowSwitchesTheThemeStoresFlag) {
+  bool bubble = false;
+  DeveloperSettingsPage* page = open([&](SettingsPageServices& s) {
+    s.themeBubbleShown = [&] { return bubble; };
+    s.setThemeBubbleShown = [&](bool on) { bubble = on; };
+  });
+  checkBoxOf(page->checkRows()[1])->click();
+  settle();
+  EXPECT_TRUE(bubble);
+  EXPECT_TRUE(checkBoxOf(page->checkRows()[1])->isChecked());
+  EXPECT_TRUE(boxKeys().isEmpty());
+}
+
 TEST_F(DeveloperPageTest, CopyUserIdCopiesTheAccountIdOrNothing) {
   QGuiApplication::clipboard()->setText("before");
   DeveloperSettingsPage* page = open();
