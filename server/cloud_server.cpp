@@ -9,6 +9,7 @@
 #include <QWebSocket>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include <QUrlQuery>
 #include "platform/cloud_rules/auth_rules.h"
@@ -30,6 +31,8 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kMinimumSigningKeyBytes = 32;
+// Bounds one transaction's statements however fast the devices write.
+constexpr size_t kMaxQueuedWrites = 256;
 
 QHttpServerResponse jsonResponse(const ordered_json& body, int status = 200) {
   return QHttpServerResponse("application/json", QByteArray::fromStdString(body.dump()),
@@ -191,6 +194,8 @@ QHttpServerResponse CloudServer::handleDocuments(const QString& op,
         throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
       const long long sequence = integerOf(body, "sequence");
       const auto write = DocumentWrite::fromJson(*found);
+      // After the devices' writes that came before it.
+      flushWrites();
       const auto answer = m_documents->apply(*uid, textOf(body, "clientId"), sequence, write);
       if (answer.error) return errorResponse(answer.error->code(), answer.error->what());
       return jsonResponse({{"sequence", sequence},
@@ -332,6 +337,24 @@ void CloudServer::catchUp() {
   } catch (const PgError&) {
     // The database is away; the next round tries again.
   }
+}
+
+void CloudServer::queueWrite(DocumentStorage::PendingWrite write,
+                             std::function<void(const DocumentStorage::WriteAnswer&)> done) {
+  if (m_queuedWrites.empty())
+    QMetaObject::invokeMethod(this, &CloudServer::flushWrites, Qt::QueuedConnection);
+  m_queuedWrites.push_back({std::move(write), std::move(done)});
+  if (m_queuedWrites.size() >= kMaxQueuedWrites) flushWrites();
+}
+
+void CloudServer::flushWrites() {
+  if (m_queuedWrites.empty()) return;
+  std::vector<QueuedWrite> queued = std::exchange(m_queuedWrites, {});
+  std::vector<DocumentStorage::PendingWrite> writes;
+  writes.reserve(queued.size());
+  for (auto& entry : queued) writes.push_back(std::move(entry.write));
+  const auto answers = m_documents->applyAll(writes);
+  for (size_t i = 0; i < queued.size(); ++i) queued[i].done(answers[i]);
 }
 
 void CloudServer::deliverChanges() {

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "server/document_storage.h"
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -21,7 +24,6 @@ namespace meridale {
 class AccountStorage;
 struct AuthUser;
 class DeviceSocket;
-class DocumentStorage;
 class FileStorage;
 class PgConnection;
 class PushHub;
@@ -83,6 +85,17 @@ class CloudServer : public QObject {
   void deliverChanges();
   void listenForNotifications();
   void catchUp();
+  /// Queues a device's write; the queue is applied in one transaction once the events that
+  /// wait now are handled (or when it is full), and each answer goes to its `done`.
+  void queueWrite(DocumentStorage::PendingWrite write,
+                  std::function<void(const DocumentStorage::WriteAnswer&)> done);
+  /// Applies the queued writes now.
+  void flushWrites();
+
+  struct QueuedWrite {
+    DocumentStorage::PendingWrite write;
+    std::function<void(const DocumentStorage::WriteAnswer&)> done;
+  };
 
   Options m_options;
   std::unique_ptr<PgConnection> m_db;
@@ -95,6 +108,7 @@ class CloudServer : public QObject {
   std::unique_ptr<QSocketNotifier> m_changeNotifier;
   QTimer m_catchUp;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
+  std::vector<QueuedWrite> m_queuedWrites;
   long long m_seenVersion = 0;
   quint16 m_port = 0;
 };

@@ -1,8 +1,10 @@
 #include "server/device_socket.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
 
+#include "platform/cloud_rules/document_access_rules.h"
 #include "platform/cloud_rules/document_data.h"
 #include "platform/cloud_rules/document_write.h"
 #include "server/cloud_protocol.h"
@@ -54,6 +56,7 @@ void DeviceSocket::sendError(const std::string& code, const std::string& message
 
 bool DeviceSocket::identityStillValid(bool requireAccount) {
   if (!m_uid) {
+    m_server.flushWrites();
     sendError("unauthenticated", "Say hello with a valid identity token first.");
     return false;
   }
@@ -66,6 +69,7 @@ bool DeviceSocket::identityStillValid(bool requireAccount) {
     return true;
   }
   // An expired token or a deleted account ends everything the device listened to.
+  m_server.flushWrites();
   m_listeners.clear();
   m_pushToken.clear();
   m_uid.reset();
@@ -77,14 +81,18 @@ void DeviceSocket::receive(const QString& text) {
   try {
     handle(decodeMessage(text.toUtf8()));
   } catch (const DocumentStoreError& error) {
+    m_server.flushWrites();
     sendError(error.code(), error.what());
   } catch (const PgError&) {
+    m_server.flushWrites();
     sendError(DocumentStoreError::kUnavailable, "The database failed.");
   }
 }
 
 void DeviceSocket::handle(const ordered_json& message) {
   const std::string type = textOf(message, "type");
+  // Anything but a write sees, and answers after, the writes queued before it.
+  if (type != "write") m_server.flushWrites();
   if (type == "hello" || type == "token") {
     const std::string token = textOf(message, "token");
     const auto uid = m_server.verifyIdToken(token);
@@ -142,22 +150,34 @@ void DeviceSocket::handle(const ordered_json& message) {
     const auto found = message.find("write");
     if (found == message.end())
       throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
-    ordered_json ack = {{"type", "ack"}, {"sequence", sequence}};
+    std::optional<DocumentWrite> write;
     try {
-      const auto write = DocumentWrite::fromJson(*found);
-      const auto answer = m_server.m_documents->apply(*m_uid, m_clientId, sequence, write);
-      if (answer.error) {
-        ack["error"] = {{"code", answer.error->code()}, {"message", answer.error->what()}};
-      } else {
-        ack["version"] = answer.version;
-        ack["exists"] = answer.exists;
-        ack["data"] = answer.data;
-        ack["replayed"] = answer.replayed;
-      }
+      write = DocumentWrite::fromJson(*found);
     } catch (const DocumentStoreError& error) {
-      ack["error"] = {{"code", error.code()}, {"message", error.what()}};
+      // After the answers to the writes before it.
+      m_server.flushWrites();
+      send({{"type", "ack"},
+            {"sequence", sequence},
+            {"error", {{"code", error.code()}, {"message", error.what()}}}});
+      return;
     }
-    send(ack);
+    // Batched with the writes of every device that arrive meanwhile: one transaction.
+    m_server.queueWrite(
+        {*m_uid, m_clientId, sequence, std::move(*write)},
+        [self = QPointer<DeviceSocket>(this),
+         sequence](const DocumentStorage::WriteAnswer& answer) {
+          if (!self) return;
+          ordered_json ack = {{"type", "ack"}, {"sequence", sequence}};
+          if (answer.error) {
+            ack["error"] = {{"code", answer.error->code()}, {"message", answer.error->what()}};
+          } else {
+            ack["version"] = answer.version;
+            ack["exists"] = answer.exists;
+            ack["data"] = answer.data;
+            ack["replayed"] = answer.replayed;
+          }
+          self->send(ack);
+        });
     return;
   }
   if (type == "pushReceived") {
@@ -211,21 +231,58 @@ void DeviceSocket::deliverMail() {
 }
 
 void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) {
-  std::vector<long long> affected;
-  for (const auto& [target, listener] : m_listeners)
-    for (const auto& change : changes)
-      if (change.collection == listener.collection &&
-          (listener.isQuery ? listener.lastIds.count(change.id) ||
-                                  (change.data && !change.data->is_discarded() &&
-                                   matchesQuery(*change.data, listener.query))
-                            : change.id == listener.id)) {
-        affected.push_back(target);
+  // A document listener's document is the last change to it; a query reads again.
+  std::vector<std::pair<long long, const DocumentStorage::Change*>> affected;
+  for (const auto& [target, listener] : m_listeners) {
+    const DocumentStorage::Change* last = nullptr;
+    bool queryAffected = false;
+    for (const auto& change : changes) {
+      if (change.collection != listener.collection) continue;
+      if (!listener.isQuery) {
+        if (change.id == listener.id) last = &change;
+      } else if (listener.lastIds.count(change.id) ||
+                 (change.data && !change.data->is_discarded() &&
+                  matchesQuery(*change.data, listener.query))) {
+        queryAffected = true;
         break;
       }
+    }
+    if (last || queryAffected) affected.emplace_back(target, last);
+  }
   if (affected.empty() || !identityStillValid(false)) return;
-  for (const long long target : affected)
-    if (auto found = m_listeners.find(target); found != m_listeners.end())
-      refresh(target, found->second, false);
+  const long long version = changes.back().version;
+  for (const auto& [target, change] : affected)
+    if (auto found = m_listeners.find(target); found != m_listeners.end()) {
+      if (change)
+        refreshFrom(target, found->second, *change, version);
+      else
+        refresh(target, found->second, false);
+    }
+}
+
+void DeviceSocket::refreshFrom(long long target, Listener& listener,
+                               const DocumentStorage::Change& change, long long version) {
+  // Unreadable content takes the read's way, which names the loss.
+  if (change.data && change.data->is_discarded()) {
+    refresh(target, listener, false);
+    return;
+  }
+  // The same rules as a read, on the document the change log already brought.
+  if (!DocumentAccessRules::canRead(m_uid, change.collection, change.id, change.data)) {
+    const DocumentStoreError error = permissionDeniedError();
+    sendError(error.code(), error.what(), target);
+    m_listeners.erase(target);
+    return;
+  }
+  ordered_json content = {{"type", "snapshot"},
+                          {"target", target},
+                          {"exists", change.data.has_value()},
+                          {"data", change.data ? *change.data : ordered_json()}};
+  if (sameDocumentData(content, listener.last)) return;
+  ordered_json snapshot = content;
+  snapshot["version"] = version;
+  listener.last = std::move(content);
+  send(snapshot);
 }
 
 }  // namespace meridale

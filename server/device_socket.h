@@ -59,6 +59,10 @@ class DeviceSocket : public QObject {
   bool identityStillValid(bool requireAccount = true);
   // Sends the listener's answer when it differs from the last one; false when it failed.
   bool refresh(long long target, Listener& listener, bool force);
+  /// A document listener brought up to `change`, the change log's last word on its document,
+  /// as of `version`.
+  void refreshFrom(long long target, Listener& listener, const DocumentStorage::Change& change,
+                   long long version);
 
   CloudServer& m_server;
   std::unique_ptr<QWebSocket> m_socket;

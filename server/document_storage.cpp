@@ -1,5 +1,8 @@
 #include "server/document_storage.h"
 
+#include <map>
+#include <utility>
+
 #include "packages/tamsel/bounded_json.h"
 #include "platform/cloud_rules/document_access_rules.h"
 #include "platform/cloud_rules/document_data.h"
@@ -147,67 +150,133 @@ DocumentStorage::WriteAnswer DocumentStorage::apply(const std::string& uid,
                                                     const std::string& clientId, long long sequence,
                                                     const DocumentWrite& write) {
   validateDocumentPath(write.collection, write.id);
-  WriteAnswer answer;
-  const std::string clientKey = clientId + "/" + uid;
-  // A refusal is no error of the transaction: it ends in a rollback all the same.
-  struct Refused {};
+  return applyAll({PendingWrite{uid, clientId, sequence, write}}).front();
+}
+
+std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
+    const std::vector<PendingWrite>& writes) {
+  using DocumentKey = std::pair<std::string, std::string>;
+  std::vector<WriteAnswer> answers(writes.size());
+  std::vector<size_t> valid;
+  std::map<std::string, std::optional<long long>> applied;
+  std::map<DocumentKey, std::optional<ordered_json>> documents;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const DocumentWrite& write = writes[i].write;
+    try {
+      validateDocumentPath(write.collection, write.id);
+    } catch (const DocumentStoreError& error) {
+      answers[i].error = error;
+      continue;
+    }
+    valid.push_back(i);
+    applied[writes[i].clientId + "/" + writes[i].uid];
+    documents[{write.collection, write.id}];
+  }
+  if (valid.empty()) return answers;
+
+  ordered_json clientKeys = ordered_json::array();
+  for (const auto& [key, unused] : applied) clientKeys.push_back(key);
+  ordered_json documentKeys = ordered_json::array();
+  for (const auto& [key, unused] : documents)
+    documentKeys.push_back({{"c", key.first}, {"i", key.second}});
   try {
-    m_db.transaction([&] {
-      // Taking the head row first orders this write after every one before it, so the
-      // document read with it cannot change before this transaction ends.
-      const auto head = m_db.exec(
-          "UPDATE change_head SET version = version + 1 WHERE single RETURNING version,"
-          " (SELECT sequence FROM applied_writes WHERE client_key = $1),"
-          " (SELECT body FROM documents WHERE collection = $2 AND id = $3)",
-          {clientKey, write.collection, write.id});
-      const long long version = head.integer(0, 0);
-      std::optional<ordered_json> existing;
-      if (!head.isNull(0, 2)) existing = parseStored(head.text(0, 2));
-      if (!head.isNull(0, 1) && head.integer(0, 1) >= sequence) {
+    // The head row's lock orders this batch after every write before it; the reads come
+    // after the lock in statements of their own, so they see every write committed before.
+    const auto read = m_db.pipeline(
+        {{"BEGIN", {}},
+         {"SELECT version FROM change_head WHERE single FOR UPDATE", {}},
+         {"SELECT a.client_key, a.sequence FROM json_array_elements_text($1::json) AS x(k)"
+          " JOIN applied_writes a ON a.client_key = x.k",
+          {clientKeys.dump()}},
+         {"SELECT d.collection, d.id, d.body FROM json_to_recordset($1::json) AS x(c text, i text)"
+          " JOIN documents d ON d.collection = x.c AND d.id = x.i",
+          {documentKeys.dump()}}});
+    const long long head = read[1].integer(0, 0);
+    for (int row = 0; row < read[2].rows(); ++row)
+      applied[read[2].text(row, 0)] = read[2].integer(row, 1);
+    for (int row = 0; row < read[3].rows(); ++row)
+      documents[{read[3].text(row, 0), read[3].text(row, 1)}] = parseStored(read[3].text(row, 2));
+
+    // Each write is judged on the document as the writes before it in the batch left it.
+    long long version = head;
+    ordered_json changes = ordered_json::array();
+    std::map<DocumentKey, ordered_json> finalDocuments;
+    std::map<std::string, long long> marks;
+    for (const size_t i : valid) {
+      const PendingWrite& pending = writes[i];
+      const std::string clientKey = pending.clientId + "/" + pending.uid;
+      const DocumentKey key{pending.write.collection, pending.write.id};
+      std::optional<ordered_json>& existing = documents[key];
+      WriteAnswer& answer = answers[i];
+      if (const auto& last = applied[clientKey]; last && *last >= pending.sequence) {
         // Sent again after a lost answer: the document as it stands confirms it.
         answer.replayed = true;
         answer.exists = existing.has_value() && !existing->is_discarded();
-        if (answer.exists) answer.data = std::move(*existing);
-        answer.version = version - 1;
-        throw Refused{};
+        if (answer.exists) answer.data = *existing;
+        answer.version = version;
+        continue;
       }
-      auto verdict = judgeWrite(uid, write, existing);
-      if ((answer.error = std::move(verdict.error))) throw Refused{};
-      // The document, the change, the client's mark and the notification in one statement.
-      const std::string log =
-          " c AS (INSERT INTO changes (version, collection, id) VALUES ($3, $1, $2)),"
-          " a AS (INSERT INTO applied_writes (client_key, sequence) VALUES ($4, $5)"
-          " ON CONFLICT (client_key) DO UPDATE SET sequence = excluded.sequence)"
-          " SELECT pg_notify($6, $3::bigint::text)";
-      std::vector<PgParam> params{write.collection,         write.id,
-                                  std::to_string(version),  clientKey,
-                                  std::to_string(sequence), kChangeChannel};
+      auto verdict = judgeWrite(pending.uid, pending.write, existing);
+      if ((answer.error = std::move(verdict.error))) continue;
+      answer.version = ++version;
+      changes.push_back({{"v", version}, {"c", key.first}, {"i", key.second}});
+      ordered_json& stored = finalDocuments[key];
+      stored = {{"c", key.first}, {"i", key.second}, {"b", nullptr}, {"v", version}};
       if (verdict.result) {
-        params.push_back(verdict.result->dump());
-        m_db.exec(
-            "WITH d AS (INSERT INTO documents (collection, id, body, version)"
-            " VALUES ($1, $2, $7, $3) ON CONFLICT (collection, id) DO UPDATE SET"
-            " body = excluded.body, version = excluded.version)," +
-                log,
-            params);
+        stored["b"] = verdict.result->dump();
         answer.exists = true;
-        answer.data = std::move(*verdict.result);
-      } else {
-        m_db.exec("WITH d AS (DELETE FROM documents WHERE collection = $1 AND id = $2)," + log,
-                  params);
+        answer.data = *verdict.result;
       }
-      answer.version = version;
-    });
-  } catch (const Refused&) {
+      existing = std::move(verdict.result);
+      applied[clientKey] = pending.sequence;
+      marks[clientKey] = pending.sequence;
+    }
+    if (version == head) {
+      m_db.rollback();
+      return answers;
+    }
+    ordered_json rows = ordered_json::array();
+    for (auto& [key, stored] : finalDocuments) rows.push_back(std::move(stored));
+    ordered_json markRows = ordered_json::array();
+    for (const auto& [key, sequence] : marks) markRows.push_back({{"k", key}, {"s", sequence}});
+    // The documents, the changes, the clients' marks, the head and the notification in one
+    // statement, committed in the same round trip.
+    m_db.pipeline(
+        {{"WITH w AS (SELECT * FROM json_to_recordset($2::json) AS x(c text, i text, b text,"
+          " v bigint)),"
+          " c AS (INSERT INTO changes (version, collection, id)"
+          " SELECT x.v, x.c, x.i FROM json_to_recordset($1::json) AS x(v bigint, c text, i text)),"
+          " u AS (INSERT INTO documents (collection, id, body, version)"
+          " SELECT c, i, b, v FROM w WHERE b IS NOT NULL ON CONFLICT (collection, id) DO UPDATE"
+          " SET body = excluded.body, version = excluded.version),"
+          " r AS (DELETE FROM documents d USING w"
+          " WHERE w.b IS NULL AND d.collection = w.c AND d.id = w.i),"
+          " a AS (INSERT INTO applied_writes (client_key, sequence)"
+          " SELECT x.k, x.s FROM json_to_recordset($3::json) AS x(k text, s bigint)"
+          " ON CONFLICT (client_key) DO UPDATE SET sequence = excluded.sequence),"
+          " h AS (UPDATE change_head SET version = $4::bigint WHERE single)"
+          " SELECT pg_notify($5, $4::bigint::text)",
+          {changes.dump(), rows.dump(), markRows.dump(), std::to_string(version),
+           std::string(kChangeChannel)}},
+         {"COMMIT", {}}});
   } catch (const PgError& error) {
-    // jsonb takes no NUL character in text: the write is refused, not the server broken.
-    if (error.sqlState() == "22P05" || error.sqlState() == "22P02")
-      answer.error = DocumentStoreError(DocumentStoreError::kInvalidArgument,
-                                        "The document holds text the database cannot store.");
-    else
-      answer.error = unavailable(error.what());
+    m_db.rollback();
+    // jsonb takes no NUL character in text: that write is refused, not the server broken,
+    // and not the writes batched with it.
+    const bool badText = error.sqlState() == "22P05" || error.sqlState() == "22P02";
+    if (badText && valid.size() > 1) {
+      for (const size_t i : valid) answers[i] = applyAll({writes[i]}).front();
+      return answers;
+    }
+    for (const size_t i : valid) {
+      answers[i] = WriteAnswer{};
+      answers[i].error =
+          badText ? DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                                       "The document holds text the database cannot store.")
+                  : unavailable(error.what());
+    }
   }
-  return answer;
+  return answers;
 }
 
 std::vector<DocumentStorage::Change> DocumentStorage::changesSince(long long version) {

@@ -61,6 +61,16 @@ class DocumentStorage {
   WriteAnswer apply(const std::string& uid, const std::string& clientId, long long sequence,
                     const DocumentWrite& write);
 
+  struct PendingWrite {
+    std::string uid;
+    std::string clientId;
+    long long sequence = 0;
+    DocumentWrite write;
+  };
+  /// Applies `writes` in their order in one transaction, each as `apply` would (a refusal or
+  /// a replay leaves the others alone), in two round trips for the lot.
+  std::vector<WriteAnswer> applyAll(const std::vector<PendingWrite>& writes);
+
   struct Change {
     long long version = 0;
     std::string collection;

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <optional>
 #include <utility>
 
 namespace meridale {
@@ -41,33 +42,114 @@ PgConnection::PgConnection(const std::string& url) : m_conn(PQconnectdb(url.c_st
 
 PgConnection::~PgConnection() { PQfinish(m_conn); }
 
-PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
-  // A connection the database dropped (a restart) is opened again before anything is sent,
-  // so no statement is ever sent twice.
-  if (PQstatus(m_conn) != CONNECTION_OK) {
-    // Inside a transaction the statements before are lost with the connection: carrying on
-    // in a new one would apply only half of it.
-    if (m_inTransaction) throw PgError("The database connection was lost in a transaction.");
-    PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-      throw PgError(std::string("The database connection is lost: ") + PQerrorMessage(m_conn));
+namespace {
+
+struct BoundParams {
+  explicit BoundParams(const std::vector<PgParam>& params) {
+    values.reserve(params.size());
+    lengths.reserve(params.size());
+    for (const auto& param : params) {
+      values.push_back(param ? param->c_str() : nullptr);
+      lengths.push_back(param ? static_cast<int>(param->size()) : 0);
+    }
   }
   std::vector<const char*> values;
   std::vector<int> lengths;
-  values.reserve(params.size());
-  for (const auto& param : params) {
-    values.push_back(param ? param->c_str() : nullptr);
-    lengths.push_back(param ? static_cast<int>(param->size()) : 0);
-  }
+};
+
+bool succeeded(ExecStatusType status) {
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+PgError errorOf(pg_conn* conn, PGresult* raw) {
+  const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+  const char* message = raw ? PQresultErrorMessage(raw) : nullptr;
+  return PgError(message && *message ? message : PQerrorMessage(conn), state ? state : "");
+}
+
+}  // namespace
+
+void PgConnection::reconnectIfDropped() {
+  // A connection the database dropped (a restart) is opened again before anything is sent,
+  // so no statement is ever sent twice.
+  if (PQstatus(m_conn) == CONNECTION_OK) return;
+  // Inside a transaction the statements before are lost with the connection: carrying on
+  // in a new one would apply only half of it.
+  if (m_inTransaction) throw PgError("The database connection was lost in a transaction.");
+  PQreset(m_conn);
+  if (PQstatus(m_conn) != CONNECTION_OK)
+    throw PgError(std::string("The database connection is lost: ") + PQerrorMessage(m_conn));
+}
+
+PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
+  reconnectIfDropped();
+  const BoundParams bound(params);
   PGresult* raw = PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                               values.data(), lengths.data(), nullptr, 0);
+                               bound.values.data(), bound.lengths.data(), nullptr, 0);
   PgResult result(raw);
-  const ExecStatusType status = PQresultStatus(raw);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
-    throw PgError(PQerrorMessage(m_conn), state ? state : "");
-  }
+  if (!succeeded(PQresultStatus(raw))) throw errorOf(m_conn, raw);
   return result;
+}
+
+std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement>& statements) {
+  reconnectIfDropped();
+  if (!PQenterPipelineMode(m_conn))
+    throw PgError(std::string("Could not start a pipeline: ") + PQerrorMessage(m_conn));
+  std::optional<PgError> failure;
+  size_t sent = 0;
+  for (const auto& statement : statements) {
+    const BoundParams bound(statement.params);
+    if (!PQsendQueryParams(m_conn, statement.sql.c_str(), static_cast<int>(statement.params.size()),
+                           nullptr, bound.values.data(), bound.lengths.data(), nullptr, 0)) {
+      failure = PgError(PQerrorMessage(m_conn));
+      break;
+    }
+    ++sent;
+  }
+  std::vector<PgResult> results;
+  if (!PQpipelineSync(m_conn) && !failure) failure = PgError(PQerrorMessage(m_conn));
+  // Each statement's result ends with a null; the sync's own result ends the pipeline.
+  for (size_t i = 0; i < sent; ++i) {
+    PGresult* raw = PQgetResult(m_conn);
+    if (!raw) {
+      failure = failure.value_or(PgError(PQerrorMessage(m_conn)));
+      break;
+    }
+    if (!succeeded(PQresultStatus(raw)) && !failure) failure = errorOf(m_conn, raw);
+    results.emplace_back(raw);
+    while (PGresult* extra = PQgetResult(m_conn)) PQclear(extra);
+  }
+  while (PGresult* raw = PQgetResult(m_conn)) {
+    const bool sync = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
+    PQclear(raw);
+    if (sync) break;
+  }
+  PQexitPipelineMode(m_conn);
+  // A transaction left open must not carry on in a new connection after a drop: until
+  // rollback(), a lost connection is not opened again.
+  switch (PQtransactionStatus(m_conn)) {
+    case PQTRANS_IDLE:
+      m_inTransaction = false;
+      break;
+    case PQTRANS_INTRANS:
+    case PQTRANS_INERROR:
+      m_inTransaction = true;
+      break;
+    default:
+      m_inTransaction = m_inTransaction || (!statements.empty() && statements[0].sql == "BEGIN");
+      break;
+  }
+  if (failure) throw *failure;
+  return results;
+}
+
+void PgConnection::rollback() {
+  m_inTransaction = false;
+  if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE) return;
+  try {
+    exec("ROLLBACK");
+  } catch (const PgError&) {
+  }
 }
 
 void PgConnection::transaction(const std::function<void()>& work) {

@@ -43,6 +43,12 @@ class PgResult {
 
 using PgParam = std::optional<std::string>;
 
+/// One statement and its parameters.
+struct PgStatement {
+  std::string sql;
+  std::vector<PgParam> params;
+};
+
 /// One libpq connection. Every value reaches the server as a bound parameter, never inside
 /// the statement's text.
 class PgConnection {
@@ -57,6 +63,13 @@ class PgConnection {
   PgResult exec(const std::string& sql, const std::vector<PgParam>& params = {});
   /// Runs `work` inside BEGIN/COMMIT; rolls back and rethrows when it throws.
   void transaction(const std::function<void()>& work);
+  /// Sends all `statements` at once and reads their results in order: one round trip for
+  /// all. The first failure is thrown, once every result is read; the statements after it
+  /// were skipped. A connection the database dropped is opened again first, as by `exec`.
+  std::vector<PgResult> pipeline(const std::vector<PgStatement>& statements);
+  /// Ends a transaction a pipeline opened (BEGIN without COMMIT) or one that failed; with
+  /// the connection lost it only forgets it, so the next statement opens a new connection.
+  void rollback();
 
   /// The socket, for waiting on notifications.
   int socket() const;
@@ -66,6 +79,8 @@ class PgConnection {
   bool ok() const;
 
  private:
+  void reconnectIfDropped();
+
   pg_conn* m_conn;
   bool m_inTransaction = false;
 };

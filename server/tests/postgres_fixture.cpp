@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <stdexcept>
@@ -66,13 +69,32 @@ int PostgresFixture::run(const QString& program, const QStringList& arguments, Q
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+QString PostgresFixture::templateFolder() const {
+  // The cluster initdb makes depends only on the server version and the options below:
+  // made once for this machine user, it is copied by every later run, which is much faster.
+  const QString version = QDir(m_binFolder).filePath("..");
+  return QStringLiteral("%1/meridale-pg-template-%2-u%3-v1")
+      .arg(QDir::tempPath(), QFileInfo(QDir::cleanPath(version)).fileName())
+      .arg(::geteuid());
+}
+
 void PostgresFixture::start() {
   QString output;
-  if (run(m_binFolder + "/initdb",
-          {"-D", m_folder + "/data", "-U", kUser, "--auth=trust", "-E", "UTF8", "--no-locale",
-           "--no-sync"},
-          &output) != 0)
-    throw std::runtime_error("initdb failed: " + output.toStdString());
+  const QString data = m_folder + "/data";
+  const QString shared = templateFolder();
+  if (!QFile::exists(shared + "/PG_VERSION")) {
+    const QString fresh = m_folder + "/template";
+    if (run(m_binFolder + "/initdb",
+            {"-D", fresh, "-U", kUser, "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"},
+            &output) != 0)
+      throw std::runtime_error("initdb failed: " + output.toStdString());
+    // Renaming is atomic: another binary sees a whole template or none. Losing the race to
+    // one started at the same time leaves ours to be used here only.
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(shared).constData()) != 0)
+      QDir(fresh).rename(fresh, data);
+  }
+  if (!QFile::exists(data + "/PG_VERSION") && run("cp", {"-a", "--", shared, data}, &output) != 0)
+    throw std::runtime_error("Could not copy the PostgreSQL template: " + output.toStdString());
   // A port taken between the probe and the start is tried again with another.
   for (int attempt = 0; attempt < 5; ++attempt) {
     m_port = freePort();
@@ -83,8 +105,7 @@ void PostgresFixture::start() {
                                  .arg(m_port)
                                  .arg(m_folder);
     if (run(m_binFolder + "/pg_ctl",
-            {"-D", m_folder + "/data", "-o", settings, "-l", m_folder + "/log", "-w", "start"},
-            &output) == 0)
+            {"-D", data, "-o", settings, "-l", m_folder + "/log", "-w", "start"}, &output) == 0)
       return;
   }
   throw std::runtime_error("PostgreSQL did not start: " + output.toStdString());

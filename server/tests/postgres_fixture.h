@@ -22,6 +22,7 @@ class PostgresFixture {
   PostgresFixture();
   ~PostgresFixture();
   void start();
+  QString templateFolder() const;
   int run(const QString& program, const QStringList& arguments, QString* output = nullptr);
 
   QString m_folder;
