@@ -2,14 +2,12 @@
 
 #include <unistd.h>
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -17,7 +15,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "packages/core/secure_address.h"
+#include "packages/core/cloud_request.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/cloud_rules/auth_rules.h"
@@ -40,10 +38,6 @@ AuthError remoteError(const char* code) { return auth_rules::error(code); }
 AuthError networkFailure() {
   return AuthError(kNetworkFailed, "The cloud server could not be reached.");
 }
-
-struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
 
 std::optional<std::string> optionalText(const ordered_json& json, const char* key) {
   const auto found = json.find(key);
@@ -106,16 +100,11 @@ bool writeOwnerOnlyAtomically(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-bool RemoteAuth::isAcceptableAddress(const QUrl& address) {
-  return address.isValid() && !address.host().isEmpty() && address.userInfo().isEmpty() &&
-         !address.hasQuery() && !address.hasFragment() && isSecureOrLoopback(address);
-}
-
 RemoteAuth::RemoteAuth(Options options, QObject* parent)
     : AuthService(parent),
       m_options(std::move(options)),
       m_network(std::make_unique<QNetworkAccessManager>()) {
-  if (!isAcceptableAddress(m_options.serverAddress))
+  if (!isAcceptableCloudAddress(m_options.serverAddress))
     throw std::invalid_argument(
         "The cloud server address must be https, or plain http to this machine only.");
   m_server =
@@ -137,34 +126,20 @@ qint64 RemoteAuth::now() const {
 QCoro::Task<ordered_json> RemoteAuth::call(QString op, ordered_json body) {
   QUrl url = m_server;
   url.setPath(m_server.path() + "/v1/auth/" + op);
-  QNetworkRequest request(url);
+  QNetworkRequest request = cloudRequest(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  // A redirect would carry passwords and session tokens wherever it points.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
   QPointer<RemoteAuth> self(this);
-  QPointer<QNetworkReply> reply = m_network->post(request, QByteArray::fromStdString(body.dump()));
-  const bool finished = co_await qCoro(reply.get()).waitForFinished(m_options.requestTimeout);
-  if (!self || !reply) throw networkFailure();
-  const std::unique_ptr<QNetworkReply, ReplyDeleter> owned(reply.get());
-  if (!finished) {
-    reply->abort();
-    throw networkFailure();
+  auto posting = postToCloud(*m_network, request, QByteArray::fromStdString(body.dump()),
+                             m_options.requestTimeout);
+  const CloudReply reply = co_await std::move(posting);
+  if (!self || reply.status == 0) throw networkFailure();
+  if (reply.ok()) {
+    if (!reply.body.is_object()) throw remoteError("internal-error");
+    co_return reply.body;
   }
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) throw networkFailure();
-  const auto answer = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
-  const int code = status.toInt();
-  if (code >= 200 && code < 300) {
-    if (!answer.is_object()) throw remoteError("internal-error");
-    co_return answer;
-  }
-  if (answer.is_object() && answer.contains("error") && answer["error"].is_object())
-    if (const auto errorCode = optionalText(answer["error"], "code");
-        errorCode && !errorCode->empty())
-      throw remoteError(errorCode->c_str());
+  if (const std::string code = reply.errorCode(); !code.empty()) throw remoteError(code.c_str());
   // No answer of the server's own: a proxy in the way, or the server going down.
-  throw code >= 500 ? networkFailure() : remoteError("internal-error");
+  throw reply.status >= 500 ? networkFailure() : remoteError("internal-error");
 }
 
 QCoro::Task<ordered_json> RemoteAuth::callWithSession(QString op, ordered_json body) {
@@ -192,8 +167,11 @@ const AuthUser& RemoteAuth::requireUser() const {
 void RemoteAuth::takeToken(const std::string& token) {
   const ordered_json claims = unverifiedClaims(token);
   m_idToken = token;
-  m_idTokenExpiryS = integerClaim(claims, "exp");
   m_idTokenIssuedS = integerClaim(claims, "iat");
+  // Timed by this device's clock from now on, so a clock set apart from the server's neither
+  // hands out expired tokens nor renews them all the time.
+  const qint64 expiry = integerClaim(claims, "exp");
+  m_idTokenExpiryS = m_idTokenIssuedS > 0 ? now() / 1000 + (expiry - m_idTokenIssuedS) : expiry;
   m_idTokenAuthTimeS = integerClaim(claims, "auth_time");
 }
 

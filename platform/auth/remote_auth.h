@@ -44,9 +44,6 @@ class RemoteAuth : public AuthService {
   explicit RemoteAuth(Options options, QObject* parent = nullptr);
   ~RemoteAuth() override;
 
-  /// Whether `address` may carry sign-ins: https, or http to a loopback host.
-  static bool isAcceptableAddress(const QUrl& address);
-
   std::optional<AuthUser> currentUser() const override { return m_user; }
   QCoro::Task<AuthUser> signInAnonymously() override;
   QCoro::Task<AuthSignInResult> createUserWithEmailAndPassword(std::string email,

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "packages/core/cloud_request.h"
 #include "platform/auth/tests/cloud_auth_backend.h"
 #include "platform/cloud_rules/id_token.h"
 #include "tests/support/log_capture.h"
@@ -87,7 +88,7 @@ TEST(RemoteAuthAddressTest, OnlyHttpsOrPlainHttpToThisMachineCarriesSignIns) {
       {"", false},
   };
   for (const auto& [address, accepted] : cases) {
-    EXPECT_EQ(RemoteAuth::isAcceptableAddress(QUrl(address)), accepted) << address;
+    EXPECT_EQ(isAcceptableCloudAddress(QUrl(address)), accepted) << address;
     const auto make = [&] {
       RemoteAuth({.serverAddress = QUrl(address), .sessionPath = tempRoot() + "/unused.json"});
     };
