@@ -31,6 +31,14 @@ bool isAcceptableCloudAddress(const QUrl& address) {
          !address.hasQuery() && !address.hasFragment() && isSecureOrLoopback(address);
 }
 
+QUrl cloudEndpoint(const QUrl& server, const QString& path) {
+  QUrl url = server.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+  QString prefix = url.path();
+  while (prefix.endsWith('/')) prefix.chop(1);
+  url.setPath(prefix + path);
+  return url;
+}
+
 QNetworkRequest cloudRequest(const QUrl& url) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

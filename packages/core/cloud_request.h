@@ -29,6 +29,10 @@ struct CloudReply {
 /// host only; no user, query or fragment.
 bool isAcceptableCloudAddress(const QUrl& address);
 
+/// The address of `path` ("/v1/auth/signIn") on the server at `server`, whose own path (a
+/// deployment under a prefix) comes first.
+QUrl cloudEndpoint(const QUrl& server, const QString& path);
+
 /// A request to `url` that never follows a redirect, so what it carries (passwords, tokens,
 /// files) goes nowhere else.
 QNetworkRequest cloudRequest(const QUrl& url);

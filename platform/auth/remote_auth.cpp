@@ -107,8 +107,8 @@ RemoteAuth::RemoteAuth(Options options, QObject* parent)
   if (!isAcceptableCloudAddress(m_options.serverAddress))
     throw std::invalid_argument(
         "The cloud server address must be https, or plain http to this machine only.");
-  m_server =
-      m_options.serverAddress.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+  // One spelling of the address, so a session is found again however it was written.
+  m_server = cloudEndpoint(m_options.serverAddress.adjusted(QUrl::NormalizePathSegments), "");
   m_sessionPath = m_options.sessionPath.isEmpty()
                       ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
                             "/cloud_session.json"
@@ -124,9 +124,7 @@ qint64 RemoteAuth::now() const {
 }
 
 QCoro::Task<ordered_json> RemoteAuth::call(QString op, ordered_json body) {
-  QUrl url = m_server;
-  url.setPath(m_server.path() + "/v1/auth/" + op);
-  QNetworkRequest request = cloudRequest(url);
+  QNetworkRequest request = cloudRequest(cloudEndpoint(m_server, "/v1/auth/" + op));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   QPointer<RemoteAuth> self(this);
   auto posting = postToCloud(*m_network, request, QByteArray::fromStdString(body.dump()),

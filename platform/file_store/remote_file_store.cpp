@@ -166,15 +166,13 @@ RemoteFileStore::RemoteFileStore(Options options)
   if (!isAcceptableCloudAddress(address))
     throw std::invalid_argument(
         "The cloud server address must be https, or plain http to this machine only.");
-  m_server = address.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+  m_server = cloudEndpoint(address.adjusted(QUrl::NormalizePathSegments), "");
 }
 
 RemoteFileStore::~RemoteFileStore() = default;
 
 QUrl RemoteFileStore::endpoint(const QString& op) const {
-  QUrl url = m_server;
-  url.setPath(m_server.path() + "/v1/files/" + op);
-  return url;
+  return cloudEndpoint(m_server, "/v1/files/" + op);
 }
 
 QCoro::Task<ordered_json> RemoteFileStore::call(QString op, std::string path) {

@@ -8,10 +8,13 @@
 #include <stdexcept>
 
 #include "packages/core/cloud_request.h"
+#include "packages/core/server_api_client.h"
+#include "platform/app_server/cloud_app_server.h"
 #include "platform/auth/tests/cloud_auth_backend.h"
 #include "platform/cloud_rules/id_token.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/qt_printers.h"
 
 namespace meridale::test {
 
@@ -222,6 +225,23 @@ TEST_F(RemoteAuthTest, AnswersBecomeTheServiceErrorCodes) {
                     ->signInWithEmailAndPassword("ann@example.org", "secret1"))
                 .code,
             "network-request-failed");
+}
+
+// What start-up points the application server's calls at, with this service's tokens.
+TEST_F(RemoteAuthTest, ItsTokensOpenTheServersApplicationEndpoints) {
+  const QString address = cloud().address().toString();
+  EXPECT_EQ(cloudAppServerAddress(QUrl(address + "/")), address + "/v1/app");
+  auto device = cloud().makeRemoteDevice("device");
+  ASSERT_TRUE(run(device->signInAnonymously()).value);
+  ServerApiClient client(
+      [&]() -> QCoro::Task<std::optional<QString>> {
+        auto asking = device->getIdToken();
+        const std::string token = co_await std::move(asking);
+        co_return QString::fromStdString(token);
+      },
+      {.baseAddress = cloudAppServerAddress(cloud().address())});
+  const Json body = {{"token", "push-token-1"}, {"installId", "install-1"}};
+  EXPECT_EQ(runTask(client.post("notifications/register", body)), (Json{{"reassigned", false}}));
 }
 
 }  // namespace
