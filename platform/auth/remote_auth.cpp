@@ -45,12 +45,19 @@ std::optional<std::string> optionalText(const ordered_json& json, const char* ke
   return found->get<std::string>();
 }
 
+bool flag(const ordered_json& json, const char* key) {
+  const auto found = json.find(key);
+  return found != json.end() && found->is_boolean() && found->get<bool>();
+}
+
+// The user of a server's answer or the session file; an empty uid when there is none.
 AuthUser userFromJson(const ordered_json& json) {
   AuthUser user;
-  user.uid = json.value("uid", "");
-  user.isAnonymous = json.value("isAnonymous", false);
+  if (!json.is_object()) return user;
+  user.uid = optionalText(json, "uid").value_or("");
+  user.isAnonymous = flag(json, "isAnonymous");
   user.email = optionalText(json, "email");
-  user.emailVerified = json.value("emailVerified", false);
+  user.emailVerified = flag(json, "emailVerified");
   user.displayName = optionalText(json, "displayName");
   if (const auto ids = json.find("providerIds"); ids != json.end() && ids->is_array())
     for (const auto& id : *ids)
@@ -174,8 +181,8 @@ void RemoteAuth::takeToken(const std::string& token) {
 }
 
 void RemoteAuth::takeUser(const ordered_json& user) {
-  if (!user.is_object() || !user.contains("uid")) throw remoteError("internal-error");
   const AuthUser fresh = userFromJson(user);
+  if (fresh.uid.empty()) throw remoteError("internal-error");
   const bool changed = fresh != m_user;
   m_user = fresh;
   if (changed) saveSession();
@@ -186,10 +193,8 @@ QCoro::Task<AuthSignInResult> RemoteAuth::startSession(QString op, ordered_json 
   const ordered_json answer = co_await call(op, std::move(body));
   const auto token = optionalText(answer, "sessionToken");
   const auto idToken = optionalText(answer, "idToken");
-  if (!token || token->empty() || !idToken || !answer.contains("user"))
-    throw remoteError("internal-error");
-  const AuthUser user = userFromJson(answer["user"]);
-  if (user.uid.empty()) throw remoteError("internal-error");
+  const AuthUser user = userFromJson(answer.value("user", ordered_json()));
+  if (!token || token->empty() || !idToken || user.uid.empty()) throw remoteError("internal-error");
   // The session this device held before is no use to anyone now.
   if (!previous.empty() && previous != *token) forgetSession(previous);
   m_sessionToken = *token;
@@ -215,16 +220,10 @@ void RemoteAuth::restoreSession() {
   const auto session = ordered_json::parse(file.readAll().toStdString(), nullptr, false);
   file.close();
   // A session of another server is never sent to this one.
-  const bool usable = session.is_object() &&
-                      optionalText(session, "server") == m_server.toString().toStdString() &&
-                      optionalText(session, "session").value_or("") != "" &&
-                      session.contains("user") && session["user"].is_object();
-  if (!usable) {
-    QFile::remove(m_sessionPath);
-    return;
-  }
-  const AuthUser user = userFromJson(session["user"]);
-  if (user.uid.empty()) {
+  const AuthUser user =
+      session.is_object() ? userFromJson(session.value("user", ordered_json())) : AuthUser();
+  if (user.uid.empty() || optionalText(session, "server") != m_server.toString().toStdString() ||
+      optionalText(session, "session").value_or("").empty()) {
     QFile::remove(m_sessionPath);
     return;
   }
@@ -293,8 +292,8 @@ QCoro::Task<void> RemoteAuth::sendRenewal() {
   }
   if (m_sessionToken != session) throw remoteError("no-current-user");
   const auto idToken = optionalText(answer, "idToken");
-  if (!idToken || !answer.contains("user")) throw remoteError("internal-error");
-  takeUser(answer["user"]);
+  if (!idToken) throw remoteError("internal-error");
+  takeUser(answer.value("user", ordered_json()));
   takeToken(*idToken);
 }
 

@@ -47,16 +47,20 @@ class RemoteAuthTest : public testing::Test {
                                                             .requestTimeout = timeout});
   }
 
-  // The session file a sign-in to `server` leaves.
-  void writeSession(const QString& server, const std::string& session) {
+  void writeSession(const std::string& text) {
     QDir().mkpath(QFileInfo(sessionPath()).absolutePath());
     QFile file(sessionPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(text));
+  }
+
+  // The session file a sign-in to `server` leaves.
+  void writeSession(const QString& server, const std::string& session) {
     const Json json = {
         {"server", server.toStdString()},
         {"session", session},
         {"user", {{"uid", "uid-1"}, {"isAnonymous", true}, {"providerIds", Json::array()}}}};
-    file.write(QByteArray::fromStdString(json.dump()));
+    writeSession(json.dump());
   }
 
   std::string tokenAt(qint64 nowS) const {
@@ -151,14 +155,25 @@ TEST_F(RemoteAuthTest, OfflineTheRestoredSessionStands) {
   EXPECT_FALSE(QFile::exists(cloud().sessionPath("device")));
 }
 
-TEST_F(RemoteAuthTest, ASessionGoesOnlyToTheServerItCameFrom) {
-  LoopbackServer other;
-  writeSession("https://cloud.example.org", "session-of-another-server");
-  auto device = fakeDevice(other);
-  EXPECT_FALSE(device->currentUser());
+// A session of another server is never sent; a damaged file is no session.
+TEST_F(RemoteAuthTest, OnlyASoundSessionOfThisServerIsRestored) {
+  LoopbackServer server;
+  const Json user = {{"uid", "uid-1"}, {"isAnonymous", "yes"}};
+  const Json files[] = {
+      {{"server", "https://cloud.example.org"}, {"session", "s"}, {"user", user}},
+      {{"server", server.origin().toStdString()}, {"session", ""}, {"user", user}},
+      {{"server", server.origin().toStdString()}, {"session", "s"}, {"user", "uid-1"}},
+      Json::array(),
+  };
+  for (const Json& json : files) {
+    writeSession(json.dump());
+    EXPECT_FALSE(fakeDevice(server)->currentUser()) << json.dump();
+    EXPECT_FALSE(QFile::exists(sessionPath())) << json.dump();
+  }
+  writeSession("{damaged");
+  EXPECT_FALSE(fakeDevice(server)->currentUser());
   QTest::qWait(50);
-  EXPECT_TRUE(other.requests.empty());
-  EXPECT_FALSE(QFile::exists(sessionPath()));
+  EXPECT_TRUE(server.requests.empty());
 }
 
 TEST_F(RemoteAuthTest, ConcurrentCallsShareOneRenewal) {
