@@ -140,8 +140,9 @@ ServerApiClient::ServerApiClient(TokenSource tokenSource, ServerApiClientOptions
     return;
   }
   const QUrl url(address, QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() || !isSecureOrLoopback(url) || !url.path().isEmpty() ||
-      url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+  // A path is kept: the cloud server serves the application server under one.
+  if (!url.isValid() || url.host().isEmpty() || !isSecureOrLoopback(url) || url.hasQuery() ||
+      url.hasFragment() || !url.userInfo().isEmpty()) {
     m_addressError = kInsecureAddress;
     return;
   }

@@ -15,7 +15,8 @@ namespace meridale {
 
 /// Settings of a ServerApiClient; the defaults are the deployment's.
 struct ServerApiClientOptions {
-  /// The server's https origin; none takes the deployment setting.
+  /// The server's https origin, or an address under it that every path goes below; none
+  /// takes the deployment setting.
   std::optional<QString> baseAddress;
   /// How long a request may take, from sending to the whole answer.
   std::chrono::milliseconds transferTimeout{30000};

@@ -200,7 +200,7 @@ TEST_F(ServerApiClientTest, RefusesUnconfiguredOrInsecureAddressesWithoutSending
       {"", ServerApiClient::kNotConfigured},
       {"http://example.com", ServerApiClient::kInsecureAddress},
       {"ftp://example.com", ServerApiClient::kInsecureAddress},
-      {"https://example.com/api", ServerApiClient::kInsecureAddress},
+      {"https://example.com/api?x=1", ServerApiClient::kInsecureAddress},
       {"not an address", ServerApiClient::kInsecureAddress},
   };
   for (const Case& c : cases) {
@@ -214,6 +214,9 @@ TEST_F(ServerApiClientTest, RefusesUnconfiguredOrInsecureAddressesWithoutSending
   }
   ServerApiClient secure(tokenOf("tok"), {.baseAddress = "https://api.example.com/"});
   EXPECT_EQ(secure.requestAddress("/a").toString(), "https://api.example.com/a?sandbox=false");
+  ServerApiClient under(tokenOf("tok"), {.baseAddress = "https://example.com/v1/app/"});
+  EXPECT_EQ(under.requestAddress("/reminders/cancel").toString(),
+            "https://example.com/v1/app/reminders/cancel?sandbox=false");
 }
 
 TEST_F(ServerApiClientTest, ReportsTransportFailuresAsTheyAre) {

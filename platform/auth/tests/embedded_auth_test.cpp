@@ -16,32 +16,50 @@
 
 #include "platform/auth/id_token.h"
 #include "platform/auth/sign_in_throttle.h"
-#include "tests/support/run_task.h"
-#include "tests/support/test_environment.h"
+#include "platform/auth/tests/auth_contract.h"
 
 namespace meridale {
 namespace {
 
-// The code of the AuthError a task failed with, empty for success.
-std::string codeOf(const std::exception_ptr& failure) {
-  const auto error = test::failureAs<AuthError>(failure);
-  return error ? error->code() : std::string();
-}
+using test::AuthContractTest;
+using test::run;
 
-// Runs a task to its end; gives its value, or the code of the AuthError it failed with.
-template <typename T>
-struct Outcome {
-  std::optional<T> value;
-  std::string code;
+// Devices over one accounts folder, each with its own session file.
+class EmbeddedAuthBackend : public test::AuthBackend {
+ public:
+  EmbeddedAuthBackend(const QString& root, std::function<qint64()> nowMs)
+      : m_root(root), m_nowMs(std::move(nowMs)) {}
+
+  std::unique_ptr<AuthService> makeDevice(const QString& device) override {
+    auto auth =
+        std::make_unique<EmbeddedAuth>(EmbeddedAuth::Options{.serverFolder = m_root + "/server",
+                                                             .sessionPath = sessionPath(device),
+                                                             .passwordIterations = 1000,
+                                                             .nowMs = m_nowMs});
+    m_signingKey = auth->signingKey();
+    m_mailFolder = auth->outboxPath();
+    return auth;
+  }
+  QString sessionPath(const QString& device) const override {
+    return m_root + "/" + device + "/session.json";
+  }
+  QString mailFolder() const override { return m_mailFolder; }
+  QByteArray signingKey() const override { return m_signingKey; }
+
+ private:
+  QString m_root;
+  std::function<qint64()> m_nowMs;
+  QByteArray m_signingKey;
+  QString m_mailFolder;
 };
 
-template <typename T>
-Outcome<T> run(QCoro::Task<T> task) {
-  auto outcome = test::outcomeOf(std::move(task));
-  return {std::move(outcome.value), codeOf(outcome.failure)};
-}
-
-std::string run(QCoro::Task<void> task) { return codeOf(test::failureOf(std::move(task))); }
+INSTANTIATE_TEST_SUITE_P(Embedded, AuthContractTest,
+                         testing::Values(test::AuthBackendMaker{
+                             "Embedded",
+                             [](const QString& root, std::function<qint64()> nowMs) {
+                               return std::make_unique<EmbeddedAuthBackend>(root, std::move(nowMs));
+                             }}),
+                         test::authBackendName);
 
 class EmbeddedAuthTest : public ::testing::Test {
  protected:
@@ -77,163 +95,11 @@ class EmbeddedAuthTest : public ::testing::Test {
   std::unique_ptr<EmbeddedAuth> m_auth;
 };
 
-TEST_F(EmbeddedAuthTest, AnonymousSessionPersistsAcrossLaunchesUntilSignOut) {
-  std::vector<std::optional<AuthUser>> states;
-  QObject context;
-  m_auth->subscribeAuthState(&context, [&](const auto& user) { states.push_back(user); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return states.size() == 1; }, 1000));
-  EXPECT_FALSE(states[0]) << "the current state comes first";
-
-  const auto user = run(m_auth->signInAnonymously()).value;
-  ASSERT_TRUE(user);
-  EXPECT_TRUE(user->isAnonymous);
-  EXPECT_TRUE(user->providerIds.empty());
-  ASSERT_EQ(states.size(), 2u);
-  EXPECT_EQ(states[1]->uid, user->uid);
-
-  m_auth = makeAuth();
-  ASSERT_TRUE(m_auth->currentUser());
-  EXPECT_EQ(m_auth->currentUser()->uid, user->uid);
-  EXPECT_FALSE(makeAuth("other-device")->currentUser()) << "sessions are per device";
-
-  EXPECT_EQ(run(m_auth->signOut()), "");
-  EXPECT_FALSE(m_auth->currentUser());
-  EXPECT_FALSE(makeAuth()->currentUser());
-}
-
-TEST_F(EmbeddedAuthTest, EmailAndPasswordErrors) {
-  const auto created = run(m_auth->createUserWithEmailAndPassword("Ann@Example.org", "secret1"));
-  ASSERT_TRUE(created.value);
-  EXPECT_TRUE(created.value->isNewUser);
-  EXPECT_EQ(created.value->user.email, "ann@example.org");
-  EXPECT_EQ(created.value->user.providerIds, std::vector<std::string>{"password"});
-  EXPECT_FALSE(created.value->user.emailVerified);
-
-  struct Case {
-    const char* email;
-    const char* password;
-    bool signUp;
-    const char* code;
-  };
-  const Case cases[] = {
-      {"not-an-address", "secret1", true, "invalid-email"},
-      {"bob@example.org", "short", true, "weak-password"},
-      {"ann@example.org", "secret1", true, "email-already-in-use"},
-      {"nobody@example.org", "secret1", false, "INVALID_LOGIN_CREDENTIALS"},
-      {"ann@example.org", "secret2", false, "INVALID_LOGIN_CREDENTIALS"},
-      {"ANN@example.org", "secret1", false, ""},
-  };
-  for (const auto& c : cases) {
-    const auto outcome = c.signUp ? run(m_auth->createUserWithEmailAndPassword(c.email, c.password))
-                                  : run(m_auth->signInWithEmailAndPassword(c.email, c.password));
-    EXPECT_EQ(outcome.code, c.code) << c.email << " " << c.password;
-  }
-  EXPECT_EQ(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).code, "unavailable");
-  EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider)).code, "unavailable");
-}
-
-TEST_F(EmbeddedAuthTest, VerificationAndResetGoThroughTheOutbox) {
+TEST_F(EmbeddedAuthTest, WithoutAConfiguredKeyOneIsGeneratedOwnerOnly) {
   ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
-  const std::string verifyCode = lastActionCode();
-  ASSERT_FALSE(verifyCode.empty());
-
-  // Another device follows the link; this one sees it after a reload.
-  auto other = makeAuth("mail-reader");
-  EXPECT_EQ(run(other->applyActionCode(verifyCode)), "");
-  EXPECT_EQ(run(other->applyActionCode(verifyCode)), "invalid-action-code");
-  EXPECT_FALSE(m_auth->currentUser()->emailVerified);
-  EXPECT_EQ(run(m_auth->reload()), "");
-  EXPECT_TRUE(m_auth->currentUser()->emailVerified);
-
-  const auto outboxSize = [&] { return QDir(m_auth->outboxPath()).entryList(QDir::Files).size(); };
-  const auto before = outboxSize();
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("nobody@example.org")), "");
-  EXPECT_EQ(outboxSize(), before) << "an unknown address gets no message";
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  EXPECT_EQ(outboxSize(), before + 1);
-  const std::string resetCode = lastActionCode();
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(resetCode, "x")), "weak-password");
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(resetCode, "newsecret")), "");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "INVALID_LOGIN_CREDENTIALS");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "newsecret")).code, "");
-
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  m_nowMs += 2 * 3600 * 1000;
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "later1")), "expired-action-code");
-}
-
-TEST_F(EmbeddedAuthTest, LinkingKeepsTheAnonymousUid) {
-  const auto anonymous = run(m_auth->signInAnonymously()).value;
-  ASSERT_TRUE(anonymous);
-  const auto linked = run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).value;
-  ASSERT_TRUE(linked);
-  EXPECT_EQ(linked->uid, anonymous->uid);
-  EXPECT_FALSE(linked->isAnonymous);
-  EXPECT_EQ(linked->providerIds, std::vector<std::string>{"password"});
-  EXPECT_EQ(run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "provider-already-linked");
-
-  const auto unlinked = run(m_auth->unlink("password")).value;
-  ASSERT_TRUE(unlinked);
-  EXPECT_TRUE(unlinked->providerIds.empty());
-  EXPECT_EQ(run(m_auth->unlink("password")).code, "no-such-provider");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "INVALID_LOGIN_CREDENTIALS");
-}
-
-TEST_F(EmbeddedAuthTest, DeletionNeedsARecentSignIn) {
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("bob@example.org", "secret2")).value);
-  m_nowMs += 301 * 1000;
-  EXPECT_EQ(run(m_auth->deleteUser()), "requires-recent-login");
-  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")),
-            "user-mismatch");
-  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("bob@example.org", "wrong1")),
-            "wrong-password");
-  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("bob@example.org", "secret2")), "");
-  EXPECT_EQ(run(m_auth->deleteUser()), "");
-  EXPECT_FALSE(m_auth->currentUser());
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("bob@example.org", "secret2")).code,
-            "INVALID_LOGIN_CREDENTIALS");
-  EXPECT_EQ(run(m_auth->deleteUser()), "no-current-user");
-}
-
-// The check answers what a deletion would, at the limit's either side, and deletes nothing; an
-// anonymous account has no sign-in to repeat and is never refused.
-TEST_F(EmbeddedAuthTest, TheDeletionCheckAnswersLikeTheDeletion) {
-  EXPECT_EQ(run(m_auth->checkDeleteUser()), "no-current-user");
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  m_nowMs += 299 * 1000;
-  EXPECT_EQ(run(m_auth->checkDeleteUser()), "");
-  m_nowMs += 2 * 1000;
-  EXPECT_EQ(run(m_auth->checkDeleteUser()), "requires-recent-login");
-  EXPECT_EQ(run(m_auth->deleteUser()), "requires-recent-login");
-  EXPECT_TRUE(m_auth->currentUser()) << "the check deleted nothing";
-  EXPECT_EQ(run(m_auth->signOut()), "");
-
-  ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
-  m_nowMs += 3600 * 1000;
-  EXPECT_EQ(run(m_auth->checkDeleteUser()), "");
-  EXPECT_EQ(run(m_auth->deleteUser()), "");
-  EXPECT_FALSE(m_auth->currentUser());
-}
-
-TEST_F(EmbeddedAuthTest, IdentityTokensAreSignedAndExpire) {
-  EXPECT_EQ(run(m_auth->getIdToken()).code, "no-current-user");
-  const auto user = run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value;
   const auto token = run(m_auth->getIdToken()).value;
   ASSERT_TRUE(token);
-  const auto claims = IdToken::verify(*token, m_auth->signingKey(), m_nowMs / 1000);
-  ASSERT_TRUE(claims);
-  EXPECT_EQ((*claims)["user_id"], user->user.uid);
-  EXPECT_EQ((*claims)["email"], "ann@example.org");
-  EXPECT_FALSE(IdToken::verify(*token, m_auth->signingKey(), m_nowMs / 1000 + 3600));
-  EXPECT_EQ(run(m_auth->getIdToken()).value, token) << "cached while fresh";
-  m_nowMs += 1000;
-  EXPECT_NE(run(m_auth->getIdToken(true)).value, token);
-
+  EXPECT_TRUE(IdToken::verify(*token, m_auth->signingKey(), m_nowMs / 1000));
   const QFile key(m_root + "/server/token_signing.key");
   ASSERT_TRUE(key.exists()) << "no key configured: one is generated";
   EXPECT_EQ(key.permissions() &
@@ -270,140 +136,6 @@ TEST_F(EmbeddedAuthTest, ProcessesStartingAtOnceShareOneSigningKey) {
   for (const QByteArray& key : keys) EXPECT_EQ(key, keys[0]);
 }
 
-TEST_F(EmbeddedAuthTest, APasswordResetEndsTheOtherSessionsOfTheAccount) {
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  // Someone who knows the old password is signed in on another device.
-  auto intruder = makeAuth("intruder");
-  ASSERT_TRUE(run(intruder->signInWithEmailAndPassword("ann@example.org", "secret1")).value);
-
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "newsecret")), "");
-  EXPECT_FALSE(m_auth->currentUser()) << "this device signs in again with the new password too";
-
-  EXPECT_EQ(run(intruder->reload()), "user-not-found") << "the old session still works";
-  intruder.reset();
-  EXPECT_FALSE(makeAuth("intruder")->currentUser()) << "the old session is restored at launch";
-}
-
-TEST_F(EmbeddedAuthTest, NoFreshTokenForAnAccountDeletedOnAnotherDevice) {
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  ASSERT_TRUE(run(m_auth->getIdToken()).value);
-  const std::string uid = m_auth->currentUser()->uid;
-  auto other = makeAuth("other");
-  ASSERT_TRUE(run(other->signInWithEmailAndPassword("ann@example.org", "secret1")).value);
-  EXPECT_TRUE(m_auth->accountExists(uid));
-  ASSERT_EQ(run(other->deleteUser()), "");
-  EXPECT_FALSE(m_auth->accountExists(uid)) << "seen at once, also by this device";
-
-  // Past the cached token's lifetime, this device asks for a new one.
-  m_nowMs += 3600 * 1000;
-  const auto token = run(m_auth->getIdToken());
-  EXPECT_FALSE(token.value && IdToken::verify(*token.value, m_auth->signingKey(), m_nowMs / 1000))
-      << "a valid token was signed for a deleted account";
-}
-
-TEST_F(EmbeddedAuthTest, AnUnlinkedPasswordCannotComeBackThroughAReset) {
-  ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
-  ASSERT_TRUE(run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).value);
-  ASSERT_TRUE(run(m_auth->unlink("password")).value);
-  ASSERT_EQ(run(m_auth->signOut()), "");
-
-  // Whoever reads the old mailbox asks for a reset of the unlinked address: it reads as sent,
-  // like any address, but no message carries a code.
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  EXPECT_TRUE(QDir(m_auth->outboxPath()).entryList(QDir::Files).isEmpty());
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "INVALID_LOGIN_CREDENTIALS");
-}
-
-TEST_F(EmbeddedAuthTest, AResetCodeSentBeforeAnUnlinkRestoresNoPassword) {
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  const std::string code = lastActionCode();
-  ASSERT_TRUE(run(m_auth->unlink("password")).value);
-
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  EXPECT_TRUE(QDir(m_auth->outboxPath()).entryList(QDir::Files).isEmpty())
-      << "no message for an account without a password";
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(code, "takeover1")), "invalid-action-code")
-      << "the unlink voided the code";
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "takeover1")).code,
-            "INVALID_LOGIN_CREDENTIALS");
-  EXPECT_TRUE(m_auth->currentUser()) << "a refused reset ends no session";
-}
-
-TEST_F(EmbeddedAuthTest, AResetCodeOfAFormerAddressResetsNothing) {
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("old@example.org", "secret1")).value);
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("old@example.org")), "");
-  const std::string formerCode = lastActionCode();
-  // The owner moves the account to a new address.
-  ASSERT_TRUE(run(m_auth->unlink("password")).value);
-  ASSERT_TRUE(run(m_auth->linkWithEmailAndPassword("new@example.org", "secret2")).value);
-
-  EXPECT_EQ(run(makeAuth("old-mailbox")->confirmPasswordReset(formerCode, "takeover1")),
-            "invalid-action-code");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("new@example.org", "takeover1")).code,
-            "INVALID_LOGIN_CREDENTIALS");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("new@example.org", "secret2")).code, "");
-}
-
-TEST_F(EmbeddedAuthTest, OnlyTheNewestResetCodeIsLiveAndMailsAreLimited) {
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  const std::string first = lastActionCode();
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  const std::string second = lastActionCode();
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(first, "newsecret")), "invalid-action-code");
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(second, "newsecret")), "");
-
-  for (int sent = 2; sent < SignInThrottle::kResetMailsPerHour; ++sent) {
-    EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "") << sent;
-    lastActionCode();
-  }
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ANN@example.org")), "too-many-requests");
-  m_nowMs += 3600 * 1000;
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-}
-
-TEST_F(EmbeddedAuthTest, WrongPasswordsInARowBackOff) {
-  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
-  ASSERT_EQ(run(m_auth->signOut()), "");
-  // Another device guesses; the count is the account's, not the device's.
-  auto guesser = makeAuth("guesser");
-  for (int i = 0; i < SignInThrottle::kFreeFailures; ++i)
-    EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "guess1")).code,
-              "INVALID_LOGIN_CREDENTIALS");
-  EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "guess2")).code,
-            "too-many-requests");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "too-many-requests");
-
-  // An unknown address backs off alike, so the wait tells nothing about accounts.
-  for (int i = 0; i < SignInThrottle::kFreeFailures; ++i)
-    EXPECT_EQ(run(guesser->signInWithEmailAndPassword("nobody@example.org", "guess1")).code,
-              "INVALID_LOGIN_CREDENTIALS");
-  EXPECT_EQ(run(guesser->signInWithEmailAndPassword("nobody@example.org", "guess2")).code,
-            "too-many-requests");
-
-  m_nowMs += SignInThrottle::kFirstBackOffMs;
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "guess3")).code,
-            "INVALID_LOGIN_CREDENTIALS")
-      << "a right password starts the count again";
-
-  // Re-authentication counts into the same back-off, which doubles with each wrong try.
-  for (int i = 1; i < SignInThrottle::kFreeFailures; ++i)
-    run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "guess4"));
-  m_nowMs += SignInThrottle::kFirstBackOffMs;
-  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "guess5")),
-            "wrong-password");
-  m_nowMs += SignInThrottle::kFirstBackOffMs;
-  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")),
-            "too-many-requests");
-  m_nowMs += SignInThrottle::kFirstBackOffMs;
-  EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")), "");
-}
-
 TEST_F(EmbeddedAuthTest, ASessionEndedOnAnotherDeviceSignsThisOneOut) {
   ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
   const std::string uid = m_auth->currentUser()->uid;
@@ -420,7 +152,9 @@ TEST_F(EmbeddedAuthTest, ASessionEndedOnAnotherDeviceSignsThisOneOut) {
   // Deleting the account on another device ends this device's session too.
   ASSERT_TRUE(run(m_auth->signInWithEmailAndPassword("ann@example.org", "newsecret")).value);
   ASSERT_TRUE(run(owner->signInWithEmailAndPassword("ann@example.org", "newsecret")).value);
+  EXPECT_TRUE(m_auth->accountExists(uid));
   ASSERT_EQ(run(owner->deleteUser()), "");
+  EXPECT_FALSE(m_auth->accountExists(uid)) << "seen at once, also by this device";
   EXPECT_TRUE(QTest::qWaitFor([&] { return !m_auth->currentUser(); }, 1000));
 }
 

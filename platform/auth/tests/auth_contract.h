@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/auth/auth_service.h"
+#include "tests/support/run_task.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale::test {
+
+/// The code of the AuthError a task failed with, empty for success.
+inline std::string authCodeOf(const std::exception_ptr& failure) {
+  const auto error = failureAs<AuthError>(failure);
+  return error ? error->code() : std::string();
+}
+
+/// A task's value, or the code of the AuthError it failed with.
+template <typename T>
+struct AuthOutcome {
+  std::optional<T> value;
+  std::string code;
+};
+
+/// Runs a task to its end.
+template <typename T>
+AuthOutcome<T> run(QCoro::Task<T> task) {
+  auto outcome = outcomeOf(std::move(task));
+  return {std::move(outcome.value), authCodeOf(outcome.failure)};
+}
+
+inline std::string run(QCoro::Task<void> task) { return authCodeOf(failureOf(std::move(task))); }
+
+/// One implementation of the authentication service under the contract suite: devices over
+/// one account store, the mail it sends and the clock they all read.
+class AuthBackend {
+ public:
+  virtual ~AuthBackend() = default;
+  /// A service for `device`; the same name again is the same device after a relaunch.
+  virtual std::unique_ptr<AuthService> makeDevice(const QString& device) = 0;
+  /// The session file of `device`.
+  virtual QString sessionPath(const QString& device) const = 0;
+  /// Where verification and reset messages arrive.
+  virtual QString mailFolder() const = 0;
+  /// The key identity tokens are signed with.
+  virtual QByteArray signingKey() const = 0;
+  /// Whether an anonymous account with an old sign-in can be deleted.
+  virtual bool deletesOldAnonymousAccounts() const { return true; }
+};
+
+struct AuthBackendMaker {
+  std::string name;
+  /// A back end with its files under `root`, reading the clock `nowMs`.
+  std::function<std::unique_ptr<AuthBackend>(const QString& root, std::function<qint64()> nowMs)>
+      make;
+};
+
+inline std::string authBackendName(const testing::TestParamInfo<AuthBackendMaker>& info) {
+  return info.param.name;
+}
+
+/// The behaviour every authentication service shares, run against each back end.
+class AuthContractTest : public testing::TestWithParam<AuthBackendMaker> {
+ protected:
+  void SetUp() override {
+    m_root = tempRoot() + "/auth-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_backend = GetParam().make(m_root, [this] { return m_nowMs; });
+    m_auth = makeAuth();
+  }
+
+  std::unique_ptr<AuthService> makeAuth(const QString& device = "device") {
+    return m_backend->makeDevice(device);
+  }
+
+  int mailCount() const { return int(QDir(m_backend->mailFolder()).entryList(QDir::Files).size()); }
+
+  // Takes the one message that arrived and gives the code of its action link.
+  std::string lastActionCode() {
+    const QString folder = m_backend->mailFolder();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 1);
+    if (files.isEmpty()) return {};
+    QFile file(folder + "/" + files.first());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray message = file.readAll();
+    file.remove();
+    const auto match = QRegularExpression("oobCode=([A-Za-z0-9_-]+)").match(message);
+    return match.captured(1).toStdString();
+  }
+
+  QString m_root;
+  qint64 m_nowMs = 1'700'000'000'000;
+  std::unique_ptr<AuthBackend> m_backend;
+  std::unique_ptr<AuthService> m_auth;
+};
+
+}  // namespace meridale::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "platform/auth/remote_auth.h"
+#include "platform/auth/tests/auth_contract.h"
+#include "server/cloud_server.h"
+#include "server/tests/postgres_fixture.h"
+
+namespace meridale::test {
+
+/// A meridale-cloud server in the test's process on a fresh database of the binary's one
+/// PostgreSQL cluster, with devices signing in to it through RemoteAuth.
+class CloudAuthBackend : public AuthBackend {
+ public:
+  static inline const QByteArray kSigningKey = QByteArray(32, 'r');
+
+  CloudAuthBackend(const QString& root, std::function<qint64()> nowMs)
+      : m_root(root), m_nowMs(std::move(nowMs)) {
+    m_server = std::make_unique<CloudServer>(
+        CloudServer::Options{.databaseUrl = PostgresFixture::instance().createDatabase(),
+                             .signingKey = kSigningKey,
+                             .mailFolder = mailFolder(),
+                             .passwordIterations = 1000,
+                             .nowMs = m_nowMs});
+    m_address = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
+  }
+
+  std::unique_ptr<AuthService> makeDevice(const QString& device) override {
+    return makeRemoteDevice(device);
+  }
+  std::unique_ptr<RemoteAuth> makeRemoteDevice(const QString& device) {
+    return std::make_unique<RemoteAuth>(RemoteAuth::Options{
+        .serverAddress = m_address, .sessionPath = sessionPath(device), .nowMs = m_nowMs});
+  }
+  QString sessionPath(const QString& device) const override {
+    return m_root + "/" + device + "/session.json";
+  }
+  QString mailFolder() const override { return m_root + "/mail"; }
+  QByteArray signingKey() const override { return kSigningKey; }
+  // The server asks every account, anonymous ones too, for a recent sign-in.
+  bool deletesOldAnonymousAccounts() const override { return false; }
+
+  const QUrl& address() const { return m_address; }
+  /// Takes the server away; its address then refuses connections.
+  void stopServer() { m_server.reset(); }
+
+ private:
+  QString m_root;
+  std::function<qint64()> m_nowMs;
+  std::unique_ptr<CloudServer> m_server;
+  QUrl m_address;
+};
+
+inline AuthBackendMaker cloudAuthBackendMaker() {
+  return {"Cloud", [](const QString& root, std::function<qint64()> nowMs) {
+            return std::make_unique<CloudAuthBackend>(root, std::move(nowMs));
+          }};
+}
+
+}  // namespace meridale::test
