@@ -140,7 +140,8 @@ bool addPlace(AppProcess& app, const QString& query, const QString& result) {
 }
 
 QString openEntity(AppProcess& app, const QString& name) {
-  const int index = int(cardNames(app).indexOf(name));
+  int index = -1;
+  eventually([&] { return (index = int(cardNames(app).indexOf(name))) >= 0; });
   if (index < 0) {
     ADD_FAILURE() << "no card " << name.toStdString() << "\n" << app.describeScreen();
     return {};
