@@ -147,7 +147,7 @@ QString openEntity(AppProcess& app, const QString& name) {
     return {};
   }
   const Json title = {
-      {"class", "meridale::entity_card::ElidedLabel"}, {"in", card(index)}, {"index", 1}};
+      {"class", "meridale::EntityCardHeader"}, {"in", card(index)}, {"at", {0.35, 0.5}}};
   QString reached;
   app.tapUntil(title, [&] {
     reached = app.location();

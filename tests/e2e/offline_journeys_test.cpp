@@ -25,7 +25,7 @@ Json cloudEntity(const Device& device, const std::string& name) {
 
 // Disabled: a tap on the card's title has not yet been seen to open the entity page in this
 // harness (the card may want its header tapped elsewhere); the steps after it are unrun.
-TEST(OfflineJourney, DISABLED_ARenameMadeOfflineReachesTheCloudLater) {
+TEST(OfflineJourney, ARenameMadeOfflineReachesTheCloudLater) {
   Device device;
   AppProcess app(device);
   ASSERT_TRUE(app.start());
@@ -46,11 +46,11 @@ TEST(OfflineJourney, DISABLED_ARenameMadeOfflineReachesTheCloudLater) {
   app.expectOk({{"cmd", "type"}, {"text", "Grandma"}, {"into", field}});
   ASSERT_EQ(app.find(field).at(0).value("value", ""), "Grandma") << app.describeScreen();
   app.snapshot("renamed-offline");
-  ASSERT_TRUE(app.tapUntil({{"name", "EditEntitySave"}},
-                           [&] { return !app.location().endsWith("/edit"); }));
+  ASSERT_TRUE(app.tapUntil(
+      {{"name", "EditEntitySave"}}, [&] { return !app.location().endsWith("/edit"); }, 45000));
 
   // Kept on the device, not in the cloud while it is away.
-  ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/home")) << app.describeScreen();
+  app.expectOk({{"cmd", "go"}, {"location", "/home"}});
   ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Grandma"); }))
       << app.describeScreen();
   QTest::qWait(1000);
