@@ -150,7 +150,8 @@ QWidget* focusTarget(const Json& request) {
 void pressKey(const Json& request) {
   static const std::map<std::string, Qt::Key> keys{
       {"Return", Qt::Key_Return},       {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
-      {"Backspace", Qt::Key_Backspace}, {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up}};
+      {"Backspace", Qt::Key_Backspace}, {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
+      {"Right", Qt::Key_Right},         {"Left", Qt::Key_Left},     {"A", Qt::Key_A}};
   const auto key = keys.find(request.at("key").get<std::string>());
   if (key == keys.end()) throw std::runtime_error("unknown key " + request.at("key").dump());
   Qt::KeyboardModifiers modifiers;

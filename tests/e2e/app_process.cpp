@@ -17,6 +17,8 @@ int& shotCounter() {
   return counter;
 }
 
+const char* const kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
 QString currentTestName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return info ? QString("%1.%2").arg(info->test_suite_name(), info->name()) : QString("outside");
@@ -27,6 +29,8 @@ QString currentTestName() {
 bool eventually(const std::function<bool()>& condition, int timeoutMs) {
   return QTest::qWaitFor(condition, timeoutMs);
 }
+
+bool canRunClockAhead() { return QFile::exists(kFakeTimeLibrary); }
 
 QString testOutputFolder() { return QString(MERIDALE_E2E_OUTPUT_DIR) + "/" + currentTestName(); }
 
@@ -73,6 +77,13 @@ bool AppProcess::start() {
   else
     env.remove("MERIDALE_TEST_CLOUD_FOLDER");
   env.remove("WAYLAND_DISPLAY");
+  if (m_options.clockAheadSeconds != 0) {
+    env.insert("LD_PRELOAD", kFakeTimeLibrary);
+    env.insert("FAKETIME", QString("%1%2")
+                               .arg(m_options.clockAheadSeconds > 0 ? "+" : "")
+                               .arg(m_options.clockAheadSeconds));
+    env.insert("DONT_FAKE_MONOTONIC", "1");
+  }
   m_process.setProcessEnvironment(env);
   m_process.setProgram(MERIDALE_EXECUTABLE);
   m_process.setProcessChannelMode(QProcess::SeparateChannels);

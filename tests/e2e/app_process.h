@@ -39,6 +39,9 @@ class AppProcess {
     QString timeZone = "America/New_York";
     /// A cloud folder shared with other devices; empty means the device's own.
     QString cloudFolder;
+    /// Runs the child's wall clock this many seconds ahead (libfaketime); its timers keep
+    /// real time. For moments the app only offers on a coarse grid.
+    qint64 clockAheadSeconds = 0;
   };
 
   AppProcess(const Device& device, Options options, QString name = "app");
@@ -101,6 +104,9 @@ class AppProcess {
 
 /// Waits up to `timeoutMs` for `condition`, running the event loop meanwhile.
 bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+/// Whether the child's clock can be run ahead here (libfaketime is installed).
+bool canRunClockAhead();
 
 /// The folder where the running test keeps its screenshots.
 QString testOutputFolder();

@@ -10,7 +10,11 @@ namespace meridale::e2e {
 
 std::optional<int> minutesOfDay(const QString& clockText) {
   static const QRegularExpression time(R"((\d{1,2}):(\d{2})(?::\d{2})?\s*([AaPp][Mm])?)");
-  const QRegularExpressionMatch match = time.match(clockText);
+  // Native digits (Arabic-Indic and the like) read as the digits they stand for.
+  QString text = clockText;
+  for (QChar& c : text)
+    if (c.isDigit()) c = QChar('0' + c.digitValue());
+  const QRegularExpressionMatch match = time.match(text);
   if (!match.hasMatch()) return std::nullopt;
   int hours = match.captured(1).toInt();
   const QString period = match.captured(3).toUpper();
@@ -109,6 +113,10 @@ bool onboardAsGuest(AppProcess& app) {
   app.snapshot("welcome");
   if (!app.tapTo({{"text", "Get Started"}, {"class", "meridale::PrimaryButton"}}, "/setup"))
     return false;
+  return finishSetup(app);
+}
+
+bool finishSetup(AppProcess& app) {
   if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, "New York", "New York City"))
     return false;
   if (app.waitFor({{"class", "meridale::AutoDetectTimezoneTile"}}).is_null()) {
@@ -129,6 +137,23 @@ bool addPlace(AppProcess& app, const QString& query, const QString& result) {
     return false;
   app.snapshot("add-details");
   return app.tapTo(save, "/home");
+}
+
+QString openEntity(AppProcess& app, const QString& name) {
+  int index = -1;
+  eventually([&] { return (index = int(cardNames(app).indexOf(name))) >= 0; });
+  if (index < 0) {
+    ADD_FAILURE() << "no card " << name.toStdString() << "\n" << app.describeScreen();
+    return {};
+  }
+  const Json title = {
+      {"class", "meridale::EntityCardHeader"}, {"in", card(index)}, {"at", {0.35, 0.5}}};
+  QString reached;
+  app.tapUntil(title, [&] {
+    reached = app.location();
+    return reached.startsWith("/entity/");
+  });
+  return reached.startsWith("/entity/") ? reached : QString();
 }
 
 }  // namespace meridale::e2e

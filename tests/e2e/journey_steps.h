@@ -28,7 +28,14 @@ QStringList cardNames(AppProcess& app);
 /// device's zone, the demo's three steps and the tray question. False when a step fails.
 bool onboardAsGuest(AppProcess& app);
 
+/// On the setup page: the device's zone and on to the home page.
+bool finishSetup(AppProcess& app);
+
 /// On the home page: adds the place the search `query` finds as `result`, and saves it.
 bool addPlace(AppProcess& app, const QString& query, const QString& result);
+
+/// On the home page: taps the card named `name` until its entity page opens; that page's
+/// location, or "" when it never opens.
+QString openEntity(AppProcess& app, const QString& name);
 
 }  // namespace meridale::e2e

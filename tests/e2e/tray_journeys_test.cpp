@@ -15,8 +15,9 @@ bool windowVisible(AppProcess& app) {
   return app.state().value("window", Json::object()).value("visible", false);
 }
 
-// Disabled: the tray switch is enabled again (start-up had dropped the settings pages'
-// services), but in this harness a tap on it has not yet been seen to reach tray mode.
+// Disabled: the tap reaches an enabled "Move to System Tray" check box, yet the window never
+// takes the tray style (not found yet: the switch's task may throw or wait on the window
+// channel).
 TEST(TrayJourney, DISABLED_TrayModeHidesTheWindowAndTheIconShowsItUnderItself) {
   Device device;
   AppProcess app(device);
@@ -34,7 +35,8 @@ TEST(TrayJourney, DISABLED_TrayModeHidesTheWindowAndTheIconShowsItUnderItself) {
     return app.state().value("window", Json::object()).value("trayStyle", false);
   };
   ASSERT_TRUE(app.tapUntil(
-      {{"text", "Move to System Tray"}, {"class", "meridale::SettingsCheckBox"}}, trayStyle));
+      {{"text", "Move to System Tray"}, {"class", "meridale::SettingsCheckBox"}}, trayStyle))
+      << app.errors().right(4000).toStdString();
   app.snapshotScreen("tray-mode");
   // Closed in tray mode, the window goes and the icon stays.
   app.expectOk({{"cmd", "close"}});

@@ -1,0 +1,93 @@
+// The program left alone on its home page with 50 cards under Xvfb: peak RSS once started and
+// after 10 idle minutes, and the CPU time those 10 minutes cost (the goal is under 1 s: the
+// clocks wake once a minute). MERIDALE_IDLE_SECONDS shortens the wait for a trial run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QThread>
+#include <cstdio>
+
+#include "bench/prepared_home.h"
+
+namespace {
+
+using namespace meridale::prepared_home;
+
+constexpr int kCards = 50;
+// Long enough for the start-up work after the first paint (the cloud, the icons) to end.
+constexpr int kSettleSeconds = 20;
+
+// One field of /proc/PID/status in kB ("VmHWM", "VmRSS"); -1 when unreadable.
+long statusKb(qint64 pid, const char* field) {
+  QFile file(QString("/proc/%1/status").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (line.startsWith(field) && line.at(qstrlen(field)) == ':')
+      return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+// User plus system CPU time of the process so far, in s; -1 when unreadable.
+double cpuSeconds(qint64 pid) {
+  QFile file(QString("/proc/%1/stat").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray stat = file.readAll();
+  // The command name may hold spaces; the fields after it are plain.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return -1;
+  const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void BM_IdleHomeWithFiftyCards(benchmark::State& state) {
+  static PreparedHome home(kCards, "idle_bench");
+  if (!home.error.isEmpty()) {
+    state.SkipWithError(home.error.toStdString().c_str());
+    return;
+  }
+  PrivateXvfb xvfb;
+  if (xvfb.display.isEmpty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  const int idleSeconds = qEnvironmentVariableIsSet("MERIDALE_IDLE_SECONDS")
+                              ? qEnvironmentVariableIntValue("MERIDALE_IDLE_SECONDS")
+                              : 600;
+  QProcessEnvironment env = home.environment;
+  env.insert("DISPLAY", xvfb.display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  for (auto _ : state) {
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    app.setStandardErrorFile(QProcess::nullDevice());
+    app.start(home.program);
+    if (!app.waitForStarted(10000)) {
+      state.SkipWithError("the program did not start");
+      return;
+    }
+    const qint64 pid = app.processId();
+    QThread::sleep(kSettleSeconds);
+    const long startedPeakKb = statusKb(pid, "VmHWM");
+    const double cpuBefore = cpuSeconds(pid);
+    QThread::sleep(idleSeconds);
+    const double cpuAfter = cpuSeconds(pid);
+    const long idlePeakKb = statusKb(pid, "VmHWM");
+    const long idleRssKb = statusKb(pid, "VmRSS");
+    app.terminate();
+    app.waitForFinished(10000);
+    if (startedPeakKb < 0 || cpuBefore < 0 || cpuAfter < 0) {
+      state.SkipWithError("the program ended before the measurement");
+      return;
+    }
+    state.counters["peak_rss_started_MB"] = double(startedPeakKb) / 1024;
+    state.counters["peak_rss_idle_MB"] = double(idlePeakKb) / 1024;
+    state.counters["rss_idle_MB"] = double(idleRssKb) / 1024;
+    state.counters["idle_cpu_s"] = cpuAfter - cpuBefore;
+    state.counters["idle_s"] = idleSeconds;
+    std::printf("idle %d s with %d cards: %.2f s CPU\n", idleSeconds, kCards, cpuAfter - cpuBefore);
+  }
+}
+BENCHMARK(BM_IdleHomeWithFiftyCards)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

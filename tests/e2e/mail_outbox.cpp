@@ -1,0 +1,51 @@
+#include "tests/e2e/mail_outbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "platform/auth/embedded_auth.h"
+
+namespace meridale::e2e {
+namespace {
+
+QCoro::Task<bool> applyCode(EmbeddedAuth& auth, std::string code) {
+  try {
+    QCoro::Task<void> applying = auth.applyActionCode(std::move(code));
+    co_await std::move(applying);
+    co_return true;
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "the cloud refused the verification code: " << error.what();
+    co_return false;
+  }
+}
+
+}  // namespace
+
+bool followNewestVerificationLink(const QString& cloudFolder) {
+  const QDir outbox(cloudFolder + "/outbox");
+  // Named "<ms>-<mode>-<random>.txt": the newest sorts last.
+  const QStringList mails = outbox.entryList({"*-verifyEmail-*.txt"}, QDir::Files, QDir::Name);
+  if (mails.isEmpty()) {
+    ADD_FAILURE() << "no verification mail in " << outbox.path().toStdString() << ": "
+                  << outbox.entryList(QDir::Files).join(' ').toStdString();
+    return false;
+  }
+  QFile mail(outbox.filePath(mails.last()));
+  if (!mail.open(QIODevice::ReadOnly)) return false;
+  static const QRegularExpression link(R"(oobCode=([A-Za-z0-9_\-]+))");
+  const QRegularExpressionMatch match = link.match(QString::fromUtf8(mail.readAll()));
+  if (!match.hasMatch()) {
+    ADD_FAILURE() << "no action link in " << mail.fileName().toStdString();
+    return false;
+  }
+  // The link's handler is the cloud's, not a device's: a session file of its own.
+  QTemporaryDir handler;
+  EmbeddedAuth auth({.serverFolder = cloudFolder, .sessionPath = handler.path() + "/session"});
+  return QCoro::waitFor(applyCode(auth, match.captured(1).toStdString()));
+}
+
+}  // namespace meridale::e2e

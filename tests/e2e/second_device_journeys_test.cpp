@@ -1,0 +1,107 @@
+// Two devices of one person on one cloud: what one adds the other shows within two seconds,
+// and what one deletes goes from the other as quickly.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/e2e/app_process.h"
+#include "tests/e2e/journey_steps.h"
+#include "tests/e2e/mail_outbox.h"
+
+namespace meridale::e2e {
+namespace {
+
+constexpr int kSyncMs = 2000;
+const char* const kEmail = "ana@example.com";
+const char* const kPassword = "correct horse battery";
+
+// Types `text` into the line edit inside the auth field named `field`.
+bool fillField(AppProcess& app, const char* field, const char* text) {
+  const Json edit = {{"class", "QLineEdit"}, {"in", {{"name", field}}}};
+  if (!app.click(edit)) return false;
+  return app.expectOk({{"cmd", "type"}, {"text", text}, {"into", edit}}).value("ok", false);
+}
+
+// From the welcome page to the sign-in page's e-mail form, signing up or in.
+bool openEmailForm(AppProcess& app, bool signUp) {
+  if (!app.reaches("/welcome")) return false;
+  if (!app.tapTo({{"class", "meridale::LinkButton"}}, "/sign-in")) return false;
+  const Json email = {{"name", "email"}};
+  if (!app.tapUntil(
+          {{"name", "password"}, {"hidden", true}, {"class", "meridale::ProviderButton"}},
+          [&] { return !app.find(email).empty(); }, 3000) &&
+      app.find(email).empty())
+    return false;
+  if (signUp && app.find({{"name", "confirmPassword"}}).empty()) {
+    if (!app.tapUntil({{"name", "authActionSwitch"}}, [&] {
+          return !app.find({{"name", "confirmPassword"}}).empty();
+        }))
+      return false;
+  }
+  return true;
+}
+
+// The second device: the same cloud folder, a data folder of its own, the same account.
+// Disabled: the sign-in page's switch to signing up is not named "authActionSwitch"; the
+// steps from there on (verification through the outbox, the sync) are unrun.
+TEST(SecondDeviceJourney, DISABLED_ASecondDeviceSeesAndDeletesTheSamePlace) {
+  QTemporaryDir cloud;
+  Device firstDevice;
+  Device secondDevice;
+  AppProcess first(firstDevice, {.cloudFolder = cloud.path()}, "first");
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(openEmailForm(first, true)) << first.describeScreen();
+  ASSERT_TRUE(fillField(first, "email", kEmail));
+  ASSERT_TRUE(fillField(first, "password", kPassword));
+  ASSERT_TRUE(fillField(first, "confirmPassword", kPassword));
+  first.snapshot("sign-up");
+  ASSERT_TRUE(first.tapTo({{"name", "submit"}}, "/verify-email", 30000)) << first.describeScreen();
+  ASSERT_TRUE(eventually([&] {
+    return !QDir(cloud.path() + "/outbox").entryList({"*-verifyEmail-*"}, QDir::Files).empty();
+  }));
+  first.snapshot("verify-email");
+  ASSERT_TRUE(followNewestVerificationLink(cloud.path()));
+  ASSERT_TRUE(first.reaches("/setup", 30000)) << first.describeScreen();
+  ASSERT_TRUE(finishSetup(first));
+
+  AppProcess second(secondDevice, {.cloudFolder = cloud.path()}, "second");
+  ASSERT_TRUE(second.start());
+  ASSERT_TRUE(openEmailForm(second, false)) << second.describeScreen();
+  ASSERT_TRUE(fillField(second, "email", kEmail));
+  ASSERT_TRUE(fillField(second, "password", kPassword));
+  ASSERT_TRUE(second.tapUntil(
+      {{"name", "submit"}}, [&] { return second.location() != "/sign-in"; }, 30000));
+  ASSERT_TRUE(second.reaches("/home", 30000)) << second.describeScreen();
+
+  // Added on the first, shown on the second.
+  ASSERT_TRUE(addPlace(first, "lisb", "Lisbon"));
+  QElapsedTimer sync;
+  sync.start();
+  EXPECT_TRUE(eventually([&] { return cardNames(second).contains("Lisbon"); }, kSyncMs))
+      << "the second device did not show the place within 2 s\n"
+      << second.describeScreen();
+  ASSERT_TRUE(eventually([&] { return cardNames(second).contains("Lisbon"); }, 10000));
+  second.snapshot("second-sees-lisbon");
+
+  // Deleted on the second, gone from the first.
+  const QString page = openEntity(second, "Lisbon");
+  ASSERT_FALSE(page.isEmpty());
+  ASSERT_TRUE(second.tapUntil({{"name", "delete"}}, [&] {
+    return !second.find({{"name", "entityDeleteDialog"}}).empty();
+  }));
+  second.snapshot("delete-dialog");
+  ASSERT_TRUE(second.tapTo(
+      {{"class", "meridale::PrimaryButton"}, {"in", {{"name", "entityDeleteDialog"}}}}, "/home"))
+      << second.describeScreen();
+  EXPECT_TRUE(eventually([&] { return !cardNames(first).contains("Lisbon"); }, kSyncMs))
+      << "the first device still shows the place 2 s later\n"
+      << first.describeScreen();
+  first.snapshot("first-lost-lisbon");
+  second.quit();
+  first.quit();
+}
+
+}  // namespace
+}  // namespace meridale::e2e
