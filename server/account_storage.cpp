@@ -336,7 +336,9 @@ void AccountStorage::confirmPasswordReset(const std::string& code, const std::st
 
 void AccountStorage::deleteUser(const std::string& token) {
   const Session session = resume(token);
-  if (now() - session.signedInMs > qint64(m_options.recentLoginSeconds) * 1000)
+  // An anonymous account has no sign-in to repeat: asking for one would make it undeletable.
+  if (!session.user.isAnonymous &&
+      now() - session.signedInMs > qint64(m_options.recentLoginSeconds) * 1000)
     throw rules::error("requires-recent-login");
   m_db.exec("DELETE FROM users WHERE uid = $1", {session.user.uid});
 }

@@ -349,6 +349,13 @@ TEST_F(CloudServerTest, EmailAccountsFollowTheAuthRules) {
   EXPECT_EQ(get(fresh, "accounts", uid).status, 401);
   EXPECT_EQ(post(port(), "/v1/auth/token", {{"sessionToken", session}}).errorCode(),
             "user-not-found");
+
+  // An anonymous account has no sign-in to repeat: it is deletable however old its session.
+  const std::string guest = post(port(), "/v1/auth/anonymous", ordered_json::object())
+                                .body["sessionToken"]
+                                .get<std::string>();
+  m_now += 10 * 60 * 1000;
+  EXPECT_EQ(post(port(), "/v1/auth/delete", {{"sessionToken", guest}}).status, 200);
 }
 
 }  // namespace

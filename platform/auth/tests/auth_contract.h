@@ -54,8 +54,6 @@ class AuthBackend {
   virtual QString mailFolder() const = 0;
   /// The key identity tokens are signed with.
   virtual QByteArray signingKey() const = 0;
-  /// Whether an anonymous account with an old sign-in can be deleted.
-  virtual bool deletesOldAnonymousAccounts() const { return true; }
 };
 
 struct AuthBackendMaker {

@@ -173,8 +173,6 @@ TEST_P(AuthContractTest, TheDeletionCheckAnswersLikeTheDeletion) {
 
 // An anonymous account has no sign-in to repeat: asking for one would make it undeletable.
 TEST_P(AuthContractTest, AnAnonymousAccountIsDeletableHoweverOld) {
-  if (!m_backend->deletesOldAnonymousAccounts())
-    GTEST_SKIP() << "this back end asks an anonymous account for a recent sign-in";
   ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
   m_nowMs += 3600 * 1000;
   EXPECT_EQ(run(m_auth->checkDeleteUser()), "");

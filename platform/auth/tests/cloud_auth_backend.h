@@ -40,8 +40,6 @@ class CloudAuthBackend : public AuthBackend {
   }
   QString mailFolder() const override { return m_root + "/mail"; }
   QByteArray signingKey() const override { return kSigningKey; }
-  // The server asks every account, anonymous ones too, for a recent sign-in.
-  bool deletesOldAnonymousAccounts() const override { return false; }
 
   const QUrl& address() const { return m_address; }
   /// Takes the server away; its address then refuses connections.
