@@ -122,8 +122,12 @@ class RemoteBackend : public StoreBackend {
     return placed.first;
   }
   std::unique_ptr<DocumentStore> makeStore(const QString& clientPath) override {
+    return makeStoreVia(clientPath, m_port);
+  }
+  /// A device that reaches the server through `port` (a proxy in front of it).
+  std::unique_ptr<RemoteDocumentStore> makeStoreVia(const QString& clientPath, quint16 port) {
     return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
-        .server = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)),
+        .server = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)),
         .currentUid = [this] { return m_uid; },
         .idToken = [this](bool) -> QCoro::Task<std::optional<std::string>> {
           std::optional<std::string> token = tokenOf(m_uid);
