@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <map>
 #include <memory>
@@ -21,6 +23,24 @@
 namespace meridale::test {
 
 inline constexpr int kStoreWaitMs = 5000;
+
+/// Runs the event loop until `done` holds, for at most `ms`. Unlike QTest::qWaitFor it
+/// sleeps in the event loop, so a server in this process answers without a pause per hop.
+template <typename Predicate>
+bool runUntil(Predicate done, int ms) {
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  check.start(2);
+  deadline.start(ms);
+  if (!done()) loop.exec();
+  return done();
+}
 
 /// Records what one listener saw.
 struct SnapshotRecorder {

@@ -96,8 +96,7 @@ TEST_F(RemoteDocumentStoreTest, TwoDevicesOnOneAccountConvergeAndLoseNothing) {
   EXPECT_EQ(onA.documents.back().data.value("noteB", 0), 1) << "B's other field was lost";
 }
 
-// Too slow yet: under random cuts the writes do not finish within a minute.
-TEST_F(RemoteDocumentStoreTest, DISABLED_CutConnectionsLoseNoWriteAndApplyNoneTwice) {
+TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
   test::FaultProxy proxy(test::sharedCloudServer().port());
   proxy.setDelayMs(1);
   auto flaky = m_backend.makeStoreVia(clientPath("flaky"), proxy.port());
@@ -134,7 +133,7 @@ TEST_F(RemoteDocumentStoreTest, DISABLED_CutConnectionsLoseNoWriteAndApplyNoneTw
     cutter.setInterval(150 + int(QRandomGenerator::global()->bounded(250)));
   });
   cutter.start(150);
-  const bool allDone = QTest::qWaitFor(
+  const bool allDone = test::runUntil(
       [&] { return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.done; }); },
       60'000);
   cutter.stop();
@@ -153,7 +152,7 @@ TEST_F(RemoteDocumentStoreTest, DISABLED_CutConnectionsLoseNoWriteAndApplyNoneTw
   for (const auto& [id, seen] : lastSeen)
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << id << " had a write applied twice";
   // The listener behind the proxy caught up after every reconnect.
-  EXPECT_TRUE(QTest::qWaitFor(
+  EXPECT_TRUE(test::runUntil(
       [&] {
         if (onFlaky.queries.empty()) return false;
         const auto& last = onFlaky.queries.back();
