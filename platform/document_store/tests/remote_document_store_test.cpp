@@ -16,7 +16,6 @@ namespace meridale {
 namespace {
 
 using nlohmann::ordered_json;
-using test::kStoreWaitMs;
 
 TEST(RemoteDeviceConnectionTest, TokensTravelOnlyOverTlsOrToThisMachine) {
   const struct {
@@ -74,7 +73,7 @@ TEST_F(RemoteDocumentStoreTest, TwoDevicesOnOneAccountConvergeAndLoseNothing) {
 
   QCoro::waitFor(a->set("entities", entity, {{"owner", m_me}, {"users", {m_me}}, {"name", "one"}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !onB.documents.empty() && onB.documents.back().exists; },
-                              kStoreWaitMs))
+                              test::kStoreWaitMs))
       << "a write on one device reaches the other's listener";
 
   // Both rename while B is offline: B's rename reaches the server last, and wins everywhere.
@@ -83,14 +82,15 @@ TEST_F(RemoteDocumentStoreTest, TwoDevicesOnOneAccountConvergeAndLoseNothing) {
   renamedOnB.watch(b->set("entities", entity, {{"name", "from b"}, {"noteB", 1}}, true));
   QCoro::waitFor(a->set("entities", entity, {{"name", "from a"}, {"noteA", 1}}, true));
   b->enableNetwork();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return renamedOnB.done; }, kStoreWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renamedOnB.done; }, test::kStoreWaitMs));
   EXPECT_EQ(renamedOnB.code, "");
   const auto converged = [&](const test::SnapshotRecorder& seen) {
     if (seen.documents.empty()) return false;
     const auto& last = seen.documents.back();
     return !last.metadata.hasPendingWrites && last.data.value("name", "") == "from b";
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return converged(onA) && converged(onB); }, kStoreWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return converged(onA) && converged(onB); }, test::kStoreWaitMs));
   EXPECT_EQ(onA.documents.back().data, onB.documents.back().data);
   EXPECT_EQ(onA.documents.back().data.value("noteA", 0), 1) << "A's other field was lost";
   EXPECT_EQ(onA.documents.back().data.value("noteB", 0), 1) << "B's other field was lost";
@@ -162,7 +162,7 @@ TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
           if (last.docs[i].data != onServer.docs[i].data) return false;
         return true;
       },
-      kStoreWaitMs));
+      test::kStoreWaitMs));
 }
 
 TEST_F(RemoteDocumentStoreTest, ListenersCatchUpOnChangesMadeWhileDisconnected) {
@@ -173,13 +173,13 @@ TEST_F(RemoteDocumentStoreTest, ListenersCatchUpOnChangesMadeWhileDisconnected) 
   test::SnapshotRecorder seen;
   auto registration = flaky->listenQuery(DocumentQuery("reminders").whereEqual("userId", m_me),
                                          seen.onQuery(), seen.onError());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.queries.empty(); }, kStoreWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.queries.empty(); }, test::kStoreWaitMs));
 
   proxy.setDown(true);
   proxy.cutAll();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return flaky->connection().state() != RemoteDeviceConnection::State::online; },
-      kStoreWaitMs));
+      test::kStoreWaitMs));
   for (int i = 0; i < 3; ++i)
     QCoro::waitFor(other->set("reminders", m_me + "-r" + std::to_string(i), {{"userId", m_me}}));
   QTest::qWait(100);
@@ -187,7 +187,8 @@ TEST_F(RemoteDocumentStoreTest, ListenersCatchUpOnChangesMadeWhileDisconnected) 
   EXPECT_TRUE(seen.queries.back().metadata.isFromCache);
 
   proxy.setDown(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.queries.back().docs.size() == 3; }, kStoreWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return seen.queries.back().docs.size() == 3; }, test::kStoreWaitMs));
   EXPECT_FALSE(seen.queries.back().metadata.isFromCache);
   EXPECT_TRUE(seen.errors.empty());
 }
