@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   const auto timezonePlugin = meridale::LocalTimezonePlugin::registerWith(channels);
   const auto windowPlugin = meridale::WindowDiagnosticsPlugin::registerWith(channels);
   meridale::StartupOptions options;
+  options.cloud =
+      meridale::cloudSetting(QCoreApplication::arguments(), qEnvironmentVariable("MERIDALE_CLOUD"));
 #ifdef MERIDALE_TEST_CONTROL
   // Several test "devices" share one cloud folder, each with its own data folder.
   options.cloudFolder = qEnvironmentVariable("MERIDALE_TEST_CLOUD_FOLDER");

@@ -1,7 +1,9 @@
 #include "app/main/app_startup.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
+#include <QUrl>
 #include <iostream>
 
 #include "app/l10n/locale_controller.h"
@@ -27,6 +29,7 @@
 #include "app/services/crash_reporting/crash_reporting_setup.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "app/services/demo_mode/demo_mode.h"
+#include "app/services/notifications/push_registry_setup.h"
 #include "app/services/push/background_push_handler.h"
 #include "app/services/push/home_widget_service.h"
 #include "app/services/push/push_message_handlers.h"
@@ -44,6 +47,7 @@
 #include "app/window/app_window_listener.h"
 #include "meridale_config.h"
 #include "packages/core/core.h"
+#include "packages/core/generate_id.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -54,6 +58,7 @@
 #include "platform/box_store/box_store.h"
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 #include "platform/document_store/embedded_document_store.h"
+#include "platform/document_store/remote_document_store.h"
 #include "platform/file_store/embedded_file_store.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/updates/appcast_update_checker.h"
@@ -117,7 +122,49 @@ bool logSwitchedOn() { return qEnvironmentVariable("MERIDALE_LOG") == "enabled";
 
 Qt::WindowFlags regularWindowFlags() { return WindowOperations::regularWindowFlags(); }
 
+// The documents on a meridale-cloud server; this device's cache and queue for that server
+// stay apart from any other's, so nothing written for one is sent to another.
+std::unique_ptr<DocumentStore> makeRemoteDocumentStore(
+    const QString& server, const QString& dataFolder, EmbeddedAuth& auth,
+    std::function<std::optional<std::string>()> currentUid) {
+  const QByteArray serverKey =
+      QCryptographicHash::hash(QUrl(server).adjusted(QUrl::StripTrailingSlash).toEncoded(),
+                               QCryptographicHash::Sha256)
+          .toHex()
+          .left(16);
+  return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
+      .server = QUrl(server),
+      .currentUid = std::move(currentUid),
+      .idToken = [&auth](bool forceRefresh) -> QCoro::Task<std::optional<std::string>> {
+        if (!auth.currentUser()) co_return std::nullopt;
+        std::string token = co_await auth.getIdToken(forceRefresh);
+        co_return token;
+      },
+      .clientDatabasePath =
+          dataFolder + "/cloud/remote-" + QString::fromLatin1(serverKey) + ".sqlite-client"});
+}
+
+// This device's messaging without the embedded application server.
+std::unique_ptr<PushInfrastructure> startLocalMessaging(const QString& cloudFolder) {
+  auto push = std::make_unique<PushInfrastructure>();
+  push->messaging = std::make_unique<EmbeddedMessaging>(EmbeddedMessaging::Options{
+      .hubPath = cloudFolder + "/push_hub.sqlite", .makeToken = [] { return generateId(); }});
+  return push;
+}
+
 }  // namespace
+
+QString cloudSetting(const QStringList& arguments, const QString& environment) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--cloud" && i + 1 < arguments.size()) return arguments[i + 1].trimmed();
+    if (arguments[i].startsWith("--cloud=")) return arguments[i].mid(8).trimmed();
+  }
+  return environment.trimmed().isEmpty() ? QStringLiteral("embedded") : environment.trimmed();
+}
+
+bool usesEmbeddedCloud(const QString& cloud) {
+  return cloud.isEmpty() || cloud.compare("embedded", Qt::CaseInsensitive) == 0;
+}
 
 AppStartup::AppStartup(StartupOptions options, QObject* parent)
     : QObject(parent),
@@ -368,17 +415,24 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     authOptions.serverFolder = cloud;
     authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
     m_auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
-    m_documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
-        .databasePath = cloud + "/documents.sqlite",
-        .currentUid =
-            [auth = m_auth.get()] {
-              const auto user = auth->currentUser();
-              return user ? std::optional<std::string>(user->uid) : std::nullopt;
-            },
-        .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
-        // The server side decides by the session the auth layer still holds, so a session
-        // ended on another device loses access at once.
-        .sessionUid = [auth = m_auth.get()] { return auth->sessionUid(); }});
+    const auto currentUid = [auth = m_auth.get()] {
+      const auto user = auth->currentUser();
+      return user ? std::optional<std::string>(user->uid) : std::nullopt;
+    };
+    if (usesEmbeddedCloud(m_options.cloud)) {
+      auto embedded = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
+          .databasePath = cloud + "/documents.sqlite",
+          .currentUid = currentUid,
+          .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
+          // The server side decides by the session the auth layer still holds, so a session
+          // ended on another device loses access at once.
+          .sessionUid = [auth = m_auth.get()] { return auth->sessionUid(); }});
+      m_embeddedDocuments = embedded.get();
+      m_documents = std::move(embedded);
+    } else {
+      m_documents =
+          makeRemoteDocumentStore(m_options.cloud, m_options.dataFolder, *m_auth, currentUid);
+    }
     m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", [auth = m_auth.get()] {
       const auto user = auth->currentUser();
       return user ? std::optional<std::string>(user->uid) : std::nullopt;
@@ -499,7 +553,10 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
-  if (!m_push) m_push = startPushInfrastructure(cloudFolder(), *m_auth, *m_documents);
+  if (!m_push)
+    m_push = m_embeddedDocuments
+                 ? startPushInfrastructure(cloudFolder(), *m_auth, *m_embeddedDocuments)
+                 : startLocalMessaging(cloudFolder());
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));

@@ -11,8 +11,8 @@
 #include "app/main/main_window.h"
 #include "app/main/stand_ins/shell_seams.h"
 #include "app/main/startup_options.h"
-#include "app/services/account_deletion/account_deletion.h"
 #include "app/main/startup_timeline.h"
+#include "app/services/account_deletion/account_deletion.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/theme/theme_mode_controller.h"
@@ -73,7 +73,8 @@ class AppStartup : public QObject {
   MeridaleApp* rootView() const;
   ServiceLocator& locator() const { return *m_locator; }
   EmbeddedAuth* auth() const { return m_auth.get(); }
-  EmbeddedDocumentStore* documentStore() const { return m_documents.get(); }
+  /// The embedded document store; null when the documents live on a meridale-cloud server.
+  EmbeddedDocumentStore* documentStore() const { return m_embeddedDocuments; }
   EmbeddedFileStore* fileStore() const { return m_files.get(); }
   BoxStore* boxStore() const { return m_boxes.get(); }
   /// The window operations, once the box store exists.
@@ -109,7 +110,8 @@ class AppStartup : public QObject {
   ServiceLocator* m_locator;
   std::unique_ptr<MainWindow> m_window;
   std::unique_ptr<EmbeddedAuth> m_auth;
-  std::unique_ptr<EmbeddedDocumentStore> m_documents;
+  std::unique_ptr<DocumentStore> m_documents;
+  EmbeddedDocumentStore* m_embeddedDocuments = nullptr;
   std::shared_ptr<EmbeddedFileStore> m_files;
   std::unique_ptr<PushInfrastructure> m_push;
   // One store under both the usage counters and VellStorage: two on one file would each

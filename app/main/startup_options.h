@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,9 @@ struct StartupOptions {
   /// processes may share as several devices; empty means "cloud" in `dataFolder`. This
   /// device's cache stays in `dataFolder` either way.
   QString cloudFolder;
+  /// Where the documents live: "embedded" (or empty) for the embedded cloud, else the
+  /// https:// (or loopback http://) address of a meridale-cloud server.
+  QString cloud;
   /// The preferences file under VellStorage; empty means the app's own.
   QString preferencesPath;
   /// The zone database file.
@@ -44,5 +48,12 @@ struct StartupOptions {
   /// Runs first thing in the window set-up; a test throws from it to see the fallback.
   std::function<void()> beforeWindowSetup;
 };
+
+/// The `cloud` setting: "--cloud ADDRESS" or "--cloud=ADDRESS" among `arguments`, else
+/// `environment` (MERIDALE_CLOUD), else "embedded".
+QString cloudSetting(const QStringList& arguments, const QString& environment);
+
+/// Whether `cloud` names the embedded cloud.
+bool usesEmbeddedCloud(const QString& cloud);
 
 }  // namespace meridale

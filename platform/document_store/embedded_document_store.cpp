@@ -23,10 +23,7 @@ namespace {
 
 constexpr const char* kOfflineMessage = "Failed to get document because the client is offline.";
 constexpr const char* kPollFailedMessage = "Could not look for changes of other clients.";
-constexpr const char* kClientFileFailedMessage = "Could not update the client database file.";
 constexpr const char* kUnreadableRowMessage = "Skipped a stored document that cannot be read.";
-constexpr const char* kUnreadableCacheMessage = "Dropped a cached document that cannot be read.";
-constexpr const char* kUnreadableWriteMessage = "Set aside a queued write that cannot be read.";
 // How long a write the server could not take waits before it is sent again.
 constexpr int kRetryDelayMs = 1000;
 
@@ -93,9 +90,8 @@ EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
     m_clientPath = server.path() + "/" + server.completeBaseName() + "-client.sqlite";
   }
   openDatabase();
-  openClientDatabase();
+  m_client = std::make_unique<DocumentClientState>(m_clientPath, m_currentUid);
   moveSequencePastServerMark();
-  loadClientState();
   m_dataVersion = dataVersion();
   connect(&m_pollTimer, &QTimer::timeout, this, &EmbeddedDocumentStore::poll);
   m_pollTimer.start(std::max(1, options.pollIntervalMs));
@@ -123,213 +119,34 @@ void EmbeddedDocumentStore::openDatabase() {
   seedServerDocuments(*m_db);
 }
 
-void EmbeddedDocumentStore::openClientDatabase() {
-  SqliteDatabase::makePrivateFolder(QFileInfo(m_clientPath).absolutePath());
-  // Two stores on one queue would send each other's writes: the first one holds the file
-  // until it closes, and a second one fails at once instead of waiting.
-  m_client = std::make_unique<SqliteDatabase>(m_clientPath, throwDatabaseError, 0);
-  m_client->exec("PRAGMA locking_mode=EXCLUSIVE");
-  m_client->exec("PRAGMA synchronous=NORMAL");
-  m_client->exec(
-      "CREATE TABLE IF NOT EXISTS client (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS cache (collection TEXT NOT NULL, id TEXT NOT NULL,"
-      " present INTEGER NOT NULL, data TEXT NOT NULL, PRIMARY KEY (collection, id)) WITHOUT ROWID;"
-      "CREATE TABLE IF NOT EXISTS pending ("
-      " sequence INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
-      // Queued writes this build cannot read, kept rather than deleted.
-      "CREATE TABLE IF NOT EXISTS unreadable_pending ("
-      " sequence INTEGER PRIMARY KEY, body TEXT NOT NULL)");
-  // The id this client's writes carry to the server, made once per client file.
-  SqliteStatement(*m_client, "INSERT OR IGNORE INTO client (key, value) VALUES ('id', ?1)")
-      .bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())
-      .step();
-  SqliteStatement id(*m_client, "SELECT value FROM client WHERE key = 'id'");
-  id.step();
-  m_clientId = id.text(0);
-  SqliteStatement cacheUid(*m_client, "SELECT value FROM client WHERE key = 'cache_uid'");
-  if (cacheUid.step()) m_cacheUid = cacheUid.text(0);
-}
-
-bool EmbeddedDocumentStore::ownsCache() const {
-  const auto user = uid();
-  return user && user == m_cacheUid;
-}
-
-bool EmbeddedDocumentStore::canShowCached(const std::string& collection) const {
-  // Public reference data is the same for everyone, so it shows before anyone signs in.
-  return ownsCache() || DocumentAccessRules::isPublic(collection);
-}
-
-void EmbeddedDocumentStore::followUser() {
-  const auto user = uid();
-  if (!user || user == m_cacheUid) return;
-  // What another account read is not this one's to see: the cache starts over.
-  m_cache.clear();
-  try {
-    m_client->transaction([&] {
-      m_client->exec("DELETE FROM cache");
-      SqliteStatement(*m_client,
-                      "INSERT OR REPLACE INTO client (key, value) VALUES ('cache_uid', ?1)")
-          .bind(1, *user)
-          .step();
-    });
-  } catch (const std::exception&) {
-    VellLogger::warning<EmbeddedDocumentStore>(kClientFileFailedMessage);
-  }
-  m_cacheUid = user;
-}
-
 // A client file restored from a backup, or one that lost its last transactions in a power cut,
 // would hand out sequence numbers the server has already applied for this client; the server
 // would take the new writes for replays and drop them. The counter moves past the server's mark.
 void EmbeddedDocumentStore::moveSequencePastServerMark() {
+  const std::string& clientId = m_client->clientId();
   SqliteStatement mark(*m_db,
                        "SELECT max(sequence) FROM applied_writes"
                        " WHERE client_id = ?1 OR substr(client_id, 1, length(?2)) = ?2");
-  mark.bind(1, m_clientId).bind(2, m_clientId + "/");
+  mark.bind(1, clientId).bind(2, clientId + "/");
   if (!mark.step() || mark.isNull(0)) return;
-  const qint64 applied = mark.integer(0);
-  m_client->transaction([&] {
-    SqliteStatement(*m_client,
-                    "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'pending' AND seq < ?1")
-        .bind(1, applied)
-        .step();
-    SqliteStatement(*m_client,
-                    "INSERT INTO sqlite_sequence (name, seq) SELECT 'pending', ?1"
-                    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'pending')")
-        .bind(1, applied)
-        .step();
-  });
+  m_client->moveSequencePast(mark.integer(0));
 }
 
-void EmbeddedDocumentStore::loadClientState() {
-  std::vector<std::pair<std::string, std::string>> unreadableCache;
-  std::vector<qint64> unreadableWrites;
-  try {
-    SqliteStatement cache(*m_client, "SELECT collection, id, present, data FROM cache");
-    while (cache.step()) {
-      CachedDocument document;
-      document.exists = cache.integer(2) != 0;
-      if (document.exists) {
-        document.data = parseBoundedJsonOrDiscarded(cache.text(3));
-        // Only a copy of what the server holds: the next read fetches it again.
-        if (document.data.is_discarded()) {
-          unreadableCache.emplace_back(cache.text(0), cache.text(1));
-          continue;
-        }
-      }
-      m_cache[cache.text(0)][cache.text(1)] = std::move(document);
-    }
-    SqliteStatement pending(*m_client, "SELECT sequence, body FROM pending ORDER BY sequence");
-    while (pending.step()) {
-      PendingWrite write;
-      try {
-        write = decodeWrite(pending.text(1));
-      } catch (const std::exception&) {
-        unreadableWrites.push_back(pending.integer(0));
-        continue;
-      }
-      write.sequence = pending.integer(0);
-      write.ticket = std::make_shared<DocumentWriteTicket>();
-      m_pending.push_back(std::move(write));
-    }
-    m_client->transaction([&] {
-      for (const auto& [collection, id] : unreadableCache) {
-        VellLogger::warning<EmbeddedDocumentStore>(
-            kUnreadableCacheMessage,
-            {.data = ordered_json{{"collection", collection}, {"id", id}}});
-        SqliteStatement(*m_client, "DELETE FROM cache WHERE collection = ?1 AND id = ?2")
-            .bind(1, collection)
-            .bind(2, id)
-            .step();
-      }
-      for (const qint64 sequence : unreadableWrites) {
-        VellLogger::warning<EmbeddedDocumentStore>(kUnreadableWriteMessage,
-                                                   {.data = ordered_json{{"sequence", sequence}}});
-        SqliteStatement(*m_client,
-                        "INSERT OR REPLACE INTO unreadable_pending (sequence, body)"
-                        " SELECT sequence, body FROM pending WHERE sequence = ?1")
-            .bind(1, sequence)
-            .step();
-        SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
-            .bind(1, sequence)
-            .step();
-      }
-    });
-  } catch (const DocumentStoreError&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw DocumentStoreError(DocumentStoreError::kUnavailable,
-                             std::string("The client database is damaged: ") + error.what());
-  }
+std::shared_ptr<DocumentWriteTicket> EmbeddedDocumentStore::enqueue(PendingWrite write) {
+  auto ticket = m_client->enqueue(std::move(write));
+  scheduleNotify();
+  scheduleApply();
+  return ticket;
 }
 
-void EmbeddedDocumentStore::writeCacheRows(const std::string& collection, const CacheRows& rows) {
-  for (const auto& [id, document] : rows)
-    SqliteStatement(*m_client,
-                    "INSERT OR REPLACE INTO cache (collection, id, present, data)"
-                    " VALUES (?1, ?2, ?3, ?4)")
-        .bind(1, collection)
-        .bind(2, id)
-        .bind(3, qint64(document.exists))
-        .bind(4, document.data.dump())
-        .step();
+DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collection,
+                                                      const std::string& id) const {
+  return m_client->localDocument(collection, id, !online());
 }
 
-void EmbeddedDocumentStore::cacheDocuments(const std::string& collection, CacheRows rows) {
-  followUser();
-  auto& cached = m_cache[collection];
-  std::erase_if(rows, [&](const auto& row) {
-    const auto found = cached.find(row.first);
-    return found != cached.end() && found->second.exists == row.second.exists &&
-           found->second.data == row.second.data;
-  });
-  if (rows.empty()) return;
-  try {
-    m_client->transaction([&] { writeCacheRows(collection, rows); });
-  } catch (const std::exception&) {
-    // The cache is a copy: a stale client file only costs freshness after a restart.
-    VellLogger::warning<EmbeddedDocumentStore>(kClientFileFailedMessage);
-  }
-  for (auto& [id, document] : rows) cached[id] = std::move(document);
-}
-
-void EmbeddedDocumentStore::acknowledge(const PendingWrite& write,
-                                        const std::optional<CachedDocument>& document) {
-  followUser();
-  CacheRows rows;
-  if (document) rows.emplace_back(write.id, *document);
-  try {
-    m_client->transaction([&] {
-      SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
-          .bind(1, write.sequence)
-          .step();
-      writeCacheRows(write.collection, rows);
-    });
-  } catch (const std::exception&) {
-    // The write is sent again after a restart; the server knows it applied it.
-    VellLogger::warning<EmbeddedDocumentStore>(kClientFileFailedMessage);
-  }
-  if (document) m_cache[write.collection][write.id] = *document;
-}
-
-std::string EmbeddedDocumentStore::encodeWrite(const PendingWrite& write) {
-  ordered_json body = write.toJson();
-  body["uid"] = write.uid ? ordered_json(*write.uid) : ordered_json();
-  return body.dump();
-}
-
-EmbeddedDocumentStore::PendingWrite EmbeddedDocumentStore::decodeWrite(
-    const std::string& text) const {
-  const auto body = parseBoundedJson(text);
-  PendingWrite write;
-  static_cast<DocumentWrite&>(write) = DocumentWrite::fromJson(body);
-  // A write kept before writes named their user belongs to whoever is signed in at start.
-  if (auto found = body.find("uid"); found == body.end())
-    write.uid = uid();
-  else if (!found->is_null())
-    write.uid = found->get<std::string>();
-  return write;
+QuerySnapshot EmbeddedDocumentStore::localQuery(const DocumentQuery& query,
+                                                const std::set<std::string>& ids) const {
+  return m_client->localQuery(query, ids, !online());
 }
 
 qint64 EmbeddedDocumentStore::dataVersion() {
@@ -365,8 +182,8 @@ std::optional<ordered_json> EmbeddedDocumentStore::readRow(const std::string& co
   return parseStoredRow(statement.text(0));
 }
 
-EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverFetch(
-    const std::string& collection, const std::string& id) {
+CachedDocument EmbeddedDocumentStore::serverFetch(const std::string& collection,
+                                                  const std::string& id) {
   if (auto refusal = refusalFor(collection, id)) throw *refusal;
   auto row = readRow(collection, id);
   // What cannot be read is judged as an empty map: only access that needs no content.
@@ -393,10 +210,10 @@ std::optional<ordered_json> EmbeddedDocumentStore::readAsUser(const std::string&
   return row;
 }
 
-EmbeddedDocumentStore::CachedDocument EmbeddedDocumentStore::serverRead(
-    const std::string& collection, const std::string& id) {
+CachedDocument EmbeddedDocumentStore::serverRead(const std::string& collection,
+                                                 const std::string& id) {
   CachedDocument document = serverFetch(collection, id);
-  cacheDocuments(collection, {{id, document}});
+  m_client->cacheDocuments(collection, {{id, document}});
   return document;
 }
 
@@ -446,7 +263,7 @@ std::vector<std::pair<std::string, ordered_json>> EmbeddedDocumentStore::serverQ
     fresh.emplace_back(id, CachedDocument{true, data});
     rows.emplace_back(std::move(id), std::move(data));
   }
-  cacheDocuments(query.collection, std::move(fresh));
+  m_client->cacheDocuments(query.collection, std::move(fresh));
   return rows;
 }
 
@@ -490,7 +307,7 @@ EmbeddedDocumentStore::ServerAnswer EmbeddedDocumentStore::serverApply(const Pen
 }
 
 std::string EmbeddedDocumentStore::appliedKey(const PendingWrite& write) const {
-  return m_clientId + "/" + write.uid.value_or("");
+  return m_client->clientId() + "/" + write.uid.value_or("");
 }
 
 bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
@@ -499,7 +316,7 @@ bool EmbeddedDocumentStore::alreadyApplied(const PendingWrite& write) {
   // covers writes older than any made since.
   SqliteStatement statement(*m_db,
                             "SELECT max(sequence) FROM applied_writes WHERE client_id IN (?1, ?2)");
-  statement.bind(1, appliedKey(write)).bind(2, m_clientId);
+  statement.bind(1, appliedKey(write)).bind(2, m_client->clientId());
   return statement.step() && !statement.isNull(0) && statement.integer(0) >= write.sequence;
 }
 
@@ -512,26 +329,9 @@ void EmbeddedDocumentStore::recordApplied(const PendingWrite& write) {
       .step();
 }
 
-std::shared_ptr<DocumentWriteTicket> EmbeddedDocumentStore::enqueue(PendingWrite write) {
-  write.uid = uid();
-  // Kept in the client file first: a write that cannot be kept fails instead of being lost.
-  SqliteStatement insert(*m_client, "INSERT INTO pending (body) VALUES (?1) RETURNING sequence");
-  insert.bind(1, encodeWrite(write));
-  insert.step();
-  write.sequence = insert.integer(0);
-  insert.step();
-  write.ticket = std::make_shared<DocumentWriteTicket>();
-  auto ticket = write.ticket;
-  m_pending.push_back(std::move(write));
-  scheduleNotify();
-  scheduleApply();
-  return ticket;
-}
-
 void EmbeddedDocumentStore::scheduleApply() {
   if (m_applyScheduled || !online()) return;
-  if (std::none_of(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); }))
-    return;
+  if (!m_client->hasOwnWrites()) return;
   m_applyScheduled = true;
   QTimer::singleShot(m_ackDelayMs, this, [this] {
     if (applyNextWrite()) {
@@ -548,12 +348,13 @@ void EmbeddedDocumentStore::scheduleApply() {
 
 bool EmbeddedDocumentStore::applyNextWrite() {
   if (!online()) return true;
-  const auto next =
-      std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); });
-  if (next == m_pending.end()) return true;
-  const auto place = next - m_pending.begin();
+  auto& pending = m_client->pending();
+  const auto next = std::find_if(pending.begin(), pending.end(),
+                                 [&](const auto& w) { return m_client->isOwn(w); });
+  if (next == pending.end()) return true;
+  const auto place = next - pending.begin();
   PendingWrite write = std::move(*next);
-  m_pending.erase(next);
+  pending.erase(next);
   ServerAnswer answer;
   try {
     answer = serverApply(write);
@@ -561,7 +362,7 @@ bool EmbeddedDocumentStore::applyNextWrite() {
     answer.error = DocumentStoreError(DocumentStoreError::kInvalidArgument, failure.what());
   } catch (const std::exception&) {
     // The server could not be reached or was busy: the write stays queued, in its place.
-    m_pending.insert(m_pending.begin() + place, std::move(write));
+    pending.insert(pending.begin() + place, std::move(write));
     return false;
   }
   if (answer.error) {
@@ -571,11 +372,11 @@ bool EmbeddedDocumentStore::applyNextWrite() {
     } catch (const DocumentStoreError&) {
     }
   }
-  acknowledge(write, answer.document);
-  const auto& stored = m_cache[write.collection][write.id];
+  m_client->acknowledge(write, answer.document);
+  const CachedDocument* stored = m_client->cached(write.collection, write.id);
   for (auto& listener : m_listeners) {
     if (!listener->isQuery || listener->query.collection != write.collection) continue;
-    if (stored.exists && matchesQuery(stored.data, listener->query))
+    if (stored && stored->exists && matchesQuery(stored->data, listener->query))
       listener->serverIds.insert(write.id);
     else
       listener->serverIds.erase(write.id);
@@ -598,8 +399,7 @@ QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection,
   }
   // This client's own pending writes are readable offline too.
   if (source == Source::server ||
-      ((!canShowCached(collection) || !m_cache[collection].contains(id)) &&
-       !hasPendingWrite(collection, id)))
+      (!m_client->knows(collection, id) && !m_client->hasPendingWrite(collection, id)))
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
   co_return localDocument(collection, id);
 }
@@ -614,7 +414,7 @@ QCoro::Task<QuerySnapshot> EmbeddedDocumentStore::getQuery(DocumentQuery query, 
   }
   if (source == Source::server)
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
-  co_return localQuery(query, cachedIds(query.collection));
+  co_return localQuery(query, m_client->cachedIds(query.collection));
 }
 
 QCoro::Task<void> EmbeddedDocumentStore::set(std::string collection, std::string id,
@@ -628,7 +428,7 @@ QCoro::Task<void> EmbeddedDocumentStore::set(std::string collection, std::string
   write.collection = std::move(collection);
   write.id = std::move(id);
   write.data = std::move(data);
-  if (merge) requireLocalResultWithinLimits(write);
+  if (merge) m_client->requireLocalResultWithinLimits(write);
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
 }
 
@@ -648,7 +448,7 @@ QCoro::Task<void> EmbeddedDocumentStore::update(std::string collection, std::str
   write.collection = std::move(collection);
   write.id = std::move(id);
   write.updates = std::move(updates);
-  requireLocalResultWithinLimits(write);
+  m_client->requireLocalResultWithinLimits(write);
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
 }
 
@@ -659,65 +459,6 @@ QCoro::Task<void> EmbeddedDocumentStore::remove(std::string collection, std::str
   write.collection = std::move(collection);
   write.id = std::move(id);
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
-}
-
-void EmbeddedDocumentStore::requireLocalResultWithinLimits(const PendingWrite& write) const {
-  DocumentSnapshot local = localDocument(write.collection, write.id);
-  write.applyTo(local.exists, local.data);
-  if (!local.exists) return;
-  if (auto error = DocumentLimits::checkDocument(local.data)) throw *error;
-}
-
-bool EmbeddedDocumentStore::hasPendingWrite(const std::string& collection,
-                                            const std::string& id) const {
-  return std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingWrite& write) {
-    return write.collection == collection && write.id == id && isOwn(write);
-  });
-}
-
-DocumentSnapshot EmbeddedDocumentStore::localDocument(const std::string& collection,
-                                                      const std::string& id) const {
-  DocumentSnapshot snapshot;
-  snapshot.collection = collection;
-  snapshot.id = id;
-  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end()) {
-    if (auto d = c->second.find(id); d != c->second.end() && d->second.exists) {
-      snapshot.exists = true;
-      snapshot.data = d->second.data;
-    }
-  }
-  for (const auto& write : m_pending) {
-    if (write.collection != collection || write.id != id || !isOwn(write)) continue;
-    snapshot.metadata.hasPendingWrites = true;
-    write.applyTo(snapshot.exists, snapshot.data);
-  }
-  snapshot.metadata.isFromCache = !online();
-  return snapshot;
-}
-
-QuerySnapshot EmbeddedDocumentStore::localQuery(const DocumentQuery& query,
-                                                const std::set<std::string>& ids) const {
-  std::set<std::string> candidates = ids;
-  for (const auto& write : m_pending)
-    if (write.collection == query.collection && isOwn(write)) candidates.insert(write.id);
-  QuerySnapshot snapshot;
-  for (const auto& id : candidates) {
-    DocumentSnapshot document = localDocument(query.collection, id);
-    if (!document.exists || !matchesQuery(document.data, query)) continue;
-    snapshot.metadata.hasPendingWrites |= document.metadata.hasPendingWrites;
-    snapshot.docs.push_back(std::move(document));
-  }
-  orderAndLimit(snapshot.docs, query);
-  snapshot.metadata.isFromCache = !online();
-  return snapshot;
-}
-
-std::set<std::string> EmbeddedDocumentStore::cachedIds(const std::string& collection) const {
-  std::set<std::string> ids;
-  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end())
-    for (const auto& [id, document] : c->second)
-      if (document.exists) ids.insert(id);
-  return ids;
 }
 
 ListenerRegistration EmbeddedDocumentStore::listen(std::string collection, std::string id,
@@ -825,9 +566,9 @@ void EmbeddedDocumentStore::deliver(Listener& listener) {
     listener.onDocument(snapshot);
     return;
   }
-  QuerySnapshot snapshot =
-      localQuery(listener.query,
-                 listener.serverAnswered ? listener.serverIds : cachedIds(listener.collection));
+  QuerySnapshot snapshot = localQuery(
+      listener.query,
+      listener.serverAnswered ? listener.serverIds : m_client->cachedIds(listener.collection));
   if (listener.delivered) {
     const auto& last = listener.lastQuery;
     bool same = last.docs.size() == snapshot.docs.size() &&

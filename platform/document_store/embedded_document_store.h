@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cloud_rules/document_write.h"
+#include "platform/document_store/document_client_state.h"
 #include "platform/document_store/document_store.h"
 
 namespace meridale {
@@ -98,37 +99,18 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   void setServerReachable(bool reachable);
 
  private:
-  struct CachedDocument {
-    bool exists = false;
-    nlohmann::ordered_json data;
-  };
-  struct PendingWrite : DocumentWrite {
-    /// Its place in this client's queue, unique per client file; with the client id it
-    /// names the write to the server.
-    qint64 sequence = 0;
-    /// Who made it; the server applies it as this user.
-    std::optional<std::string> uid;
-    std::shared_ptr<DocumentWriteTicket> ticket;
-  };
   struct ServerAnswer {
     std::optional<DocumentStoreError> error;
     /// The document as the server holds it after the write; none when it cannot be read.
     std::optional<CachedDocument> document;
   };
-  using CacheRows = std::vector<std::pair<std::string, CachedDocument>>;
+  using CacheRows = DocumentClientState::CacheRows;
   struct Listener;
 
   bool online() const { return m_networkEnabled && m_serverReachable; }
   std::optional<std::string> uid() const;
   // Who the server serves: the user of a session the accounts database still holds.
   std::optional<std::string> serverUid() const;
-  // Whether the cache holds what the user signed in now read; only then is it shown.
-  bool ownsCache() const;
-  bool canShowCached(const std::string& collection) const;
-  // Hands the cache to the user signed in now, emptied when it held another one's.
-  void followUser();
-  // Whether the write belongs to the user signed in now.
-  bool isOwn(const PendingWrite& write) const { return write.uid == uid(); }
   // The server's record of which writes it applied, one per client and user.
   std::string appliedKey(const PendingWrite& write) const;
   std::optional<DocumentStoreError> refusalFor(const std::string& collection,
@@ -147,15 +129,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   void recordApplied(const PendingWrite& write);
   qint64 dataVersion();
 
-  // Client file: the cache and the pending writes as they are in memory.
-  void openClientDatabase();
   void moveSequencePastServerMark();
-  void loadClientState();
-  void writeCacheRows(const std::string& collection, const CacheRows& rows);
-  void cacheDocuments(const std::string& collection, CacheRows rows);
-  void acknowledge(const PendingWrite& write, const std::optional<CachedDocument>& document);
-  static std::string encodeWrite(const PendingWrite& write);
-  PendingWrite decodeWrite(const std::string& text) const;
 
   // Client side: cache, pending writes and listeners.
   std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
@@ -163,13 +137,8 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   // Sends the signed-in user's oldest write; false when the server could not take it and
   // it stays queued.
   bool applyNextWrite();
-  // Refuses ("invalid-argument") a write whose result, as far as this client knows the
-  // document, exceeds the document limits; the server checks again.
-  void requireLocalResultWithinLimits(const PendingWrite& write) const;
-  bool hasPendingWrite(const std::string& collection, const std::string& id) const;
   DocumentSnapshot localDocument(const std::string& collection, const std::string& id) const;
   QuerySnapshot localQuery(const DocumentQuery& query, const std::set<std::string>& ids) const;
-  std::set<std::string> cachedIds(const std::string& collection) const;
   void refreshFromServer(Listener& listener);
   // False when a listener's callback deleted this store.
   bool refreshAllListeners();
@@ -186,14 +155,10 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   std::function<std::optional<std::string>()> m_sessionUid;
   std::unique_ptr<SqliteDatabase> m_db;
   QString m_clientPath;
-  std::unique_ptr<SqliteDatabase> m_client;
-  std::string m_clientId;
+  std::unique_ptr<DocumentClientState> m_client;
   qint64 m_dataVersion = 0;
   QTimer m_pollTimer;
 
-  std::map<std::string, std::map<std::string, CachedDocument>> m_cache;
-  std::optional<std::string> m_cacheUid;
-  std::deque<PendingWrite> m_pending;
   std::vector<std::shared_ptr<Listener>> m_listeners;
   bool m_networkEnabled = true;
   bool m_serverReachable = true;

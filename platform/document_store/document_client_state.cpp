@@ -1,0 +1,342 @@
+#include "platform/document_store/document_client_state.h"
+
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
+
+#include "packages/tamsel/bounded_json.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "platform/document_store/document_access_rules.h"
+#include "platform/document_store/document_data.h"
+#include "platform/document_store/document_limits.h"
+#include "platform/document_store/document_store_error.h"
+#include "platform/document_store/document_write_ticket.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "platform/sqlite/sqlite_statement.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kClientStateFileFailed = "Could not update the client database file.";
+constexpr const char* kClientStateUnreadableCache =
+    "Dropped a cached document that cannot be read.";
+constexpr const char* kClientStateUnreadableWrite = "Set aside a queued write that cannot be read.";
+
+[[noreturn]] void throwClientFileError(const std::string& message) {
+  throw DocumentStoreError(DocumentStoreError::kUnavailable,
+                           "The document database failed: " + message);
+}
+
+}  // namespace
+
+DocumentClientState::DocumentClientState(const QString& path,
+                                         std::function<std::optional<std::string>()> currentUid)
+    : m_path(path), m_currentUid(std::move(currentUid)) {
+  open();
+  load();
+}
+
+DocumentClientState::~DocumentClientState() = default;
+
+void DocumentClientState::open() {
+  SqliteDatabase::makePrivateFolder(QFileInfo(m_path).absolutePath());
+  // Two stores on one queue would send each other's writes: the first one holds the file
+  // until it closes, and a second one fails at once instead of waiting.
+  m_client = std::make_unique<SqliteDatabase>(m_path, throwClientFileError, 0);
+  m_client->exec("PRAGMA locking_mode=EXCLUSIVE");
+  m_client->exec("PRAGMA synchronous=NORMAL");
+  m_client->exec(
+      "CREATE TABLE IF NOT EXISTS client (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS cache (collection TEXT NOT NULL, id TEXT NOT NULL,"
+      " present INTEGER NOT NULL, data TEXT NOT NULL, PRIMARY KEY (collection, id)) WITHOUT ROWID;"
+      "CREATE TABLE IF NOT EXISTS pending ("
+      " sequence INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
+      // Queued writes this build cannot read, kept rather than deleted.
+      "CREATE TABLE IF NOT EXISTS unreadable_pending ("
+      " sequence INTEGER PRIMARY KEY, body TEXT NOT NULL)");
+  SqliteStatement(*m_client, "INSERT OR IGNORE INTO client (key, value) VALUES ('id', ?1)")
+      .bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString())
+      .step();
+  SqliteStatement id(*m_client, "SELECT value FROM client WHERE key = 'id'");
+  id.step();
+  m_clientId = id.text(0);
+  SqliteStatement cacheUid(*m_client, "SELECT value FROM client WHERE key = 'cache_uid'");
+  if (cacheUid.step()) m_cacheUid = cacheUid.text(0);
+}
+
+// A client file restored from a backup, or one that lost its last transactions in a power cut,
+// would hand out sequence numbers the server has already applied for this client; the server
+// would take the new writes for replays and drop them.
+void DocumentClientState::moveSequencePast(qint64 applied) {
+  m_client->transaction([&] {
+    SqliteStatement(*m_client,
+                    "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'pending' AND seq < ?1")
+        .bind(1, applied)
+        .step();
+    SqliteStatement(*m_client,
+                    "INSERT INTO sqlite_sequence (name, seq) SELECT 'pending', ?1"
+                    " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'pending')")
+        .bind(1, applied)
+        .step();
+  });
+}
+
+void DocumentClientState::load() {
+  std::vector<std::pair<std::string, std::string>> unreadableCache;
+  std::vector<qint64> unreadableWrites;
+  try {
+    SqliteStatement cache(*m_client, "SELECT collection, id, present, data FROM cache");
+    while (cache.step()) {
+      CachedDocument document;
+      document.exists = cache.integer(2) != 0;
+      if (document.exists) {
+        document.data = parseBoundedJsonOrDiscarded(cache.text(3));
+        // Only a copy of what the server holds: the next read fetches it again.
+        if (document.data.is_discarded()) {
+          unreadableCache.emplace_back(cache.text(0), cache.text(1));
+          continue;
+        }
+      }
+      m_cache[cache.text(0)][cache.text(1)] = std::move(document);
+    }
+    SqliteStatement pending(*m_client, "SELECT sequence, body FROM pending ORDER BY sequence");
+    while (pending.step()) {
+      PendingWrite write;
+      try {
+        write = decodeWrite(pending.text(1));
+      } catch (const std::exception&) {
+        unreadableWrites.push_back(pending.integer(0));
+        continue;
+      }
+      write.sequence = pending.integer(0);
+      write.ticket = std::make_shared<DocumentWriteTicket>();
+      m_pending.push_back(std::move(write));
+    }
+    m_client->transaction([&] {
+      for (const auto& [collection, id] : unreadableCache) {
+        VellLogger::warning<DocumentClientState>(
+            kClientStateUnreadableCache,
+            {.data = ordered_json{{"collection", collection}, {"id", id}}});
+        SqliteStatement(*m_client, "DELETE FROM cache WHERE collection = ?1 AND id = ?2")
+            .bind(1, collection)
+            .bind(2, id)
+            .step();
+      }
+      for (const qint64 sequence : unreadableWrites) {
+        VellLogger::warning<DocumentClientState>(kClientStateUnreadableWrite,
+                                                 {.data = ordered_json{{"sequence", sequence}}});
+        SqliteStatement(*m_client,
+                        "INSERT OR REPLACE INTO unreadable_pending (sequence, body)"
+                        " SELECT sequence, body FROM pending WHERE sequence = ?1")
+            .bind(1, sequence)
+            .step();
+        SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
+            .bind(1, sequence)
+            .step();
+      }
+    });
+  } catch (const DocumentStoreError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw DocumentStoreError(DocumentStoreError::kUnavailable,
+                             std::string("The client database is damaged: ") + error.what());
+  }
+}
+
+bool DocumentClientState::ownsCache() const {
+  const auto user = uid();
+  return user && user == m_cacheUid;
+}
+
+bool DocumentClientState::canShowCached(const std::string& collection) const {
+  // Public reference data is the same for everyone, so it shows before anyone signs in.
+  return ownsCache() || DocumentAccessRules::isPublic(collection);
+}
+
+void DocumentClientState::followUser() {
+  const auto user = uid();
+  if (!user || user == m_cacheUid) return;
+  // What another account read is not this one's to see: the cache starts over.
+  m_cache.clear();
+  try {
+    m_client->transaction([&] {
+      m_client->exec("DELETE FROM cache");
+      SqliteStatement(*m_client,
+                      "INSERT OR REPLACE INTO client (key, value) VALUES ('cache_uid', ?1)")
+          .bind(1, *user)
+          .step();
+    });
+  } catch (const std::exception&) {
+    VellLogger::warning<DocumentClientState>(kClientStateFileFailed);
+  }
+  m_cacheUid = user;
+}
+
+void DocumentClientState::writeCacheRows(const std::string& collection, const CacheRows& rows) {
+  for (const auto& [id, document] : rows)
+    SqliteStatement(*m_client,
+                    "INSERT OR REPLACE INTO cache (collection, id, present, data)"
+                    " VALUES (?1, ?2, ?3, ?4)")
+        .bind(1, collection)
+        .bind(2, id)
+        .bind(3, qint64(document.exists))
+        .bind(4, document.data.dump())
+        .step();
+}
+
+void DocumentClientState::cacheDocuments(const std::string& collection, CacheRows rows) {
+  followUser();
+  auto& cached = m_cache[collection];
+  std::erase_if(rows, [&](const auto& row) {
+    const auto found = cached.find(row.first);
+    return found != cached.end() && found->second.exists == row.second.exists &&
+           found->second.data == row.second.data;
+  });
+  if (rows.empty()) return;
+  try {
+    m_client->transaction([&] { writeCacheRows(collection, rows); });
+  } catch (const std::exception&) {
+    // The cache is a copy: a stale client file only costs freshness after a restart.
+    VellLogger::warning<DocumentClientState>(kClientStateFileFailed);
+  }
+  for (auto& [id, document] : rows) cached[id] = std::move(document);
+}
+
+void DocumentClientState::acknowledge(const PendingWrite& write,
+                                      const std::optional<CachedDocument>& document) {
+  followUser();
+  CacheRows rows;
+  if (document) rows.emplace_back(write.id, *document);
+  try {
+    m_client->transaction([&] {
+      SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
+          .bind(1, write.sequence)
+          .step();
+      writeCacheRows(write.collection, rows);
+    });
+  } catch (const std::exception&) {
+    // The write is sent again after a restart; the server knows it applied it.
+    VellLogger::warning<DocumentClientState>(kClientStateFileFailed);
+  }
+  if (document) m_cache[write.collection][write.id] = *document;
+}
+
+std::shared_ptr<DocumentWriteTicket> DocumentClientState::enqueue(PendingWrite write) {
+  write.uid = uid();
+  SqliteStatement insert(*m_client, "INSERT INTO pending (body) VALUES (?1) RETURNING sequence");
+  insert.bind(1, encodeWrite(write));
+  insert.step();
+  write.sequence = insert.integer(0);
+  insert.step();
+  write.ticket = std::make_shared<DocumentWriteTicket>();
+  auto ticket = write.ticket;
+  m_pending.push_back(std::move(write));
+  return ticket;
+}
+
+std::string DocumentClientState::encodeWrite(const PendingWrite& write) {
+  ordered_json body = write.toJson();
+  body["uid"] = write.uid ? ordered_json(*write.uid) : ordered_json();
+  return body.dump();
+}
+
+PendingWrite DocumentClientState::decodeWrite(const std::string& text) const {
+  const auto body = parseBoundedJson(text);
+  PendingWrite write;
+  static_cast<DocumentWrite&>(write) = DocumentWrite::fromJson(body);
+  // A write kept before writes named their user belongs to whoever is signed in at start.
+  if (auto found = body.find("uid"); found == body.end())
+    write.uid = uid();
+  else if (!found->is_null())
+    write.uid = found->get<std::string>();
+  return write;
+}
+
+PendingWrite* DocumentClientState::nextOwnWrite() {
+  const auto next =
+      std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); });
+  return next == m_pending.end() ? nullptr : &*next;
+}
+
+bool DocumentClientState::hasOwnWrites() const {
+  return std::any_of(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); });
+}
+
+bool DocumentClientState::hasPendingWrite(const std::string& collection,
+                                          const std::string& id) const {
+  return std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingWrite& write) {
+    return write.collection == collection && write.id == id && isOwn(write);
+  });
+}
+
+bool DocumentClientState::knows(const std::string& collection, const std::string& id) const {
+  if (!canShowCached(collection)) return false;
+  const auto c = m_cache.find(collection);
+  return c != m_cache.end() && c->second.contains(id);
+}
+
+const CachedDocument* DocumentClientState::cached(const std::string& collection,
+                                                  const std::string& id) const {
+  const auto c = m_cache.find(collection);
+  if (c == m_cache.end()) return nullptr;
+  const auto d = c->second.find(id);
+  return d == c->second.end() ? nullptr : &d->second;
+}
+
+DocumentSnapshot DocumentClientState::localDocument(const std::string& collection,
+                                                    const std::string& id, bool fromCache) const {
+  DocumentSnapshot snapshot;
+  snapshot.collection = collection;
+  snapshot.id = id;
+  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end()) {
+    if (auto d = c->second.find(id); d != c->second.end() && d->second.exists) {
+      snapshot.exists = true;
+      snapshot.data = d->second.data;
+    }
+  }
+  for (const auto& write : m_pending) {
+    if (write.collection != collection || write.id != id || !isOwn(write)) continue;
+    snapshot.metadata.hasPendingWrites = true;
+    write.applyTo(snapshot.exists, snapshot.data);
+  }
+  snapshot.metadata.isFromCache = fromCache;
+  return snapshot;
+}
+
+QuerySnapshot DocumentClientState::localQuery(const DocumentQuery& query,
+                                              const std::set<std::string>& ids,
+                                              bool fromCache) const {
+  std::set<std::string> candidates = ids;
+  for (const auto& write : m_pending)
+    if (write.collection == query.collection && isOwn(write)) candidates.insert(write.id);
+  QuerySnapshot snapshot;
+  for (const auto& id : candidates) {
+    DocumentSnapshot document = localDocument(query.collection, id, fromCache);
+    if (!document.exists || !matchesQuery(document.data, query)) continue;
+    snapshot.metadata.hasPendingWrites |= document.metadata.hasPendingWrites;
+    snapshot.docs.push_back(std::move(document));
+  }
+  orderAndLimit(snapshot.docs, query);
+  snapshot.metadata.isFromCache = fromCache;
+  return snapshot;
+}
+
+std::set<std::string> DocumentClientState::cachedIds(const std::string& collection) const {
+  std::set<std::string> ids;
+  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end())
+    for (const auto& [id, document] : c->second)
+      if (document.exists) ids.insert(id);
+  return ids;
+}
+
+void DocumentClientState::requireLocalResultWithinLimits(const PendingWrite& write) const {
+  DocumentSnapshot local = localDocument(write.collection, write.id, false);
+  write.applyTo(local.exists, local.data);
+  if (!local.exists) return;
+  if (auto error = DocumentLimits::checkDocument(local.data)) throw *error;
+}
+
+}  // namespace meridale

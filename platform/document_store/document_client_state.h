@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/cloud_rules/document_write.h"
+#include "platform/document_store/document_query.h"
+#include "platform/document_store/document_snapshot.h"
+
+namespace meridale {
+
+class DocumentWriteTicket;
+class SqliteDatabase;
+
+/// A document as the client last heard it from the server.
+struct CachedDocument {
+  bool exists = false;
+  nlohmann::ordered_json data;
+};
+
+/// A write waiting for the server's answer.
+struct PendingWrite : DocumentWrite {
+  /// Its place in this client's queue, unique per client file; with the client id it names
+  /// the write to the server.
+  qint64 sequence = 0;
+  /// Who made it; the server applies it as this user.
+  std::optional<std::string> uid;
+  std::shared_ptr<DocumentWriteTicket> ticket;
+};
+
+/// The client half of a document store, whatever server it talks to: the cache of what it
+/// last read and the queue of pending writes, in memory and in a client file that survives a
+/// restart, and the local view (the cache with the signed-in user's pending writes over it).
+/// Writes belong to the user signed in when they were made and the cache to the user who
+/// read it; neither is shown to another account.
+class DocumentClientState {
+ public:
+  using CacheRows = std::vector<std::pair<std::string, CachedDocument>>;
+
+  /// Opens (creating when needed) the client file, which it holds until destroyed, and loads
+  /// the cache and the queued writes; throws `DocumentStoreError` ("unavailable") when the
+  /// file cannot be opened or read.
+  DocumentClientState(const QString& path, std::function<std::optional<std::string>()> currentUid);
+  ~DocumentClientState();
+
+  /// The id this client's writes carry to the server, made once per client file.
+  const std::string& clientId() const { return m_clientId; }
+  /// Makes the next queued write's sequence greater than `applied`.
+  void moveSequencePast(qint64 applied);
+
+  std::optional<std::string> uid() const { return m_currentUid ? m_currentUid() : std::nullopt; }
+  /// Whether the cache holds what the user signed in now read; only then is it shown.
+  bool ownsCache() const;
+  bool canShowCached(const std::string& collection) const;
+  /// Hands the cache to the user signed in now, emptied when it held another one's.
+  void followUser();
+  bool isOwn(const PendingWrite& write) const { return write.uid == uid(); }
+
+  /// Keeps what the server answered in the cache.
+  void cacheDocuments(const std::string& collection, CacheRows rows);
+  /// Drops a write the server answered, keeping `document` as the server's copy.
+  void acknowledge(const PendingWrite& write, const std::optional<CachedDocument>& document);
+  /// Keeps a new write (first in the client file, so one that cannot be kept fails instead
+  /// of being lost) and queues it as the signed-in user's.
+  std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
+
+  std::deque<PendingWrite>& pending() { return m_pending; }
+  /// The signed-in user's oldest queued write; null when there is none.
+  PendingWrite* nextOwnWrite();
+  bool hasOwnWrites() const;
+  bool hasPendingWrite(const std::string& collection, const std::string& id) const;
+  /// Whether the cache knows `collection/id` (as present or missing) for the signed-in user.
+  bool knows(const std::string& collection, const std::string& id) const;
+  /// The cached copy with the signed-in user's pending writes applied over it.
+  DocumentSnapshot localDocument(const std::string& collection, const std::string& id,
+                                 bool fromCache) const;
+  /// The query over `ids` (as the server last answered) and the documents of pending writes.
+  QuerySnapshot localQuery(const DocumentQuery& query, const std::set<std::string>& ids,
+                           bool fromCache) const;
+  std::set<std::string> cachedIds(const std::string& collection) const;
+  /// The server's last copy of a document as cached, whoever read it; none when unknown.
+  const CachedDocument* cached(const std::string& collection, const std::string& id) const;
+  /// Refuses ("invalid-argument") a write whose result, as far as this client knows the
+  /// document, exceeds the document limits; the server checks again.
+  void requireLocalResultWithinLimits(const PendingWrite& write) const;
+
+ private:
+  void open();
+  void load();
+  void writeCacheRows(const std::string& collection, const CacheRows& rows);
+  static std::string encodeWrite(const PendingWrite& write);
+  PendingWrite decodeWrite(const std::string& text) const;
+
+  QString m_path;
+  std::function<std::optional<std::string>()> m_currentUid;
+  std::unique_ptr<SqliteDatabase> m_client;
+  std::string m_clientId;
+  std::map<std::string, std::map<std::string, CachedDocument>> m_cache;
+  std::optional<std::string> m_cacheUid;
+  std::deque<PendingWrite> m_pending;
+};
+
+}  // namespace meridale

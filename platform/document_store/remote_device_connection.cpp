@@ -1,0 +1,232 @@
+#include "platform/document_store/remote_device_connection.h"
+
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QWebSocket>
+#include <algorithm>
+
+#include "packages/tamsel/bounded_json.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "platform/document_store/document_store_error.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kHelloAnswerMs = 10'000;
+// A connection the network dropped silently shows as a ping left unanswered.
+constexpr int kKeepAliveMs = 15'000;
+constexpr int kUserCheckMs = 200;
+constexpr const char* kConnectionLostMessage = "Lost the connection to the cloud server.";
+constexpr const char* kUnreadableMessage = "Ignored a cloud server message that cannot be read.";
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+QUrl RemoteDeviceConnection::deviceUrl(const QUrl& server) {
+  const QString scheme = server.scheme().toLower();
+  // Identity tokens travel in the clear over plain http: only to this machine.
+  if (!server.isValid() || server.host().isEmpty() ||
+      (scheme != "https" && !(scheme == "http" && isLoopbackHost(server.host()))))
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                             "The cloud address must be https://, or http:// to this machine.");
+  QUrl url = server;
+  url.setScheme(scheme == "https" ? "wss" : "ws");
+  QString path = url.path();
+  if (path.endsWith('/')) path.chop(1);
+  url.setPath(path + "/v1/device");
+  url.setQuery(QString());
+  url.setFragment(QString());
+  return url;
+}
+
+RemoteDeviceConnection::RemoteDeviceConnection(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_url(deviceUrl(m_options.server)) {
+  m_retry.setSingleShot(true);
+  connect(&m_retry, &QTimer::timeout, this, [this] { open(); });
+  connect(&m_renewal, &QTimer::timeout, this, [this] { renewToken(); });
+  connect(&m_userCheck, &QTimer::timeout, this, &RemoteDeviceConnection::checkUser);
+  m_userCheck.start(kUserCheckMs);
+  m_helloTimeout.setSingleShot(true);
+  connect(&m_helloTimeout, &QTimer::timeout, this, &RemoteDeviceConnection::lost);
+  connect(&m_keepAlive, &QTimer::timeout, this, [this] {
+    if (!m_socket) return;
+    if (m_pongAwaited) {
+      lost();
+      return;
+    }
+    m_pongAwaited = true;
+    m_socket->ping();
+  });
+  open();
+}
+
+RemoteDeviceConnection::~RemoteDeviceConnection() {
+  *m_alive = false;
+  dropSocket();
+}
+
+void RemoteDeviceConnection::setState(State state) {
+  if (state == m_state) return;
+  m_state = state;
+  emit stateChanged(state);
+}
+
+QCoro::Task<void> RemoteDeviceConnection::open() {
+  if (!m_enabled || m_socket || m_state == State::connecting) co_return;
+  if (!m_options.currentUid || !m_options.currentUid()) co_return;  // signed out: nobody to be
+  setState(State::connecting);
+  const quint64 generation = ++m_generation;
+  const std::weak_ptr<bool> alive = m_alive;
+  std::optional<std::string> token;
+  try {
+    const bool force = std::exchange(m_forceToken, false);
+    auto pending = m_options.idToken(force);
+    token = co_await std::move(pending);
+  } catch (const std::exception&) {
+    token.reset();
+  }
+  if (alive.expired() || generation != m_generation) co_return;
+  if (!token) {
+    lost();
+    co_return;
+  }
+  m_socket = std::make_unique<QWebSocket>();
+  QWebSocket* socket = m_socket.get();
+  connect(socket, &QWebSocket::connected, this, [this, socket, token = *token] {
+    ordered_json hello = {{"type", "hello"}, {"token", token}, {"clientId", m_options.clientId}};
+    if (m_options.pushToken)
+      if (auto push = m_options.pushToken()) hello["pushToken"] = *push;
+    socket->sendTextMessage(QString::fromStdString(hello.dump()));
+  });
+  connect(socket, &QWebSocket::textMessageReceived, this, &RemoteDeviceConnection::handleText);
+  connect(socket, &QWebSocket::pong, this, [this] { m_pongAwaited = false; });
+  connect(socket, &QWebSocket::disconnected, this, &RemoteDeviceConnection::lost);
+  connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+          [this](QAbstractSocket::SocketError) { lost(); });
+  m_helloTimeout.start(kHelloAnswerMs);
+  socket->open(m_url);
+}
+
+void RemoteDeviceConnection::handleText(const QString& text) {
+  ordered_json message;
+  try {
+    message = parseBoundedJson(text.toStdString());
+  } catch (const std::exception&) {
+    VellLogger::warning<RemoteDeviceConnection>(kUnreadableMessage);
+    return;
+  }
+  if (!message.is_object()) return;
+  const std::string type = message.value("type", "");
+  if (type == "ready") {
+    m_helloTimeout.stop();
+    m_uid = message.value("uid", "");
+    m_attempt = 0;
+    m_pongAwaited = false;
+    m_keepAlive.start(kKeepAliveMs);
+    m_renewal.start(std::max(1000, m_options.tokenRenewalMs));
+    setState(State::online);
+    emit ready();
+    return;
+  }
+  if (type == "error" && !message.contains("target") &&
+      message.value("code", "") == "unauthenticated") {
+    // The token expired or the hello was refused: a fresh token, on a new socket.
+    m_forceToken = true;
+    lost();
+    return;
+  }
+  if (m_state == State::online) emit received(message);
+}
+
+QCoro::Task<void> RemoteDeviceConnection::renewToken() {
+  if (m_state != State::online) co_return;
+  const quint64 generation = m_generation;
+  const std::weak_ptr<bool> alive = m_alive;
+  std::optional<std::string> token;
+  try {
+    auto pending = m_options.idToken(true);
+    token = co_await std::move(pending);
+  } catch (const std::exception&) {
+    token.reset();
+  }
+  if (alive.expired() || generation != m_generation || !token) co_return;
+  send({{"type", "token"}, {"token", *token}});
+}
+
+void RemoteDeviceConnection::send(const ordered_json& message) {
+  if (m_state != State::online || !m_socket) return;
+  m_socket->sendTextMessage(QString::fromStdString(message.dump()));
+}
+
+void RemoteDeviceConnection::dropSocket() {
+  m_helloTimeout.stop();
+  m_keepAlive.stop();
+  m_renewal.stop();
+  if (!m_socket) return;
+  m_socket->disconnect(this);
+  m_socket->abort();
+  // The socket may be inside one of its own signals.
+  m_socket.release()->deleteLater();
+}
+
+void RemoteDeviceConnection::lost() {
+  const bool wasOnline = m_state == State::online;
+  ++m_generation;
+  dropSocket();
+  m_uid.reset();
+  setState(State::offline);
+  if (wasOnline) VellLogger::info<RemoteDeviceConnection>(kConnectionLostMessage);
+  if (!m_enabled) return;
+  // Capped exponential back-off; the jitter keeps many devices from coming back at once.
+  const qint64 ceiling = std::min<qint64>(
+      m_options.maxRetryMs, qint64(std::max(1, m_options.firstRetryMs)) << std::min(m_attempt, 20));
+  ++m_attempt;
+  const qint64 delay = ceiling / 2 + QRandomGenerator::global()->bounded(ceiling / 2 + 1);
+  m_retry.start(int(delay));
+}
+
+void RemoteDeviceConnection::checkUser() {
+  if (!m_enabled) return;
+  const auto user = m_options.currentUid ? m_options.currentUid() : std::nullopt;
+  if (m_state == State::online && user != m_uid) {
+    reconnect();
+    return;
+  }
+  // Signed in while there was nobody to connect as.
+  if (m_state == State::offline && user && !m_retry.isActive()) open();
+}
+
+void RemoteDeviceConnection::setEnabled(bool enabled) {
+  if (enabled == m_enabled) return;
+  m_enabled = enabled;
+  m_retry.stop();
+  if (!enabled) {
+    ++m_generation;
+    dropSocket();
+    m_uid.reset();
+    setState(State::offline);
+    return;
+  }
+  m_attempt = 0;
+  open();
+}
+
+void RemoteDeviceConnection::reconnect() {
+  ++m_generation;
+  dropSocket();
+  m_uid.reset();
+  m_retry.stop();
+  m_attempt = 0;
+  setState(State::offline);
+  open();
+}
+
+}  // namespace meridale

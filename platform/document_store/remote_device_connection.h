@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+class QWebSocket;
+
+namespace meridale {
+
+/// This device's one WebSocket to a meridale-cloud server: it says hello as the signed-in
+/// user, renews the identity token before it expires and, when the connection is lost or
+/// refused, connects again after a capped exponential back-off with jitter.
+class RemoteDeviceConnection : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class State { offline, connecting, online };
+
+  /// The signed-in user's identity token, fresh when `forceRefresh`; none when signed out.
+  using TokenProvider = std::function<QCoro::Task<std::optional<std::string>>(bool forceRefresh)>;
+
+  struct Options {
+    /// The server's address: "https://…", or "http://…" on a loopback address only.
+    QUrl server;
+    std::function<std::optional<std::string>()> currentUid;
+    TokenProvider idToken;
+    /// Names this device's write queue to the server.
+    std::string clientId;
+    /// The push token whose mailbox this device receives; none for no push delivery.
+    std::function<std::optional<std::string>()> pushToken = {};
+    int firstRetryMs = 250;
+    int maxRetryMs = 30'000;
+    /// Identity tokens last an hour; a new one goes out well before.
+    int tokenRenewalMs = 45 * 60 * 1000;
+  };
+
+  /// The device socket's address for `server`; throws `DocumentStoreError`
+  /// ("invalid-argument") unless it is https, or http to a loopback address.
+  static QUrl deviceUrl(const QUrl& server);
+
+  /// Starts connecting at once; throws as `deviceUrl` does.
+  explicit RemoteDeviceConnection(Options options, QObject* parent = nullptr);
+  ~RemoteDeviceConnection() override;
+
+  State state() const { return m_state; }
+  /// The user the server accepted the hello of; none unless online.
+  std::optional<std::string> uid() const { return m_state == State::online ? m_uid : std::nullopt; }
+
+  /// Sends one message; dropped unless online.
+  void send(const nlohmann::ordered_json& message);
+  /// Disconnects and stays offline (false) or connects again (true).
+  void setEnabled(bool enabled);
+  /// Drops the socket and connects again at once, as the signed-in user now.
+  void reconnect();
+
+ signals:
+  void stateChanged(meridale::RemoteDeviceConnection::State state);
+  /// The server accepted the hello: listeners and queued writes may go out.
+  void ready();
+  /// A message from the server after the hello.
+  void received(const nlohmann::ordered_json& message);
+
+ private:
+  QCoro::Task<void> open();
+  QCoro::Task<void> renewToken();
+  void handleText(const QString& text);
+  void dropSocket();
+  void lost();
+  void setState(State state);
+  void checkUser();
+
+  Options m_options;
+  QUrl m_url;
+  std::unique_ptr<QWebSocket> m_socket;
+  State m_state = State::offline;
+  std::optional<std::string> m_uid;
+  bool m_enabled = true;
+  bool m_forceToken = false;
+  int m_attempt = 0;
+  // Tells a late answer of an older attempt from the current one.
+  quint64 m_generation = 0;
+  QTimer m_retry;
+  QTimer m_renewal;
+  QTimer m_userCheck;
+  QTimer m_helloTimeout;
+  QTimer m_keepAlive;
+  bool m_pongAwaited = false;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace meridale

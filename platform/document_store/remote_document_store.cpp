@@ -1,0 +1,508 @@
+#include "platform/document_store/remote_document_store.h"
+
+#include <algorithm>
+
+#include "packages/vell_logger/vell_logger.h"
+#include "platform/document_store/document_data.h"
+#include "platform/document_store/document_limits.h"
+#include "platform/document_store/document_write_ticket.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kRemoteOfflineMessage =
+    "Failed to get document because the client is offline.";
+constexpr const char* kServerErrorMessage = "The cloud server reported an error.";
+// How long a write the server was too busy for waits before it is sent again.
+constexpr int kBusyRetryMs = 1000;
+
+const char* const kRemoteFilterOps[] = {"==", "!=", "array-contains"};
+
+ordered_json remoteQueryJson(const DocumentQuery& query) {
+  ordered_json filters = ordered_json::array();
+  for (const auto& f : query.filters)
+    filters.push_back(
+        {{"field", f.field}, {"op", kRemoteFilterOps[static_cast<int>(f.op)]}, {"value", f.value}});
+  ordered_json json = {{"collection", query.collection}, {"filters", filters}};
+  if (query.orderBy) json["orderBy"] = *query.orderBy;
+  if (query.descending) json["descending"] = true;
+  if (query.limit) json["limit"] = *query.limit;
+  return json;
+}
+
+DocumentStoreError remoteErrorOf(const ordered_json& error) {
+  if (!error.is_object()) return DocumentStoreError(DocumentStoreError::kUnavailable, "");
+  return DocumentStoreError(error.value("code", std::string(DocumentStoreError::kUnavailable)),
+                            error.value("message", ""));
+}
+
+// Answers worth trying again later rather than failing the write.
+bool isTransient(const std::string& code) {
+  return code == DocumentStoreError::kUnavailable || code == "too-many-requests" ||
+         code == "unauthenticated";
+}
+
+}  // namespace
+
+struct RemoteDocumentStore::Listener {
+  bool active = true;
+  bool primed = false;
+  bool isQuery = false;
+  std::string collection;
+  std::string id;
+  DocumentQuery query;
+  /// Its target on the current connection; 0 while not listening there.
+  long long target = 0;
+  /// A snapshot arrived on the current connection.
+  bool synced = false;
+  std::set<std::string> serverIds;
+  bool serverAnswered = false;
+  MetadataChanges changes = MetadataChanges::include;
+  DocumentCallback onDocument;
+  QueryCallback onQuery;
+  ErrorCallback onError;
+  bool delivered = false;
+  DocumentSnapshot lastDocument;
+  QuerySnapshot lastQuery;
+};
+
+// A one-off read: a listener ended by its first answer.
+struct RemoteDocumentStore::Read {
+  bool isQuery = false;
+  std::string collection;
+  std::string id;
+  std::set<std::string> ids;
+  std::shared_ptr<DocumentWriteTicket> ticket = std::make_shared<DocumentWriteTicket>();
+};
+
+RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
+    : QObject(parent), m_currentUid(std::move(options.currentUid)) {
+  m_client = std::make_unique<DocumentClientState>(options.clientDatabasePath, m_currentUid);
+  m_connection = std::make_unique<RemoteDeviceConnection>(
+      RemoteDeviceConnection::Options{.server = options.server,
+                                      .currentUid = m_currentUid,
+                                      .idToken = std::move(options.idToken),
+                                      .clientId = m_client->clientId(),
+                                      .pushToken = std::move(options.pushToken),
+                                      .firstRetryMs = options.firstRetryMs,
+                                      .maxRetryMs = options.maxRetryMs});
+  connect(m_connection.get(), &RemoteDeviceConnection::ready, this,
+          &RemoteDocumentStore::connectionReady);
+  connect(m_connection.get(), &RemoteDeviceConnection::stateChanged, this,
+          &RemoteDocumentStore::connectionChanged);
+  connect(m_connection.get(), &RemoteDeviceConnection::received, this,
+          &RemoteDocumentStore::received);
+  m_writeRetry.setSingleShot(true);
+  connect(&m_writeRetry, &QTimer::timeout, this, &RemoteDocumentStore::sendNextWrite);
+}
+
+RemoteDocumentStore::~RemoteDocumentStore() {
+  *m_alive = false;
+  for (auto& listener : m_listeners) listener->active = false;
+  m_connection->disconnect(this);
+}
+
+bool RemoteDocumentStore::online() const {
+  if (m_connection->state() != RemoteDeviceConnection::State::online) return false;
+  if (m_connection->uid() == m_client->uid()) return true;
+  // Another user signed in: the socket follows at once rather than at its next check.
+  QMetaObject::invokeMethod(m_connection.get(), &RemoteDeviceConnection::reconnect,
+                            Qt::QueuedConnection);
+  return false;
+}
+
+void RemoteDocumentStore::connectionReady() {
+  m_inFlight = 0;
+  for (const auto& listener : m_listeners)
+    if (listener->active) listenOnServer(*listener);
+  sendNextWrite();
+}
+
+void RemoteDocumentStore::connectionChanged() {
+  if (online()) return;
+  // Whatever the old socket was asked is asked again, or answered from the cache.
+  m_inFlight = 0;
+  auto reads = std::exchange(m_reads, {});
+  for (auto& [target, read] : reads)
+    read->ticket->finish(
+        DocumentStoreError(DocumentStoreError::kUnavailable, kRemoteOfflineMessage));
+  for (auto& listener : m_listeners) {
+    listener->target = 0;
+    listener->synced = false;
+    listener->primed = listener->active;
+  }
+  scheduleNotify();
+}
+
+void RemoteDocumentStore::listenOnServer(Listener& listener) {
+  listener.target = m_nextTarget++;
+  listener.synced = false;
+  ordered_json message = {{"type", "listen"}, {"target", listener.target}};
+  if (listener.isQuery) {
+    message["query"] = remoteQueryJson(listener.query);
+  } else {
+    message["collection"] = listener.collection;
+    message["id"] = listener.id;
+  }
+  m_connection->send(message);
+}
+
+std::shared_ptr<RemoteDocumentStore::Read> RemoteDocumentStore::startRead(
+    bool isQuery, const std::string& collection, const std::string& id,
+    const DocumentQuery& query) {
+  auto read = std::make_shared<Read>();
+  read->isQuery = isQuery;
+  read->collection = collection;
+  read->id = id;
+  const long long target = m_nextTarget++;
+  ordered_json message = {{"type", "listen"}, {"target", target}};
+  if (isQuery)
+    message["query"] = remoteQueryJson(query);
+  else
+    message.update({{"collection", collection}, {"id", id}});
+  m_reads[target] = read;
+  m_connection->send(message);
+  return read;
+}
+
+void RemoteDocumentStore::received(const ordered_json& message) {
+  try {
+    const std::string type = message.value("type", "");
+    if (type == "snapshot") {
+      answerSnapshot(message.at("target").get<long long>(), message);
+    } else if (type == "ack") {
+      answerWrite(message);
+    } else if (type == "error") {
+      const auto error = remoteErrorOf(message);
+      if (const auto target = message.find("target"); target != message.end()) {
+        answerError(target->get<long long>(), error);
+        return;
+      }
+      VellLogger::warning<RemoteDocumentStore>(kServerErrorMessage,
+                                               {.data = ordered_json{{"code", error.code()}}});
+      // Something the server was asked went unanswered: ask everything again.
+      if (error.code() == DocumentStoreError::kUnavailable) m_connection->reconnect();
+    }
+  } catch (const nlohmann::json::exception&) {
+    VellLogger::warning<RemoteDocumentStore>(kServerErrorMessage);
+  }
+}
+
+std::set<std::string> RemoteDocumentStore::cacheSnapshot(const std::string& collection,
+                                                         const std::string& id, bool isQuery,
+                                                         const ordered_json& message) {
+  DocumentClientState::CacheRows rows;
+  std::set<std::string> ids;
+  if (!isQuery) {
+    const bool exists = message.value("exists", false);
+    rows.emplace_back(id, CachedDocument{exists, exists ? message.at("data") : ordered_json()});
+  } else {
+    for (const auto& doc : message.at("docs")) {
+      const std::string docId = doc.at("id").get<std::string>();
+      ids.insert(docId);
+      rows.emplace_back(docId, CachedDocument{true, doc.at("data")});
+    }
+  }
+  m_client->cacheDocuments(collection, std::move(rows));
+  scheduleNotify();
+  return ids;
+}
+
+void RemoteDocumentStore::answerSnapshot(long long target, const ordered_json& message) {
+  if (const auto found = m_reads.find(target); found != m_reads.end()) {
+    auto read = found->second;
+    m_reads.erase(found);
+    m_connection->send({{"type", "unlisten"}, {"target", target}});
+    read->ids = cacheSnapshot(read->collection, read->id, read->isQuery, message);
+    read->ticket->finish(std::nullopt);
+    return;
+  }
+  for (const auto& listener : m_listeners) {
+    if (!listener->active || listener->target != target) continue;
+    auto ids = cacheSnapshot(listener->collection, listener->id, listener->isQuery, message);
+    if (listener->isQuery) {
+      listener->serverIds = std::move(ids);
+      listener->serverAnswered = true;
+    }
+    listener->synced = true;
+    listener->primed = true;
+    return;
+  }
+}
+
+void RemoteDocumentStore::answerError(long long target, const DocumentStoreError& error) {
+  if (const auto found = m_reads.find(target); found != m_reads.end()) {
+    auto read = found->second;
+    m_reads.erase(found);
+    read->ticket->finish(error);
+    return;
+  }
+  for (const auto& listener : m_listeners)
+    if (listener->active && listener->target == target) {
+      fail(*listener, error);
+      return;
+    }
+}
+
+void RemoteDocumentStore::answerWrite(const ordered_json& message) {
+  const qint64 sequence = message.at("sequence").get<qint64>();
+  if (sequence != m_inFlight) return;  // an answer to a socket given up on
+  m_inFlight = 0;
+  auto& pending = m_client->pending();
+  const auto found = std::find_if(pending.begin(), pending.end(),
+                                  [&](const auto& w) { return w.sequence == sequence; });
+  if (found == pending.end()) return;
+  std::optional<DocumentStoreError> error;
+  if (const auto e = message.find("error"); e != message.end()) error = remoteErrorOf(*e);
+  if (error && isTransient(error->code())) {
+    // Not applied: it goes again, still first in the queue.
+    m_writeRetry.start(kBusyRetryMs);
+    return;
+  }
+  PendingWrite write = std::move(*found);
+  pending.erase(found);
+  std::optional<CachedDocument> document;
+  if (!error) {
+    const bool exists = message.value("exists", false);
+    document = CachedDocument{exists, exists ? message.at("data") : ordered_json()};
+  }
+  m_client->acknowledge(write, document);
+  if (document)
+    for (auto& listener : m_listeners) {
+      if (!listener->isQuery || listener->query.collection != write.collection) continue;
+      if (document->exists && matchesQuery(document->data, listener->query))
+        listener->serverIds.insert(write.id);
+      else
+        listener->serverIds.erase(write.id);
+    }
+  // A refused write leaves the server's copy, which this client may never have read.
+  if (error && !m_client->knows(write.collection, write.id))
+    startRead(false, write.collection, write.id, {});
+  scheduleNotify();
+  // Finished from the event loop, so the awaiting code never runs inside this call.
+  QMetaObject::invokeMethod(
+      write.ticket.get(), [ticket = write.ticket, error] { ticket->finish(error); },
+      Qt::QueuedConnection);
+  sendNextWrite();
+}
+
+std::shared_ptr<DocumentWriteTicket> RemoteDocumentStore::enqueue(PendingWrite write) {
+  // Nobody signed in may write anything: the server would refuse it, and never hears it.
+  if (!m_client->uid()) throw permissionDeniedError();
+  auto ticket = m_client->enqueue(std::move(write));
+  scheduleNotify();
+  sendNextWrite();
+  return ticket;
+}
+
+void RemoteDocumentStore::sendNextWrite() {
+  // One write at a time: the server takes a sequence at or below its mark for a replay, so
+  // a later write must never overtake one that failed.
+  if (!online() || m_inFlight != 0 || m_writeRetry.isActive()) return;
+  const PendingWrite* next = m_client->nextOwnWrite();
+  if (!next) return;
+  m_inFlight = next->sequence;
+  m_connection->send({{"type", "write"}, {"sequence", next->sequence}, {"write", next->toJson()}});
+}
+
+QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, std::string id,
+                                                       Source source) {
+  validatePath(collection, id);
+  if (online()) {
+    auto read = startRead(false, collection, id, {});
+    bool answered = true;
+    try {
+      co_await DocumentWriteTicket::wait(read->ticket);
+    } catch (const DocumentStoreError& error) {
+      if (error.code() != DocumentStoreError::kUnavailable || source == Source::server) throw;
+      answered = false;
+    }
+    if (answered) co_return m_client->localDocument(collection, id, false);
+  }
+  if (source == Source::server ||
+      (!m_client->knows(collection, id) && !m_client->hasPendingWrite(collection, id)))
+    throw DocumentStoreError(DocumentStoreError::kUnavailable, kRemoteOfflineMessage);
+  co_return m_client->localDocument(collection, id, true);
+}
+
+QCoro::Task<QuerySnapshot> RemoteDocumentStore::getQuery(DocumentQuery query, Source source) {
+  validatePath(query.collection, "query");
+  if (online()) {
+    auto read = startRead(true, query.collection, "", query);
+    bool answered = true;
+    try {
+      co_await DocumentWriteTicket::wait(read->ticket);
+    } catch (const DocumentStoreError& error) {
+      if (error.code() != DocumentStoreError::kUnavailable || source == Source::server) throw;
+      answered = false;
+    }
+    if (answered) co_return m_client->localQuery(query, read->ids, false);
+  }
+  if (source == Source::server)
+    throw DocumentStoreError(DocumentStoreError::kUnavailable, kRemoteOfflineMessage);
+  co_return m_client->localQuery(query, m_client->cachedIds(query.collection), true);
+}
+
+QCoro::Task<void> RemoteDocumentStore::set(std::string collection, std::string id,
+                                           ordered_json data, bool merge) {
+  validatePath(collection, id);
+  if (!data.is_object())
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Document data must be a map.");
+  if (auto error = DocumentLimits::checkWrite(&data, {})) throw *error;
+  PendingWrite write;
+  write.kind = merge ? PendingWrite::Kind::merge : PendingWrite::Kind::set;
+  write.collection = std::move(collection);
+  write.id = std::move(id);
+  write.data = std::move(data);
+  if (merge) m_client->requireLocalResultWithinLimits(write);
+  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
+QCoro::Task<void> RemoteDocumentStore::update(std::string collection, std::string id,
+                                              std::vector<FieldUpdate> updates) {
+  validatePath(collection, id);
+  for (const auto& u : updates) {
+    const bool arrayOp =
+        u.op == FieldUpdate::Op::arrayUnion || u.op == FieldUpdate::Op::arrayRemove;
+    if (u.path.empty() || (arrayOp && !u.value.is_array()))
+      throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                               "Invalid field update for " + collection + "/" + id + ".");
+  }
+  if (auto error = DocumentLimits::checkWrite(nullptr, updates)) throw *error;
+  PendingWrite write;
+  write.kind = PendingWrite::Kind::update;
+  write.collection = std::move(collection);
+  write.id = std::move(id);
+  write.updates = std::move(updates);
+  m_client->requireLocalResultWithinLimits(write);
+  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
+QCoro::Task<void> RemoteDocumentStore::remove(std::string collection, std::string id) {
+  validatePath(collection, id);
+  PendingWrite write;
+  write.kind = PendingWrite::Kind::remove;
+  write.collection = std::move(collection);
+  write.id = std::move(id);
+  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
+ListenerRegistration RemoteDocumentStore::listen(std::string collection, std::string id,
+                                                 DocumentCallback onNext, ErrorCallback onError,
+                                                 MetadataChanges changes) {
+  validatePath(collection, id);
+  auto listener = std::make_shared<Listener>();
+  listener->collection = std::move(collection);
+  listener->id = std::move(id);
+  listener->changes = changes;
+  listener->onDocument = std::move(onNext);
+  listener->onError = std::move(onError);
+  return registrationFor(listener);
+}
+
+ListenerRegistration RemoteDocumentStore::listenQuery(DocumentQuery query, QueryCallback onNext,
+                                                      ErrorCallback onError,
+                                                      MetadataChanges changes) {
+  validatePath(query.collection, "query");
+  auto listener = std::make_shared<Listener>();
+  listener->isQuery = true;
+  listener->collection = query.collection;
+  listener->query = std::move(query);
+  listener->changes = changes;
+  listener->onQuery = std::move(onNext);
+  listener->onError = std::move(onError);
+  return registrationFor(listener);
+}
+
+ListenerRegistration RemoteDocumentStore::registrationFor(
+    const std::shared_ptr<Listener>& listener) {
+  m_listeners.push_back(listener);
+  if (online()) {
+    listenOnServer(*listener);
+  } else {
+    // Offline the cache answers at once; the server's answer follows when it is back.
+    listener->primed = true;
+    scheduleNotify();
+  }
+  return ListenerRegistration(
+      [this, alive = std::weak_ptr<bool>(m_alive), weak = std::weak_ptr<Listener>(listener)] {
+        auto l = weak.lock();
+        if (!l) return;
+        l->active = false;
+        if (!alive.expired() && *alive.lock() && l->target != 0)
+          m_connection->send({{"type", "unlisten"}, {"target", l->target}});
+      });
+}
+
+void RemoteDocumentStore::deliver(Listener& listener) {
+  if (!listener.active) return;
+  const bool metadataCounts = listener.changes == MetadataChanges::include;
+  const bool fromCache = !online() || !listener.synced;
+  if (!listener.isQuery) {
+    DocumentSnapshot snapshot =
+        m_client->localDocument(listener.collection, listener.id, fromCache);
+    if (listener.delivered) {
+      const auto& last = listener.lastDocument;
+      const bool same = last.exists == snapshot.exists &&
+                        sameDocumentData(last.data, snapshot.data) &&
+                        (!metadataCounts || last.metadata == snapshot.metadata);
+      if (same) return;
+    }
+    listener.delivered = true;
+    listener.lastDocument = snapshot;
+    listener.onDocument(snapshot);
+    return;
+  }
+  QuerySnapshot snapshot = m_client->localQuery(
+      listener.query,
+      listener.serverAnswered ? listener.serverIds : m_client->cachedIds(listener.collection),
+      fromCache);
+  if (listener.delivered) {
+    const auto& last = listener.lastQuery;
+    bool same = last.docs.size() == snapshot.docs.size() &&
+                (!metadataCounts || last.metadata == snapshot.metadata);
+    for (size_t i = 0; same && i < snapshot.docs.size(); ++i) {
+      const auto& a = last.docs[i];
+      const auto& b = snapshot.docs[i];
+      same = a.id == b.id && sameDocumentData(a.data, b.data) &&
+             (!metadataCounts || a.metadata == b.metadata);
+    }
+    if (same) return;
+  }
+  listener.delivered = true;
+  listener.lastQuery = snapshot;
+  listener.onQuery(snapshot);
+}
+
+void RemoteDocumentStore::fail(Listener& listener, const DocumentStoreError& error) {
+  listener.active = false;
+  listener.target = 0;
+  if (listener.onError) listener.onError(error);
+}
+
+void RemoteDocumentStore::scheduleNotify() {
+  if (m_notifyScheduled) return;
+  m_notifyScheduled = true;
+  QMetaObject::invokeMethod(this, &RemoteDocumentStore::notifyAll, Qt::QueuedConnection);
+}
+
+void RemoteDocumentStore::notifyAll() {
+  m_notifyScheduled = false;
+  std::erase_if(m_listeners, [](const auto& l) { return !l->active; });
+  const auto listeners = m_listeners;
+  const std::weak_ptr<bool> alive = m_alive;
+  for (const auto& listener : listeners) {
+    // A callback may delete this store.
+    if (alive.expired() || !*alive.lock()) return;
+    if (listener->active && listener->primed) deliver(*listener);
+  }
+}
+
+void RemoteDocumentStore::disableNetwork() { m_connection->setEnabled(false); }
+
+void RemoteDocumentStore::enableNetwork() { m_connection->setEnabled(true); }
+
+}  // namespace meridale

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/document_store/document_client_state.h"
+#include "platform/document_store/document_store.h"
+#include "platform/document_store/remote_device_connection.h"
+
+namespace meridale {
+
+/// The document store against a meridale-cloud server, over this device's one WebSocket.
+/// It keeps the same client file as the embedded store: the cache of what it last read and
+/// the pending writes, per user, sent one at a time in order and applied once by the server
+/// (client id and sequence). Listeners are fed by the server's snapshots and listen again
+/// after every reconnect. Offline, reads come from the cache and writes wait as pending.
+class RemoteDocumentStore : public QObject, public DocumentStore {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    /// The server's address: "https://…", or "http://…" on a loopback address only.
+    QUrl server;
+    std::function<std::optional<std::string>()> currentUid;
+    RemoteDeviceConnection::TokenProvider idToken;
+    /// This device's cache and pending writes.
+    QString clientDatabasePath;
+    /// The push token whose mailbox this device receives; none for no push delivery.
+    std::function<std::optional<std::string>()> pushToken = {};
+    int firstRetryMs = 250;
+    int maxRetryMs = 30'000;
+  };
+
+  /// Opens the client file and starts connecting; throws `DocumentStoreError`
+  /// ("unavailable") when the client file cannot be opened, ("invalid-argument") for an
+  /// address that is neither https nor loopback http.
+  explicit RemoteDocumentStore(Options options, QObject* parent = nullptr);
+  ~RemoteDocumentStore() override;
+
+  QCoro::Task<DocumentSnapshot> get(std::string collection, std::string id,
+                                    Source source = Source::serverThenCache) override;
+  QCoro::Task<QuerySnapshot> getQuery(DocumentQuery query,
+                                      Source source = Source::serverThenCache) override;
+  QCoro::Task<void> set(std::string collection, std::string id, nlohmann::ordered_json data,
+                        bool merge = false) override;
+  QCoro::Task<void> update(std::string collection, std::string id,
+                           std::vector<FieldUpdate> updates) override;
+  QCoro::Task<void> remove(std::string collection, std::string id) override;
+  ListenerRegistration listen(std::string collection, std::string id, DocumentCallback onNext,
+                              ErrorCallback onError,
+                              MetadataChanges changes = MetadataChanges::include) override;
+  ListenerRegistration listenQuery(DocumentQuery query, QueryCallback onNext, ErrorCallback onError,
+                                   MetadataChanges changes = MetadataChanges::include) override;
+  void disableNetwork() override;
+  void enableNetwork() override;
+
+  /// The device socket, whose state the UI shows and which push delivery shares.
+  RemoteDeviceConnection& connection() { return *m_connection; }
+
+ private:
+  struct Listener;
+  struct Read;
+
+  // Online as the user signed in now; until the socket follows a new user, nothing goes out.
+  bool online() const;
+  void connectionReady();
+  void connectionChanged();
+  void received(const nlohmann::ordered_json& message);
+  void answerSnapshot(long long target, const nlohmann::ordered_json& message);
+  void answerError(long long target, const DocumentStoreError& error);
+  void answerWrite(const nlohmann::ordered_json& message);
+
+  std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
+  void sendNextWrite();
+  void listenOnServer(Listener& listener);
+  std::shared_ptr<Read> startRead(bool isQuery, const std::string& collection,
+                                  const std::string& id, const DocumentQuery& query);
+  // Caches a snapshot message; the ids it lists for a query.
+  std::set<std::string> cacheSnapshot(const std::string& collection, const std::string& id,
+                                      bool isQuery, const nlohmann::ordered_json& message);
+  void deliver(Listener& listener);
+  void fail(Listener& listener, const DocumentStoreError& error);
+  void scheduleNotify();
+  void notifyAll();
+  ListenerRegistration registrationFor(const std::shared_ptr<Listener>& listener);
+
+  std::function<std::optional<std::string>()> m_currentUid;
+  std::unique_ptr<DocumentClientState> m_client;
+  std::unique_ptr<RemoteDeviceConnection> m_connection;
+  std::vector<std::shared_ptr<Listener>> m_listeners;
+  std::map<long long, std::shared_ptr<Read>> m_reads;
+  long long m_nextTarget = 1;
+  // The sequence of the write the server has not answered yet; 0 for none.
+  qint64 m_inFlight = 0;
+  QTimer m_writeRetry;
+  bool m_notifyScheduled = false;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace meridale

@@ -1,0 +1,197 @@
+#include "platform/document_store/remote_document_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QUuid>
+
+#include "platform/document_store/tests/document_store_backends.h"
+#include "platform/document_store/tests/fault_proxy.h"
+#include "tests/support/run_task.h"
+#include "tests/support/test_environment.h"
+
+namespace meridale {
+namespace {
+
+using nlohmann::ordered_json;
+
+TEST(RemoteDeviceConnectionTest, TokensTravelOnlyOverTlsOrToThisMachine) {
+  const struct {
+    const char* server;
+    const char* device;  // empty: refused
+  } cases[] = {
+      {"https://cloud.example.com", "wss://cloud.example.com/v1/device"},
+      {"https://cloud.example.com:8443/base/", "wss://cloud.example.com:8443/base/v1/device"},
+      {"http://127.0.0.1:8787", "ws://127.0.0.1:8787/v1/device"},
+      {"http://localhost:8787", "ws://localhost:8787/v1/device"},
+      {"http://[::1]:8787", "ws://[::1]:8787/v1/device"},
+      {"http://cloud.example.com", ""},
+      {"http://10.0.0.2:8787", ""},
+      {"ftp://127.0.0.1", ""},
+      {"cloud.example.com", ""},
+  };
+  for (const auto& c : cases) {
+    std::string device;
+    try {
+      device = RemoteDeviceConnection::deviceUrl(QUrl(c.server)).toString().toStdString();
+    } catch (const DocumentStoreError& error) {
+      EXPECT_EQ(error.code(), "invalid-argument");
+    }
+    EXPECT_EQ(device, c.device) << c.server;
+  }
+}
+
+class RemoteDocumentStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_backend.signIn(0);
+    m_me = m_backend.account(0);
+  }
+  QString clientPath(const char* device) {
+    return test::tempRoot() + "/" + device + "-" +
+           QUuid::createUuid().toString(QUuid::WithoutBraces) + ".sqlite";
+  }
+  std::unique_ptr<DocumentStore> device(const char* name) {
+    auto store = m_backend.makeStore(clientPath(name));
+    EXPECT_TRUE(m_backend.waitOnline(*store));
+    return store;
+  }
+
+  test::RemoteBackend m_backend;
+  std::string m_me;
+};
+
+TEST_F(RemoteDocumentStoreTest, TwoDevicesOnOneAccountConvergeAndLoseNothing) {
+  auto a = device("a");
+  auto b = device("b");
+  const std::string entity = m_me + "-e1";
+  test::SnapshotRecorder onA, onB;
+  auto ra = a->listen("entities", entity, onA.onDocument(), onA.onError());
+  auto rb = b->listen("entities", entity, onB.onDocument(), onB.onError());
+
+  QCoro::waitFor(a->set("entities", entity, {{"owner", m_me}, {"users", {m_me}}, {"name", "one"}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !onB.documents.empty() && onB.documents.back().exists; },
+                              test::kStoreWaitMs))
+      << "a write on one device reaches the other's listener";
+
+  // Both rename while B is offline: B's rename reaches the server last, and wins everywhere.
+  b->disableNetwork();
+  test::WriteOutcome renamedOnB;
+  renamedOnB.watch(b->set("entities", entity, {{"name", "from b"}, {"noteB", 1}}, true));
+  QCoro::waitFor(a->set("entities", entity, {{"name", "from a"}, {"noteA", 1}}, true));
+  b->enableNetwork();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return renamedOnB.done; }, test::kStoreWaitMs));
+  EXPECT_EQ(renamedOnB.code, "");
+  const auto converged = [&](const test::SnapshotRecorder& seen) {
+    if (seen.documents.empty()) return false;
+    const auto& last = seen.documents.back();
+    return !last.metadata.hasPendingWrites && last.data.value("name", "") == "from b";
+  };
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return converged(onA) && converged(onB); }, test::kStoreWaitMs));
+  EXPECT_EQ(onA.documents.back().data, onB.documents.back().data);
+  EXPECT_EQ(onA.documents.back().data.value("noteA", 0), 1) << "A's other field was lost";
+  EXPECT_EQ(onA.documents.back().data.value("noteB", 0), 1) << "B's other field was lost";
+}
+
+TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
+  test::FaultProxy proxy(test::sharedCloudServer().port());
+  proxy.setDelayMs(1);
+  auto flaky = m_backend.makeStoreVia(clientPath("flaky"), proxy.port());
+  ASSERT_TRUE(m_backend.waitOnline(*flaky));
+  auto steady = device("steady");
+  const auto mine = DocumentQuery("reminders").whereEqual("userId", m_me);
+  constexpr int kWrites = 500;
+  constexpr int kDocuments = 25;
+
+  // Each document's "last" only grows, unless a write is applied again after a later one.
+  std::map<std::string, std::vector<int>> lastSeen;
+  auto rs = steady->listenQuery(
+      mine,
+      [&](const QuerySnapshot& s) {
+        for (const auto& doc : s.docs) {
+          auto& seen = lastSeen[doc.id];
+          const int last = doc.data.value("last", -1);
+          if (seen.empty() || seen.back() != last) seen.push_back(last);
+        }
+      },
+      [](const DocumentStoreError&) {});
+  test::SnapshotRecorder onFlaky;
+  auto rf = flaky->listenQuery(mine, onFlaky.onQuery(), onFlaky.onError());
+
+  std::vector<test::WriteOutcome> writes(kWrites);
+  for (int i = 0; i < kWrites; ++i)
+    writes[i].watch(
+        flaky->set("reminders", m_me + "-r" + std::to_string(i % kDocuments),
+                   {{"userId", m_me}, {"w", {{"k" + std::to_string(i), i}}}, {"last", i}}, true));
+
+  QTimer cutter;
+  QObject::connect(&cutter, &QTimer::timeout, [&] {
+    proxy.cutAll();
+    cutter.setInterval(150 + int(QRandomGenerator::global()->bounded(250)));
+  });
+  cutter.start(150);
+  const bool allDone = test::runUntil(
+      [&] { return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.done; }); },
+      60'000);
+  cutter.stop();
+  ASSERT_TRUE(allDone);
+  EXPECT_GE(proxy.cuts(), 3) << "the test cut too rarely to show anything";
+  for (int i = 0; i < kWrites; ++i) ASSERT_EQ(writes[i].code, "") << "write " << i;
+
+  const auto onServer = QCoro::waitFor(steady->getQuery(mine, DocumentStore::Source::server));
+  ASSERT_EQ(onServer.docs.size(), size_t(kDocuments));
+  size_t kept = 0;
+  for (const auto& doc : onServer.docs) {
+    kept += doc.data["w"].size();
+    EXPECT_GE(doc.data["last"].get<int>(), kWrites - kDocuments) << doc.id;
+  }
+  EXPECT_EQ(kept, size_t(kWrites)) << "a write was lost";
+  for (const auto& [id, seen] : lastSeen)
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << id << " had a write applied twice";
+  // The listener behind the proxy caught up after every reconnect.
+  EXPECT_TRUE(test::runUntil(
+      [&] {
+        if (onFlaky.queries.empty()) return false;
+        const auto& last = onFlaky.queries.back();
+        if (last.metadata.hasPendingWrites || last.metadata.isFromCache) return false;
+        if (last.docs.size() != onServer.docs.size()) return false;
+        for (size_t i = 0; i < last.docs.size(); ++i)
+          if (last.docs[i].data != onServer.docs[i].data) return false;
+        return true;
+      },
+      test::kStoreWaitMs));
+}
+
+TEST_F(RemoteDocumentStoreTest, ListenersCatchUpOnChangesMadeWhileDisconnected) {
+  test::FaultProxy proxy(test::sharedCloudServer().port());
+  auto flaky = m_backend.makeStoreVia(clientPath("flaky"), proxy.port());
+  ASSERT_TRUE(m_backend.waitOnline(*flaky));
+  auto other = device("other");
+  test::SnapshotRecorder seen;
+  auto registration = flaky->listenQuery(DocumentQuery("reminders").whereEqual("userId", m_me),
+                                         seen.onQuery(), seen.onError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.queries.empty(); }, test::kStoreWaitMs));
+
+  proxy.setDown(true);
+  proxy.cutAll();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return flaky->connection().state() != RemoteDeviceConnection::State::online; },
+      test::kStoreWaitMs));
+  for (int i = 0; i < 3; ++i)
+    QCoro::waitFor(other->set("reminders", m_me + "-r" + std::to_string(i), {{"userId", m_me}}));
+  QTest::qWait(100);
+  EXPECT_TRUE(seen.queries.back().docs.empty());
+  EXPECT_TRUE(seen.queries.back().metadata.isFromCache);
+
+  proxy.setDown(false);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return seen.queries.back().docs.size() == 3; }, test::kStoreWaitMs));
+  EXPECT_FALSE(seen.queries.back().metadata.isFromCache);
+  EXPECT_TRUE(seen.errors.empty());
+}
+
+}  // namespace
+}  // namespace meridale
