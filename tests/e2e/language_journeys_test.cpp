@@ -46,11 +46,13 @@ bool pickLanguage(AppProcess& app, const QString& locale, const QString& languag
 
 // Disabled until it has run against the German and Arabic catalogues; without them it skips.
 TEST(LanguageJourney, DISABLED_TheLanguageChangesAtOnceAndOutlivesARelaunch) {
-  const QString germanLanguage = catalogueText("de", "settingsLanguageTitle");
+  // German gives only a few texts of its own (the language title stays English); the
+  // native-digits setting is one of them.
+  const QString germanDigits = catalogueText("de", "settingsNativeDigitsTitle");
   const QString arabicLanguage = catalogueText("ar", "settingsLanguageTitle");
   const QString arabicDigits = catalogueText("ar", "settingsNativeDigitsTitle");
   const QString arabicAppTitle = catalogueText("ar", "settingsAppTitle");
-  if (germanLanguage.isEmpty() || arabicLanguage.isEmpty() || arabicDigits.isEmpty() ||
+  if (germanDigits.isEmpty() || arabicLanguage.isEmpty() || arabicDigits.isEmpty() ||
       arabicAppTitle.isEmpty())
     GTEST_SKIP() << "the German or Arabic catalogue is not in " MERIDALE_L10N_RESOURCES " yet";
 
@@ -60,18 +62,16 @@ TEST(LanguageJourney, DISABLED_TheLanguageChangesAtOnceAndOutlivesARelaunch) {
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(onboardAsGuest(app));
     ASSERT_TRUE(pickLanguage(app, "de", "Language"));
-    // The page under the sheet speaks German at once.
+    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/settings")) << app.describeScreen();
+    ASSERT_TRUE(app.tapTo({{"text", "App Settings"}, {"index", 0}}, "/settings/app"))
+        << app.describeScreen();
     ASSERT_TRUE(eventually([&] {
-      return !app.find({{"text", germanLanguage.toStdString()}}).empty();
+      return !app.find({{"text", germanDigits.toStdString()}}).empty();
     })) << app.describeScreen();
     app.snapshot("german");
-    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/settings")) << app.describeScreen();
-    ASSERT_TRUE(eventually([&] {
-      return !app.find({{"text", germanLanguage.toStdString()}}).empty();
-    })) << app.describeScreen();
-
+    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/settings"));
     ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/home"));
-    ASSERT_TRUE(pickLanguage(app, "ar", germanLanguage));
+    ASSERT_TRUE(pickLanguage(app, "ar", "Language"));
     ASSERT_TRUE(eventually([&] {
       return !app.find({{"text", arabicLanguage.toStdString()}}).empty();
     })) << app.describeScreen();
