@@ -6,21 +6,14 @@
 
 #include "app/l10n/app_localizations_locales.h"
 #include "app/l10n/generator/catalogue_model.h"
+#include "app/l10n/tests/translated_texts.h"
 #include "tests/support/qt_printers.h"
 
 using namespace meridale;
 
 namespace {
 
-const l10n::Catalogue& realCatalogue() {
-  static const l10n::Catalogue catalogue = [] {
-    std::vector<std::string> errors;
-    l10n::Catalogue loaded = l10n::loadCatalogue(MERIDALE_L10N_RESOURCES, errors);
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    return loaded;
-  }();
-  return catalogue;
-}
+const l10n::Catalogue& realCatalogue() { return test::loadedCatalogue(); }
 
 const l10n::Locale& localeOf(const std::string& name) {
   for (const l10n::Locale& locale : realCatalogue().locales)
