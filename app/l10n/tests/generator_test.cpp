@@ -53,18 +53,27 @@ GeneratorRun generate(const std::map<QString, QByteArray>& changes,
   return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 
+// A catalogue changed by `changes` that the generator must refuse with `expected`.
+struct RefusalCase {
+  const char* what;
+  std::map<QString, QByteArray> changes;
+  QString expected;
+};
+
+void expectRefused(const GeneratorRun& run, const RefusalCase& c) {
+  EXPECT_EQ(run.exitCode, 1) << c.what;
+  EXPECT_TRUE(run.errors.contains(c.expected))
+      << c.what << "\n  expected: " << c.expected.toStdString()
+      << "\n  got: " << run.errors.toStdString();
+}
+
 TEST(GeneratorTest, AConsistentCatalogueGenerates) {
   const GeneratorRun run = generate({});
   EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
 }
 
 TEST(GeneratorTest, RefusesAnInconsistentCatalogueNamingFileAndKey) {
-  struct Case {
-    const char* what;
-    std::map<QString, QByteArray> changes;
-    QString expected;
-  };
-  const Case cases[] = {
+  const RefusalCase cases[] = {
       {"key not in the template",
        {{"de.json", R"({"nope": "x"})"}},
        "de.json: nope: not in the template"},
@@ -137,12 +146,9 @@ TEST(GeneratorTest, RefusesAnInconsistentCatalogueNamingFileAndKey) {
        {{"locales.json", R"({"locales": [{"name": "en"}, {"name": "de", "keys": ["nope"]}]})"}},
        "locales.json: nope: not in the template"},
   };
-  for (const Case& c : cases) {
+  for (const RefusalCase& c : cases) {
     const GeneratorRun run = generate(c.changes);
-    EXPECT_EQ(run.exitCode, 1) << c.what;
-    EXPECT_TRUE(run.errors.contains(c.expected))
-        << c.what << "\n  expected: " << c.expected.toStdString()
-        << "\n  got: " << run.errors.toStdString();
+    expectRefused(run, c);
   }
 }
 
@@ -182,12 +188,7 @@ TEST(GeneratorTest, CompletenessPassesACompleteCatalogueAndIsOffByDefault) {
 }
 
 TEST(GeneratorTest, CompletenessNamesFileKeyAndLocaleOfWhatIsMissing) {
-  struct Case {
-    const char* what;
-    std::map<QString, QByteArray> changes;
-    QString expected;
-  };
-  const Case cases[] = {
+  const RefusalCase cases[] = {
       {"a key of the language's set",
        {{"de.json", R"({"share": "Teilen"})"}},
        "de.json: greeting: missing in de"},
@@ -208,7 +209,7 @@ TEST(GeneratorTest, CompletenessNamesFileKeyAndLocaleOfWhatIsMissing) {
        {{"toolkit.json", R"({"en": {"back": "Back"}, "ar": {"back": "رجوع"}})"}},
        "toolkit.json: de: back: missing"},
   };
-  for (const Case& c : cases) {
+  for (const RefusalCase& c : cases) {
     std::map<QString, QByteArray> base = kComplete;
     for (const auto& [name, content] : c.changes) {
       if (content.isEmpty())
@@ -217,10 +218,7 @@ TEST(GeneratorTest, CompletenessNamesFileKeyAndLocaleOfWhatIsMissing) {
         base[name] = content;
     }
     const GeneratorRun run = generate({}, base, {"--require-complete"});
-    EXPECT_EQ(run.exitCode, 1) << c.what;
-    EXPECT_TRUE(run.errors.contains(c.expected))
-        << c.what << "\n  expected: " << c.expected.toStdString()
-        << "\n  got: " << run.errors.toStdString();
+    expectRefused(run, c);
   }
 }
 
