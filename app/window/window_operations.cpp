@@ -202,11 +202,16 @@ Qt::WindowFlags WindowOperations::trayWindowFlags() { return Qt::Tool | Qt::Fram
 
 void WindowOperations::applyFlags(Qt::WindowFlags flags) {
   const bool wasVisible = m_window->isVisible();
+  const bool wasFocused = isFocused();
   const QPoint position = m_window->pos();
-  // Changing flags recreates the native window, hidden.
+  // Changing flags recreates the native window, hidden and without the focus.
   m_window->setWindowFlags(flags);
   m_window->move(position);
-  if (wasVisible) m_window->show();
+  if (!wasVisible) return;
+  m_window->show();
+  // Taken back before the old window's loss reaches the listener, which would hide a
+  // tray-mode window for it.
+  if (wasFocused) m_window->activateWindow();
 }
 
 }  // namespace meridale
