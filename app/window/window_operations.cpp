@@ -175,7 +175,15 @@ void WindowOperations::setAlwaysOnTop(bool onTop) {
   if (!m_window || isAlwaysOnTop() == onTop) return;
   Qt::WindowFlags flags = m_window->windowFlags();
   flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
-  applyFlags(flags);
+  QWindow* handle = m_window->windowHandle();
+  if (!handle) {
+    applyFlags(flags);
+    return;
+  }
+  // Told to the native window in place: the switch to tray mode drops its borrowed on-top
+  // as it ends, and a recreated window's focus loss would arrive after it and hide the window.
+  m_window->overrideWindowFlags(flags);
+  handle->setFlags(flags);
 }
 
 bool WindowOperations::isAlwaysOnTop() const {

@@ -144,6 +144,12 @@ TEST_F(TrayUnderXvfbTest, IconShowsAndAClickInTrayModeOpensTheWindowUnderIt) {
 TEST_F(TrayUnderXvfbTest, SwitchingToTrayModeLeavesTheWindowShownAndFocused) {
   operations->revealWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return operations->isFocused(); }, 3000));
+  // The switch ends by dropping the on-top it borrowed: in place, as a new native window
+  // would come without the focus.
+  const WId native = window->winId();
+  operations->setAlwaysOnTop(true);
+  operations->setAlwaysOnTop(false);
+  EXPECT_EQ(window->winId(), native);
   runTask(manager->toggleSystemTrayMode(true));
   // The styles recreate the native window; a focus it lost to that would hide it once the
   // window system reports the loss, within Qt's grace for a focus to come back.
