@@ -175,7 +175,15 @@ void WindowOperations::setAlwaysOnTop(bool onTop) {
   if (!m_window || isAlwaysOnTop() == onTop) return;
   Qt::WindowFlags flags = m_window->windowFlags();
   flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
-  applyFlags(flags);
+  QWindow* handle = m_window->windowHandle();
+  if (!handle) {
+    applyFlags(flags);
+    return;
+  }
+  // Told to the native window in place: the switch to tray mode drops its borrowed on-top
+  // as it ends, and a recreated window's focus loss would arrive after it and hide the window.
+  m_window->overrideWindowFlags(flags);
+  handle->setFlags(flags);
 }
 
 bool WindowOperations::isAlwaysOnTop() const {
@@ -202,11 +210,16 @@ Qt::WindowFlags WindowOperations::trayWindowFlags() { return Qt::Tool | Qt::Fram
 
 void WindowOperations::applyFlags(Qt::WindowFlags flags) {
   const bool wasVisible = m_window->isVisible();
+  const bool wasFocused = isFocused();
   const QPoint position = m_window->pos();
-  // Changing flags recreates the native window, hidden.
+  // Changing flags recreates the native window, hidden and without the focus.
   m_window->setWindowFlags(flags);
   m_window->move(position);
-  if (wasVisible) m_window->show();
+  if (!wasVisible) return;
+  m_window->show();
+  // Taken back before the old window's loss reaches the listener, which would hide a
+  // tray-mode window for it.
+  if (wasFocused) m_window->activateWindow();
 }
 
 }  // namespace meridale

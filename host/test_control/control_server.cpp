@@ -99,12 +99,26 @@ QWindow* windowOf(QWidget* widget) {
   return window;
 }
 
-// As a person scrolls a row out from under whatever covers the end of a list.
-void scrollIntoView(QWidget* widget) {
+// Whether a press at that point of the widget's window reaches the widget (or a child of it,
+// or a parent it lets the press through to) rather than something drawn over it.
+bool reaches(QWidget* widget, QPoint point) {
+  QWidget* hit = widget->window()->childAt(point);
+  return hit && (hit == widget || widget->isAncestorOf(hit) || hit->isAncestorOf(widget));
+}
+
+// As a person scrolls a row out from under whatever covers the end of a list (a card pinned
+// over it): a row inside the list's bounds may still lie under such a card.
+void scrollIntoView(QWidget* widget, const Json& at) {
   for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(parent)) {
-      area->ensureWidgetVisible(widget, 50, area->viewport()->height() / 3);
+      const int margin = area->viewport()->height() / 3;
+      area->ensureWidgetVisible(widget, 50, margin);
       QCoreApplication::processEvents();
+      if (!reaches(widget, windowPoint(widget, at))) {
+        const QPoint centre = widget->mapTo(area->widget(), widget->rect().center());
+        area->ensureVisible(centre.x(), centre.y(), 50, margin);
+        QCoreApplication::processEvents();
+      }
       return;
     }
   }
@@ -112,9 +126,9 @@ void scrollIntoView(QWidget* widget) {
 
 void click(const Json& request) {
   QWidget* widget = findOne(request);
-  scrollIntoView(widget);
-  QTest::mouseClick(windowOf(widget), Qt::LeftButton, {},
-                    windowPoint(widget, request.value("at", Json())));
+  const Json at = request.value("at", Json());
+  scrollIntoView(widget, at);
+  QTest::mouseClick(windowOf(widget), Qt::LeftButton, {}, windowPoint(widget, at));
 }
 
 // Presses at "from", moves in even steps a frame apart to "to" and lets go there.

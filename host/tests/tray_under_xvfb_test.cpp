@@ -141,6 +141,25 @@ TEST_F(TrayUnderXvfbTest, IconShowsAndAClickInTrayModeOpensTheWindowUnderIt) {
   window->screen()->grabWindow(0, 1280 - 560, 0, 560, 800).save(screenshotPath("tray_mode"));
 }
 
+TEST_F(TrayUnderXvfbTest, SwitchingToTrayModeLeavesTheWindowShownAndFocused) {
+  operations->revealWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return operations->isFocused(); }, 3000));
+  // The switch ends by dropping the on-top it borrowed: in place, as a new native window
+  // would come without the focus.
+  const WId native = window->winId();
+  operations->setAlwaysOnTop(true);
+  operations->setAlwaysOnTop(false);
+  EXPECT_EQ(window->winId(), native);
+  runTask(manager->toggleSystemTrayMode(true));
+  // The styles recreate the native window; a focus it lost to that would hide it once the
+  // window system reports the loss, within Qt's grace for a focus to come back.
+  QTest::qWait(800);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(operations->isFocused());
+  EXPECT_TRUE(operations->hasTrayStyle());
+  EXPECT_FALSE(operations->isAlwaysOnTop());
+}
+
 TEST_F(TrayUnderXvfbTest, RegularModeKeepsTheDragStrip) {
   runTask(manager->toggleSystemTrayMode(false));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 3000));

@@ -86,7 +86,8 @@ bool AppProcess::start() {
   }
   m_process.setProcessEnvironment(env);
   m_process.setProgram(MERIDALE_EXECUTABLE);
-  m_process.setProcessChannelMode(QProcess::SeparateChannels);
+  // The log goes to standard output, warnings to standard error: one stream keeps their order.
+  m_process.setProcessChannelMode(QProcess::MergedChannels);
   QFile::remove(m_socketPath);
   m_errors.clear();
   m_process.start();
@@ -131,7 +132,7 @@ QString AppProcess::exitDescription() const {
 }
 
 QByteArray AppProcess::errors() {
-  m_errors += m_process.readAllStandardError();
+  m_errors += m_process.readAllStandardOutput();
   return m_errors;
 }
 

@@ -87,7 +87,8 @@ class AppProcess {
   void snapshotScreen(const QString& step);
   /// Every widget on the screen, one line each, for a failure message.
   std::string describeScreen();
-  /// The child's standard error so far (its log with MERIDALE_LOG=enabled).
+  /// The child's standard output and error so far: its log (MERIDALE_LOG=enabled) and Qt's
+  /// warnings.
   QByteArray errors();
 
  private:

@@ -104,6 +104,7 @@ TEST_F(WindowOperationsTest, StyleChangesKeepTheWindowShownWhereItWas) {
   EXPECT_EQ(window->pos(), QPoint(120, 80));
   operations->setAlwaysOnTop(true);
   EXPECT_TRUE(operations->isAlwaysOnTop());
+  EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
   EXPECT_TRUE(window->isVisible());
   operations->setTrayStyle(false);
   EXPECT_FALSE(operations->hasTrayStyle());
