@@ -1,5 +1,6 @@
-// The first minutes with the app against a meridale-cloud server: a guest's first run, and a
-// place added, kept across a relaunch and held by the server.
+// The first minutes with the app against a meridale-cloud server: a guest's first run, a
+// place added, kept across a relaunch and held by the server, and one added offline that
+// reaches the server once the device is back.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -77,6 +78,25 @@ TEST_F(RemoteJourney, AnAddedPlaceOutlivesARelaunchAndTheServerHoldsIt) {
       << again.describeScreen();
   again.snapshot("relaunched");
   again.quit();
+}
+
+TEST_F(RemoteJourney, APlaceAddedOfflineReachesTheServerOnceBackOnline) {
+  Device device;
+  AppProcess app(device, onServer());
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app)) << app.describeScreen();
+  app.expectOk({{"cmd", "cloud"}, {"reachable", false}});
+  ASSERT_TRUE(addPlace(app, "lisb", "Lisbon"));
+  ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }))
+      << app.describeScreen();
+  app.snapshot("added-offline");
+  // Kept on the device only while it is offline.
+  EXPECT_FALSE(
+      eventually([&] { return anyMentions(server->documents("entities"), "Lisbon"); }, 1000));
+  app.expectOk({{"cmd", "cloud"}, {"reachable", true}});
+  EXPECT_TRUE(eventually([&] { return anyMentions(server->documents("entities"), "Lisbon"); }))
+      << "the place never reached the server";
+  app.quit();
 }
 
 }  // namespace

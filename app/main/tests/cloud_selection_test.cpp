@@ -21,8 +21,6 @@
 namespace meridale {
 namespace {
 
-using test::AppStartupTest;
-
 TEST(CloudSetting, TakesTheArgumentThenTheEnvironmentThenTheEmbeddedCloud) {
   struct Case {
     QStringList arguments;
@@ -46,8 +44,10 @@ TEST(CloudSetting, TakesTheArgumentThenTheEnvironmentThenTheEmbeddedCloud) {
   EXPECT_FALSE(usesEmbeddedCloud("https://cloud.example"));
 }
 
+class EmbeddedCloudStartupTest : public test::AppStartupTest {};
+
 // Start-up against a server address that nobody answers on.
-class RemoteCloudStartupTest : public AppStartupTest {
+class RemoteCloudStartupTest : public test::AppStartupTest {
  protected:
   RemoteCloudStartupTest() {
     QTcpServer probe;
@@ -71,7 +71,7 @@ class RemoteCloudStartupTest : public AppStartupTest {
   }
 };
 
-TEST_F(AppStartupTest, TheEmbeddedDefaultBuildsTheEmbeddedCloud) {
+TEST_F(EmbeddedCloudStartupTest, TheDefaultBuildsTheEmbeddedCloud) {
   AppStartup& app = launch();
   ASSERT_FALSE(app.failure()) << app.failure()->toStdString();
   EXPECT_NE(dynamic_cast<EmbeddedAuth*>(app.auth()), nullptr);
