@@ -75,7 +75,10 @@ std::vector<nlohmann::json> CloudServerProcess::documents(const std::string& col
 
 bool CloudServerProcess::followNewestVerificationLink() const {
   const std::optional<std::string> code = newestVerificationCode(mailFolder());
-  if (!code || !m_server) return false;
+  if (!code || !m_server) {
+    ADD_FAILURE() << "no verification link in " << mailFolder().toStdString();
+    return false;
+  }
   // The link's handler is the server's web page, not a device: a session file of its own.
   QTemporaryDir handler;
   RemoteAuth auth({.serverAddress = QUrl(address()), .sessionPath = handler.path() + "/session"});

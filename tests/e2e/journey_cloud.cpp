@@ -1,7 +1,5 @@
 #include "tests/e2e/journey_cloud.h"
 
-#include <QDir>
-
 #include "tests/e2e/cloud_reader.h"
 #include "tests/e2e/mail_outbox.h"
 
@@ -35,8 +33,8 @@ QString JourneyCloud::mailFolder() const {
   return m_server ? m_server->mailFolder() : m_folder.path() + "/outbox";
 }
 
-bool JourneyCloud::hasVerificationMail() const {
-  return !QDir(mailFolder()).entryList({"*-verifyEmail-*"}, QDir::Files).empty();
+bool JourneyCloud::awaitVerificationMail(int timeoutMs) const {
+  return eventually([&] { return newestVerificationCode(mailFolder()).has_value(); }, timeoutMs);
 }
 
 bool JourneyCloud::followNewestVerificationLink() const {

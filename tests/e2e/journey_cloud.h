@@ -33,8 +33,9 @@ class JourneyCloud {
   bool ready() const;
   /// `options` with this cloud, for a device of the journey.
   AppProcess::Options device(AppProcess::Options options = {}) const;
-  /// Whether the cloud mailed a verification link yet.
-  bool hasVerificationMail() const;
+  /// Waits up to `timeoutMs` for the cloud to have mailed a verification link; false when
+  /// none came.
+  bool awaitVerificationMail(int timeoutMs = 10000) const;
   /// Follows the newest verification link, as a person opening the mail would.
   bool followNewestVerificationLink() const;
   /// The documents of `collection` as the cloud holds them, read past every app.

@@ -12,8 +12,8 @@ namespace meridale::e2e {
 bool followNewestVerificationLink(const QString& cloudFolder);
 
 /// The code of the newest verification mail in `mailFolder` (a cloud's outbox, or a
-/// meridale-cloud's mail folder: the same files); none (and a test failure saying why) when
-/// there is no such mail.
+/// meridale-cloud's mail folder: the same files); none while there is no such mail yet, or
+/// it is still being written.
 std::optional<std::string> newestVerificationCode(const QString& mailFolder);
 
 }  // namespace meridale::e2e
