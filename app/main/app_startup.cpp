@@ -48,18 +48,22 @@
 #include "meridale_config.h"
 #include "packages/core/core.h"
 #include "packages/core/generate_id.h"
+#include "packages/core/server_api_client.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/analytics/embedded_analytics.h"
+#include "platform/app_server/cloud_app_server.h"
 #include "platform/auth/embedded_auth.h"
+#include "platform/auth/remote_auth.h"
 #include "platform/box_store/box_store.h"
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/document_store/remote_document_store.h"
 #include "platform/file_store/embedded_file_store.h"
+#include "platform/file_store/remote_file_store.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/updates/appcast_update_checker.h"
 
@@ -122,19 +126,25 @@ bool logSwitchedOn() { return qEnvironmentVariable("MERIDALE_LOG") == "enabled";
 
 Qt::WindowFlags regularWindowFlags() { return WindowOperations::regularWindowFlags(); }
 
+std::optional<std::string> signedInUid(const AuthService& auth) {
+  const auto user = auth.currentUser();
+  return user ? std::optional<std::string>(user->uid) : std::nullopt;
+}
+
 // The documents on a meridale-cloud server; this device's cache and queue for that server
 // stay apart from any other's, so nothing written for one is sent to another.
-std::unique_ptr<DocumentStore> makeRemoteDocumentStore(
-    const QString& server, const QString& dataFolder, EmbeddedAuth& auth,
-    std::function<std::optional<std::string>()> currentUid) {
+std::unique_ptr<DocumentStore> makeRemoteDocumentStore(const QUrl& server,
+                                                       const QString& dataFolder,
+                                                       AuthService& auth) {
   const QByteArray serverKey =
-      QCryptographicHash::hash(QUrl(server).adjusted(QUrl::StripTrailingSlash).toEncoded(),
+      QCryptographicHash::hash(server.adjusted(QUrl::StripTrailingSlash).toEncoded(),
                                QCryptographicHash::Sha256)
           .toHex()
           .left(16);
+  // No push token yet: this device's messages come from its own hub, not over the socket.
   return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
-      .server = QUrl(server),
-      .currentUid = std::move(currentUid),
+      .server = server,
+      .currentUid = [&auth] { return signedInUid(auth); },
       .idToken = [&auth](bool forceRefresh) -> QCoro::Task<std::optional<std::string>> {
         if (!auth.currentUser()) co_return std::nullopt;
         std::string token = co_await auth.getIdToken(forceRefresh);
@@ -356,6 +366,42 @@ QString AppStartup::cloudFolder() const {
   return m_options.cloudFolder.isEmpty() ? m_options.dataFolder + "/cloud" : m_options.cloudFolder;
 }
 
+void AppStartup::startEmbeddedCloud() {
+  const QString cloud = cloudFolder();
+  EmbeddedAuth::Options authOptions;
+  authOptions.serverFolder = cloud;
+  authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
+  auto auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
+  m_embeddedAuth = auth.get();
+  m_auth = std::move(auth);
+  const auto currentUid = [auth = m_auth.get()] { return signedInUid(*auth); };
+  auto documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
+      .databasePath = cloud + "/documents.sqlite",
+      .currentUid = currentUid,
+      .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
+      // The server side decides by the session the auth layer still holds, so a session
+      // ended on another device loses access at once.
+      .sessionUid = [auth = m_embeddedAuth] { return auth->sessionUid(); }});
+  m_embeddedDocuments = documents.get();
+  m_documents = std::move(documents);
+  m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", currentUid);
+}
+
+void AppStartup::startRemoteCloud(const QUrl& server) {
+  // Each throws std::invalid_argument for an address that is neither https nor loopback http,
+  // which ends start-up on the failure screen.
+  m_auth = std::make_unique<RemoteAuth>(RemoteAuth::Options{.serverAddress = server});
+  m_documents = makeRemoteDocumentStore(server, m_options.dataFolder, *m_auth);
+  m_files = std::make_shared<RemoteFileStore>(RemoteFileStore::Options{
+      .serverAddress = server,
+      .identityToken = [auth = m_auth.get()]() -> QCoro::Task<std::optional<std::string>> {
+        if (!auth->currentUser()) co_return std::nullopt;
+        std::string token = co_await auth->getIdToken();
+        co_return token;
+      }});
+  ServerApiClient::setBaseAddressOverride(cloudAppServerAddress(server));
+}
+
 QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const {
   if (!needsAuth) {
     // A signed-in user whose store heard nothing from the server and has no cache to show
@@ -410,33 +456,10 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
         {.data = Json{{"Operating System", "Linux"}, {"Platform", "Linux"}}});
 
     step("initApp", 3, "cloud services");
-    const QString cloud = cloudFolder();
-    EmbeddedAuth::Options authOptions;
-    authOptions.serverFolder = cloud;
-    authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
-    m_auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
-    const auto currentUid = [auth = m_auth.get()] {
-      const auto user = auth->currentUser();
-      return user ? std::optional<std::string>(user->uid) : std::nullopt;
-    };
-    if (usesEmbeddedCloud(m_options.cloud)) {
-      auto embedded = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
-          .databasePath = cloud + "/documents.sqlite",
-          .currentUid = currentUid,
-          .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
-          // The server side decides by the session the auth layer still holds, so a session
-          // ended on another device loses access at once.
-          .sessionUid = [auth = m_auth.get()] { return auth->sessionUid(); }});
-      m_embeddedDocuments = embedded.get();
-      m_documents = std::move(embedded);
-    } else {
-      m_documents =
-          makeRemoteDocumentStore(m_options.cloud, m_options.dataFolder, *m_auth, currentUid);
-    }
-    m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", [auth = m_auth.get()] {
-      const auto user = auth->currentUser();
-      return user ? std::optional<std::string>(user->uid) : std::nullopt;
-    });
+    if (usesEmbeddedCloud(m_options.cloud))
+      startEmbeddedCloud();
+    else
+      startRemoteCloud(QUrl(m_options.cloud));
 
     step("initApp", 4, "statistics");
     Analytics::install(std::make_shared<EmbeddedAnalytics>(
@@ -554,8 +577,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
   if (!m_push)
-    m_push = m_embeddedDocuments
-                 ? startPushInfrastructure(cloudFolder(), *m_auth, *m_embeddedDocuments)
+    m_push = m_embeddedAuth && m_embeddedDocuments
+                 ? startPushInfrastructure(cloudFolder(), *m_embeddedAuth, *m_embeddedDocuments)
                  : startLocalMessaging(cloudFolder());
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();

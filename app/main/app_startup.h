@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,11 @@
 namespace meridale {
 
 class AppWindowListener;
+class AuthService;
 class BoxStore;
 class EmbeddedAuth;
 class EmbeddedDocumentStore;
-class EmbeddedFileStore;
+class FileStore;
 struct PushInfrastructure;
 class LocaleController;
 class MeridaleApp;
@@ -72,10 +74,14 @@ class AppStartup : public QObject {
   /// The root view, once mounted.
   MeridaleApp* rootView() const;
   ServiceLocator& locator() const { return *m_locator; }
-  EmbeddedAuth* auth() const { return m_auth.get(); }
-  /// The embedded document store; null when the documents live on a meridale-cloud server.
-  EmbeddedDocumentStore* documentStore() const { return m_embeddedDocuments; }
-  EmbeddedFileStore* fileStore() const { return m_files.get(); }
+  /// The authentication service of the cloud the `cloud` setting names.
+  AuthService* auth() const { return m_auth.get(); }
+  /// The document store of that cloud.
+  DocumentStore* documentStore() const { return m_documents.get(); }
+  /// The embedded document store, for what only it offers (its server's fault switch); null
+  /// when the documents live on a meridale-cloud server.
+  EmbeddedDocumentStore* embeddedDocumentStore() const { return m_embeddedDocuments; }
+  FileStore* fileStore() const { return m_files.get(); }
   BoxStore* boxStore() const { return m_boxes.get(); }
   /// The window operations, once the box store exists.
   WindowOperations* windowOperations() const { return m_windowOperations.get(); }
@@ -97,6 +103,10 @@ class AppStartup : public QObject {
  private:
   void step(const char* function, int number, const char* what);
   QString cloudFolder() const;
+  // The cloud services: the embedded cloud's, or those of the meridale-cloud server at
+  // `server`.
+  void startEmbeddedCloud();
+  void startRemoteCloud(const QUrl& server);
   QString chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const;
   void showRegularWindow();
   /// What the store's sign-out asks of the services start-up owns or registers.
@@ -109,10 +119,12 @@ class AppStartup : public QObject {
   StartupOptions m_options;
   ServiceLocator* m_locator;
   std::unique_ptr<MainWindow> m_window;
-  std::unique_ptr<EmbeddedAuth> m_auth;
+  std::unique_ptr<AuthService> m_auth;
   std::unique_ptr<DocumentStore> m_documents;
+  // The embedded types behind `m_auth` and `m_documents`; null against a server.
+  EmbeddedAuth* m_embeddedAuth = nullptr;
   EmbeddedDocumentStore* m_embeddedDocuments = nullptr;
-  std::shared_ptr<EmbeddedFileStore> m_files;
+  std::shared_ptr<FileStore> m_files;
   std::unique_ptr<PushInfrastructure> m_push;
   // One store under both the usage counters and VellStorage: two on one file would each
   // keep their own view of it.

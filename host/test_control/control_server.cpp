@@ -263,9 +263,18 @@ Json ControlServer::handle(const Json& request) {
       QScreen* screen = QGuiApplication::primaryScreen();
       answer["ok"] = screen && save(screen->grabWindow(0).toImage(), request);
     } else if (cmd == "cloud") {
-      EmbeddedDocumentStore* documents = m_startup.documentStore();
-      if (!documents) throw std::runtime_error("no document store yet");
-      documents->setServerReachable(request.at("reachable").get<bool>());
+      const bool reachable = request.at("reachable").get<bool>();
+      if (EmbeddedDocumentStore* embedded = m_startup.embeddedDocumentStore()) {
+        embedded->setServerReachable(reachable);
+      } else if (DocumentStore* documents = m_startup.documentStore()) {
+        // A real server cannot be switched off from here: this device goes offline instead.
+        if (reachable)
+          documents->enableNetwork();
+        else
+          documents->disableNetwork();
+      } else {
+        throw std::runtime_error("no document store yet");
+      }
     } else if (cmd == "tray") {
       QWidget* icon = trayIcon();
       answer["present"] = icon != nullptr && icon->isVisible();

@@ -1,7 +1,11 @@
 #include "platform/document_store/remote_document_store.h"
 
+#include <QCoro/QCoroTimer>
+#include <QNetworkAccessManager>
 #include <algorithm>
 
+#include "packages/core/cloud_request.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_data.h"
 #include "platform/document_store/document_limits.h"
@@ -18,6 +22,8 @@ constexpr const char* kRemoteOfflineMessage =
 constexpr const char* kServerErrorMessage = "The cloud server reported an error.";
 // How long a write the server was too busy for waits before it is sent again.
 constexpr int kBusyRetryMs = 1000;
+// How long a signed-out read may take, from sending to the whole answer.
+constexpr std::chrono::milliseconds kSignedOutReadTimeout{10000};
 
 const char* const kRemoteFilterOps[] = {"==", "!=", "array-contains"};
 
@@ -79,7 +85,12 @@ struct RemoteDocumentStore::Read {
 };
 
 RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
-    : QObject(parent), m_currentUid(std::move(options.currentUid)) {
+    : QObject(parent),
+      m_currentUid(std::move(options.currentUid)),
+      m_server(options.server),
+      m_firstRetryMs(options.firstRetryMs),
+      m_maxRetryMs(options.maxRetryMs),
+      m_network(std::make_unique<QNetworkAccessManager>()) {
   m_client = std::make_unique<DocumentClientState>(options.clientDatabasePath, m_currentUid);
   m_connection = std::make_unique<RemoteDeviceConnection>(
       RemoteDeviceConnection::Options{.server = options.server,
@@ -308,9 +319,60 @@ void RemoteDocumentStore::sendNextWrite() {
   m_connection->send({{"type", "write"}, {"sequence", next->sequence}, {"write", next->toJson()}});
 }
 
+QCoro::Task<bool> RemoteDocumentStore::fetchSignedOut(std::string collection, std::string id) {
+  QNetworkRequest request = cloudRequest(cloudEndpoint(m_server, "/v1/documents/get"));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  const ordered_json body = {{"collection", collection}, {"id", id}};
+  const std::weak_ptr<bool> alive = m_alive;
+  auto posting = postToCloud(*m_network, request, QByteArray::fromStdString(body.dump()),
+                             kSignedOutReadTimeout);
+  const CloudReply reply = co_await std::move(posting);
+  if (alive.expired() || reply.status == 0 || reply.status >= 500) co_return false;
+  if (!reply.ok()) throw remoteErrorOf(reply.body.value("error", ordered_json()));
+  if (!reply.body.is_object()) co_return false;
+  cacheSnapshot(collection, id, false, reply.body);
+  co_return true;
+}
+
+QCoro::Task<void> RemoteDocumentStore::primeSignedOut(std::weak_ptr<Listener> weak) {
+  const std::weak_ptr<bool> alive = m_alive;
+  int delayMs = m_firstRetryMs;
+  while (true) {
+    std::string collection;
+    std::string id;
+    {
+      const auto listener = weak.lock();
+      if (alive.expired() || !listener || !listener->active || m_client->uid()) co_return;
+      collection = listener->collection;
+      id = listener->id;
+    }
+    bool fetched = false;
+    std::optional<DocumentStoreError> refused;
+    try {
+      auto fetching = fetchSignedOut(collection, id);
+      fetched = co_await std::move(fetching);
+    } catch (const DocumentStoreError& error) {
+      refused = error;
+    }
+    if (alive.expired() || fetched) co_return;
+    if (refused) {
+      if (const auto listener = weak.lock(); listener && listener->active)
+        fail(*listener, *refused);
+      co_return;
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    delayMs = std::min(delayMs * 2, m_maxRetryMs);
+  }
+}
+
 QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, std::string id,
                                                        Source source) {
   validatePath(collection, id);
+  if (!m_client->uid()) {
+    auto fetching = fetchSignedOut(collection, id);
+    const bool fetched = co_await std::move(fetching);
+    if (fetched) co_return m_client->localDocument(collection, id, false);
+  }
   if (online()) {
     auto read = startRead(false, collection, id, {});
     bool answered = true;
@@ -426,6 +488,7 @@ ListenerRegistration RemoteDocumentStore::registrationFor(
     // Offline the cache answers at once; the server's answer follows when it is back.
     listener->primed = true;
     scheduleNotify();
+    if (!m_client->uid() && !listener->isQuery) startDetached(primeSignedOut(listener));
   }
   return ListenerRegistration(
       [this, alive = std::weak_ptr<bool>(m_alive), weak = std::weak_ptr<Listener>(listener)] {

@@ -15,6 +15,8 @@
 #include "platform/document_store/document_store.h"
 #include "platform/document_store/remote_device_connection.h"
 
+class QNetworkAccessManager;
+
 namespace meridale {
 
 /// The document store against a meridale-cloud server, over this device's one WebSocket.
@@ -22,6 +24,9 @@ namespace meridale {
 /// the pending writes, per user, sent one at a time in order and applied once by the server
 /// (client id and sequence). Listeners are fed by the server's snapshots and listen again
 /// after every reconnect. Offline, reads come from the cache and writes wait as pending.
+/// Signed out there is nobody to open the socket as: reads of single documents (the public
+/// ones a first run needs) go to the server as plain requests, and a document listener is
+/// primed that way, tried again with back-off until it is answered or someone signs in.
 class RemoteDocumentStore : public QObject, public DocumentStore {
   Q_OBJECT
 
@@ -86,6 +91,10 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
   // Caches a snapshot message; the ids it lists for a query.
   std::set<std::string> cacheSnapshot(const std::string& collection, const std::string& id,
                                       bool isQuery, const nlohmann::ordered_json& message);
+  // Reads a document with no one signed in and caches it: true when the server answered,
+  // false when it could not be reached; throws the DocumentStoreError it refused with.
+  QCoro::Task<bool> fetchSignedOut(std::string collection, std::string id);
+  QCoro::Task<void> primeSignedOut(std::weak_ptr<Listener> listener);
   void deliver(Listener& listener);
   void fail(Listener& listener, const DocumentStoreError& error);
   void scheduleNotify();
@@ -93,6 +102,10 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
   ListenerRegistration registrationFor(const std::shared_ptr<Listener>& listener);
 
   std::function<std::optional<std::string>()> m_currentUid;
+  QUrl m_server;
+  int m_firstRetryMs;
+  int m_maxRetryMs;
+  std::unique_ptr<QNetworkAccessManager> m_network;
   std::unique_ptr<DocumentClientState> m_client;
   std::unique_ptr<RemoteDeviceConnection> m_connection;
   std::vector<std::shared_ptr<Listener>> m_listeners;

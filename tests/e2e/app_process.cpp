@@ -77,6 +77,8 @@ bool AppProcess::start() {
   else
     env.remove("MERIDALE_TEST_CLOUD_FOLDER");
   env.remove("WAYLAND_DISPLAY");
+  // The cloud is the test's choice, never the one of the shell the tests run in.
+  env.remove("MERIDALE_CLOUD");
   if (m_options.clockAheadSeconds != 0) {
     env.insert("LD_PRELOAD", kFakeTimeLibrary);
     env.insert("FAKETIME", QString("%1%2")
@@ -86,6 +88,8 @@ bool AppProcess::start() {
   }
   m_process.setProcessEnvironment(env);
   m_process.setProgram(MERIDALE_EXECUTABLE);
+  m_process.setArguments(m_options.cloud.isEmpty() ? QStringList()
+                                                   : QStringList{"--cloud", m_options.cloud});
   // The log goes to standard output, warnings to standard error: one stream keeps their order.
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   QFile::remove(m_socketPath);

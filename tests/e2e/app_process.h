@@ -39,6 +39,9 @@ class AppProcess {
     QString timeZone = "America/New_York";
     /// A cloud folder shared with other devices; empty means the device's own.
     QString cloudFolder;
+    /// The address of a meridale-cloud server, passed as "--cloud"; empty means the embedded
+    /// cloud.
+    QString cloud;
     /// Runs the child's wall clock this many seconds ahead (libfaketime); its timers keep
     /// real time. For moments the app only offers on a coarse grid.
     qint64 clockAheadSeconds = 0;

@@ -48,4 +48,17 @@ bool followNewestVerificationLink(const QString& cloudFolder) {
   return QCoro::waitFor(applyCode(auth, match.captured(1).toStdString()));
 }
 
+std::optional<std::string> newestVerificationCode(const QString& mailFolder) {
+  const QDir folder(mailFolder);
+  // Named "<ms>-<mode>-<random>.txt": the newest sorts last.
+  const QStringList mails = folder.entryList({"*-verifyEmail-*.txt"}, QDir::Files, QDir::Name);
+  if (mails.isEmpty()) return std::nullopt;
+  QFile mail(folder.filePath(mails.last()));
+  if (!mail.open(QIODevice::ReadOnly)) return std::nullopt;
+  static const QRegularExpression link(R"(oobCode=([A-Za-z0-9_\-]+))");
+  const QRegularExpressionMatch match = link.match(QString::fromUtf8(mail.readAll()));
+  return match.hasMatch() ? std::optional<std::string>(match.captured(1).toStdString())
+                          : std::nullopt;
+}
+
 }  // namespace meridale::e2e

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 
 namespace meridale::e2e {
 
@@ -8,5 +10,10 @@ namespace meridale::e2e {
 /// person opening the mail would: the cloud marks the address verified. False (and a test
 /// failure saying why) when there is no such mail or the cloud refuses the code.
 bool followNewestVerificationLink(const QString& cloudFolder);
+
+/// The code of the newest verification mail in `mailFolder` (a cloud's outbox, or a
+/// meridale-cloud's mail folder: the same files); none while there is no such mail yet, or
+/// it is still being written.
+std::optional<std::string> newestVerificationCode(const QString& mailFolder);
 
 }  // namespace meridale::e2e

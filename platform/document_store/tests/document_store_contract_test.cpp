@@ -357,6 +357,20 @@ TEST_P(DocumentStoreContract, AClientFileServesOneStoreAtATime) {
   EXPECT_NO_THROW(m_store = makeStore());
 }
 
+// A first run reads the place-search configuration before anyone signs in.
+TEST_P(DocumentStoreContract, SignedOutThePublicConfigurationIsListenedToAndRead) {
+  m_backend->signOut();
+  m_store.reset();
+  auto signedOut = m_backend->makeStore(m_clientPath + "-signed-out");
+  ContractRecorder seen;
+  auto registration = signedOut->listen("configs", "database", seen.onDocument(), seen.onError());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !seen.documents.empty() && seen.documents.back().exists; }, kStoreWaitMs));
+  EXPECT_EQ(seen.errors, std::vector<std::string>());
+  EXPECT_TRUE(QCoro::waitFor(signedOut->get("configs", "database")).exists);
+  EXPECT_EQ(contractErrorOf(signedOut->get("accounts", m_me)), "permission-denied");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DocumentStoreContract, ::testing::Values("embedded", "remote"),
                          [](const auto& info) { return info.param; });
 

@@ -1,0 +1,88 @@
+#include "tests/e2e/cloud_server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+
+#include "platform/auth/remote_auth.h"
+#include "server/pg_connection.h"
+#include "server/tests/postgres_fixture.h"
+#include "server/tests/server_process.h"
+#include "tests/e2e/mail_outbox.h"
+
+namespace meridale::e2e {
+namespace {
+
+QCoro::Task<bool> applyServerCode(RemoteAuth& auth, std::string code) {
+  try {
+    QCoro::Task<void> applying = auth.applyActionCode(std::move(code));
+    co_await std::move(applying);
+    co_return true;
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "the server refused the verification code: " << error.what();
+    co_return false;
+  }
+}
+
+}  // namespace
+
+std::optional<QString> CloudServerProcess::unavailableReason() {
+  const QDir versions("/usr/lib/postgresql");
+  for (const QString& version : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (QFile::exists(versions.filePath(version + "/bin/initdb"))) return std::nullopt;
+  return QStringLiteral(
+      "No PostgreSQL server is installed (scripts/setup installs one): the journeys against "
+      "meridale-cloud are skipped.");
+}
+
+CloudServerProcess::CloudServerProcess() {
+  try {
+    m_databaseUrl = PostgresFixture::instance().createDatabase();
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "no database for the cloud server: " << error.what();
+    return;
+  }
+  QDir().mkpath(mailFolder());
+  const QString key = ServerProcess::writeKeyFile(m_folder.path(), QByteArray(32, 'e'));
+  m_server = std::make_unique<ServerProcess>(m_databaseUrl, key, mailFolder());
+  if (m_server->port() == 0) {
+    ADD_FAILURE() << "meridale-cloud did not come up";
+    m_server.reset();
+  }
+}
+
+CloudServerProcess::~CloudServerProcess() = default;
+
+QString CloudServerProcess::address() const {
+  return m_server ? QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()) : QString();
+}
+
+std::vector<nlohmann::json> CloudServerProcess::documents(const std::string& collection) const {
+  std::vector<nlohmann::json> found;
+  if (m_databaseUrl.empty()) return found;
+  try {
+    PgConnection db(m_databaseUrl);
+    const PgResult rows = db.exec("SELECT body FROM documents WHERE collection = $1", {collection});
+    for (int row = 0; row < rows.rows(); ++row)
+      found.push_back(nlohmann::json::parse(rows.text(row, 0), nullptr, false));
+  } catch (const PgError& error) {
+    ADD_FAILURE() << "could not read the server's documents: " << error.what();
+  }
+  return found;
+}
+
+bool CloudServerProcess::followNewestVerificationLink() const {
+  const std::optional<std::string> code = newestVerificationCode(mailFolder());
+  if (!code || !m_server) {
+    ADD_FAILURE() << "no verification link in " << mailFolder().toStdString();
+    return false;
+  }
+  // The link's handler is the server's web page, not a device: a session file of its own.
+  QTemporaryDir handler;
+  RemoteAuth auth({.serverAddress = QUrl(address()), .sessionPath = handler.path() + "/session"});
+  return QCoro::waitFor(applyServerCode(auth, *code));
+}
+
+}  // namespace meridale::e2e
