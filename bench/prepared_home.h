@@ -2,7 +2,8 @@
 
 // A private home folder prepared for launching the real program: not a first run, signed in
 // as a guest, with `count` cached entities and their account, so a launch opens the home page
-// with that many cards. Also a private Xvfb to launch it on.
+// with that many cards; the home page's tutorial signs are already seen, as for a returning
+// user. Also a private Xvfb to launch it on.
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/home/home_sign_posts.h"
+#include "app/services/onboarding/onboarding_info.h"
+#include "app/services/onboarding/onboarding_manager.h"
 #include "packages/core/core.h"
 #include "packages/core/entity.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -55,6 +59,12 @@ inline QString accountOf(const std::string& uid, int count) {
   Json ids = Json::array();
   for (int i = 0; i < count; ++i) ids.push_back("entity" + std::to_string(i));
   return QString::fromStdString(Json{{"id", uid}, {"entityIds", ids}}.dump());
+}
+
+// The onboarding record of a user who has seen the home page's signs: a sign on screen bobs
+// for as long as it shows, which an idle returning user's home never does.
+inline Json seenHomeSigns() {
+  return OnboardingInfo(QStringList{home_signs::kAddNew, home_signs::kSlider}).toJson();
 }
 
 struct Launch {
@@ -151,6 +161,9 @@ class PreparedHome {
       const Json accountJson = Json::parse(account.toStdString());
       QCoro::Task<void> writingAccount = cloud.set("accounts", user.uid, accountJson);
       co_await std::move(writingAccount);
+      const Json seenJson = seenHomeSigns();
+      QCoro::Task<void> writingSeen = cloud.set(OnboardingManager::kCollection, user.uid, seenJson);
+      co_await std::move(writingSeen);
     }
     VellStorage* storage = co_await VellStorage::init(std::make_unique<SharedPreferencesBackend>());
     auto* entities = co_await storage->jsonContainer<Entity>(

@@ -17,6 +17,7 @@
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/cloud_rules/id_token.h"
+#include "platform/sqlite/sqlite_change_watcher.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -95,8 +96,10 @@ EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
   loadSigningKey(m_options.signingKey);
   restoreSession();
   m_dataVersion = dataVersion();
-  connect(&m_sessionWatch, &QTimer::timeout, this, &EmbeddedAuth::checkSessionStillHeld);
-  m_sessionWatch.start(std::max(1, m_options.sessionCheckIntervalMs));
+  m_sessionWatch = std::make_unique<SqliteChangeWatcher>(m_serverFolder + "/auth.sqlite",
+                                                         m_options.sessionCheckIntervalMs);
+  connect(m_sessionWatch.get(), &SqliteChangeWatcher::mayHaveChanged, this,
+          &EmbeddedAuth::checkSessionStillHeld);
 }
 
 EmbeddedAuth::~EmbeddedAuth() = default;

@@ -12,6 +12,7 @@
 namespace meridale {
 
 class SignInThrottle;
+class SqliteChangeWatcher;
 class SqliteDatabase;
 
 /// The authentication service the app uses by default. Accounts live in one SQLite file
@@ -43,7 +44,8 @@ class EmbeddedAuth : public AuthService {
     int passwordIterations = PasswordHasher::kDefaultIterations;
     /// The clock, in ms since the epoch; empty means the system clock.
     std::function<qint64()> nowMs;
-    /// How often the accounts database is looked at for this device's session ending, in ms.
+    /// How often the accounts database is looked at for this device's session ending, in ms,
+    /// where the system cannot say when the database changes.
     int sessionCheckIntervalMs = 250;
   };
 
@@ -126,7 +128,7 @@ class EmbeddedAuth : public AuthService {
   std::unique_ptr<SqliteDatabase> m_db;
   std::unique_ptr<SignInThrottle> m_throttle;
   qint64 m_dataVersion = 0;
-  QTimer m_sessionWatch;
+  std::unique_ptr<SqliteChangeWatcher> m_sessionWatch;
   std::optional<AuthUser> m_user;
   QByteArray m_sessionHash;
   qint64 m_sessionSignedInMs = 0;

@@ -12,6 +12,7 @@
 #include "platform/document_store/document_limits.h"
 #include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/document_write_ticket.h"
+#include "platform/sqlite/sqlite_change_watcher.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -93,8 +94,9 @@ EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
   m_client = std::make_unique<DocumentClientState>(m_clientPath, m_currentUid);
   moveSequencePastServerMark();
   m_dataVersion = dataVersion();
-  connect(&m_pollTimer, &QTimer::timeout, this, &EmbeddedDocumentStore::poll);
-  m_pollTimer.start(std::max(1, options.pollIntervalMs));
+  m_serverChanges = std::make_unique<SqliteChangeWatcher>(m_databasePath, options.pollIntervalMs);
+  connect(m_serverChanges.get(), &SqliteChangeWatcher::mayHaveChanged, this,
+          &EmbeddedDocumentStore::poll);
   scheduleApply();
 }
 
@@ -392,6 +394,8 @@ bool EmbeddedDocumentStore::applyNextWrite() {
 QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection, std::string id,
                                                          Source source) {
   validatePath(collection, id);
+  // Writes left by a user who has just signed in again go out with the user's first read.
+  scheduleApply();
   if (online()) {
     serverRead(collection, id);
     scheduleNotify();
@@ -406,6 +410,7 @@ QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection,
 
 QCoro::Task<QuerySnapshot> EmbeddedDocumentStore::getQuery(DocumentQuery query, Source source) {
   validatePath(query.collection, "query");
+  scheduleApply();
   if (online()) {
     std::set<std::string> ids;
     for (const auto& row : serverQuery(query)) ids.insert(row.first);
@@ -490,6 +495,7 @@ ListenerRegistration EmbeddedDocumentStore::listenQuery(DocumentQuery query, Que
 
 ListenerRegistration EmbeddedDocumentStore::registrationFor(
     const std::shared_ptr<Listener>& listener) {
+  scheduleApply();
   m_listeners.push_back(listener);
   QMetaObject::invokeMethod(
       this,
@@ -611,7 +617,6 @@ void EmbeddedDocumentStore::notifyAll() {
 
 void EmbeddedDocumentStore::poll() {
   if (!online()) return;
-  // Writes left by a user who has just signed in again go out now.
   scheduleApply();
   try {
     const qint64 version = dataVersion();

@@ -19,6 +19,7 @@
 namespace meridale {
 
 class DocumentWriteTicket;
+class SqliteChangeWatcher;
 class SqliteDatabase;
 
 /// The document store the app uses by default. The "server" is one SQLite database file
@@ -30,7 +31,8 @@ class SqliteDatabase;
 /// sent, and shown over the cache, only while that user is signed in, so another account
 /// never sends or sees them; likewise the cache shows only what the signed-in user read. Two stores
 /// on one server file (also in two processes) behave as two devices, each with its own client file:
-/// each polls the server file's change counter and brings its listeners up to date.
+/// each looks at the server file's change counter whenever the file changes and brings its
+/// listeners up to date.
 class EmbeddedDocumentStore : public QObject, public DocumentStore {
   Q_OBJECT
 
@@ -40,7 +42,8 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
     QString databasePath;
     /// The signed-in user's uid as the server sees it for each request; none when signed out.
     std::function<std::optional<std::string>()> currentUid;
-    /// How often other clients' changes are looked for, in ms.
+    /// How often other clients' changes are looked for, in ms, where the system cannot say
+    /// when the server file changes.
     int pollIntervalMs = 100;
     /// This device's cache and pending writes; empty means the server file's name with
     /// "-client" added, beside it. One store uses a client file at a time.
@@ -157,7 +160,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   QString m_clientPath;
   std::unique_ptr<DocumentClientState> m_client;
   qint64 m_dataVersion = 0;
-  QTimer m_pollTimer;
+  std::unique_ptr<SqliteChangeWatcher> m_serverChanges;
 
   std::vector<std::shared_ptr<Listener>> m_listeners;
   bool m_networkEnabled = true;

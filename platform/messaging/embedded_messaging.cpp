@@ -9,6 +9,7 @@
 
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
+#include "platform/sqlite/sqlite_change_watcher.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -133,14 +134,14 @@ EmbeddedMessaging::EmbeddedMessaging(Options options) : m_options(std::move(opti
   m_device = std::make_unique<SqliteDatabase>(m_options.devicePath, throwHubError);
   m_device->exec("CREATE TABLE IF NOT EXISTS device (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   m_token = storedValue("token");
-  connect(&m_poll, &QTimer::timeout, this, &EmbeddedMessaging::poll);
-  m_poll.start(std::max(1, m_options.pollIntervalMs));
+  m_hubChanges = std::make_unique<SqliteChangeWatcher>(m_options.hubPath, m_options.pollIntervalMs);
+  connect(m_hubChanges.get(), &SqliteChangeWatcher::mayHaveChanged, this, &EmbeddedMessaging::poll);
   // Messages that waited while this device's process was not running.
   QMetaObject::invokeMethod(this, &EmbeddedMessaging::poll, Qt::QueuedConnection);
 }
 
 EmbeddedMessaging::~EmbeddedMessaging() {
-  m_poll.stop();
+  m_hubChanges.reset();
   if (m_workerThread.isRunning()) {
     // A handler still waiting is dropped; its message stays in the mailbox for the next run.
     m_workerThread.quit();

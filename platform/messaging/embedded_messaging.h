@@ -10,14 +10,15 @@
 
 namespace meridale {
 
+class SqliteChangeWatcher;
 class SqliteDatabase;
 class MessagingWorker;
 
 /// Push messaging without a cloud: the hub is an SQLite file in the shared cloud folder with
-/// one mailbox per device token; this device polls its mailbox and hands each message to the
-/// foreground stream while the app is active (removing it at once), else to the background
-/// handler on a worker thread of its own, one message at a time, removing each once handled
-/// (also when the handler failed). Messages wait while the device's process is not running.
+/// one mailbox per device token; this device reads its mailbox whenever the hub changes and hands
+/// each message to the foreground stream while the app is active (removing it at once), else to the
+/// background handler on a worker thread of its own, one message at a time, removing each once
+/// handled (also when the handler failed). Messages wait while the device's process is not running.
 class EmbeddedMessaging : public MessagingService {
   Q_OBJECT
  public:
@@ -30,7 +31,7 @@ class EmbeddedMessaging : public MessagingService {
     LocalNotifications* notifications = nullptr;
     /// Makes a device token (20 characters).
     std::function<std::string()> makeToken;
-    /// How often the mailbox is looked at.
+    /// How often the mailbox is looked at where the system cannot say when the hub changes.
     int pollIntervalMs = 100;
     /// A test hook: the Apple token never arrives, and getToken fails "apns-token-not-set".
     bool withholdApnsToken = false;
@@ -74,7 +75,7 @@ class EmbeddedMessaging : public MessagingService {
   MessagingWorker* m_worker = nullptr;
   // Handed to the worker and not yet removed from the mailbox.
   std::set<qint64> m_inBackground;
-  QTimer m_poll;
+  std::unique_ptr<SqliteChangeWatcher> m_hubChanges;
   qint64 m_dataVersion = -1;
 };
 

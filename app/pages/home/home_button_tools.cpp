@@ -113,7 +113,7 @@ HomeButtonTools::HomeButtonTools(HomeStore& store, QLineEdit& search, QWidget* p
   m_addButton = new AddEntityButton(store, std::nullopt, false, this);
   auto* addPost = new TutorialSignPost(m_addButton, l10n.homeAddPersonPlaceDescription(),
                                        QString(home_signs::kAddNew), l10n.homeAddPersonPlaceTitle(),
-                                       home_signs::bobbing(8),
+                                       home_signs::bobbing(1),
                                        {.anchorShape = toolbarStadium(),
                                         .nextSignIfExecutedHighlight = false,
                                         .onDismiss =

@@ -197,7 +197,7 @@ QWidget* HomePage::buildBody() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   bottom->addWidget(new TutorialSignPost(m_myView, l10n.homeTimeSliderDescription(),
                                          QString(home_signs::kSlider), l10n.homeTimeSliderTitle(),
-                                         home_signs::bobbing(-8), {.addToQueue = false}, m_bottom));
+                                         home_signs::bobbing(-1), {.addToQueue = false}, m_bottom));
   body->onResize = [this] { placeBottom(); };
   m_bottom->installEventFilter(this);
 
