@@ -78,6 +78,32 @@ TEST_F(CloudServicesTest, FilesKeepTypeAndMetadataAndOnlyTheirOwnerWrites) {
             "object-not-found");
 }
 
+TEST_F(CloudServicesTest, AFolderDeleteTakesOnlyWhatIsUnderTheOwnersFolder) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  const std::string mine = "profilePictures/" + alice;
+  for (const std::string path : {mine + "/user.png", mine + "/entities/e1.png", mine + "/ex/a.png",
+                                 "profilePictures/" + bob + "/user.png"})
+    ASSERT_EQ(upload(path.starts_with(mine) ? aliceToken : bobToken, path, "x").status, 200);
+  const auto deleteFolder = [&](const std::string& token, const std::string& folder) {
+    return post(port(), "/v1/files/deleteFolder", {{"path", folder}}, token);
+  };
+
+  EXPECT_EQ(deleteFolder(bobToken, mine).status, 403);
+  EXPECT_EQ(deleteFolder(aliceToken, "profilePictures").status, 403);
+  EXPECT_EQ(deleteFolder(aliceToken, mine + "/..").status, 400);
+  EXPECT_EQ(deleteFolder("", mine).status, 401);
+  // "_" is a path character, not a wildcard.
+  EXPECT_EQ(deleteFolder(aliceToken, mine + "/e_").body, (ordered_json{{"removed", 0}}));
+  EXPECT_EQ(deleteFolder(aliceToken, mine + "/entities").body, (ordered_json{{"removed", 1}}));
+  EXPECT_EQ(deleteFolder(aliceToken, mine).body, (ordered_json{{"removed", 2}}));
+  EXPECT_EQ(deleteFolder(aliceToken, mine).body, (ordered_json{{"removed", 0}}));
+  EXPECT_EQ(post(port(), "/v1/files/metadata", {{"path", "profilePictures/" + bob + "/user.png"}},
+                 bobToken)
+                .status,
+            200);
+}
+
 TEST_F(CloudServicesTest, CancellingAReminderReachesTheUsersOtherDevicesOverTheirSockets) {
   const auto [alice, aliceToken] = signUp();
   const auto [bob, bobToken] = signUp();
@@ -127,6 +153,35 @@ TEST_F(CloudServicesTest, CancellingAReminderReachesTheUsersOtherDevicesOverThei
       404);
   EXPECT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", 5}}, aliceToken).status, 400);
   EXPECT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", "r1"}}).status, 401);
+}
+
+TEST_F(CloudServicesTest, AMailboxOpensOnceItsTokenIsRegisteredAndNotToTheTokensNextUser) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  ASSERT_EQ(write(aliceToken, 1,
+                  setOf("reminders", "r1", {{"userId", alice}, {"scheduledLocallyBy", {"fresh"}}}))
+                .status,
+            200);
+  // A new device says hello before its registration reaches the server.
+  TestDevice phone(port());
+  phone.send(
+      {{"type", "hello"}, {"token", aliceToken}, {"clientId", "phone"}, {"pushToken", "fresh"}});
+  ASSERT_TRUE(phone.next("ready"));
+  ASSERT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "fresh"}}, aliceToken).status,
+            200);
+  ASSERT_EQ(
+      post(port(), "/v1/app/reminders/cancel", {{"reminderId", "r1"}}, aliceToken).body["sent"], 1);
+  const auto push = phone.next("push");
+  ASSERT_TRUE(push) << "the mailbox opened once the token was registered";
+
+  // Alice's unconfirmed mail is not for whoever registers her token next.
+  EXPECT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "fresh"}}, bobToken).body,
+            (ordered_json{{"reassigned", true}}));
+  TestDevice taken(port());
+  taken.send(
+      {{"type", "hello"}, {"token", bobToken}, {"clientId", "taken"}, {"pushToken", "fresh"}});
+  ASSERT_TRUE(taken.next("ready"));
+  EXPECT_FALSE(taken.next("push", 300));
 }
 
 TEST(CloudServerListenTest, PlainTcpOnlyOnLoopbackAndTlsWithACertificate) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <deque>
+#include <set>
+
+#include "platform/messaging/device_messaging.h"
+
+namespace meridale {
+
+/// Push messaging through a meridale-cloud server: the server keeps this device's mailbox
+/// and sends its mail over the device socket, which passes each one to `receive`; each is
+/// handed over as the embedded messaging does and then announced by `handled`, for the socket
+/// to confirm, so the server drops it. Mail sent again after a reconnect is not handed over
+/// twice.
+class RemoteMessaging : public DeviceMessaging {
+  Q_OBJECT
+ public:
+  using Options = DeviceOptions;
+
+  RemoteMessaging();
+  explicit RemoteMessaging(Options options);
+
+  /// Mail `id` of this device's mailbox; `message` is its {"data": …} object.
+  void receive(qint64 id, const nlohmann::ordered_json& message);
+
+ signals:
+  /// Mail `id` was handled: the server may drop it.
+  void handled(qint64 id);
+
+ private:
+  // The last mail handled, so mail the server sends again is only confirmed again.
+  std::set<qint64> m_handled;
+  std::deque<qint64> m_handledOrder;
+};
+
+}  // namespace meridale
