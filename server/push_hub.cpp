@@ -66,6 +66,8 @@ ordered_json PushHub::unregisterTokens(const ordered_json& body) {
     removed += m_db.exec("DELETE FROM push_bindings WHERE token = $1 RETURNING token",
                          {token.get<std::string>()})
                    .rows();
+    // Mail of a released token would wait for nobody.
+    m_db.exec("DELETE FROM push_mail WHERE token = $1", {token.get<std::string>()});
   }
   return {{"removed", removed}};
 }

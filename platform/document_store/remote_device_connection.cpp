@@ -160,6 +160,10 @@ std::optional<std::string> RemoteDeviceConnection::currentPushToken() const {
   return m_options.pushToken ? m_options.pushToken() : std::nullopt;
 }
 
+void RemoteDeviceConnection::setPushToken(std::function<std::optional<std::string>()> pushToken) {
+  m_options.pushToken = std::move(pushToken);
+}
+
 void RemoteDeviceConnection::confirmPush(qint64 id) {
   send({{"type", "pushReceived"}, {"id", id}});
 }

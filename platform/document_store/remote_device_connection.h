@@ -60,6 +60,9 @@ class RemoteDeviceConnection : public QObject {
   void setEnabled(bool enabled);
   /// Drops the socket and connects again at once, as the signed-in user now.
   void reconnect();
+  /// Where the push token comes from from now on (replacing `Options::pushToken`); the socket
+  /// says hello again when it names another token than the last hello.
+  void setPushToken(std::function<std::optional<std::string>()> pushToken);
   /// Tells the server that push mail `id` was handled, so it drops it; dropped unless online
   /// (the server then sends the mail again on the next connection).
   void confirmPush(qint64 id);

@@ -1,5 +1,9 @@
 #include "platform/messaging/remote_messaging.h"
 
+#include <QPointer>
+
+#include "platform/document_store/remote_device_connection.h"
+
 namespace meridale {
 
 namespace {
@@ -9,9 +13,15 @@ constexpr size_t kRememberedMail = 512;
 
 }  // namespace
 
-RemoteMessaging::RemoteMessaging() : RemoteMessaging(Options{}) {}
-
-RemoteMessaging::RemoteMessaging(Options options) : DeviceMessaging(std::move(options)) {}
+RemoteMessaging::RemoteMessaging(Options options, RemoteDeviceConnection& connection)
+    : DeviceMessaging(std::move(options)) {
+  // The connection may outlive this object.
+  connection.setPushToken([self = QPointer<RemoteMessaging>(this)]() -> std::optional<std::string> {
+    return self ? self->currentToken() : std::nullopt;
+  });
+  connect(&connection, &RemoteDeviceConnection::pushArrived, this, &RemoteMessaging::receive);
+  connect(this, &RemoteMessaging::handled, &connection, &RemoteDeviceConnection::confirmPush);
+}
 
 void RemoteMessaging::receive(qint64 id, const nlohmann::ordered_json& message) {
   if (m_handled.contains(id)) {

@@ -7,20 +7,22 @@
 
 namespace meridale {
 
+class RemoteDeviceConnection;
+
 /// Push messaging through a meridale-cloud server: the server keeps this device's mailbox
-/// and sends its mail over the device socket, which passes each one to `receive`; each is
-/// handed over as the embedded messaging does and then announced by `handled`, for the socket
-/// to confirm, so the server drops it. Mail sent again after a reconnect is not handed over
-/// twice.
+/// and sends its mail over the device socket, whose hello names this device's token. Each
+/// message is handed over as the embedded messaging does, then confirmed (`handled`), so the
+/// server drops it; mail sent again after a reconnect is not handed over twice.
 class RemoteMessaging : public DeviceMessaging {
   Q_OBJECT
  public:
   using Options = DeviceOptions;
 
-  RemoteMessaging();
-  explicit RemoteMessaging(Options options);
+  /// Receives the mail of this device's token over `connection`, which it tells the token.
+  RemoteMessaging(Options options, RemoteDeviceConnection& connection);
 
-  /// Mail `id` of this device's mailbox; `message` is its {"data": …} object.
+  /// Mail `id` of this device's mailbox; `message` is its {"data": …} object. The connection's
+  /// mail comes here.
   void receive(qint64 id, const nlohmann::ordered_json& message);
 
  signals:

@@ -158,30 +158,50 @@ TEST_F(CloudServicesTest, CancellingAReminderReachesTheUsersOtherDevicesOverThei
 TEST_F(CloudServicesTest, AMailboxOpensOnceItsTokenIsRegisteredAndNotToTheTokensNextUser) {
   const auto [alice, aliceToken] = signUp();
   const auto [bob, bobToken] = signUp();
-  ASSERT_EQ(write(aliceToken, 1,
-                  setOf("reminders", "r1", {{"userId", alice}, {"scheduledLocallyBy", {"fresh"}}}))
-                .status,
-            200);
+  long long sequence = 0;
+  // Alice's reminder on `token`'s device, cancelled: one mail for it.
+  const auto mailFor = [&](const std::string& token) {
+    const std::string reminder = "r" + std::to_string(++sequence);
+    ASSERT_EQ(
+        write(aliceToken, sequence,
+              setOf("reminders", reminder, {{"userId", alice}, {"scheduledLocallyBy", {token}}}))
+            .status,
+        200);
+    ASSERT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", reminder}}, aliceToken)
+                  .body["sent"],
+              1);
+  };
+  const auto registerToken = [&](const std::string& token, const std::string& as) {
+    return post(port(), "/v1/app/notifications/register", {{"token", token}}, as).body;
+  };
+  const auto hello = [&](TestDevice& device, const std::string& as, const std::string& token) {
+    device.send({{"type", "hello"}, {"token", as}, {"clientId", token}, {"pushToken", token}});
+    return device.next("ready").has_value();
+  };
+
   // A new device says hello before its registration reaches the server.
   TestDevice phone(port());
-  phone.send(
-      {{"type", "hello"}, {"token", aliceToken}, {"clientId", "phone"}, {"pushToken", "fresh"}});
-  ASSERT_TRUE(phone.next("ready"));
-  ASSERT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "fresh"}}, aliceToken).status,
-            200);
-  ASSERT_EQ(
-      post(port(), "/v1/app/reminders/cancel", {{"reminderId", "r1"}}, aliceToken).body["sent"], 1);
-  const auto push = phone.next("push");
-  ASSERT_TRUE(push) << "the mailbox opened once the token was registered";
+  ASSERT_TRUE(hello(phone, aliceToken, "fresh"));
+  registerToken("fresh", aliceToken);
+  mailFor("fresh");
+  ASSERT_TRUE(phone.next("push")) << "the mailbox opened once the token was registered";
 
-  // Alice's unconfirmed mail is not for whoever registers her token next.
-  EXPECT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "fresh"}}, bobToken).body,
-            (ordered_json{{"reassigned", true}}));
+  // Alice's unconfirmed mail is not for whoever registers her token next: taken over at once,
+  // or after she released it.
+  EXPECT_EQ(registerToken("fresh", bobToken), (ordered_json{{"reassigned", true}}));
   TestDevice taken(port());
-  taken.send(
-      {{"type", "hello"}, {"token", bobToken}, {"clientId", "taken"}, {"pushToken", "fresh"}});
-  ASSERT_TRUE(taken.next("ready"));
+  ASSERT_TRUE(hello(taken, bobToken, "fresh"));
   EXPECT_FALSE(taken.next("push", 300));
+
+  registerToken("released", aliceToken);
+  mailFor("released");
+  ASSERT_EQ(post(port(), "/v1/app/notifications/unregister", {{"tokens", {"released"}}}, aliceToken)
+                .status,
+            200);
+  EXPECT_EQ(registerToken("released", bobToken), (ordered_json{{"reassigned", false}}));
+  TestDevice reused(port());
+  ASSERT_TRUE(hello(reused, bobToken, "released"));
+  EXPECT_FALSE(reused.next("push", 300));
 }
 
 TEST(CloudServerListenTest, PlainTcpOnlyOnLoopbackAndTlsWithACertificate) {

@@ -81,11 +81,8 @@ class RemoteBackend : public StoreBackend {
   std::unique_ptr<DocumentStore> makeStore(const QString& clientPath) override {
     return makeStoreVia(clientPath, m_serverPort);
   }
-  /// A device that reaches the server through `port` (a proxy in front of it), receiving the
-  /// mail of `pushToken` when given.
-  std::unique_ptr<RemoteDocumentStore> makeStoreVia(
-      const QString& clientPath, quint16 port,
-      std::function<std::optional<std::string>()> pushToken = {}) {
+  /// A device that reaches the server through `port` (a proxy in front of it).
+  std::unique_ptr<RemoteDocumentStore> makeStoreVia(const QString& clientPath, quint16 port) {
     return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
         .server = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)),
         .currentUid = [this] { return m_uid; },
@@ -94,7 +91,6 @@ class RemoteBackend : public StoreBackend {
           co_return token;
         },
         .clientDatabasePath = clientPath,
-        .pushToken = std::move(pushToken),
         .firstRetryMs = 20,
         .maxRetryMs = 200});
   }

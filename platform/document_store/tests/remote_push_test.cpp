@@ -13,24 +13,21 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Device B: its messaging and its store, whose socket carries the messaging's mail.
+// Device B: its store, whose socket carries its messaging's mail.
 struct PushedDevice {
   PushedDevice(test::RemoteBackend& backend, const QString& folder)
-      : messaging({.devicePath = folder + "/messaging.sqlite",
+      : store(backend.makeStore(folder + "/client.sqlite")),
+        messaging({.devicePath = folder + "/messaging.sqlite",
                    .notifications = &permission,
-                   .isActive = [] { return true; }}),
-        store(backend.makeStoreVia(folder + "/client.sqlite", backend.serverPort(),
-                                   [this] { return messaging.currentToken(); })) {
-    auto& connection = store->connection();
-    QObject::connect(&connection, &RemoteDeviceConnection::pushArrived, &messaging,
-                     &RemoteMessaging::receive);
-    QObject::connect(&messaging, &RemoteMessaging::handled, &connection,
-                     &RemoteDeviceConnection::confirmPush);
+                   .isActive = [] { return true; }},
+                  connection()) {}
+  RemoteDeviceConnection& connection() {
+    return static_cast<RemoteDocumentStore&>(*store).connection();
   }
 
   test::PermissionOnlyNotifications permission;
+  std::unique_ptr<DocumentStore> store;
   RemoteMessaging messaging;
-  std::unique_ptr<RemoteDocumentStore> store;
 };
 
 class RemotePushTest : public ::testing::Test {
@@ -83,7 +80,7 @@ TEST_F(RemotePushTest, APushForTheDeviceReachesItsMessagingOverTheSocketOnce) {
   ASSERT_TRUE(m_backend.waitOnline(*b.store));
   QSignalSpy arrived(&b.messaging, &MessagingService::foregroundMessage);
   // The token is made after the socket said hello: the socket says hello again with it.
-  QSignalSpy reconnected(&b.store->connection(), &RemoteDeviceConnection::ready);
+  QSignalSpy reconnected(&b.connection(), &RemoteDeviceConnection::ready);
   const std::string token = registeredToken(b);
   ASSERT_TRUE(test::runUntil([&] { return reconnected.size() >= 1; }, test::kStoreWaitMs));
 
@@ -93,8 +90,8 @@ TEST_F(RemotePushTest, APushForTheDeviceReachesItsMessagingOverTheSocketOnce) {
 
   // Confirmed: the server sends nothing again on a new connection.
   test::runUntil([] { return false; }, 200);
-  QSignalSpy sentAgain(&b.store->connection(), &RemoteDeviceConnection::pushArrived);
-  b.store->connection().reconnect();
+  QSignalSpy sentAgain(&b.connection(), &RemoteDeviceConnection::pushArrived);
+  b.connection().reconnect();
   ASSERT_TRUE(m_backend.waitOnline(*b.store));
   test::runUntil([] { return false; }, 300);
   EXPECT_EQ(sentAgain.size(), 0);

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "packages/vell_logger/vell_logger.h"
+#include "platform/document_store/remote_device_connection.h"
 #include "platform/messaging/tests/permission_only_notifications.h"
 #include "tests/support/test_environment.h"
 
@@ -20,11 +21,18 @@ struct RemoteMessagingTest : ::testing::Test {
     return std::make_unique<RemoteMessaging>(
         RemoteMessaging::Options{.devicePath = dir.path() + "/device.sqlite",
                                  .notifications = &permission,
-                                 .isActive = [active] { return active; }});
+                                 .isActive = [active] { return active; }},
+        connection);
   }
 
   QTemporaryDir dir{test::tempRoot() + "/remote-messaging-XXXXXX"};
   test::PermissionOnlyNotifications permission;
+  // Nobody is signed in: it never connects, and the tests hand the mail over themselves.
+  RemoteDeviceConnection connection{
+      {.server = QUrl("http://127.0.0.1:9"),
+       .currentUid = [] { return std::optional<std::string>(); },
+       .idToken = [](bool) -> QCoro::Task<std::optional<std::string>> { co_return std::nullopt; },
+       .clientId = "remote-messaging-test"}};
 };
 
 TEST_F(RemoteMessagingTest, MailSentAgainIsConfirmedAgainButHandedOverOnce) {
