@@ -6,9 +6,9 @@
 
 namespace meridale {
 
-namespace {
-
 using nlohmann::ordered_json;
+
+namespace {
 
 // In the order of QueryFilter::Op.
 constexpr const char* kQueryFilterOps[] = {"==", "!=", "array-contains"};
