@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const auto message = cloud_protocol::decodeMessage(bytes);
     if (const auto query = message.find("query"); query != message.end())
-      (void)cloud_protocol::queryToJson(cloud_protocol::queryFromJson(*query));
+      (void)DocumentQuery::fromJson(*query).toJson();
     if (const auto write = message.find("write"); write != message.end()) {
       const auto decoded = DocumentWrite::fromJson(*write);
       (void)judgeWrite(std::string("fuzz-user"), decoded, std::nullopt);

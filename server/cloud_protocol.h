@@ -28,11 +28,6 @@ class ProtocolError : public DocumentStoreError {
 /// large, not JSON, nested too deep or not a map.
 nlohmann::ordered_json decodeMessage(const QByteArray& bytes);
 
-/// {"collection", "filters": [{"field", "op": "==" | "!=" | "array-contains", "value"}],
-/// "orderBy", "descending", "limit"}; throws `ProtocolError` for anything else.
-DocumentQuery queryFromJson(const nlohmann::ordered_json& json);
-nlohmann::ordered_json queryToJson(const DocumentQuery& query);
-
 /// The text member `key` of `json`; throws `ProtocolError` when it is missing or not text.
 std::string textOf(const nlohmann::ordered_json& json, const char* key);
 /// The integer member `key` of `json`; throws `ProtocolError` when it is missing or not one.

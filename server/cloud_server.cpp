@@ -182,7 +182,7 @@ QHttpServerResponse CloudServer::handleDocuments(const QString& op,
       const auto found = body.find("query");
       if (found == body.end())
         throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"query\".");
-      const auto result = m_documents->query(uid, queryFromJson(*found));
+      const auto result = m_documents->query(uid, DocumentQuery::fromJson(*found));
       ordered_json docs = ordered_json::array();
       for (const auto& row : result.docs) docs.push_back({{"id", row.id}, {"data", row.data}});
       return jsonResponse({{"docs", docs}, {"version", result.version}});
@@ -407,6 +407,7 @@ QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServe
       m_files->remove(uid, path);
       return jsonResponse(ordered_json::object());
     }
+    if (op == "deleteFolder") return jsonResponse({{"removed", m_files->removeFolder(uid, path)}});
     return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
   } catch (const FileStoreError& error) {
     const int status = error.code() == "unauthorized"       ? 403

@@ -112,8 +112,11 @@ void DeviceSocket::handle(const ordered_json& message) {
     m_accountCheckedMs = m_server.nowMs();
     send({{"type", "ready"}, {"uid", *m_uid}, {"version", m_server.m_documents->headVersion()}});
     if (const auto push = message.find("pushToken"); type == "hello" && push != message.end()) {
-      // Only a token registered to this user opens its mailbox.
-      if (!push->is_string() || m_server.m_push->bindingOf(push->get<std::string>()) != m_uid) {
+      // Only a token registered to this user opens its mailbox. One registered to nobody yet
+      // is kept: the device registers it once the hello is out, and its mail flows from then.
+      const auto bound =
+          push->is_string() ? m_server.m_push->bindingOf(push->get<std::string>()) : std::nullopt;
+      if (!push->is_string() || push->get<std::string>().empty() || (bound && bound != m_uid)) {
         sendError(DocumentStoreError::kPermissionDenied,
                   "The push token is not registered to this user.");
       } else {
@@ -130,7 +133,7 @@ void DeviceSocket::handle(const ordered_json& message) {
     Listener listener;
     if (const auto query = message.find("query"); query != message.end()) {
       listener.isQuery = true;
-      listener.query = queryFromJson(*query);
+      listener.query = DocumentQuery::fromJson(*query);
       listener.collection = listener.query.collection;
     } else {
       listener.collection = textOf(message, "collection");
@@ -220,9 +223,10 @@ bool DeviceSocket::refresh(long long target, Listener& listener, bool force) {
 
 void DeviceSocket::deliverMail() {
   if (m_pushToken.empty() || !identityStillValid()) return;
-  // A token bound to another user since stops receiving here.
-  if (m_server.m_push->bindingOf(m_pushToken) != m_uid) {
-    m_pushToken.clear();
+  // A token bound to another user since stops receiving here; one not bound yet waits.
+  const auto bound = m_server.m_push->bindingOf(m_pushToken);
+  if (bound != m_uid) {
+    if (bound) m_pushToken.clear();
     return;
   }
   for (const auto& mail : m_server.m_push->mailbox(m_pushToken))

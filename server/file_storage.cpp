@@ -101,4 +101,13 @@ void FileStorage::remove(const std::optional<std::string>& uid, const std::strin
     throw missingObject(path);
 }
 
+int FileStorage::removeFolder(const std::optional<std::string>& uid, const std::string& folder) {
+  // Writable as a whole exactly when an object right inside it would be.
+  requireWritable(uid, folder + "/x");
+  // A prefix compare, not LIKE: "_" and "%" are path characters.
+  const std::string prefix = folder + "/";
+  return m_db.exec("DELETE FROM files WHERE left(path, length($1)) = $1 RETURNING path", {prefix})
+      .rows();
+}
+
 }  // namespace meridale

@@ -39,6 +39,9 @@ class FileStorage {
   /// The object when `token` is its download token; none otherwise.
   std::optional<Object> download(const std::string& path, const std::string& token);
   void remove(const std::optional<std::string>& uid, const std::string& path);
+  /// Removes every object under `folder` (no trailing "/"), nested ones too, as `uid`, who
+  /// must be allowed to write right inside it; the number removed (none is no failure).
+  int removeFolder(const std::optional<std::string>& uid, const std::string& folder);
 
  private:
   void requireReadable(const std::optional<std::string>& uid, const std::string& path);

@@ -50,7 +50,10 @@ ordered_json PushHub::registerToken(const std::string& uid, const ordered_json& 
                                                          : std::nullopt,
        deviceInfo != body.end() ? deviceInfo->dump() : std::string("null"),
        std::to_string(QDateTime::currentMSecsSinceEpoch())});
-  return {{"reassigned", previous.has_value() && *previous != uid}};
+  const bool reassigned = previous.has_value() && *previous != uid;
+  // The previous user's unconfirmed mail is not the new user's to read.
+  if (reassigned) m_db.exec("DELETE FROM push_mail WHERE token = $1", {token->get<std::string>()});
+  return {{"reassigned", reassigned}};
 }
 
 ordered_json PushHub::unregisterTokens(const ordered_json& body) {
@@ -63,6 +66,8 @@ ordered_json PushHub::unregisterTokens(const ordered_json& body) {
     removed += m_db.exec("DELETE FROM push_bindings WHERE token = $1 RETURNING token",
                          {token.get<std::string>()})
                    .rows();
+    // Mail of a released token would wait for nobody.
+    m_db.exec("DELETE FROM push_mail WHERE token = $1", {token.get<std::string>()});
   }
   return {{"removed", removed}};
 }

@@ -32,6 +32,13 @@ struct DocumentQuery {
   DocumentQuery& whereArrayContains(std::string field, nlohmann::ordered_json value);
   DocumentQuery& orderedBy(std::string field, bool descendingOrder = false);
   DocumentQuery& limitedTo(int count);
+
+  /// The wire form: {"collection", "filters": [{"field", "op": "==" | "!=" | "array-contains",
+  /// "value"}], "orderBy", "descending", "limit"}.
+  nlohmann::ordered_json toJson() const;
+  /// Reads `toJson`'s form; throws `DocumentStoreError` ("invalid-argument") naming what is
+  /// wrong.
+  static DocumentQuery fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace meridale

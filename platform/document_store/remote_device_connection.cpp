@@ -102,8 +102,8 @@ QCoro::Task<void> RemoteDeviceConnection::open() {
   QWebSocket* socket = m_socket.get();
   connect(socket, &QWebSocket::connected, this, [this, socket, token = *token] {
     ordered_json hello = {{"type", "hello"}, {"token", token}, {"clientId", m_options.clientId}};
-    if (m_options.pushToken)
-      if (auto push = m_options.pushToken()) hello["pushToken"] = *push;
+    m_helloPushToken = currentPushToken();
+    if (m_helloPushToken) hello["pushToken"] = *m_helloPushToken;
     socket->sendTextMessage(QString::fromStdString(hello.dump()));
   });
   connect(socket, &QWebSocket::textMessageReceived, this, &RemoteDeviceConnection::handleText);
@@ -143,7 +143,29 @@ void RemoteDeviceConnection::handleText(const QString& text) {
     lost();
     return;
   }
-  if (m_state == State::online) emit received(message);
+  if (m_state != State::online) return;
+  if (type == "push") {
+    const auto id = message.find("id");
+    if (id == message.end() || !id->is_number_integer()) {
+      VellLogger::warning<RemoteDeviceConnection>(kUnreadableMessage);
+      return;
+    }
+    emit pushArrived(id->get<qint64>(), message.value("message", ordered_json::object()));
+    return;
+  }
+  emit received(message);
+}
+
+std::optional<std::string> RemoteDeviceConnection::currentPushToken() const {
+  return m_options.pushToken ? m_options.pushToken() : std::nullopt;
+}
+
+void RemoteDeviceConnection::setPushToken(std::function<std::optional<std::string>()> pushToken) {
+  m_options.pushToken = std::move(pushToken);
+}
+
+void RemoteDeviceConnection::confirmPush(qint64 id) {
+  send({{"type", "pushReceived"}, {"id", id}});
 }
 
 QCoro::Task<void> RemoteDeviceConnection::renewToken() {
@@ -196,7 +218,8 @@ void RemoteDeviceConnection::lost() {
 void RemoteDeviceConnection::checkUser() {
   if (!m_enabled) return;
   const auto user = m_options.currentUid ? m_options.currentUid() : std::nullopt;
-  if (m_state == State::online && user != m_uid) {
+  // Another user, or a push token made or dropped since the hello: say hello again.
+  if (m_state == State::online && (user != m_uid || currentPushToken() != m_helloPushToken)) {
     reconnect();
     return;
   }

@@ -33,7 +33,8 @@ class RemoteDeviceConnection : public QObject {
     TokenProvider idToken;
     /// Names this device's write queue to the server.
     std::string clientId;
-    /// The push token whose mailbox this device receives; none for no push delivery.
+    /// The push token whose mailbox this device receives; none for no push delivery. When it
+    /// changes, the connection says hello again with the new one.
     std::function<std::optional<std::string>()> pushToken = {};
     int firstRetryMs = 250;
     int maxRetryMs = 30'000;
@@ -59,13 +60,22 @@ class RemoteDeviceConnection : public QObject {
   void setEnabled(bool enabled);
   /// Drops the socket and connects again at once, as the signed-in user now.
   void reconnect();
+  /// Where the push token comes from from now on (replacing `Options::pushToken`); the socket
+  /// says hello again when it names another token than the last hello.
+  void setPushToken(std::function<std::optional<std::string>()> pushToken);
+  /// Tells the server that push mail `id` was handled, so it drops it; dropped unless online
+  /// (the server then sends the mail again on the next connection).
+  void confirmPush(qint64 id);
 
  signals:
   void stateChanged(meridale::RemoteDeviceConnection::State state);
   /// The server accepted the hello: listeners and queued writes may go out.
   void ready();
-  /// A message from the server after the hello.
+  /// A message from the server after the hello, but push mail.
   void received(const nlohmann::ordered_json& message);
+  /// Push mail `id` of this device's mailbox arrived; `message` is its {"data": …} object.
+  /// Each stays in the mailbox, and comes again after a reconnect, until `confirmPush(id)`.
+  void pushArrived(qint64 id, const nlohmann::ordered_json& message);
 
  private:
   QCoro::Task<void> open();
@@ -75,12 +85,15 @@ class RemoteDeviceConnection : public QObject {
   void lost();
   void setState(State state);
   void checkUser();
+  std::optional<std::string> currentPushToken() const;
 
   Options m_options;
   QUrl m_url;
   std::unique_ptr<QWebSocket> m_socket;
   State m_state = State::offline;
   std::optional<std::string> m_uid;
+  // The push token the current socket said hello with.
+  std::optional<std::string> m_helloPushToken;
   bool m_enabled = true;
   bool m_forceToken = false;
   int m_attempt = 0;

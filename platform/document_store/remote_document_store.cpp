@@ -25,20 +25,6 @@ constexpr int kBusyRetryMs = 1000;
 // How long a signed-out read may take, from sending to the whole answer.
 constexpr std::chrono::milliseconds kSignedOutReadTimeout{10000};
 
-const char* const kRemoteFilterOps[] = {"==", "!=", "array-contains"};
-
-ordered_json remoteQueryJson(const DocumentQuery& query) {
-  ordered_json filters = ordered_json::array();
-  for (const auto& f : query.filters)
-    filters.push_back(
-        {{"field", f.field}, {"op", kRemoteFilterOps[static_cast<int>(f.op)]}, {"value", f.value}});
-  ordered_json json = {{"collection", query.collection}, {"filters", filters}};
-  if (query.orderBy) json["orderBy"] = *query.orderBy;
-  if (query.descending) json["descending"] = true;
-  if (query.limit) json["limit"] = *query.limit;
-  return json;
-}
-
 DocumentStoreError remoteErrorOf(const ordered_json& error) {
   if (!error.is_object()) return DocumentStoreError(DocumentStoreError::kUnavailable, "");
   return DocumentStoreError(error.value("code", std::string(DocumentStoreError::kUnavailable)),
@@ -153,7 +139,7 @@ void RemoteDocumentStore::listenOnServer(Listener& listener) {
   listener.synced = false;
   ordered_json message = {{"type", "listen"}, {"target", listener.target}};
   if (listener.isQuery) {
-    message["query"] = remoteQueryJson(listener.query);
+    message["query"] = listener.query.toJson();
   } else {
     message["collection"] = listener.collection;
     message["id"] = listener.id;
@@ -171,7 +157,7 @@ std::shared_ptr<RemoteDocumentStore::Read> RemoteDocumentStore::startRead(
   const long long target = m_nextTarget++;
   ordered_json message = {{"type", "listen"}, {"target", target}};
   if (isQuery)
-    message["query"] = remoteQueryJson(query);
+    message["query"] = query.toJson();
   else
     message.update({{"collection", collection}, {"id", id}});
   m_reads[target] = read;

@@ -224,8 +224,8 @@ QCoro::Task<void> RemoteFileStore::remove(std::string path) {
 }
 
 QCoro::Task<void> RemoteFileStore::removeFolder(std::string folder) {
-  throw FileStoreError("unavailable", "The cloud server cannot delete the folder " + folder);
-  co_return;
+  auto removing = call("deleteFolder", folder);
+  co_await std::move(removing);
 }
 
 }  // namespace meridale

@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QThread>
-#include <QTimer>
 #include <memory>
-#include <set>
 
-#include "platform/messaging/messaging_service.h"
-#include "platform/notifications/local_notifications.h"
+#include "platform/messaging/device_messaging.h"
 
 namespace meridale {
 
 class SqliteChangeWatcher;
 class SqliteDatabase;
-class MessagingWorker;
 
 /// Push messaging without a cloud: the hub is an SQLite file in the shared cloud folder with
 /// one mailbox per device token; this device reads its mailbox whenever the hub changes and hands
-/// each message to the foreground stream while the app is active (removing it at once), else to the
-/// background handler on a worker thread of its own, one message at a time, removing each once
-/// handled (also when the handler failed). Messages wait while the device's process is not running.
-class EmbeddedMessaging : public MessagingService {
+/// each message over, removing it once handled (at once while the app is active). Messages wait
+/// while the device's process is not running.
+class EmbeddedMessaging : public DeviceMessaging {
   Q_OBJECT
  public:
   struct Options {
@@ -43,16 +37,6 @@ class EmbeddedMessaging : public MessagingService {
   explicit EmbeddedMessaging(Options options);
   ~EmbeddedMessaging() override;
 
-  bool isSupported() const override { return true; }
-  QCoro::Task<MessagingNotificationSettings> getNotificationSettings() override;
-  QCoro::Task<MessagingNotificationSettings> requestPermission() override;
-  QCoro::Task<std::optional<std::string>> getToken() override;
-  QCoro::Task<std::optional<std::string>> getAPNSToken() override;
-  QCoro::Task<> deleteToken() override;
-  QCoro::Task<std::optional<RemoteMessage>> getInitialMessage() override;
-  /// `handler` runs on the worker thread; it must not touch objects of other threads.
-  void onBackgroundMessage(BackgroundHandler handler) override;
-
   /// The server's send: queues `data` for the device holding `token`; false when no device
   /// holds it. Throws std::runtime_error when the hub cannot be written.
   static bool send(const QString& hubPath, const std::string& token,
@@ -60,21 +44,16 @@ class EmbeddedMessaging : public MessagingService {
   /// The hub file of the app's cloud folder.
   static QString defaultHubPath();
 
+ protected:
+  void tokenMade(const std::string& token) override;
+  void tokenDropped(const std::string& token) override;
+
  private:
   void poll();
-  void handInBackground(qint64 id, RemoteMessage message);
-  std::optional<std::string> storedValue(const char* key);
-  void storeValue(const char* key, const std::string& value);
+  void removeMessage(qint64 id);
 
-  Options m_options;
+  QString m_hubPath;
   std::unique_ptr<SqliteDatabase> m_hub;
-  std::unique_ptr<SqliteDatabase> m_device;
-  std::optional<std::string> m_token;
-  BackgroundHandler m_background;
-  QThread m_workerThread;
-  MessagingWorker* m_worker = nullptr;
-  // Handed to the worker and not yet removed from the mailbox.
-  std::set<qint64> m_inBackground;
   std::unique_ptr<SqliteChangeWatcher> m_hubChanges;
   qint64 m_dataVersion = -1;
 };

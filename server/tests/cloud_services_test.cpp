@@ -78,6 +78,32 @@ TEST_F(CloudServicesTest, FilesKeepTypeAndMetadataAndOnlyTheirOwnerWrites) {
             "object-not-found");
 }
 
+TEST_F(CloudServicesTest, AFolderDeleteTakesOnlyWhatIsUnderTheOwnersFolder) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  const std::string mine = "profilePictures/" + alice;
+  for (const std::string path : {mine + "/user.png", mine + "/entities/e1.png", mine + "/ex/a.png",
+                                 "profilePictures/" + bob + "/user.png"})
+    ASSERT_EQ(upload(path.starts_with(mine) ? aliceToken : bobToken, path, "x").status, 200);
+  const auto deleteFolder = [&](const std::string& token, const std::string& folder) {
+    return post(port(), "/v1/files/deleteFolder", {{"path", folder}}, token);
+  };
+
+  EXPECT_EQ(deleteFolder(bobToken, mine).status, 403);
+  EXPECT_EQ(deleteFolder(aliceToken, "profilePictures").status, 403);
+  EXPECT_EQ(deleteFolder(aliceToken, mine + "/..").status, 400);
+  EXPECT_EQ(deleteFolder("", mine).status, 401);
+  // "_" is a path character, not a wildcard.
+  EXPECT_EQ(deleteFolder(aliceToken, mine + "/e_").body, (ordered_json{{"removed", 0}}));
+  EXPECT_EQ(deleteFolder(aliceToken, mine + "/entities").body, (ordered_json{{"removed", 1}}));
+  EXPECT_EQ(deleteFolder(aliceToken, mine).body, (ordered_json{{"removed", 2}}));
+  EXPECT_EQ(deleteFolder(aliceToken, mine).body, (ordered_json{{"removed", 0}}));
+  EXPECT_EQ(post(port(), "/v1/files/metadata", {{"path", "profilePictures/" + bob + "/user.png"}},
+                 bobToken)
+                .status,
+            200);
+}
+
 TEST_F(CloudServicesTest, CancellingAReminderReachesTheUsersOtherDevicesOverTheirSockets) {
   const auto [alice, aliceToken] = signUp();
   const auto [bob, bobToken] = signUp();
@@ -127,6 +153,55 @@ TEST_F(CloudServicesTest, CancellingAReminderReachesTheUsersOtherDevicesOverThei
       404);
   EXPECT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", 5}}, aliceToken).status, 400);
   EXPECT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", "r1"}}).status, 401);
+}
+
+TEST_F(CloudServicesTest, AMailboxOpensOnceItsTokenIsRegisteredAndNotToTheTokensNextUser) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  long long sequence = 0;
+  // Alice's reminder on `token`'s device, cancelled: one mail for it.
+  const auto mailFor = [&](const std::string& token) {
+    const std::string reminder = "r" + std::to_string(++sequence);
+    ASSERT_EQ(
+        write(aliceToken, sequence,
+              setOf("reminders", reminder, {{"userId", alice}, {"scheduledLocallyBy", {token}}}))
+            .status,
+        200);
+    ASSERT_EQ(post(port(), "/v1/app/reminders/cancel", {{"reminderId", reminder}}, aliceToken)
+                  .body["sent"],
+              1);
+  };
+  const auto registerToken = [&](const std::string& token, const std::string& as) {
+    return post(port(), "/v1/app/notifications/register", {{"token", token}}, as).body;
+  };
+  const auto hello = [&](TestDevice& device, const std::string& as, const std::string& token) {
+    device.send({{"type", "hello"}, {"token", as}, {"clientId", token}, {"pushToken", token}});
+    return device.next("ready").has_value();
+  };
+
+  // A new device says hello before its registration reaches the server.
+  TestDevice phone(port());
+  ASSERT_TRUE(hello(phone, aliceToken, "fresh"));
+  registerToken("fresh", aliceToken);
+  mailFor("fresh");
+  ASSERT_TRUE(phone.next("push")) << "the mailbox opened once the token was registered";
+
+  // Alice's unconfirmed mail is not for whoever registers her token next: taken over at once,
+  // or after she released it.
+  EXPECT_EQ(registerToken("fresh", bobToken), (ordered_json{{"reassigned", true}}));
+  TestDevice taken(port());
+  ASSERT_TRUE(hello(taken, bobToken, "fresh"));
+  EXPECT_FALSE(taken.next("push", 300));
+
+  registerToken("released", aliceToken);
+  mailFor("released");
+  ASSERT_EQ(post(port(), "/v1/app/notifications/unregister", {{"tokens", {"released"}}}, aliceToken)
+                .status,
+            200);
+  EXPECT_EQ(registerToken("released", bobToken), (ordered_json{{"reassigned", false}}));
+  TestDevice reused(port());
+  ASSERT_TRUE(hello(reused, bobToken, "released"));
+  EXPECT_FALSE(reused.next("push", 300));
 }
 
 TEST(CloudServerListenTest, PlainTcpOnlyOnLoopbackAndTlsWithACertificate) {

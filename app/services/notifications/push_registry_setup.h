@@ -15,10 +15,11 @@ class EmbeddedAuth;
 class EmbeddedDocumentStore;
 
 /// What start-up keeps for the whole process: this device's messaging and, for a loopback
-/// deployment address, the embedded application server.
+/// deployment address, the embedded application server. Against a meridale-cloud server the
+/// messaging is a RemoteMessaging on the document store's connection.
 struct PushInfrastructure {
   std::unique_ptr<EmbeddedAppServer> appServer;
-  std::unique_ptr<EmbeddedMessaging> messaging;
+  std::unique_ptr<DeviceMessaging> messaging;
 };
 
 /// Binds the embedded server when the deployment address is a loopback origin (port 0: a free

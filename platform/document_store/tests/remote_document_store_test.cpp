@@ -59,7 +59,7 @@ class RemoteDocumentStoreTest : public ::testing::Test {
     return store;
   }
 
-  test::RemoteBackend m_backend;
+  test::RemoteBackend m_backend{test::sharedCloudServer().port()};
   std::string m_me;
 };
 

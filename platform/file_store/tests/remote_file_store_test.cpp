@@ -94,6 +94,16 @@ TEST_F(RemoteFileStoreTest, StoresAnObjectWithItsTypeAndMetadata) {
   EXPECT_EQ(storeCodeOf(m_store->remove(picture("a.png"))), "object-not-found");
 }
 
+TEST_F(RemoteFileStoreTest, AFolderDeleteRemovesNestedObjectsAndMayRunAgain) {
+  for (const std::string name : {"a.png", "deeper/b.png"})
+    ASSERT_EQ(settle(*m_store->putData(picture(name), "data", m_meta)).state, UploadState::success);
+  EXPECT_EQ(storeCodeOf(m_store->removeFolder("profilePictures/" + m_uid)), "");
+  EXPECT_EQ(storeCodeOf(m_store->metadata(picture("a.png"))), "object-not-found");
+  EXPECT_EQ(storeCodeOf(m_store->metadata(picture("deeper/b.png"))), "object-not-found");
+  // A retry of an interrupted account deletion finds nothing left, and succeeds.
+  EXPECT_EQ(storeCodeOf(m_store->removeFolder("profilePictures/" + m_uid)), "");
+}
+
 TEST_F(RemoteFileStoreTest, RefusalsEndTheUploadOrFailTheCall) {
   const std::pair<std::string, const char*> uploads[] = {
       {"profilePictures/someone-else/a.png", "another user's folder"},
@@ -108,7 +118,7 @@ TEST_F(RemoteFileStoreTest, RefusalsEndTheUploadOrFailTheCall) {
     EXPECT_TRUE(failed) << why;
   }
   EXPECT_EQ(storeCodeOf(m_store->metadata("profilePictures/" + m_uid + "/../x")), "invalid-path");
-  EXPECT_EQ(storeCodeOf(m_store->removeFolder("profilePictures/" + m_uid)), "unavailable");
+  EXPECT_EQ(storeCodeOf(m_store->removeFolder("profilePictures/someone-else")), "unauthorized");
 
   ASSERT_EQ(test::failureOf(m_auth->signOut()), nullptr);
   EXPECT_EQ(storeCodeOf(m_store->metadata(picture("a.png"))), "unauthorized");
