@@ -71,11 +71,12 @@ class ReminderMessageEdit : public QPlainTextEdit {
 /// The rounded fill of the sheet's text fields around `field`.
 QWidget* reminderFieldBox(const AppTheme& theme, QWidget* field);
 
-/// A vertical scroll view whose content fades out under an edge while more of it lies beyond.
+/// A vertical scroll view whose content fades out under an edge while more of it lies beyond;
+/// its thin scroll bar has a `handle` on a clear track.
 class EdgeFadeScrollArea : public QScrollArea {
  public:
   static constexpr int kFade = 16;
-  explicit EdgeFadeScrollArea(QColor background, QWidget* parent = nullptr);
+  EdgeFadeScrollArea(QColor background, QColor handle, QWidget* parent = nullptr);
 
   QSize minimumSizeHint() const override { return {0, 0}; }
 
