@@ -63,19 +63,24 @@ TEST(ReminderJourney, DISABLED_AReminderArrivesAndItsTapShowsIt) {
       eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
     }
   };
+  // Near sunrise, noon or sunset a drag snaps to the event, off the quarter-hour grid the keys
+  // step along; a person drags the other way until the clock shows a quarter hour.
+  int drags = 0;
   ASSERT_TRUE(eventually(
       [&] {
         dismissSignPosts();
+        const double to = drags++ % 2 == 0 ? 0.53 : 0.47;
         Json drag = slider;
-        drag.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {0.53, 0.5}}, {"steps", 6}});
+        drag.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {to, 0.5}}, {"steps", 6}});
         app.expectOk(drag);
         return eventually(
             [&] {
-              return lisbonClock() != -1 && !app.find({{"text", "Set Reminder"}}).empty();
+              const int clock = lisbonClock();
+              return clock >= 0 && clock % 15 == 0 && !app.find({{"text", "Set Reminder"}}).empty();
             },
             1500);
       },
-      10000))
+      15000))
       << app.describeScreen();
   for (int step = 0; step < 96 && lisbonClock() != wantedMinutes; ++step) {
     const int apart = ((wantedMinutes - lisbonClock()) % 1440 + 1440) % 1440;
@@ -144,8 +149,6 @@ TEST(ReminderJourney, DISABLED_AReminderArrivesAndItsTapShowsIt) {
   const Json details =
       app.waitFor({{"name", "DetailsTitle"}, {"text", title.toStdString()}, {"contains", true}});
   ASSERT_FALSE(details.is_null()) << app.describeScreen();
-  EXPECT_FALSE(app.find({{"name", "RowLabel"}, {"text", "In Lisbon"}, {"contains", true}}).empty())
-      << app.describeScreen();
   // The sheet slides up; it is at rest once its last button is inside the window.
   const int windowHeight = app.state()["window"]["rect"][3].get<int>();
   EXPECT_TRUE(eventually([&] {
@@ -154,6 +157,8 @@ TEST(ReminderJourney, DISABLED_AReminderArrivesAndItsTapShowsIt) {
     const Json& area = dismiss[0]["rect"];
     return area[1].get<int>() + area[3].get<int>() <= windowHeight;
   })) << app.describeScreen();
+  EXPECT_FALSE(app.find({{"name", "RowLabel"}, {"text", "In Lisbon"}, {"contains", true}}).empty())
+      << app.describeScreen();
   app.snapshot("reminder-details");
   app.quit();
 }
