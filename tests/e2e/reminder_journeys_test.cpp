@@ -21,7 +21,7 @@ constexpr qint64 kStartBeforeQuarterS = 4 * 60 + 50;
 const char* const kLeadTexts[] = {"At the exact time", "1 minute before",  "2 minutes before",
                                   "3 minutes before",  "4 minutes before", "5 minutes before"};
 
-TEST(ReminderJourney, DISABLED_AReminderArrivesAndItsTapShowsIt) {
+TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
   if (!canRunClockAhead()) GTEST_SKIP() << "libfaketime is missing: run scripts/setup";
   Device device;
   {
