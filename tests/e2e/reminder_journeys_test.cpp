@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/desktop_session.h"
