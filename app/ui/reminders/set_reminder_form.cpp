@@ -71,9 +71,7 @@ SetReminderForm::SetReminderForm(SetReminderBottomSheet& sheet, const QString& t
   m_header = buildHeader(lookup);
   column->addWidget(m_header);
   column->addSpacing(kFormHeaderGap);
-  const ColorScheme& colors = ThemeProvider::themeOf(lookup).colors;
-  auto* scroll =
-      new EdgeFadeScrollArea(colors.surfaceContainerLow, withOpacity(colors.onSurface, 0.3));
+  auto* scroll = new EdgeFadeScrollArea(ThemeProvider::themeOf(lookup).colors.surfaceContainerLow);
   scroll->setObjectName("FormScroll");
   m_fields = buildFields(title, note, lookup);
   scroll->setWidget(m_fields);

@@ -185,21 +185,12 @@ class EdgeFadeScrollArea::Fades : public QWidget {
   QColor m_background;
 };
 
-EdgeFadeScrollArea::EdgeFadeScrollArea(QColor background, QColor handle, QWidget* parent)
+EdgeFadeScrollArea::EdgeFadeScrollArea(QColor background, QWidget* parent)
     : QScrollArea(parent), m_fades(new Fades(this, std::move(background))) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setAutoFillBackground(false);
-  // The desktop's own bar would be drawn in the window palette, not the sheet's colours.
-  verticalScrollBar()->setStyleSheet(
-      QString("QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
-              "QScrollBar::handle:vertical { background: %1; border-radius: 1px;"
-              " min-height: 24px; }"
-              "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-              "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-              " background: transparent; }")
-          .arg(handle.name(QColor::HexArgb)));
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, m_fades, qOverload<>(&QWidget::update));
 }
 

@@ -71,12 +71,11 @@ class ReminderMessageEdit : public QPlainTextEdit {
 /// The rounded fill of the sheet's text fields around `field`.
 QWidget* reminderFieldBox(const AppTheme& theme, QWidget* field);
 
-/// A vertical scroll view whose content fades out under an edge while more of it lies beyond;
-/// its thin scroll bar has a `handle` on a clear track.
+/// A vertical scroll view whose content fades out under an edge while more of it lies beyond.
 class EdgeFadeScrollArea : public QScrollArea {
  public:
   static constexpr int kFade = 16;
-  EdgeFadeScrollArea(QColor background, QColor handle, QWidget* parent = nullptr);
+  explicit EdgeFadeScrollArea(QColor background, QWidget* parent = nullptr);
 
   QSize minimumSizeHint() const override { return {0, 0}; }
 
