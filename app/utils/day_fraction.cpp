@@ -1,9 +1,22 @@
 #include "app/utils/day_fraction.h"
 
+#include <cmath>
+
 namespace meridale {
 
+namespace {
+// Far above the rounding error of fractions built by adding and subtracting steps, far below
+// any time a person picks.
+constexpr double kWholeSecondTolerance = 1e-6;
+}  // namespace
+
 std::chrono::seconds dayFractionToDuration(double fraction) {
-  return std::chrono::seconds(static_cast<std::int64_t>(fraction * 86400.0));
+  const double seconds = fraction * 86400.0;
+  // Steps of 1/96 added up land a hair below a quarter hour; that is still the quarter hour.
+  const double nearest = std::round(seconds);
+  if (std::abs(seconds - nearest) < kWholeSecondTolerance)
+    return std::chrono::seconds(static_cast<std::int64_t>(nearest));
+  return std::chrono::seconds(static_cast<std::int64_t>(seconds));
 }
 
 ZonedTime dayFractionToZonedTime(double fraction, const Zone& zone, std::int64_t nowMs) {

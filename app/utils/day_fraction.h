@@ -10,7 +10,7 @@
 namespace meridale {
 
 /// A time of day given as a fraction of the day (0.5 is noon) as whole seconds, truncated
-/// toward zero.
+/// toward zero; a fraction within a microsecond of a whole second gives that second.
 std::chrono::seconds dayFractionToDuration(double fraction);
 
 /// The wall-clock time `fraction` of the way through the zone's current day (the day at

@@ -1,10 +1,11 @@
 // A reminder set on a card arrives as a desktop notification at its time, and a tap on the
-// notification opens the place it is about.
+// notification shows that reminder in the app.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
 
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/desktop_session.h"
@@ -21,9 +22,7 @@ constexpr qint64 kStartBeforeQuarterS = 4 * 60 + 50;
 const char* const kLeadTexts[] = {"At the exact time", "1 minute before",  "2 minutes before",
                                   "3 minutes before",  "4 minutes before", "5 minutes before"};
 
-// Disabled: after the short drag the "Set Reminder" action has not yet been seen; the steps
-// after it (the sheet, the lead time, the notification) are unrun.
-TEST(ReminderJourney, DISABLED_AReminderArrivesAndItsTapOpensThePlace) {
+TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
   if (!canRunClockAhead()) GTEST_SKIP() << "libfaketime is missing: run scripts/setup";
   Device device;
   {
@@ -57,65 +56,111 @@ TEST(ReminderJourney, DISABLED_AReminderArrivesAndItsTapOpensThePlace) {
     const std::optional<QString> clock = cardClock(app, "Lisbon");
     return clock ? minutesOfDay(*clock).value_or(-1) : -1;
   };
-  if (!app.find({{"name", "SignPostDismiss"}}).empty()) {
-    app.click({{"name", "SignPostDismiss"}});
-    eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
-  }
+  // The home page's tutorial sign posts come up a second after it shows, and again after each
+  // dismissal until both were seen; their backdrop takes every tap. A person dismisses them.
+  const auto dismissSignPosts = [&] {
+    for (int shown = 0; shown < 4 && !app.find({{"name", "SignPostDismiss"}}).empty(); ++shown) {
+      app.click({{"name", "SignPostDismiss"}});
+      eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
+    }
+  };
+  // Near sunrise, noon or sunset a drag snaps to the event, off the quarter-hour grid the keys
+  // step along; a person drags the other way until the clock shows a quarter hour.
+  int drags = 0;
   ASSERT_TRUE(eventually(
       [&] {
+        dismissSignPosts();
+        const double to = drags++ % 2 == 0 ? 0.53 : 0.47;
         Json drag = slider;
-        drag.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {0.53, 0.5}}, {"steps", 6}});
+        drag.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {to, 0.5}}, {"steps", 6}});
         app.expectOk(drag);
         return eventually(
             [&] {
-              return lisbonClock() != -1 && !app.find({{"text", "Set Reminder"}}).empty();
+              const int clock = lisbonClock();
+              return clock >= 0 && clock % 15 == 0 && !app.find({{"text", "Set Reminder"}}).empty();
             },
             1500);
       },
-      10000))
+      15000))
       << app.describeScreen();
   for (int step = 0; step < 96 && lisbonClock() != wantedMinutes; ++step) {
     const int apart = ((wantedMinutes - lisbonClock()) % 1440 + 1440) % 1440;
     Json key = slider;
     key.update({{"cmd", "key"}, {"key", apart <= 720 ? "Right" : "Left"}});
+    const int before = lisbonClock();
     app.expectOk(key);
-    QTest::qWait(50);
+    eventually([&] { return lisbonClock() != before; }, 2000);
   }
   ASSERT_EQ(lisbonClock(), wantedMinutes) << app.describeScreen();
 
-  ASSERT_TRUE(app.tapUntil({{"text", "Set Reminder"}}, [&] {
-    return !app.find({{"name", "SetReminderForm"}}).empty();
-  })) << app.describeScreen();
+  // The first reminder explains notifications and asks for them before its sheet opens.
+  const Json form = {{"name", "SetReminderForm"}};
+  const Json enable = {{"name", "EnableNotificationsButton"}};
+  const auto sheetShown = [&] { return !app.find(form).empty() || !app.find(enable).empty(); };
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (sheetShown()) return true;
+        dismissSignPosts();
+        app.click({{"text", "Set Reminder"}});
+        return eventually(sheetShown, 1500);
+      },
+      15000))
+      << app.describeScreen();
+  if (app.find(form).empty()) {
+    app.snapshot("enable-notifications");
+    ASSERT_TRUE(app.tapUntil(enable, [&] { return !app.find(form).empty(); }));
+  }
   app.snapshot("set-reminder");
+  EXPECT_TRUE(app.find({{"name", "RolloverNotice"}}).empty()) << "the quarter hour already passed";
+  const Json titleField = app.find({{"name", "TitleField"}, {"hidden", true}});
+  ASSERT_EQ(titleField.size(), 1u);
+  const QString title = QString::fromStdString(titleField[0].value("value", ""));
   // The shortest wait that is still safely in the future.
   const qint64 lead = std::clamp<qint64>((quarter - appNow() - 20) / 60, 0, 5);
   ASSERT_TRUE(app.click({{"name", "LeadTimeDropdown"}}));
   ASSERT_TRUE(app.click({{"text", kLeadTexts[lead]}, {"index", 0}}));
   app.snapshot("lead-time");
-  const std::size_t shownBefore = DesktopSession::current().notifications()->history.size();
+  auto* notifications = DesktopSession::current().notifications();
+  const std::size_t shownBefore = notifications->history.size();
   ASSERT_TRUE(app.tapUntil({{"name", "SaveButton"}}, [&] {
-    return app.find({{"name", "SaveButton"}}).empty();
+    return !app.find({{"name", "ConfirmationTitle"}}).empty();
   }));
   app.snapshot("reminder-saved");
+  ASSERT_TRUE(app.tapUntil({{"name", "DoneButton"}}, [&] {
+    return app.find({{"name", "SetReminderBottomSheet"}}).empty();
+  }));
 
-  // One notification, at its time, naming the place.
+  // One notification, at its time, with the reminder's title.
   const qint64 firesIn = quarter - lead * 60 - appNow();
-  auto* notifications = DesktopSession::current().notifications();
   ASSERT_TRUE(eventually([&] { return notifications->history.size() > shownBefore; },
                          int(std::max<qint64>(firesIn, 0) + 30) * 1000))
       << "no notification " << firesIn << " s after it was due";
+  // Nothing signals that no second one follows; a second one would come at once.
   QTest::qWait(1500);
   ASSERT_EQ(notifications->history.size(), shownBefore + 1);
   const auto& shown = notifications->history.back();
-  EXPECT_TRUE((shown.summary + shown.body).contains("Lisbon"))
-      << (shown.summary + " / " + shown.body).toStdString();
+  EXPECT_EQ(shown.summary, title);
+  EXPECT_EQ(shown.appName, "Meridale");
 
-  // Its tap opens the place.
-  ASSERT_FALSE(notifications->open.empty());
-  notifications->click(notifications->open.rbegin()->first);
-  ASSERT_TRUE(eventually([&] { return app.location().startsWith("/entity/"); }))
-      << app.location().toStdString();
-  app.snapshot("opened-from-notification");
+  // Its tap shows the reminder, in the place's zone.
+  const auto open = std::ranges::find_if(
+      notifications->open, [&](const auto& entry) { return entry.second.summary == title; });
+  ASSERT_NE(open, notifications->open.end());
+  notifications->click(open->first);
+  const Json details =
+      app.waitFor({{"name", "DetailsTitle"}, {"text", title.toStdString()}, {"contains", true}});
+  ASSERT_FALSE(details.is_null()) << app.describeScreen();
+  // The sheet slides up; it is at rest once its last button is inside the window.
+  const int windowHeight = app.state()["window"]["rect"][3].get<int>();
+  EXPECT_TRUE(eventually([&] {
+    const Json dismiss = app.find({{"name", "DetailsDismiss"}});
+    if (dismiss.empty()) return false;
+    const Json& area = dismiss[0]["rect"];
+    return area[1].get<int>() + area[3].get<int>() <= windowHeight;
+  })) << app.describeScreen();
+  EXPECT_FALSE(app.find({{"name", "RowLabel"}, {"text", "In Lisbon"}, {"contains", true}}).empty())
+      << app.describeScreen();
+  app.snapshot("reminder-details");
   app.quit();
 }
 

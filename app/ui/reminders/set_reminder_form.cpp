@@ -75,6 +75,8 @@ SetReminderForm::SetReminderForm(SetReminderBottomSheet& sheet, const QString& t
   scroll->setObjectName("FormScroll");
   m_fields = buildFields(title, note, lookup);
   scroll->setWidget(m_fields);
+  // The scroll area makes its content fill with the window palette; the sheet shows through.
+  m_fields->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
   column->addSpacing(kFormButtonsTopGap);
   m_buttons = buildButtons(lookup);

@@ -123,6 +123,25 @@ TEST_F(ReminderSheetsTest, DetailsScreenshotsInBothThemes) {
   }
 }
 
+TEST_F(ReminderSheetsTest, DetailsTextsTakeTheHeightOfTheirLines) {
+  // The sheet is sized before the texts know their width; the gaps around them must stay.
+  for (const char* title : {"It's 7:00 AM there", "Call Ana about the launch and the numbers"}) {
+    SCOPED_TRACE(title);
+    Reminder reminder = detailsReminder();
+    reminder.title = title;
+    auto shown = ReminderDetailsBottomSheet::show(page, reminder, clock24);
+    advanceAndSettle(StupidBottomSheet::kEnterMs);
+    for (const char* name : {"DetailsTitle", "DetailsNote"}) {
+      auto* label = window.findChild<QLabel*>(name);
+      ASSERT_TRUE(label) << name;
+      EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << name;
+    }
+    QTest::mouseClick(window.findChild<QWidget*>("DetailsClose"), Qt::LeftButton);
+    advanceAndSettle(400);
+    test::runTask(std::move(shown));
+  }
+}
+
 TEST_F(ReminderSheetsTest, EnableSheetAnswersTrueFalseOrNone) {
   struct Case {
     const char* name;

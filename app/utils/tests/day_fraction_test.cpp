@@ -38,6 +38,18 @@ TEST_F(DayFractionTest, FractionsGiveTheWallClockTimeOfTheDay) {
   EXPECT_EQ(dayFractionToDuration(0.75), 18h);
 }
 
+TEST_F(DayFractionTest, StepsAddedUpStayOnTheirQuarterHours) {
+  // As arrow keys move a slider: each press adds or takes one step from the last value.
+  double down = 1.0, up = 0.0;
+  for (int step = 1; step <= 96; ++step) {
+    down -= 1.0 / 96;
+    up += 1.0 / 96;
+    EXPECT_EQ(dayFractionToDuration(down), (96 - step) * 15min) << "down " << step;
+    EXPECT_EQ(dayFractionToDuration(up), step * 15min) << "up " << step;
+  }
+  EXPECT_EQ(dayFractionToDuration(-1.0 / 96 - 1.0 / 96), -30min);
+}
+
 TEST_F(DayFractionTest, ChangeDaysKeepTheWallClockWithGapForwardAndOverlapEarlier) {
   const auto newYork = ZoneDatabase::current().zone("America/New_York");
   const auto at = [&](double hours, std::int64_t now) {

@@ -1,4 +1,5 @@
 #include <QKeyEvent>
+#include <QScrollArea>
 
 #include "app/services/reminders/tests/set_reminder_sheet_fixture.h"
 #include "app/ui/dropdown/custom_dropdown_button.h"
@@ -374,6 +375,25 @@ TEST_F(SetReminderSheet, NeedsASignedInUserWhileOpen) {
   user.set(std::nullopt);
   settle();
   EXPECT_EQ(result(), std::nullopt);
+}
+
+TEST_F(SetReminderSheet, TheFormShowsTheSheetBehindItNotTheWindowPalette) {
+  // The app leaves the window's palette as the desktop gives it; a form that fills its own
+  // background shows it as a light block behind dark-theme text.
+  theme.setTheme(getDarkTheme(0));
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, Qt::magenta);
+  window.setPalette(palette);
+  open(ana(), at(kNow + kHourMs));
+  settle(SetReminderBottomSheet::kResizeMs);
+  auto* scroll = form()->findChild<QScrollArea*>("FormScroll");
+  ASSERT_TRUE(scroll);
+  const QRect area(scroll->viewport()->mapTo(&window, QPoint()), scroll->viewport()->size());
+  const QImage shot = window.grab(area).toImage();
+  int foreign = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) foreign += shot.pixelColor(x, y) == QColor(Qt::magenta);
+  EXPECT_EQ(foreign, 0);
 }
 
 TEST_F(SetReminderSheet, ScreenshotsOfTheFormAndTheConfirmationInBothThemes) {
