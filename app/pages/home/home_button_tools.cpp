@@ -37,6 +37,11 @@ AddEntityButton::AddEntityButton(HomeStore& store, std::optional<QString> prefil
       this, [this] { (void)m_store.syncing(); }, [this] { refresh(); });
 }
 
+void AddEntityButton::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) refresh();
+}
+
 void AddEntityButton::refresh() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   SecondaryButton::Options options;

@@ -23,6 +23,9 @@ class AddEntityButton : public QWidget {
 
   SecondaryButton* button() const { return m_button; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
 

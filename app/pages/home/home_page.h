@@ -88,12 +88,14 @@ class HomePage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* buildBody();
   QWidget* buildEmptyState();
   void refresh();
+  void placeToolbar(bool searching, bool animate);
   void placeTagRow(bool inUse, bool filtering);
   void applyScrollbarStyle();
   void placeBottom();
