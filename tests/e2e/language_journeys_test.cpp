@@ -64,6 +64,11 @@ bool pickLanguage(AppProcess& app, const QString& locale, const QString& search,
   return app.tapUntil(choice, [&] { return app.find(choice).empty(); });
 }
 
+// Once one page alone is on the screen: a page sliding in leaves the last one showing.
+bool settled(AppProcess& app) {
+  return eventually([&] { return app.find({{"class", "meridale::CustomScaffold"}}).size() == 1; });
+}
+
 bool showsText(AppProcess& app, const QString& text) {
   return eventually([&] { return !app.find({{"text", text.toStdString()}}).empty(); });
 }
@@ -85,8 +90,9 @@ TEST(LanguageJourney, TheLanguageChangesAtOnceAndOutlivesARelaunch) {
   const QString arabicLanguage = catalogueText("ar", "settingsLanguageTitle");
   const QString arabicDigits = catalogueText("ar", "settingsNativeDigitsTitle");
   const QString arabicAppTitle = catalogueText("ar", "settingsAppTitle");
+  const QString arabicEmptyHome = catalogueText("ar", "homeEmptyState");
   if (germanAutoDetect.isEmpty() || arabicLanguage.isEmpty() || arabicDigits.isEmpty() ||
-      arabicAppTitle.isEmpty())
+      arabicAppTitle.isEmpty() || arabicEmptyHome.isEmpty())
     GTEST_SKIP() << "the German or Arabic catalogue is not in " MERIDALE_L10N_RESOURCES " yet";
 
   Device device;
@@ -103,17 +109,22 @@ TEST(LanguageJourney, TheLanguageChangesAtOnceAndOutlivesARelaunch) {
     ASSERT_TRUE(app.tapTo({{"text", "Timezone"}, {"index", 0}}, "/settings/timezone"))
         << app.describeScreen();
     ASSERT_TRUE(showsText(app, germanAutoDetect)) << app.describeScreen();
+    settled(app);
     app.snapshot("german");
     ASSERT_TRUE(app.tapTo(kBack, "/settings"));
     ASSERT_TRUE(app.tapTo(kBack, "/home"));
 
     ASSERT_TRUE(pickLanguage(app, "ar", "Arabic", "Language"));
     ASSERT_TRUE(showsText(app, arabicLanguage)) << app.describeScreen();
+    settled(app);
     app.snapshot("arabic");
     ASSERT_TRUE(app.tapTo(kBack, "/settings"));
     ASSERT_TRUE(app.tapTo(kBack, "/home"));
     // Native digits are on unless turned off.
     ASSERT_TRUE(eventually([&] { return clockHasArabicIndicDigits(app); })) << app.describeScreen();
+    // The home page was under the settings all along and follows too.
+    EXPECT_TRUE(showsText(app, arabicEmptyHome)) << app.describeScreen();
+    settled(app);
     app.snapshot("arabic-home");
 
     ASSERT_TRUE(openSettings(app));
@@ -125,6 +136,7 @@ TEST(LanguageJourney, TheLanguageChangesAtOnceAndOutlivesARelaunch) {
       const Json boxes = app.find(digits);
       return !boxes.empty() && !boxes[0].value("checked", true);
     }));
+    settled(app);
     app.snapshot("native-digits-off");
     ASSERT_TRUE(app.tapTo(kBack, "/settings"));
     ASSERT_TRUE(app.tapTo(kBack, "/home"));
@@ -138,6 +150,7 @@ TEST(LanguageJourney, TheLanguageChangesAtOnceAndOutlivesARelaunch) {
   EXPECT_TRUE(eventually([&] { return clockHasLatinDigits(again); })) << again.describeScreen();
   ASSERT_TRUE(openSettings(again));
   EXPECT_TRUE(showsText(again, arabicLanguage)) << again.describeScreen();
+  settled(again);
   again.snapshot("relaunched-arabic");
   again.quit();
 }

@@ -54,6 +54,9 @@ class HomeButtonTools : public QWidget {
   AddEntityButton* addButton() const { return m_addButton; }
   SecondaryButton* settingsButton() const { return m_settingsButton; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
   QWidget* buildSortMenu(std::function<void()> close);

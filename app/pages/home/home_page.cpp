@@ -244,8 +244,25 @@ void HomePage::refresh() {
   const bool empty = m_store.sortedEntities().isEmpty();
 
   // The toolbar slot follows the search mode.
-  if (!m_toolbar->view() || searching != m_searching)
-    placeToolbar(searching, m_toolbar->view() != nullptr);
+  if (!m_toolbar->view() || searching != m_searching) {
+    const bool animate = m_toolbar->view() != nullptr;
+    if (searching) {
+      SecondaryButton::Options cancel;
+      cancel.label = AppLocalizations::of(this).commonCancelAction();
+      cancel.fixedSize = std::nullopt;
+      cancel.onPressed = [this] {
+        m_store.setShowSearchView(false);
+        m_search->clear();
+        m_search->clearFocus();
+        m_store.clearSelectedTags();
+      };
+      auto* button = new SecondaryButton(std::move(cancel), m_toolbar);
+      button->setFixedHeight(48);
+      m_toolbar->setView(button, true, animate);
+    } else {
+      m_toolbar->setView(new HomeButtonTools(m_store, *m_search, m_toolbar), false, animate);
+    }
+  }
   const bool switched = searching != m_searching;
   m_searching = searching;
 
@@ -275,33 +292,13 @@ void HomePage::refresh() {
   placeBottom();
 }
 
-void HomePage::placeToolbar(bool searching, bool animate) {
-  if (searching) {
-    SecondaryButton::Options cancel;
-    cancel.label = AppLocalizations::of(this).commonCancelAction();
-    cancel.fixedSize = std::nullopt;
-    cancel.onPressed = [this] {
-      m_store.setShowSearchView(false);
-      m_search->clear();
-      m_search->clearFocus();
-      m_store.clearSelectedTags();
-    };
-    auto* button = new SecondaryButton(std::move(cancel), m_toolbar);
-    button->setFixedHeight(48);
-    m_toolbar->setView(button, true, animate);
-  } else {
-    m_toolbar->setView(new HomeButtonTools(m_store, *m_search, m_toolbar), false, animate);
-  }
-}
-
 void HomePage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  // The page stays under the settings while the language changes there.
-  if (event->type() != QEvent::LanguageChange || !m_toolbar || !m_toolbar->view()) return;
+  // The page stays under the settings while the language changes there; its parts follow
+  // on their own.
+  if (event->type() != QEvent::LanguageChange || !m_emptyState) return;
   if (auto* text = m_emptyState->findChild<QLabel*>(QStringLiteral("homeEmptyState")))
     text->setText(AppLocalizations::of(this).homeEmptyState());
-  // The toolbar's texts sit in its buttons, menu and sign post: build it anew.
-  placeToolbar(m_searching, false);
 }
 
 void HomePage::placeTagRow(bool inUse, bool filtering) {

@@ -95,7 +95,6 @@ class HomePage : public QWidget {
   QWidget* buildBody();
   QWidget* buildEmptyState();
   void refresh();
-  void placeToolbar(bool searching, bool animate);
   void placeTagRow(bool inUse, bool filtering);
   void applyScrollbarStyle();
   void placeBottom();

@@ -59,10 +59,7 @@ HomeToolbarSlot::HomeToolbarSlot(QWidget* parent) : QWidget(parent) {}
 void HomeToolbarSlot::setView(QWidget* view, bool fromRight, bool animate) {
   if (m_leaving) m_leaving->deleteLater();
   m_leaving = animate ? m_view.data() : nullptr;
-  if (!animate && m_view) {
-    m_view->hide();
-    m_view->deleteLater();
-  }
+  if (!animate && m_view) m_view->deleteLater();
   m_view = view;
   m_fromRight = fromRight;
   view->setParent(this);

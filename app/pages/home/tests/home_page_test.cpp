@@ -84,8 +84,7 @@ TEST_F(EmptyHomePageTest, ALanguageChangeRetranslatesThePageAtOnce) {
             arabic.homeAddNewTooltip());
   ASSERT_NE(shown.tools(), nullptr);
   EXPECT_EQ(shown.tools()->settingsButton()->toolTip(), arabic.settingsSystemTitle());
-  // The old toolbar is gone, not left beside the new one.
-  EXPECT_EQ(shown.findChildren<HomeButtonTools*>().size(), 1);
+  EXPECT_EQ(shown.tools()->sortButton()->toolTip(), arabic.homeSortTooltip());
 }
 
 TEST_F(HomePageTest, FirstTagMovesTheSameRowIntoTheHeaderAndTheLastMovesItBack) {
