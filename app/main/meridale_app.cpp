@@ -400,6 +400,8 @@ void MeridaleApp::rebuildUpdateLayers() {
 }
 
 void MeridaleApp::placeThemeBubble() {
+  // A right-to-left language set at start-up changes the direction before the frame exists.
+  if (!m_bubble) return;
   // The circle sits kBubbleInset from the bottom and end edges; its shadow room reaches beyond.
   const QRect area = m_frame->rect();
   const QSize size = m_bubble->sizeHint();

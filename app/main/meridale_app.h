@@ -133,11 +133,12 @@ class MeridaleApp : public QWidget {
   std::unique_ptr<UpdatePresenter> m_presenter;
   SystemTitleHandler* m_titleHandler;
   SystemMenuBarWrapper* m_menuBar;
-  Frame* m_frame;
-  RouterView* m_routerView;
-  WindowDragStrip* m_strip;
-  QWidget* m_banner;
-  ThemeBubble* m_bubble;
+  // Null until the constructor builds them: the scope's layout direction arrives first.
+  Frame* m_frame = nullptr;
+  RouterView* m_routerView = nullptr;
+  WindowDragStrip* m_strip = nullptr;
+  QWidget* m_banner = nullptr;
+  ThemeBubble* m_bubble = nullptr;
   QPointer<UpdateNotice> m_notice;
   QPointer<ForcedUpdateScreen> m_forcedUpdate;
   std::shared_ptr<ScheduledTimer> m_refreshTimer;

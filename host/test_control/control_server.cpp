@@ -1,5 +1,6 @@
 #include "host/test_control/control_server.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -43,6 +44,8 @@ Json describe(QWidget* widget) {
              {"visible", onScreen(widget)},
              {"enabled", widget->isEnabled()}};
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) entry["value"] = str(edit->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())
+    entry["checked"] = button->isChecked();
   return entry;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "tests/e2e/app_process.h"
@@ -27,33 +28,71 @@ bool hasArabicIndicDigit(const QString& text) {
                      [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x0669; });
 }
 
-// From the home page through the settings to the language sheet, and the pick of `locale`.
-bool pickLanguage(AppProcess& app, const QString& locale, const QString& languageTitle) {
-  if (!app.tapTo({{"class", "meridale::SecondaryButton"},
-                  {"in", {{"class", "meridale::HomeButtonTools"}}},
-                  {"index", 3}},
-                 "/settings"))
-    return false;
+// The app bar's back arrow; its tooltip is in the chosen language.
+const Json kBack = {{"class", "meridale::AppBarButton"},
+                    {"in", {{"class", "meridale::AdaptiveAppBar"}}}};
+
+// From the home page to the settings hub.
+bool openSettings(AppProcess& app) {
+  return app.tapTo({{"class", "meridale::SecondaryButton"},
+                    {"in", {{"class", "meridale::HomeButtonTools"}}},
+                    {"index", 3}},
+                   "/settings");
+}
+
+// From the home page through the settings to the language sheet, a search for `search` (the
+// list is longer than the sheet) and the pick of `locale`.
+bool pickLanguage(AppProcess& app, const QString& locale, const QString& search,
+                  const QString& languageTitle) {
+  if (!openSettings(app)) return false;
   if (!app.tapTo({{"text", languageTitle.toStdString()}, {"index", 0}}, "/settings/language"))
     return false;
-  const Json choice = {{"name", locale.toStdString()}};
+  const Json field = {{"class", "QLineEdit"},
+                      {"in", {{"class", "meridale::LanguageSelectionSheet"}}}};
   if (!app.tapUntil({{"class", "meridale::SettingsNavTile"}},
-                    [&] { return !app.find(choice).empty(); }))
+                    [&] { return !app.find(field).empty(); }))
     return false;
   app.snapshot("language-sheet");
+  app.expectOk({{"cmd", "type"}, {"text", search.toStdString()}, {"into", field}});
+  const Json choice = {{"name", locale.toStdString()}, {"class", "meridale::VellWell"}};
+  if (app.waitFor(choice).is_null()) {
+    ADD_FAILURE() << "no row " << locale.toStdString() << " for " << search.toStdString() << "\n"
+                  << app.describeScreen();
+    return false;
+  }
+  app.snapshot("language-search");
   return app.tapUntil(choice, [&] { return app.find(choice).empty(); });
 }
 
-// Disabled until it has run against the German and Arabic catalogues; without them it skips.
-TEST(LanguageJourney, DISABLED_TheLanguageChangesAtOnceAndOutlivesARelaunch) {
-  // German gives only a few texts of its own (the language title stays English); the
-  // native-digits setting is one of them.
-  const QString germanDigits = catalogueText("de", "settingsNativeDigitsTitle");
+// Once one page alone is on the screen: a page sliding in leaves the last one showing.
+bool settled(AppProcess& app) {
+  return eventually([&] { return app.find({{"class", "meridale::CustomScaffold"}}).size() == 1; });
+}
+
+bool showsText(AppProcess& app, const QString& text) {
+  return eventually([&] { return !app.find({{"text", text.toStdString()}}).empty(); });
+}
+
+bool clockHasArabicIndicDigits(AppProcess& app) {
+  const std::optional<QString> clock = cardClock(app);
+  return clock && hasArabicIndicDigit(*clock);
+}
+
+bool clockHasLatinDigits(AppProcess& app) {
+  const std::optional<QString> clock = cardClock(app);
+  return clock && !hasArabicIndicDigit(*clock) && clock->contains(QRegularExpression("[0-9]"));
+}
+
+TEST(LanguageJourney, TheLanguageChangesAtOnceAndOutlivesARelaunch) {
+  // German gives only a few texts of its own (the hub's titles stay English); the automatic
+  // time-zone setting is one of them.
+  const QString germanAutoDetect = catalogueText("de", "settingsTimezoneAutoDetectTitle");
   const QString arabicLanguage = catalogueText("ar", "settingsLanguageTitle");
   const QString arabicDigits = catalogueText("ar", "settingsNativeDigitsTitle");
   const QString arabicAppTitle = catalogueText("ar", "settingsAppTitle");
-  if (germanDigits.isEmpty() || arabicLanguage.isEmpty() || arabicDigits.isEmpty() ||
-      arabicAppTitle.isEmpty())
+  const QString arabicEmptyHome = catalogueText("ar", "homeEmptyState");
+  if (germanAutoDetect.isEmpty() || arabicLanguage.isEmpty() || arabicDigits.isEmpty() ||
+      arabicAppTitle.isEmpty() || arabicEmptyHome.isEmpty())
     GTEST_SKIP() << "the German or Arabic catalogue is not in " MERIDALE_L10N_RESOURCES " yet";
 
   Device device;
@@ -61,48 +100,57 @@ TEST(LanguageJourney, DISABLED_TheLanguageChangesAtOnceAndOutlivesARelaunch) {
     AppProcess app(device);
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(onboardAsGuest(app));
-    ASSERT_TRUE(pickLanguage(app, "de", "Language"));
-    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/settings")) << app.describeScreen();
-    ASSERT_TRUE(app.tapTo({{"text", "App Settings"}, {"index", 0}}, "/settings/app"))
+    ASSERT_TRUE(eventually([&] { return clockHasLatinDigits(app); })) << app.describeScreen();
+
+    ASSERT_TRUE(pickLanguage(app, "de", "German", "Language"));
+    // The page under the sheet follows at once.
+    EXPECT_TRUE(showsText(app, "Deutsch")) << app.describeScreen();
+    ASSERT_TRUE(app.tapTo(kBack, "/settings")) << app.describeScreen();
+    ASSERT_TRUE(app.tapTo({{"text", "Timezone"}, {"index", 0}}, "/settings/timezone"))
         << app.describeScreen();
-    ASSERT_TRUE(eventually([&] {
-      return !app.find({{"text", germanDigits.toStdString()}}).empty();
-    })) << app.describeScreen();
+    ASSERT_TRUE(showsText(app, germanAutoDetect)) << app.describeScreen();
+    settled(app);
     app.snapshot("german");
-    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/settings"));
-    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/home"));
-    ASSERT_TRUE(pickLanguage(app, "ar", "Language"));
-    ASSERT_TRUE(eventually([&] {
-      return !app.find({{"text", arabicLanguage.toStdString()}}).empty();
-    })) << app.describeScreen();
+    ASSERT_TRUE(app.tapTo(kBack, "/settings"));
+    ASSERT_TRUE(app.tapTo(kBack, "/home"));
+
+    ASSERT_TRUE(pickLanguage(app, "ar", "Arabic", "Language"));
+    ASSERT_TRUE(showsText(app, arabicLanguage)) << app.describeScreen();
+    settled(app);
     app.snapshot("arabic");
-    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/settings"));
-    ASSERT_TRUE(app.tapTo({{"text", arabicAppTitle.toStdString()}, {"index", 0}}, "/settings/app"));
+    ASSERT_TRUE(app.tapTo(kBack, "/settings"));
+    ASSERT_TRUE(app.tapTo(kBack, "/home"));
+    // Native digits are on unless turned off.
+    ASSERT_TRUE(eventually([&] { return clockHasArabicIndicDigits(app); })) << app.describeScreen();
+    // The home page was under the settings all along and follows too.
+    EXPECT_TRUE(showsText(app, arabicEmptyHome)) << app.describeScreen();
+    settled(app);
+    app.snapshot("arabic-home");
+
+    ASSERT_TRUE(openSettings(app));
+    ASSERT_TRUE(app.tapTo({{"text", arabicAppTitle.toStdString()}, {"index", 0}}, "/settings/app"))
+        << app.describeScreen();
     const Json digits = {{"text", arabicDigits.toStdString()},
                          {"class", "meridale::SettingsCheckBox"}};
-    ASSERT_TRUE(app.click(digits)) << app.describeScreen();
-    app.snapshot("native-digits");
-    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/settings"));
-    ASSERT_TRUE(app.tapTo({{"name", "Back"}}, "/home"));
-    ASSERT_TRUE(eventually([&] {
-      const std::optional<QString> clock = cardClock(app);
-      return clock && hasArabicIndicDigit(*clock);
-    })) << app.describeScreen();
-    app.snapshot("arabic-home");
+    ASSERT_TRUE(app.tapUntil(digits, [&] {
+      const Json boxes = app.find(digits);
+      return !boxes.empty() && !boxes[0].value("checked", true);
+    }));
+    settled(app);
+    app.snapshot("native-digits-off");
+    ASSERT_TRUE(app.tapTo(kBack, "/settings"));
+    ASSERT_TRUE(app.tapTo(kBack, "/home"));
+    ASSERT_TRUE(eventually([&] { return clockHasLatinDigits(app); })) << app.describeScreen();
     app.quit();
   }
 
   AppProcess again(device, {}, "relaunch");
   ASSERT_TRUE(again.start());
-  ASSERT_TRUE(again.reaches("/home"));
-  EXPECT_TRUE(eventually([&] {
-    const std::optional<QString> clock = cardClock(again);
-    return clock && hasArabicIndicDigit(*clock);
-  })) << again.describeScreen();
-  again.expectOk({{"cmd", "go"}, {"location", "/settings"}});
-  EXPECT_TRUE(eventually([&] {
-    return !again.find({{"text", arabicLanguage.toStdString()}}).empty();
-  })) << again.describeScreen();
+  ASSERT_TRUE(again.reaches("/home")) << again.exitDescription().toStdString();
+  EXPECT_TRUE(eventually([&] { return clockHasLatinDigits(again); })) << again.describeScreen();
+  ASSERT_TRUE(openSettings(again));
+  EXPECT_TRUE(showsText(again, arabicLanguage)) << again.describeScreen();
+  settled(again);
   again.snapshot("relaunched-arabic");
   again.quit();
 }

@@ -275,6 +275,14 @@ TEST_F(MeridaleAppTest, HomeWidgetRefreshesComeOnce300MsAfterABurst) {
   EXPECT_EQ(app->layoutDirection(), Qt::RightToLeft);
 }
 
+TEST_F(MeridaleAppTest, StartsInARightToLeftLanguageWithTheBubbleAtTheStart) {
+  runTask(locale.setPreference(LocalePreference::arabic));
+  MeridaleApp& root = mount();
+  EXPECT_EQ(root.layoutDirection(), Qt::RightToLeft);
+  root.themeMode().setBubbleShown(true);
+  EXPECT_EQ(root.themeBubble()->x() + ThemeBubble::kShadowMargin, MeridaleApp::kBubbleInset);
+}
+
 TEST_F(MeridaleAppTest, WidgetAddressOpensAKnownEntityAndAlwaysRefreshes) {
   mount();
   app->openFromWidget(QUrl("meridale://widget?message=nobody"));

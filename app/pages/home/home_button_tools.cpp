@@ -37,6 +37,11 @@ AddEntityButton::AddEntityButton(HomeStore& store, std::optional<QString> prefil
       this, [this] { (void)m_store.syncing(); }, [this] { refresh(); });
 }
 
+void AddEntityButton::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) refresh();
+}
+
 void AddEntityButton::refresh() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   SecondaryButton::Options options;
@@ -92,10 +97,9 @@ HomeButtonTools::HomeButtonTools(HomeStore& store, QLineEdit& search, QWidget* p
   menu.entry.overlayBuilder = [this](QWidget*, std::function<void()> close) {
     return buildSortMenu(std::move(close));
   };
-  menu.childBuilder = [this, tooltip = l10n.homeSortTooltip()](QWidget* context,
-                                                               std::function<bool()> show) {
+  menu.childBuilder = [this](QWidget* context, std::function<bool()> show) {
     m_sortButton = toolbarButton(
-        QStringLiteral("sort"), tooltip,
+        QStringLiteral("sort"), AppLocalizations::of(context).homeSortTooltip(),
         [show] {
           feedback(HapticFeedbackType::click);
           show();
@@ -144,6 +148,16 @@ HomeButtonTools::HomeButtonTools(HomeStore& store, QLineEdit& search, QWidget* p
         (void)m_store.entities();
       },
       [this] { refresh(); });
+}
+
+void HomeButtonTools::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  // Retranslated in place: a new toolbar would bring its first-run sign post up again.
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  if (m_sortButton) m_sortButton->setToolTip(l10n.homeSortTooltip());
+  m_settingsButton->setToolTip(l10n.settingsSystemTitle());
+  refresh();
 }
 
 void HomeButtonTools::refresh() {

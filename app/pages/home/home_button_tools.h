@@ -23,6 +23,9 @@ class AddEntityButton : public QWidget {
 
   SecondaryButton* button() const { return m_button; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
 
@@ -50,6 +53,9 @@ class HomeButtonTools : public QWidget {
   SecondaryButton* reorderButton() const { return m_reorderButton; }
   AddEntityButton* addButton() const { return m_addButton; }
   SecondaryButton* settingsButton() const { return m_settingsButton; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void refresh();

@@ -292,6 +292,15 @@ void HomePage::refresh() {
   placeBottom();
 }
 
+void HomePage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The page stays under the settings while the language changes there; its parts follow
+  // on their own.
+  if (event->type() != QEvent::LanguageChange || !m_emptyState) return;
+  if (auto* text = m_emptyState->findChild<QLabel*>(QStringLiteral("homeEmptyState")))
+    text->setText(AppLocalizations::of(this).homeEmptyState());
+}
+
 void HomePage::placeTagRow(bool inUse, bool filtering) {
   // The same row moves between the fixed header and the list, so its chips and their scroll
   // position stay as they are.

@@ -131,6 +131,12 @@ HomeSearchTextField::HomeSearchTextField(HomeStore& store, QWidget* parent)
 
 HomeSearchTextField::~HomeSearchTextField() = default;
 
+void HomeSearchTextField::changeEvent(QEvent* event) {
+  QLineEdit::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange)
+    setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
+}
+
 void HomeSearchTextField::applyLook() {
   const AppTheme& theme = ThemeProvider::themeOf(this);
   setPlaceholderText(AppLocalizations::of(this).entityUiSearch());

@@ -50,6 +50,7 @@ class HomeSearchTextField : public QLineEdit {
   QSize sizeHint() const override;
 
  protected:
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

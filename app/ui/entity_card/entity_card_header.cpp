@@ -105,6 +105,7 @@ void EntityCardHeader::build() {
   m_badge = nullptr;
   m_badgeSkeleton = nullptr;
   m_trailing = nullptr;
+  m_titleLine = m_endLine = nullptr;
 
   const double h = horizontalDensity();
   const double v = verticalDensity();
@@ -124,8 +125,7 @@ void EntityCardHeader::build() {
     m_titleBlock = block;
     block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* line = new QHBoxLayout(block);
-    line->setContentsMargins(int(std::max(0.0, m_params.horizontalPadding + h)),
-                             int(std::max(0.0, 12 + v)), 0, 0);
+    m_titleLine = line;
     line->setSpacing(10);
     m_avatar = new EntityAvatar(*m_entity, size.avatarRadius);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -151,8 +151,8 @@ void EntityCardHeader::build() {
 
   auto* end = new QWidget;
   auto* endLayout = new QHBoxLayout(end);
-  endLayout->setContentsMargins(0, int(std::max(0.0, 10 + v)),
-                                int(std::max(0.0, m_params.horizontalPadding + h)), 0);
+  m_endLine = endLayout;
+  applyEdgeInsets();
   m_end = new AnimatedSwitcher(AnimatedSwitcher::Transition::crossFade, kSwitchMs);
   m_end->setCurve(Curves::easeOutQuart());
   m_end->setAnimatesSize(true);
@@ -273,6 +273,23 @@ void EntityCardHeader::rebuildClock() {
     return zone->at(base.instantMs);
   };
   m_clock->setParams(std::move(params));
+}
+
+void EntityCardHeader::applyEdgeInsets() {
+  // Layout margins stay where they are set: the card's edge padding follows the text
+  // direction by hand.
+  const int edge = int(std::max(0.0, m_params.horizontalPadding + horizontalDensity()));
+  const double v = verticalDensity();
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (m_titleLine)
+    m_titleLine->setContentsMargins(rtl ? 0 : edge, int(std::max(0.0, 12 + v)), rtl ? edge : 0, 0);
+  if (m_endLine)
+    m_endLine->setContentsMargins(rtl ? edge : 0, int(std::max(0.0, 10 + v)), rtl ? 0 : edge, 0);
+}
+
+void EntityCardHeader::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) applyEdgeInsets();
 }
 
 bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {

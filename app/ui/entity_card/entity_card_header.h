@@ -83,11 +83,13 @@ class EntityCardHeader : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   double horizontalDensity() const;
   double verticalDensity() const;
   void build();
+  void applyEdgeInsets();
   void rebuildTexts();
   void rebuildClock();
   QWidget* makeClockHolder();
@@ -104,6 +106,8 @@ class EntityCardHeader : public QWidget {
   entity_card::DifferenceBadge* m_badge = nullptr;
   CustomSkeleton* m_badgeSkeleton = nullptr;
   AnimatedSwitcher* m_end = nullptr;
+  QLayout* m_titleLine = nullptr;
+  QLayout* m_endLine = nullptr;
   ClockWidget* m_clock = nullptr;
   QPointer<QWidget> m_clockGuard;  // the clock is no QObject subclass of its own
   QPointer<QWidget> m_trailing;

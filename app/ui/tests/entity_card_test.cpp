@@ -357,6 +357,27 @@ TEST_F(EntityCardTest, SizesFollowTheDensityWithinTheirClamps) {
   }
 }
 
+TEST_F(EntityCardTest, EdgePaddingFollowsTheTextDirection) {
+  openWindow();
+  EntityCard* card = addCard(cardEntity("a", "Asia/Tokyo", "Cleo"));
+  showWindow();
+  EntityCardHeader* header = card->header();
+  const auto gaps = [&] {
+    const QRect avatar(header->avatar()->mapTo(header, QPoint()), header->avatar()->size());
+    const QRect clock(header->clock()->mapTo(header, QPoint()), header->clock()->size());
+    return std::pair{std::min(avatar.left(), header->width() - 1 - avatar.right()),
+                     std::min(clock.left(), header->width() - 1 - clock.right())};
+  };
+  const auto ltr = gaps();
+  EXPECT_GT(ltr.first, 0);
+  EXPECT_GT(ltr.second, 0);
+  // Mirrored, the avatar and the clock keep their distance from the card's edges.
+  window->setLayoutDirection(Qt::RightToLeft);
+  settle();
+  EXPECT_LT(header->clock()->x(), header->width() / 2);
+  EXPECT_EQ(gaps(), ltr);
+}
+
 TEST_F(EntityCardTest, FramedOffDropsMarginAndCorners) {
   openWindow();
   EntityCard* framed = addCard(cardEntity("a", "Europe/Paris"), {.margin = QMargins(10, 4, 10, 4)});

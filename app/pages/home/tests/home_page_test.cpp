@@ -3,10 +3,13 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include "app/l10n/app_localizations.h"
+#include "app/pages/home/home_button_tools.h"
 #include "app/pages/home/home_page_parts.h"
 #include "app/pages/home/my_view.h"
 #include "app/pages/home/tags_view.h"
 #include "app/pages/home/tests/home_page_fixture.h"
+#include "app/ui/elements/secondary_button.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/kit/pinned_scroll_content.h"
@@ -64,6 +67,24 @@ TEST_F(EmptyHomePageTest, NoEntitiesShowTheEmptyStateEvenInSearchThenEntitiesBri
   EXPECT_EQ(rowIds(), (std::vector<std::string>{"a"}));
   EXPECT_FALSE(shown.emptyState()->isVisible());
   EXPECT_EQ(signShown(), "slider");
+}
+
+TEST_F(EmptyHomePageTest, ALanguageChangeRetranslatesThePageAtOnce) {
+  onboarding.seen.insert("add_new");
+  HomePage& shown = open();
+  LocalizationScope::find(&window)->setLocale(AppLocale(u"ar"));
+  settle();
+  const AppLocalizations& arabic = AppLocalizations::of(&window);
+  ASSERT_NE(arabic.homeEmptyState(),
+            "No people or places added yet.\nAdd one by tapping the \"+\" button.");
+  EXPECT_EQ(shown.emptyState()->findChild<QLabel*>("homeEmptyState")->text(),
+            arabic.homeEmptyState());
+  EXPECT_EQ(shown.searchField()->placeholderText(), arabic.entityUiSearch());
+  EXPECT_EQ(shown.emptyState()->findChild<AddEntityButton*>()->button()->toolTip(),
+            arabic.homeAddNewTooltip());
+  ASSERT_NE(shown.tools(), nullptr);
+  EXPECT_EQ(shown.tools()->settingsButton()->toolTip(), arabic.settingsSystemTitle());
+  EXPECT_EQ(shown.tools()->sortButton()->toolTip(), arabic.homeSortTooltip());
 }
 
 TEST_F(HomePageTest, FirstTagMovesTheSameRowIntoTheHeaderAndTheLastMovesItBack) {
