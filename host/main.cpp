@@ -7,6 +7,7 @@
 #include "app/services/crash_reporting/meridale_application.h"
 #include "host/local_timezone_plugin.h"
 #include "host/platform_choice.h"
+#include "host/quit_signals.h"
 #include "host/single_instance.h"
 #include "host/window_diagnostics_plugin.h"
 #include "meridale_config.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
   }
 
   meridale::MeridaleApplication application(argc, argv);
+  // A logout or `kill` closes the app as its Quit does, so its files are closed cleanly.
+  const meridale::QuitSignals quitSignals;
   QApplication::setApplicationName(QStringLiteral("Meridale"));
   QApplication::setApplicationVersion(QStringLiteral(MERIDALE_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral(MERIDALE_APP_ID));

@@ -48,8 +48,11 @@ class TemporaryHome {
 
 class Launch {
  public:
-  Launch(const TemporaryHome& home, const QString& program = MERIDALE_EXECUTABLE) {
-    m_process.setProcessEnvironment(home.environment());
+  explicit Launch(const TemporaryHome& home, const QString& program = MERIDALE_EXECUTABLE)
+      : Launch(home.environment(), program) {}
+  explicit Launch(const QProcessEnvironment& environment,
+                  const QString& program = MERIDALE_EXECUTABLE) {
+    m_process.setProcessEnvironment(environment);
     m_process.setProgram(program);
     m_process.start();
   }
@@ -110,6 +113,25 @@ TEST(LaunchTest, AKilledCopyBlocksNothing) {
   ASSERT_TRUE(third.finished());
   EXPECT_EQ(third.process().exitCode(), 0);
   EXPECT_TRUE(next.running());
+}
+
+// A session's logout or `kill` ends the app as its Quit does: the event loop ends, so the socket
+// is closed (and its file removed) and the quit is logged.
+TEST(LaunchTest, ATerminationSignalQuitsCleanly) {
+  TemporaryHome home;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    QProcessEnvironment env = home.environment();
+    env.insert("MERIDALE_LOG", "enabled");
+    Launch app(env);
+    ASSERT_TRUE(listening(home));
+    ::kill(static_cast<pid_t>(app.process().processId()), signal);
+    ASSERT_TRUE(app.finished());
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_TRUE(app.output().contains("Quitting on a termination signal"));
+    EXPECT_FALSE(QFile::exists(home.socketPath()));
+  }
 }
 
 TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {

@@ -72,6 +72,9 @@ class DocumentStore {
   virtual void disableNetwork() = 0;
   /// Talks to the server again: queued writes are sent and listeners catch up.
   virtual void enableNetwork() = 0;
+  /// Whether the server can answer now; false while the network is disabled or the server is
+  /// out of reach, when writes only wait in the queue. A store that cannot tell says true.
+  virtual bool online() const { return true; }
 
   /// Throws `DocumentStoreError` ("invalid-argument") unless `collection` and `id` are
   /// non-empty, contain no "/" and are not "." or "..".

@@ -75,6 +75,7 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
                                    MetadataChanges changes = MetadataChanges::include) override;
   void disableNetwork() override;
   void enableNetwork() override;
+  bool online() const override { return m_networkEnabled && m_serverReachable; }
 
   /// The server's copy of "collection/id" as `uid` may read it, past this client's cache and
   /// queue (the application server acts for the bearer of a request): none when it does not
@@ -110,7 +111,6 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   using CacheRows = DocumentClientState::CacheRows;
   struct Listener;
 
-  bool online() const { return m_networkEnabled && m_serverReachable; }
   std::optional<std::string> uid() const;
   // Who the server serves: the user of a session the accounts database still holds.
   std::optional<std::string> serverUid() const;

@@ -66,6 +66,8 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
                                    MetadataChanges changes = MetadataChanges::include) override;
   void disableNetwork() override;
   void enableNetwork() override;
+  /// Online as the user signed in now; until the socket follows a new user, nothing goes out.
+  bool online() const override;
 
   /// The device socket, whose state the UI shows and which push delivery shares.
   RemoteDeviceConnection& connection() { return *m_connection; }
@@ -74,8 +76,6 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
   struct Listener;
   struct Read;
 
-  // Online as the user signed in now; until the socket follows a new user, nothing goes out.
-  bool online() const;
   void connectionReady();
   void connectionChanged();
   void received(const nlohmann::ordered_json& message);

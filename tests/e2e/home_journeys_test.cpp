@@ -1,5 +1,5 @@
-// A person's first minutes with the app: the first run as a guest, a place added and kept
-// across a relaunch, and a scrub through the day that moves every clock together.
+// A person's first minutes with the app: the first run as a guest, a place added, opened and
+// kept across a relaunch, and a scrub through the day that moves every clock together.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -39,6 +39,13 @@ bool hasLisbon(const std::vector<Json>& entities) {
   });
 }
 
+// A tutorial sign post lays a tap layer over the page; a person dismisses it first.
+void dismissSignPost(AppProcess& app) {
+  if (app.find({{"name", "SignPostDismiss"}}).empty()) return;
+  app.click({{"name", "SignPostDismiss"}});
+  eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
+}
+
 TEST(HomeJourney, FirstRunAsAGuestShowsTheOwnCardAtTheDeviceTime) {
   Device device;
   AppProcess app(device);
@@ -65,7 +72,28 @@ TEST(HomeJourney, AnAddedPlaceShowsItsTimeAndOutlivesARelaunch) {
     const Json badge = app.find({{"class", "meridale::entity_card::DifferenceBadge"}});
     ASSERT_FALSE(badge.empty());
     EXPECT_EQ(badge[0].value("text", ""), lisbonLead().toStdString());
+
+    // A tap on the card's title opens the place, once the tutorial sign post that comes up
+    // over the page (and takes every tap) is dismissed. The shot waits for the page.
+    const Json title = {
+        {"class", "meridale::entity_card::ElidedLabel"},
+        {"text", "Lisbon"},
+        {"in",
+         {{"class", "meridale::EntityCard"}, {"index", int(cardNames(app).indexOf("Lisbon"))}}}};
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+      dismissSignPost(app);
+      app.click(title);
+      opened = eventually([&] { return app.location().startsWith("/entity/"); }, 3000);
+    }
+    ASSERT_TRUE(opened) << app.describeScreen();
+    EXPECT_TRUE(eventually([&] {
+      return !app.find({{"name", "detailsInfoBox"}}).empty() &&
+             app.find({{"class", "meridale::HomePage"}}).empty();
+    })) << app.describeScreen();
+    app.snapshot("entity-page");
     app.quit();
+    EXPECT_EQ(app.exitDescription(), "exit 0");
   }
   AppProcess again(device, {}, "relaunch");
   ASSERT_TRUE(again.start());
@@ -94,11 +122,7 @@ TEST(HomeJourney, ScrubbingOneCardMovesEveryClockToTheSameInstant) {
   // A card just added may still be settling and drop the first drag: drag again until the
   // clock has moved.
   const auto scrub = [&](bool snapshot) {
-    // A tutorial sign post lays a tap layer over the page; a person dismisses it first.
-    if (!app.find({{"name", "SignPostDismiss"}}).empty()) {
-      app.click({{"name", "SignPostDismiss"}});
-      eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
-    }
+    dismissSignPost(app);
     Json drag = slider;
     drag.update({{"cmd", "drag"},
                  {"from", {0.5 - shift / 2, 0.5}},

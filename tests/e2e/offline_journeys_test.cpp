@@ -23,8 +23,6 @@ Json cloudEntity(const Device& device, const std::string& name) {
   return nullptr;
 }
 
-// Disabled: a tap on the card's title has not yet been seen to open the entity page in this
-// harness (the card may want its header tapped elsewhere); the steps after it are unrun.
 TEST(OfflineJourney, ARenameMadeOfflineReachesTheCloudLater) {
   Device device;
   AppProcess app(device);
@@ -46,8 +44,9 @@ TEST(OfflineJourney, ARenameMadeOfflineReachesTheCloudLater) {
   app.expectOk({{"cmd", "type"}, {"text", "Grandma"}, {"into", field}});
   ASSERT_EQ(app.find(field).at(0).value("value", ""), "Grandma") << app.describeScreen();
   app.snapshot("renamed-offline");
+  // Offline the page closes at once (well before a write's 10 s wait for the server).
   ASSERT_TRUE(app.tapUntil(
-      {{"name", "EditEntitySave"}}, [&] { return !app.location().endsWith("/edit"); }, 45000));
+      {{"name", "EditEntitySave"}}, [&] { return !app.location().endsWith("/edit"); }, 8000));
 
   // Kept on the device, not in the cloud while it is away.
   app.expectOk({{"cmd", "go"}, {"location", "/home"}});

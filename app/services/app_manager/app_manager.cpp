@@ -13,6 +13,7 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "platform/auth/auth_service.h"
+#include "platform/document_store/document_store.h"
 
 namespace meridale {
 
@@ -234,10 +235,16 @@ QCoro::Task<ServerWriteOutcome> AppManager::_syncLocalWrite(
   auto onBackgroundRevert = [self](const std::string& reverted) {
     if (self) emit self->backgroundWriteReverted(QString::fromStdString(reverted));
   };
+  // Offline no verdict can come before the time-out, so the caller goes on at once, as after
+  // an unanswered wait; the write waits in the queue and a later refusal still reverts.
+  const bool wait = waitForServer && m_documents.online();
+  if (waitForServer && !wait)
+    VellLogger::warning<AppManager>(kOfflineWriteMessage,
+                                    {.data = nlohmann::ordered_json{{"write", label}}});
   // Named, not temporaries of the co_await: g++ 12 destroys such temporaries twice.
   LocalWrite local{std::move(label), std::move(key), mark, std::move(revert)};
-  auto synced = syncLocalWrite(m_ledger, std::move(local), std::move(write), waitForServer,
-                               serverTimeout, m_timers, std::move(onBackgroundRevert));
+  auto synced = syncLocalWrite(m_ledger, std::move(local), std::move(write), wait, serverTimeout,
+                               m_timers, std::move(onBackgroundRevert));
   co_return co_await std::move(synced);
 }
 

@@ -102,6 +102,9 @@ class AppManager : public QObject {
   static constexpr std::chrono::seconds kSessionRestoreWindow{15};
   /// The default time-out of a waited-for server write.
   static constexpr std::chrono::seconds kServerWriteTimeout{10};
+  /// Logged when a write that would be waited for is not, as the cloud is out of reach.
+  static constexpr const char* kOfflineWriteMessage =
+      "Server is out of reach; proceeding on the local queue.";
 
   using Options = AppManagerOptions;
 
@@ -212,7 +215,8 @@ class AppManager : public QObject {
   LocalWriteLedger& ledger() { return *m_ledger; }
 
   /// Sends the server side of a local write already made; a refusal reverts it by the ledger
-  /// rule. Waited for, a rejection returns after its revert; else `pending`.
+  /// rule. Waited for, a rejection returns after its revert; else `pending`, at once when the
+  /// store is offline.
   QCoro::Task<ServerWriteOutcome> _syncLocalWrite(
       std::string label, RevertLocalCopy revert, int mark, QCoro::Task<> write, bool waitForServer,
       std::string key, std::chrono::milliseconds serverTimeout = kServerWriteTimeout);

@@ -238,6 +238,28 @@ TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
   EXPECT_EQ(card->header()->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// A real click goes to the part under the pointer first; each part of the title block must
+// let it through to the block, which opens the card.
+TEST_F(EntityCardTest, AClickOnAnyPartOfTheTitleBlockOpensTheCard) {
+  openWindow();
+  int taps = 0;
+  EntityCard* card = addCard(cardEntity("a", lisbon(), "Ann"), {.onTap = [&] { ++taps; }});
+  showWindow();
+  EntityCardHeader* header = card->header();
+  QList<QWidget*> parts{header->titleBlock(), header->findChild<EntityAvatar*>(),
+                        header->findChild<entity_card::DifferenceBadge*>()};
+  for (auto* label : header->findChildren<entity_card::ElidedLabel*>()) parts << label;
+  ASSERT_EQ(parts.size(), 5);
+  for (QWidget* part : parts) {
+    ASSERT_TRUE(part);
+    const int before = taps;
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      part->mapTo(window.get(), part->rect().center()));
+    settle();
+    EXPECT_EQ(taps, before + 1) << part->metaObject()->className();
+  }
+}
+
 TEST_F(EntityCardTest, LiveCardMovesItsSunOncePerMinute) {
   openWindow();
   EntityCard* card = addCard(cardEntity("a", "Europe/Paris", "Ann"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "app/services/account_writer/account_writer.h"
 #include "app/services/app_manager/tests/app_manager_fixture.h"
@@ -118,6 +119,39 @@ TEST_F(AppManagerActionsTest, SaveEntityThenTagsReportsWhichStepFailed) {
   EXPECT_EQ(runTask(store->saveEntityThenTags(entity("e3"), std::vector<std::string>{"q"})),
             EntitySaveResult::entityFailed);
   EXPECT_FALSE(server()["tags"].contains("e3"));
+}
+
+// Offline the save goes on at once (the store's clock never moves here, so a wait for the
+// time-out would never end); the writes reach the cloud once it is back.
+TEST_F(AppManagerActionsTest, OfflineSaveEndsAtOnceAndReachesTheCloudLater) {
+  struct Case {
+    const char* id;
+    std::function<void(bool)> setOnline;
+  };
+  const Case cases[] = {
+      {"network-disabled",
+       [&](bool on) { on ? documents.enableNetwork() : documents.disableNetwork(); }},
+      {"server-out-of-reach", [&](bool on) { documents.setServerReachable(on); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string id = c.id;
+    const Entity added = entity(id).copyWith({.name = "Grandma"});
+    c.setOnline(false);
+    auto saving = start(store->saveEntityThenTags(added, std::vector<std::string>{"family"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saving->done; }, 5000));
+    EXPECT_EQ(saving->value, EntitySaveResult::saved);
+    EXPECT_EQ(cachedEntity(id), added);
+    EXPECT_TRUE(std::ranges::count(store->account()->entityIds(), id));
+    EXPECT_TRUE(logged(AppManager::kOfflineWriteMessage));
+
+    c.setOnline(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server()["tags"].contains(id) && serverDocument("entities", id).exists; },
+        5000));
+    EXPECT_EQ(server()["tags"][id], Json({"family"}));
+    EXPECT_TRUE(std::ranges::count(server()["entityIds"].get<std::vector<std::string>>(), id));
+  }
 }
 
 TEST_F(AppManagerActionsTest, UpdateUserStoresItUnderTheUidAndRevertsWhenRefused) {

@@ -185,7 +185,8 @@ TEST_F(AppManagerListenersTest, AccountSnapshots) {
 TEST_F(AppManagerListenersTest, RepairCompletesAfterFourSecondsWithoutAnAnswer) {
   const Account local = account("u1", {"a"});
   restart(local);
-  documents.setServerReachable(false);
+  // Online but slow: it answers after the time-out, which runs on the test's clock.
+  documents.setAcknowledgementDelay(1000);
   auto handling = start(finished(
       store->_accountSubscriberListener(snapshotOf("accounts", "u1", std::nullopt), "u1")));
   QTest::qWait(20);
@@ -196,7 +197,6 @@ TEST_F(AppManagerListenersTest, RepairCompletesAfterFourSecondsWithoutAnAnswer) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return handling->done; }, 5000));
   EXPECT_EQ(resultOf(store->accountCompleter()), "ok");
 
-  documents.setServerReachable(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return serverAccount() == local.toJson(); }, 5000));
 }
 

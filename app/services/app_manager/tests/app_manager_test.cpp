@@ -356,7 +356,9 @@ TEST_F(AppManagerLedgerTest, ANewerWriteKeepsAnOlderRefusalFromReverting) {
 
 TEST_F(AppManagerLedgerTest, UnansweredWriteIsPendingAndALateRefusalRevertsInTheBackground) {
   QSignalSpy reverted(store.get(), &AppManager::backgroundWriteReverted);
-  documents.setServerReachable(false);
+  // Online but slow: its refusal comes after the time-out, which runs on the test's clock.
+  documents.setAcknowledgementDelay(200);
+  documents.refusePath("accounts/u1");
   const int mark = store->ledger().mark(kAccountWriteKey);
   auto write = start(store->_boundedAccountFieldWrite("updateAccount", account("u1", {}, "Old"),
                                                       mark, accountWrite("New")));
@@ -367,9 +369,6 @@ TEST_F(AppManagerLedgerTest, UnansweredWriteIsPendingAndALateRefusalRevertsInThe
   EXPECT_EQ(write->value, true);  // pending counts as gone through
   EXPECT_TRUE(logged("Server has not acknowledged a write; proceeding on the local queue."));
 
-  timers.advance(10s);  // the server refuses at 20 s
-  documents.refusePath("accounts/u1");
-  documents.setServerReachable(true);
   ASSERT_TRUE(reverted.wait(5000));
   EXPECT_EQ(reverted.count(), 1);
   EXPECT_EQ(reverted.at(0).at(0).toString(), "updateAccount");
