@@ -156,4 +156,15 @@ QString openEntity(AppProcess& app, const QString& name) {
   return reached.startsWith("/entity/") ? reached : QString();
 }
 
+void dismissSignPost(AppProcess& app) {
+  if (app.find({{"name", "SignPostDismiss"}}).empty()) return;
+  app.click({{"name", "SignPostDismiss"}});
+  EXPECT_TRUE(eventually(
+      [&] {
+        return app.find({{"name", "SignPostTapLayer"}}).empty();
+      },
+      3000))
+      << "the sign post stayed after its dismissal";
+}
+
 }  // namespace meridale::e2e

@@ -9,4 +9,8 @@ namespace meridale::e2e {
 /// failure saying why) when there is no such mail or the cloud refuses the code.
 bool followNewestVerificationLink(const QString& cloudFolder);
 
+/// Waits up to `timeoutMs` for the cloud in `cloudFolder` to have mailed a verification link;
+/// false when none came.
+bool awaitVerificationMail(const QString& cloudFolder, int timeoutMs = 10000);
+
 }  // namespace meridale::e2e
