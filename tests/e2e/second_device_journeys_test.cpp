@@ -2,9 +2,7 @@
 // and what one deletes goes from the other as quickly.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/journey_steps.h"
@@ -44,9 +42,7 @@ bool openEmailForm(AppProcess& app, bool signUp) {
 }
 
 // The second device: the same cloud folder, a data folder of its own, the same account.
-// Disabled: the sign-in page's switch to signing up is not named "authActionSwitch"; the
-// steps from there on (verification through the outbox, the sync) are unrun.
-TEST(SecondDeviceJourney, DISABLED_ASecondDeviceSeesAndDeletesTheSamePlace) {
+TEST(SecondDeviceJourney, ASecondDeviceSeesAndDeletesTheSamePlace) {
   QTemporaryDir cloud;
   Device firstDevice;
   Device secondDevice;
@@ -82,8 +78,6 @@ TEST(SecondDeviceJourney, DISABLED_ASecondDeviceSeesAndDeletesTheSamePlace) {
 
   // Added on the first, shown on the second.
   ASSERT_TRUE(addPlace(first, "lisb", "Lisbon"));
-  QElapsedTimer sync;
-  sync.start();
   EXPECT_TRUE(eventually([&] { return cardNames(second).contains("Lisbon"); }, kSyncMs))
       << "the second device did not show the place within 2 s\n"
       << second.describeScreen();
