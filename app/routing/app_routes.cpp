@@ -53,6 +53,8 @@ Redirect signInGuard(const RouterState& state, const RouteGuardValues& values) {
   if (!values.currentUser || !values.isAuthenticated || !values.hasAccount ||
       values.currentUser->isAnonymous || linking)
     return none();
+  // As the page itself would go on: a guard refresh mid sign-up must not skip the check.
+  if (needsVerification(values)) return QString(kVerifyEmailLocation);
   return values.hasUser ? Redirect(kHomeLocation) : Redirect(kSetupLocation);
 }
 

@@ -51,14 +51,20 @@ Json card(int index) {
 bool searchAndPick(AppProcess& app, const Json& field, const QString& query,
                    const QString& result) {
   const Json search = {{"name", "CitySelectorField Focus Node"}};
-  // A page still coming in takes no taps: tap again until the search opens.
-  const bool opened =
-      eventually([&] { return app.click(field) && !app.waitFor(search, 1000).is_null(); }, 15000);
+  // A page still coming in takes no taps: tap again until the search opens. A search still
+  // growing in may not take the text yet either; a tap then would land on the search itself.
+  const bool opened = eventually(
+      [&] {
+        if (app.find(search).empty() && !app.click(field)) return false;
+        if (app.waitFor(search, 1000).is_null()) return false;
+        return app.request({{"cmd", "type"}, {"text", query.toStdString()}, {"into", search}})
+            .value("ok", false);
+      },
+      15000);
   if (!opened) {
     ADD_FAILURE() << "the location search never opened\n" << app.describeScreen();
     return false;
   }
-  app.expectOk({{"cmd", "type"}, {"text", query.toStdString()}, {"into", search}});
   const Json tile = {{"class", "meridale::GeoNameTile"},
                      {"in", {{"class", "meridale::LocationSearchView"}}}};
   const Json name = {{"text", result.toStdString()}, {"in", tile}};
@@ -154,6 +160,17 @@ QString openEntity(AppProcess& app, const QString& name) {
     return reached.startsWith("/entity/");
   });
   return reached.startsWith("/entity/") ? reached : QString();
+}
+
+void dismissSignPost(AppProcess& app) {
+  if (app.find({{"name", "SignPostDismiss"}}).empty()) return;
+  app.click({{"name", "SignPostDismiss"}});
+  EXPECT_TRUE(eventually(
+      [&] {
+        return app.find({{"name", "SignPostTapLayer"}}).empty();
+      },
+      3000))
+      << "the sign post stayed after its dismissal";
 }
 
 }  // namespace meridale::e2e

@@ -38,4 +38,8 @@ bool addPlace(AppProcess& app, const QString& query, const QString& result);
 /// location, or "" when it never opens.
 QString openEntity(AppProcess& app, const QString& name);
 
+/// Dismisses the tutorial sign post when one shows: its tap layer takes every tap on the page
+/// beneath it until then.
+void dismissSignPost(AppProcess& app);
+
 }  // namespace meridale::e2e

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "platform/auth/embedded_auth.h"
+#include "tests/e2e/app_process.h"
 
 namespace meridale::e2e {
 namespace {
@@ -23,29 +24,39 @@ QCoro::Task<bool> applyCode(EmbeddedAuth& auth, std::string code) {
   }
 }
 
-}  // namespace
+QDir outboxOf(const QString& cloudFolder) { return QDir(cloudFolder + "/outbox"); }
 
-bool followNewestVerificationLink(const QString& cloudFolder) {
-  const QDir outbox(cloudFolder + "/outbox");
+// The action code of the newest verification mail; empty when there is none yet, or the
+// cloud is still writing it.
+QString newestVerificationCode(const QDir& outbox) {
   // Named "<ms>-<mode>-<random>.txt": the newest sorts last.
   const QStringList mails = outbox.entryList({"*-verifyEmail-*.txt"}, QDir::Files, QDir::Name);
-  if (mails.isEmpty()) {
-    ADD_FAILURE() << "no verification mail in " << outbox.path().toStdString() << ": "
-                  << outbox.entryList(QDir::Files).join(' ').toStdString();
-    return false;
-  }
+  if (mails.isEmpty()) return {};
   QFile mail(outbox.filePath(mails.last()));
-  if (!mail.open(QIODevice::ReadOnly)) return false;
+  if (!mail.open(QIODevice::ReadOnly)) return {};
   static const QRegularExpression link(R"(oobCode=([A-Za-z0-9_\-]+))");
-  const QRegularExpressionMatch match = link.match(QString::fromUtf8(mail.readAll()));
-  if (!match.hasMatch()) {
-    ADD_FAILURE() << "no action link in " << mail.fileName().toStdString();
+  return link.match(QString::fromUtf8(mail.readAll())).captured(1);
+}
+
+}  // namespace
+
+bool awaitVerificationMail(const QString& cloudFolder, int timeoutMs) {
+  const QDir outbox = outboxOf(cloudFolder);
+  return eventually([&] { return !newestVerificationCode(outbox).isEmpty(); }, timeoutMs);
+}
+
+bool followNewestVerificationLink(const QString& cloudFolder) {
+  const QDir outbox = outboxOf(cloudFolder);
+  const QString code = newestVerificationCode(outbox);
+  if (code.isEmpty()) {
+    ADD_FAILURE() << "no verification link in " << outbox.path().toStdString() << ": "
+                  << outbox.entryList(QDir::Files).join(' ').toStdString();
     return false;
   }
   // The link's handler is the cloud's, not a device's: a session file of its own.
   QTemporaryDir handler;
   EmbeddedAuth auth({.serverFolder = cloudFolder, .sessionPath = handler.path() + "/session"});
-  return QCoro::waitFor(applyCode(auth, match.captured(1).toStdString()));
+  return QCoro::waitFor(applyCode(auth, code.toStdString()));
 }
 
 std::optional<std::string> newestVerificationCode(const QString& mailFolder) {

@@ -16,4 +16,8 @@ bool followNewestVerificationLink(const QString& cloudFolder);
 /// it is still being written.
 std::optional<std::string> newestVerificationCode(const QString& mailFolder);
 
+/// Waits up to `timeoutMs` for the cloud in `cloudFolder` to have mailed a verification link;
+/// false when none came.
+bool awaitVerificationMail(const QString& cloudFolder, int timeoutMs = 10000);
+
 }  // namespace meridale::e2e

@@ -2,9 +2,7 @@
 // and what one deletes goes from the other as quickly.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/journey_steps.h"
@@ -35,7 +33,7 @@ bool openEmailForm(AppProcess& app, bool signUp) {
       app.find(email).empty())
     return false;
   if (signUp && app.find({{"name", "confirmPassword"}}).empty()) {
-    if (!app.tapUntil({{"name", "authActionSwitch"}}, [&] {
+    if (!app.tapUntil({{"name", "switchLine"}}, [&] {
           return !app.find({{"name", "confirmPassword"}}).empty();
         }))
       return false;
@@ -44,9 +42,7 @@ bool openEmailForm(AppProcess& app, bool signUp) {
 }
 
 // The second device: the same cloud folder, a data folder of its own, the same account.
-// Disabled: the sign-in page's switch to signing up is not named "authActionSwitch"; the
-// steps from there on (verification through the outbox, the sync) are unrun.
-TEST(SecondDeviceJourney, DISABLED_ASecondDeviceSeesAndDeletesTheSamePlace) {
+TEST(SecondDeviceJourney, ASecondDeviceSeesAndDeletesTheSamePlace) {
   QTemporaryDir cloud;
   Device firstDevice;
   Device secondDevice;
@@ -58,11 +54,13 @@ TEST(SecondDeviceJourney, DISABLED_ASecondDeviceSeesAndDeletesTheSamePlace) {
   ASSERT_TRUE(fillField(first, "confirmPassword", kPassword));
   first.snapshot("sign-up");
   ASSERT_TRUE(first.tapTo({{"name", "submit"}}, "/verify-email", 30000)) << first.describeScreen();
-  ASSERT_TRUE(eventually([&] {
-    return !QDir(cloud.path() + "/outbox").entryList({"*-verifyEmail-*"}, QDir::Files).empty();
-  }));
+  ASSERT_TRUE(awaitVerificationMail(cloud.path()));
   first.snapshot("verify-email");
   ASSERT_TRUE(followNewestVerificationLink(cloud.path()));
+  // The page sees the address verified on its next poll and offers to go on.
+  ASSERT_TRUE(first.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}}, [&] {
+    return first.location() != "/verify-email";
+  })) << first.describeScreen();
   ASSERT_TRUE(first.reaches("/setup", 30000)) << first.describeScreen();
   ASSERT_TRUE(finishSetup(first));
 
@@ -73,12 +71,13 @@ TEST(SecondDeviceJourney, DISABLED_ASecondDeviceSeesAndDeletesTheSamePlace) {
   ASSERT_TRUE(fillField(second, "password", kPassword));
   ASSERT_TRUE(second.tapUntil(
       {{"name", "submit"}}, [&] { return second.location() != "/sign-in"; }, 30000));
-  ASSERT_TRUE(second.reaches("/home", 30000)) << second.describeScreen();
+  // The account is set up already: only the tray question stands before the home page.
+  ASSERT_TRUE(second.reaches("/accessibility", 30000)) << second.describeScreen();
+  ASSERT_TRUE(second.tapTo({{"text", "Skip"}, {"class", "meridale::SecondaryButton"}}, "/home"))
+      << second.describeScreen();
 
   // Added on the first, shown on the second.
   ASSERT_TRUE(addPlace(first, "lisb", "Lisbon"));
-  QElapsedTimer sync;
-  sync.start();
   EXPECT_TRUE(eventually([&] { return cardNames(second).contains("Lisbon"); }, kSyncMs))
       << "the second device did not show the place within 2 s\n"
       << second.describeScreen();
@@ -86,14 +85,22 @@ TEST(SecondDeviceJourney, DISABLED_ASecondDeviceSeesAndDeletesTheSamePlace) {
   second.snapshot("second-sees-lisbon");
 
   // Deleted on the second, gone from the first.
+  dismissSignPost(second);
   const QString page = openEntity(second, "Lisbon");
   ASSERT_FALSE(page.isEmpty());
-  ASSERT_TRUE(second.tapUntil({{"name", "delete"}}, [&] {
+  // The action lies below the fold; a tap scrolls it into view first.
+  const Json remove = {{"name", "delete"},
+                       {"class", "meridale::EntityActionButton"},
+                       {"hidden", true},
+                       {"in", {{"class", "meridale::EntityDetailsView"}}}};
+  ASSERT_TRUE(second.tapUntil(remove, [&] {
     return !second.find({{"name", "entityDeleteDialog"}}).empty();
   }));
   second.snapshot("delete-dialog");
-  ASSERT_TRUE(second.tapTo(
-      {{"class", "meridale::PrimaryButton"}, {"in", {{"name", "entityDeleteDialog"}}}}, "/home"))
+  ASSERT_TRUE(second.tapTo({{"name", "Delete"},
+                            {"class", "meridale::VellTextButton"},
+                            {"in", {{"name", "entityDeleteDialog"}}}},
+                           "/home"))
       << second.describeScreen();
   EXPECT_TRUE(eventually([&] { return !cardNames(first).contains("Lisbon"); }, kSyncMs))
       << "the first device still shows the place 2 s later\n"

@@ -80,6 +80,9 @@ VellIconLoadingButton::Options VellAuthButton::buttonOptions() {
             QPalette palette = icon->palette();
             palette.setColor(QPalette::WindowText, Qt::black);
             icon->setPalette(palette);
+            // Inside the button the label would draw in the page's button text colour, white
+            // on the sky: blank on the white square.
+            icon->setForegroundRole(QPalette::WindowText);
             return icon;
           },
       .loading = showsSpinner(m_flow->status()),

@@ -101,15 +101,18 @@ void LocationSearchContainer::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -elevation);
   if (elevation > 0) {
     QColor shadow = theme.colors.shadow.isValid() ? theme.colors.shadow : QColor(Qt::black);
-    shadow.setAlphaF(0.12);
+    // Grows with the elevation, so the closed field does not darken at once.
+    shadow.setAlphaF(0.12 * shown);
     painter.fillPath(Shapes::roundedRect(box.translated(0, elevation), allCorners(radius)), shadow);
   }
   QColor open = theme.colors.surfaceContainerLow.isValid() ? theme.colors.surfaceContainerLow
                                                            : theme.colors.surface;
+  // Alpha too: a clear closed field must not flash up as a black box.
   QColor fill;
   fill.setRgbF(lerp(m_closedColor.redF(), open.redF(), shown),
                lerp(m_closedColor.greenF(), open.greenF(), shown),
-               lerp(m_closedColor.blueF(), open.blueF(), shown));
+               lerp(m_closedColor.blueF(), open.blueF(), shown),
+               lerp(m_closedColor.alphaF(), open.alphaF(), shown));
   painter.fillPath(Shapes::roundedRect(box, allCorners(radius)), fill);
 }
 

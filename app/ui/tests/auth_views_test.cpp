@@ -351,6 +351,21 @@ TEST_F(AuthLoginViewTest, GoogleFailsUnavailableOnThisBuild) {
   EXPECT_EQ(login->emailForm()->content()->errorText(), nullptr) << "the view shows nothing";
 }
 
+TEST_F(AuthLoginViewTest, TheGoogleGlyphStaysBlackOnAPageOfLightButtonText) {
+  QPalette light = window.palette();
+  light.setColor(QPalette::ButtonText, Qt::white);
+  window.setPalette(light);
+  auto* logo = view()->authButtons()[0]->findChild<QLabel*>("logo");
+  ASSERT_NE(logo, nullptr);
+  QImage shot(logo->size(), QImage::Format_ARGB32);
+  shot.fill(Qt::white);
+  logo->render(&shot, {}, {}, QWidget::DrawChildren);
+  int dark = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 20) << "the glyph is not drawn in black on its white square";
+}
+
 TEST_F(AuthLoginViewTest, WhileBusyTheSwitchAndGoogleIgnoreTaps) {
   VellLoginView* login = view({.isBusy = true});
   QTest::mouseClick(login->switchLine(), Qt::LeftButton);

@@ -131,6 +131,35 @@ TEST_F(LocationSelectorFieldTest, ValidationAsksForAChosenLocation) {
   EXPECT_EQ(field->validate(), std::nullopt);
 }
 
+TEST_F(LocationSelectorFieldTest, AClearFieldOpensAndClosesFromClearNotBlack) {
+  const QColor page(250, 200, 100);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, page);
+  window->setPalette(palette);
+  makeField({.closedColor = QColor(Qt::transparent)});
+  // Right of any text, where the closed field shows the page through.
+  const auto pixelInField = [&] {
+    const QPoint at = field->mapTo(window.get(), QPoint(field->width() - 4, field->height() / 2));
+    return window->grab().toImage().pixelColor(at);
+  };
+  ASSERT_EQ(pixelInField(), page);
+
+  tapField();
+  ASSERT_TRUE(field->isOpen());
+  ASSERT_LT(field->container()->progress(), 0.05);
+  EXPECT_EQ(pixelInField(), page) << "the search opens from a box the field never showed";
+
+  finishTransition();
+  field->container()->close();
+  advance(LocationSearchContainer::kTransitionMs - 5);
+  ASSERT_TRUE(field->isOpen());
+  const QColor closing = pixelInField();
+  EXPECT_LT(std::abs(closing.red() - page.red()) + std::abs(closing.green() - page.green()) +
+                std::abs(closing.blue() - page.blue()),
+            30)
+      << "nearly closed, the box is still dark: " << closing.name().toStdString();
+}
+
 TEST_F(LocationSelectorFieldTest, ScreenshotOfTheClosedField) {
   makeField({.location = std::make_shared<TimezoneModel>("America/New_York")});
   test::saveScreenshot(window->grab().toImage(), "location_selector_field_closed");
