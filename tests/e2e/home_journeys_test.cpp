@@ -39,13 +39,6 @@ bool hasLisbon(const std::vector<Json>& entities) {
   });
 }
 
-// A tutorial sign post lays a tap layer over the page; a person dismisses it first.
-void dismissSignPost(AppProcess& app) {
-  if (app.find({{"name", "SignPostDismiss"}}).empty()) return;
-  app.click({{"name", "SignPostDismiss"}});
-  eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
-}
-
 TEST(HomeJourney, FirstRunAsAGuestShowsTheOwnCardAtTheDeviceTime) {
   Device device;
   AppProcess app(device);

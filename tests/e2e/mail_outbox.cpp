@@ -26,29 +26,17 @@ QCoro::Task<bool> applyCode(EmbeddedAuth& auth, std::string code) {
 
 QDir outboxOf(const QString& cloudFolder) { return QDir(cloudFolder + "/outbox"); }
 
-// The action code of the newest verification mail; empty when there is none yet, or the
-// cloud is still writing it.
-QString newestVerificationCode(const QDir& outbox) {
-  // Named "<ms>-<mode>-<random>.txt": the newest sorts last.
-  const QStringList mails = outbox.entryList({"*-verifyEmail-*.txt"}, QDir::Files, QDir::Name);
-  if (mails.isEmpty()) return {};
-  QFile mail(outbox.filePath(mails.last()));
-  if (!mail.open(QIODevice::ReadOnly)) return {};
-  static const QRegularExpression link(R"(oobCode=([A-Za-z0-9_\-]+))");
-  return link.match(QString::fromUtf8(mail.readAll())).captured(1);
-}
-
 }  // namespace
 
 bool awaitVerificationMail(const QString& cloudFolder, int timeoutMs) {
-  const QDir outbox = outboxOf(cloudFolder);
-  return eventually([&] { return !newestVerificationCode(outbox).isEmpty(); }, timeoutMs);
+  const QString outbox = outboxOf(cloudFolder).path();
+  return eventually([&] { return newestVerificationCode(outbox).has_value(); }, timeoutMs);
 }
 
 bool followNewestVerificationLink(const QString& cloudFolder) {
   const QDir outbox = outboxOf(cloudFolder);
-  const QString code = newestVerificationCode(outbox);
-  if (code.isEmpty()) {
+  const std::optional<std::string> code = newestVerificationCode(outbox.path());
+  if (!code) {
     ADD_FAILURE() << "no verification link in " << outbox.path().toStdString() << ": "
                   << outbox.entryList(QDir::Files).join(' ').toStdString();
     return false;
@@ -56,7 +44,7 @@ bool followNewestVerificationLink(const QString& cloudFolder) {
   // The link's handler is the cloud's, not a device's: a session file of its own.
   QTemporaryDir handler;
   EmbeddedAuth auth({.serverFolder = cloudFolder, .sessionPath = handler.path() + "/session"});
-  return QCoro::waitFor(applyCode(auth, code.toStdString()));
+  return QCoro::waitFor(applyCode(auth, *code));
 }
 
 std::optional<std::string> newestVerificationCode(const QString& mailFolder) {
