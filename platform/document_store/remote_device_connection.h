@@ -51,6 +51,9 @@ class RemoteDeviceConnection : public QObject {
   ~RemoteDeviceConnection() override;
 
   State state() const { return m_state; }
+  /// Whether the server is known to be out of reach: the network is disabled, or the last
+  /// attempt failed and the next waits in back-off. A connection still being made is not.
+  bool unreachable() const { return !m_enabled || m_attempt > 0; }
   /// The user the server accepted the hello of; none unless online.
   std::optional<std::string> uid() const { return m_state == State::online ? m_uid : std::nullopt; }
 

@@ -102,7 +102,9 @@ RemoteDocumentStore::~RemoteDocumentStore() {
   m_connection->disconnect(this);
 }
 
-bool RemoteDocumentStore::online() const {
+bool RemoteDocumentStore::online() const { return !m_connection->unreachable(); }
+
+bool RemoteDocumentStore::connected() const {
   if (m_connection->state() != RemoteDeviceConnection::State::online) return false;
   if (m_connection->uid() == m_client->uid()) return true;
   // Another user signed in: the socket follows at once rather than at its next check.
@@ -119,7 +121,7 @@ void RemoteDocumentStore::connectionReady() {
 }
 
 void RemoteDocumentStore::connectionChanged() {
-  if (online()) return;
+  if (connected()) return;
   // Whatever the old socket was asked is asked again, or answered from the cache.
   m_inFlight = 0;
   auto reads = std::exchange(m_reads, {});
@@ -298,7 +300,7 @@ std::shared_ptr<DocumentWriteTicket> RemoteDocumentStore::enqueue(PendingWrite w
 void RemoteDocumentStore::sendNextWrite() {
   // One write at a time: the server takes a sequence at or below its mark for a replay, so
   // a later write must never overtake one that failed.
-  if (!online() || m_inFlight != 0 || m_writeRetry.isActive()) return;
+  if (!connected() || m_inFlight != 0 || m_writeRetry.isActive()) return;
   const PendingWrite* next = m_client->nextOwnWrite();
   if (!next) return;
   m_inFlight = next->sequence;
@@ -359,7 +361,7 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
     const bool fetched = co_await std::move(fetching);
     if (fetched) co_return m_client->localDocument(collection, id, false);
   }
-  if (online()) {
+  if (connected()) {
     auto read = startRead(false, collection, id, {});
     bool answered = true;
     try {
@@ -378,7 +380,7 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
 
 QCoro::Task<QuerySnapshot> RemoteDocumentStore::getQuery(DocumentQuery query, Source source) {
   validatePath(query.collection, "query");
-  if (online()) {
+  if (connected()) {
     auto read = startRead(true, query.collection, "", query);
     bool answered = true;
     try {
@@ -468,7 +470,7 @@ ListenerRegistration RemoteDocumentStore::listenQuery(DocumentQuery query, Query
 ListenerRegistration RemoteDocumentStore::registrationFor(
     const std::shared_ptr<Listener>& listener) {
   m_listeners.push_back(listener);
-  if (online()) {
+  if (connected()) {
     listenOnServer(*listener);
   } else {
     // Offline the cache answers at once; the server's answer follows when it is back.
@@ -489,7 +491,7 @@ ListenerRegistration RemoteDocumentStore::registrationFor(
 void RemoteDocumentStore::deliver(Listener& listener) {
   if (!listener.active) return;
   const bool metadataCounts = listener.changes == MetadataChanges::include;
-  const bool fromCache = !online() || !listener.synced;
+  const bool fromCache = !connected() || !listener.synced;
   if (!listener.isQuery) {
     DocumentSnapshot snapshot =
         m_client->localDocument(listener.collection, listener.id, fromCache);

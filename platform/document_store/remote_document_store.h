@@ -66,13 +66,16 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
                                    MetadataChanges changes = MetadataChanges::include) override;
   void disableNetwork() override;
   void enableNetwork() override;
-  /// Online as the user signed in now; until the socket follows a new user, nothing goes out.
+  /// False only while the server is known to be out of reach; a socket still connecting, or
+  /// following a newly signed-in user, counts as online so that writes wait for its answer.
   bool online() const override;
 
   /// The device socket, whose state the UI shows and which push delivery shares.
   RemoteDeviceConnection& connection() { return *m_connection; }
 
  private:
+  /// Connected as the user signed in now; until the socket follows a new user, nothing goes out.
+  bool connected() const;
   struct Listener;
   struct Read;
 
