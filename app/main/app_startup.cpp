@@ -64,6 +64,7 @@
 #include "platform/document_store/remote_document_store.h"
 #include "platform/file_store/embedded_file_store.h"
 #include "platform/file_store/remote_file_store.h"
+#include "platform/messaging/remote_messaging.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/updates/appcast_update_checker.h"
 
@@ -159,6 +160,14 @@ std::unique_ptr<PushInfrastructure> startLocalMessaging(const QString& cloudFold
   auto push = std::make_unique<PushInfrastructure>();
   push->messaging = std::make_unique<EmbeddedMessaging>(EmbeddedMessaging::Options{
       .hubPath = cloudFolder + "/push_hub.sqlite", .makeToken = [] { return generateId(); }});
+  return push;
+}
+
+// This device's messaging over a meridale-cloud's device socket.
+std::unique_ptr<PushInfrastructure> startRemoteMessaging(RemoteDocumentStore& documents) {
+  auto push = std::make_unique<PushInfrastructure>();
+  push->messaging = std::make_unique<RemoteMessaging>(
+      RemoteMessaging::Options{.makeToken = [] { return generateId(); }}, documents.connection());
   return push;
 }
 
@@ -576,10 +585,15 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
-  if (!m_push)
-    m_push = m_embeddedAuth && m_embeddedDocuments
-                 ? startPushInfrastructure(cloudFolder(), *m_embeddedAuth, *m_embeddedDocuments)
-                 : startLocalMessaging(cloudFolder());
+  if (!m_push) {
+    auto* remoteDocuments = dynamic_cast<RemoteDocumentStore*>(m_documents.get());
+    if (m_embeddedAuth && m_embeddedDocuments)
+      m_push = startPushInfrastructure(cloudFolder(), *m_embeddedAuth, *m_embeddedDocuments);
+    else if (remoteDocuments)
+      m_push = startRemoteMessaging(*remoteDocuments);
+    else
+      m_push = startLocalMessaging(cloudFolder());
+  }
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));
