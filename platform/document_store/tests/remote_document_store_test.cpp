@@ -96,6 +96,24 @@ TEST_F(RemoteDocumentStoreTest, TwoDevicesOnOneAccountConvergeAndLoseNothing) {
   EXPECT_EQ(onA.documents.back().data.value("noteB", 0), 1) << "B's other field was lost";
 }
 
+// Waited writes go on as pending only while the server is known to be out of reach: a socket
+// still being made counts as online, so a first write after sign-in waits for its answer.
+TEST_F(RemoteDocumentStoreTest, OnlyAKnownUnreachableServerCountsAsOffline) {
+  test::FaultProxy proxy(test::sharedCloudServer().port());
+  proxy.setDown(true);
+  auto store = m_backend.makeStoreVia(clientPath("unreachable"), proxy.port());
+  EXPECT_TRUE(store->online()) << "nothing has failed yet";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !store->online(); }, 10000))
+      << "a refused connection still counts as online";
+  proxy.setDown(false);
+  EXPECT_TRUE(m_backend.waitOnline(*store));
+  EXPECT_TRUE(store->online());
+  store->disableNetwork();
+  EXPECT_FALSE(store->online());
+  store->enableNetwork();
+  EXPECT_TRUE(store->online());
+}
+
 TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
   test::FaultProxy proxy(test::sharedCloudServer().port());
   proxy.setDelayMs(1);
