@@ -15,45 +15,12 @@
 
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/document_store/tests/remote_devices.h"
+#include "platform/document_store/tests/store_recorders.h"
 #include "server/cloud_server.h"
 #include "server/tests/postgres_fixture.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale::test {
-
-/// Records what one listener saw.
-struct SnapshotRecorder {
-  std::vector<DocumentSnapshot> documents;
-  std::vector<QuerySnapshot> queries;
-  std::vector<std::string> errors;
-
-  DocumentStore::DocumentCallback onDocument() {
-    return [this](const DocumentSnapshot& s) { documents.push_back(s); };
-  }
-  DocumentStore::QueryCallback onQuery() {
-    return [this](const QuerySnapshot& s) { queries.push_back(s); };
-  }
-  DocumentStore::ErrorCallback onError() {
-    return [this](const DocumentStoreError& e) { errors.push_back(e.code()); };
-  }
-};
-
-/// Runs a write and remembers how it ended, without blocking the test.
-struct WriteOutcome {
-  bool done = false;
-  std::string code;  // empty for success
-
-  void watch(QCoro::Task<void> task) {
-    [](QCoro::Task<void> t, WriteOutcome* self) -> QCoro::Task<void> {
-      try {
-        co_await std::move(t);
-      } catch (const DocumentStoreError& e) {
-        self->code = e.code();
-      }
-      self->done = true;
-    }(std::move(task), this);
-  }
-};
 
 /// One meridale-cloud in this test binary's process, on one database, for all its tests.
 inline CloudServer& sharedCloudServer() {

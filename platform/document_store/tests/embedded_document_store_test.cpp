@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include "platform/document_store/tests/store_recorders.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 #include "tests/support/run_task.h"
@@ -20,39 +21,8 @@ namespace {
 using nlohmann::ordered_json;
 constexpr int kWaitMs = 3000;
 
-// Records what one listener saw.
-struct Recorder {
-  std::vector<DocumentSnapshot> documents;
-  std::vector<QuerySnapshot> queries;
-  std::vector<std::string> errors;
-
-  DocumentStore::DocumentCallback onDocument() {
-    return [this](const DocumentSnapshot& s) { documents.push_back(s); };
-  }
-  DocumentStore::QueryCallback onQuery() {
-    return [this](const QuerySnapshot& s) { queries.push_back(s); };
-  }
-  DocumentStore::ErrorCallback onError() {
-    return [this](const DocumentStoreError& e) { errors.push_back(e.code()); };
-  }
-};
-
-// Runs a write and remembers how it ended, without blocking the test.
-struct WriteWatch {
-  bool done = false;
-  std::string code;  // empty for success
-
-  void watch(QCoro::Task<void> task) {
-    [](QCoro::Task<void> t, WriteWatch* self) -> QCoro::Task<void> {
-      try {
-        co_await std::move(t);
-      } catch (const DocumentStoreError& e) {
-        self->code = e.code();
-      }
-      self->done = true;
-    }(std::move(task), this);
-  }
-};
+using Recorder = test::SnapshotRecorder;
+using WriteWatch = test::WriteOutcome;
 
 // The error code a task ends with, empty for success.
 template <typename T>
