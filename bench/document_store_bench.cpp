@@ -1,5 +1,6 @@
 // Round trips of the embedded document store: a merge write, listener notification within
-// one process and across two, and a query over 1,000 entities.
+// one process and across two, a query over 1,000 entities, and a queue of 1,000 writes made
+// offline and sent when back online, with a listener delivering after each.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -153,5 +154,98 @@ void BM_QueryOverThousandEntities(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(count);
 }
 BENCHMARK(BM_QueryOverThousandEntities)->Unit(benchmark::kMillisecond);
+
+// One entity document `id` of u1's, as a write would set it.
+ordered_json entityOf(const std::string& id, int n) {
+  return {{"id", id}, {"owner", "u1"}, {"users", {"u1"}}, {"n", n}};
+}
+
+// Queued writes offline, on one document (range 0) or each on its own (range 1), with a
+// listener on it (or on the query over them all) that delivers after every write; then the
+// queue sent once the network is back, delivering after every answer.
+struct QueuedWrites {
+  explicit QueuedWrites(bool manyDocuments) : many(manyDocuments) {
+    ensureApplication();
+    store = makeStore(dir.filePath("documents.sqlite"));
+    if (!many) QCoro::waitFor(store->set("entities", "e-0", entityOf("e-0", 0)));
+    const auto onQuery = [this](const meridale::QuerySnapshot& s) {
+      ++deliveries;
+      pending = s.metadata.hasPendingWrites;
+    };
+    const auto onDocument = [this](const DocumentSnapshot& s) {
+      ++deliveries;
+      pending = s.metadata.hasPendingWrites;
+    };
+    registration =
+        many ? store->listenQuery(DocumentQuery("entities").whereArrayContains("users", "u1"),
+                                  onQuery, [](const DocumentStoreError&) {})
+             : store->listen("entities", "e-0", onDocument, [](const DocumentStoreError&) {});
+    spinUntil([&] { return deliveries > 0; });
+    store->disableNetwork();
+    QCoreApplication::processEvents();
+  }
+
+  void queue(int writes) {
+    for (int i = 1; i <= writes; ++i) {
+      const std::string id = "e-" + std::to_string(many ? i : 0);
+      store->set("entities", id, entityOf(id, i));
+      QCoreApplication::processEvents();
+    }
+  }
+
+  bool drain() {
+    store->enableNetwork();
+    return spinUntil([&] { return !pending; }, 120'000);
+  }
+
+  bool many;
+  QTemporaryDir dir;
+  std::unique_ptr<EmbeddedDocumentStore> store;
+  meridale::ListenerRegistration registration;
+  int deliveries = 0;
+  bool pending = false;
+};
+
+constexpr int kQueuedWrites = 1000;
+
+void BM_QueueThousandWritesOffline(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto writes = std::make_unique<QueuedWrites>(state.range(0) != 0);
+    state.ResumeTiming();
+    writes->queue(kQueuedWrites);
+    state.PauseTiming();
+    state.counters["deliveries"] = writes->deliveries;
+    writes.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_QueueThousandWritesOffline)
+    ->ArgName("manyDocuments")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_SendThousandQueuedWrites(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto writes = std::make_unique<QueuedWrites>(state.range(0) != 0);
+    writes->queue(kQueuedWrites);
+    writes->deliveries = 0;
+    state.ResumeTiming();
+    if (!writes->drain()) state.SkipWithError("the queue did not drain");
+    state.PauseTiming();
+    state.counters["deliveries"] = writes->deliveries;
+    writes.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SendThousandQueuedWrites)
+    ->ArgName("manyDocuments")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

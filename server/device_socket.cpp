@@ -150,6 +150,11 @@ void DeviceSocket::handle(const ordered_json& message) {
   }
   if (type == "write") {
     const long long sequence = integerOf(message, "sequence");
+    // A write may name its own queue: the one it was made in, not the hello's.
+    const std::string clientId =
+        message.contains("clientId") ? textOf(message, "clientId") : m_clientId;
+    if (clientId.empty() || clientId.size() > 128)
+      throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
     const auto found = message.find("write");
     if (found == message.end())
       throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
@@ -166,7 +171,7 @@ void DeviceSocket::handle(const ordered_json& message) {
     }
     // Batched with the writes of every device that arrive meanwhile: one transaction.
     m_server.queueWrite(
-        {*m_uid, m_clientId, sequence, std::move(*write)},
+        {*m_uid, clientId, sequence, std::move(*write)},
         [self = QPointer<DeviceSocket>(this),
          sequence](const DocumentStorage::WriteAnswer& answer) {
           if (!self) return;

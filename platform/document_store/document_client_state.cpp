@@ -63,6 +63,10 @@ void DocumentClientState::open() {
   SqliteStatement id(*m_client, "SELECT value FROM client WHERE key = 'id'");
   id.step();
   m_clientId = id.text(0);
+  // Writes from a copy of this file restored from a backup, or one that lost its last
+  // transactions, would reuse sequences the server has applied under the old name.
+  m_sessionClientId =
+      m_clientId + "." + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   SqliteStatement cacheUid(*m_client, "SELECT value FROM client WHERE key = 'cache_uid'");
   if (cacheUid.step()) m_cacheUid = cacheUid.text(0);
 }
@@ -113,7 +117,7 @@ void DocumentClientState::load() {
       }
       write.sequence = pending.integer(0);
       write.ticket = std::make_shared<DocumentWriteTicket>();
-      m_pending.push_back(std::move(write));
+      queue(std::move(write));
     }
     m_client->transaction([&] {
       for (const auto& [collection, id] : unreadableCache) {
@@ -161,6 +165,7 @@ void DocumentClientState::followUser() {
   if (!user || user == m_cacheUid) return;
   // What another account read is not this one's to see: the cache starts over.
   m_cache.clear();
+  for (auto& [key, queued] : m_queued) queued.view.reset();
   try {
     m_client->transaction([&] {
       m_client->exec("DELETE FROM cache");
@@ -202,12 +207,40 @@ void DocumentClientState::cacheDocuments(const std::string& collection, CacheRow
     // The cache is a copy: a stale client file only costs freshness after a restart.
     VellLogger::warning<DocumentClientState>(kClientStateFileFailed);
   }
-  for (auto& [id, document] : rows) cached[id] = std::move(document);
+  for (auto& [id, document] : rows) {
+    cacheChanged(collection, id);
+    cached[id] = std::move(document);
+  }
 }
 
-void DocumentClientState::acknowledge(const PendingWrite& write,
-                                      const std::optional<CachedDocument>& document) {
+void DocumentClientState::cacheChanged(const std::string& collection, const std::string& id) {
+  if (const auto queued = m_queued.find({collection, id}); queued != m_queued.end())
+    queued->second.view.reset();
+}
+
+PendingWrite DocumentClientState::acknowledge(qint64 sequence,
+                                              const std::optional<CachedDocument>& document) {
   followUser();
+  const auto found = m_pending.find(sequence);
+  if (found == m_pending.end()) return {};
+  const auto queued = m_queued.find({found->second.collection, found->second.id});
+  auto& [sequences, view] = queued->second;
+  // The view is the cached copy with this user's writes over it. When this write is the
+  // first of them, and the server leaves the document as the write alone would leave the
+  // cached copy, the view stays right as it is.
+  std::optional<std::pair<bool, ordered_json>> foreseen;
+  if (view && view->uid == found->second.uid) {
+    const auto first = std::find_if(sequences.begin(), sequences.end(), [&](qint64 s) {
+      return m_pending.at(s).uid == found->second.uid;
+    });
+    if (*first == sequence) {
+      foreseen = visibleCopy(found->second.collection, found->second.id);
+      found->second.applyTo(foreseen->first, foreseen->second);
+    }
+  }
+  PendingWrite write = std::move(found->second);
+  m_pending.erase(found);
+
   CacheRows rows;
   if (document) rows.emplace_back(write.id, *document);
   try {
@@ -222,10 +255,23 @@ void DocumentClientState::acknowledge(const PendingWrite& write,
     VellLogger::warning<DocumentClientState>(kClientStateFileFailed);
   }
   if (document) m_cache[write.collection][write.id] = *document;
+
+  sequences.erase(sequence);
+  if (sequences.empty()) {
+    m_queued.erase(queued);
+    return write;
+  }
+  const auto now = visibleCopy(write.collection, write.id);
+  if (foreseen && foreseen->first == now.first && foreseen->second.dump() == now.second.dump())
+    --view->ownWrites;
+  else
+    view.reset();
+  return write;
 }
 
 std::shared_ptr<DocumentWriteTicket> DocumentClientState::enqueue(PendingWrite write) {
   write.uid = uid();
+  write.clientId = m_sessionClientId;
   SqliteStatement insert(*m_client, "INSERT INTO pending (body) VALUES (?1) RETURNING sequence");
   insert.bind(1, encodeWrite(write));
   insert.step();
@@ -233,13 +279,25 @@ std::shared_ptr<DocumentWriteTicket> DocumentClientState::enqueue(PendingWrite w
   insert.step();
   write.ticket = std::make_shared<DocumentWriteTicket>();
   auto ticket = write.ticket;
-  m_pending.push_back(std::move(write));
+  queue(std::move(write));
   return ticket;
+}
+
+void DocumentClientState::queue(PendingWrite write) {
+  auto& queued = m_queued[{write.collection, write.id}];
+  // Another user's write leaves the view as it is: it shows only its own user's.
+  if (queued.view && queued.view->uid == write.uid) {
+    write.applyTo(queued.view->exists, queued.view->data);
+    ++queued.view->ownWrites;
+  }
+  queued.sequences.insert(write.sequence);
+  m_pending.emplace(write.sequence, std::move(write));
 }
 
 std::string DocumentClientState::encodeWrite(const PendingWrite& write) {
   ordered_json body = write.toJson();
   body["uid"] = write.uid ? ordered_json(*write.uid) : ordered_json();
+  body["clientId"] = write.clientId;
   return body.dump();
 }
 
@@ -252,24 +310,31 @@ PendingWrite DocumentClientState::decodeWrite(const std::string& text) const {
     write.uid = uid();
   else if (!found->is_null())
     write.uid = found->get<std::string>();
+  // One kept before writes named their queue goes under the client file's own id.
+  write.clientId = body.value("clientId", m_clientId);
   return write;
 }
 
 PendingWrite* DocumentClientState::nextOwnWrite() {
-  const auto next =
-      std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); });
-  return next == m_pending.end() ? nullptr : &*next;
+  for (auto& [sequence, write] : m_pending)
+    if (isOwn(write)) return &write;
+  return nullptr;
+}
+
+PendingWrite* DocumentClientState::pendingWrite(qint64 sequence) {
+  const auto found = m_pending.find(sequence);
+  return found == m_pending.end() ? nullptr : &found->second;
 }
 
 bool DocumentClientState::hasOwnWrites() const {
-  return std::any_of(m_pending.begin(), m_pending.end(), [&](const auto& w) { return isOwn(w); });
+  return std::any_of(m_pending.begin(), m_pending.end(),
+                     [&](const auto& entry) { return isOwn(entry.second); });
 }
 
 bool DocumentClientState::hasPendingWrite(const std::string& collection,
                                           const std::string& id) const {
-  return std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingWrite& write) {
-    return write.collection == collection && write.id == id && isOwn(write);
-  });
+  const auto queued = m_queued.find({collection, id});
+  return queued != m_queued.end() && viewOf(queued->first, queued->second).ownWrites > 0;
 }
 
 bool DocumentClientState::knows(const std::string& collection, const std::string& id) const {
@@ -286,21 +351,43 @@ const CachedDocument* DocumentClientState::cached(const std::string& collection,
   return d == c->second.end() ? nullptr : &d->second;
 }
 
+std::pair<bool, ordered_json> DocumentClientState::visibleCopy(const std::string& collection,
+                                                               const std::string& id) const {
+  if (!canShowCached(collection)) return {false, ordered_json()};
+  const CachedDocument* document = cached(collection, id);
+  if (!document || !document->exists) return {false, ordered_json()};
+  return {true, document->data};
+}
+
+const DocumentClientState::LocalView& DocumentClientState::viewOf(const DocumentKey& key,
+                                                                  QueuedDocument& queued) const {
+  const auto user = uid();
+  if (queued.view && queued.view->uid == user) return *queued.view;
+  LocalView view;
+  view.uid = user;
+  std::tie(view.exists, view.data) = visibleCopy(key.first, key.second);
+  for (const qint64 sequence : queued.sequences) {
+    const PendingWrite& write = m_pending.at(sequence);
+    if (write.uid != user) continue;
+    write.applyTo(view.exists, view.data);
+    ++view.ownWrites;
+  }
+  queued.view = std::move(view);
+  return *queued.view;
+}
+
 DocumentSnapshot DocumentClientState::localDocument(const std::string& collection,
                                                     const std::string& id, bool fromCache) const {
   DocumentSnapshot snapshot;
   snapshot.collection = collection;
   snapshot.id = id;
-  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end()) {
-    if (auto d = c->second.find(id); d != c->second.end() && d->second.exists) {
-      snapshot.exists = true;
-      snapshot.data = d->second.data;
-    }
-  }
-  for (const auto& write : m_pending) {
-    if (write.collection != collection || write.id != id || !isOwn(write)) continue;
-    snapshot.metadata.hasPendingWrites = true;
-    write.applyTo(snapshot.exists, snapshot.data);
+  if (const auto queued = m_queued.find({collection, id}); queued != m_queued.end()) {
+    const LocalView& view = viewOf(queued->first, queued->second);
+    snapshot.exists = view.exists;
+    snapshot.data = view.data;
+    snapshot.metadata.hasPendingWrites = view.ownWrites > 0;
+  } else {
+    std::tie(snapshot.exists, snapshot.data) = visibleCopy(collection, id);
   }
   snapshot.metadata.isFromCache = fromCache;
   return snapshot;
@@ -310,11 +397,14 @@ QuerySnapshot DocumentClientState::localQuery(const DocumentQuery& query,
                                               const std::set<std::string>& ids,
                                               bool fromCache) const {
   std::set<std::string> candidates = ids;
-  for (const auto& write : m_pending)
-    if (write.collection == query.collection && isOwn(write)) candidates.insert(write.id);
+  for (auto queued = m_queued.lower_bound({query.collection, std::string()});
+       queued != m_queued.end() && queued->first.first == query.collection; ++queued)
+    candidates.insert(queued->first.second);
   QuerySnapshot snapshot;
   for (const auto& id : candidates) {
     DocumentSnapshot document = localDocument(query.collection, id, fromCache);
+    // Beyond the server's answer, only this user's own pending writes show.
+    if (!ids.contains(id) && !document.metadata.hasPendingWrites) continue;
     if (!document.exists || !matchesQuery(document.data, query)) continue;
     snapshot.metadata.hasPendingWrites |= document.metadata.hasPendingWrites;
     snapshot.docs.push_back(std::move(document));

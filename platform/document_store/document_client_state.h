@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,9 +28,13 @@ struct CachedDocument {
 
 /// A write waiting for the server's answer.
 struct PendingWrite : DocumentWrite {
-  /// Its place in this client's queue, unique per client file; with the client id it names
-  /// the write to the server.
+  /// Its place in this client's queue, unique per client file; with `clientId` it names the
+  /// write to a cloud server.
   qint64 sequence = 0;
+  /// The queue the write belongs to on a cloud server: this client file's id and the run of
+  /// the app that made it, so that a write made after the file was restored from a backup
+  /// never shares a name with one the server applied.
+  std::string clientId;
   /// Who made it; the server applies it as this user.
   std::optional<std::string> uid;
   std::shared_ptr<DocumentWriteTicket> ticket;
@@ -54,6 +57,8 @@ class DocumentClientState {
 
   /// The id this client's writes carry to the server, made once per client file.
   const std::string& clientId() const { return m_clientId; }
+  /// The id the writes queued from now on carry: the client id and this run's own mark.
+  const std::string& sessionClientId() const { return m_sessionClientId; }
   /// Makes the next queued write's sequence greater than `applied`.
   void moveSequencePast(qint64 applied);
 
@@ -67,15 +72,17 @@ class DocumentClientState {
 
   /// Keeps what the server answered in the cache.
   void cacheDocuments(const std::string& collection, CacheRows rows);
-  /// Drops a write the server answered, keeping `document` as the server's copy.
-  void acknowledge(const PendingWrite& write, const std::optional<CachedDocument>& document);
+  /// Drops queued write `sequence`, which the server answered, keeping `document` as the
+  /// server's copy, and hands it back.
+  PendingWrite acknowledge(qint64 sequence, const std::optional<CachedDocument>& document);
   /// Keeps a new write (first in the client file, so one that cannot be kept fails instead
   /// of being lost) and queues it as the signed-in user's.
   std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
 
-  std::deque<PendingWrite>& pending() { return m_pending; }
   /// The signed-in user's oldest queued write; null when there is none.
   PendingWrite* nextOwnWrite();
+  /// Queued write `sequence`; null when it is not queued.
+  PendingWrite* pendingWrite(qint64 sequence);
   bool hasOwnWrites() const;
   bool hasPendingWrite(const std::string& collection, const std::string& id) const;
   /// Whether the cache knows `collection/id` (as present or missing) for the signed-in user.
@@ -94,19 +101,46 @@ class DocumentClientState {
   void requireLocalResultWithinLimits(const PendingWrite& write) const;
 
  private:
+  using DocumentKey = std::pair<std::string, std::string>;
+  // The local view of one document with queued writes, worked out once and kept while
+  // neither its cache row nor its writes change, so a delivery costs no replay of them all.
+  struct LocalView {
+    // Whose writes it shows; another user's view is worked out again.
+    std::optional<std::string> uid;
+    bool exists = false;
+    nlohmann::ordered_json data;
+    // How many of that user's writes it applies.
+    size_t ownWrites = 0;
+  };
+  struct QueuedDocument {
+    // The document's queued writes, oldest first.
+    std::set<qint64> sequences;
+    std::optional<LocalView> view;
+  };
+
   void open();
   void load();
   void writeCacheRows(const std::string& collection, const CacheRows& rows);
   static std::string encodeWrite(const PendingWrite& write);
   PendingWrite decodeWrite(const std::string& text) const;
+  void queue(PendingWrite write);
+  // The cached copy as the signed-in user may see it, before any queued write.
+  std::pair<bool, nlohmann::ordered_json> visibleCopy(const std::string& collection,
+                                                      const std::string& id) const;
+  const LocalView& viewOf(const DocumentKey& key, QueuedDocument& queued) const;
+  // The view of a document whose cache row changed is worked out again.
+  void cacheChanged(const std::string& collection, const std::string& id);
 
   QString m_path;
   std::function<std::optional<std::string>()> m_currentUid;
   std::unique_ptr<SqliteDatabase> m_client;
   std::string m_clientId;
+  std::string m_sessionClientId;
   std::map<std::string, std::map<std::string, CachedDocument>> m_cache;
   std::optional<std::string> m_cacheUid;
-  std::deque<PendingWrite> m_pending;
+  // In queue order, which is the order of sequences.
+  std::map<qint64, PendingWrite> m_pending;
+  mutable std::map<DocumentKey, QueuedDocument> m_queued;
 };
 
 }  // namespace meridale

@@ -58,27 +58,8 @@ std::optional<std::string> jsonPathFor(const std::string& field) {
 
 }  // namespace
 
-struct EmbeddedDocumentStore::Listener {
-  bool active = true;
-  bool primed = false;
-  bool isQuery = false;
-  std::string collection;
-  std::string id;
-  DocumentQuery query;
-  /// The query's matching ids as the server last answered.
-  std::set<std::string> serverIds;
-  bool serverAnswered = false;
-  MetadataChanges changes = MetadataChanges::include;
-  DocumentCallback onDocument;
-  QueryCallback onQuery;
-  ErrorCallback onError;
-  bool delivered = false;
-  DocumentSnapshot lastDocument;
-  QuerySnapshot lastQuery;
-};
-
 EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
-    : QObject(parent),
+    : ClientDocumentStore(parent),
       m_databasePath(options.databasePath),
       m_currentUid(std::move(options.currentUid)),
       m_sessionUid(std::move(options.sessionUid)) {
@@ -100,10 +81,7 @@ EmbeddedDocumentStore::EmbeddedDocumentStore(Options options, QObject* parent)
   scheduleApply();
 }
 
-EmbeddedDocumentStore::~EmbeddedDocumentStore() {
-  *m_alive = false;
-  for (auto& listener : m_listeners) listener->active = false;
-}
+EmbeddedDocumentStore::~EmbeddedDocumentStore() { closeListeners(); }
 
 void EmbeddedDocumentStore::openDatabase() {
   // Other local users must not list or read anyone's documents.
@@ -350,39 +328,26 @@ void EmbeddedDocumentStore::scheduleApply() {
 
 bool EmbeddedDocumentStore::applyNextWrite() {
   if (!online()) return true;
-  auto& pending = m_client->pending();
-  const auto next = std::find_if(pending.begin(), pending.end(),
-                                 [&](const auto& w) { return m_client->isOwn(w); });
-  if (next == pending.end()) return true;
-  const auto place = next - pending.begin();
-  PendingWrite write = std::move(*next);
-  pending.erase(next);
+  const PendingWrite* next = m_client->nextOwnWrite();
+  if (!next) return true;
   ServerAnswer answer;
   try {
-    answer = serverApply(write);
+    answer = serverApply(*next);
   } catch (const nlohmann::json::exception& failure) {
     answer.error = DocumentStoreError(DocumentStoreError::kInvalidArgument, failure.what());
   } catch (const std::exception&) {
     // The server could not be reached or was busy: the write stays queued, in its place.
-    pending.insert(pending.begin() + place, std::move(write));
     return false;
   }
   if (answer.error) {
     // The local copy goes back to what the server holds.
     try {
-      answer.document = serverFetch(write.collection, write.id);
+      answer.document = serverFetch(next->collection, next->id);
     } catch (const DocumentStoreError&) {
     }
   }
-  m_client->acknowledge(write, answer.document);
-  const CachedDocument* stored = m_client->cached(write.collection, write.id);
-  for (auto& listener : m_listeners) {
-    if (!listener->isQuery || listener->query.collection != write.collection) continue;
-    if (stored && stored->exists && matchesQuery(stored->data, listener->query))
-      listener->serverIds.insert(write.id);
-    else
-      listener->serverIds.erase(write.id);
-  }
+  const PendingWrite write = m_client->acknowledge(next->sequence, answer.document);
+  followAnsweredWrite(write.collection, write.id, m_client->cached(write.collection, write.id));
   scheduleNotify();
   // Finished from the event loop, so the awaiting code never runs inside this call.
   QMetaObject::invokeMethod(
@@ -422,90 +387,14 @@ QCoro::Task<QuerySnapshot> EmbeddedDocumentStore::getQuery(DocumentQuery query, 
   co_return localQuery(query, m_client->cachedIds(query.collection));
 }
 
-QCoro::Task<void> EmbeddedDocumentStore::set(std::string collection, std::string id,
-                                             ordered_json data, bool merge) {
-  validatePath(collection, id);
-  if (!data.is_object())
-    throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Document data must be a map.");
-  if (auto error = DocumentLimits::checkWrite(&data, {})) throw *error;
-  PendingWrite write;
-  write.kind = merge ? PendingWrite::Kind::merge : PendingWrite::Kind::set;
-  write.collection = std::move(collection);
-  write.id = std::move(id);
-  write.data = std::move(data);
-  if (merge) m_client->requireLocalResultWithinLimits(write);
-  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
-}
-
-QCoro::Task<void> EmbeddedDocumentStore::update(std::string collection, std::string id,
-                                                std::vector<FieldUpdate> updates) {
-  validatePath(collection, id);
-  for (const auto& u : updates) {
-    const bool arrayOp =
-        u.op == FieldUpdate::Op::arrayUnion || u.op == FieldUpdate::Op::arrayRemove;
-    if (u.path.empty() || (arrayOp && !u.value.is_array()))
-      throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
-                               "Invalid field update for " + collection + "/" + id + ".");
-  }
-  if (auto error = DocumentLimits::checkWrite(nullptr, updates)) throw *error;
-  PendingWrite write;
-  write.kind = PendingWrite::Kind::update;
-  write.collection = std::move(collection);
-  write.id = std::move(id);
-  write.updates = std::move(updates);
-  m_client->requireLocalResultWithinLimits(write);
-  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
-}
-
-QCoro::Task<void> EmbeddedDocumentStore::remove(std::string collection, std::string id) {
-  validatePath(collection, id);
-  PendingWrite write;
-  write.kind = PendingWrite::Kind::remove;
-  write.collection = std::move(collection);
-  write.id = std::move(id);
-  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
-}
-
-ListenerRegistration EmbeddedDocumentStore::listen(std::string collection, std::string id,
-                                                   DocumentCallback onNext, ErrorCallback onError,
-                                                   MetadataChanges changes) {
-  validatePath(collection, id);
-  auto listener = std::make_shared<Listener>();
-  listener->collection = std::move(collection);
-  listener->id = std::move(id);
-  listener->changes = changes;
-  listener->onDocument = std::move(onNext);
-  listener->onError = std::move(onError);
-  return registrationFor(listener);
-}
-
-ListenerRegistration EmbeddedDocumentStore::listenQuery(DocumentQuery query, QueryCallback onNext,
-                                                        ErrorCallback onError,
-                                                        MetadataChanges changes) {
-  validatePath(query.collection, "query");
-  auto listener = std::make_shared<Listener>();
-  listener->isQuery = true;
-  listener->collection = query.collection;
-  listener->query = std::move(query);
-  listener->changes = changes;
-  listener->onQuery = std::move(onNext);
-  listener->onError = std::move(onError);
-  return registrationFor(listener);
-}
-
-ListenerRegistration EmbeddedDocumentStore::registrationFor(
-    const std::shared_ptr<Listener>& listener) {
+void EmbeddedDocumentStore::startListening(const std::shared_ptr<Listener>& listener) {
   scheduleApply();
-  m_listeners.push_back(listener);
   QMetaObject::invokeMethod(
       this,
       [this, weak = std::weak_ptr<Listener>(listener)] {
         if (auto l = weak.lock()) prime(l);
       },
       Qt::QueuedConnection);
-  return ListenerRegistration([weak = std::weak_ptr<Listener>(listener)] {
-    if (auto l = weak.lock()) l->active = false;
-  });
 }
 
 void EmbeddedDocumentStore::prime(const std::shared_ptr<Listener>& listener) {
@@ -535,10 +424,10 @@ void EmbeddedDocumentStore::refreshFromServer(Listener& listener) {
 
 bool EmbeddedDocumentStore::refreshAllListeners() {
   const auto listeners = m_listeners;
-  const std::weak_ptr<bool> alive = m_alive;
+  const std::weak_ptr<bool> store = m_alive;
   for (const auto& listener : listeners) {
     // An error callback may delete this store.
-    if (alive.expired() || !*alive.lock()) return false;
+    if (!stillAlive(store)) return false;
     if (!listener->active) continue;
     if (!listener->primed) {
       prime(listener);
@@ -550,69 +439,9 @@ bool EmbeddedDocumentStore::refreshAllListeners() {
       fail(*listener, error);
     }
   }
-  if (alive.expired() || !*alive.lock()) return false;
+  if (!stillAlive(store)) return false;
   scheduleNotify();
   return true;
-}
-
-void EmbeddedDocumentStore::deliver(Listener& listener) {
-  if (!listener.active) return;
-  const bool metadataCounts = listener.changes == MetadataChanges::include;
-  if (!listener.isQuery) {
-    DocumentSnapshot snapshot = localDocument(listener.collection, listener.id);
-    if (listener.delivered) {
-      const auto& last = listener.lastDocument;
-      const bool same = last.exists == snapshot.exists &&
-                        sameDocumentData(last.data, snapshot.data) &&
-                        (!metadataCounts || last.metadata == snapshot.metadata);
-      if (same) return;
-    }
-    listener.delivered = true;
-    listener.lastDocument = snapshot;
-    listener.onDocument(snapshot);
-    return;
-  }
-  QuerySnapshot snapshot = localQuery(
-      listener.query,
-      listener.serverAnswered ? listener.serverIds : m_client->cachedIds(listener.collection));
-  if (listener.delivered) {
-    const auto& last = listener.lastQuery;
-    bool same = last.docs.size() == snapshot.docs.size() &&
-                (!metadataCounts || last.metadata == snapshot.metadata);
-    for (size_t i = 0; same && i < snapshot.docs.size(); ++i) {
-      const auto& a = last.docs[i];
-      const auto& b = snapshot.docs[i];
-      same = a.id == b.id && sameDocumentData(a.data, b.data) &&
-             (!metadataCounts || a.metadata == b.metadata);
-    }
-    if (same) return;
-  }
-  listener.delivered = true;
-  listener.lastQuery = snapshot;
-  listener.onQuery(snapshot);
-}
-
-void EmbeddedDocumentStore::fail(Listener& listener, const DocumentStoreError& error) {
-  listener.active = false;
-  if (listener.onError) listener.onError(error);
-}
-
-void EmbeddedDocumentStore::scheduleNotify() {
-  if (m_notifyScheduled) return;
-  m_notifyScheduled = true;
-  QMetaObject::invokeMethod(this, &EmbeddedDocumentStore::notifyAll, Qt::QueuedConnection);
-}
-
-void EmbeddedDocumentStore::notifyAll() {
-  m_notifyScheduled = false;
-  std::erase_if(m_listeners, [](const auto& l) { return !l->active; });
-  const auto listeners = m_listeners;
-  const std::weak_ptr<bool> alive = m_alive;
-  for (const auto& listener : listeners) {
-    // A callback may delete this store.
-    if (alive.expired() || !*alive.lock()) return;
-    if (listener->active && listener->primed) deliver(*listener);
-  }
 }
 
 void EmbeddedDocumentStore::poll() {

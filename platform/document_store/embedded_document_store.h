@@ -1,24 +1,17 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <QTimer>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/cloud_rules/document_write.h"
-#include "platform/document_store/document_client_state.h"
-#include "platform/document_store/document_store.h"
+#include "platform/document_store/client_document_store.h"
 
 namespace meridale {
 
-class DocumentWriteTicket;
 class SqliteChangeWatcher;
 class SqliteDatabase;
 
@@ -33,7 +26,7 @@ class SqliteDatabase;
 /// on one server file (also in two processes) behave as two devices, each with its own client file:
 /// each looks at the server file's change counter whenever the file changes and brings its
 /// listeners up to date.
-class EmbeddedDocumentStore : public QObject, public DocumentStore {
+class EmbeddedDocumentStore : public ClientDocumentStore {
   Q_OBJECT
 
  public:
@@ -63,16 +56,6 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
                                     Source source = Source::serverThenCache) override;
   QCoro::Task<QuerySnapshot> getQuery(DocumentQuery query,
                                       Source source = Source::serverThenCache) override;
-  QCoro::Task<void> set(std::string collection, std::string id, nlohmann::ordered_json data,
-                        bool merge = false) override;
-  QCoro::Task<void> update(std::string collection, std::string id,
-                           std::vector<FieldUpdate> updates) override;
-  QCoro::Task<void> remove(std::string collection, std::string id) override;
-  ListenerRegistration listen(std::string collection, std::string id, DocumentCallback onNext,
-                              ErrorCallback onError,
-                              MetadataChanges changes = MetadataChanges::include) override;
-  ListenerRegistration listenQuery(DocumentQuery query, QueryCallback onNext, ErrorCallback onError,
-                                   MetadataChanges changes = MetadataChanges::include) override;
   void disableNetwork() override;
   void enableNetwork() override;
   bool online() const override { return m_networkEnabled && m_serverReachable; }
@@ -109,7 +92,6 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
     std::optional<CachedDocument> document;
   };
   using CacheRows = DocumentClientState::CacheRows;
-  struct Listener;
 
   std::optional<std::string> uid() const;
   // Who the server serves: the user of a session the accounts database still holds.
@@ -135,7 +117,9 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   void moveSequencePastServerMark();
 
   // Client side: cache, pending writes and listeners.
-  std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
+  std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write) override;
+  void startListening(const std::shared_ptr<Listener>& listener) override;
+  bool fromCache(const Listener&) const override { return !online(); }
   void scheduleApply();
   // Sends the signed-in user's oldest write; false when the server could not take it and
   // it stays queued.
@@ -146,30 +130,21 @@ class EmbeddedDocumentStore : public QObject, public DocumentStore {
   // False when a listener's callback deleted this store.
   bool refreshAllListeners();
   void prime(const std::shared_ptr<Listener>& listener);
-  void deliver(Listener& listener);
-  void fail(Listener& listener, const DocumentStoreError& error);
-  void scheduleNotify();
-  void notifyAll();
   void poll();
-  ListenerRegistration registrationFor(const std::shared_ptr<Listener>& listener);
 
   QString m_databasePath;
   std::function<std::optional<std::string>()> m_currentUid;
   std::function<std::optional<std::string>()> m_sessionUid;
   std::unique_ptr<SqliteDatabase> m_db;
   QString m_clientPath;
-  std::unique_ptr<DocumentClientState> m_client;
   qint64 m_dataVersion = 0;
   std::unique_ptr<SqliteChangeWatcher> m_serverChanges;
 
-  std::vector<std::shared_ptr<Listener>> m_listeners;
   bool m_networkEnabled = true;
   bool m_serverReachable = true;
   bool m_applyScheduled = false;
-  bool m_notifyScheduled = false;
   int m_ackDelayMs = 0;
   std::map<std::string, std::string> m_refusals;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace meridale

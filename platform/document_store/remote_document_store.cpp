@@ -7,8 +7,6 @@
 #include "packages/core/cloud_request.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
-#include "platform/document_store/document_data.h"
-#include "platform/document_store/document_limits.h"
 #include "platform/document_store/document_write_ticket.h"
 
 namespace meridale {
@@ -39,27 +37,21 @@ bool isTransient(const std::string& code) {
 
 }  // namespace
 
-struct RemoteDocumentStore::Listener {
-  bool active = true;
-  bool primed = false;
-  bool isQuery = false;
-  std::string collection;
-  std::string id;
-  DocumentQuery query;
+// A listener as the server knows it.
+struct RemoteDocumentStore::ServerListener : Listener {
   /// Its target on the current connection; 0 while not listening there.
   long long target = 0;
   /// A snapshot arrived on the current connection.
   bool synced = false;
-  std::set<std::string> serverIds;
-  bool serverAnswered = false;
-  MetadataChanges changes = MetadataChanges::include;
-  DocumentCallback onDocument;
-  QueryCallback onQuery;
-  ErrorCallback onError;
-  bool delivered = false;
-  DocumentSnapshot lastDocument;
-  QuerySnapshot lastQuery;
 };
+
+RemoteDocumentStore::ServerListener& RemoteDocumentStore::onServer(Listener& listener) {
+  return static_cast<ServerListener&>(listener);
+}
+
+const RemoteDocumentStore::ServerListener& RemoteDocumentStore::onServer(const Listener& listener) {
+  return static_cast<const ServerListener&>(listener);
+}
 
 // A one-off read: a listener ended by its first answer.
 struct RemoteDocumentStore::Read {
@@ -71,7 +63,7 @@ struct RemoteDocumentStore::Read {
 };
 
 RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
-    : QObject(parent),
+    : ClientDocumentStore(parent),
       m_currentUid(std::move(options.currentUid)),
       m_server(options.server),
       m_firstRetryMs(options.firstRetryMs),
@@ -97,8 +89,7 @@ RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
 }
 
 RemoteDocumentStore::~RemoteDocumentStore() {
-  *m_alive = false;
-  for (auto& listener : m_listeners) listener->active = false;
+  closeListeners();
   m_connection->disconnect(this);
 }
 
@@ -129,17 +120,18 @@ void RemoteDocumentStore::connectionChanged() {
     read->ticket->finish(
         DocumentStoreError(DocumentStoreError::kUnavailable, kRemoteOfflineMessage));
   for (auto& listener : m_listeners) {
-    listener->target = 0;
-    listener->synced = false;
+    onServer(*listener).target = 0;
+    onServer(*listener).synced = false;
     listener->primed = listener->active;
   }
   scheduleNotify();
 }
 
 void RemoteDocumentStore::listenOnServer(Listener& listener) {
-  listener.target = m_nextTarget++;
-  listener.synced = false;
-  ordered_json message = {{"type", "listen"}, {"target", listener.target}};
+  auto& served = onServer(listener);
+  served.target = m_nextTarget++;
+  served.synced = false;
+  ordered_json message = {{"type", "listen"}, {"target", served.target}};
   if (listener.isQuery) {
     message["query"] = listener.query.toJson();
   } else {
@@ -220,13 +212,13 @@ void RemoteDocumentStore::answerSnapshot(long long target, const ordered_json& m
     return;
   }
   for (const auto& listener : m_listeners) {
-    if (!listener->active || listener->target != target) continue;
+    if (!listener->active || onServer(*listener).target != target) continue;
     auto ids = cacheSnapshot(listener->collection, listener->id, listener->isQuery, message);
     if (listener->isQuery) {
       listener->serverIds = std::move(ids);
       listener->serverAnswered = true;
     }
-    listener->synced = true;
+    onServer(*listener).synced = true;
     listener->primed = true;
     return;
   }
@@ -240,7 +232,7 @@ void RemoteDocumentStore::answerError(long long target, const DocumentStoreError
     return;
   }
   for (const auto& listener : m_listeners)
-    if (listener->active && listener->target == target) {
+    if (listener->active && onServer(*listener).target == target) {
       fail(*listener, error);
       return;
     }
@@ -250,10 +242,7 @@ void RemoteDocumentStore::answerWrite(const ordered_json& message) {
   const qint64 sequence = message.at("sequence").get<qint64>();
   if (sequence != m_inFlight) return;  // an answer to a socket given up on
   m_inFlight = 0;
-  auto& pending = m_client->pending();
-  const auto found = std::find_if(pending.begin(), pending.end(),
-                                  [&](const auto& w) { return w.sequence == sequence; });
-  if (found == pending.end()) return;
+  if (!m_client->pendingWrite(sequence)) return;
   std::optional<DocumentStoreError> error;
   if (const auto e = message.find("error"); e != message.end()) error = remoteErrorOf(*e);
   if (error && isTransient(error->code())) {
@@ -261,22 +250,13 @@ void RemoteDocumentStore::answerWrite(const ordered_json& message) {
     m_writeRetry.start(kBusyRetryMs);
     return;
   }
-  PendingWrite write = std::move(*found);
-  pending.erase(found);
   std::optional<CachedDocument> document;
   if (!error) {
     const bool exists = message.value("exists", false);
     document = CachedDocument{exists, exists ? message.at("data") : ordered_json()};
   }
-  m_client->acknowledge(write, document);
-  if (document)
-    for (auto& listener : m_listeners) {
-      if (!listener->isQuery || listener->query.collection != write.collection) continue;
-      if (document->exists && matchesQuery(document->data, listener->query))
-        listener->serverIds.insert(write.id);
-      else
-        listener->serverIds.erase(write.id);
-    }
+  const PendingWrite write = m_client->acknowledge(sequence, document);
+  if (document) followAnsweredWrite(write.collection, write.id, &*document);
   // A refused write leaves the server's copy, which this client may never have read.
   if (error && !m_client->knows(write.collection, write.id))
     startRead(false, write.collection, write.id, {});
@@ -304,7 +284,10 @@ void RemoteDocumentStore::sendNextWrite() {
   const PendingWrite* next = m_client->nextOwnWrite();
   if (!next) return;
   m_inFlight = next->sequence;
-  m_connection->send({{"type", "write"}, {"sequence", next->sequence}, {"write", next->toJson()}});
+  m_connection->send({{"type", "write"},
+                      {"clientId", next->clientId},
+                      {"sequence", next->sequence},
+                      {"write", next->toJson()}});
 }
 
 QCoro::Task<bool> RemoteDocumentStore::fetchSignedOut(std::string collection, std::string id) {
@@ -353,6 +336,16 @@ QCoro::Task<void> RemoteDocumentStore::primeSignedOut(std::weak_ptr<Listener> we
   }
 }
 
+QCoro::Task<bool> RemoteDocumentStore::answered(std::shared_ptr<Read> read, Source source) {
+  try {
+    co_await DocumentWriteTicket::wait(read->ticket);
+  } catch (const DocumentStoreError& error) {
+    if (error.code() != DocumentStoreError::kUnavailable || source == Source::server) throw;
+    co_return false;
+  }
+  co_return true;
+}
+
 QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, std::string id,
                                                        Source source) {
   validatePath(collection, id);
@@ -362,15 +355,9 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
     if (fetched) co_return m_client->localDocument(collection, id, false);
   }
   if (connected()) {
-    auto read = startRead(false, collection, id, {});
-    bool answered = true;
-    try {
-      co_await DocumentWriteTicket::wait(read->ticket);
-    } catch (const DocumentStoreError& error) {
-      if (error.code() != DocumentStoreError::kUnavailable || source == Source::server) throw;
-      answered = false;
-    }
-    if (answered) co_return m_client->localDocument(collection, id, false);
+    auto reading = answered(startRead(false, collection, id, {}), source);
+    const bool fromServer = co_await std::move(reading);
+    if (fromServer) co_return m_client->localDocument(collection, id, false);
   }
   if (source == Source::server ||
       (!m_client->knows(collection, id) && !m_client->hasPendingWrite(collection, id)))
@@ -382,174 +369,42 @@ QCoro::Task<QuerySnapshot> RemoteDocumentStore::getQuery(DocumentQuery query, So
   validatePath(query.collection, "query");
   if (connected()) {
     auto read = startRead(true, query.collection, "", query);
-    bool answered = true;
-    try {
-      co_await DocumentWriteTicket::wait(read->ticket);
-    } catch (const DocumentStoreError& error) {
-      if (error.code() != DocumentStoreError::kUnavailable || source == Source::server) throw;
-      answered = false;
-    }
-    if (answered) co_return m_client->localQuery(query, read->ids, false);
+    auto reading = answered(read, source);
+    const bool fromServer = co_await std::move(reading);
+    if (fromServer) co_return m_client->localQuery(query, read->ids, false);
   }
   if (source == Source::server)
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kRemoteOfflineMessage);
   co_return m_client->localQuery(query, m_client->cachedIds(query.collection), true);
 }
 
-QCoro::Task<void> RemoteDocumentStore::set(std::string collection, std::string id,
-                                           ordered_json data, bool merge) {
-  validatePath(collection, id);
-  if (!data.is_object())
-    throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Document data must be a map.");
-  if (auto error = DocumentLimits::checkWrite(&data, {})) throw *error;
-  PendingWrite write;
-  write.kind = merge ? PendingWrite::Kind::merge : PendingWrite::Kind::set;
-  write.collection = std::move(collection);
-  write.id = std::move(id);
-  write.data = std::move(data);
-  if (merge) m_client->requireLocalResultWithinLimits(write);
-  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+std::shared_ptr<ClientDocumentStore::Listener> RemoteDocumentStore::newListener() const {
+  return std::make_shared<ServerListener>();
 }
 
-QCoro::Task<void> RemoteDocumentStore::update(std::string collection, std::string id,
-                                              std::vector<FieldUpdate> updates) {
-  validatePath(collection, id);
-  for (const auto& u : updates) {
-    const bool arrayOp =
-        u.op == FieldUpdate::Op::arrayUnion || u.op == FieldUpdate::Op::arrayRemove;
-    if (u.path.empty() || (arrayOp && !u.value.is_array()))
-      throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
-                               "Invalid field update for " + collection + "/" + id + ".");
-  }
-  if (auto error = DocumentLimits::checkWrite(nullptr, updates)) throw *error;
-  PendingWrite write;
-  write.kind = PendingWrite::Kind::update;
-  write.collection = std::move(collection);
-  write.id = std::move(id);
-  write.updates = std::move(updates);
-  m_client->requireLocalResultWithinLimits(write);
-  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
-}
-
-QCoro::Task<void> RemoteDocumentStore::remove(std::string collection, std::string id) {
-  validatePath(collection, id);
-  PendingWrite write;
-  write.kind = PendingWrite::Kind::remove;
-  write.collection = std::move(collection);
-  write.id = std::move(id);
-  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
-}
-
-ListenerRegistration RemoteDocumentStore::listen(std::string collection, std::string id,
-                                                 DocumentCallback onNext, ErrorCallback onError,
-                                                 MetadataChanges changes) {
-  validatePath(collection, id);
-  auto listener = std::make_shared<Listener>();
-  listener->collection = std::move(collection);
-  listener->id = std::move(id);
-  listener->changes = changes;
-  listener->onDocument = std::move(onNext);
-  listener->onError = std::move(onError);
-  return registrationFor(listener);
-}
-
-ListenerRegistration RemoteDocumentStore::listenQuery(DocumentQuery query, QueryCallback onNext,
-                                                      ErrorCallback onError,
-                                                      MetadataChanges changes) {
-  validatePath(query.collection, "query");
-  auto listener = std::make_shared<Listener>();
-  listener->isQuery = true;
-  listener->collection = query.collection;
-  listener->query = std::move(query);
-  listener->changes = changes;
-  listener->onQuery = std::move(onNext);
-  listener->onError = std::move(onError);
-  return registrationFor(listener);
-}
-
-ListenerRegistration RemoteDocumentStore::registrationFor(
-    const std::shared_ptr<Listener>& listener) {
-  m_listeners.push_back(listener);
+void RemoteDocumentStore::startListening(const std::shared_ptr<Listener>& listener) {
   if (connected()) {
     listenOnServer(*listener);
-  } else {
-    // Offline the cache answers at once; the server's answer follows when it is back.
-    listener->primed = true;
-    scheduleNotify();
-    if (!m_client->uid() && !listener->isQuery) startDetached(primeSignedOut(listener));
-  }
-  return ListenerRegistration(
-      [this, alive = std::weak_ptr<bool>(m_alive), weak = std::weak_ptr<Listener>(listener)] {
-        auto l = weak.lock();
-        if (!l) return;
-        l->active = false;
-        if (!alive.expired() && *alive.lock() && l->target != 0)
-          m_connection->send({{"type", "unlisten"}, {"target", l->target}});
-      });
-}
-
-void RemoteDocumentStore::deliver(Listener& listener) {
-  if (!listener.active) return;
-  const bool metadataCounts = listener.changes == MetadataChanges::include;
-  const bool fromCache = !connected() || !listener.synced;
-  if (!listener.isQuery) {
-    DocumentSnapshot snapshot =
-        m_client->localDocument(listener.collection, listener.id, fromCache);
-    if (listener.delivered) {
-      const auto& last = listener.lastDocument;
-      const bool same = last.exists == snapshot.exists &&
-                        sameDocumentData(last.data, snapshot.data) &&
-                        (!metadataCounts || last.metadata == snapshot.metadata);
-      if (same) return;
-    }
-    listener.delivered = true;
-    listener.lastDocument = snapshot;
-    listener.onDocument(snapshot);
     return;
   }
-  QuerySnapshot snapshot = m_client->localQuery(
-      listener.query,
-      listener.serverAnswered ? listener.serverIds : m_client->cachedIds(listener.collection),
-      fromCache);
-  if (listener.delivered) {
-    const auto& last = listener.lastQuery;
-    bool same = last.docs.size() == snapshot.docs.size() &&
-                (!metadataCounts || last.metadata == snapshot.metadata);
-    for (size_t i = 0; same && i < snapshot.docs.size(); ++i) {
-      const auto& a = last.docs[i];
-      const auto& b = snapshot.docs[i];
-      same = a.id == b.id && sameDocumentData(a.data, b.data) &&
-             (!metadataCounts || a.metadata == b.metadata);
-    }
-    if (same) return;
-  }
-  listener.delivered = true;
-  listener.lastQuery = snapshot;
-  listener.onQuery(snapshot);
+  // Offline the cache answers at once; the server's answer follows when it is back.
+  listener->primed = true;
+  scheduleNotify();
+  if (!m_client->uid() && !listener->isQuery) startDetached(primeSignedOut(listener));
+}
+
+void RemoteDocumentStore::stopListening(Listener& listener) {
+  if (const long long target = onServer(listener).target; target != 0)
+    m_connection->send({{"type", "unlisten"}, {"target", target}});
+}
+
+bool RemoteDocumentStore::fromCache(const Listener& listener) const {
+  return !connected() || !onServer(listener).synced;
 }
 
 void RemoteDocumentStore::fail(Listener& listener, const DocumentStoreError& error) {
-  listener.active = false;
-  listener.target = 0;
-  if (listener.onError) listener.onError(error);
-}
-
-void RemoteDocumentStore::scheduleNotify() {
-  if (m_notifyScheduled) return;
-  m_notifyScheduled = true;
-  QMetaObject::invokeMethod(this, &RemoteDocumentStore::notifyAll, Qt::QueuedConnection);
-}
-
-void RemoteDocumentStore::notifyAll() {
-  m_notifyScheduled = false;
-  std::erase_if(m_listeners, [](const auto& l) { return !l->active; });
-  const auto listeners = m_listeners;
-  const std::weak_ptr<bool> alive = m_alive;
-  for (const auto& listener : listeners) {
-    // A callback may delete this store.
-    if (alive.expired() || !*alive.lock()) return;
-    if (listener->active && listener->primed) deliver(*listener);
-  }
+  onServer(listener).target = 0;
+  ClientDocumentStore::fail(listener, error);
 }
 
 void RemoteDocumentStore::disableNetwork() { m_connection->setEnabled(false); }

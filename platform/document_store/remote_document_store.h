@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -8,11 +7,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <vector>
 
-#include "platform/document_store/document_client_state.h"
-#include "platform/document_store/document_store.h"
+#include "platform/document_store/client_document_store.h"
 #include "platform/document_store/remote_device_connection.h"
 
 class QNetworkAccessManager;
@@ -27,7 +25,7 @@ namespace meridale {
 /// Signed out there is nobody to open the socket as: reads of single documents (the public
 /// ones a first run needs) go to the server as plain requests, and a document listener is
 /// primed that way, tried again with back-off until it is answered or someone signs in.
-class RemoteDocumentStore : public QObject, public DocumentStore {
+class RemoteDocumentStore : public ClientDocumentStore {
   Q_OBJECT
 
  public:
@@ -54,16 +52,6 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
                                     Source source = Source::serverThenCache) override;
   QCoro::Task<QuerySnapshot> getQuery(DocumentQuery query,
                                       Source source = Source::serverThenCache) override;
-  QCoro::Task<void> set(std::string collection, std::string id, nlohmann::ordered_json data,
-                        bool merge = false) override;
-  QCoro::Task<void> update(std::string collection, std::string id,
-                           std::vector<FieldUpdate> updates) override;
-  QCoro::Task<void> remove(std::string collection, std::string id) override;
-  ListenerRegistration listen(std::string collection, std::string id, DocumentCallback onNext,
-                              ErrorCallback onError,
-                              MetadataChanges changes = MetadataChanges::include) override;
-  ListenerRegistration listenQuery(DocumentQuery query, QueryCallback onNext, ErrorCallback onError,
-                                   MetadataChanges changes = MetadataChanges::include) override;
   void disableNetwork() override;
   void enableNetwork() override;
   /// False only while the server is known to be out of reach; a socket still connecting, or
@@ -76,8 +64,11 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
  private:
   /// Connected as the user signed in now; until the socket follows a new user, nothing goes out.
   bool connected() const;
-  struct Listener;
+  struct ServerListener;
   struct Read;
+  // Every listener of this store is one.
+  static ServerListener& onServer(Listener& listener);
+  static const ServerListener& onServer(const Listener& listener);
 
   void connectionReady();
   void connectionChanged();
@@ -86,11 +77,19 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
   void answerError(long long target, const DocumentStoreError& error);
   void answerWrite(const nlohmann::ordered_json& message);
 
-  std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write);
+  std::shared_ptr<DocumentWriteTicket> enqueue(PendingWrite write) override;
+  std::shared_ptr<Listener> newListener() const override;
+  void startListening(const std::shared_ptr<Listener>& listener) override;
+  void stopListening(Listener& listener) override;
+  bool fromCache(const Listener& listener) const override;
+  void fail(Listener& listener, const DocumentStoreError& error) override;
   void sendNextWrite();
   void listenOnServer(Listener& listener);
   std::shared_ptr<Read> startRead(bool isQuery, const std::string& collection,
                                   const std::string& id, const DocumentQuery& query);
+  // Waits for a read's answer: true when it came, false when the socket went and the cache
+  // may answer instead; throws the server's refusal, or "unavailable" for `Source::server`.
+  QCoro::Task<bool> answered(std::shared_ptr<Read> read, Source source);
   // Caches a snapshot message; the ids it lists for a query.
   std::set<std::string> cacheSnapshot(const std::string& collection, const std::string& id,
                                       bool isQuery, const nlohmann::ordered_json& message);
@@ -98,27 +97,18 @@ class RemoteDocumentStore : public QObject, public DocumentStore {
   // false when it could not be reached; throws the DocumentStoreError it refused with.
   QCoro::Task<bool> fetchSignedOut(std::string collection, std::string id);
   QCoro::Task<void> primeSignedOut(std::weak_ptr<Listener> listener);
-  void deliver(Listener& listener);
-  void fail(Listener& listener, const DocumentStoreError& error);
-  void scheduleNotify();
-  void notifyAll();
-  ListenerRegistration registrationFor(const std::shared_ptr<Listener>& listener);
 
   std::function<std::optional<std::string>()> m_currentUid;
   QUrl m_server;
   int m_firstRetryMs;
   int m_maxRetryMs;
   std::unique_ptr<QNetworkAccessManager> m_network;
-  std::unique_ptr<DocumentClientState> m_client;
   std::unique_ptr<RemoteDeviceConnection> m_connection;
-  std::vector<std::shared_ptr<Listener>> m_listeners;
   std::map<long long, std::shared_ptr<Read>> m_reads;
   long long m_nextTarget = 1;
   // The sequence of the write the server has not answered yet; 0 for none.
   qint64 m_inFlight = 0;
   QTimer m_writeRetry;
-  bool m_notifyScheduled = false;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace meridale

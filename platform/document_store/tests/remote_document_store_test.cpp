@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QUuid>
@@ -181,6 +182,49 @@ TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
         return true;
       },
       test::kStoreWaitMs));
+}
+
+// A client file restored from a backup: the write it still queues, applied since the backup,
+// is not applied again, and no write made after the restore is taken for a replay.
+TEST_F(RemoteDocumentStoreTest, WritesAfterARestoredClientFileAllApply) {
+  const QString path = clientPath("restored");
+  const QString backup = path + ".backup";
+  const auto open = [&] {
+    auto store = m_backend.makeStore(path);
+    EXPECT_TRUE(m_backend.waitOnline(*store));
+    return store;
+  };
+  const auto onServer = [&](DocumentStore& store) {
+    return QCoro::waitFor(store.get("accounts", m_me, DocumentStore::Source::server))
+        .data.value("n", 0);
+  };
+  auto store = open();
+  QCoro::waitFor(store->set("accounts", m_me, {{"n", 1}}, true));
+  store->disableNetwork();
+  test::WriteOutcome queued;
+  queued.watch(store->set("accounts", m_me, {{"n", 2}}, true));
+  store.reset();
+  ASSERT_TRUE(QFile::copy(path, backup));
+
+  store = open();
+  ASSERT_TRUE(test::runUntil([&] { return onServer(*store) == 2; }, test::kStoreWaitMs));
+  QCoro::waitFor(store->set("accounts", m_me, {{"n", 3}}, true));
+  store.reset();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QFile::copy(backup, path));
+
+  store = open();
+  test::SnapshotRecorder seen;
+  auto registration = store->listen("accounts", m_me, seen.onDocument(), seen.onError());
+  ASSERT_TRUE(test::runUntil(
+      [&] {
+        return !seen.documents.empty() && !seen.documents.back().metadata.hasPendingWrites &&
+               !seen.documents.back().metadata.isFromCache;
+      },
+      test::kStoreWaitMs));
+  EXPECT_EQ(onServer(*store), 3) << "the restored queue's write was applied again";
+  QCoro::waitFor(store->set("accounts", m_me, {{"n", 4}}, true));
+  EXPECT_EQ(onServer(*store), 4) << "a new write was taken for a replay";
 }
 
 TEST_F(RemoteDocumentStoreTest, ListenersCatchUpOnChangesMadeWhileDisconnected) {
