@@ -29,6 +29,12 @@ QPainterPath roundedRect(const QRectF& r, const CornerRadii& c) {
 void TransformEffect::setValues(const Values& values) {
   if (values == m_values) return;
   m_values = values;
+  // Qt cannot nest widget effects: an inner one that needs the source pixmap gets a painter
+  // that is not active and draws nothing. One that changes nothing steps aside, so a moving
+  // view inside a view at rest (the bobbing sign-post card) is still drawn.
+  setEnabled(!(values == Values{.opacity = 1.0,
+                                .scaleOrigin = values.scaleOrigin,
+                                .rotationOrigin = values.rotationOrigin}));
   updateBoundingRect();
   update();
 }

@@ -21,6 +21,7 @@
 #include "packages/tamsel/errors.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/vell_effects/effect_extensions.h"
 
 namespace meridale {
 namespace {
@@ -50,13 +51,14 @@ struct SignPostPageFixture : ::testing::Test {
     onboarding.finishLoad();
   }
 
-  QPushButton* addButton(const QString& id, const QPoint& at) {
+  QPushButton* addButton(const QString& id, const QPoint& at, Sign::EffectBuilder effect = {}) {
     auto* button = new QPushButton("Add");
     button->setFlat(true);
     button->setFixedSize(120, 40);
     QObject::connect(button, &QPushButton::clicked, [this] { ++buttonClicks; });
-    auto* post = new TutorialSignPost(button, "Add a person or a place to follow their time.", id,
-                                      "Add new", {}, {.anchorShape = stadium()}, content);
+    auto* post =
+        new TutorialSignPost(button, "Add a person or a place to follow their time.", id, "Add new",
+                             std::move(effect), {.anchorShape = stadium()}, content);
     post->move(at);
     if (content->isVisible()) post->show();
     return button;
@@ -149,6 +151,25 @@ TEST_F(SignPostPageFixture, DimsThePageAroundTheTargetAndShowsTheCardBelowIt) {
   // The card's surface is not dimmed.
   EXPECT_EQ(shot.pixelColor(int(card.left()) + 4, int(card.center().y())),
             ThemeProvider::colorSchemeOf(&window).surface);
+}
+
+TEST_F(SignPostPageFixture, ABobbingCardIsDrawnThroughoutItsBob) {
+  const auto bob = [](QWidget*, QWidget* box) -> QWidget* {
+    return oneShot(translateY(box, 0, 8), 1000, {.repeat = -1, .reverse = true});
+  };
+  addButton("add_new", {140, 200}, bob);
+  showPage();
+  SignPostEntryWidget* shown = waitForSign();
+  ASSERT_TRUE(shown);
+  const QColor surface = ThemeProvider::colorSchemeOf(&window).surface;
+  for (int step = 0; step < 6; ++step) {
+    clock.advance(170);
+    // The body holds a margin but towards the target; the bob moves the card down by up to 8.
+    const QRectF card = shown->popover()->entry()->bodyRect().adjusted(16, 0, -16, -16);
+    const QImage shot = window.grab().toImage();
+    if (step == 0) test::saveScreenshot(shot, "sign_post_bobbing");
+    EXPECT_EQ(shot.pixelColor(int(card.left()) + 20, int(card.bottom()) - 12), surface) << step;
+  }
 }
 
 TEST_F(SignPostPageFixture, TheBackdropFadesInOver300Ms) {
