@@ -108,6 +108,7 @@ EntityCardHeaderParams EntityCard::headerParams() const {
           .horizontalPadding = m_params.horizontalPadding,
           .visualDensity = m_params.visualDensity,
           .readOnly = m_params.readOnly,
+          .clockOpensPicker = m_params.clockOpensPicker,
           .title = m_params.title};
 }
 

@@ -51,6 +51,8 @@ struct EntityCardParams {
   double horizontalPadding = 16;
   std::optional<VisualDensity> visualDensity{};
   bool readOnly = false;
+  /// A tap on the clock opens the date-time picker, unless read-only.
+  bool clockOpensPicker = true;
   bool showSolarEvents = true;
   /// None takes the nearest store provided above the card.
   TimeControlsStore* timeControls = nullptr;

@@ -176,7 +176,7 @@ QWidget* EntityCardHeader::makeClockHolder() {
   m_clockGuard = m_clock;
   m_clock->installEventFilter(this);
   return new Hoverable(
-      m_clock, [](bool, QWidget*) {}, m_params.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+      m_clock, [](bool, QWidget*) {}, picksTime() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void EntityCardHeader::setParams(Entity entity, EntityCardHeaderParams params,
@@ -184,6 +184,7 @@ void EntityCardHeader::setParams(Entity entity, EntityCardHeaderParams params,
   const bool sameLayout = entity == *m_entity && params.clockOnly == m_params.clockOnly &&
                           params.hideTimeDifference == m_params.hideTimeDifference &&
                           params.readOnly == m_params.readOnly &&
+                          params.clockOpensPicker == m_params.clockOpensPicker &&
                           params.horizontalPadding == m_params.horizontalPadding &&
                           params.visualDensity == m_params.visualDensity;
   QWidget* trailing = params.trailing;
@@ -292,8 +293,10 @@ void EntityCardHeader::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LayoutDirectionChange) applyEdgeInsets();
 }
 
+bool EntityCardHeader::picksTime() const { return !m_params.readOnly && m_params.clockOpensPicker; }
+
 bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == clock() && event->type() == QEvent::MouseButtonRelease && !m_params.readOnly) {
+  if (watched == clock() && event->type() == QEvent::MouseButtonRelease && picksTime()) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton &&
         m_clock->rect().contains(mouse->position().toPoint())) {
@@ -302,8 +305,7 @@ bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == clock() && event->type() == QEvent::MouseButtonPress && !m_params.readOnly)
-    return true;
+  if (watched == clock() && event->type() == QEvent::MouseButtonPress && picksTime()) return true;
   return QWidget::eventFilter(watched, event);
 }
 

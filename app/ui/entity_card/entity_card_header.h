@@ -37,6 +37,7 @@ struct EntityCardHeaderParams {
   double horizontalPadding = 16;
   std::optional<VisualDensity> visualDensity{};
   bool readOnly = false;
+  bool clockOpensPicker = true;
   std::optional<QString> title{};
 };
 
@@ -88,6 +89,7 @@ class EntityCardHeader : public QWidget {
  private:
   double horizontalDensity() const;
   double verticalDensity() const;
+  bool picksTime() const;
   void build();
   void applyEdgeInsets();
   void rebuildTexts();

@@ -254,6 +254,20 @@ TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
   EXPECT_EQ(permissionRequests, 1);
 }
 
+TEST_F(AppSettingsPageTest, ATapOnThePreviewCardOpensNothing) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  EntityCardHeader* header = page->previewCard()->header();
+  ASSERT_TRUE(header->clock());
+  EXPECT_EQ(header->clock()->parentWidget()->cursor().shape(), Qt::ArrowCursor);
+  for (QWidget* target : {static_cast<QWidget*>(header->clock()), header->titleBlock()}) {
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    settle(1000);
+    EXPECT_EQ(topEntry(), nullptr) << target->metaObject()->className();
+  }
+  EXPECT_TRUE(router.steps.isEmpty());
+}
+
 TEST_F(AppSettingsPageTest, WithoutAUserThePageHasNoPreview) {
   AppSettingsPage* page = open([](SettingsPageServices& s) { s.appManager = nullptr; });
   EXPECT_EQ(page->preview(), nullptr);
