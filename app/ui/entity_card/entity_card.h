@@ -112,6 +112,8 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   void refresh();
   void refreshSky();
   void refreshSlider();
+  // The header's text colour for the sky behind it at the shown moment.
+  void refreshInk();
   void makeSlider();
   void makeSky();
   void place();

@@ -206,9 +206,19 @@ void EntityCardHeader::rebuild() {
   rebuildClock();
 }
 
+void EntityCardHeader::setInk(const QColor& ink) {
+  if (ink == m_ink) return;
+  m_ink = ink;
+  rebuildTexts();
+  rebuildClock();
+}
+
+QColor EntityCardHeader::ink() const {
+  return m_ink.isValid() ? m_ink : ThemeProvider::colorSchemeOf(this).onSurface;
+}
+
 void EntityCardHeader::rebuildTexts() {
   if (m_params.clockOnly) return;
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   const AppTheme& theme = ThemeProvider::themeOf(this);
   const Sizes size = sizes();
   const LocationModel& location = *m_entity->userLocation();
@@ -227,11 +237,10 @@ void EntityCardHeader::rebuildTexts() {
   }
   m_title->setText(title);
   m_title->setStyle(AppTheme::TextStyle{size.title, 500, -0.2, 1.0, {}}.font(theme.fontFamily),
-                    colors.onSurface);
+                    ink());
   m_locationLine->setText(line);
   m_locationLine->setStyle(
-      AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily),
-      colors.onSurface);
+      AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily), ink());
   m_locationLine->parentWidget()->setVisible(!line.isEmpty());
 
   if (!m_badge) return;
@@ -250,10 +259,9 @@ void EntityCardHeader::rebuildTexts() {
 
 void EntityCardHeader::rebuildClock() {
   if (!clock()) return;
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   const Sizes size = sizes();
   const double v = verticalDensity();
-  const QColor ink = withOpacity(colors.onSurface, 0.85);
+  const QColor ink = withOpacity(this->ink(), kInkOpacity);
   ClockParams params;
   params.alignment = ClockAlignment::end;
   params.timeStyle = {size.clock, 400, 0, 1.0, ink};
