@@ -10,6 +10,7 @@
 #include "app/pages/settings/app_settings_tiles.h"
 #include "app/pages/settings/settings_rows.h"
 #include "app/pages/settings/tests/settings_pages_fixture.h"
+#include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
