@@ -115,19 +115,18 @@ HomeButtonTools::HomeButtonTools(HomeStore& store, QLineEdit& search, QWidget* p
   row->addWidget(m_reorderButton);
 
   m_addButton = new AddEntityButton(store, std::nullopt, false, this);
-  auto* addPost = new TutorialSignPost(m_addButton, l10n.homeAddPersonPlaceDescription(),
-                                       QString(home_signs::kAddNew), l10n.homeAddPersonPlaceTitle(),
-                                       home_signs::bobbing(1),
-                                       {.anchorShape = toolbarStadium(),
-                                        .nextSignIfExecutedHighlight = false,
-                                        .onDismiss =
-                                            [this] {
-                                              SignPostManager& signs = SignPostOverlay::of(this);
-                                              signs.dismissQueue();
-                                              if (!m_store.sortedEntities().isEmpty())
-                                                signs.showSign(home_signs::kSlider);
-                                            }},
-                                       this);
+  auto* addPost = new TutorialSignPost(
+      m_addButton, &AppLocalizations::homeAddPersonPlaceDescription, QString(home_signs::kAddNew),
+      &AppLocalizations::homeAddPersonPlaceTitle, home_signs::bobbing(1),
+      {.anchorShape = toolbarStadium(),
+       .nextSignIfExecutedHighlight = false,
+       .onDismiss =
+           [this] {
+             SignPostManager& signs = SignPostOverlay::of(this);
+             signs.dismissQueue();
+             if (!m_store.sortedEntities().isEmpty()) signs.showSign(home_signs::kSlider);
+           }},
+      this);
   row->addWidget(addPost);
 
   m_settingsButton = toolbarButton(

@@ -194,9 +194,9 @@ QWidget* HomePage::buildBody() {
   bottom->setSpacing(0);
   bottom->addWidget(new TimeControlOverlay(m_services.reminders, std::nullopt, m_bottom));
   m_myView = new MyView(m_store, *m_services.settings, m_bottom);
-  const AppLocalizations& l10n = AppLocalizations::of(this);
-  bottom->addWidget(new TutorialSignPost(m_myView, l10n.homeTimeSliderDescription(),
-                                         QString(home_signs::kSlider), l10n.homeTimeSliderTitle(),
+  bottom->addWidget(new TutorialSignPost(m_myView, &AppLocalizations::homeTimeSliderDescription,
+                                         QString(home_signs::kSlider),
+                                         &AppLocalizations::homeTimeSliderTitle,
                                          home_signs::bobbing(-1), {.addToQueue = false}, m_bottom));
   body->onResize = [this] { placeBottom(); };
   m_bottom->installEventFilter(this);

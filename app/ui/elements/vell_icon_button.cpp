@@ -56,6 +56,8 @@ void VellIconButton::setOptions(Options options) {
       m_options.highlightColor;
   well.decoration = iconDecoration(m_options.decoration);
   m_well->setOptions(std::move(well));
+  // An icon has no words of its own: screen readers name the button by its tooltip.
+  m_well->setAccessibleName(m_options.tooltip);
 }
 
 AppBarButton::AppBarButton(Options options, QWidget* parent)

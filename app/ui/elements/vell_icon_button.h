@@ -25,7 +25,7 @@ class VellIconButton : public QWidget {
     std::optional<QColor> highlightColor;
     std::optional<QMargins> insets;            // none = 10 on every side
     std::optional<WellDecoration> decoration;  // none = rectangle with radius 16
-    QString tooltip;
+    QString tooltip;                           // also the accessible name
   };
 
   explicit VellIconButton(Options options, QWidget* parent = nullptr);

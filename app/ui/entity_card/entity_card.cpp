@@ -9,7 +9,9 @@
 #include "app/ui/intents/share_entity_intent.h"
 #include "app/ui/kit/frame_callbacks.h"
 #include "app/ui/kit/shapes.h"
+#include "app/ui/sky/location_sky.h"
 #include "app/ui/sky/sky.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
@@ -108,6 +110,7 @@ EntityCardHeaderParams EntityCard::headerParams() const {
           .horizontalPadding = m_params.horizontalPadding,
           .visualDensity = m_params.visualDensity,
           .readOnly = m_params.readOnly,
+          .clockOpensPicker = m_params.clockOpensPicker,
           .title = m_params.title};
 }
 
@@ -152,7 +155,22 @@ void EntityCard::refresh() {
   refreshSky();
   refreshSlider();
   if (m_header) m_header->rebuild();
+  refreshInk();
   update();
+}
+
+void EntityCard::refreshInk() {
+  if (!m_header) return;
+  if (!m_params.showSky) {
+    m_header->setInk(QColor());
+    return;
+  }
+  const ZonePtr zone = m_entity->location();
+  const auto custom = m_store && m_store->isCustom() ? m_store->customDateTime() : std::nullopt;
+  const SkyGradient sky = LocationSky::skyGradientAt(
+      *m_entity->userLocation(), zone->at(custom ? custom->instantMs : liveMs()));
+  m_header->setInk(
+      inkOverSky(ThemeProvider::colorSchemeOf(this), sky, EntityCardHeader::kInkOpacity));
 }
 
 void EntityCard::refreshSky() {
@@ -209,7 +227,10 @@ void EntityCard::write(double fraction) {
 
 void EntityCard::onSettingsChanged() { refresh(); }
 
-void EntityCard::wallClockChanged() { refreshSlider(); }
+void EntityCard::wallClockChanged() {
+  refreshSlider();
+  refreshInk();
+}
 
 EntityCard::Outline EntityCard::targetOutline() const {
   if (!m_params.framed) return {};

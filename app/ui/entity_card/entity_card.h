@@ -51,6 +51,8 @@ struct EntityCardParams {
   double horizontalPadding = 16;
   std::optional<VisualDensity> visualDensity{};
   bool readOnly = false;
+  /// A tap on the clock opens the date-time picker, unless read-only.
+  bool clockOpensPicker = true;
   bool showSolarEvents = true;
   /// None takes the nearest store provided above the card.
   TimeControlsStore* timeControls = nullptr;
@@ -110,6 +112,8 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   void refresh();
   void refreshSky();
   void refreshSlider();
+  // The header's text colour for the sky behind it at the shown moment.
+  void refreshInk();
   void makeSlider();
   void makeSky();
   void place();

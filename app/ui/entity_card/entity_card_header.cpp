@@ -176,7 +176,7 @@ QWidget* EntityCardHeader::makeClockHolder() {
   m_clockGuard = m_clock;
   m_clock->installEventFilter(this);
   return new Hoverable(
-      m_clock, [](bool, QWidget*) {}, m_params.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
+      m_clock, [](bool, QWidget*) {}, picksTime() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void EntityCardHeader::setParams(Entity entity, EntityCardHeaderParams params,
@@ -184,6 +184,7 @@ void EntityCardHeader::setParams(Entity entity, EntityCardHeaderParams params,
   const bool sameLayout = entity == *m_entity && params.clockOnly == m_params.clockOnly &&
                           params.hideTimeDifference == m_params.hideTimeDifference &&
                           params.readOnly == m_params.readOnly &&
+                          params.clockOpensPicker == m_params.clockOpensPicker &&
                           params.horizontalPadding == m_params.horizontalPadding &&
                           params.visualDensity == m_params.visualDensity;
   QWidget* trailing = params.trailing;
@@ -205,9 +206,19 @@ void EntityCardHeader::rebuild() {
   rebuildClock();
 }
 
+void EntityCardHeader::setInk(const QColor& ink) {
+  if (ink == m_ink) return;
+  m_ink = ink;
+  rebuildTexts();
+  rebuildClock();
+}
+
+QColor EntityCardHeader::ink() const {
+  return m_ink.isValid() ? m_ink : ThemeProvider::colorSchemeOf(this).onSurface;
+}
+
 void EntityCardHeader::rebuildTexts() {
   if (m_params.clockOnly) return;
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   const AppTheme& theme = ThemeProvider::themeOf(this);
   const Sizes size = sizes();
   const LocationModel& location = *m_entity->userLocation();
@@ -226,11 +237,10 @@ void EntityCardHeader::rebuildTexts() {
   }
   m_title->setText(title);
   m_title->setStyle(AppTheme::TextStyle{size.title, 500, -0.2, 1.0, {}}.font(theme.fontFamily),
-                    colors.onSurface);
+                    ink());
   m_locationLine->setText(line);
   m_locationLine->setStyle(
-      AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily),
-      colors.onSurface);
+      AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily), ink());
   m_locationLine->parentWidget()->setVisible(!line.isEmpty());
 
   if (!m_badge) return;
@@ -249,10 +259,9 @@ void EntityCardHeader::rebuildTexts() {
 
 void EntityCardHeader::rebuildClock() {
   if (!clock()) return;
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   const Sizes size = sizes();
   const double v = verticalDensity();
-  const QColor ink = withOpacity(colors.onSurface, 0.85);
+  const QColor ink = withOpacity(this->ink(), kInkOpacity);
   ClockParams params;
   params.alignment = ClockAlignment::end;
   params.timeStyle = {size.clock, 400, 0, 1.0, ink};
@@ -292,8 +301,10 @@ void EntityCardHeader::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LayoutDirectionChange) applyEdgeInsets();
 }
 
+bool EntityCardHeader::picksTime() const { return !m_params.readOnly && m_params.clockOpensPicker; }
+
 bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == clock() && event->type() == QEvent::MouseButtonRelease && !m_params.readOnly) {
+  if (watched == clock() && event->type() == QEvent::MouseButtonRelease && picksTime()) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton &&
         m_clock->rect().contains(mouse->position().toPoint())) {
@@ -302,8 +313,7 @@ bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == clock() && event->type() == QEvent::MouseButtonPress && !m_params.readOnly)
-    return true;
+  if (watched == clock() && event->type() == QEvent::MouseButtonPress && picksTime()) return true;
   return QWidget::eventFilter(watched, event);
 }
 

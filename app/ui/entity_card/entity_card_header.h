@@ -37,6 +37,7 @@ struct EntityCardHeaderParams {
   double horizontalPadding = 16;
   std::optional<VisualDensity> visualDensity{};
   bool readOnly = false;
+  bool clockOpensPicker = true;
   std::optional<QString> title{};
 };
 
@@ -47,6 +48,8 @@ class EntityCardHeader : public QWidget {
   Q_OBJECT
  public:
   static constexpr qint64 kSwitchMs = 350;
+  /// The clock's opacity over its ink.
+  static constexpr double kInkOpacity = 0.85;
 
   /// `store` may be null or go away; the header then shows the live time. `settings` is the
   /// open "settings" box.
@@ -58,6 +61,9 @@ class EntityCardHeader : public QWidget {
   void setParams(Entity entity, EntityCardHeaderParams params, TimeControlsStore* store);
   /// Re-reads the store and the settings.
   void rebuild();
+  /// The colour of the title, location line and clock; invalid is the on-surface colour.
+  void setInk(const QColor& ink);
+  QColor ink() const;
 
   /// Opens the date-time picker in a sheet and applies the choice; ends when the sheet closes.
   QCoro::Task<> pickTime();
@@ -88,6 +94,7 @@ class EntityCardHeader : public QWidget {
  private:
   double horizontalDensity() const;
   double verticalDensity() const;
+  bool picksTime() const;
   void build();
   void applyEdgeInsets();
   void rebuildTexts();
@@ -112,6 +119,7 @@ class EntityCardHeader : public QWidget {
   QPointer<QWidget> m_clockGuard;  // the clock is no QObject subclass of its own
   QPointer<QWidget> m_trailing;
   WidgetObserver* m_observer = nullptr;
+  QColor m_ink;
 };
 
 }  // namespace meridale

@@ -9,7 +9,8 @@
 namespace meridale {
 
 /// Gives a line edit the theme's filled text-field look: the fill (or `fill`), rounded
-/// corners, no frame, the on-surface text and the theme's hint colour.
+/// corners, no frame, the on-surface text and the theme's hint colour; disabled, its text and
+/// hint take the theme's disabled colour.
 void applyLocationFieldStyle(QLineEdit* edit, const AppTheme& theme, double radius,
                              std::optional<QColor> fill = std::nullopt);
 

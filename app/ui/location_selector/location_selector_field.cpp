@@ -168,6 +168,8 @@ void LocationSelectorField::setParams(Params params) {
 
 void LocationSelectorField::applyEnabled() {
   m_edit->setEnabled(m_params.enabled);
+  const AppTheme& theme = ThemeProvider::themeOf(this);
+  m_pin->setColor(m_params.enabled ? theme.colors.onSurfaceVariant : theme.disabled);
   setAttribute(Qt::WA_TransparentForMouseEvents, !m_params.enabled);
 }
 

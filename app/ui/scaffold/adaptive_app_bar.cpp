@@ -1,5 +1,6 @@
 #include "app/ui/scaffold/adaptive_app_bar.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "app/l10n/localization_scope.h"
@@ -29,6 +30,12 @@ void AdaptiveAppBar::onSettingsChanged() {
   // A hidden bar (a page under another) rebuilds when it shows again, when it knows again
   // whether a page lies below it.
   if (isVisible()) rebuild();
+}
+
+void AdaptiveAppBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The back button's name is the toolkit's text of the language now shown.
+  if (event->type() == QEvent::LanguageChange && isVisible()) rebuild();
 }
 
 void AdaptiveAppBar::showEvent(QShowEvent* event) {

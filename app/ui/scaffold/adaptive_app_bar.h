@@ -48,6 +48,7 @@ class AdaptiveAppBar : public QWidget, public SettingsBoxListenerMixin {
 
  protected:
   void onSettingsChanged() override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

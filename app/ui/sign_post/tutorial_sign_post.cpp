@@ -1,5 +1,6 @@
 #include "app/ui/sign_post/tutorial_sign_post.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,7 +29,44 @@ QLabel* styledLabel(const QString& text, const AppTheme& theme, const AppTheme::
   return label;
 }
 
+// The built content, which reads its texts again when the language changes.
+class TutorialSignContent : public TooltipContent {
+ public:
+  TutorialSignContent(QLabel* title, QWidget* body, QLabel* description, LinkButton* dismiss,
+                      LinkButton::Options dismissOptions, SignPostText descriptionText,
+                      SignPostText titleText)
+      : TooltipContent(title, body),
+        m_title(title),
+        m_description(description),
+        m_dismiss(dismiss),
+        m_dismissOptions(std::move(dismissOptions)),
+        m_descriptionText(std::move(descriptionText)),
+        m_titleText(std::move(titleText)) {}
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    TooltipContent::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    m_title->setText(m_titleText.in(this));
+    m_description->setText(m_descriptionText.in(this));
+    m_dismissOptions.label = AppLocalizations::of(this).entityUiDismiss();
+    m_dismiss->setOptions(m_dismissOptions);
+  }
+
+ private:
+  QLabel* m_title;
+  QLabel* m_description;
+  LinkButton* m_dismiss;
+  LinkButton::Options m_dismissOptions;
+  SignPostText m_descriptionText;
+  SignPostText m_titleText;
+};
+
 }  // namespace
+
+QString SignPostText::in(const QWidget* context) const {
+  return m_message ? (AppLocalizations::of(context).*m_message)() : m_fixed;
+}
 
 TooltipContent::TooltipContent(QWidget* title, QWidget* body, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -49,17 +87,17 @@ TooltipContent::TooltipContent(QWidget* title, QWidget* body, QWidget* parent) :
 }
 
 QWidget* tutorialSignPostBuilder(QWidget* context, std::function<void()> dismiss,
-                                 const QString& description, const QString& title) {
+                                 const SignPostText& description, const SignPostText& title) {
   const AppTheme& theme = ThemeProvider::themeOf(context);
   const QColor primary = theme.colors.primary;
-  QLabel* titleLabel = styledLabel(title, theme, theme.titleMedium, primary, 600);
+  QLabel* titleLabel = styledLabel(title.in(context), theme, theme.titleMedium, primary, 600);
   titleLabel->setObjectName("SignPostTitle");
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  QLabel* descriptionLabel = styledLabel(description, theme, theme.labelMedium,
+  QLabel* descriptionLabel = styledLabel(description.in(context), theme, theme.labelMedium,
                                          theme.labelMedium.color, theme.labelMedium.weight);
   descriptionLabel->setObjectName("SignPostDescription");
   column->addWidget(descriptionLabel);
@@ -68,14 +106,16 @@ QWidget* tutorialSignPostBuilder(QWidget* context, std::function<void()> dismiss
   link.label = AppLocalizations::of(context).entityUiDismiss();
   link.color = primary;
   link.textStyle.emplace().size = kLinkFontSize;
-  auto* dismissLink = new LinkButton(std::move(link));
+  auto* dismissLink = new LinkButton(link);
   dismissLink->setObjectName("SignPostDismiss");
   column->addWidget(dismissLink, 0, Qt::AlignTrailing);
-  return new TooltipContent(titleLabel, body);
+  return new TutorialSignContent(titleLabel, body, descriptionLabel, dismissLink, std::move(link),
+                                 description, title);
 }
 
-TutorialSignPost::TutorialSignPost(QWidget* child, const QString& description, const QString& id,
-                                   const QString& title, Sign::EffectBuilder overlayEffectBuilder,
+TutorialSignPost::TutorialSignPost(QWidget* child, const SignPostText& description,
+                                   const QString& id, const SignPostText& title,
+                                   Sign::EffectBuilder overlayEffectBuilder,
                                    TutorialSignPostOptions options, QWidget* parent)
     : SignPost(child,
                {.id = id,

@@ -14,10 +14,29 @@ class TooltipContent : public QWidget {
   TooltipContent(QWidget* title, QWidget* body, QWidget* parent = nullptr);
 };
 
+class AppLocalizations;
+
+// A text of a sign post: a catalogue message, read in the language of the place where the
+// sign shows each time its pop-over is built and again when the language changes; or a
+// fixed text.
+class SignPostText {
+ public:
+  using Message = QString (AppLocalizations::*)() const;
+  SignPostText(Message message) : m_message(message) {}
+  SignPostText(QString fixed) : m_fixed(std::move(fixed)) {}
+  SignPostText(const char* fixed) : m_fixed(QString::fromUtf8(fixed)) {}
+  // The text in the language shown at `context`.
+  QString in(const QWidget* context) const;
+
+ private:
+  Message m_message = nullptr;
+  QString m_fixed;
+};
+
 // The content of a tutorial sign post: the title, the description and a "Dismiss" link
-// that runs `dismiss`.
+// that runs `dismiss`. Its texts follow a language change while it is shown.
 QWidget* tutorialSignPostBuilder(QWidget* context, std::function<void()> dismiss,
-                                 const QString& description, const QString& title);
+                                 const SignPostText& description, const SignPostText& title);
 
 // The named options of a tutorial sign post; see SignPost::Options.
 struct TutorialSignPostOptions {
@@ -31,8 +50,8 @@ struct TutorialSignPostOptions {
 class TutorialSignPost : public SignPost {
   Q_OBJECT
  public:
-  TutorialSignPost(QWidget* child, const QString& description, const QString& id,
-                   const QString& title, Sign::EffectBuilder overlayEffectBuilder,
+  TutorialSignPost(QWidget* child, const SignPostText& description, const QString& id,
+                   const SignPostText& title, Sign::EffectBuilder overlayEffectBuilder,
                    TutorialSignPostOptions options = {}, QWidget* parent = nullptr);
 };
 

@@ -23,6 +23,8 @@
 #include "app/ui/intents/share_entity_intent.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/sky/sky.h"
+#include "app/ui/sky/sky_ink.h"
+#include "app/ui/sky/sky_phase.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/tests/zone_fixtures.h"
@@ -589,6 +591,35 @@ TEST_F(EntityCardTest, WallTimeInASpringForwardGapMovesForward) {
   EXPECT_EQ(at.fields.hour, 3);
   EXPECT_EQ(at.fields.minute, 30);
   EXPECT_EQ(at.period.offset, std::chrono::hours(2));
+}
+
+TEST_F(EntityCardTest, HeaderTextReadsOnTheNightSkyInTheLightTheme) {
+  theme.setTheme(getLightTheme(0));
+  openWindow("UTC", 420);
+  // 00:20 on the default day: night.
+  EntityCard* night = addCard(cardEntity("n", "Pacific/Honolulu", "Kai"));
+  EntityCard* plain = addCard(cardEntity("p", "Pacific/Honolulu", "Pia"), {.showSky = false});
+  showWindow();
+  animation.advance(1000);
+  settle();
+  const ColorScheme& colors = theme.theme().colors;
+  const QColor ink = night->header()->ink();
+  for (int i = 0; i < 3; ++i) {
+    const QColor sky = gradient(SkyPhase::night).colors()[i].toQColor();
+    EXPECT_GE(
+        contrastRatio(composedOver(withOpacity(ink, EntityCardHeader::kInkOpacity), sky), sky), 4.5)
+        << i;
+  }
+  EXPECT_EQ(night->header()->clock()->params().timeStyle.color,
+            withOpacity(ink, EntityCardHeader::kInkOpacity));
+  EXPECT_EQ(plain->header()->ink(), colors.onSurface);
+  test::saveScreenshot(window->grab(QRect(0, 0, 420, 400)).toImage(), "entity_cards_light_theme");
+
+  // Sunrise there, a bright sky: the theme's ink again.
+  store->setCustomDateTime(ZonedMoment{test::utcMs(2027, 1, 15, 17, 0, 0), test::zone("UTC")},
+                           night->entity());
+  settle();
+  EXPECT_EQ(night->header()->ink(), colors.onSurface);
 }
 
 // ---------------------------------------------------------------------------------------------

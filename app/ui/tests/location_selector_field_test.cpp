@@ -1,7 +1,9 @@
 #include "app/ui/location_selector/location_selector_field.h"
 
 #include <QLineEdit>
+#include <QVBoxLayout>
 
+#include "app/ui/elements/kit_icon.h"
 #include "app/ui/tests/location_search_fixture.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/core/timezone_model.h"
@@ -90,6 +92,42 @@ TEST_F(LocationSelectorFieldTest, DisabledTakesNeitherTapsNorFocus) {
   settle();
   EXPECT_FALSE(field->lineEdit()->hasFocus());
   EXPECT_FALSE(field->isOpen());
+}
+
+// The brightest grey of the field's text, right of its pin.
+int brightestTextGrey(QLineEdit* edit) {
+  const QImage image = edit->grab().toImage();
+  int brightest = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = image.width() / 5; x < image.width(); ++x)
+      brightest = std::max(brightest, qGray(image.pixel(x, y)));
+  return brightest;
+}
+
+TEST_F(LocationSelectorFieldTest, DisabledShowsTheThemesDisabledColour) {
+  auto tokyo = std::make_shared<TimezoneModel>("Asia/Tokyo");
+  makeField({.location = tokyo});
+  auto* disabled =
+      new LocationSelectorField(box, {.location = tokyo, .enabled = false}, {}, window.get());
+  static_cast<QVBoxLayout*>(window->layout())->insertWidget(1, disabled);
+  settle();
+  test::saveScreenshot(window->grab().toImage(), "location_selector_enabled_and_disabled");
+  const AppTheme& look = theme.theme();
+  EXPECT_EQ(field->findChild<KitIcon*>()->color(), look.colors.onSurfaceVariant);
+  EXPECT_EQ(disabled->findChild<KitIcon*>()->color(), look.disabled);
+  // White at 38 % over the dark fill: far dimmer than the enabled text.
+  const int enabledGrey = brightestTextGrey(field->lineEdit());
+  const int disabledGrey = brightestTextGrey(disabled->lineEdit());
+  EXPECT_GT(enabledGrey, 200);
+  EXPECT_LT(disabledGrey, 130);
+
+  // Enabled again by its owner, it looks enabled again.
+  LocationSelectorField::Params params = disabled->params();
+  params.enabled = true;
+  disabled->setParams(params);
+  settle();
+  EXPECT_EQ(disabled->findChild<KitIcon*>()->color(), look.colors.onSurfaceVariant);
+  EXPECT_GT(brightestTextGrey(disabled->lineEdit()), 200);
 }
 
 TEST_F(LocationSelectorFieldTest, TheTextFollowsTheLocationUnlessAQueryIsGiven) {

@@ -3,10 +3,13 @@
 // g++ 12 warns about designated initializers that leave options at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 
+#include "app/l10n/tests/test_locale.h"
+#include "app/ui/elements/vell_back_button.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
@@ -136,6 +139,31 @@ TEST_F(ScaffoldTest, BackButtonOnlyWhenAPageLiesBelow) {
   set(SettingsBox::kShowSeconds, false);
   EXPECT_EQ(second->backButton(), nullptr);
   EXPECT_EQ(second->content()->leading(), own);
+}
+
+// What a screen reader says for a button: the name its accessible node reports.
+QString spokenName(QWidget* widget) {
+  return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+TEST_F(ScaffoldTest, IconButtonsOfTheBarAreNamedInTheShownLanguage) {
+  router.poppable = true;
+  auto* implied = show(appBar({.title = "Settings"}));
+  auto* own = new VellBackButton;
+  auto* action = new AppBarButton({.icon = "upload", .onPressed = [] {}, .tooltip = "Publish"});
+  show(appBar({.leading = own, .title = "Edit", .actions = {action}}));
+  ASSERT_NE(implied->backButton(), nullptr);
+  const auto wellOf = [](QWidget* button) { return static_cast<AppBarButton*>(button)->well(); };
+  EXPECT_EQ(spokenName(wellOf(implied->backButton())), "Back");
+  EXPECT_EQ(wellOf(implied->backButton())->toolTip(), "Back");
+  EXPECT_EQ(spokenName(own->well()), "Back");
+  EXPECT_EQ(spokenName(action->well()), "Publish");
+
+  scope->setLocale(test::locale("ar"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spokenName(wellOf(implied->backButton())), QString::fromUtf8("رجوع"));
+  EXPECT_EQ(wellOf(implied->backButton())->toolTip(), QString::fromUtf8("رجوع"));
+  EXPECT_EQ(spokenName(own->well()), QString::fromUtf8("رجوع"));
 }
 
 TEST_F(ScaffoldTest, BarSplitsQuarterHalfQuarter) {

@@ -9,6 +9,7 @@
 #include "app/pages/home/my_view.h"
 #include "app/pages/home/tags_view.h"
 #include "app/pages/home/tests/home_page_fixture.h"
+#include "app/ui/elements/link_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/entity_card/entity_card_header.h"
@@ -85,6 +86,38 @@ TEST_F(EmptyHomePageTest, ALanguageChangeRetranslatesThePageAtOnce) {
   ASSERT_NE(shown.tools(), nullptr);
   EXPECT_EQ(shown.tools()->settingsButton()->toolTip(), arabic.settingsSystemTitle());
   EXPECT_EQ(shown.tools()->sortButton()->toolTip(), arabic.homeSortTooltip());
+}
+
+TEST_F(HomePageTest, ALanguageChangeRetranslatesTheFirstRunSigns) {
+  open();
+  settle(SignPostManager::kQueueDelayMs + 100);
+  ASSERT_EQ(signShown(), "add_new");
+  settle(1000);
+  const auto textOf = [this](const char* name) {
+    QWidget* entry = signs().currentSign()->overlayEntry;
+    auto* label = entry ? entry->findChild<QLabel*>(name) : nullptr;
+    return label ? label->text() : QString();
+  };
+  ASSERT_EQ(textOf("SignPostTitle"), "Add a person or place");
+
+  // The sign on screen follows at once.
+  LocalizationScope::find(&window)->setLocale(AppLocale(u"ar"));
+  settle();
+  const AppLocalizations& arabic = AppLocalizations::of(&window);
+  ASSERT_NE(arabic.homeAddPersonPlaceTitle(), "Add a person or place");
+  EXPECT_EQ(textOf("SignPostTitle"), arabic.homeAddPersonPlaceTitle());
+  EXPECT_EQ(textOf("SignPostDescription"), arabic.homeAddPersonPlaceDescription());
+  auto* dismiss = signs().currentSign()->overlayEntry->findChild<LinkButton*>("SignPostDismiss");
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_EQ(dismiss->accessibleName(), arabic.entityUiDismiss());
+
+  // The slider sign, stored while the page was built in English, comes up in Arabic.
+  dismiss->simulateTap();
+  settle(1000);
+  ASSERT_EQ(signShown(), "slider");
+  settle(1000);
+  EXPECT_EQ(textOf("SignPostTitle"), arabic.homeTimeSliderTitle());
+  EXPECT_EQ(textOf("SignPostDescription"), arabic.homeTimeSliderDescription());
 }
 
 TEST_F(HomePageTest, FirstTagMovesTheSameRowIntoTheHeaderAndTheLastMovesItBack) {

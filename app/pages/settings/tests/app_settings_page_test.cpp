@@ -10,6 +10,7 @@
 #include "app/pages/settings/app_settings_tiles.h"
 #include "app/pages/settings/settings_rows.h"
 #include "app/pages/settings/tests/settings_pages_fixture.h"
+#include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
@@ -252,6 +253,20 @@ TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
   page->row("notifications")->well()->simulateTap();
   settle();
   EXPECT_EQ(permissionRequests, 1);
+}
+
+TEST_F(AppSettingsPageTest, ATapOnThePreviewCardOpensNothing) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  EntityCardHeader* header = page->previewCard()->header();
+  ASSERT_TRUE(header->clock());
+  EXPECT_EQ(header->clock()->parentWidget()->cursor().shape(), Qt::ArrowCursor);
+  for (QWidget* target : {static_cast<QWidget*>(header->clock()), header->titleBlock()}) {
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    settle(1000);
+    EXPECT_EQ(topEntry(), nullptr) << target->metaObject()->className();
+  }
+  EXPECT_TRUE(router.steps.isEmpty());
 }
 
 TEST_F(AppSettingsPageTest, WithoutAUserThePageHasNoPreview) {
