@@ -296,7 +296,7 @@ TEST_F(SetReminderSheet, SaveStopsWithoutPermissionOrResultAndRunsOnce) {
 
   // A second press while the first save runs does nothing.
   *backend = test::FakeSetReminderBackend();
-  backend->saveDelayMs = 30;
+  backend->holdSaves = true;
   open(ana(), at(kNow + kHourMs));
   tap(form()->saveButton());
   EXPECT_TRUE(sheet()->isSaving());
