@@ -25,17 +25,6 @@ void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
   makeClearScrollBar(scroll->verticalScrollBar(), context);
 }
 
-void makeClearScrollBar(QScrollBar* bar, const QWidget* context) {
-  const QColor handle = withOpacity(ThemeProvider::colorSchemeOf(context).onSurface, 0.3);
-  bar->setStyleSheet(
-      QString(
-          "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
-          "QScrollBar::handle:vertical { background: %1; border-radius: 1px; min-height: 24px; }"
-          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-          .arg(handle.name(QColor::HexArgb)));
-}
-
 QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
                            const QString& barTitle, QWidget* content) {
   auto* column = new QWidget;

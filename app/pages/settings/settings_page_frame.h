@@ -3,8 +3,9 @@
 #include <QString>
 #include <optional>
 
+#include "app/ui/kit/clear_scroll_bar.h"
+
 class QScrollArea;
-class QScrollBar;
 class QWidget;
 
 namespace meridale {
@@ -20,8 +21,5 @@ QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
 /// Makes `scroll` see-through around its content, with a thin scroll bar on a clear track
 /// in the on-surface colour of the theme at `context`.
 void makeClearScrollArea(QScrollArea* scroll, const QWidget* context);
-
-/// Gives `bar` the thin see-through look of `makeClearScrollArea`.
-void makeClearScrollBar(QScrollBar* bar, const QWidget* context);
 
 }  // namespace meridale

@@ -138,26 +138,10 @@ class NotificationsPicture : public QWidget {
 class EnableSheetScroll : public QScrollArea {
  public:
   QSize sizeHint() const override {
-    if (!widget()) return QScrollArea::sizeHint();
-    const QSize content = widget()->sizeHint();
-    // Wrapped text is as tall as the width it is finally given, known after the first layout.
-    const int width = m_laidOutWidth > 0 ? m_laidOutWidth : content.width();
-    const int height =
-        widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : content.height();
-    return {content.width(), std::max(height, content.height())};
+    return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
   }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QScrollArea::resizeEvent(event);
-    if (viewport()->width() != m_laidOutWidth) {
-      m_laidOutWidth = viewport()->width();
-      updateGeometry();
-    }
-  }
-
- private:
-  int m_laidOutWidth = 0;
+  bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
@@ -13,7 +12,6 @@
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/theme/theme_provider.h"
-#include "packages/tamsel_ui/ancestor_lookup.h"
 #include "platform/zones/zone_database.h"
 
 namespace meridale {
@@ -199,21 +197,6 @@ ReminderDetailsBottomSheet::ReminderDetailsBottomSheet(QWidget* context, Reminde
   auto* dismissButton = new PrimaryButton(std::move(dismiss));
   dismissButton->setObjectName("DetailsDismiss");
   column->addWidget(dismissButton);
-}
-
-QSize ReminderDetailsBottomSheet::sizeHint() const {
-  const QSize natural = QWidget::sizeHint();
-  // The plain hint wraps the texts at a guessed width, and the spare lines would open gaps.
-  const ModalEntry* entry = AncestorLookup::nearest<ModalEntry>(this);
-  const int width = entry && entry->width() > 0 ? entry->width() : natural.width();
-  // The panel asks its layout for the height at the width of this hint.
-  return {width, layout()->totalHeightForWidth(width)};
-}
-
-void ReminderDetailsBottomSheet::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // The height was asked before the sheet had its width.
-  if (event->oldSize().width() != width()) updateGeometry();
 }
 
 QCoro::Task<> ReminderDetailsBottomSheet::show(QWidget* context, Reminder reminder, Clock clock) {

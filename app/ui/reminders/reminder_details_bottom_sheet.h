@@ -34,12 +34,6 @@ class ReminderDetailsBottomSheet : public QWidget {
   /// The lead time's fixed label, the same in every language: "5 min before".
   static QString leadTimeLabel(ReminderLeadTime leadTime, const AppLocalizations& texts);
 
-  /// As tall as the texts are when wrapped at the sheet's width.
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   Reminder m_reminder;
 };

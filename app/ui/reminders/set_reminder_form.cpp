@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -16,6 +17,7 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/clear_scroll_bar.h"
 #include "app/ui/reminders/set_reminder_bottom_sheet.h"
 #include "app/ui/reminders/set_reminder_parts.h"
 #include "app/ui/sheets/modal_entry.h"
@@ -73,6 +75,8 @@ SetReminderForm::SetReminderForm(SetReminderBottomSheet& sheet, const QString& t
   column->addSpacing(kFormHeaderGap);
   auto* scroll = new EdgeFadeScrollArea(ThemeProvider::themeOf(lookup).colors.surfaceContainerLow);
   scroll->setObjectName("FormScroll");
+  // The desktop's own bar is drawn in the window palette: light, with arrows, on a dark sheet.
+  makeClearScrollBar(scroll->verticalScrollBar(), lookup);
   m_fields = buildFields(title, note, lookup);
   scroll->setWidget(m_fields);
   // The scroll area makes its content fill with the window palette; the sheet shows through.

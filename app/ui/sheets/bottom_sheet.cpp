@@ -35,8 +35,7 @@ QCoro::Task<QVariant> BottomSheet::show(QWidget* context, QWidget* content, Opti
 void BottomSheet::layoutPanel(double t) {
   QWidget* panel = panelWidget();
   const int width = std::min(this->width(), kMaxWidth);
-  const int hint = panel->sizeHint().height();
-  const int height = std::min(hint, int(this->height() * kMaxHeightFactor));
+  const int height = std::min(panelHeightForWidth(width), int(this->height() * kMaxHeightFactor));
   // Linear in t, so a drag moves the sheet one to one with the pointer.
   const double shown = t;
   panel->setGeometry((this->width() - width) / 2, this->height() - int(height * shown), width,

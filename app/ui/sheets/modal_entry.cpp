@@ -85,6 +85,12 @@ QCoro::Task<QVariant> ModalEntry::openForResult(ModalEntry* entry, QWidget* cont
   co_return result;
 }
 
+int ModalEntry::panelHeightForWidth(int width) const {
+  const QLayout* layout = m_panel->layout();
+  if (layout->hasHeightForWidth()) return layout->totalHeightForWidth(width);
+  return m_panel->sizeHint().height();
+}
+
 double ModalEntry::progress() const { return m_controller ? m_controller->value() : 0.0; }
 
 void ModalEntry::close(const QVariant& result) {

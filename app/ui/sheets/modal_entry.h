@@ -52,6 +52,8 @@ class ModalEntry : public QWidget {
   static QCoro::Task<QVariant> openForResult(ModalEntry* entry, QWidget* context);
   // Places the panel for the animation progress `t` (0 hidden, 1 shown).
   virtual void layoutPanel(double t) = 0;
+  // The panel's height at `width`: wrapped text is only as tall as the width it wraps at.
+  int panelHeightForWidth(int width) const;
   double progress() const;
   AnimationController* controller() const { return m_controller.get(); }
   const Options& options() const { return m_options; }

@@ -62,7 +62,7 @@ void StupidBottomSheet::layoutPanel(double t) {
   const double snap =
       *std::max_element(m_sheet.snappingPositions.begin(), m_sheet.snappingPositions.end());
   const int room = std::max(0, height() - sheetTopInset());
-  const int full = std::min(panel->sizeHint().height(), room);
+  const int full = std::min(panelHeightForWidth(width()), room);
   const int rest = int(std::lround(full * std::clamp(snap, 0.0, 1.0)));
   const double shown = rest * springProgress(t) - m_dragOffset;
   const QRect geometry(0, height() - int(std::lround(shown)), width(), full);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -21,6 +22,27 @@ class Tall : public QWidget {
  private:
   int m_height;
 };
+
+// A notice whose text wraps: its height depends on the width it is given.
+QWidget* wrappedNotice() {
+  auto* notice = new QWidget;
+  auto* column = new QVBoxLayout(notice);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(12);
+  for (const char* text :
+       {"Reminders need notifications",
+        "Meridale shows a reminder as a notification on this device at the time you chose, even "
+        "when the window is closed. Allow notifications when your desktop asks, or later in its "
+        "settings, so that none of the reminders you set is missed."}) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    column->addWidget(label);
+  }
+  return notice;
+}
 
 struct StupidSheetTest : ::testing::Test {
   StupidSheetTest() {
@@ -75,6 +97,28 @@ TEST_F(StupidSheetTest, RestsAtFullHeightBelowTheStripOverA70PercentBarrier) {
   entry()->close();
   clock.advance(300);
   QCoro::waitFor(std::move(tall));
+}
+
+TEST_F(StupidSheetTest, WrappedTextTakesTheHeightOfItsLinesAtEveryWidth) {
+  // The plain size hint wraps at a guessed width: a gap in a wide window, clipping in a narrow.
+  for (const int width : {320, 900}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 500);
+    auto task = showStupidBottomSheet([&] { return content = wrappedNotice(); }, page);
+    clock.advance(StupidBottomSheet::kEnterMs);
+    const QList<QLabel*> labels = content->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    for (QLabel* label : labels)
+      EXPECT_EQ(label->height(), label->heightForWidth(label->width()))
+          << label->text().toStdString();
+    EXPECT_EQ(panel()->height(), labels.back()->geometry().bottom() + 1 + 24);
+    EXPECT_EQ(panel()->geometry().bottom(), window.height() - 1);
+    test::saveScreenshot(window.grab().toImage(),
+                         QString("stupid_bottom_sheet_wrapped_%1").arg(width));
+    entry()->close();
+    clock.advance(300);
+    QCoro::waitFor(std::move(task));
+  }
 }
 
 TEST_F(StupidSheetTest, FlagsDecideWhetherBarrierTapOrDragCloses) {

@@ -49,8 +49,8 @@ class FakeSetReminderBackend : public SetReminderBackend {
   bool answerNone = false;
   bool scheduledHere = true;
   bool cloudDefault = true;
-  /// Saves wait this long on a real timer, so a test can press again meanwhile.
-  int saveDelayMs = 0;
+  /// Saves wait until `releaseSaves`, so a test can press again meanwhile.
+  bool holdSaves = false;
   int permissionAsks = 0;
   std::vector<ReminderRequest> created;
   std::vector<std::optional<std::string>> createdFor;
@@ -80,14 +80,20 @@ class FakeSetReminderBackend : public SetReminderBackend {
     return RemindersService::nextOccurrence(picked, nowMs);
   }
   bool cloudNotificationsEnabled() const override { return cloudDefault; }
+  /// Lets a held save go on.
+  void releaseSaves() {
+    if (m_gate) m_gate->start(0);
+  }
 
  private:
-  QCoro::Task<> pause() const {
-    if (saveDelayMs <= 0) co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(saveDelayMs);
-    co_await timer;
+  QCoro::Task<> pause() {
+    if (!holdSaves) co_return;
+    // Held by the test, not by a real delay, which a loaded machine would outlast.
+    auto gate = std::make_shared<QTimer>();
+    gate->setSingleShot(true);
+    gate->start(std::chrono::hours(1));
+    m_gate = gate;
+    co_await *gate;
   }
   std::optional<SavedReminder> answer(const ReminderRequest& request,
                                       const std::optional<std::string>& entityId) const {
@@ -103,6 +109,8 @@ class FakeSetReminderBackend : public SetReminderBackend {
     saved.cloudEnabled = request.cloudEnabled;
     return SavedReminder{saved, scheduledHere};
   }
+
+  std::shared_ptr<QTimer> m_gate;
 };
 
 /// The signed-in user as an observable the sheet follows.
@@ -199,7 +207,7 @@ class SetReminderSheetTest : public ThemedPageTest {
   /// Presses Save and waits for the save to end.
   void save() {
     tap(form()->saveButton());
-    QTest::qWait(backend->saveDelayMs + 5);
+    backend->releaseSaves();
     settle(SetReminderBottomSheet::kResizeMs);
   }
   void type(QLineEdit* field, const QString& text) {

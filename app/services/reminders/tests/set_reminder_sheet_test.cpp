@@ -1,5 +1,6 @@
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/services/reminders/tests/set_reminder_sheet_fixture.h"
 #include "app/ui/dropdown/custom_dropdown_button.h"
@@ -296,7 +297,7 @@ TEST_F(SetReminderSheet, SaveStopsWithoutPermissionOrResultAndRunsOnce) {
 
   // A second press while the first save runs does nothing.
   *backend = test::FakeSetReminderBackend();
-  backend->saveDelayMs = 30;
+  backend->holdSaves = true;
   open(ana(), at(kNow + kHourMs));
   tap(form()->saveButton());
   EXPECT_TRUE(sheet()->isSaving());
@@ -394,6 +395,32 @@ TEST_F(SetReminderSheet, TheFormShowsTheSheetBehindItNotTheWindowPalette) {
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) foreign += shot.pixelColor(x, y) == QColor(Qt::magenta);
   EXPECT_EQ(foreign, 0);
+}
+
+TEST_F(SetReminderSheet, AFormTooTallForTheWindowScrollsUnderAThinBarInTheSheetsColours) {
+  // The desktop's bar takes the window palette: a light track with arrows on the dark sheet.
+  theme.setTheme(getDarkTheme(0));
+  window.resize(440, 720);
+  open(ana(), at(kNow + kHourMs));
+  settle(SetReminderBottomSheet::kResizeMs);
+  auto* scroll = form()->findChild<QScrollArea*>("FormScroll");
+  ASSERT_TRUE(scroll);
+  const QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_LE(bar->width(), 6);
+  const QImage shot = window.grab().toImage();
+  test::saveScreenshot(shot, "set_reminder_form_scrolling_dark");
+  const QRect area(bar->mapTo(&window, QPoint()), bar->size());
+  int light = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      light += shot.pixelColor(x, y).lightness() > 140;
+  EXPECT_EQ(light, 0);
+  // Scrolled to the end, for a look at the handle at the foot of its track.
+  scroll->verticalScrollBar()->setValue(bar->maximum());
+  settle();
+  test::saveScreenshot(window.grab().toImage(), "set_reminder_form_scrolled_dark");
 }
 
 TEST_F(SetReminderSheet, ScreenshotsOfTheFormAndTheConfirmationInBothThemes) {
