@@ -20,9 +20,8 @@ std::optional<QPointF> SettingsBox::trayPosition() const {
 }
 
 QCoro::Task<void> SettingsBox::clearExceptWindowGeometry() {
-  // The language is the device's choice, not the account's: a sign-out keeps it.
   const QList<BoxKey> kept{QString(kWindowX.key), QString(kWindowY.key), QString(kWindowWidth.key),
-                           QString(kWindowHeight.key), QString(kLocalePreference.key)};
+                           QString(kWindowHeight.key)};
   QList<BoxKey> doomed;
   for (const BoxKey& key : box().keys())
     if (!kept.contains(key)) doomed.append(key);

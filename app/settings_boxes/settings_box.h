@@ -70,8 +70,8 @@ class SettingsBox : public TypedBox {
   /// The saved tray window position, or nullopt unless both coordinates are stored.
   std::optional<QPointF> trayPosition() const;
 
-  /// Deletes every key except the window position and size and the language choice, in one
-  /// write. Throws BoxStoreError when the write fails.
+  /// Deletes every key except the window position and size, in one write. Throws BoxStoreError
+  /// when the write fails.
   QCoro::Task<void> clearExceptWindowGeometry();
 };
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,9 +103,7 @@ EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
 
 EmbeddedAuth::~EmbeddedAuth() = default;
 
-qint64 EmbeddedAuth::now() const {
-  return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
+qint64 EmbeddedAuth::now() const { return m_options.currentMs(); }
 
 QString EmbeddedAuth::outboxPath() const { return m_serverFolder + "/outbox"; }
 

@@ -3,11 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
-#include <functional>
 #include <memory>
 
+#include "platform/auth/auth_options.h"
 #include "platform/auth/auth_service.h"
-#include "platform/cloud_rules/password_hasher.h"
 
 namespace meridale {
 
@@ -28,26 +27,7 @@ class EmbeddedAuth : public AuthService {
   Q_OBJECT
 
  public:
-  struct Options {
-    /// Folder of the accounts database, the signing key and the outbox; empty means
-    /// "cloud" in the app's data folder.
-    QString serverFolder;
-    /// This device's session file; empty means "auth_session.json" in the app's data folder.
-    QString sessionPath;
-    /// Key for identity tokens; empty means the setting MERIDALE_AUTH_TOKEN_KEY (environment,
-    /// then build setting), else a random key generated once and kept owner-only.
-    QByteArray signingKey;
-    /// Account deletion needs a sign-in at most this old, in s.
-    int recentLoginSeconds = 300;
-    /// Lifetime of an identity token, in s.
-    int tokenLifetimeSeconds = 3600;
-    int passwordIterations = PasswordHasher::kDefaultIterations;
-    /// The clock, in ms since the epoch; empty means the system clock.
-    std::function<qint64()> nowMs;
-    /// How often the accounts database is looked at for this device's session ending, in ms,
-    /// where the system cannot say when the database changes.
-    int sessionCheckIntervalMs = 250;
-  };
+  using Options = AuthOptions;
 
   /// Opens the accounts database and restores this device's session; throws `AuthError`
   /// ("internal-error") when the database cannot be opened.

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QCoro/QCoroSignal>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,9 +125,7 @@ RemoteAuth::RemoteAuth(Options options, QObject* parent)
 
 RemoteAuth::~RemoteAuth() = default;
 
-qint64 RemoteAuth::now() const {
-  return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
+qint64 RemoteAuth::now() const { return m_options.currentMs(); }
 
 QCoro::Task<ordered_json> RemoteAuth::call(QString op, ordered_json body) {
   QNetworkRequest request = cloudRequest(cloudEndpoint(m_server, "/v1/auth/" + op));

@@ -3,12 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <chrono>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "platform/auth/auth_options.h"
 #include "platform/auth/auth_service.h"
 
 class QNetworkAccessManager;
@@ -25,18 +24,7 @@ class RemoteAuth : public AuthService {
   Q_OBJECT
 
  public:
-  struct Options {
-    /// The server: an https address, or http to this machine only.
-    QUrl serverAddress;
-    /// This device's session file; empty means "cloud_session.json" in the app's config folder.
-    QString sessionPath;
-    /// The clock, in ms since the epoch; empty means the system clock.
-    std::function<qint64()> nowMs;
-    /// How long one request may take, from sending to the whole answer.
-    std::chrono::milliseconds requestTimeout{30000};
-    /// Account deletion needs a sign-in at most this old, in s (the server's limit).
-    int recentLoginSeconds = 300;
-  };
+  using Options = AuthOptions;
 
   /// Restores this device's session for the same server and checks it with the server from
   /// the event loop; throws std::invalid_argument for an address that is neither https nor a

@@ -36,6 +36,7 @@ namespace meridale {
 class AuthService;
 class Box;
 class DocumentStore;
+class LocaleController;
 class LocalTimezoneEvent;
 class ServiceLocator;
 class SettingsBox;
@@ -71,7 +72,8 @@ struct UpdateAccountOptions {
 
 /// The named options of `AppManager::signOut`.
 struct SignOutOptions {
-  /// Also clears the "settings" box, except the window geometry and the language.
+  /// Also clears the "settings" box, except the window geometry, and returns the language to
+  /// the system one (through the `LocaleController` above the sign-out's context).
   bool clearPreferences = false;
   /// Account deletion's step in place of the authentication sign-out; it runs first, and when
   /// it fails nothing is torn down.
@@ -192,8 +194,10 @@ class AppManager : public QObject {
   /// Fails only with the AuthError of `onDeleteAccount` or of the authentication sign-out,
   /// after which the user stays signed in.
   QCoro::Task<> signOut(QPointer<QWidget> context = nullptr, SignOutOptions options = {});
-  /// Deletes every key of `settings` but the window geometry and the language choice.
-  static QCoro::Task<> clearPreferencesKeepingWindowGeometry(SettingsBox& settings);
+  /// Deletes every key of `settings` but the window geometry, then returns `locale` (when
+  /// given) to the system language.
+  static QCoro::Task<> clearPreferencesKeepingWindowGeometry(SettingsBox& settings,
+                                                             QPointer<LocaleController> locale);
 
   /// While set, the account document of `uid` vanishing is a deletion under way: the account
   /// listener does not restore it from the local copy. `std::nullopt` ends it.
@@ -339,7 +343,8 @@ class AppManager : public QObject {
   /// The sign-out's work between the single-flight check and the release; throws what ends
   /// it early.
   QCoro::Task<> runSignOutSteps(bool contextGiven, QPointer<QWidget> context,
-                                SignOutOptions options, SessionServices services);
+                                QPointer<LocaleController> locale, SignOutOptions options,
+                                SessionServices services);
 
   AuthService& m_auth;
   DocumentStore& m_documents;

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include "app/l10n/locale_controller.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/app_manager/app_manager_log.h"
 #include "app/services/stats/stat_service.h"
@@ -12,6 +13,7 @@
 #include "packages/tamsel/exception_text.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/tamsel_ui/action_guard.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "platform/auth/auth_service.h"
@@ -115,6 +117,10 @@ QCoro::Task<> AppManager::signOut(QPointer<QWidget> context, SignOutOptions opti
   Completer<void> done;
   m_signOutCompleter = done;
   const bool contextGiven = !context.isNull();
+  // Taken now: the page that asked may be gone by the time the preferences are cleared.
+  QPointer<LocaleController> locale;
+  if (options.clearPreferences && context)
+    locale = AncestorLookup::find<LocaleController>(context.data());
   // The locator reset destroys this store half-way; only locals are used after it.
   const QPointer<AppManager> self(this);
   const SessionServices services = m_sessionServices;
@@ -135,7 +141,7 @@ QCoro::Task<> AppManager::signOut(QPointer<QWidget> context, SignOutOptions opti
   }
   if (!failure) {
     try {
-      co_await runSignOutSteps(contextGiven, context, options, services);
+      co_await runSignOutSteps(contextGiven, context, locale, options, services);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -147,7 +153,8 @@ QCoro::Task<> AppManager::signOut(QPointer<QWidget> context, SignOutOptions opti
 }
 
 QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> context,
-                                          SignOutOptions options, SessionServices services) {
+                                          QPointer<LocaleController> locale, SignOutOptions options,
+                                          SessionServices services) {
   VellStorage& storage = VellStorage::instance();
   ServiceLocator& locator = m_locator;
   info("signOut", "Signing out...");
@@ -217,7 +224,7 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
   if (options.clearPreferences) {
     if (SettingsBox* settings = services.settingsBox ? services.settingsBox() : nullptr) {
       debug("signOut", "Clearing preferences");
-      co_await clearPreferencesKeepingWindowGeometry(*settings);
+      co_await clearPreferencesKeepingWindowGeometry(*settings, locale);
     }
   }
 
@@ -237,8 +244,12 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
   if (services.showWelcome) services.showWelcome();
 }
 
-QCoro::Task<> AppManager::clearPreferencesKeepingWindowGeometry(SettingsBox& settings) {
+QCoro::Task<> AppManager::clearPreferencesKeepingWindowGeometry(SettingsBox& settings,
+                                                                QPointer<LocaleController> locale) {
   co_await settings.clearExceptWindowGeometry();
+  // The stored choice is gone with the rest; the controller also has to let go of it, so
+  // the open window speaks the system language at once.
+  if (locale) co_await locale->resetToSystem();
 }
 
 QCoro::Task<AccountExistence> AppManager::checkAccountExistence() {

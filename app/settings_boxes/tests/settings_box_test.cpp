@@ -75,7 +75,7 @@ TEST_F(SettingsBoxTest, APositionNeedsBothCoordinates) {
   EXPECT_EQ(settings.windowPosition(), QPointF(10, 20.5));
 }
 
-TEST_F(SettingsBoxTest, ClearingForSignOutKeepsOnlyTheWindowGeometryAndLanguage) {
+TEST_F(SettingsBoxTest, ClearingForSignOutKeepsOnlyTheWindowGeometry) {
   SettingsBox settings(open(SettingsBox::kBoxName));
   QCoro::waitFor(settings.set(SettingsBox::kWindowX, 1));
   QCoro::waitFor(settings.set(SettingsBox::kWindowHeight, 700));
@@ -89,8 +89,7 @@ TEST_F(SettingsBoxTest, ClearingForSignOutKeepsOnlyTheWindowGeometryAndLanguage)
   settings.listen({SettingsBox::kVisualDensity.key}, &context, [&] { ++heard; });
   QCoro::waitFor(settings.clearExceptWindowGeometry());
   EXPECT_EQ(heard, 1);
-  EXPECT_EQ(settings.box().keys(), (QList<BoxKey>{QString("locale_preference"),
-                                                  QString("window_height"), QString("window_x")}));
+  EXPECT_EQ(settings.box().keys(), (QList<BoxKey>{QString("window_height"), QString("window_x")}));
   EXPECT_EQ(settings.get(SettingsBox::kUse24HourFormat), false);
   EXPECT_EQ(settings.get(SettingsBox::kWindowHeight), 700.0);
 }

@@ -41,6 +41,21 @@ AuthOutcome<T> run(QCoro::Task<T> task) {
 
 inline std::string run(QCoro::Task<void> task) { return authCodeOf(failureOf(std::move(task))); }
 
+/// Takes the one message in `mailFolder` (a failure when there is not exactly one) and gives
+/// the code of its action link; `message`, when given, receives the whole text.
+inline std::string takeActionCode(const QString& mailFolder, QByteArray* message = nullptr) {
+  const QStringList files = QDir(mailFolder).entryList(QDir::Files);
+  EXPECT_EQ(files.size(), 1);
+  if (files.isEmpty()) return {};
+  QFile file(mailFolder + "/" + files.first());
+  file.open(QIODevice::ReadOnly);
+  const QByteArray text = file.readAll();
+  file.remove();
+  if (message) *message = text;
+  const auto match = QRegularExpression("oobCode=([A-Za-z0-9_-]+)").match(text);
+  return match.captured(1).toStdString();
+}
+
 /// One implementation of the authentication service under the contract suite: devices over
 /// one account store, the mail it sends and the clock they all read.
 class AuthBackend {
@@ -83,18 +98,7 @@ class AuthContractTest : public testing::TestWithParam<AuthBackendMaker> {
   int mailCount() const { return int(QDir(m_backend->mailFolder()).entryList(QDir::Files).size()); }
 
   // Takes the one message that arrived and gives the code of its action link.
-  std::string lastActionCode() {
-    const QString folder = m_backend->mailFolder();
-    const QStringList files = QDir(folder).entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 1);
-    if (files.isEmpty()) return {};
-    QFile file(folder + "/" + files.first());
-    file.open(QIODevice::ReadOnly);
-    const QByteArray message = file.readAll();
-    file.remove();
-    const auto match = QRegularExpression("oobCode=([A-Za-z0-9_-]+)").match(message);
-    return match.captured(1).toStdString();
-  }
+  std::string lastActionCode() { return takeActionCode(m_backend->mailFolder()); }
 
   QString m_root;
   qint64 m_nowMs = 1'700'000'000'000;

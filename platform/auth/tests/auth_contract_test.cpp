@@ -139,6 +139,32 @@ TEST_P(AuthContractTest, LinkingKeepsTheAnonymousUid) {
             "INVALID_LOGIN_CREDENTIALS");
 }
 
+TEST_P(AuthContractTest, ALinkedAddressStaysUnverifiedUntilItsOwnMailIsFollowed) {
+  ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
+  const auto linked = run(m_auth->linkWithEmailAndPassword("Ann@Example.org", "secret1")).value;
+  ASSERT_TRUE(linked);
+  EXPECT_FALSE(linked->emailVerified);
+  EXPECT_EQ(mailCount(), 0) << "linking itself sends nothing; the verification page does";
+  EXPECT_FALSE(makeAuth()->currentUser()->emailVerified);
+
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
+  QByteArray message;
+  const std::string formerCode = takeActionCode(m_backend->mailFolder(), &message);
+  EXPECT_TRUE(message.startsWith("To: ann@example.org\n")) << message.toStdString();
+  // The owner moves the account to another address before following that link.
+  ASSERT_TRUE(run(m_auth->unlink("password")).value);
+  ASSERT_TRUE(run(m_auth->linkWithEmailAndPassword("bob@example.org", "secret2")).value);
+  EXPECT_EQ(run(makeAuth("old-mailbox")->applyActionCode(formerCode)), "");
+  EXPECT_EQ(run(m_auth->reload()), "");
+  EXPECT_FALSE(m_auth->currentUser()->emailVerified) << "a former address's link verifies nothing";
+
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
+  EXPECT_EQ(run(makeAuth("mail-reader")->applyActionCode(lastActionCode())), "");
+  EXPECT_EQ(run(m_auth->reload()), "");
+  EXPECT_TRUE(m_auth->currentUser()->emailVerified);
+  EXPECT_TRUE(makeAuth()->currentUser()->emailVerified) << "a relaunch restores the verified user";
+}
+
 TEST_P(AuthContractTest, DeletionNeedsARecentSignIn) {
   ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
   ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("bob@example.org", "secret2")).value);

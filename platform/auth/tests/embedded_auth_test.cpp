@@ -78,17 +78,7 @@ class EmbeddedAuthTest : public ::testing::Test {
   }
 
   // Takes the one message from the outbox and gives the code of its action link.
-  std::string lastActionCode() {
-    const QStringList files = QDir(m_auth->outboxPath()).entryList(QDir::Files);
-    EXPECT_EQ(files.size(), 1);
-    if (files.isEmpty()) return {};
-    QFile file(m_auth->outboxPath() + "/" + files.first());
-    file.open(QIODevice::ReadOnly);
-    const QByteArray message = file.readAll();
-    file.remove();
-    const auto match = QRegularExpression("oobCode=([A-Za-z0-9_-]+)").match(message);
-    return match.captured(1).toStdString();
-  }
+  std::string lastActionCode() { return test::takeActionCode(m_auth->outboxPath()); }
 
   QString m_root;
   qint64 m_nowMs = 1'700'000'000'000;

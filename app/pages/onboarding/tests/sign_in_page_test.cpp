@@ -31,6 +31,18 @@ struct SignInPageTest : SessionPagesTest {
     content->submitButton()->simulateTap();
     settle();
   }
+  // Signs in an anonymous user with an account and the own entity; returns the uid.
+  std::string anonymousUserWhoFinishedSetup() {
+    const std::string uid = runTask(auth.signInAnonymously()).uid;
+    EXPECT_TRUE(runTask(store().updateAccount(Account(uid, "Ana", std::nullopt, false, true),
+                                              {.waitForServer = true})));
+    EXPECT_TRUE(runTask(store().init(true)));
+    EXPECT_TRUE(runTask(store().updateUser(
+        Entity(uid, uid, {{uid, Role::admin}}, std::make_shared<TimezoneModel>("Asia/Tokyo"),
+               {.name = "Ana", .users = {uid}}),
+        true)));
+    return uid;
+  }
   // Presses the only button of the open alert.
   void dismissAlert() {
     auto* entry = window.findChild<ModalEntry*>();
@@ -96,16 +108,7 @@ TEST_F(SignInPageTest, AReturningUserGoesToTheFirstStepStillMissing) {
 }
 
 TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) {
-  // An anonymous user who finished the setup.
-  const AuthUser anonymous = runTask(auth.signInAnonymously());
-  const std::string uid = anonymous.uid;
-  ASSERT_TRUE(runTask(store().updateAccount(Account(uid, "Ana", std::nullopt, false, true),
-                                            {.waitForServer = true})));
-  ASSERT_TRUE(runTask(store().init(true)));
-  ASSERT_TRUE(runTask(store().updateUser(
-      Entity(uid, uid, {{uid, Role::admin}}, std::make_shared<TimezoneModel>("Asia/Tokyo"),
-             {.name = "Ana", .users = {uid}}),
-      true)));
+  const std::string uid = anonymousUserWhoFinishedSetup();
   mount("/settings/account");
   startDetached(appRouter->push(kSignInLocation, QString(kSignInLinkingExtra)));
   settle();
@@ -136,6 +139,22 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
   EXPECT_EQ((*account)["email"], "ana@example.org");
   EXPECT_EQ((*account)["name"], "Ana");
   EXPECT_EQ(std::ranges::count(analytics->events, "account_linked"), 1);
+}
+
+TEST_F(SignInPageTest, ALinkedAddressLeftUnverifiedIsTakenToVerifyItFirst) {
+  anonymousUserWhoFinishedSetup();
+  mount("/settings/account");
+  startDetached(appRouter->push(kSignInLocation, QString(kSignInLinkingExtra)));
+  settle();
+
+  submit("ana@example.org");
+  ASSERT_TRUE(until([&] { return window.findChild<ModalEntry*>() != nullptr; }));
+  dismissAlert();
+  // The account page's guard sends the now permanent, unverified user on; that page mails
+  // the link.
+  ASSERT_TRUE(reaches(kVerifyEmailLocation)) << appRouter->currentLocation().toStdString();
+  EXPECT_FALSE(auth.currentUser()->isAnonymous);
+  EXPECT_FALSE(auth.currentUser()->emailVerified);
 }
 
 TEST_F(SignInPageTest, AnUnreadableAccountSignsOutAndReleasesThePushRegistration) {

@@ -1,8 +1,11 @@
+#include <QSignalSpy>
 #include <QWidget>
 
+#include "app/l10n/locale_controller.h"
 #include "app/services/app_manager/tests/app_manager_fixture.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
 #include "platform/box_store/box_store.h"
 
 namespace meridale::app_manager_test {
@@ -200,7 +203,7 @@ TEST_F(AppManagerSessionTest, SignOutWithoutAContextClearsTheUserAndRoutesNowher
   EXPECT_TRUE(runTask(documents.get("accounts", "u1")).exists);
 }
 
-TEST_F(AppManagerSessionTest, ClearingPreferencesKeepsTheGeometryAndLanguageThenShowsWelcome) {
+TEST_F(AppManagerSessionTest, ClearingPreferencesKeepsTheGeometryResetsTheLanguageShowsWelcome) {
   runTask(settings->set(SettingsBox::kWindowX, 10.0));
   runTask(settings->set(SettingsBox::kWindowY, 20.0));
   runTask(settings->set(SettingsBox::kWindowWidth, 420.0));
@@ -209,16 +212,36 @@ TEST_F(AppManagerSessionTest, ClearingPreferencesKeepsTheGeometryAndLanguageThen
   runTask(settings->set(SettingsBox::kUse24HourFormat, true));
   runTask(settings->set(SettingsBox::kShowInSystemTray, true));
   signedIn();
-  QWidget page;
+  // The window provides the language controller, as the app's root does.
+  QWidget window;
+  LocaleController locale(*settings);
+  AncestorLookup::provide(&window, &locale);
+  ASSERT_EQ(locale.preference().storageKey().toStdString(), "hi");
+  QSignalSpy languageChanges(&locale, &LocaleController::changed);
+  auto* page = new QWidget(&window);
 
-  runTask(session->signOut(&page, {.clearPreferences = true}));
+  runTask(session->signOut(page, {.clearPreferences = true}));
   EXPECT_TRUE(logged("Clearing preferences"));
   QStringList keys;
   for (const BoxKey& key : settings->box().keys()) keys << std::get<QString>(key);
   keys.sort();
-  EXPECT_EQ(keys, QStringList({"locale_preference", "window_height", "window_width", "window_x",
-                               "window_y"}));
+  EXPECT_EQ(keys, QStringList({"window_height", "window_width", "window_x", "window_y"}));
+  EXPECT_EQ(locale.preference().storageKey().toStdString(), "system");
+  EXPECT_EQ(languageChanges.count(), 1) << "the open window switches to the system language";
   EXPECT_EQ(steps().back(), "welcome");
+}
+
+TEST_F(AppManagerSessionTest, ASignOutThatKeepsPreferencesKeepsTheLanguage) {
+  runTask(settings->set(SettingsBox::kLocalePreference, "hi"));
+  signedIn();
+  QWidget window;
+  LocaleController locale(*settings);
+  AncestorLookup::provide(&window, &locale);
+  auto* page = new QWidget(&window);
+
+  runTask(session->signOut(page));
+  EXPECT_EQ(settings->get(SettingsBox::kLocalePreference), "hi");
+  EXPECT_EQ(locale.preference().storageKey().toStdString(), "hi");
 }
 
 TEST_F(AppManagerSessionTest, APageClosedBeforeTheEndIsNotRoutedFrom) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+
+#include "platform/cloud_rules/password_hasher.h"
+
+namespace meridale {
+
+/// The options of both authentication services, so start-up and tests set them one way.
+/// Fields marked "embedded" or "remote" are read by that service only; the others by both.
+struct AuthOptions {
+  /// Remote: the server, an https address or http to this machine only.
+  QUrl serverAddress;
+  /// Embedded: folder of the accounts database, the signing key and the outbox; empty means
+  /// "cloud" in the app's data folder.
+  QString serverFolder;
+  /// This device's session file; empty means "auth_session.json" in the app's data folder
+  /// (embedded) or "cloud_session.json" in its config folder (remote).
+  QString sessionPath;
+  /// Embedded: key for identity tokens; empty means the setting MERIDALE_AUTH_TOKEN_KEY
+  /// (environment, then build setting), else a random key generated once and kept owner-only.
+  QByteArray signingKey;
+  /// Embedded: PBKDF2 iterations of a new password hash.
+  int passwordIterations = PasswordHasher::kDefaultIterations;
+  /// The clock, in ms since the epoch; empty means the system clock.
+  std::function<qint64()> nowMs;
+  /// Remote: how long one request may take, from sending to the whole answer.
+  std::chrono::milliseconds requestTimeout{30000};
+  /// Account deletion needs a sign-in at most this old, in s (the remote server's own limit).
+  int recentLoginSeconds = 300;
+  /// Embedded: lifetime of an identity token, in s.
+  int tokenLifetimeSeconds = 3600;
+  /// Embedded: how often the accounts database is looked at for this device's session ending,
+  /// in ms, where the system cannot say when the database changes.
+  int sessionCheckIntervalMs = 250;
+
+  /// The time by `nowMs`, in ms since the epoch.
+  qint64 currentMs() const { return nowMs ? nowMs() : QDateTime::currentMSecsSinceEpoch(); }
+};
+
+}  // namespace meridale
