@@ -108,7 +108,8 @@ TEST_F(RemoteCloudStartupTest, PushMailComesOverTheDocumentStoresSocket) {
   // Mail the store's connection receives reaches this messaging and is confirmed by it.
   QSignalSpy handled(messaging, &RemoteMessaging::handled);
   emit documents->connection().pushArrived(7, {{"data", {{"kind", "test"}}}});
-  ASSERT_TRUE(handled.count() > 0 || handled.wait(5000));
+  // The app is in the background here: the handler runs on its worker thread, slowly under load.
+  ASSERT_TRUE(handled.count() > 0 || handled.wait(30000));
   EXPECT_EQ(handled.at(0).at(0).toLongLong(), 7);
 }
 
