@@ -448,6 +448,10 @@ ShareEnvironment AppStartup::shareEnvironment() const {
   return ShareEnvironment::of(m_locator->get<AppManager>(), m_settings->box());
 }
 
+DeviceMessaging* AppStartup::messaging() const {
+  return m_push ? m_push->messaging.get() : nullptr;
+}
+
 MeridaleApp* AppStartup::rootView() const {
   return qobject_cast<MeridaleApp*>(m_window->rootView());
 }

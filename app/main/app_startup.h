@@ -25,6 +25,7 @@ namespace meridale {
 class AppWindowListener;
 class AuthService;
 class BoxStore;
+class DeviceMessaging;
 class EmbeddedAuth;
 class EmbeddedDocumentStore;
 class FileStore;
@@ -82,6 +83,8 @@ class AppStartup : public QObject {
   /// when the documents live on a meridale-cloud server.
   EmbeddedDocumentStore* embeddedDocumentStore() const { return m_embeddedDocuments; }
   FileStore* fileStore() const { return m_files.get(); }
+  /// This device's push messaging, once the notifications are set up.
+  DeviceMessaging* messaging() const;
   BoxStore* boxStore() const { return m_boxes.get(); }
   /// The window operations, once the box store exists.
   WindowOperations* windowOperations() const { return m_windowOperations.get(); }

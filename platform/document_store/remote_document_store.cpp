@@ -1,5 +1,6 @@
 #include "platform/document_store/remote_document_store.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr const char* kServerErrorMessage = "The cloud server reported an error.
 constexpr int kBusyRetryMs = 1000;
 // How long a signed-out read may take, from sending to the whole answer.
 constexpr std::chrono::milliseconds kSignedOutReadTimeout{10000};
+// The longest a read waits for a socket being made; the socket's own hello wait is as long.
+constexpr std::chrono::milliseconds kConnectionWait{10000};
 
 DocumentStoreError remoteErrorOf(const ordered_json& error) {
   if (!error.is_object()) return DocumentStoreError(DocumentStoreError::kUnavailable, "");
@@ -102,6 +105,20 @@ bool RemoteDocumentStore::connected() const {
   QMetaObject::invokeMethod(m_connection.get(), &RemoteDeviceConnection::reconnect,
                             Qt::QueuedConnection);
   return false;
+}
+
+QCoro::Task<bool> RemoteDocumentStore::connectedSoon() {
+  const std::weak_ptr<bool> alive = m_alive;
+  const auto deadline = std::chrono::steady_clock::now() + kConnectionWait;
+  while (!connected()) {
+    if (!m_client->uid() || m_connection->unreachable()) co_return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) co_return false;
+    co_await qCoro(m_connection.get(), &RemoteDeviceConnection::stateChanged, left);
+    if (alive.expired()) co_return false;
+  }
+  co_return true;
 }
 
 void RemoteDocumentStore::connectionReady() {
@@ -354,7 +371,9 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
     const bool fetched = co_await std::move(fetching);
     if (fetched) co_return m_client->localDocument(collection, id, false);
   }
-  if (connected()) {
+  auto settling = connectedSoon();
+  const bool reachable = co_await std::move(settling);
+  if (reachable) {
     auto reading = answered(startRead(false, collection, id, {}), source);
     const bool fromServer = co_await std::move(reading);
     if (fromServer) co_return m_client->localDocument(collection, id, false);
@@ -367,7 +386,9 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
 
 QCoro::Task<QuerySnapshot> RemoteDocumentStore::getQuery(DocumentQuery query, Source source) {
   validatePath(query.collection, "query");
-  if (connected()) {
+  auto settling = connectedSoon();
+  const bool reachable = co_await std::move(settling);
+  if (reachable) {
     auto read = startRead(true, query.collection, "", query);
     auto reading = answered(read, source);
     const bool fromServer = co_await std::move(reading);

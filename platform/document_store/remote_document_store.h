@@ -64,6 +64,9 @@ class RemoteDocumentStore : public ClientDocumentStore {
  private:
   /// Connected as the user signed in now; until the socket follows a new user, nothing goes out.
   bool connected() const;
+  // Whether the socket comes up as the signed-in user before a read must answer: a socket
+  // still being made (just signed in) is waited for; a server known out of reach is not.
+  QCoro::Task<bool> connectedSoon();
   struct ServerListener;
   struct Read;
   // Every listener of this store is one.

@@ -2,11 +2,9 @@
 // and what one deletes goes from the other as quickly.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "tests/e2e/app_process.h"
+#include "tests/e2e/journey_cloud.h"
 #include "tests/e2e/journey_steps.h"
-#include "tests/e2e/mail_outbox.h"
 
 namespace meridale::e2e {
 namespace {
@@ -41,22 +39,35 @@ bool openEmailForm(AppProcess& app, bool signUp) {
   return true;
 }
 
-// The second device: the same cloud folder, a data folder of its own, the same account.
-TEST(SecondDeviceJourney, ASecondDeviceSeesAndDeletesTheSamePlace) {
-  QTemporaryDir cloud;
+// Run on the embedded cloud and on a meridale-cloud alike.
+class SecondDeviceJourney : public ::testing::TestWithParam<CloudBackend> {
+ protected:
+  void SetUp() override {
+    if (const auto why = JourneyCloud::unavailableReason(GetParam()))
+      GTEST_SKIP() << why->toStdString();
+    cloud = std::make_unique<JourneyCloud>(GetParam());
+    ASSERT_TRUE(cloud->ready());
+  }
+
+  std::unique_ptr<JourneyCloud> cloud;
+};
+
+// The second device: the same cloud, a data folder of its own, the same account.
+TEST_P(SecondDeviceJourney, ASecondDeviceSeesAndDeletesTheSamePlace) {
   Device firstDevice;
   Device secondDevice;
-  AppProcess first(firstDevice, {.cloudFolder = cloud.path()}, "first");
+  AppProcess first(firstDevice, cloud->device(), "first");
   ASSERT_TRUE(first.start());
   ASSERT_TRUE(openEmailForm(first, true)) << first.describeScreen();
   ASSERT_TRUE(fillField(first, "email", kEmail));
   ASSERT_TRUE(fillField(first, "password", kPassword));
   ASSERT_TRUE(fillField(first, "confirmPassword", kPassword));
   first.snapshot("sign-up");
-  ASSERT_TRUE(first.tapTo({{"name", "submit"}}, "/verify-email", 30000)) << first.describeScreen();
-  ASSERT_TRUE(awaitVerificationMail(cloud.path()));
+  ASSERT_TRUE(first.tapTo({{"name", "submit"}}, "/verify-email", 30000))
+      << first.errors().right(6000).toStdString();
+  ASSERT_TRUE(cloud->awaitVerificationMail());
   first.snapshot("verify-email");
-  ASSERT_TRUE(followNewestVerificationLink(cloud.path()));
+  ASSERT_TRUE(cloud->followNewestVerificationLink());
   // The page sees the address verified on its next poll and offers to go on.
   ASSERT_TRUE(first.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}}, [&] {
     return first.location() != "/verify-email";
@@ -64,7 +75,7 @@ TEST(SecondDeviceJourney, ASecondDeviceSeesAndDeletesTheSamePlace) {
   ASSERT_TRUE(first.reaches("/setup", 30000)) << first.describeScreen();
   ASSERT_TRUE(finishSetup(first));
 
-  AppProcess second(secondDevice, {.cloudFolder = cloud.path()}, "second");
+  AppProcess second(secondDevice, cloud->device(), "second");
   ASSERT_TRUE(second.start());
   ASSERT_TRUE(openEmailForm(second, false)) << second.describeScreen();
   ASSERT_TRUE(fillField(second, "email", kEmail));
@@ -109,6 +120,10 @@ TEST(SecondDeviceJourney, ASecondDeviceSeesAndDeletesTheSamePlace) {
   second.quit();
   first.quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SecondDeviceJourney,
+                         ::testing::Values(CloudBackend::embedded, CloudBackend::server),
+                         cloudBackendName);
 
 }  // namespace
 }  // namespace meridale::e2e

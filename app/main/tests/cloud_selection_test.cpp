@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include "app/main/app_startup.h"
@@ -16,6 +17,8 @@
 #include "platform/document_store/remote_document_store.h"
 #include "platform/file_store/embedded_file_store.h"
 #include "platform/file_store/remote_file_store.h"
+#include "platform/messaging/embedded_messaging.h"
+#include "platform/messaging/remote_messaging.h"
 #include "tests/support/qt_printers.h"
 
 namespace meridale {
@@ -78,6 +81,7 @@ TEST_F(EmbeddedCloudStartupTest, TheDefaultBuildsTheEmbeddedCloud) {
   EXPECT_NE(app.embeddedDocumentStore(), nullptr);
   EXPECT_EQ(app.documentStore(), app.embeddedDocumentStore());
   EXPECT_NE(dynamic_cast<EmbeddedFileStore*>(app.fileStore()), nullptr);
+  EXPECT_NE(dynamic_cast<EmbeddedMessaging*>(app.messaging()), nullptr);
   EXPECT_FALSE(ServerApiClient::deploymentBaseAddress().endsWith("/v1/app"));
 }
 
@@ -92,6 +96,21 @@ TEST_F(RemoteCloudStartupTest, AServerAddressBuildsItsClientsAndNothingOfTheEmbe
   EXPECT_EQ(embeddedCloudFiles(), QStringList());
   // Nobody signed in and no server to read the place-search configuration from.
   EXPECT_EQ(location(), "/internet-required");
+}
+
+TEST_F(RemoteCloudStartupTest, PushMailComesOverTheDocumentStoresSocket) {
+  AppStartup& app = launch();
+  ASSERT_FALSE(app.failure()) << app.failure()->toStdString();
+  auto* messaging = dynamic_cast<RemoteMessaging*>(app.messaging());
+  auto* documents = dynamic_cast<RemoteDocumentStore*>(app.documentStore());
+  ASSERT_NE(messaging, nullptr);
+  ASSERT_NE(documents, nullptr);
+  // Mail the store's connection receives reaches this messaging and is confirmed by it.
+  QSignalSpy handled(messaging, &RemoteMessaging::handled);
+  emit documents->connection().pushArrived(7, {{"data", {{"kind", "test"}}}});
+  // The app is in the background here: the handler runs on its worker thread, slowly under load.
+  ASSERT_TRUE(handled.count() > 0 || handled.wait(30000));
+  EXPECT_EQ(handled.at(0).at(0).toLongLong(), 7);
 }
 
 TEST_F(RemoteCloudStartupTest, AnAddressNeitherHttpsNorLoopbackShowsTheFailureScreen) {

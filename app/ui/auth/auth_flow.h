@@ -28,8 +28,10 @@ struct AuthFlowStatus {
   /// The failure of a failed state.
   std::exception_ptr error;
 
-  /// Signing in or signing up: a call to the service is under way.
-  bool isWorking() const { return kind == Kind::SigningIn || kind == Kind::SigningUp; }
+  /// Signing in, signing up or linking: a call to the service is under way.
+  bool isWorking() const {
+    return kind == Kind::SigningIn || kind == Kind::SigningUp || kind == Kind::CredentialReceived;
+  }
 };
 
 /// The handlers a page puts in scope for the flows of the sign-in views below it: each hears

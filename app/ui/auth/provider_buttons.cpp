@@ -24,11 +24,7 @@ constexpr const char* kAppleProvider = "apple.com";
 constexpr const char* kPhoneProvider = "phone";
 const QColor kGoogleBlue(0x42, 0x85, 0xf4);
 
-bool showsSpinner(const AuthFlowStatus& status) {
-  using Kind = AuthFlowStatus::Kind;
-  return status.kind == Kind::SigningIn || status.kind == Kind::SigningUp ||
-         status.kind == Kind::CredentialReceived;
-}
+bool showsSpinner(const AuthFlowStatus& status) { return status.isWorking(); }
 
 }  // namespace
 

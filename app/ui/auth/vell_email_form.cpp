@@ -164,6 +164,8 @@ SignInFormContent::SignInFormContent(AuthFlow& flow, const EmailFormOptions& opt
 }
 
 void SignInFormContent::submit(std::optional<QString> password) {
+  // One attempt at a time: a second would drop the first's answer, whose account then exists.
+  if (m_flow.status().isWorking() || m_options.isBusy) return;
   if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
     focused->clearFocus();
   const QString email = m_email->text().trimmed();

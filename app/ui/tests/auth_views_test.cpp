@@ -20,6 +20,7 @@
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/tests/auth_fixture.h"
 #include "app/ui/tests/screenshot.h"
+#include "packages/tamsel/completer.h"
 #include "platform/auth/auth_error.h"
 
 namespace meridale {
@@ -75,6 +76,64 @@ TEST_F(AuthEmailFormTest, AnAnonymousUserSigningUpKeepsItsUid) {
   EXPECT_EQ(status.user->uid, anonymous.uid);
   EXPECT_EQ(status.user->providerIds, std::vector<std::string>{"password"});
   EXPECT_FALSE(auth->currentUser()->isAnonymous);
+}
+
+// The embedded authentication with the creation and linking of accounts held until released,
+// as a server still at work on them would.
+class HeldAccountAuth : public EmbeddedAuth {
+ public:
+  using EmbeddedAuth::EmbeddedAuth;
+  int calls = 0;
+  void release() { m_release.complete(); }
+
+  QCoro::Task<AuthSignInResult> createUserWithEmailAndPassword(std::string email,
+                                                               std::string password) override {
+    ++calls;
+    QCoro::Task<> held = m_release.future();
+    co_await std::move(held);
+    auto creating = EmbeddedAuth::createUserWithEmailAndPassword(email, password);
+    AuthSignInResult result = co_await std::move(creating);
+    co_return result;
+  }
+  QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email, std::string password) override {
+    ++calls;
+    QCoro::Task<> held = m_release.future();
+    co_await std::move(held);
+    auto linking = EmbeddedAuth::linkWithEmailAndPassword(email, password);
+    AuthUser user = co_await std::move(linking);
+    co_return user;
+  }
+
+ private:
+  Completer<void> m_release;
+};
+
+TEST_F(AuthEmailFormTest, WhileTheAccountIsBeingMadeNeitherTapNorEnterSendsItAgain) {
+  for (const bool anonymous : {false, true}) {
+    SCOPED_TRACE(anonymous ? "linking a guest" : "signing up");
+    const QString folder = root + (anonymous ? "/held-guest" : "/held");
+    EmbeddedAuth::Options options;
+    options.serverFolder = folder + "/server";
+    options.sessionPath = folder + "/session.json";
+    options.passwordIterations = 1000;
+    HeldAccountAuth held(options);
+    if (anonymous) test::runTask(held.signInAnonymously());
+    auto* signUp = show(new VellEmailForm(held, {.action = AuthAction::signUp}, &window));
+    fillAndSubmit(signUp, "ann@example.org", "secret1");
+    PrimaryButton* submit = signUp->content()->submitButton();
+    EXPECT_TRUE(submit->isLoading());
+    submit->simulateTap();
+    QTest::keyClick(signUp->content()->confirmField()->edit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(held.calls, 1);
+
+    held.release();
+    settle();
+    EXPECT_EQ(signUp->flow()->status().kind,
+              anonymous ? Kind::CredentialLinked : Kind::UserCreated);
+    EXPECT_FALSE(submit->isLoading());
+    delete signUp;
+  }
 }
 
 TEST_F(AuthEmailFormTest, AnUnknownAddressAndAWrongPasswordReadAlike) {

@@ -115,6 +115,25 @@ TEST_F(RemoteDocumentStoreTest, OnlyAKnownUnreachableServerCountsAsOffline) {
   EXPECT_TRUE(store->online());
 }
 
+// A sign-in finds the socket still to be made for the new user: a first read waits for it
+// rather than taking the empty cache for the server's answer.
+TEST_F(RemoteDocumentStoreTest, AReadRightAfterSignInAsksTheServer) {
+  auto writer = device("writer");
+  const std::string entity = m_me + "-before";
+  QCoro::waitFor(writer->set("entities", entity, {{"owner", m_me}, {"users", {m_me}}}));
+  m_backend.signOut();
+  auto store = m_backend.makeStore(clientPath("fresh"));
+  m_backend.signIn(0);
+  const DocumentSnapshot read = QCoro::waitFor(store->get("entities", entity));
+  EXPECT_TRUE(read.exists);
+  EXPECT_FALSE(read.metadata.isFromCache);
+  auto again = m_backend.makeStore(clientPath("fresh-query"));
+  const QuerySnapshot mine =
+      QCoro::waitFor(again->getQuery(DocumentQuery("entities").whereArrayContains("users", m_me)));
+  EXPECT_FALSE(mine.metadata.isFromCache);
+  EXPECT_EQ(mine.docs.size(), 1u);
+}
+
 TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
   test::FaultProxy proxy(test::sharedCloudServer().port());
   proxy.setDelayMs(1);
