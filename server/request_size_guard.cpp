@@ -174,7 +174,6 @@ bool RequestSizeGuard::takeHead() {
   QByteArray path = requestLine.value(1);
   if (const auto query = path.indexOf('?'); query >= 0) path.truncate(query);
   bool chunked = false;
-  bool upgrade = false;
   qint64 length = -1;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = trimmedLine(lines[i]);
@@ -184,8 +183,6 @@ bool RequestSizeGuard::takeHead() {
     const QByteArray value = line.mid(colon + 1).trimmed();
     if (name == "transfer-encoding") {
       chunked = chunked || value.toLower().contains("chunked");
-    } else if (name == "upgrade") {
-      upgrade = value.toLower().contains("websocket");
     } else if (name == "content-length") {
       bool ok = false;
       const qint64 declared = value.toLongLong(&ok);
@@ -208,13 +205,6 @@ bool RequestSizeGuard::takeHead() {
   }
   if (length > m_limit) {
     refuse(413, "The request is larger than allowed.");
-    return false;
-  }
-  if (upgrade && length <= 0) {
-    // From here the WebSocket server reads the connection, with its own message limits.
-    m_stage = Stage::refused;
-    disconnect(m_socket, nullptr, this, nullptr);
-    deleteLater();
     return false;
   }
   m_remaining = std::max<qint64>(0, length);

@@ -13,8 +13,8 @@ namespace meridale {
 /// Watches the HTTP requests arriving on one connection as the bytes come, before the HTTP
 /// server buffers them: a request whose head, declared length or chunked body passes its
 /// limit is answered with the server's error shape (431, 413; 400 for a length that cannot
-/// be read) and the connection closed shortly after. A WebSocket upgrade is left to the socket's
-/// own limits.
+/// be read) and the connection closed shortly after. A socket handed to the WebSocket
+/// server loses its connections, this guard's too, and has that server's message limits.
 class RequestSizeGuard : public QObject {
   Q_OBJECT
 
