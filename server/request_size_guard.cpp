@@ -51,9 +51,10 @@ void RequestSizeGuard::inspect() {
     drop();
     return;
   }
-  followReader();
   // Only looked at, from where the last look ended: the HTTP server reads it after this.
+  // Until the guard follows that reader, it takes the reader to leave nothing behind.
   const qint64 available = m_socket->bytesAvailable();
+  if (!m_following) m_seen = 0;
   if (available > m_seen) {
     const QByteArray data = m_socket->peek(available);
     const qint64 from = m_seen;
