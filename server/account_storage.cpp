@@ -340,11 +340,27 @@ void AccountStorage::deleteUser(const std::string& token) {
   if (!session.user.isAnonymous &&
       now() - session.signedInMs > qint64(m_options.recentLoginSeconds) * 1000)
     throw rules::error("requires-recent-login");
-  m_db.exec("DELETE FROM users WHERE uid = $1", {session.user.uid});
+  // Announced with the deletion, so every server ends the account's sockets at once.
+  m_db.exec(
+      "WITH gone AS (DELETE FROM users WHERE uid = $1 RETURNING uid)"
+      " SELECT pg_notify($2, uid) FROM gone",
+      {session.user.uid, std::string(kAccountChannel)});
 }
 
 bool AccountStorage::accountExists(const std::string& uid) {
-  return m_db.exec("SELECT 1 FROM users WHERE uid = $1", {uid}).rows() > 0;
+  return m_db.execPrepared("SELECT 1 FROM users WHERE uid = $1", {uid}).rows() > 0;
+}
+
+std::set<std::string> AccountStorage::missingAccounts(const std::set<std::string>& uids) {
+  if (uids.empty()) return {};
+  const nlohmann::ordered_json list(uids);
+  const auto rows = m_db.exec(
+      "SELECT x.uid FROM json_array_elements_text($1::json) AS x(uid)"
+      " WHERE NOT EXISTS (SELECT 1 FROM users u WHERE u.uid = x.uid)",
+      {list.dump()});
+  std::set<std::string> missing;
+  for (int i = 0; i < rows.rows(); ++i) missing.insert(rows.text(i, 0));
+  return missing;
 }
 
 }  // namespace meridale

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/cloud_rules/auth_user.h"
@@ -19,6 +20,9 @@ class PgConnection;
 /// verification and reset messages written to a mail folder. Failures are `AuthError`s.
 class AccountStorage {
  public:
+  /// The notification channel a deleted account's uid is announced on.
+  static constexpr const char* kAccountChannel = "meridale_accounts";
+
   struct Options {
     /// Where verification and reset messages go, one text file each, for a mail relay.
     QString mailFolder;
@@ -59,6 +63,8 @@ class AccountStorage {
   void deleteUser(const std::string& token);
   /// Whether the account `uid` still exists.
   bool accountExists(const std::string& uid);
+  /// Those of `uids` whose accounts no longer exist.
+  std::set<std::string> missingAccounts(const std::set<std::string>& uids);
 
  private:
   qint64 now() const;

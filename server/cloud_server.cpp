@@ -5,8 +5,12 @@
 #include <QHttpServer>
 #include <QSocketNotifier>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
 #include <QWebSocket>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -22,6 +26,7 @@
 #include "server/file_storage.h"
 #include "server/pg_connection.h"
 #include "server/push_hub.h"
+#include "server/request_size_guard.h"
 
 namespace meridale {
 
@@ -114,6 +119,12 @@ CloudServer::CloudServer(Options options, QObject* parent)
                 });
   connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this,
           &CloudServer::acceptSocket);
+  // Our own listening server, so each request's size is judged before it is buffered.
+  std::unique_ptr<QTcpServer> listener;
+  const auto limitFor = [](const QByteArray& path) -> qint64 {
+    return path == "/v1/files/upload" ? FileStorage::kMaxObjectBytes + kMaxMessageBytes
+                                      : kMaxMessageBytes;
+  };
   if (tls) {
     QFile certificateFile(m_options.certificatePath);
     QFile keyFile(m_options.keyPath);
@@ -125,12 +136,20 @@ CloudServer::CloudServer(Options options, QObject* parent)
     if (key.isNull()) key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
     if (certificate.isNull() || key.isNull())
       throw std::runtime_error("The TLS certificate or key is not valid PEM.");
-    m_http->sslSetup(certificate, key);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    auto secure = std::make_unique<SizeGuardedServer<QSslServer>>(limitFor);
+    secure->setSslConfiguration(configuration);
+    listener = std::move(secure);
+  } else {
+    listener = std::make_unique<SizeGuardedServer<QTcpServer>>(limitFor);
   }
-  m_port = m_http->listen(m_options.address, m_options.port);
-  if (m_port == 0)
+  if (!listener->listen(m_options.address, m_options.port))
     throw std::runtime_error("Could not listen on " + m_options.address.toString().toStdString() +
                              ":" + std::to_string(m_options.port) + ".");
+  m_port = listener->serverPort();
+  m_http->bind(listener.release());
 }
 
 CloudServer::~CloudServer() {
@@ -298,12 +317,16 @@ void CloudServer::acceptSocket() {
 void CloudServer::takeNotifications() {
   bool changed = false;
   std::set<std::string> mailFor;
+  std::set<std::string> accountsGone;
   m_listenDb->takeNotifications([&](const std::string& channel, const std::string& payload) {
     if (channel == PushHub::kMailChannel)
       mailFor.insert(payload);
+    else if (channel == AccountStorage::kAccountChannel)
+      accountsGone.insert(payload);
     else
       changed = true;
   });
+  if (!accountsGone.empty()) endAccounts(accountsGone);
   // A lost connection stays readable; the catch-up timer opens a new one.
   if (!m_listenDb->ok()) m_changeNotifier->setEnabled(false);
   try {
@@ -322,6 +345,7 @@ void CloudServer::listenForNotifications() {
   m_listenDb = std::make_unique<PgConnection>(m_options.databaseUrl);
   m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
   m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
+  m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
   m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
   connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
           &CloudServer::takeNotifications);
@@ -331,9 +355,19 @@ void CloudServer::catchUp() {
   try {
     if (!m_listenDb || !m_listenDb->ok()) {
       listenForNotifications();
+      // What was announced while no one listened is read from the tables instead.
+      std::set<std::string> uids;
+      for (auto& [raw, device] : m_devices)
+        if (device->uid()) uids.insert(*device->uid());
+      endAccounts(m_accounts->missingAccounts(uids));
       for (auto& [raw, device] : m_devices) device->deliverMail();
     }
     deliverChanges();
+    // Every server trims; a step between rounds keeps it one statement per many writes.
+    if (m_seenVersion - m_trimmedAt > std::max(1LL, m_options.keptChanges / 10)) {
+      m_documents->trimChanges(m_options.keptChanges);
+      m_trimmedAt = m_seenVersion;
+    }
   } catch (const PgError&) {
     // The database is away; the next round tries again.
   }
@@ -359,9 +393,22 @@ void CloudServer::flushWrites() {
 
 void CloudServer::deliverChanges() {
   const auto changes = m_documents->changesSince(m_seenVersion);
-  if (changes.empty()) return;
-  m_seenVersion = changes.back().version;
-  for (auto& [raw, device] : m_devices) device->deliver(changes);
+  if (!changes) {
+    // Fallen behind what the log keeps: every listener reads its answer again. The head is
+    // taken first, so a change made meanwhile is delivered once more, never missed.
+    m_seenVersion = m_documents->headVersion();
+    for (auto& [raw, device] : m_devices) device->resync();
+    return;
+  }
+  if (changes->empty()) return;
+  m_seenVersion = changes->back().version;
+  for (auto& [raw, device] : m_devices) device->deliver(*changes);
+}
+
+void CloudServer::endAccounts(const std::set<std::string>& uids) {
+  if (uids.empty()) return;
+  for (auto& [raw, device] : m_devices)
+    if (device->uid() && uids.count(*device->uid())) device->endIdentity();
 }
 
 QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServerRequest& request) {

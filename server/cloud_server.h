@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class CloudServer : public QObject {
     QString mailFolder;
     int tokenLifetimeSeconds = 3600;
     int passwordIterations = 210000;
+    /// Changes the log keeps for servers that fell behind; one further behind reads every
+    /// listener's answer afresh.
+    long long keptChanges = 10'000;
     std::function<qint64()> nowMs;
   };
 
@@ -85,6 +89,8 @@ class CloudServer : public QObject {
   void deliverChanges();
   void listenForNotifications();
   void catchUp();
+  /// Ends the identity of every device signed in as one of `uids`, whose accounts are gone.
+  void endAccounts(const std::set<std::string>& uids);
   /// Queues a device's write; the queue is applied in one transaction once the events that
   /// wait now are handled (or when it is full), and each answer goes to its `done`.
   void queueWrite(DocumentStorage::PendingWrite write,
@@ -110,6 +116,7 @@ class CloudServer : public QObject {
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
   std::vector<QueuedWrite> m_queuedWrites;
   long long m_seenVersion = 0;
+  long long m_trimmedAt = 0;
   quint16 m_port = 0;
 };
 

@@ -20,7 +20,6 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kHelloTimeoutMs = 10'000;
-constexpr qint64 kAccountCheckIntervalMs = 1000;
 
 }  // namespace
 
@@ -54,27 +53,25 @@ void DeviceSocket::sendError(const std::string& code, const std::string& message
   send(body);
 }
 
-bool DeviceSocket::identityStillValid(bool requireAccount) {
+bool DeviceSocket::identityStillValid() {
   if (!m_uid) {
     m_server.flushWrites();
     sendError("unauthenticated", "Say hello with a valid identity token first.");
     return false;
   }
-  // The account is asked after at most once a second: a deleted account's socket ends
-  // within that, and a device's burst of writes costs no extra statement each.
-  const qint64 now = m_server.nowMs();
-  const bool askAccount = requireAccount && now - m_accountCheckedMs >= kAccountCheckIntervalMs;
-  if (m_server.verifyIdToken(m_token, askAccount) == m_uid) {
-    if (askAccount) m_accountCheckedMs = now;
-    return true;
-  }
+  if (m_server.verifyIdToken(m_token, false) == m_uid) return true;
+  endIdentity();
+  return false;
+}
+
+void DeviceSocket::endIdentity() {
+  if (!m_uid) return;
   // An expired token or a deleted account ends everything the device listened to.
   m_server.flushWrites();
   m_listeners.clear();
   m_pushToken.clear();
   m_uid.reset();
   sendError("unauthenticated", "The identity token is no longer valid.");
-  return false;
 }
 
 void DeviceSocket::receive(const QString& text) {
@@ -109,7 +106,6 @@ void DeviceSocket::handle(const ordered_json& message) {
     }
     m_uid = uid;
     m_token = token;
-    m_accountCheckedMs = m_server.nowMs();
     send({{"type", "ready"}, {"uid", *m_uid}, {"version", m_server.m_documents->headVersion()}});
     if (const auto push = message.find("pushToken"); type == "hello" && push != message.end()) {
       // Only a token registered to this user opens its mailbox. One registered to nobody yet
@@ -258,7 +254,7 @@ void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) 
     }
     if (last || queryAffected) affected.emplace_back(target, last);
   }
-  if (affected.empty() || !identityStillValid(false)) return;
+  if (affected.empty() || !identityStillValid()) return;
   const long long version = changes.back().version;
   for (const auto& [target, change] : affected)
     if (auto found = m_listeners.find(target); found != m_listeners.end()) {
@@ -267,6 +263,16 @@ void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) 
       else
         refresh(target, found->second, false);
     }
+}
+
+void DeviceSocket::resync() {
+  if (m_listeners.empty() || !identityStillValid()) return;
+  std::vector<long long> targets;
+  for (const auto& [target, listener] : m_listeners) targets.push_back(target);
+  // A refresh that fails ends its listener, so each is looked up again.
+  for (const long long target : targets)
+    if (auto found = m_listeners.find(target); found != m_listeners.end())
+      refresh(target, found->second, false);
 }
 
 void DeviceSocket::refreshFrom(long long target, Listener& listener,

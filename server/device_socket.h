@@ -34,6 +34,14 @@ class DeviceSocket : public QObject {
 
   /// Re-reads the listeners `changes` can affect and sends those whose answer changed.
   void deliver(const std::vector<DocumentStorage::Change>& changes);
+  /// Re-reads every listener and sends those whose answer changed.
+  void resync();
+
+  /// The user the device said hello as; none before a hello or after its identity ended.
+  const std::optional<std::string>& uid() const { return m_uid; }
+  /// Ends the device's identity (its account is gone): its listeners and mail stop, and it
+  /// is told to sign in again.
+  void endIdentity();
 
  signals:
   void closed();
@@ -54,9 +62,9 @@ class DeviceSocket : public QObject {
   void send(const nlohmann::ordered_json& message);
   void sendError(const std::string& code, const std::string& message,
                  const nlohmann::ordered_json& target = nullptr);
-  // Whether the token still holds; `requireAccount` also asks the database whether the
-  // account exists (every request does; deliveries, many per write, check the token only).
-  bool identityStillValid(bool requireAccount = true);
+  // Whether the token still holds. The account is not asked: its deletion is announced, and
+  // the server ends the device's identity then.
+  bool identityStillValid();
   // Sends the listener's answer when it differs from the last one; false when it failed.
   bool refresh(long long target, Listener& listener, bool force);
   /// A document listener brought up to `change`, the change log's last word on its document,
@@ -68,7 +76,6 @@ class DeviceSocket : public QObject {
   std::unique_ptr<QWebSocket> m_socket;
   std::optional<std::string> m_uid;
   std::string m_token;
-  qint64 m_accountCheckedMs = 0;
   std::string m_clientId;
   std::string m_pushToken;
   std::set<long long> m_mailSent;

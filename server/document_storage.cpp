@@ -83,7 +83,7 @@ DocumentStorage::Read DocumentStorage::read(const std::optional<std::string>& ui
   std::optional<ordered_json> row;
   try {
     // One statement sees one snapshot: the row and the version it belongs to.
-    const auto rows = m_db.exec(
+    const auto rows = m_db.execPrepared(
         "SELECT h.version, d.body FROM change_head h LEFT JOIN documents d"
         " ON d.collection = $1 AND d.id = $2 WHERE h.single",
         {collection, id});
@@ -122,7 +122,7 @@ DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::str
   std::vector<DocumentSnapshot> docs;
   try {
     // One statement sees one snapshot: the rows and the version they belong to.
-    const auto rows = m_db.exec(sql, params);
+    const auto rows = m_db.execPrepared(sql, params);
     for (int i = 0; i < rows.rows(); ++i) {
       result.version = rows.integer(i, 0);
       if (rows.isNull(i, 1)) continue;
@@ -184,13 +184,15 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
     // after the lock in statements of their own, so they see every write committed before.
     const auto read = m_db.pipeline(
         {{"BEGIN", {}},
-         {"SELECT version FROM change_head WHERE single FOR UPDATE", {}},
+         {"SELECT version FROM change_head WHERE single FOR UPDATE", {}, true},
          {"SELECT a.client_key, a.sequence FROM json_array_elements_text($1::json) AS x(k)"
           " JOIN applied_writes a ON a.client_key = x.k",
-          {clientKeys.dump()}},
+          {clientKeys.dump()},
+          true},
          {"SELECT d.collection, d.id, d.body FROM json_to_recordset($1::json) AS x(c text, i text)"
           " JOIN documents d ON d.collection = x.c AND d.id = x.i",
-          {documentKeys.dump()}}});
+          {documentKeys.dump()},
+          true}});
     const long long head = read[1].integer(0, 0);
     for (int row = 0; row < read[2].rows(); ++row)
       applied[read[2].text(row, 0)] = read[2].integer(row, 1);
@@ -257,7 +259,8 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
           " h AS (UPDATE change_head SET version = $4::bigint WHERE single)"
           " SELECT pg_notify($5, $4::bigint::text)",
           {changes.dump(), rows.dump(), markRows.dump(), std::to_string(version),
-           std::string(kChangeChannel)}},
+           std::string(kChangeChannel)},
+          true},
          {"COMMIT", {}}});
   } catch (const PgError& error) {
     m_db.rollback();
@@ -279,22 +282,37 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
   return answers;
 }
 
-std::vector<DocumentStorage::Change> DocumentStorage::changesSince(long long version) {
-  const auto rows = m_db.exec(
-      "SELECT c.version, c.collection, c.id, d.body FROM changes c LEFT JOIN documents d"
-      " ON d.collection = c.collection AND d.id = c.id WHERE c.version > $1 ORDER BY c.version",
+std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(
+    long long version) {
+  // The head in the same snapshot tells a log trimmed past `version` from one with nothing new.
+  const auto rows = m_db.execPrepared(
+      "SELECT h.version, c.version, c.collection, c.id, d.body FROM change_head h"
+      " LEFT JOIN changes c ON c.version > $1"
+      " LEFT JOIN documents d ON d.collection = c.collection AND d.id = c.id"
+      " WHERE h.single ORDER BY c.version",
       {std::to_string(version)});
   std::vector<Change> changes;
   for (int i = 0; i < rows.rows(); ++i) {
-    Change change{rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2), std::nullopt};
-    if (!rows.isNull(i, 3)) change.data = parseStored(rows.text(i, 3));
+    if (rows.isNull(i, 1)) continue;
+    Change change{rows.integer(i, 1), rows.text(i, 2), rows.text(i, 3), std::nullopt};
+    if (!rows.isNull(i, 4)) change.data = parseStored(rows.text(i, 4));
     changes.push_back(std::move(change));
   }
+  const long long head = rows.integer(0, 0);
+  // Versions are handed out one by one, so a complete log starts right after `version`.
+  const bool complete = changes.empty() ? head <= version : changes.front().version == version + 1;
+  if (!complete) return std::nullopt;
   return changes;
 }
 
+void DocumentStorage::trimChanges(long long keep) {
+  m_db.execPrepared(
+      "DELETE FROM changes WHERE version <= (SELECT version FROM change_head WHERE single) - $1",
+      {std::to_string(keep)});
+}
+
 long long DocumentStorage::headVersion() {
-  return m_db.exec("SELECT version FROM change_head WHERE single").integer(0, 0);
+  return m_db.execPrepared("SELECT version FROM change_head WHERE single").integer(0, 0);
 }
 
 }  // namespace meridale

@@ -79,8 +79,11 @@ class DocumentStorage {
     std::optional<nlohmann::ordered_json> data;
   };
   /// The changes after `version`, oldest first, with their documents as they stand (read
-  /// past the rules: for telling which listeners to read again, never for sending).
-  std::vector<Change> changesSince(long long version);
+  /// past the rules: for telling which listeners to read again, never for sending); none
+  /// when the log was trimmed past `version`, so some of them are no longer known.
+  std::optional<std::vector<Change>> changesSince(long long version);
+  /// Drops from the change log all but the last `keep` changes.
+  void trimChanges(long long keep);
   /// The change log's current version.
   long long headVersion();
 

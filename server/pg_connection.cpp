@@ -57,6 +57,9 @@ struct BoundParams {
   std::vector<int> lengths;
 };
 
+// Bounds the statements a connection keeps, whatever shapes of query arrive.
+constexpr size_t kMaxPreparedStatements = 256;
+
 bool succeeded(ExecStatusType status) {
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
@@ -77,6 +80,8 @@ void PgConnection::reconnectIfDropped() {
   // in a new one would apply only half of it.
   if (m_inTransaction) throw PgError("The database connection was lost in a transaction.");
   PQreset(m_conn);
+  // The statements prepared on the old connection went with it.
+  m_prepared.clear();
   if (PQstatus(m_conn) != CONNECTION_OK)
     throw PgError(std::string("The database connection is lost: ") + PQerrorMessage(m_conn));
 }
@@ -91,16 +96,48 @@ PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& 
   return result;
 }
 
+const std::string* PgConnection::preparedName(const std::string& sql) {
+  if (const auto found = m_prepared.find(sql); found != m_prepared.end()) return &found->second;
+  if (m_prepared.size() >= kMaxPreparedStatements) return nullptr;
+  const std::string name = "meridale_" + std::to_string(m_prepared.size() + 1);
+  PgResult prepared(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr));
+  if (!succeeded(PQresultStatus(prepared.raw()))) throw errorOf(m_conn, prepared.raw());
+  return &m_prepared.emplace(sql, name).first->second;
+}
+
+PgResult PgConnection::execPrepared(const std::string& sql, const std::vector<PgParam>& params) {
+  reconnectIfDropped();
+  const std::string* name = preparedName(sql);
+  if (!name) return exec(sql, params);
+  const BoundParams bound(params);
+  PGresult* raw = PQexecPrepared(m_conn, name->c_str(), static_cast<int>(params.size()),
+                                 bound.values.data(), bound.lengths.data(), nullptr, 0);
+  PgResult result(raw);
+  if (!succeeded(PQresultStatus(raw))) throw errorOf(m_conn, raw);
+  return result;
+}
+
 std::vector<PgResult> PgConnection::pipeline(const std::vector<PgStatement>& statements) {
   reconnectIfDropped();
+  // Prepared before the pipeline, in a round trip each, once per connection.
+  std::vector<const std::string*> names;
+  names.reserve(statements.size());
+  for (const auto& statement : statements)
+    names.push_back(statement.prepared ? preparedName(statement.sql) : nullptr);
   if (!PQenterPipelineMode(m_conn))
     throw PgError(std::string("Could not start a pipeline: ") + PQerrorMessage(m_conn));
   std::optional<PgError> failure;
   size_t sent = 0;
-  for (const auto& statement : statements) {
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const PgStatement& statement = statements[i];
     const BoundParams bound(statement.params);
-    if (!PQsendQueryParams(m_conn, statement.sql.c_str(), static_cast<int>(statement.params.size()),
-                           nullptr, bound.values.data(), bound.lengths.data(), nullptr, 0)) {
+    const int count = static_cast<int>(statement.params.size());
+    const bool queued =
+        names[i] ? PQsendQueryPrepared(m_conn, names[i]->c_str(), count, bound.values.data(),
+                                       bound.lengths.data(), nullptr, 0)
+                 : PQsendQueryParams(m_conn, statement.sql.c_str(), count, nullptr,
+                                     bound.values.data(), bound.lengths.data(), nullptr, 0);
+    if (!queued) {
       failure = PgError(PQerrorMessage(m_conn));
       break;
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -36,6 +37,8 @@ class PgResult {
   bool isNull(int row, int column) const;
   std::string text(int row, int column) const;
   long long integer(int row, int column) const;
+  /// The libpq result, still owned here.
+  pg_result* raw() const { return m_result; }
 
  private:
   pg_result* m_result;
@@ -43,10 +46,12 @@ class PgResult {
 
 using PgParam = std::optional<std::string>;
 
-/// One statement and its parameters.
+/// One statement and its parameters; `prepared` ones are parsed and planned once per
+/// connection and reused, as by `execPrepared`.
 struct PgStatement {
   std::string sql;
   std::vector<PgParam> params;
+  bool prepared = false;
 };
 
 /// One libpq connection. Every value reaches the server as a bound parameter, never inside
@@ -61,6 +66,9 @@ class PgConnection {
 
   /// Runs `sql` with `$1`… bound to `params` (none = NULL); throws `PgError`.
   PgResult exec(const std::string& sql, const std::vector<PgParam>& params = {});
+  /// As `exec`, for a statement run often: it is parsed and planned on its first run on this
+  /// connection and reused after; throws `PgError`.
+  PgResult execPrepared(const std::string& sql, const std::vector<PgParam>& params = {});
   /// Runs `work` inside BEGIN/COMMIT; rolls back and rethrows when it throws.
   void transaction(const std::function<void()>& work);
   /// Sends all `statements` at once and reads their results in order: one round trip for
@@ -80,9 +88,13 @@ class PgConnection {
 
  private:
   void reconnectIfDropped();
+  // The prepared statement's name for `sql`, preparing it first; none once the connection
+  // holds as many as it keeps.
+  const std::string* preparedName(const std::string& sql);
 
   pg_conn* m_conn;
   bool m_inTransaction = false;
+  std::unordered_map<std::string, std::string> m_prepared;
 };
 
 }  // namespace meridale

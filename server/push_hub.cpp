@@ -112,7 +112,7 @@ ordered_json PushHub::cancelReminder(const std::string& uid, const ordered_json&
 }
 
 std::optional<std::string> PushHub::bindingOf(const std::string& token) {
-  const auto rows = m_db.exec("SELECT uid FROM push_bindings WHERE token = $1", {token});
+  const auto rows = m_db.execPrepared("SELECT uid FROM push_bindings WHERE token = $1", {token});
   if (rows.rows() == 0) return std::nullopt;
   return rows.text(0, 0);
 }
@@ -121,8 +121,8 @@ bool PushHub::send(const std::string& token, const ordered_json& data) {
   bool queued = false;
   m_db.transaction([&] {
     if (!bindingOf(token)) return;
-    m_db.exec("INSERT INTO push_mail (token, data) VALUES ($1, $2)", {token, data.dump()});
-    m_db.exec("SELECT pg_notify($1, $2)", {kMailChannel, token});
+    m_db.execPrepared("INSERT INTO push_mail (token, data) VALUES ($1, $2)", {token, data.dump()});
+    m_db.execPrepared("SELECT pg_notify($1, $2)", {kMailChannel, token});
     queued = true;
   });
   return queued;
@@ -130,7 +130,7 @@ bool PushHub::send(const std::string& token, const ordered_json& data) {
 
 std::vector<PushHub::Mail> PushHub::mailbox(const std::string& token) {
   const auto rows =
-      m_db.exec("SELECT id, data FROM push_mail WHERE token = $1 ORDER BY id", {token});
+      m_db.execPrepared("SELECT id, data FROM push_mail WHERE token = $1 ORDER BY id", {token});
   std::vector<Mail> mail;
   for (int i = 0; i < rows.rows(); ++i)
     mail.push_back({rows.integer(i, 0), ordered_json::parse(rows.text(i, 1), nullptr, false)});
@@ -138,7 +138,8 @@ std::vector<PushHub::Mail> PushHub::mailbox(const std::string& token) {
 }
 
 void PushHub::confirm(const std::string& token, long long id) {
-  m_db.exec("DELETE FROM push_mail WHERE token = $1 AND id = $2", {token, std::to_string(id)});
+  m_db.execPrepared("DELETE FROM push_mail WHERE token = $1 AND id = $2",
+                    {token, std::to_string(id)});
 }
 
 }  // namespace meridale

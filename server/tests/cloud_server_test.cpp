@@ -238,9 +238,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadRequest{"MalformedJson", R"({"clientId":"c","sequence":1,"write":{"kind":)"},
         BadRequest{"NotAMap", "[1,2]"},
-        BadRequest{"Oversized",
-                   writeBody(R"({"kind":"set","collection":"accounts","id":"UID","data":{"x":")" +
-                             std::string(1100 * 1024, 'x') + "\"}}")},
         BadRequest{"DocumentOverLimit",
                    writeBody(R"({"kind":"set","collection":"accounts","id":"UID","data":{"x":")" +
                              std::string(1024 * 1024, 'x') + "\"}}")},

@@ -74,12 +74,30 @@ TEST_F(DocumentBatchTest, BatchAnswersEachWriteAsAppliedOneAfterAnother) {
   EXPECT_EQ(storage.read("u1", "accounts", "u1").data, (ordered_json{{"n", 1}, {"m", 2}}));
   EXPECT_EQ(storage.headVersion(), head + 3);
   const auto changes = storage.changesSince(head);
-  ASSERT_EQ(changes.size(), 3u);
-  EXPECT_EQ(changes[2].id, "u2");
-  EXPECT_FALSE(changes[2].data.has_value());
+  ASSERT_TRUE(changes);
+  ASSERT_EQ(changes->size(), 3u);
+  EXPECT_EQ((*changes)[2].id, "u2");
+  EXPECT_FALSE((*changes)[2].data.has_value());
   // The marks were saved with them.
   EXPECT_TRUE(storage.apply("u1", "a", 2, accountWrite(K::set, "u1", {{"n", 0}})).replayed);
   EXPECT_FALSE(storage.apply("u1", "a", 6, accountWrite(K::set, "u1", {{"n", 6}})).replayed);
+}
+
+TEST_F(DocumentBatchTest, TrimmedLogAnswersOnlyThoseStillComplete) {
+  using K = DocumentWrite::Kind;
+  const long long head = storage.headVersion();
+  for (long long s = 1; s <= 5; ++s)
+    ASSERT_FALSE(storage.apply("u1", "a", s, accountWrite(K::set, "u1", {{"n", s}})).error);
+  storage.trimChanges(2);
+  // A reader that saw head + 3 still gets the rest; one further behind must read afresh.
+  const auto recent = storage.changesSince(head + 3);
+  ASSERT_TRUE(recent);
+  EXPECT_EQ(recent->size(), 2u);
+  EXPECT_FALSE(storage.changesSince(head + 2));
+  EXPECT_FALSE(storage.changesSince(head));
+  const auto upToDate = storage.changesSince(head + 5);
+  ASSERT_TRUE(upToDate);
+  EXPECT_TRUE(upToDate->empty());
 }
 
 }  // namespace
