@@ -10,7 +10,7 @@ namespace meridale {
 
 class AppDateFormat;
 
-/// The spans of a clock's time in reading order: "2:05", ":09", " PM".
+/// The spans of a clock's time, shown left to right: "2:05", ":09", " PM".
 struct ClockTimeText {
   QString main;
   /// ":ss", empty unless seconds are shown.

@@ -148,19 +148,17 @@ void ClockWidget::rebuild() {
   const QFont timeFont = m_params.timeStyle.font(theme.fontFamily);
   QFont suffixFont = timeFont;
   suffixFont.setPixelSize(std::max(1, int(std::lround(m_params.suffixFontSize))));
-  // In the paragraph direction of the language: an Arabic day period reads after the time.
   m_timeLine = ShadowedLine({{m_timeText.main, timeFont},
                              {m_timeText.seconds, suffixFont},
                              {m_timeText.dayPeriod, suffixFont}},
-                            timeShadow(), layoutDirection());
+                            timeShadow());
 
   m_dayDiffers = m_params.showDate && m_params.highlightDayChange && isOtherDay(shown, today());
   if (m_params.showDate) {
     m_dateText = format.mediumDate(shown);
     AppTheme::TextStyle dateStyle = m_params.dateStyle.value_or(theme.bodyMedium);
     if (!m_params.dateStyle) dateStyle.size = kDefaultDateSize;
-    m_dateLine = ShadowedLine({{m_dateText, dateStyle.font(theme.fontFamily)}}, dateShadow(),
-                              layoutDirection());
+    m_dateLine = ShadowedLine({{m_dateText, dateStyle.font(theme.fontFamily)}}, dateShadow());
   } else {
     m_dateText.clear();
     m_dateLine = ShadowedLine();

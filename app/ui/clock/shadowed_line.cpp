@@ -1,6 +1,5 @@
 #include "app/ui/clock/shadowed_line.h"
 
-#include <QGlyphRun>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTextLayout>
@@ -10,6 +9,16 @@
 #include "app/ui/kit/shadow_cache.h"
 
 namespace meridale {
+
+struct ShadowedLine::LaidSpan {
+  QString text;
+  QFont font;
+  QTextLayout layout;
+  double left = 0, width = 0, ascent = 0, descent = 0;
+  // The last shadow painted, so a repaint at the same pixel ratio skips even the cache lookup.
+  mutable QPixmap shadow;
+  mutable qreal shadowRatio = 0;
+};
 
 namespace {
 
@@ -40,88 +49,85 @@ ShadowedLine::~ShadowedLine() = default;
 ShadowedLine::ShadowedLine(ShadowedLine&&) noexcept = default;
 ShadowedLine& ShadowedLine::operator=(ShadowedLine&&) noexcept = default;
 
-ShadowedLine::ShadowedLine(std::vector<Span> spans, std::vector<TextShadowLayer> layers,
-                           Qt::LayoutDirection direction)
+ShadowedLine::ShadowedLine(std::vector<Span> spans, std::vector<TextShadowLayer> layers)
     : m_layers(std::move(layers)) {
-  // One paragraph of all spans: the bidirectional order needs the whole text (in a
-  // right-to-left line the digits of time and seconds still run left to right together).
-  QString text;
-  QList<QTextLayout::FormatRange> formats;
-  m_key = direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
+  // One layout per span, each left to right: spans keep their order even when a span holds
+  // right-to-left text, such as an Arabic day period.
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setWrapMode(QTextOption::NoWrap);
+  double left = 0, ascent = 0, descent = 0;
   for (auto& span : spans) {
     if (span.text.isEmpty()) continue;
-    QTextLayout::FormatRange range;
-    range.start = int(text.size());
-    range.length = int(span.text.size());
-    range.format.setFont(span.font);
-    formats.append(range);
-    text += span.text;
-    m_key += u'|' + span.text + u'|' + span.font.key();
-    m_spans.push_back({span.text, span.font});
+    auto laid = std::make_unique<LaidSpan>();
+    laid->text = span.text;
+    laid->font = span.font;
+    laid->layout.setText(span.text);
+    laid->layout.setFont(span.font);
+    laid->layout.setTextOption(option);
+    laid->layout.setCacheEnabled(true);
+    laid->layout.beginLayout();
+    QTextLine line = laid->layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    laid->layout.endLayout();
+    laid->left = left;
+    laid->width = line.horizontalAdvance();
+    laid->ascent = line.ascent();
+    laid->descent = line.descent();
+    left += laid->width;
+    ascent = std::max(ascent, laid->ascent);
+    descent = std::max(descent, laid->descent);
+    m_spans.push_back(std::move(laid));
   }
-  if (m_spans.empty()) return;
-  m_layout = std::make_unique<QTextLayout>(text, m_spans.front().font);
-  QTextOption option;
-  option.setTextDirection(direction);
-  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  option.setWrapMode(QTextOption::NoWrap);
-  m_layout->setTextOption(option);
-  m_layout->setFormats(formats);
-  m_layout->setCacheEnabled(true);
-  m_layout->beginLayout();
-  QTextLine line = m_layout->createLine();
-  line.setPosition(QPointF(0, 0));
-  m_layout->endLayout();
-  m_size = QSizeF(line.horizontalAdvance(), line.ascent() + line.descent());
-  m_baseline = line.ascent();
-  for (int i = 0; i < int(m_spans.size()); ++i) {
-    QRectF box;
-    for (const QGlyphRun& run : m_layout->glyphRuns(formats[i].start, formats[i].length))
-      box = box.united(run.boundingRect());
-    m_spans[i].left = box.left();
-    m_spans[i].width = box.width();
-  }
+  m_size = QSizeF(left, ascent + descent);
+  m_baseline = ascent;
 }
 
-const QString& ShadowedLine::spanText(int index) const { return m_spans.at(index).text; }
+const QString& ShadowedLine::spanText(int index) const { return m_spans.at(index)->text; }
 
-const QFont& ShadowedLine::spanFont(int index) const { return m_spans.at(index).font; }
+const QFont& ShadowedLine::spanFont(int index) const { return m_spans.at(index)->font; }
 
-double ShadowedLine::spanLeft(int index) const { return m_spans.at(index).left; }
+double ShadowedLine::spanLeft(int index) const { return m_spans.at(index)->left; }
 
-double ShadowedLine::spanWidth(int index) const { return m_spans.at(index).width; }
+double ShadowedLine::spanWidth(int index) const { return m_spans.at(index)->width; }
 
 double ShadowedLine::sigmaOf(double blurRadius) {
   return blurRadius > 0 ? 0.57735 * blurRadius + 0.5 : 0.0;
 }
 
 void ShadowedLine::paint(QPainter& painter, QPointF topLeft, const QColor& color) const {
-  if (!m_layout) return;
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const double reach = reachOf(m_layers);
-  if (!m_layers.empty()) painter.drawPixmap(topLeft - QPointF(reach, reach), shadowOf(ratio));
+  for (const auto& span : m_spans) {
+    const QPointF spanTop(topLeft.x() + span->left, topLeft.y() + m_baseline - span->ascent);
+    if (!m_layers.empty())
+      painter.drawPixmap(spanTop - QPointF(reach, reach), shadowOf(*span, ratio));
+  }
   painter.save();
   painter.setPen(color);
-  m_layout->draw(&painter, topLeft);
+  for (const auto& span : m_spans)
+    span->layout.draw(&painter,
+                      QPointF(topLeft.x() + span->left, topLeft.y() + m_baseline - span->ascent));
   painter.restore();
 }
 
-QPixmap ShadowedLine::shadowOf(qreal ratio) const {
-  if (!m_shadow.isNull() && m_shadowRatio == ratio) return m_shadow;
-  const QString key =
-      QStringLiteral("meridale.text-shadow:%1|%2|%3").arg(m_key, layersKey(m_layers)).arg(ratio);
+QPixmap ShadowedLine::shadowOf(const LaidSpan& span, qreal ratio) const {
+  if (!span.shadow.isNull() && span.shadowRatio == ratio) return span.shadow;
+  const QString key = QStringLiteral("meridale.text-shadow:%1|%2|%3|%4")
+                          .arg(span.text, span.font.key(), layersKey(m_layers))
+                          .arg(ratio);
   QPixmap shadow;
   if (!QPixmapCache::find(key, &shadow)) {
     const double reach = reachOf(m_layers);
-    const QSize size(int(std::ceil((m_size.width() + 2 * reach) * ratio)),
-                     int(std::ceil((m_size.height() + 2 * reach) * ratio)));
+    const QSize size(int(std::ceil((span.width + 2 * reach) * ratio)),
+                     int(std::ceil((span.ascent + span.descent + 2 * reach) * ratio)));
     QImage glyphs(size, QImage::Format_ARGB32_Premultiplied);
     glyphs.setDevicePixelRatio(ratio);
     glyphs.fill(Qt::transparent);
     {
       QPainter p(&glyphs);
       p.setPen(Qt::black);
-      m_layout->draw(&p, QPointF(reach, reach));
+      span.layout.draw(&p, QPointF(reach, reach));
     }
     QImage composite(size, QImage::Format_ARGB32_Premultiplied);
     composite.setDevicePixelRatio(ratio);
@@ -137,8 +143,8 @@ QPixmap ShadowedLine::shadowOf(qreal ratio) const {
     shadow = QPixmap::fromImage(std::move(composite));
     QPixmapCache::insert(key, shadow);
   }
-  m_shadow = shadow;
-  m_shadowRatio = ratio;
+  span.shadow = shadow;
+  span.shadowRatio = ratio;
   return shadow;
 }
 

@@ -126,36 +126,20 @@ TEST_F(ClockWidgetTest, TimeTextBySettingsAndLocale) {
   }
 }
 
-// Span indexes: 0 the time, 1 the seconds, 2 the day period.
-TEST_F(ClockWidgetTest, TheDayPeriodSitsWhereTheLanguageReadsItAfterTheTime) {
+TEST_F(ClockWidgetTest, RightToLeftLocaleStillLaysTheSpansOutLeftToRight) {
   test::runTask(settings.set(SettingsBox::kShowSeconds, true));
-  const struct {
-    const char* tag;
-    bool nativeDigits;
-    bool periodOnTheLeft;
-  } cases[] = {{"en", true, false}, {"ar", true, true}, {"ar", false, true}, {"he", true, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.tag) + (c.nativeDigits ? " native digits" : " Latin digits"));
-    test::runTask(settings.set(SettingsBox::kUseNativeDigits, c.nativeDigits));
-    auto root = window(c.tag);
-    ClockWidget* clock = addClock(*root);
-    root->show();
+  for (const char* tag : {"ar", "he"}) {
+    SCOPED_TRACE(tag);
+    auto root = window(tag);
+    ASSERT_EQ(root->layoutDirection(), Qt::RightToLeft);
+    const ClockWidget* clock = addClock(*root);
     const ShadowedLine& line = clock->timeLine();
     ASSERT_EQ(line.spanCount(), 3);
-    // The digits run left to right in every language: the seconds follow the time.
-    EXPECT_NEAR(line.spanLeft(1), line.spanLeft(0) + line.spanWidth(0), 0.5);
-    if (c.periodOnTheLeft) {
-      EXPECT_NEAR(line.spanLeft(2), 0, 0.5);
-      EXPECT_NEAR(line.spanLeft(0), line.spanWidth(2), 0.5);
-    } else {
-      EXPECT_NEAR(line.spanLeft(0), 0, 0.5);
-      EXPECT_NEAR(line.spanLeft(2), line.spanLeft(1) + line.spanWidth(1), 0.5);
-    }
-    EXPECT_NEAR(line.spanWidth(0) + line.spanWidth(1) + line.spanWidth(2), line.size().width(),
-                0.5);
-
-    // Painted so: ink in the day period's box and in the time's, and the clock's picture.
-    QImage image(line.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(line.spanLeft(0), 0);
+    for (int i = 1; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(line.spanLeft(i), line.spanLeft(i - 1) + line.spanWidth(i - 1));
+    // Painted too: the main span's ink lies left of the day period's.
+    QImage image(clock->sizeHint(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
       QPainter p(&image);
@@ -167,10 +151,8 @@ TEST_F(ClockWidgetTest, TheDayPeriodSitsWhereTheLanguageReadsItAfterTheTime) {
         for (int y = 0; y < image.height(); ++y) ink += qGray(image.pixel(x, y)) < 100;
       return ink;
     };
-    EXPECT_GT(inkIn(line.spanLeft(0), line.spanLeft(0) + line.spanWidth(0)), 0);
+    EXPECT_GT(inkIn(0, line.spanWidth(0)), 0);
     EXPECT_GT(inkIn(line.spanLeft(2), line.spanLeft(2) + line.spanWidth(2)), 0);
-    if (c.periodOnTheLeft && c.nativeDigits)
-      test::saveScreenshot(image, QStringLiteral("clock_line_%1").arg(c.tag));
   }
 }
 
