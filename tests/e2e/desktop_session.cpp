@@ -4,11 +4,53 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb.h>
 
 namespace meridale::e2e {
 namespace {
 
 DesktopSession* g_current = nullptr;
+
+constexpr int kTrayOwnerTimeoutMs = 10000;
+
+template <class Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// Waits until a client owns the system tray selection of the display's default screen: until
+// then the app finds no tray and starts without its icon. Empty when owned, else why not.
+QString waitForTrayOwner(const QString& display, const QProcess& host) {
+  int screen = 0;
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect(display.toLocal8Bit().constData(), &screen), &xcb_disconnect);
+  if (xcb_connection_has_error(connection.get()))
+    return "could not connect to the X server on " + display;
+  const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+  const XcbReply<xcb_intern_atom_reply_t> atom(
+      xcb_intern_atom_reply(
+          connection.get(),
+          xcb_intern_atom(connection.get(), 0, selection.size(), selection.data()), nullptr),
+      &std::free);
+  if (!atom) return "could not look up the atom " + QString::fromLatin1(selection);
+  const auto owned = [&] {
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(
+            connection.get(), xcb_get_selection_owner(connection.get(), atom->atom), nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_NONE;
+  };
+  if (QTest::qWaitFor([&] { return owned() || host.state() == QProcess::NotRunning; },
+                      kTrayOwnerTimeoutMs) &&
+      owned())
+    return {};
+  if (host.state() == QProcess::NotRunning)
+    return "the tray host exited before it owned " + QString::fromLatin1(selection);
+  return QString("the tray host did not own %1 within %2 ms")
+      .arg(QString::fromLatin1(selection))
+      .arg(kTrayOwnerTimeoutMs);
+}
 
 QString freeDisplay() {
   for (int number = 100 + QCoreApplication::applicationPid() % 100; number < 500; ++number)
@@ -73,6 +115,10 @@ DesktopSession::DesktopSession() {
                           "false"});
   if (!m_trayer.waitForStarted(5000)) {
     m_problem = "the tray host did not start";
+    return;
+  }
+  if (const QString why = waitForTrayOwner(m_display, m_trayer); !why.isEmpty()) {
+    m_problem = why;
     return;
   }
   // No window manager publishes the area the panel leaves free, so it is set by hand.
