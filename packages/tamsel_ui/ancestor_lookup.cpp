@@ -14,8 +14,11 @@ class AncestorNode : public QObject {
   static constexpr const char* kName = "meridale.ancestor-node";
 
   static AncestorNode* find(const QWidget* owner) {
+    // Widget children are skipped on a flag: a list holds hundreds of rows, and every lookup
+    // from inside one passes it.
     for (QObject* child : owner->children())
-      if (child->objectName() == QLatin1String(kName)) return static_cast<AncestorNode*>(child);
+      if (!child->isWidgetType() && child->objectName() == QLatin1String(kName))
+        return static_cast<AncestorNode*>(child);
     return nullptr;
   }
   static AncestorNode* ensure(QWidget* owner) {
