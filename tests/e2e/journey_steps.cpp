@@ -154,10 +154,14 @@ QString openEntity(AppProcess& app, const QString& name) {
   }
   const Json title = {
       {"class", "meridale::EntityCardHeader"}, {"in", card(index)}, {"at", {0.35, 0.5}}};
+  // A tutorial sign post can come up over the list at any moment and takes every tap.
+  dismissSignPost(app);
   QString reached;
   app.tapUntil(title, [&] {
     reached = app.location();
-    return reached.startsWith("/entity/");
+    if (reached.startsWith("/entity/")) return true;
+    dismissSignPost(app);
+    return false;
   });
   return reached.startsWith("/entity/") ? reached : QString();
 }
