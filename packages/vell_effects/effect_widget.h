@@ -49,7 +49,6 @@ class EffectWidget : public SingleChildView {
   bool m_hasOwnStart;
   double m_lastValue = 0.0;
   std::optional<EffectQuery> m_query;
-  TransformEffect* m_effect;
 };
 
 }  // namespace meridale

@@ -125,12 +125,9 @@ void ButtonBase::refresh() {
 }
 
 void ButtonBase::applyOpacity(double opacity) {
-  auto* effect = qobject_cast<TransformEffect*>(graphicsEffect());
-  if (!effect) {
-    if (opacity == 1.0) return;
-    effect = new TransformEffect(this);
-    setGraphicsEffect(effect);
-  }
+  if (opacity == 1.0 && !graphicsEffect()) return;
+  TransformEffect* effect = TransformEffect::of(this);
+  if (!effect) return;
   TransformEffect::Values values = effect->values();
   values.opacity = opacity;
   effect->setValues(values);
