@@ -137,10 +137,10 @@ void SettingsPage::build() {
   m_banner = new NotificationsReminder(m_services, m_bannerHolder);
   bannerLayout->addWidget(m_banner);
   column->addWidget(m_bannerHolder);
-  if (AppManager* central = m_services.appManager) {
+  if (const QPointer<AppManager> central = m_services.appManager) {
     m_bannerHolder->setVisible(!central->entities().empty());
     m_entitiesReaction = std::make_unique<Reaction<bool>>(
-        [central] { return !central->entities().empty(); },
+        [central] { return central && !central->entities().empty(); },
         [holder = QPointer<QWidget>(m_bannerHolder)](const bool& any) {
           if (holder) holder->setVisible(any);
         });
@@ -240,8 +240,10 @@ void SettingsPage::buildSections() {
 
 void SettingsPage::buildAccountButton() {
   if (!m_accountSlot || !LocalizationScope::find(this)) return;
-  // A running sign-out keeps its button; the hub goes when it ends.
+  // A running sign-out keeps its button; the hub goes when it ends. The sign-out's end took
+  // the store down with it: a redraw then (the language reset's) keeps the button too.
   if (m_accountBuilder && m_accountBuilder->loading()) return;
+  if (m_accountButton && !m_services.appManager) return;
   const AppLocalizations& texts = AppLocalizations::of(this);
   const bool anonymous = m_services.appManager && m_services.appManager->isAnonymous();
 
@@ -302,7 +304,8 @@ QCoro::Task<> SettingsPage::onAccountButtonPressed() {
                             : texts.settingsLogOutConfirmMessage(),
        .confirmLabel = anonymous ? texts.settingsResetAppAction() : texts.settingsLogOutAction()});
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !self || !m_accountBuilder) co_return;
+  // A sign-out elsewhere may have taken the store down while the sheet was open.
+  if (!confirmed || !self || !m_accountBuilder || !m_services.appManager) co_return;
 
   AppManager& central = *m_services.appManager;
   SignOutOptions options{.clearPreferences = true};

@@ -201,5 +201,19 @@ TEST_F(SettingsHubTest, LogOutKeepsOnlyTheWindowGeometryAndShowsWelcome) {
   EXPECT_EQ(boxKeys(), (QStringList{"window_height", "window_width", "window_x", "window_y"}));
 }
 
+// A sign-out's service reset destroys the store while the hub is still open, and the language
+// reset that follows redraws the hub: it keeps its button and reads nothing of the old store.
+TEST_F(SettingsHubTest, ARedrawAfterTheStoreIsGoneKeepsTheAccountButton) {
+  auth.signInAs("u1", true);
+  SettingsPage* page = open();
+  ASSERT_EQ(page->accountButtonLabel(), "Reset App");
+  auth.user.reset();
+  store.reset();
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(page, &change);
+  settle();
+  EXPECT_EQ(page->accountButtonLabel(), "Reset App");
+}
+
 }  // namespace
 }  // namespace meridale::settings_test
