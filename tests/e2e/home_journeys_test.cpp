@@ -152,5 +152,46 @@ TEST(HomeJourney, ScrubbingOneCardMovesEveryClockToTheSameInstant) {
   app.quit();
 }
 
+TEST(HomeJourney, ResetOnTheAddPageTakesThePreviewBackToNow) {
+  Device device;
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  ASSERT_TRUE(pickPlaceToAdd(app, "lisb", "Lisbon"));
+
+  const Json slider = {{"class", "meridale::SunlightSlider"},
+                       {"in", {{"class", "meridale::LocationPreviewSection"}}}};
+  ASSERT_FALSE(app.waitFor(slider).is_null()) << app.describeScreen();
+  // A quarter of the slider is six hours; the card may still be settling and drop a drag.
+  bool moved = false;
+  for (int attempt = 0; attempt < 4 && !moved; ++attempt) {
+    Json drag = slider;
+    drag.update({{"cmd", "drag"}, {"from", {0.4, 0.5}}, {"to", {0.65, 0.5}}, {"steps", 16}});
+    app.expectOk(drag);
+    moved = eventually(
+        [&] { return minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)) > 60; }, 1500);
+  }
+  ASSERT_TRUE(moved) << app.describeScreen();
+  // The button fades in over 350 ms.
+  QTest::qWait(600);
+  app.snapshot("add-picked-time");
+
+  // Pressed as a person presses, long enough for the button to shrink under the pointer.
+  Json press = {{"name", "Reset"}, {"class", "meridale::SecondaryButton"}};
+  press.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {0.5, 0.5}}, {"steps", 12}});
+  app.expectOk(press);
+  // The fade out runs over 350 ms.
+  QTest::qWait(1000);
+  ASSERT_TRUE(app.running()) << app.exitDescription().toStdString() << "\n"
+                             << app.errors().right(4000).toStdString();
+  EXPECT_TRUE(eventually([&] {
+    return minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)) <= 1;
+  })) << app.describeScreen();
+  EXPECT_EQ(app.location(), "/create");
+  app.snapshot("add-after-reset");
+  app.quit();
+  EXPECT_EQ(app.exitDescription(), "exit 0");
+}
+
 }  // namespace
 }  // namespace meridale::e2e

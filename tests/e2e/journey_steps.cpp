@@ -133,10 +133,15 @@ bool finishSetup(AppProcess& app) {
   return app.tapTo({{"text", "Next"}, {"class", "meridale::PrimaryButton"}}, "/home", 30000);
 }
 
-bool addPlace(AppProcess& app, const QString& query, const QString& result) {
+bool pickPlaceToAdd(AppProcess& app, const QString& query, const QString& result) {
   if (!app.tapTo({{"class", "meridale::AddEntityButton"}}, "/create")) return false;
   if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, query, result)) return false;
   app.snapshot("add-" + result.toLower());
+  return true;
+}
+
+bool addPlace(AppProcess& app, const QString& query, const QString& result) {
+  if (!pickPlaceToAdd(app, query, result)) return false;
   const Json save = {{"text", "Save"}, {"class", "meridale::PrimaryButton"}};
   if (!app.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}},
                     [&] { return !app.find(save).empty(); }))

@@ -31,6 +31,10 @@ bool onboardAsGuest(AppProcess& app);
 /// On the setup page: the device's zone and on to the home page.
 bool finishSetup(AppProcess& app);
 
+/// On the home page: opens the add page and picks the place the search `query` finds as
+/// `result`, which then shows on the preview card.
+bool pickPlaceToAdd(AppProcess& app, const QString& query, const QString& result);
+
 /// On the home page: adds the place the search `query` finds as `result`, and saves it.
 bool addPlace(AppProcess& app, const QString& query, const QString& result);
 
