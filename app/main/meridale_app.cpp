@@ -207,15 +207,23 @@ void MeridaleApp::bindServices() {
     m_serviceConnections.push_back(connect(
         m_appManager, &AppManager::backgroundWriteReverted, this,
         [this] { SnackBar::show(this, AppLocalizations::of(this).entityEditSaveError()); }));
-    // The guards read these; a change (the server answering at last) moves the user on. Run
-    // after the store's action has finished, not inside its property update.
+    // The guards read these. Losing the session or the onboarding (a sign-out, an account
+    // deleted elsewhere) and the server answering at last move the user on by themselves. A
+    // gain does not: the page that caused it (setup, sign-in) goes on itself, and a refresh
+    // mid-save would skip the pages it leads to. Run after the store's action has finished,
+    // not inside its property update.
     const auto refresh = [this] {
       QMetaObject::invokeMethod(
           this, [this] { m_router->refresh(); }, Qt::QueuedConnection);
     };
-    m_guardNotifiers.push_back(m_appManager->bindableOnboarded().addNotifier(refresh));
-    m_guardNotifiers.push_back(m_appManager->bindableNotOnboarded().addNotifier(refresh));
-    m_guardNotifiers.push_back(m_appManager->bindableIsAuthenticated().addNotifier(refresh));
+    AppManager* store = m_appManager;
+    m_guardNotifiers.push_back(m_appManager->bindableOnboarded().addNotifier([store, refresh] {
+      if (!store->onboarded()) refresh();
+    }));
+    m_guardNotifiers.push_back(
+        m_appManager->bindableIsAuthenticated().addNotifier([store, refresh] {
+          if (!store->isAuthenticated()) refresh();
+        }));
     m_guardNotifiers.push_back(
         m_appManager->bindableServerUnreachableAtStart().addNotifier(refresh));
   }
