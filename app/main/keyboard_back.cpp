@@ -33,13 +33,6 @@ QList<QWidget*> shownEntries(OverlayHost& host) {
   return shown;
 }
 
-bool modalShown(QWidget* window) {
-  OverlayHost* host = OverlayHost::of(window);
-  for (QWidget* entry : shownEntries(*host))
-    if (host->capturesInput(entry)) return true;
-  return false;
-}
-
 }  // namespace
 
 bool escapeFromKeyboard(QWidget* window, QWidget* page) {
@@ -58,7 +51,11 @@ bool escapeFromKeyboard(QWidget* window, QWidget* page) {
 }
 
 bool backFromKeyboard(QWidget* window, QWidget* page) {
-  if (modalShown(window)) return false;
+  OverlayHost* host = OverlayHost::of(window);
+  for (QWidget* entry : shownEntries(*host)) {
+    if (pressBackControl(entry)) return true;
+    if (host->capturesInput(entry)) return false;
+  }
   return pressBackControl(page);
 }
 

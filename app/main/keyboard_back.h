@@ -9,7 +9,8 @@ namespace meridale {
 /// pressed. A modal layer that keeps the key leaves the page alone. False when nothing took it.
 bool escapeFromKeyboard(QWidget* window, QWidget* page);
 
-/// Alt+Left: the page's back control, unless a modal layer covers the page.
+/// Alt+Left: the back control of the topmost layer that has one (a search over the page),
+/// else the page's, unless a modal layer without one covers the page.
 bool backFromKeyboard(QWidget* window, QWidget* page);
 
 }  // namespace meridale
