@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -14,6 +15,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/localization_scope.h"
+#include "app/main/keyboard_back.h"
 #include "app/main/startup_services.h"
 #include "app/main/update_dialogs.h"
 #include "app/routing/app_routes.h"
@@ -126,6 +128,7 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   AncestorLookup::provide(this, new RouterBackNavigator(router, this));
   m_presenter = std::make_unique<UpdateDialogs>(this, m_options.openUrl, m_options.settings);
   installActions();
+  installBackKeys();
 
   m_frame = new Frame;
   m_routerView = new RouterView(router, m_frame, &navigatorKey());
@@ -204,15 +207,23 @@ void MeridaleApp::bindServices() {
     m_serviceConnections.push_back(connect(
         m_appManager, &AppManager::backgroundWriteReverted, this,
         [this] { SnackBar::show(this, AppLocalizations::of(this).entityEditSaveError()); }));
-    // The guards read these; a change (the server answering at last) moves the user on. Run
-    // after the store's action has finished, not inside its property update.
+    // The guards read these. Losing the session or the onboarding (a sign-out, an account
+    // deleted elsewhere) and the server answering at last move the user on by themselves. A
+    // gain does not: the page that caused it (setup, sign-in) goes on itself, and a refresh
+    // mid-save would skip the pages it leads to. Run after the store's action has finished,
+    // not inside its property update.
     const auto refresh = [this] {
       QMetaObject::invokeMethod(
           this, [this] { m_router->refresh(); }, Qt::QueuedConnection);
     };
-    m_guardNotifiers.push_back(m_appManager->bindableOnboarded().addNotifier(refresh));
-    m_guardNotifiers.push_back(m_appManager->bindableNotOnboarded().addNotifier(refresh));
-    m_guardNotifiers.push_back(m_appManager->bindableIsAuthenticated().addNotifier(refresh));
+    AppManager* store = m_appManager;
+    m_guardNotifiers.push_back(m_appManager->bindableOnboarded().addNotifier([store, refresh] {
+      if (!store->onboarded()) refresh();
+    }));
+    m_guardNotifiers.push_back(
+        m_appManager->bindableIsAuthenticated().addNotifier([store, refresh] {
+          if (!store->isAuthenticated()) refresh();
+        }));
     m_guardNotifiers.push_back(
         m_appManager->bindableServerUnreachableAtStart().addNotifier(refresh));
   }
@@ -226,6 +237,17 @@ void MeridaleApp::bindServices() {
   rebuildUpdateLayers();
   // The guards of the current page read the new services.
   m_router->refresh();
+}
+
+void MeridaleApp::installBackKeys() {
+  // A desktop's way back: Escape closes what lies over the page, else leaves the page as its
+  // back arrow does; Alt+Left only leaves the page.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this,
+          [this] { escapeFromKeyboard(window(), m_routerView->page()); });
+  auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+  connect(back, &QShortcut::activated, this,
+          [this] { backFromKeyboard(window(), m_routerView->page()); });
 }
 
 void MeridaleApp::installActions() {

@@ -155,11 +155,13 @@ void release(const Json& request) {
                       windowPoint(widget, request.value("at", Json())));
 }
 
-// The widget the request names, else the one with the keyboard focus.
+// The widget the request names, else the one with the keyboard focus, else the active window
+// (as a key pressed with nothing focused goes to the window).
 QWidget* focusTarget(const Json& request) {
   if (request.contains("name") || request.contains("text") || request.contains("class"))
     return findOne(request);
   QWidget* focus = QApplication::focusWidget();
+  if (!focus) focus = QApplication::activeWindow();
   if (!focus) throw std::runtime_error("no widget has the keyboard focus");
   return focus;
 }
@@ -168,11 +170,13 @@ void pressKey(const Json& request) {
   static const std::map<std::string, Qt::Key> keys{
       {"Return", Qt::Key_Return},       {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
       {"Backspace", Qt::Key_Backspace}, {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
-      {"Right", Qt::Key_Right},         {"Left", Qt::Key_Left},     {"A", Qt::Key_A}};
+      {"Right", Qt::Key_Right},         {"Left", Qt::Key_Left},     {"A", Qt::Key_A},
+      {"Comma", Qt::Key_Comma}};
   const auto key = keys.find(request.at("key").get<std::string>());
   if (key == keys.end()) throw std::runtime_error("unknown key " + request.at("key").dump());
   Qt::KeyboardModifiers modifiers;
   if (request.value("control", false)) modifiers |= Qt::ControlModifier;
+  if (request.value("alt", false)) modifiers |= Qt::AltModifier;
   QTest::keyClick(focusTarget(request), key->second, modifiers);
 }
 
@@ -189,6 +193,7 @@ QWidget* trayIcon() {
 Json windowState(QWidget& window, const WindowOperations* operations) {
   const QRect frame = window.geometry();
   return {{"visible", window.isVisible()},
+          {"title", str(window.windowTitle())},
           {"rect", {frame.x(), frame.y(), frame.width(), frame.height()}},
           {"trayStyle", operations && operations->hasTrayStyle()}};
 }

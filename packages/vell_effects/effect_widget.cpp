@@ -57,6 +57,10 @@ QSize EffectWidget::sizeHint() const {
   return QSize(qRound(hint.width() * look.widthFactor), qRound(hint.height() * look.heightFactor));
 }
 
+bool EffectWidget::hasHeightForWidth() const {
+  return !currentLook().aligned && SingleChildView::hasHeightForWidth();
+}
+
 void EffectWidget::placeChild() {
   if (!child()) return;
   const EffectLook look = currentLook();

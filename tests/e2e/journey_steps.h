@@ -28,12 +28,17 @@ QStringList cardNames(AppProcess& app);
 /// device's zone, the demo's three steps and the tray question. False when a step fails.
 bool onboardAsGuest(AppProcess& app);
 
-/// On the setup page: the device's zone and on to the home page.
+/// On the setup page: a place, then the demo and the tray question ("Skip") on to the home
+/// page, failing the test when a page leads anywhere but the next one of the first run.
 bool finishSetup(AppProcess& app);
 
 /// On the home page: opens the add page and picks the place the search `query` finds as
 /// `result`, which then shows on the preview card.
 bool pickPlaceToAdd(AppProcess& app, const QString& query, const QString& result);
+
+/// Taps `control` until the router leaves `from`; fails the test unless it went to `next`.
+bool leadsTo(AppProcess& app, const Json& control, const QString& from, const QString& next,
+             int timeoutMs = 15000);
 
 /// On the home page: adds the place the search `query` finds as `result`, and saves it.
 bool addPlace(AppProcess& app, const QString& query, const QString& result);

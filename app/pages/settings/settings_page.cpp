@@ -13,6 +13,7 @@
 #include "app/pages/settings/notifications_reminder.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/pages/settings/settings_rows.h"
+#include "app/routing/app_routes.h"
 #include "app/routing/router_helper.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/stats/stat_service.h"
@@ -21,6 +22,7 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/well_decoration.h"
 #include "app/ui/kit/url_opener.h"
+#include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_nav_tile_section.h"
 #include "app/ui/theme/theme_provider.h"
@@ -106,6 +108,9 @@ void SettingsPage::showEvent(QShowEvent* event) {
 void SettingsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange && m_frame) {
+    // The hub stays under the language page that changes the language.
+    if (auto* bar = m_frame->findChild<AdaptiveAppBar*>())
+      bar->setTitle(AppLocalizations::of(this).settingsManageTitle());
     buildSections();
     buildAccountButton();
   }
@@ -167,8 +172,9 @@ void SettingsPage::build() {
   row->addWidget(content);
   m_centred->installEventFilter(this);
 
+  // Opened by its shortcut, the menu or the tray, the hub is the only page: back goes home.
   m_frame = settingsPageFrame(m_settings, texts.settingsSystemTitle(), texts.settingsManageTitle(),
-                              m_centred);
+                              m_centred, PopTarget{kHomeLocation, texts.commonHome()});
   layout()->addWidget(m_frame);
   buildSections();
   buildAccountButton();
