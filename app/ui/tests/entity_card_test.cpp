@@ -212,6 +212,33 @@ TEST_F(EntityCardTest, DragOnOneCardMovesEveryCardToTheSameInstant) {
   EXPECT_FALSE(b->sky()->params().time);
 }
 
+TEST_F(EntityCardTest, ADragAfterAPickScrubsThePickedDay) {
+  // 14 March 2027 01:30 in New York, half an hour before its clocks spring forward.
+  const std::int64_t picked = test::utcMs(2027, 3, 14, 6, 30, 0);
+  struct Case {
+    const char* dragged;
+    const char* zone;
+    CivilTime expected;  // a quarter of the width, six wall-clock hours, later
+  };
+  const Case cases[] = {
+      {"b", "America/New_York", {2027, 3, 14, 7, 30, 0, 0}},  // the card the time was picked on
+      {"a", "Asia/Tokyo", {2027, 3, 14, 21, 30, 0, 0}},       // another card, on its own day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dragged);
+    openWindow();
+    EntityCard* a = addCard(cardEntity("a", "Asia/Tokyo", "Aki"));
+    EntityCard* b = addCard(cardEntity("b", "America/New_York", "Bea"));
+    showWindow();
+    store->setCustomDateTime(ZonedMoment{picked, test::zone("America/New_York")}, b->entity());
+    settle();
+
+    drag(std::string_view(c.dragged) == "a" ? a->slider() : b->slider(), 100, 196);
+    ASSERT_TRUE(store->customDateTime());
+    EXPECT_EQ(test::zone(c.zone)->at(store->customDateTime()->instantMs).fields, c.expected);
+  }
+}
+
 TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
   openWindow();
   int taps = 0;
