@@ -532,7 +532,7 @@ TEST_F(EntityCardTest, ContextMenuOffersViewDetailsAndShare) {
 // ---------------------------------------------------------------------------------------------
 // Picking a time on the card.
 
-TEST_F(EntityCardTest, PickedTimeBecomesTheMomentInTheEntitysZoneWithNowsSeconds) {
+TEST_F(EntityCardTest, PickedTimeBecomesTheStartOfItsMinuteInTheEntitysZone) {
   openWindow();
   int picked = 0, closed = 0;
   EntityCard* card =
@@ -553,7 +553,7 @@ TEST_F(EntityCardTest, PickedTimeBecomesTheMomentInTheEntitysZoneWithNowsSeconds
   ASSERT_TRUE(store->customDateTime());
   EXPECT_EQ(store->focalEntity()->id(), "a");
   const ZonedTime at = test::zone("America/New_York")->at(store->customDateTime()->instantMs);
-  EXPECT_EQ(at.fields, (CivilTime{2027, 1, 15, 21, 30, 30}));
+  EXPECT_EQ(at.fields, (CivilTime{2027, 1, 15, 21, 30, 0}));  // now is 10:20:30 UTC
   EXPECT_EQ(picked, 1);
   EXPECT_EQ(timeChanged, 0);  // onTimePicked takes its place
   EXPECT_EQ(closed, 1);
