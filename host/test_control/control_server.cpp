@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -131,7 +134,26 @@ void click(const Json& request) {
   QWidget* widget = findOne(request);
   const Json at = request.value("at", Json());
   scrollIntoView(widget, at);
-  QTest::mouseClick(windowOf(widget), Qt::LeftButton, {}, windowPoint(widget, at));
+  const bool right = request.value("button", std::string("left")) == "right";
+  QTest::mouseClick(windowOf(widget), right ? Qt::RightButton : Qt::LeftButton, {},
+                    windowPoint(widget, at));
+}
+
+// As another program copying a picture: the clipboard offers a PNG of one colour, and
+// nothing else.
+void putPictureOnClipboard(const Json& request) {
+  const QColor colour(qstr(request.at("colour")));
+  if (!colour.isValid()) throw std::runtime_error("bad colour " + request.at("colour").dump());
+  const int side = request.value("size", 64);
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode the picture");
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("image/png"), png);
+  QGuiApplication::clipboard()->setMimeData(data);
 }
 
 // Presses at "from", moves in even steps a frame apart to "to" and lets go there.
@@ -244,6 +266,8 @@ Json ControlServer::handle(const Json& request) {
       answer["widgets"] = std::move(widgets);
     } else if (cmd == "click") {
       click(request);
+    } else if (cmd == "clipboard") {
+      putPictureOnClipboard(request);
     } else if (cmd == "drag") {
       drag(request);
     } else if (cmd == "release") {

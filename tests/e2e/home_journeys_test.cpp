@@ -2,6 +2,7 @@
 // kept across a relaunch, and a scrub through the day that moves every clock together.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QTest>
 #include <QTimeZone>
 
@@ -191,6 +192,46 @@ TEST(HomeJourney, ResetOnTheAddPageTakesThePreviewBackToNow) {
   app.snapshot("add-after-reset");
   app.quit();
   EXPECT_EQ(app.exitDescription(), "exit 0");
+}
+
+// A picture pasted into the add page's picture control shows there, on the new card and on the
+// place's details page.
+TEST(HomeJourney, APastedPictureShowsOnTheAddPageTheCardAndTheDetails) {
+  const QColor pasted("#d81b60");
+  const auto showsPicture = [&](AppProcess& app, const Json& where) {
+    return eventually([&] { return shareOfColour(app, where, pasted) > 0.3; });
+  };
+  Device device;
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  const Json control = {{"class", "meridale::EntityPictureControl"}};
+  ASSERT_TRUE(addPlace(app, "lisb", "Lisbon", [&] {
+    app.expectOk({{"cmd", "clipboard"}, {"colour", pasted.name().toStdString()}});
+    Json rightClick = control;
+    rightClick["button"] = "right";
+    if (!app.click(rightClick) || app.waitFor({{"class", "QMenu"}}).is_null()) return false;
+    app.expectOk({{"cmd", "key"}, {"class", "QMenu"}, {"key", "Down"}});
+    app.expectOk({{"cmd", "key"}, {"class", "QMenu"}, {"key", "Return"}});
+    const bool shown = showsPicture(app, control);
+    app.snapshot("add-pasted-picture");
+    EXPECT_TRUE(shown) << "the control does not show the pasted picture\n"
+                       << app.errors().right(3000).toStdString();
+    return shown;
+  }));
+  ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
+  const Json avatar = {
+      {"class", "meridale::EntityAvatar"},
+      {"in",
+       {{"class", "meridale::EntityCard"}, {"index", int(cardNames(app).indexOf("Lisbon"))}}}};
+  EXPECT_TRUE(showsPicture(app, avatar)) << "the card's avatar does not show the picture";
+  app.snapshot("home-pasted-picture");
+
+  ASSERT_FALSE(openEntity(app, "Lisbon").isEmpty());
+  EXPECT_TRUE(showsPicture(app, {{"name", "EntityDetailsAvatar"}}))
+      << "the details page does not show the picture";
+  app.snapshot("details-pasted-picture");
+  app.quit();
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 
 namespace meridale::e2e {
 
@@ -210,14 +213,43 @@ bool pickPlaceToAdd(AppProcess& app, const QString& query, const QString& result
   return true;
 }
 
-bool addPlace(AppProcess& app, const QString& query, const QString& result) {
+bool addPlace(AppProcess& app, const QString& query, const QString& result,
+              const std::function<bool()>& onDetails) {
   if (!pickPlaceToAdd(app, query, result)) return false;
   const Json save = {{"text", "Save"}, {"class", "meridale::PrimaryButton"}};
   if (!app.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}},
                     [&] { return !app.find(save).empty(); }))
     return false;
   app.snapshot("add-details");
+  if (onDetails && !onDetails()) return false;
   return app.tapTo(save, "/home");
+}
+
+double shareOfColour(AppProcess& app, const Json& query, const QColor& colour) {
+  const Json found = app.find(query);
+  const Json window = app.state().value("window", Json::object());
+  if (found.empty() || !window.contains("rect")) return -1;
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/window.png";
+  if (!app.request({{"cmd", "screenshot"}, {"path", path.toStdString()}}).value("ok", false))
+    return -1;
+  const QImage shot(path);
+  const Json& r = found[0]["rect"];
+  const Json& w = window["rect"];
+  const QRect area(r[0].get<int>() - w[0].get<int>(), r[1].get<int>() - w[1].get<int>(),
+                   r[2].get<int>(), r[3].get<int>());
+  const QRect inside = area.intersected(shot.rect());
+  if (inside.isEmpty()) return -1;
+  int close = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      const int d = std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue());
+      if (d < 48) ++close;
+    }
+  }
+  return double(close) / double(inside.width() * inside.height());
 }
 
 QString openEntity(AppProcess& app, const QString& name) {

@@ -161,9 +161,11 @@ QCoro::Task<QImage> UniversalImageProvider::cached(QString url, ImageCache* cach
   co_return co_await (cache ? cache : ImageCache::shared())->load(std::move(url), 0);
 }
 
-bool isRemoteImage(const QString& path) {
+bool isFetchedImage(const QString& path) {
+  // File addresses are what the on-device file store hands out for uploaded pictures.
   return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-         path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+         path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+         path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
 }
 
 }  // namespace meridale

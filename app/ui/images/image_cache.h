@@ -93,8 +93,8 @@ namespace UniversalImageProvider {
 QCoro::Task<QImage> cached(QString url, ImageCache* cache = nullptr);
 }  // namespace UniversalImageProvider
 
-// Whether `path` is loaded from the network: it starts with "http://" or "https://", in
-// any letter case. Anything else is an application asset.
-bool isRemoteImage(const QString& path);
+// Whether `path` is fetched through the image cache: it starts with "http://", "https://" or
+// "file://", in any letter case. Anything else is an application asset.
+bool isFetchedImage(const QString& path);
 
 }  // namespace meridale

@@ -93,6 +93,7 @@ void SunlightSliderRenderer::setProperties(const SunlightSliderRendererPropertie
   setSunrise(p.sunrise);
   setNoon(p.noon);
   setSunset(p.sunset);
+  setDayAltitudes(p.dayAltitudes);
   setShowSolarEvents(p.showSolarEvents);
   setForcedHeight(p.forcedHeight);
   setAverage(p.average);
@@ -121,6 +122,7 @@ void SunlightSliderRenderer::setVisualDensity(std::optional<VisualDensity> v) { 
 void SunlightSliderRenderer::setSunrise(std::optional<std::chrono::milliseconds> v) { assign(m_props.sunrise, v, kCurves); }
 void SunlightSliderRenderer::setNoon(std::optional<std::chrono::milliseconds> v) { assign(m_props.noon, v, kCurves); }
 void SunlightSliderRenderer::setSunset(std::optional<std::chrono::milliseconds> v) { assign(m_props.sunset, v, kCurves); }
+void SunlightSliderRenderer::setDayAltitudes(const std::vector<double>& v) { assign(m_props.dayAltitudes, v, kCurves); }
 void SunlightSliderRenderer::setShowSolarEvents(bool v) { assign(m_props.showSolarEvents, v, kCurves); }
 void SunlightSliderRenderer::setForcedHeight(double v) { assign(m_props.forcedHeight, v, kLayout); }
 void SunlightSliderRenderer::setAverage(std::optional<double> v) { assign(m_props.average, v, kRepaint); }
@@ -143,6 +145,7 @@ void SunlightSliderRenderer::syncGeometryInputs() {
   in.sunrise = m_props.sunrise;
   in.noon = m_props.noon;
   in.sunset = m_props.sunset;
+  in.dayAltitudes = m_props.dayAltitudes;
 }
 
 void SunlightSliderRenderer::apply() {

@@ -39,6 +39,8 @@ struct SunlightSliderRendererProperties {
   std::optional<VisualDensity> visualDensity;
   /// Durations since local midnight.
   std::optional<std::chrono::milliseconds> sunrise, noon, sunset;
+  /// The sun's altitude over a day without sunrise or sunset (SunlightSliderGeometry::Inputs).
+  std::vector<double> dayAltitudes;
   bool showSolarEvents = true;
   double forcedHeight = 100;
   std::optional<double> average, median;
@@ -84,6 +86,7 @@ class SunlightSliderRenderer : public QWidget {
   void setSunrise(std::optional<std::chrono::milliseconds> value);
   void setNoon(std::optional<std::chrono::milliseconds> value);
   void setSunset(std::optional<std::chrono::milliseconds> value);
+  void setDayAltitudes(const std::vector<double>& value);
   void setShowSolarEvents(bool value);
   void setForcedHeight(double value);
   void setAverage(std::optional<double> value);

@@ -24,14 +24,15 @@ QImage halves(int width, int height) {
   return image;
 }
 
-TEST(IsRemoteImageTest, OnlyHttpAndHttpsInAnyCaseAreRemote) {
+TEST(IsFetchedImageTest, HttpHttpsAndFileAddressesInAnyCaseAreFetched) {
   const struct {
     const char* path;
     bool remote;
-  } cases[] = {{"http://a", true}, {"https://a", true},        {"HTTPS://a", true},
-               {"Http://a", true}, {"httpfoo.png", false},     {"assets/x.png", false},
-               {"ftp://a", false}, {"assets/http://a", false}, {"", false}};
-  for (const auto& c : cases) EXPECT_EQ(isRemoteImage(c.path), c.remote) << c.path;
+  } cases[] = {{"http://a", true},        {"https://a", true},        {"HTTPS://a", true},
+               {"Http://a", true},        {"httpfoo.png", false},     {"assets/x.png", false},
+               {"ftp://a", false},        {"assets/http://a", false}, {"", false},
+               {"file:///s/e.png", true}, {"FILE:///s/e.png", true},  {"files/e.png", false}};
+  for (const auto& c : cases) EXPECT_EQ(isFetchedImage(c.path), c.remote) << c.path;
 }
 
 TEST(ShapeDefaultsTest, SuperellipseDefaultsToCornersOfSixteenWithoutBorder) {
