@@ -87,10 +87,13 @@ int arrowDirection(const QImage& shot, QRect box) {
     last = x - box.left();
   }
   if (first < 0 || last - first < 6) return 0;
-  const auto widest = std::max_element(spread.begin(), spread.end()) - spread.begin();
-  const double middle = (first + last) / 2.0;
-  if (std::abs(widest - middle) < (last - first) / 8.0) return 0;
-  return widest < middle ? -1 : +1;
+  // The head's strokes spread far up and down on its side; the shaft is a thin line.
+  const int middle = (first + last) / 2;
+  long before = 0, after = 0;
+  for (int x = first; x <= last; ++x) (x < middle ? before : after) += spread[std::size_t(x)];
+  if (before > after * 13 / 10) return -1;
+  if (after > before * 13 / 10) return +1;
+  return 0;
 }
 
 }  // namespace meridale::e2e

@@ -18,8 +18,8 @@ std::optional<double> textContrast(const QImage& shot, QRect box);
 /// (the whole image when empty); 1 when the sizes differ.
 double changedShare(const QImage& a, const QImage& b, QRect area = {});
 
-/// Which way an arrow icon in `box` points, read from its ink: the arrow head is the column
-/// where the ink spreads furthest up and down. -1 left, +1 right, 0 when it cannot tell.
+/// Which way an arrow icon in `box` points, read from its ink: the half with the head spreads
+/// further up and down than the half with the shaft. -1 left, +1 right, 0 when it cannot tell.
 int arrowDirection(const QImage& shot, QRect box);
 
 }  // namespace meridale::e2e

@@ -26,10 +26,24 @@ bool chooseLanguage(AppProcess& app, const QString& locale, const QString& engli
   return app.reaches("/home");
 }
 
-bool guest(AppProcess& app, const QString& locale) {
-  if (!onboardAsGuest(app)) return false;
+// The other language runs in the light theme: the English one has the dark default.
+bool chooseLightTheme(AppProcess& app) {
+  app.request({{"cmd", "go"}, {"location", "/settings/appearance"}});
+  if (!app.reaches("/settings/appearance") ||
+      !app.click({{"class", "meridale::BrightnessToggle"}, {"index", 0}}))
+    return false;
+  app.request({{"cmd", "go"}, {"location", "/home"}});
+  return app.reaches("/home");
+}
+
+bool inLanguage(AppProcess& app, const QString& locale) {
   dismissSignPost(app);
-  return locale == "en" || chooseLanguage(app, locale, locale == "ar" ? "Arabic" : locale);
+  return locale == "en" ||
+         (chooseLanguage(app, locale, locale == "ar" ? "Arabic" : locale) && chooseLightTheme(app));
+}
+
+bool guest(AppProcess& app, const QString& locale) {
+  return onboardAsGuest(app) && inLanguage(app, locale);
 }
 
 }  // namespace
@@ -41,8 +55,7 @@ std::vector<CrawlState> crawlStates(const QString& locale, int places) {
       dismissSignPost(app);
       if (!addPlace(app, kPlaces[i], kPlaces[i])) return false;
     }
-    dismissSignPost(app);
-    return locale == "en" || chooseLanguage(app, locale, locale == "ar" ? "Arabic" : locale);
+    return inLanguage(app, locale);
   };
   return {
       {"signed-out", [](AppProcess& app, const QDeadlineTimer&) { return app.reaches("/welcome"); }, 0.2},
