@@ -54,6 +54,11 @@ void pressKey(const Json& request, QWidget& mainWindow) {
   if (request.value("control", false)) modifiers |= Qt::ControlModifier;
   if (request.value("alt", false)) modifiers |= Qt::AltModifier;
   if (request.value("shift", false)) modifiers |= Qt::ShiftModifier;
+  // Keys go to the active window; with no window manager nobody activated it yet.
+  if (!QApplication::activeWindow()) {
+    mainWindow.activateWindow();
+    QTest::qWaitForWindowActive(&mainWindow, 2000);
+  }
   // With nothing focused the key goes to the active window, as a person's key would.
   QWidget* target = request.contains("name") || request.contains("text") ||
                             request.contains("class") || request.contains("id") ||

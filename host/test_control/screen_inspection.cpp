@@ -152,6 +152,14 @@ Json shownTexts(QWidget& window) {
       if (elided->text().trimmed().isEmpty()) continue;
       texts.push_back(textEntry(window, elided, elided->text(), elided->textFont(),
                                 elided->rect(), true, true));
+    } else if (auto* strip = qobject_cast<TitleStrip*>(widget)) {
+      const QFontMetrics metrics(strip->nameFont());
+      const QRect box = strip->nameRect();
+      // Only the name's own width: the rest of the strip is empty.
+      const int width = metrics.horizontalAdvance(strip->name());
+      const QRect ink(box.center().x() - width / 2, box.top(), width, box.height());
+      texts.push_back(textEntry(window, strip, strip->name(), strip->nameFont(), ink,
+                                width <= box.width() + 1, false));
     }
   }
   return texts;

@@ -11,7 +11,7 @@
 namespace meridale::e2e {
 namespace {
 
-QString qs(const Json& value) {
+QString textOf(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -161,7 +161,7 @@ void Crawler::checkFocus(const Screen& screen) {
         !focusShows(before, after->shot, focus["wrect"]))
       report("focus-visible",
              QString("Tab moved the focus to %1 \"%2\" and nothing shows it")
-                 .arg(qs(focus["class"]), qs(focus["text"])),
+                 .arg(textOf(focus["class"]), textOf(focus["text"])),
              screen.key());
     previous = id;
     before = after->shot;
@@ -186,15 +186,15 @@ std::vector<Crawler::Action> Crawler::actionsOf(const Screen& screen) {
   std::vector<Action> actions;
   QMap<QString, int> seen;
   for (const Json& control : screen.controls) {
-    const QString kind = qs(control["kind"]);
-    QString text = qs(control["text"]);
-    if (text.isEmpty()) text = qs(control.value("tooltip", Json("")));
-    QString base = QString("%1 %2 '%3' \"%4\"").arg(kind, qs(control["class"]),
-                                                    qs(control["name"]), text.left(40));
+    const QString kind = textOf(control["kind"]);
+    QString text = textOf(control["text"]);
+    if (text.isEmpty()) text = textOf(control.value("tooltip", Json("")));
+    QString base = QString("%1 %2 '%3' \"%4\"").arg(kind, textOf(control["class"]),
+                                                    textOf(control["name"]), text.left(40));
     // Fields change their text as they are typed into: their place names them.
-    if (kind == "field") base = QString("field %1 '%2'").arg(qs(control["class"]), qs(control["name"]));
+    if (kind == "field") base = QString("field %1 '%2'").arg(textOf(control["class"]), textOf(control["name"]));
     base += QString(" #%1").arg(seen[base]++);
-    const QString label = QString("%1 \"%2\"").arg(kind, text.isEmpty() ? qs(control["class"]) : text.left(40));
+    const QString label = QString("%1 \"%2\"").arg(kind, text.isEmpty() ? textOf(control["class"]) : text.left(40));
     const bool last = m_catalogue.isTextOfKeyLike(
         text, {"ResetApp", "LogOut", "SignOut", "Delete", "Remove", "Reset", "Unlink"});
     if (kind == "field") {
@@ -252,7 +252,7 @@ void Crawler::perform(const Action& action) {
   const Json& control = action.control;
   if (control.is_null()) {
     m_app.request({{"cmd", "key"}, {"key", "Escape"}});
-  } else if (qs(control["kind"]) == "field") {
+  } else if (textOf(control["kind"]) == "field") {
     const Json field = {{"id", control["id"]}};
     Json click = field;
     click["cmd"] = "click";
@@ -261,7 +261,7 @@ void Crawler::perform(const Action& action) {
     m_app.request({{"cmd", "key"}, {"key", "Backspace"}, {"id", control["id"]}});
     if (!action.input.isEmpty())
       m_app.request({{"cmd", "type"}, {"text", action.input.toStdString()}, {"into", field}});
-  } else if (qs(control["kind"]) == "slider") {
+  } else if (textOf(control["kind"]) == "slider") {
     const bool rightward = std::uniform_int_distribution<int>(0, 1)(m_random) == 1;
     m_app.request({{"cmd", "drag"},
                    {"id", control["id"]},
@@ -342,7 +342,7 @@ void Crawler::explore() {
     if (!after) continue;
     m_leadsTo[key].insert(action->key, after->key());
     const bool logged = m_app.errors().size() > outputBefore;
-    const QString kind = qs(action->control.value("kind", Json("")));
+    const QString kind = textOf(action->control.value("kind", Json("")));
     if ((kind == "button" || kind == "tap") && after->key() == key && !logged &&
         changedShare(now->shot, after->shot) < kStillShare) {
       report("leads-somewhere",
