@@ -63,9 +63,11 @@ TEST_F(EmbeddedFileStoreTest, AReplacedObjectGetsANewAddress) {
   const QString first = runTask(store.downloadUrl(path));
   EXPECT_EQ(runTask(store.downloadUrl(path)), first) << "the same version keeps its address";
   // A later write, as a second upload of the picture would be.
-  QFile::setFileTime(store.filePath(path),
-                     QFileInfo(store.filePath(path)).lastModified().addSecs(-5),
-                     QFileDevice::FileModificationTime);
+  QFile written(store.filePath(path));
+  ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(written.setFileTime(QFileInfo(written).lastModified().addSecs(-5),
+                                  QFileDevice::FileModificationTime));
+  written.close();
   const QString older = runTask(store.downloadUrl(path));
   ASSERT_EQ(settle(*store.putData(path, "second", meta)).state, UploadState::success);
   const QString second = runTask(store.downloadUrl(path));
