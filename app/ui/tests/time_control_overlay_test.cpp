@@ -228,10 +228,17 @@ TEST_F(ControlFixture, ResetButtonFadesOutAfterAHeldPress) {
   store.setCustomDateTime(ZonedMoment{0, test::zone("UTC")}, test::entityIn("e", "Asia/Tokyo"));
   clock.advance(350);
   const QPoint at = middleOf(button);
-  const QPoint page(2, at.y());
+  QWidget* reset = button->findChild<QWidget*>("Reset");
+  ASSERT_TRUE(reset);
+  const QRect area(reset->mapTo(&window, QPoint()), reset->size());
+  // Whether anything of the button is drawn over the page's colour.
   const auto shown = [&] {
     const QImage shot = window.grab().toImage();
-    return shot.pixelColor(at) != shot.pixelColor(page);
+    const QColor page = shot.pixelColor(20, at.y());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (shot.pixelColor(x, y) != page) return true;
+    return false;
   };
   ASSERT_TRUE(shown());
 
