@@ -59,6 +59,7 @@ void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<Ru
                      QString("%1 is %2 in its box %3")
                          .arg(where, text.value("cut", false) ? "cut off" : "wider or taller than fits",
                               QString::fromStdString(text["rect"].dump()))});
+    if (!screen.still) continue;
     if (const auto contrast = textContrast(screen.shot, rectOf(text["rect"]))) {
       const double needed = largeText(text) ? 3.0 : 4.5;
       if (*contrast < needed)
@@ -91,7 +92,7 @@ void judgeMirroring(const Screen& screen, std::vector<RuleFailure>& out) {
     const QRect box = rectOf(back["wrect"]);
     if (box.center().x() < width / 2)
       out.push_back({"mirrored-layout", "the back button sits at the left edge"});
-    if (arrowDirection(screen.shot, box.adjusted(4, 4, -4, -4)) < 0)
+    if (screen.still && arrowDirection(screen.shot, box.adjusted(4, 4, -4, -4)) < 0)
       out.push_back({"mirrored-layout", "the back arrow points left"});
   }
 }

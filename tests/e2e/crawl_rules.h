@@ -17,6 +17,7 @@ struct Screen {
   nlohmann::json texts;     // its "texts"
   nlohmann::json controls;  // its "controls"
   QImage shot;              // the window, as rendered
+  bool still = true;        // false: it kept moving, its pixels judge nothing
 
   /// The route and the layers open over it: what makes two screens the same one.
   QString key() const;

@@ -59,8 +59,9 @@ std::vector<CrawlState> crawlStates(const QString& locale, int places) {
   };
   return {
       {"signed-out", [](AppProcess& app, const QDeadlineTimer&) { return app.reaches("/welcome"); }, 0.2},
-      {"guest", [locale](AppProcess& app, const QDeadlineTimer&) { return guest(app, locale); }, 0.25},
-      {"places", withPlaces, 0.35},
+      {"guest", [locale](AppProcess& app, const QDeadlineTimer&) { return guest(app, locale); }, 0.3,
+       true},
+      {"places", withPlaces, 0.3},
       {"offline",
        [locale](AppProcess& app, const QDeadlineTimer&) {
          return guest(app, locale) &&

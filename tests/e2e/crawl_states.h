@@ -17,6 +17,8 @@ struct CrawlState {
   std::function<bool(AppProcess&, const QDeadlineTimer& halfTime)> reach;
   /// Its share of the crawl's time.
   double share;
+  /// Whether the crawl opens every route by its location first.
+  bool visitRoutes = false;
 };
 
 /// The states worth crawling from: signed out on the welcome page, a guest with nothing, a

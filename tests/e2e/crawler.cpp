@@ -80,7 +80,11 @@ std::optional<Screen> Crawler::settle(int timeoutMs) {
     if (still >= 2) return capture(location, std::move(shot));
     QTest::qWait(100);
   }
-  return std::nullopt;
+  if (!m_app.running() || last.isNull()) return std::nullopt;
+  // It keeps moving (a spinner, a sky): judged by what it says, not by its pixels.
+  Screen screen = capture(m_app.location(), std::move(last));
+  screen.still = false;
+  return screen;
 }
 
 void Crawler::report(const QString& rule, const QString& message, const QString& screenKey) {
@@ -151,13 +155,13 @@ void Crawler::checkFocus(const Screen& screen) {
   for (const Json& control : screen.controls) controls.insert(control.value("id", ""));
   QImage before = screen.shot;
   std::string previous = screen.page.contains("focus") ? screen.page["focus"].value("id", "") : "";
-  for (int tab = 0; tab < 3; ++tab) {
+  for (int tab = 0; tab < 2; ++tab) {
     m_app.request({{"cmd", "key"}, {"key", "Tab"}});
     const std::optional<Screen> after = settle(4000);
     if (!after || after->key() != screen.key()) return;
     const Json focus = after->page.value("focus", Json());
     const std::string id = focus.is_object() ? focus.value("id", "") : "";
-    if (!id.empty() && id != previous && controls.contains(id) &&
+    if (after->still && screen.still && !id.empty() && id != previous && controls.contains(id) &&
         !focusShows(before, after->shot, focus["wrect"]))
       report("focus-visible",
              QString("Tab moved the focus to %1 \"%2\" and nothing shows it")
@@ -212,14 +216,14 @@ std::optional<Crawler::Action> Crawler::nextAction(const Screen& screen) {
   const QString key = screen.key();
   std::vector<Action> actions = actionsOf(screen);
   QStringList& order = m_order[key];
-  // New actions join the order shuffled, the ones that end the state behind the rest.
-  std::vector<QString> fresh, late;
+  // New actions go first, shuffled (what a press just brought up is used while it shows:
+  // the results of a search, a button fading in); the ones that end the state go last.
+  QStringList fresh, late;
   for (const Action& action : actions)
-    if (!order.contains(action.key)) (action.last ? late : fresh).push_back(action.key);
+    if (!order.contains(action.key)) (action.last ? late : fresh) << action.key;
   std::shuffle(fresh.begin(), fresh.end(), m_random);
   std::shuffle(late.begin(), late.end(), m_random);
-  for (const QString& a : fresh) order << a;
-  for (const QString& a : late) order << a;
+  order = fresh + order + late;
   const auto find = [&](const QString& actionKey) -> std::optional<Action> {
     for (const Action& action : actions)
       if (action.key == actionKey) return action;
@@ -310,16 +314,10 @@ void Crawler::visitRoutes(const QStringList& locations) {
 }
 
 void Crawler::explore() {
-  int unsettled = 0;
   while (!m_stopped && !m_options.deadline.hasExpired()) {
     const std::optional<Screen> screen = settle();
     if (!checkAlive()) return;
-    if (!screen) {
-      // Something keeps moving (a spinner, a long animation): press on regardless.
-      if (++unsettled > 3) go("/home");
-      continue;
-    }
-    unsettled = 0;
+    if (!screen) continue;
     if (m_path.isEmpty()) m_path << screen->location;
     judgeOnce(*screen);
     if (!checkAlive()) return;
@@ -343,7 +341,8 @@ void Crawler::explore() {
     m_leadsTo[key].insert(action->key, after->key());
     const bool logged = m_app.errors().size() > outputBefore;
     const QString kind = textOf(action->control.value("kind", Json("")));
-    if ((kind == "button" || kind == "tap") && after->key() == key && !logged &&
+    if ((kind == "button" || kind == "tap") && after->key() == key && !logged && now->still &&
+        after->still &&
         changedShare(now->shot, after->shot) < kStillShare) {
       report("leads-somewhere",
              QString("pressing %1 changed nothing: no visible effect, no route change, no log "

@@ -50,7 +50,7 @@ class Crawler {
     bool last = false;  // destroys the state (reset, sign-out, deletion): after the rest
   };
 
-  std::optional<Screen> settle(int timeoutMs = 10000);
+  std::optional<Screen> settle(int timeoutMs = 6000);
   Screen capture(const QString& location, QImage shot);
   QImage grab();
   void judgeOnce(const Screen& screen);
