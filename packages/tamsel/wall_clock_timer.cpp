@@ -54,6 +54,7 @@ class RealTimeWallClockTimer final : public WallClockTimer {
     ::close(m_fd);
   }
   void arm(std::chrono::milliseconds delay, std::function<void()> onFire) override {
+    disarm();  // an expiry due under the old arming must not reach the new one
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const auto expiry =
@@ -82,9 +83,12 @@ class RealTimeWallClockTimer final : public WallClockTimer {
                      [this] { onReadable(); });
   }
   void disarm() {
-    // Setting the time also clears an expiry that is due but not yet read.
     const itimerspec never{};
     timerfd_settime(m_fd, 0, &never, nullptr);
+    // Not every kernel drops an expiry that was due but unread when the time is set: read it
+    // away, so only an expiry of the next arming makes the fd readable.
+    quint64 expirations = 0;
+    [[maybe_unused]] const ssize_t drained = ::read(m_fd, &expirations, sizeof expirations);
   }
   void onReadable() {
     quint64 expirations = 0;

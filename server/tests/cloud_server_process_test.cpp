@@ -91,16 +91,18 @@ TEST_F(CloudServerProcessTest, KilledServerKeepsAcknowledgedWritesAndTakesReplay
                           {"id", client.uid + "-" + std::to_string(sequence)},
                           {"data", {{"userId", client.uid}, {"n", sequence}}}}}};
   };
-  // Every client sends all its writes at once; the server dies while they go in.
+  // Every client sends the first half of its writes at once; the server is stopped soon after
+  // the first confirmations, while most of them are still on their way, and the second half
+  // goes to the stopped server, so some writes are never confirmed at any machine speed.
+  constexpr long long kBeforeStop = kWrites / 2;
   {
     std::vector<std::unique_ptr<TestDevice>> devices;
     for (int c = 0; c < kClients; ++c) {
       devices.push_back(std::make_unique<TestDevice>(server->port()));
       ASSERT_TRUE(devices.back()->hello(clients[c].token, "client-" + std::to_string(c)));
-      for (long long s = 1; s <= kWrites; ++s) devices.back()->send(writeOf(clients[c], s));
+      for (long long s = 1; s <= kBeforeStop; ++s) devices.back()->send(writeOf(clients[c], s));
     }
     int acked = 0;
-    // Killed soon after the first confirmations, while most writes are still on their way.
     while (acked < 20) {
       bool any = false;
       for (int c = 0; c < kClients; ++c)
@@ -112,6 +114,10 @@ TEST_F(CloudServerProcessTest, KilledServerKeepsAcknowledgedWritesAndTakesReplay
         }
       if (!any) QTest::qWait(1);
     }
+    server->freeze();
+    for (int c = 0; c < kClients; ++c)
+      for (long long s = kBeforeStop + 1; s <= kWrites; ++s)
+        devices[c]->send(writeOf(clients[c], s));
     server->killHard();
     for (int c = 0; c < kClients; ++c)
       while (auto ack = devices[c]->next("ack", 50))

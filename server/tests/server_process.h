@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <string>
 
 namespace meridale {
@@ -41,6 +42,8 @@ class ServerProcess {
 
   quint16 port() const { return m_port; }
   qint64 pid() const { return m_process.processId(); }
+  /// Stops it where it is (SIGSTOP): it takes in and answers nothing until killed.
+  void freeze() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
   /// Ends it at once, as a crash would.
   void killHard() {
     m_process.kill();
