@@ -46,12 +46,22 @@ struct FocusRingTest : ::testing::Test {
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* label = new QLabel(QStringLiteral("Row"));
+    WellOptions row;
+    row.onTap = [] {};
+    SecondaryButton::Options secondary;
+    secondary.label = QStringLiteral("Secondary");
+    secondary.onPressed = [] {};
+    PrimaryButton::Options primary;
+    primary.label = QStringLiteral("Primary");
+    primary.onPressed = [] {};
+    SettingsNavTile::Options tile;
+    tile.title = QStringLiteral("Tile");
+    tile.onTap = [] {};
     controls = {
-        new VellWell(label, {.onTap = [] {}}),
-        new SecondaryButton({{.onPressed = [] {}}, "Secondary"}),
-        new PrimaryButton({{.onPressed = [] {}}, "Primary"}),
-        new SettingsNavTile({.title = QStringLiteral("Tile"), .onTap = [] {}}),
+        new VellWell(new QLabel(QStringLiteral("Row")), std::move(row)),
+        new SecondaryButton(std::move(secondary)),
+        new PrimaryButton(std::move(primary)),
+        new SettingsNavTile(std::move(tile)),
         new QLineEdit,
         new PlainFocusable,
     };

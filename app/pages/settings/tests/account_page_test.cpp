@@ -76,8 +76,8 @@ TEST_F(AccountPageTest, EveryMethodRowHasTheSameSmallIconBoxAndTheBarIsThin) {
   signIn(std::nullopt);
   window.resize(400, 300);  // short enough to scroll
   showPage();
-  const QList<SettingsNavTile*> tiles = screen()->availableRow()->tiles();
-  ASSERT_EQ(tiles.size(), 2);
+  const auto tiles = screen()->availableRow()->tiles();
+  ASSERT_EQ(tiles.size(), 2u);
   const QWidget* email = tiles[0]->findChild<QWidget*>("providerIcon")->parentWidget();
   const QWidget* google = tiles[1]->findChild<VellOAuthProviderButtonBase*>();
   ASSERT_TRUE(google);
