@@ -27,11 +27,13 @@
 #include "app/system_menu/system_menu_bar_wrapper.h"
 #include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/dev_mode/dev_mode.h"
+#include "app/ui/elements/focus_visibility.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/intents/share_entity_intent.h"
 #include "app/ui/intents/shell_intents.h"
+#include "app/ui/kit/clear_scroll_bar.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/theme/desktop_color_scheme.h"
@@ -112,6 +114,9 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   if (!m_options.timers) m_options.timers = &TimerSource::qt();
 
   AncestorLookup::provide(this, m_theme);
+  // Every control shows the keyboard focus ring, also those outside the kit.
+  (void)FocusVisibility::instance();
+  installClearScrollBars();
   // Settings pages reach the theme store and the language choice through the view tree.
   AncestorLookup::provide(this, m_themeMode.get());
   AncestorLookup::provide(this, m_options.localeController);

@@ -36,7 +36,11 @@ class BodyScrollArea : public QScrollArea {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
   }
-  QSize sizeHint() const override { return widget()->sizeHint(); }
+  // A content's fixed or minimum width counts: its size hint alone may be narrower.
+  QSize sizeHint() const override {
+    const QWidget* content = widget();
+    return content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+  }
   QSize minimumSizeHint() const override { return {0, 0}; }
 };
 

@@ -114,6 +114,7 @@ void SunlightSlider::rebuild() {
   p.nightLineColor = decoration.nightLine;
   p.dayLineColor = decoration.dayLine;
   p.selectorColor = decoration.selector;
+  p.selectorLineTop = m_params.selectorLineTop;
   p.topWavePadding = m_params.topWavePadding;
   p.bottomWavePadding = m_params.bottomWavePadding;
   p.sunRadius = m_params.sunSize;

@@ -30,6 +30,8 @@ struct SunlightSliderRendererProperties {
   QColor nightLineColor;
   QColor dayLineColor;
   QColor selectorColor = Qt::white;
+  /// Where the selector's line starts below the box's top, at most at its ball.
+  double selectorLineTop = 0;
   double topWavePadding = 24;
   double bottomWavePadding = 24;
   double sunRadius = 6;
@@ -76,6 +78,7 @@ class SunlightSliderRenderer : public QWidget {
   void setNightLineColor(const QColor& value);
   void setDayLineColor(const QColor& value);
   void setSelectorColor(const QColor& value);
+  void setSelectorLineTop(double value);
   void setTopWavePadding(double value);
   void setBottomWavePadding(double value);
   void setSunRadius(double value);
