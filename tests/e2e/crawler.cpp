@@ -15,8 +15,9 @@ QString textOf(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-// Pages a person starts from; every other page needs a way back.
-const QStringList kRootLocations = {"/home", "/welcome", "/internet-required"};
+// Pages a person starts from, and the demo, a step of the first run that only goes on;
+// every other page needs a way back.
+const QStringList kRootLocations = {"/home", "/welcome", "/internet-required", "/demo"};
 
 // What a text field gets typed into it: a place the search knows, nothing, far too much, and
 // right-to-left text.
