@@ -341,7 +341,7 @@ void Crawler::explore() {
     if (!after) continue;
     m_leadsTo[key].insert(action->key, after->key());
     const bool logged = m_app.errors().size() > outputBefore;
-    const QString kind = textOf(action->control.value("kind", Json("")));
+    const QString kind = action->control.is_object() ? textOf(action->control["kind"]) : "";
     if ((kind == "button" || kind == "tap") && after->key() == key && !logged && now->still &&
         after->still &&
         changedShare(now->shot, after->shot) < kStillShare) {
