@@ -94,6 +94,17 @@ void pressKey(const Json& request, QWidget& mainWindow) {
   QTest::keyClick(target, key->second, modifiers);
 }
 
+// Keys for the letters a US keyboard has; any other letter (Arabic, an accent) arrives as the
+// text of a key press, as an input method hands it over.
+void typeText(QWidget* target, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 128)
+      QTest::keyClick(target, char(c.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
 bool save(const QImage& image, const Json& request) {
   return !image.isNull() && image.save(qstr(request.at("path")), "PNG");
 }
@@ -171,8 +182,7 @@ Json ControlServer::handle(const Json& request) {
     } else if (cmd == "release") {
       release(request);
     } else if (cmd == "type") {
-      QTest::keyClicks(focusTarget(request.value("into", Json::object())),
-                       qstr(request.at("text")));
+      typeText(focusTarget(request.value("into", Json::object())), qstr(request.at("text")));
     } else if (cmd == "key") {
       pressKey(request, m_startup.window());
     } else if (cmd == "state") {

@@ -12,7 +12,7 @@
 #include <QAbstractScrollArea>
 
 #include "app/ui/elements/button_accessibility.h"
-#include "app/ui/elements/vell_back_button.h"
+#include "app/ui/elements/kit_icon.h"
 #include "app/ui/entity_card/header_parts.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/system_title/system_title.h"
@@ -95,6 +95,10 @@ Json textEntry(QWidget& window, QWidget* widget, const QString& text, const QFon
   const QRect shown = shownPart(widget);
   // Cut by an ancestor that is no scrolling list: a label half outside its page.
   const bool cut = !insideScrollArea(widget) && shown != widget->rect() && !shown.isEmpty();
+  // Under something drawn over it (a card pinned over a list, a sheet): not what is read.
+  const QRect visible = box & shown;
+  const bool covered =
+      !visible.isEmpty() && !reaches(widget, widget->mapTo(widget->window(), visible.center()));
   return {{"text", str(text)},
           {"class", widget->metaObject()->className()},
           {"name", str(widget->objectName())},
@@ -106,6 +110,7 @@ Json textEntry(QWidget& window, QWidget* widget, const QString& text, const QFon
           {"elides", elides},
           {"enabled", widget->isEnabled()},
           {"faded", faded(widget)},
+          {"covered", covered},
           {"id", widgetId(widget)}};
 }
 
@@ -176,10 +181,18 @@ Json pageState(QWidget& window) {
         widget->inherits("meridale::LocationSearchView") ||
         widget->inherits("meridale::SignPostOverlay") || qobject_cast<QMenu*>(widget))
       layers.push_back(widget->metaObject()->className());
-    if (auto* back = qobject_cast<VellBackButton*>(widget)) {
-      Json entry = describe(back);
-      entry["wrect"] = rectIn(window, back);
-      backs.push_back(std::move(entry));
+    // A back control: a button with the back arrow that a press reaches.
+    if (auto* icon = qobject_cast<KitIcon*>(widget);
+        icon && (icon->glyph() == "arrow_back" || icon->glyph() == "arrow_forward")) {
+      QWidget* button = icon->parentWidget();
+      while (button && !qobject_cast<QAbstractButton*>(button)) button = button->parentWidget();
+      if (button && enabledTarget(button) &&
+          reaches(button, button->mapTo(button->window(), button->rect().center()))) {
+        Json entry = describe(button);
+        entry["wrect"] = rectIn(window, button);
+        entry["iconRect"] = rectIn(window, icon);
+        backs.push_back(std::move(entry));
+      }
     }
     if (auto* scaffold = qobject_cast<CustomScaffold*>(widget)) {
       ++scaffolds;

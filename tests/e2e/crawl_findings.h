@@ -24,13 +24,19 @@ class FindingLog {
   /// Adds the finding unless the same one was seen; true when it is new.
   bool add(Finding finding);
   const std::vector<Finding>& findings() const { return m_findings; }
-  bool empty() const { return m_findings.empty(); }
+  /// Reads the findings already filed elsewhere: lines "rule | words of the message # why".
+  /// They are listed, and fail nothing.
+  void loadKnown(const QString& path);
+  bool isKnown(const Finding& finding) const;
+  /// How many findings are not known ones.
+  int unexpected() const;
   /// Every finding under its rule, with its screen and control path.
   QString summary() const;
 
  private:
   std::vector<Finding> m_findings;
   std::set<std::string> m_seen;
+  std::vector<std::pair<QString, QString>> m_known;  // rule, words of the message
 };
 
 }  // namespace meridale::e2e

@@ -53,7 +53,8 @@ void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<Ru
       out.push_back({"text-from-catalogue",
                      QString("English %1 where the catalogue translates %2").arg(where, key)});
     // Disabled and fading texts are judged once they are shown for good.
-    if (!text.value("enabled", true) || text.value("faded", false)) continue;
+    if (!text.value("enabled", true) || text.value("faded", false) || text.value("covered", false))
+      continue;
     if (!text.value("fits", true) && !text.value("elides", false))
       out.push_back({"text-not-clipped",
                      QString("%1 is %2 in its box %3")
@@ -92,7 +93,7 @@ void judgeMirroring(const Screen& screen, std::vector<RuleFailure>& out) {
     const QRect box = rectOf(back["wrect"]);
     if (box.center().x() < width / 2)
       out.push_back({"mirrored-layout", "the back button sits at the left edge"});
-    if (screen.still && arrowDirection(screen.shot, box.adjusted(4, 4, -4, -4)) < 0)
+    if (screen.still && arrowDirection(screen.shot, rectOf(back["iconRect"])) < 0)
       out.push_back({"mirrored-layout", "the back arrow points left"});
   }
 }

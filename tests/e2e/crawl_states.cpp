@@ -72,13 +72,17 @@ std::vector<CrawlState> crawlStates(const QString& locale, int places) {
 }
 
 QStringList crawlRoutes() {
-  return {"/welcome",          "/sign-in",           "/setup",
-          "/demo",             "/accessibility",     "/verify-email",
-          "/forgot-password",  "/home",              "/create",
-          "/settings",         "/settings/account",  "/settings/appearance",
-          "/settings/language", "/settings/timezone", "/settings/app",
-          "/settings/reminders", "/settings/changelogs", "/settings/about",
-          "/settings/about/licenses", "/home"};
+  // The main pages first: a short crawl reaches them all; the onboarding ones redirect a guest.
+  return {"/settings",          "/home",
+          "/create",            "/settings/app",
+          "/settings/account",  "/settings/appearance",
+          "/settings/language", "/settings/timezone",
+          "/settings/reminders", "/settings/changelogs",
+          "/settings/about",    "/settings/about/licenses",
+          "/sign-in",           "/forgot-password",
+          "/accessibility",     "/verify-email",
+          "/setup",             "/welcome",
+          "/demo",              "/home"};
 }
 
 }  // namespace meridale::e2e

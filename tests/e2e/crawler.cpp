@@ -15,8 +15,9 @@ QString textOf(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-// Pages a person starts from; every other page needs a way back.
-const QStringList kRootLocations = {"/home", "/welcome", "/internet-required"};
+// Pages a person starts from, and the demo, a step of the first run that only goes on;
+// every other page needs a way back.
+const QStringList kRootLocations = {"/home", "/welcome", "/internet-required", "/demo"};
 
 // What a text field gets typed into it: a place the search knows, nothing, far too much, and
 // right-to-left text.
@@ -340,7 +341,7 @@ void Crawler::explore() {
     if (!after) continue;
     m_leadsTo[key].insert(action->key, after->key());
     const bool logged = m_app.errors().size() > outputBefore;
-    const QString kind = textOf(action->control.value("kind", Json("")));
+    const QString kind = action->control.is_object() ? textOf(action->control["kind"]) : "";
     if ((kind == "button" || kind == "tap") && after->key() == key && !logged && now->still &&
         after->still &&
         changedShare(now->shot, after->shot) < kStillShare) {

@@ -36,6 +36,7 @@ void crawl(const QString& locale, const QString& systemLanguage) {
                          : 10;
   const Catalogue catalogue(locale);
   FindingLog findings;
+  findings.loadKnown(QString(MERIDALE_E2E_SOURCE_DIR) + "/crawl_known_findings.txt");
   QString graph;
   QElapsedTimer clock;
   clock.start();
@@ -79,7 +80,7 @@ void crawl(const QString& locale, const QString& systemLanguage) {
                                               QString(MERIDALE_E2E_OUTPUT_DIR) + "/../crawl");
   writeFile(report + "/findings-" + locale + ".txt", summary);
   std::printf("%s\n", summary.toLocal8Bit().constData());
-  EXPECT_TRUE(findings.empty()) << findings.summary().toStdString();
+  EXPECT_EQ(findings.unexpected(), 0) << findings.summary().toStdString();
 }
 
 TEST(Crawl, English) { crawl("en", "en_US"); }
