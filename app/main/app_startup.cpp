@@ -395,6 +395,7 @@ void AppStartup::startEmbeddedCloud() {
   m_embeddedDocuments = documents.get();
   m_documents = std::move(documents);
   m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", currentUid);
+  ImageCache::shared()->setLocalPictureFolder(cloud + "/files");
 }
 
 void AppStartup::startRemoteCloud(const QUrl& server) {
