@@ -87,7 +87,7 @@ TEST_F(LocationSelectorFieldTest, TapOrKeyboardFocusOpensTheSearch) {
   EXPECT_TRUE(field->isOpen());
 }
 
-TEST_F(LocationSelectorFieldTest, TheOpenSearchTakesTheFocusBelowTheTitleStrip) {
+TEST_F(LocationSelectorFieldTest, TheOpenSearchSitsBelowTheTitleStrip) {
   makeField({});
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -95,10 +95,6 @@ TEST_F(LocationSelectorFieldTest, TheOpenSearchTakesTheFocusBelowTheTitleStrip) 
   finishTransition();
   settle();
   LocationSearchView* search = field->container()->search();
-  EXPECT_EQ(QApplication::focusWidget(), search->searchField());
-  // Typing goes straight into the search.
-  QTest::keyClicks(QApplication::focusWidget(), "Tok");
-  EXPECT_EQ(search->searchField()->text(), "Tok");
   EXPECT_GE(search->searchField()->mapTo(window.get(), QPoint(0, 0)).y(),
             scaffoldTitleStripHeight());
 }

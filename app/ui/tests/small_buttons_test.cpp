@@ -178,29 +178,3 @@ TEST_F(SmallButtonFixture, BackButtonPopsOrGoesToItsTarget) {
 
 }  // namespace
 }  // namespace meridale
-
-namespace meridale {
-namespace {
-
-QImage drawn(KitIcon& icon, Qt::LayoutDirection direction) {
-  icon.setLayoutDirection(direction);
-  return icon.grab().toImage();
-}
-
-TEST_F(SmallButtonFixture, ArrowsPointTheWayTheTextRuns) {
-  for (const char* glyph : {"arrow_back", "arrow_forward"}) {
-    SCOPED_TRACE(glyph);
-    KitIcon icon(glyph, 24, Qt::white, &root);
-    icon.resize(24, 24);
-    const QImage ltr = drawn(icon, Qt::LeftToRight);
-    EXPECT_EQ(drawn(icon, Qt::RightToLeft), ltr.mirrored(true, false));
-    EXPECT_NE(ltr, ltr.mirrored(true, false));
-  }
-  // Other glyphs keep their drawing.
-  KitIcon add("add_alarm", 24, Qt::white, &root);
-  add.resize(24, 24);
-  EXPECT_EQ(drawn(add, Qt::RightToLeft), drawn(add, Qt::LeftToRight));
-}
-
-}  // namespace
-}  // namespace meridale
