@@ -15,7 +15,6 @@ class FocusVisibility;
 // over the focused widget, inside its rectangle, so every control of the application
 // shows it without code of its own; a mouse press hides it until the focus moves again.
 class FocusRing : public QObject {
-  Q_OBJECT
  public:
   static constexpr double kWidth = 2;
   static constexpr double kDefaultRadius = 8;

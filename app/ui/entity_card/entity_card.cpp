@@ -200,7 +200,6 @@ void EntityCard::refreshSlider() {
   p.location = m_entity->userLocation();
   p.showSolarEvents = m_params.showSolarEvents;
   p.height = m_params.sliderHeight + 4 * v;
-  p.selectorLineTop = m_headerOverlap;
   p.topWavePadding = m_params.topWavePadding;
   p.bottomWavePadding = m_params.bottomWavePadding;
   p.visualDensity = m_params.visualDensity;
@@ -267,11 +266,6 @@ void EntityCard::place() {
   m_slider->setGeometry(outline.left(), sliderTop, outline.width(), int(std::lround(sliderHeight)));
   m_header->setGeometry(outline.left(), outline.top(), outline.width(),
                         std::min(m_header->sizeHint().height(), outline.height()));
-  const int overlap = std::max(0, m_header->geometry().bottom() + 1 - sliderTop);
-  if (overlap != m_headerOverlap) {
-    m_headerOverlap = overlap;
-    refreshSlider();
-  }
 }
 
 bool EntityCard::event(QEvent* event) {

@@ -134,8 +134,6 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   QPointer<TimeControlsStore> m_store;
   Sky* m_sky = nullptr;
   SunlightSlider* m_slider = nullptr;
-  // The part of the slider's top under the header: the selector's line starts below it.
-  int m_headerOverlap = 0;
   EntityCardHeader* m_header = nullptr;
   WidgetObserver* m_observer = nullptr;
   std::unique_ptr<AnimatedValue<Outline>> m_outline;

@@ -26,7 +26,6 @@
 #include "app/ui/sky/sky_ink.h"
 #include "app/ui/sky/sky_phase.h"
 #include "app/ui/slider/sunlight_slider.h"
-#include "app/ui/slider/sunlight_slider_renderer.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
@@ -238,22 +237,6 @@ TEST_F(EntityCardTest, ADragAfterAPickScrubsThePickedDay) {
     ASSERT_TRUE(store->customDateTime());
     EXPECT_EQ(test::zone(c.zone)->at(store->customDateTime()->instantMs).fields, c.expected);
   }
-}
-
-TEST_F(EntityCardTest, TheSelectorLineStartsBelowTheHeadersClock) {
-  openWindow();
-  EntityCard* own = addCard(cardEntity("me", "Europe/Paris", "Me"),
-                            {.hideTimeDifference = true, .horizontalPadding = 14});
-  showWindow();
-  drag(own->slider(), 100, 196);
-  ASSERT_TRUE(own->slider()->params().value);
-  // The clock with its date line, in the slider's coordinates.
-  ClockWidget* clock = own->header()->clock();
-  ASSERT_TRUE(clock);
-  const QRect inSlider(clock->mapTo(own->slider(), QPoint(0, 0)), clock->size());
-  ASSERT_GT(inSlider.bottom(), 0) << "the header lies over the slider's top";
-  EXPECT_GE(own->slider()->renderer()->properties().selectorLineTop, inSlider.bottom() + 1);
-  test::saveScreenshot(own->grab().toImage(), "entity_card_selector_under_clock");
 }
 
 TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
