@@ -23,17 +23,6 @@ namespace {
 
 using namespace meridale;
 
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "reference_timezone_filter_bench";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    ZoneDatabase::load();
-  }
-}
-
 QCoro::Task<void> openInto(BoxStore& store, Box*& box) {
   box = co_await store.openBox(SettingsBox::kBoxName);
 }
@@ -57,7 +46,6 @@ const QStringList kKeystrokes{"a",
                               ""};
 
 void BM_MatchEveryZoneName(benchmark::State& state) {
-  ensureApp();
   const QStringList& zones = EntityDetailsOffsetTile::referenceTimezones();
   qsizetype key = 0;
   for (auto _ : state) {
@@ -73,7 +61,6 @@ BENCHMARK(BM_MatchEveryZoneName)->Unit(benchmark::kMillisecond);
 
 // One keystroke in the open menu's search field until the rows it leaves are laid out.
 void BM_OpenMenuKeystroke(benchmark::State& state) {
-  ensureApp();
   QTemporaryDir dir;
   BoxStore store(dir.path());
   Box* box = nullptr;
@@ -105,3 +92,16 @@ void BM_OpenMenuKeystroke(benchmark::State& state) {
 BENCHMARK(BM_OpenMenuKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application lives in main, so it is gone before Qt's own globals are destroyed at exit
+// (a static one outlived them and crashed there).
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  meridale::ZoneDatabase::load();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

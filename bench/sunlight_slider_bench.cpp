@@ -38,18 +38,6 @@ namespace {
 
 using namespace meridale;
 
-void ensureApp() {
-  static int argc = 1;
-  static char name[] = "sunlight_slider_bench";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    ZoneDatabase::load();
-    setHapticBackend({});
-  }
-}
-
 // The picked moment of a screen, as the time controls store will hold it.
 struct MomentStandIn {
   std::optional<std::int64_t> instantMs;
@@ -195,7 +183,6 @@ double percentile(std::vector<double> values, double p) {
 }
 
 void BM_DragWithFollowers(benchmark::State& state) {
-  ensureApp();
   DragScene scene(int(state.range(0)));
   PaintCounter sliderPaints, skyPaints;
   scene.cards.front().slider->renderer()->installEventFilter(&sliderPaints);
@@ -246,7 +233,6 @@ BENCHMARK(BM_CalculatePoints)->Arg(1)->Arg(50)->ArgName("suns")->Unit(benchmark:
 
 // One frame of the slider alone: a new picked time, repainted into an image.
 void BM_SliderRepaint(benchmark::State& state) {
-  ensureApp();
   QTemporaryDir dir;
   BoxStore store(dir.path());
   SfxService sfx(nullptr, [] { return 0; });
@@ -269,3 +255,17 @@ void BM_SliderRepaint(benchmark::State& state) {
 BENCHMARK(BM_SliderRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The application lives in main, so it is gone before Qt's own globals are destroyed at exit
+// (a static one outlived them and crashed there).
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  meridale::ZoneDatabase::load();
+  meridale::setHapticBackend({});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
