@@ -110,7 +110,7 @@ TEST(ImageCacheTest, FileAddressesLoadOnlyFromTheLocalPictureFolder) {
   ImageCache cache;
   const auto load = [&](const QString& file) {
     try {
-      return !runTask(cache.load(QUrl::fromLocalFile(file).toString() + "?v=1")).isNull();
+      return !test::runTask(cache.load(QUrl::fromLocalFile(file).toString() + "?v=1")).isNull();
     } catch (const ImageLoadError&) {
       return false;
     }
