@@ -183,9 +183,9 @@ TEST_F(SignInPageTest, AnEmailFailureShowsOneMessageInTheFormsErrorBox) {
     mount(kSignInLocation);
     if (c.signUp) switchToSignUp();
     submit("ana@example.org", c.password);
-    ASSERT_TRUE(until([&] { return login()->emailForm()->errorText() != nullptr; }));
+    ASSERT_TRUE(until([&] { return login()->emailForm()->content()->errorText() != nullptr; }));
     settle();
-    EXPECT_FALSE(login()->emailForm()->errorText()->message().isEmpty());
+    EXPECT_FALSE(login()->emailForm()->content()->errorText()->message().isEmpty());
     EXPECT_EQ(snackText(), QString()) << "a second message for the same failure";
     EXPECT_FALSE(signInPage()->inProgress());
     EXPECT_FALSE(auth.currentUser());
