@@ -223,14 +223,10 @@ void LocationSearchView::rebuildResults() {
 
 void LocationSearchView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (m_focusTaken) return;
-  // After the first frame, and only while the view is still there. The view may be hidden
-  // again meanwhile (its container shows it once it has grown a little): then the next show
-  // asks again.
+  // After the first frame, and only while the view is still there. Its container may hide it
+  // and show it again while it grows in, which moves the focus away: every show asks again.
   QTimer::singleShot(0, this, [this, self = QPointer<LocationSearchView>(this)] {
-    if (!self || m_focusTaken || !m_field->isVisible()) return;
-    m_field->setFocus(Qt::OtherFocusReason);
-    m_focusTaken = true;
+    if (self && m_field->isVisible()) m_field->setFocus(Qt::OtherFocusReason);
   });
 }
 
