@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
-#include <string>
+#include <iostream>
 
 #include "app/l10n/locale_controller.h"
 #include "app/main/cache_migration.h"
@@ -51,7 +51,6 @@
 #include "packages/core/server_api_client.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
-#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
@@ -124,7 +123,7 @@ void warmImageCache(QWidget* context, const QString& url) {
 }
 
 // MERIDALE_LOG=enabled prints the log, which the core set-up makes silent.
-bool logSwitchedOn() { return consoleLogSwitchedOn(); }
+bool logSwitchedOn() { return qEnvironmentVariable("MERIDALE_LOG") == "enabled"; }
 
 Qt::WindowFlags regularWindowFlags() { return WindowOperations::regularWindowFlags(); }
 
@@ -395,7 +394,6 @@ void AppStartup::startEmbeddedCloud() {
   m_embeddedDocuments = documents.get();
   m_documents = std::move(documents);
   m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", currentUid);
-  ImageCache::shared()->setLocalPictureFolder(cloud + "/files");
 }
 
 void AppStartup::startRemoteCloud(const QUrl& server) {
@@ -656,7 +654,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     step("initApp", 29, "background push handler");
     // Once per process: the messaging layer keeps it across a sign-out.
     if (m_push->messaging->isSupported()) {
-      debugPrint("[FCM] Initializing Firebase Messaging...");
+      std::cout << "[FCM] Initializing Firebase Messaging..." << std::endl;
       m_push->messaging->onBackgroundMessage(firebaseMessagingBackgroundHandler);
     }
   }

@@ -114,7 +114,6 @@ class MeridaleApp : public QWidget {
   class Frame;
 
   void installActions();
-  void installBackKeys();
   void applyLocale();
   void applyTheme(bool animated);
   void crossFade();

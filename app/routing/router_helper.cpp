@@ -1,7 +1,5 @@
 #include "app/routing/router_helper.h"
 
-#include <QPointer>
-
 #include "app/routing/router.h"
 #include "app/ui/system_title/system_title.h"
 #include "packages/tamsel/errors.h"
@@ -16,13 +14,9 @@ Router& routerAbove(const QWidget* context) {
   return *router;
 }
 
-// The title comes back only when the pusher's page shows again; a page that replaced the
-// whole history (a go elsewhere) has set its own.
-QCoro::Task<std::any> titledResult(Router& router, QString from, QCoro::Task<std::any> pushed,
-                                   QString title) {
-  const QPointer<Router> alive(&router);
+QCoro::Task<std::any> titledResult(QCoro::Task<std::any> pushed, QString title) {
   std::any result = co_await std::move(pushed);
-  if (alive && alive->currentLocation() == from) setSystemTitle(title);
+  setSystemTitle(title);
   co_return result;
 }
 
@@ -30,18 +24,14 @@ QCoro::Task<std::any> titledResult(Router& router, QString from, QCoro::Task<std
 
 QCoro::Task<std::any> RouterHelper::pushTitle(const QWidget* context, QString location,
                                               QString title, std::any extra) {
-  Router& router = routerAbove(context);
-  const QString from = router.currentLocation();
-  return titledResult(router, from, router.push(location, std::move(extra)), std::move(title));
+  return titledResult(routerAbove(context).push(location, std::move(extra)), std::move(title));
 }
 
 QCoro::Task<std::any> RouterHelper::pushTitleNamed(const QWidget* context, QString name,
                                                    QString title,
                                                    QMap<QString, QString> pathParameters,
                                                    std::any extra) {
-  Router& router = routerAbove(context);
-  const QString from = router.currentLocation();
-  return titledResult(router, from, router.pushNamed(name, pathParameters, std::move(extra)),
+  return titledResult(routerAbove(context).pushNamed(name, pathParameters, std::move(extra)),
                       std::move(title));
 }
 

@@ -114,8 +114,7 @@ QCoro::Task<> SystemManager::onToggleWindow() {
   co_await logSystemTrayInfo(display);
   const QSizeF size = PlatformTrayHelper::fitToDisplay(display);
   const std::optional<QPointF> icon = trayIconPosition(helper.getCursorPosition());
-  const QPointF position =
-      PlatformTrayHelper::calculateWindowPosition(display, icon, size, trayIconBounds());
+  const QPointF position = PlatformTrayHelper::calculateWindowPosition(display, icon, size);
   m_lastTrayPosition = position;
   if (!preserve) {
     co_await m_window->saveTrayPosition(position);
@@ -167,8 +166,8 @@ QCoro::Task<> SystemManager::toggleSystemTrayMode(bool enable) {
 QCoro::Task<> SystemManager::moveWindowToSystemTray(bool animate, const Display& display) {
   co_await logSystemTrayInfo(display);
   const QSizeF size = PlatformTrayHelper::fitToDisplay(display);
-  const QPointF position = PlatformTrayHelper::calculateWindowPosition(display, trayIconPosition(),
-                                                                       size, trayIconBounds());
+  const QPointF position =
+      PlatformTrayHelper::calculateWindowPosition(display, trayIconPosition(), size);
   m_lastTrayPosition = position;
   VellLogger::info<SystemManager>("Calculated tray position: " + describe(position));
   co_await m_window->saveTrayPosition(position);
@@ -176,14 +175,9 @@ QCoro::Task<> SystemManager::moveWindowToSystemTray(bool animate, const Display&
 }
 
 std::optional<QPointF> SystemManager::trayIconPosition(std::optional<QPointF> fallback) const {
-  const std::optional<QRectF> bounds = trayIconBounds();
-  return bounds ? std::optional(bounds->center()) : fallback;
-}
-
-std::optional<QRectF> SystemManager::trayIconBounds() const {
   const std::optional<QRectF> bounds = m_options.backend->getIconBounds();
   if (!bounds || !(bounds->left() < bounds->right() && bounds->top() < bounds->bottom()))
-    return std::nullopt;
+    return fallback;
   const QPointF centre = bounds->center();
   // Bounds the displays cannot be checked against count as usable.
   bool inside = true;
@@ -196,7 +190,7 @@ std::optional<QRectF> SystemManager::trayIconBounds() const {
     }
   } catch (const std::exception&) {
   }
-  return inside ? bounds : std::nullopt;
+  return inside ? std::optional(centre) : fallback;
 }
 
 bool SystemManager::isAlwaysOnTop() const {

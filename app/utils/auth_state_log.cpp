@@ -1,5 +1,4 @@
 #include "app/utils/auth_state_log.h"
-#include "packages/vell_logger/standard_output.h"
 
 #include <array>
 #include <iostream>
@@ -37,7 +36,6 @@ void logFirebaseAuthState(const AuthFlowState& state, std::ostream& out) {
 }
 
 void logFirebaseAuthState(const AuthFlowState& state) {
-  if (!consoleLogSwitchedOn()) return;
   logFirebaseAuthState(state, std::cout);
   std::cout.flush();
 }

@@ -1,9 +1,7 @@
 #include "app/utils/window_toolbar.h"
 
 #include <QWidget>
-#include <string>
-
-#include "packages/vell_logger/standard_output.h"
+#include <iostream>
 
 namespace meridale {
 
@@ -15,7 +13,7 @@ int cacheWindowToolbarHeight(const QWidget& window) {
   const bool frameless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
   g_toolbarHeight =
       frameless ? 0 : std::max(0, window.geometry().top() - window.frameGeometry().top());
-  debugPrint("Window toolbar height: " + std::to_string(g_toolbarHeight));
+  std::cout << "Window toolbar height: " << g_toolbarHeight << std::endl;
   return g_toolbarHeight;
 }
 

@@ -3,11 +3,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
-#include <string>
+#include <cstdio>
 
 #include "app/window/window_focus.h"
 #include "app/window/window_operations.h"
-#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -65,8 +64,8 @@ void AppWindowListener::onResized() {
   const QSize size = m_window->size();
   persist(m_window, SettingsBox::kWindowWidth, size.width(), SettingsBox::kWindowHeight,
           size.height());
-  debugPrint("Window resized to " + std::to_string(size.width()) + "x" +
-             std::to_string(size.height()));
+  std::printf("Window resized to %dx%d\n", size.width(), size.height());
+  std::fflush(stdout);
 }
 
 void AppWindowListener::onMoved() {

@@ -12,7 +12,6 @@
 #include "packages/core/timezone_offset_model.h"
 #include "packages/tamsel/record_equality.h"
 #include "packages/vell_logger/stack_trace.h"
-#include "packages/vell_logger/standard_output.h"
 
 namespace meridale {
 
@@ -64,8 +63,7 @@ void LocationModel::populateSolarEvents() {
                                          QDateTime::currentMSecsSinceEpoch());
   } catch (const std::exception& e) {
     // Diagnostic only: the model stays usable without the day's events.
-    if (consoleLogSwitchedOn())
-      std::cerr << e.what() << '\n' << StackTrace::current().toString() << std::endl;
+    std::cerr << e.what() << '\n' << StackTrace::current().toString() << std::endl;
     m_solarEvents = SolarEvents();
   }
 }

@@ -13,9 +13,12 @@ namespace {
 
 void moveBy(QWidget* w, QPointF offset) {
   if (!w) return;
-  TransformEffect* effect = TransformEffect::of(w);
-  if (!effect) return;
-  TransformEffect::Values v = effect->values();
+  auto* effect = qobject_cast<TransformEffect*>(w->graphicsEffect());
+  if (!effect) {
+    effect = new TransformEffect(w);
+    w->setGraphicsEffect(effect);
+  }
+  TransformEffect::Values v;
   v.translation = offset;
   effect->setValues(v);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,7 +60,7 @@ class EntityItemView : public HeightFactorBox {
   QWidget* m_body;
   EntityCard* m_card = nullptr;
   QWidget* m_dragArea;
-  QPointer<QGraphicsOpacityEffect> m_opacity;
+  QGraphicsOpacityEffect* m_opacity;
   bool m_reordering = false;
   bool m_passes = true;
   AnimatedValue<double> m_entry;

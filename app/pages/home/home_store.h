@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -126,8 +125,7 @@ class HomeStore : public QObject {
   void addReaction(std::function<T()> expression, Effect effect);
 
   TimeControlsStore& m_timeControls;
-  // Gone once a sign-out reset the services; the page goes soon after.
-  QPointer<AppManager> m_appManager;
+  AppManager& m_appManager;
   SettingsBox m_settings;
   HomeStoreOptions m_options;
 

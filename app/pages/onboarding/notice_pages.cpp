@@ -113,8 +113,7 @@ MigrationPage::MigrationPage(Box& settings, std::function<bool()> notOnboarded, 
   m_migrateLabel->setAlignment(Qt::AlignCenter);
   m_migrate = new VellLoadingButton(m_migrateLabel, {});
   layout->addWidget(m_migrate);
-  // The white sun lies behind the title strip.
-  noticeFrame(settings, this, column, onboarding::kTextOnSun);
+  noticeFrame(settings, this, column);
 }
 
 void MigrationPage::migrate() {

@@ -53,7 +53,6 @@ class WelcomePage : public QWidget {
   void onFrame(qint64 nowMs);
   void placeSlider();
   void retranslate();
-  void alignHeading();
   void push(const QString& location);
   PrimaryButton::Options getStartedOptions();
   LinkButton::Options signInOptions();

@@ -152,8 +152,7 @@ void AppearanceSettingsPage::build() {
 
   QWidget* page = settingsPageFrame(
       m_settings, std::nullopt, l10n.settingsAppearanceTitle(),
-      new VellSettingsTile(row, QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)),
-      settingsHubTarget(l10n));
+      new VellSettingsTile(row, QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)));
   if (m_content) {
     layout()->replaceWidget(m_content, page);
     m_content->deleteLater();

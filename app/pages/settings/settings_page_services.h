@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,7 +22,7 @@ class Box;
 /// What the settings hub, the app settings and the developer page take from the running
 /// application. Every hook may be empty: the page then leaves that action out.
 struct SettingsPageServices {
-  QPointer<AppManager> appManager;
+  AppManager* appManager = nullptr;
   /// The authentication service; the account page needs it.
   AuthService* auth = nullptr;
   /// The messaging service's notification settings.

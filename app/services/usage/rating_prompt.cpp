@@ -10,7 +10,6 @@
 #include "app/services/usage/events_recorder.h"
 #include "meridale_config.h"
 #include "packages/tamsel/detached_task.h"
-#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 
@@ -19,7 +18,11 @@ namespace {
 
 constexpr qint64 kRatingGapMs = 15LL * 24 * 60 * 60 * 1000;
 
-void printLine(const char* line) { debugPrint(line); }
+void printLine(const char* line) {
+  std::fputs(line, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 /// Both slider counters together: moving one's own or another entity's slider counts alike.
 class SliderTrigger : public MinimumEventRecordedTrigger {

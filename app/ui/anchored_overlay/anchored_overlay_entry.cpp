@@ -36,11 +36,7 @@ class BodyScrollArea : public QScrollArea {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
   }
-  // A content's fixed or minimum width counts: its size hint alone may be narrower.
-  QSize sizeHint() const override {
-    const QWidget* content = widget();
-    return content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
-  }
+  QSize sizeHint() const override { return widget()->sizeHint(); }
   QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
@@ -99,13 +95,13 @@ AnchoredOverlayEntry::AnchoredOverlayEntry(AnchoredOverlayController* controller
   m_opacity = std::make_unique<AnimatedValue<double>>(
       clock, 0.0, [](const double& a, const double& b, double t) { return a + (b - a) * t; },
       kFadeMs, Curves::linear());
-  TransformEffect::of(this)->setValues({.opacity = 0.0});
+  m_effect = new TransformEffect(this);
+  m_effect->setValues({.opacity = 0.0});
+  setGraphicsEffect(m_effect);
   m_opacity->onChanged([this](const double& o) {
-    TransformEffect* effect = TransformEffect::of(this);
-    if (!effect) return;
-    auto values = effect->values();
+    auto values = m_effect->values();
     values.opacity = o;
-    effect->setValues(values);
+    m_effect->setValues(values);
   });
 
   connect(controller, &AbstractOverlayPositioningController::repositionRequestChanged, this,

@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -20,7 +21,6 @@
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/animation_controller.h"
 #include "packages/tamsel_ui/observable.h"
-#include "packages/tamsel_ui/transform_effect.h"
 
 namespace meridale {
 
@@ -45,17 +45,13 @@ VellUserDisplayName::VellUserDisplayName(AppManager* appManager, QWidget* parent
   m_save = new VellIconLoadingButton({}, m_field->edit());
   m_save->setObjectName("saveName");
   m_save->setFocusPolicy(Qt::NoFocus);
-  // The button's own press and loading looks live in the same effect.
-  const auto fadeSave = [this](double t) {
-    if (TransformEffect* effect = TransformEffect::of(m_save)) {
-      TransformEffect::Values values = effect->values();
-      values.fade = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
-      effect->setValues(values);
-    }
-  };
-  fadeSave(0.0);
+  m_opacity = new QGraphicsOpacityEffect(m_save);
+  m_opacity->setOpacity(0);
+  m_save->setGraphicsEffect(m_opacity);
   m_fade = std::make_unique<AnimationController>(AnimationClock::of(parent), kFadeMs);
-  connect(m_fade.get(), &AnimationController::valueChanged, this, fadeSave);
+  connect(m_fade.get(), &AnimationController::valueChanged, this, [this](double t) {
+    m_opacity->setOpacity(QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t));
+  });
   m_field->edit()->installEventFilter(this);
   connect(m_field->edit(), &QLineEdit::textChanged, this, [this] { refresh(); });
   connect(m_field, &AuthTextField::submitted, this, [this] { startDetached(_finishEditing()); });
@@ -95,10 +91,7 @@ bool VellUserDisplayName::editing() const {
 
 QLineEdit* VellUserDisplayName::edit() const { return m_field->edit(); }
 
-double VellUserDisplayName::saveControlOpacity() const {
-  const auto* effect = qobject_cast<const TransformEffect*>(m_save->graphicsEffect());
-  return effect ? effect->values().opacity * effect->values().fade : 1.0;
-}
+double VellUserDisplayName::saveControlOpacity() const { return m_opacity->opacity(); }
 
 void VellUserDisplayName::refresh() {
   const bool isEditing = editing();

@@ -1,5 +1,6 @@
 #include "app/ui/dev_mode/dev_mode.h"
-#include "packages/vell_logger/standard_output.h"
+
+#include <cstdio>
 
 namespace meridale {
 
@@ -9,7 +10,8 @@ QProperty<bool>& appDevMode() {
 }
 
 void toggleDebugMode() {
-  debugPrint("Toggling dev mode");
+  std::fputs("Toggling dev mode\n", stdout);
+  std::fflush(stdout);
   appDevMode() = !appDevMode().value();
 }
 

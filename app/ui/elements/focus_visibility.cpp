@@ -4,8 +4,6 @@
 #include <QEvent>
 #include <QPointer>
 
-#include "app/ui/elements/focus_ring.h"
-
 namespace meridale {
 
 FocusVisibility& FocusVisibility::instance() {
@@ -17,7 +15,6 @@ FocusVisibility& FocusVisibility::instance() {
 
 FocusVisibility::FocusVisibility() : QObject(QCoreApplication::instance()) {
   QCoreApplication::instance()->installEventFilter(this);
-  m_ring = new FocusRing(*this);
 }
 
 void FocusVisibility::setMode(Mode mode) {

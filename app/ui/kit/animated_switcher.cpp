@@ -9,17 +9,13 @@
 namespace meridale {
 
 namespace {
-// Puts a child's looks back to rest, leaving the values of its other writers.
-void clearLook(QWidget* w) {
-  if (!w) return;
+TransformEffect* effectOf(QWidget* w) {
   auto* effect = qobject_cast<TransformEffect*>(w->graphicsEffect());
-  if (!effect) return;
-  TransformEffect::Values v = effect->values();
-  v.fade = 1.0;
-  v.scale = 1.0;
-  v.translation = {};
-  effect->setValues(v);
-  TransformEffect::release(w);
+  if (!effect) {
+    effect = new TransformEffect(w);
+    w->setGraphicsEffect(effect);
+  }
+  return effect;
 }
 }  // namespace
 
@@ -65,7 +61,7 @@ void AnimatedSwitcher::setCurrent(QWidget* child, bool animate) {
     if (m_controller) m_controller->stop();
     delete m_previous.data();
     m_progress = 1.0;
-    clearLook(m_current);
+    if (m_current) m_current->setGraphicsEffect(nullptr);
     updateGeometry();
     return;
   }
@@ -85,22 +81,18 @@ void AnimatedSwitcher::applyProgress(double t) {
   m_progress = t;
   const QSizeF size = this->size();
   auto look = [&](QWidget* w, double shown, double towards) {
-    TransformEffect* effect = TransformEffect::of(w);
-    if (!effect) return;
-    TransformEffect::Values v = effect->values();
-    v.fade = 1.0;
-    v.scale = 1.0;
-    v.translation = {};
+    if (!w) return;
+    TransformEffect::Values v;
     if (m_transition == Transition::crossFade) {
-      v.fade = shown;
+      v.opacity = shown;
     } else if (m_transition == Transition::sharedAxisVertical) {
       constexpr double kShift = 30, kFadeOutShare = 0.3;
-      v.fade = !std::signbit(towards)
-                   ? std::clamp((shown - kFadeOutShare) / (1 - kFadeOutShare), 0.0, 1.0)
-                   : std::clamp(1 - (1 - shown) / kFadeOutShare, 0.0, 1.0);
+      v.opacity = !std::signbit(towards)
+                      ? std::clamp((shown - kFadeOutShare) / (1 - kFadeOutShare), 0.0, 1.0)
+                      : std::clamp(1 - (1 - shown) / kFadeOutShare, 0.0, 1.0);
       v.translation = QPointF(0, towards * kShift);
     } else if (m_transition == Transition::scaleFade) {
-      v.fade = shown;
+      v.opacity = shown;
       v.scale = shown;
       v.scaleOrigin = QRectF(w->rect()).center();
     } else {
@@ -108,7 +100,7 @@ void AnimatedSwitcher::applyProgress(double t) {
       const double d = towards * distance;
       v.translation = m_transition == Transition::slideLeft ? QPointF(d, 0) : QPointF(0, d);
     }
-    effect->setValues(v);
+    effectOf(w)->setValues(v);
   };
   look(m_current, t, 1.0 - t);
   look(m_previous, 1.0 - t, -t);
@@ -118,7 +110,7 @@ void AnimatedSwitcher::applyProgress(double t) {
 void AnimatedSwitcher::finish() {
   if (m_previous) m_previous->deleteLater();
   m_previous = nullptr;
-  clearLook(m_current);
+  if (m_current) m_current->setGraphicsEffect(nullptr);
   m_progress = 1.0;
   if (m_animatesSize) updateGeometry();
 }

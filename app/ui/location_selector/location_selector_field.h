@@ -46,7 +46,7 @@ class LocationSearchContainer : public QWidget {
 
   QPointer<LocationSelectorField> m_field;
   LocationSearchView* m_search;
-  QPointer<QGraphicsOpacityEffect> m_fade;
+  QGraphicsOpacityEffect* m_fade = nullptr;
   QColor m_closedColor;
   AnimatedValue<double> m_progress;
   bool m_closing = false;

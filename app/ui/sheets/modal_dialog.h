@@ -22,6 +22,7 @@ class ModalDialog : public ModalEntry {
 
  private:
   ModalDialog(QWidget* content, Options options);
+  TransformEffect* m_effect;
 };
 
 }  // namespace meridale

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QString>
 #include <QWidget>
@@ -45,7 +44,7 @@ using SaveEntityThenTags = std::function<QCoro::Task<EntitySaveResult>(
 
 /// What the add page talks to; empty members mean the application's own.
 struct AddEntityPageServices {
-  QPointer<AppManager> appManager;
+  AppManager* appManager = nullptr;
   /// The open "settings" box.
   Box* settings = nullptr;
   SaveEntityThenTags saveEntityThenTags;

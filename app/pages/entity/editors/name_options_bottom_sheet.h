@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -32,7 +31,7 @@ class NameOptionsBottomSheet : public QWidget {
     NameSource selectedSource = NameSource::custom;
     Entity entity;
     /// Null: the one in the service locator.
-    QPointer<AppManager> appManager;
+    AppManager* appManager = nullptr;
   };
 
   /// `parent` is the window's page the sheet opens over; show() passes it.

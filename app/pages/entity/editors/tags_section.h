@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -43,7 +42,7 @@ class TagsSection : public QWidget {
     /// The entity whose stored tag slot the selection stands in for in the counts.
     std::string entityId;
     /// Null: the one in the service locator.
-    QPointer<AppManager> appManager;
+    AppManager* appManager = nullptr;
   };
 
   explicit TagsSection(Options options, QWidget* parent = nullptr);
@@ -78,7 +77,7 @@ class TagsSection : public QWidget {
   ChipView makeChip(const std::string& tag, bool selected);
 
   Options m_options;
-  QPointer<AppManager> m_appManager;
+  AppManager* m_appManager;
   std::vector<std::string> m_tags;
   FormattedLineEdit* m_field;
   VellIconButton* m_add;

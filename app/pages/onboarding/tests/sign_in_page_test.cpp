@@ -3,8 +3,6 @@
 #include "app/pages/onboarding/tests/session_pages_fixture.h"
 #include "app/ui/auth/auth_fields.h"
 #include "app/ui/auth/auth_flow.h"
-#include "app/ui/auth/vell_email_form.h"
-#include "app/ui/auth/vell_error_text.h"
 #include "app/ui/auth/vell_login_view.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_text_button.h"
@@ -172,21 +170,22 @@ TEST_F(SignInPageTest, AnUnreadableAccountSignsOutAndReleasesThePushRegistration
   EXPECT_FALSE(signInPage()->busy());
 }
 
-TEST_F(SignInPageTest, AnEmailFailureShowsOneMessageInTheFormsErrorBox) {
+TEST_F(SignInPageTest, AuthenticationFailuresNameTheActionThatFailed) {
   returningUser("ana@example.org", true, true);
   struct Case {
     bool signUp;
     const char* password;
+    const char* prefix;
   };
-  for (const Case& c : {Case{false, "wrong-one"}, Case{true, "secret12"}}) {
-    SCOPED_TRACE(c.signUp ? "sign up" : "sign in");
+  for (const Case& c : {Case{false, "wrong-one", "Failed to sign in. "},
+                        Case{true, "secret12", "Failed to register your account. "}}) {
+    SCOPED_TRACE(c.prefix);
     mount(kSignInLocation);
     if (c.signUp) switchToSignUp();
     submit("ana@example.org", c.password);
-    ASSERT_TRUE(until([&] { return login()->emailForm()->content()->errorText() != nullptr; }));
-    settle();
-    EXPECT_FALSE(login()->emailForm()->content()->errorText()->message().isEmpty());
-    EXPECT_EQ(snackText(), QString()) << "a second message for the same failure";
+    ASSERT_TRUE(until([&] { return !snackText().isEmpty(); }));
+    EXPECT_TRUE(snackText().startsWith(c.prefix)) << snackText().toStdString();
+    EXPECT_GT(snackText().size(), QString(c.prefix).size()) << "with the reason";
     EXPECT_FALSE(signInPage()->inProgress());
     EXPECT_FALSE(auth.currentUser());
     for (SnackBar* bar : window.findChildren<SnackBar*>()) delete bar;

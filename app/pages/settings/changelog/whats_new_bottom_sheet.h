@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <random>
@@ -72,7 +71,7 @@ class WhatsNewBottomSheet : public QWidget {
   Sky* m_sky = nullptr;
   QWidget* m_releasedOn = nullptr;
   ChangelogMarkdownView* m_notes = nullptr;
-  QPointer<QGraphicsOpacityEffect> m_fade;
+  QGraphicsOpacityEffect* m_fade = nullptr;
 };
 
 }  // namespace meridale

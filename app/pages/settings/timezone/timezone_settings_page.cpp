@@ -127,7 +127,7 @@ void TimezoneSettingsPage::build() {
   column->addWidget(errorHolder);
 
   m_frame = settingsPageFrame(m_settings, texts.settingsTimezoneSettingsTitle(),
-                              texts.settingsTimezoneTitle(), body, settingsHubTarget(texts));
+                              texts.settingsTimezoneTitle(), body);
   layout()->addWidget(m_frame);
   applyTexts();
   m_reaction = std::make_unique<Reaction<TimezonePageView>>(

@@ -218,17 +218,8 @@ TEST(RatingTriggers, EditsAndTagFiltersPromptAtTheirMinimumAndWhileThere) {
   }
 }
 
-TEST(RatingTriggers, WriteTheirConsoleLinesOnlyWhileTheLogIsOn) {
+TEST(RatingTriggers, WriteTheirConsoleLines) {
   test::LogCapture log;  // keeps the logger's own lines out of standard output
-  testing::internal::CaptureStdout();
-  {
-    RatingHarness h;
-    h.promptsAfter(ev::kEntityViewed);
-    h.m_remove();
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-
-  qputenv("MERIDALE_LOG", "enabled");
   testing::internal::CaptureStdout();
   {
     RatingHarness h;
@@ -244,7 +235,6 @@ TEST(RatingTriggers, WriteTheirConsoleLinesOnlyWhileTheLogIsOn) {
             "[Rating Trigger] Callback triggered!\n"
             "[Rating Trigger] Delaying trigger callback!\n"
             "[Rating Trigger] Trigger removed.\n");
-  qunsetenv("MERIDALE_LOG");
 }
 
 TEST(RatingTriggers, RemovedTriggersAreNotEvaluated) {

@@ -72,7 +72,6 @@ class EntityDetailsNameTile::Avatar : public QWidget {
         m_fill(withOpacity(tile.m_color, EntityAvatar::kColorOpacity)),
         m_iconColor(tile.m_iconColor),
         m_glyph(tile.m_glyph) {
-    setObjectName("EntityDetailsAvatar");
     const int side = int(2 * kAvatarRadius);
     setFixedSize(side, side);
     if (!picture) return;
@@ -83,7 +82,7 @@ class EntityDetailsNameTile::Avatar : public QWidget {
       m_picture = result.image;
       update();
     };
-    if (isFetchedImage(*picture))
+    if (isRemoteImage(*picture))
       ImageCache::of(parent)->fetch(*picture, decodeWidth, this, show);
     else
       show(loadAsset(*picture, decodeWidth));
