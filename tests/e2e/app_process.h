@@ -7,6 +7,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace meridale::e2e {
 
@@ -45,6 +47,9 @@ class AppProcess {
     /// Runs the child's wall clock this many seconds ahead (libfaketime); its timers keep
     /// real time. For moments the app only offers on a coarse grid.
     qint64 clockAheadSeconds = 0;
+    /// More environment variables of the child (mail settings); by default its embedded
+    /// cloud keeps mail in the outbox, whatever this machine could send with.
+    std::vector<std::pair<QString, QString>> environment;
   };
 
   AppProcess(const Device& device, Options options, QString name = "app");
@@ -84,6 +89,11 @@ class AppProcess {
   /// Waits until the router shows `location`.
   bool reaches(const QString& location, int timeoutMs = 15000);
 
+  /// Opens `link` as the desktop does: xdg-open with the app's desktop entry installed into
+  /// the device's data folder (or, without xdg-open, a second launch with the link). The
+  /// launch hands the link to this running copy; false (and a test failure) when it did not.
+  bool openLink(const QString& link);
+
   /// A screenshot of the window named `step`, numbered in order, into the output folder.
   void snapshot(const QString& step);
   /// The same, of the whole X screen.
@@ -96,6 +106,7 @@ class AppProcess {
 
  private:
   QString shotPath(const QString& step);
+  QProcessEnvironment environment() const;
 
   const Device& m_device;
   Options m_options;

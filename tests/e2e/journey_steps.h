@@ -28,6 +28,12 @@ QStringList cardNames(AppProcess& app);
 /// device's zone, the demo's three steps and the tray question. False when a step fails.
 bool onboardAsGuest(AppProcess& app);
 
+/// Types `text` into the line edit inside the auth field named `field`.
+bool fillField(AppProcess& app, const char* field, const char* text);
+
+/// From the welcome page to the sign-in page's e-mail form, signing up or in.
+bool openEmailForm(AppProcess& app, bool signUp);
+
 /// On the setup page: the device's zone and on to the home page.
 bool finishSetup(AppProcess& app);
 
