@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "bench/bench_main.h"
 #include "app/l10n/localization_scope.h"
 #include "app/pages/entity/details/tiles/entity_details_offset_tile.h"
 #include "app/settings_boxes/settings_box.h"
@@ -93,15 +94,9 @@ BENCHMARK(BM_OpenMenuKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The application lives in main, so it is gone before Qt's own globals are destroyed at exit
-// (a static one outlived them and crashed there).
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   meridale::ZoneDatabase::load();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return meridale::bench::runBenchmarks(argc, argv);
 }

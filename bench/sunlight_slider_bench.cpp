@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
@@ -256,16 +257,10 @@ BENCHMARK(BM_SliderRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// The application lives in main, so it is gone before Qt's own globals are destroyed at exit
-// (a static one outlived them and crashed there).
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   meridale::ZoneDatabase::load();
   meridale::setHapticBackend({});
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return meridale::bench::runBenchmarks(argc, argv);
 }
