@@ -1,5 +1,6 @@
 // The host program: owns the Qt application and the channels, registers its plug-ins and hands
 // control to the App library.
+#include <QLoggingCategory>
 #include <QWidget>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "host/single_instance.h"
 #include "host/window_diagnostics_plugin.h"
 #include "meridale_config.h"
+#include "packages/vell_logger/standard_output.h"
 #include "platform/channels/channel_registry.h"
 #ifdef MERIDALE_TEST_CONTROL
 #include "host/test_control/control_server.h"
@@ -26,8 +28,7 @@ QStringList argumentsOf(int argc, char** argv) {
 
 // As reopening the app from the desktop: restored, shown, raised and activated.
 void reveal(QWidget& window) {
-  std::printf("revealWindow\n");
-  std::fflush(stdout);
+  meridale::debugPrint("revealWindow");
   if (window.isMinimized()) window.showNormal();
   window.show();
   window.raise();
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // The program's own debug lines follow the console log; warnings still show.
+  if (!meridale::consoleLogSwitchedOn())
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
   meridale::MeridaleApplication application(argc, argv);
   // A logout or `kill` closes the app as its Quit does, so its files are closed cleanly.
   const meridale::QuitSignals quitSignals;

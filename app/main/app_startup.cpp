@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
-#include <iostream>
+#include <string>
 
 #include "app/l10n/locale_controller.h"
 #include "app/main/cache_migration.h"
@@ -51,6 +51,7 @@
 #include "packages/core/server_api_client.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
+#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
@@ -123,7 +124,7 @@ void warmImageCache(QWidget* context, const QString& url) {
 }
 
 // MERIDALE_LOG=enabled prints the log, which the core set-up makes silent.
-bool logSwitchedOn() { return qEnvironmentVariable("MERIDALE_LOG") == "enabled"; }
+bool logSwitchedOn() { return consoleLogSwitchedOn(); }
 
 Qt::WindowFlags regularWindowFlags() { return WindowOperations::regularWindowFlags(); }
 
@@ -394,6 +395,7 @@ void AppStartup::startEmbeddedCloud() {
   m_embeddedDocuments = documents.get();
   m_documents = std::move(documents);
   m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", currentUid);
+  ImageCache::shared()->setLocalPictureFolder(cloud + "/files");
 }
 
 void AppStartup::startRemoteCloud(const QUrl& server) {
@@ -654,7 +656,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     step("initApp", 29, "background push handler");
     // Once per process: the messaging layer keeps it across a sign-out.
     if (m_push->messaging->isSupported()) {
-      std::cout << "[FCM] Initializing Firebase Messaging..." << std::endl;
+      debugPrint("[FCM] Initializing Firebase Messaging...");
       m_push->messaging->onBackgroundMessage(firebaseMessagingBackgroundHandler);
     }
   }

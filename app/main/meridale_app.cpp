@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -14,6 +15,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/localization_scope.h"
+#include "app/main/keyboard_back.h"
 #include "app/main/startup_services.h"
 #include "app/main/update_dialogs.h"
 #include "app/routing/app_routes.h"
@@ -25,11 +27,13 @@
 #include "app/system_menu/system_menu_bar_wrapper.h"
 #include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/dev_mode/dev_mode.h"
+#include "app/ui/elements/focus_visibility.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/intents/share_entity_intent.h"
 #include "app/ui/intents/shell_intents.h"
+#include "app/ui/kit/clear_scroll_bar.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/theme/desktop_color_scheme.h"
@@ -110,6 +114,9 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   if (!m_options.timers) m_options.timers = &TimerSource::qt();
 
   AncestorLookup::provide(this, m_theme);
+  // Every control shows the keyboard focus ring, also those outside the kit.
+  (void)FocusVisibility::instance();
+  installClearScrollBars();
   // Settings pages reach the theme store and the language choice through the view tree.
   AncestorLookup::provide(this, m_themeMode.get());
   AncestorLookup::provide(this, m_options.localeController);
@@ -126,6 +133,7 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   AncestorLookup::provide(this, new RouterBackNavigator(router, this));
   m_presenter = std::make_unique<UpdateDialogs>(this, m_options.openUrl, m_options.settings);
   installActions();
+  installBackKeys();
 
   m_frame = new Frame;
   m_routerView = new RouterView(router, m_frame, &navigatorKey());
@@ -204,15 +212,23 @@ void MeridaleApp::bindServices() {
     m_serviceConnections.push_back(connect(
         m_appManager, &AppManager::backgroundWriteReverted, this,
         [this] { SnackBar::show(this, AppLocalizations::of(this).entityEditSaveError()); }));
-    // The guards read these; a change (the server answering at last) moves the user on. Run
-    // after the store's action has finished, not inside its property update.
+    // The guards read these. Losing the session or the onboarding (a sign-out, an account
+    // deleted elsewhere) and the server answering at last move the user on by themselves. A
+    // gain does not: the page that caused it (setup, sign-in) goes on itself, and a refresh
+    // mid-save would skip the pages it leads to. Run after the store's action has finished,
+    // not inside its property update.
     const auto refresh = [this] {
       QMetaObject::invokeMethod(
           this, [this] { m_router->refresh(); }, Qt::QueuedConnection);
     };
-    m_guardNotifiers.push_back(m_appManager->bindableOnboarded().addNotifier(refresh));
-    m_guardNotifiers.push_back(m_appManager->bindableNotOnboarded().addNotifier(refresh));
-    m_guardNotifiers.push_back(m_appManager->bindableIsAuthenticated().addNotifier(refresh));
+    AppManager* store = m_appManager;
+    m_guardNotifiers.push_back(m_appManager->bindableOnboarded().addNotifier([store, refresh] {
+      if (!store->onboarded()) refresh();
+    }));
+    m_guardNotifiers.push_back(
+        m_appManager->bindableIsAuthenticated().addNotifier([store, refresh] {
+          if (!store->isAuthenticated()) refresh();
+        }));
     m_guardNotifiers.push_back(
         m_appManager->bindableServerUnreachableAtStart().addNotifier(refresh));
   }
@@ -226,6 +242,17 @@ void MeridaleApp::bindServices() {
   rebuildUpdateLayers();
   // The guards of the current page read the new services.
   m_router->refresh();
+}
+
+void MeridaleApp::installBackKeys() {
+  // A desktop's way back: Escape closes what lies over the page, else leaves the page as its
+  // back arrow does; Alt+Left only leaves the page.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this,
+          [this] { escapeFromKeyboard(window(), m_routerView->page()); });
+  auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+  connect(back, &QShortcut::activated, this,
+          [this] { backFromKeyboard(window(), m_routerView->page()); });
 }
 
 void MeridaleApp::installActions() {

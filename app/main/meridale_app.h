@@ -114,6 +114,7 @@ class MeridaleApp : public QWidget {
   class Frame;
 
   void installActions();
+  void installBackKeys();
   void applyLocale();
   void applyTheme(bool animated);
   void crossFade();

@@ -1,5 +1,7 @@
 #include "app/routing/router_helper.h"
 
+#include <QPointer>
+
 #include "app/routing/router.h"
 #include "app/ui/system_title/system_title.h"
 #include "packages/tamsel/errors.h"
@@ -14,9 +16,13 @@ Router& routerAbove(const QWidget* context) {
   return *router;
 }
 
-QCoro::Task<std::any> titledResult(QCoro::Task<std::any> pushed, QString title) {
+// The title comes back only when the pusher's page shows again; a page that replaced the
+// whole history (a go elsewhere) has set its own.
+QCoro::Task<std::any> titledResult(Router& router, QString from, QCoro::Task<std::any> pushed,
+                                   QString title) {
+  const QPointer<Router> alive(&router);
   std::any result = co_await std::move(pushed);
-  setSystemTitle(title);
+  if (alive && alive->currentLocation() == from) setSystemTitle(title);
   co_return result;
 }
 
@@ -24,14 +30,18 @@ QCoro::Task<std::any> titledResult(QCoro::Task<std::any> pushed, QString title) 
 
 QCoro::Task<std::any> RouterHelper::pushTitle(const QWidget* context, QString location,
                                               QString title, std::any extra) {
-  return titledResult(routerAbove(context).push(location, std::move(extra)), std::move(title));
+  Router& router = routerAbove(context);
+  const QString from = router.currentLocation();
+  return titledResult(router, from, router.push(location, std::move(extra)), std::move(title));
 }
 
 QCoro::Task<std::any> RouterHelper::pushTitleNamed(const QWidget* context, QString name,
                                                    QString title,
                                                    QMap<QString, QString> pathParameters,
                                                    std::any extra) {
-  return titledResult(routerAbove(context).pushNamed(name, pathParameters, std::move(extra)),
+  Router& router = routerAbove(context);
+  const QString from = router.currentLocation();
+  return titledResult(router, from, router.pushNamed(name, pathParameters, std::move(extra)),
                       std::move(title));
 }
 

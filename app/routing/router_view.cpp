@@ -36,12 +36,19 @@ class FadeUpwardsTransition : public QObject {
  public:
   FadeUpwardsTransition(AnimationController* animation, QWidget* child)
       : QObject(child), m_animation(animation), m_child(child) {
-    child->setGraphicsEffect(new TransformEffect(child));
+    TransformEffect::of(child);
     connect(animation, &AnimationController::valueChanged, this, [this] { apply(); });
     apply();
   }
   ~FadeUpwardsTransition() override {
-    if (m_child) m_child->setGraphicsEffect(nullptr);
+    if (auto* effect =
+            m_child ? qobject_cast<TransformEffect*>(m_child->graphicsEffect()) : nullptr) {
+      TransformEffect::Values values = effect->values();
+      values.fade = 1.0;
+      values.translation = {};
+      effect->setValues(values);
+      TransformEffect::release(m_child);
+    }
   }
 
  private:
@@ -49,8 +56,8 @@ class FadeUpwardsTransition : public QObject {
     auto* effect = m_child ? qobject_cast<TransformEffect*>(m_child->graphicsEffect()) : nullptr;
     if (!effect || !m_animation) return;
     const double t = m_animation->value();
-    TransformEffect::Values values;
-    values.opacity = Curves::easeIn().valueForProgress(t);
+    TransformEffect::Values values = effect->values();
+    values.fade = Curves::easeIn().valueForProgress(t);
     values.translation = {0.0,
                           kStandardRisePx * (1.0 - Curves::fastOutSlowIn().valueForProgress(t))};
     effect->setValues(values);

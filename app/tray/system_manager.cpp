@@ -114,7 +114,8 @@ QCoro::Task<> SystemManager::onToggleWindow() {
   co_await logSystemTrayInfo(display);
   const QSizeF size = PlatformTrayHelper::fitToDisplay(display);
   const std::optional<QPointF> icon = trayIconPosition(helper.getCursorPosition());
-  const QPointF position = PlatformTrayHelper::calculateWindowPosition(display, icon, size);
+  const QPointF position =
+      PlatformTrayHelper::calculateWindowPosition(display, icon, size, trayIconBounds());
   m_lastTrayPosition = position;
   if (!preserve) {
     co_await m_window->saveTrayPosition(position);
@@ -166,8 +167,8 @@ QCoro::Task<> SystemManager::toggleSystemTrayMode(bool enable) {
 QCoro::Task<> SystemManager::moveWindowToSystemTray(bool animate, const Display& display) {
   co_await logSystemTrayInfo(display);
   const QSizeF size = PlatformTrayHelper::fitToDisplay(display);
-  const QPointF position =
-      PlatformTrayHelper::calculateWindowPosition(display, trayIconPosition(), size);
+  const QPointF position = PlatformTrayHelper::calculateWindowPosition(display, trayIconPosition(),
+                                                                       size, trayIconBounds());
   m_lastTrayPosition = position;
   VellLogger::info<SystemManager>("Calculated tray position: " + describe(position));
   co_await m_window->saveTrayPosition(position);
@@ -175,9 +176,14 @@ QCoro::Task<> SystemManager::moveWindowToSystemTray(bool animate, const Display&
 }
 
 std::optional<QPointF> SystemManager::trayIconPosition(std::optional<QPointF> fallback) const {
+  const std::optional<QRectF> bounds = trayIconBounds();
+  return bounds ? std::optional(bounds->center()) : fallback;
+}
+
+std::optional<QRectF> SystemManager::trayIconBounds() const {
   const std::optional<QRectF> bounds = m_options.backend->getIconBounds();
   if (!bounds || !(bounds->left() < bounds->right() && bounds->top() < bounds->bottom()))
-    return fallback;
+    return std::nullopt;
   const QPointF centre = bounds->center();
   // Bounds the displays cannot be checked against count as usable.
   bool inside = true;
@@ -190,7 +196,7 @@ std::optional<QPointF> SystemManager::trayIconPosition(std::optional<QPointF> fa
     }
   } catch (const std::exception&) {
   }
-  return inside ? std::optional(centre) : fallback;
+  return inside ? bounds : std::nullopt;
 }
 
 bool SystemManager::isAlwaysOnTop() const {

@@ -69,6 +69,8 @@ class SystemManager : public QObject {
   QCoro::Task<> moveWindowToSystemTray(bool animate, const Display& display);
   /// The centre of the icon's bounds when they are usable, else fallback.
   std::optional<QPointF> trayIconPosition(std::optional<QPointF> fallback = std::nullopt) const;
+  /// The icon's usable bounds (non-empty, on a display), else none.
+  std::optional<QRectF> trayIconBounds() const;
   /// The user's own always-on-top choice.
   bool isAlwaysOnTop() const;
   /// The corner last computed for the tray window.

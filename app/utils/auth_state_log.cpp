@@ -1,4 +1,5 @@
 #include "app/utils/auth_state_log.h"
+#include "packages/vell_logger/standard_output.h"
 
 #include <array>
 #include <iostream>
@@ -36,6 +37,7 @@ void logFirebaseAuthState(const AuthFlowState& state, std::ostream& out) {
 }
 
 void logFirebaseAuthState(const AuthFlowState& state) {
+  if (!consoleLogSwitchedOn()) return;
   logFirebaseAuthState(state, std::cout);
   std::cout.flush();
 }

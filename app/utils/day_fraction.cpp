@@ -27,6 +27,16 @@ ZonedTime dayFractionToZonedTime(double fraction, const Zone& zone, std::int64_t
   return zone.at(zone.instantOf(CivilTime::fromLocalMs(localMs)));
 }
 
+ZonedTime dayFractionNear(double fraction, const Zone& zone, std::int64_t shownMs) {
+  constexpr double kMsPerDay = 86'400'000.0;
+  const std::int64_t shownLocalMs = zone.fieldsAt(shownMs).toLocalMs();
+  // The midnight from which the fraction comes closest to the shown wall clock.
+  const double days = std::round((double(shownLocalMs) - fraction * kMsPerDay) / kMsPerDay);
+  const std::int64_t midnightLocalMs = std::int64_t(days) * std::int64_t(kMsPerDay);
+  const std::int64_t localMs = midnightLocalMs + dayFractionToDuration(fraction).count() * 1000;
+  return zone.at(zone.instantOf(CivilTime::fromLocalMs(localMs)));
+}
+
 ZonedTime zonedCopy(const ZonedTime& time, const Zone& zone, const ZonedFields& fields) {
   CivilTime civil = time.fields;
   civil.year = fields.year.value_or(civil.year);

@@ -19,6 +19,12 @@ std::chrono::seconds dayFractionToDuration(double fraction);
 /// earlier instant. Negative fractions and fractions of 1 or more fall on neighbouring days.
 ZonedTime dayFractionToZonedTime(double fraction, const Zone& zone, std::int64_t nowMs);
 
+/// The wall-clock time `fraction` of the way through the day that `shownMs` shows in the zone,
+/// by the rule of dayFractionToZonedTime: a scrub after a picked moment stays on the picked
+/// day. The day is the one on which `fraction` lands nearest the shown moment, so a fraction
+/// of 1.05 reported for a moment just after midnight names the day before that midnight.
+ZonedTime dayFractionNear(double fraction, const Zone& zone, std::int64_t shownMs);
+
 /// Fields to replace in zonedCopy; unset ones are kept.
 struct ZonedFields {
   std::optional<int> year{}, month{}, day{}, hour{}, minute{}, second{}, millisecond{};

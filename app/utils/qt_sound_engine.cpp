@@ -32,7 +32,7 @@ class QtSoundSource : public SoundSource {
 class QtSoundEngine : public SoundEngine {
  public:
   QCoro::Task<void> start() override {
-    if (QMediaDevices::audioOutputs().isEmpty()) throw std::runtime_error("No audio output device");
+    if (QMediaDevices::audioOutputs().isEmpty()) throw NoAudioOutputError();
     co_return;
   }
 

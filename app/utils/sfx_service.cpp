@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 
 #include "app/utils/tick_sound.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -43,6 +44,10 @@ QCoro::Task<void> SfxService::load() {
     sources.push_back(co_await m_engine->load(makeTickWav()));
     m_sources = std::move(sources);
     m_loaded = true;
+  } catch (const NoAudioOutputError&) {
+    sources.clear();
+    if (!std::exchange(m_toldNoOutput, true))
+      VellLogger::warning("No audio output device; the slider plays no ticks");
   } catch (const std::exception& error) {
     // Sources of this attempt go with `sources`; their destructors do not throw.
     sources.clear();

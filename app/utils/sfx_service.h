@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "packages/tamsel/completer.h"
@@ -20,11 +21,17 @@ class SoundSource {
   virtual void play(double volume) = 0;
 };
 
+/// Thrown by SoundEngine::start on a machine without an audio output: an expected state.
+struct NoAudioOutputError : std::runtime_error {
+  NoAudioOutputError() : std::runtime_error("No audio output device") {}
+};
+
 /// The low-latency audio engine.
 class SoundEngine {
  public:
   virtual ~SoundEngine() = default;
-  /// Throws when no audio output can be used.
+  /// Throws NoAudioOutputError when there is no audio output, else another error when the
+  /// output cannot be used.
   virtual QCoro::Task<void> start() = 0;
   /// Loads a WAV file's bytes; throws when they cannot be played.
   virtual QCoro::Task<std::unique_ptr<SoundSource>> load(QByteArray wav) = 0;
@@ -48,7 +55,8 @@ class SfxService {
   static SfxService& instance();
 
   /// Loads the tick once: completes at once when loaded, joins a load in progress, else starts
-  /// one. A failure is logged and leaves the service silent; a later call tries again.
+  /// one. A failure is logged and leaves the service silent; a later call tries again. A
+  /// missing audio output is logged once, as a warning, and not reported.
   QCoro::Task<void> init();
   bool isLoaded() const { return m_loaded; }
 
@@ -63,6 +71,7 @@ class SfxService {
   Clock m_clock;
   std::vector<std::unique_ptr<SoundSource>> m_sources;
   bool m_loaded = false;
+  bool m_toldNoOutput = false;
   std::optional<Completer<void>> m_loading;
   std::size_t m_nextIndex = 0;
   std::int64_t m_lastTickMicros = -kMinTickGapMicros;

@@ -1,7 +1,9 @@
 #include "app/utils/window_toolbar.h"
 
 #include <QWidget>
-#include <iostream>
+#include <string>
+
+#include "packages/vell_logger/standard_output.h"
 
 namespace meridale {
 
@@ -13,7 +15,7 @@ int cacheWindowToolbarHeight(const QWidget& window) {
   const bool frameless = window.windowFlags().testFlag(Qt::FramelessWindowHint);
   g_toolbarHeight =
       frameless ? 0 : std::max(0, window.geometry().top() - window.frameGeometry().top());
-  std::cout << "Window toolbar height: " << g_toolbarHeight << std::endl;
+  debugPrint("Window toolbar height: " + std::to_string(g_toolbarHeight));
   return g_toolbarHeight;
 }
 

@@ -3,10 +3,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
-#include <cstdio>
+#include <string>
 
 #include "app/window/window_focus.h"
 #include "app/window/window_operations.h"
+#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -64,8 +65,8 @@ void AppWindowListener::onResized() {
   const QSize size = m_window->size();
   persist(m_window, SettingsBox::kWindowWidth, size.width(), SettingsBox::kWindowHeight,
           size.height());
-  std::printf("Window resized to %dx%d\n", size.width(), size.height());
-  std::fflush(stdout);
+  debugPrint("Window resized to " + std::to_string(size.width()) + "x" +
+             std::to_string(size.height()));
 }
 
 void AppWindowListener::onMoved() {

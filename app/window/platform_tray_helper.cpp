@@ -94,12 +94,17 @@ double PlatformTrayHelper::align(double centre, double highEdge, double lowEdge,
 }
 
 QPointF PlatformTrayHelper::calculateWindowPosition(const Display& display,
-                                                    std::optional<QPointF> icon, QSizeF size) {
+                                                    std::optional<QPointF> icon, QSizeF size,
+                                                    std::optional<QRectF> iconBounds) {
   const TrayEdge edge = trayEdgeFor(display, icon);
   const QPointF anchor = icon.value_or(estimateTrayIconPosition(display, edge));
   const QRectF visible = visibleBoundsOf(display);
   const double left = align(anchor.x(), visible.right(), visible.left(), size.width());
-  const double top = edge == TrayEdge::down ? visible.bottom() - size.height() : visible.top();
+  double top = edge == TrayEdge::down ? visible.bottom() - size.height() : visible.top();
+  if (iconBounds && edge == TrayEdge::down)
+    top = std::min(top, iconBounds->top() - size.height());
+  else if (iconBounds)
+    top = std::max(top, iconBounds->bottom());
   return QPointF(left, top);
 }
 

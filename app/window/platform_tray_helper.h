@@ -60,9 +60,11 @@ class PlatformTrayHelper {
   static QPointF estimateTrayIconPosition(const Display& display, TrayEdge edge = TrayEdge::up);
   /// Top-left corner of a tray window of size: centred on the icon (or on the estimate when
   /// none is given), kept kMargin inside the visible area, directly under the top panel or
-  /// directly above the bottom one.
+  /// directly above the bottom one. With the icon's bounds known it also stays clear of the
+  /// icon, for a tray bar that the desktop does not keep out of the visible area.
   static QPointF calculateWindowPosition(const Display& display, std::optional<QPointF> icon,
-                                         QSizeF size);
+                                         QSizeF size,
+                                         std::optional<QRectF> iconBounds = std::nullopt);
   /// Top-left corner of a window of size centred in the visible area.
   static QPointF centredPositionOn(const Display& display, QSizeF size);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/window/window_constants.h"
+#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/box_store/box_store.h"
 #include "platform/channels/method_channel.h"
@@ -15,10 +16,7 @@ namespace meridale {
 
 namespace {
 
-void printLine(const char* line) {
-  std::printf("%s\n", line);
-  std::fflush(stdout);
-}
+void printLine(const char* line) { debugPrint(line); }
 
 // Without a host (tests, tools) there is no one to ask and nothing to fail.
 QCoro::Task<QVariant> callHost(MethodChannel* channel, QString method, QVariant arguments) {

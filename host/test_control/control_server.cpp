@@ -1,13 +1,11 @@
 #include "host/test_control/control_server.h"
 
-#include <QAbstractButton>
-#include <QAccessible>
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
+#include <QBuffer>
+#include <QClipboard>
 #include <QLocalSocket>
+#include <QMimeData>
 #include <QScreen>
-#include <QScrollArea>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -15,138 +13,41 @@
 
 #include "app/main/app_startup.h"
 #include "app/routing/router.h"
+#include "host/test_control/screen_inspection.h"
+#include "host/test_control/widget_query.h"
 #include "platform/document_store/embedded_document_store.h"
 
 namespace meridale {
 namespace {
 
-using Json = nlohmann::json;
-
-std::string str(const QString& text) { return text.toStdString(); }
-QString qstr(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
-
-// What a screen reader would read for the widget; a field's text is its value.
-QString spokenText(QWidget* widget) {
-  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-  return accessible ? accessible->text(QAccessible::Name) : widget->accessibleName();
-}
-
-// Shown on the screen: itself and every ancestor visible, and not clipped away to nothing.
-bool onScreen(QWidget* widget) { return widget->isVisible() && !widget->visibleRegion().isEmpty(); }
-
-Json describe(QWidget* widget) {
-  const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-  Json entry{{"class", widget->metaObject()->className()},
-             {"name", str(widget->objectName())},
-             {"text", str(spokenText(widget))},
-             {"rect", {area.x(), area.y(), area.width(), area.height()}},
-             {"visible", onScreen(widget)},
-             {"enabled", widget->isEnabled()}};
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) entry["value"] = str(edit->text());
-  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())
-    entry["checked"] = button->isChecked();
-  return entry;
-}
-
-QWidget* findOne(const Json& query);
-
-// Every widget of the query, in creation order of the top-level windows; with "in" only
-// those inside the first widget that query finds.
-std::vector<QWidget*> findWidgets(const Json& query) {
-  const QString name = qstr(query.value("name", Json("")));
-  const QString text = qstr(query.value("text", Json("")));
-  const QString className = qstr(query.value("class", Json("")));
-  const bool contains = query.value("contains", false);
-  const bool all = query.value("hidden", false);
-  std::vector<QWidget*> found;
-  const QWidgetList tops =
-      query.contains("in") ? QWidgetList{findOne(query["in"])} : QApplication::topLevelWidgets();
-  for (QWidget* top : tops) {
-    if (!all && !top->isVisible()) continue;
-    QList<QWidget*> widgets{top};
-    widgets += top->findChildren<QWidget*>();
-    for (QWidget* widget : widgets) {
-      if (!all && !onScreen(widget)) continue;
-      if (!name.isEmpty() && widget->objectName() != name) continue;
-      if (!className.isEmpty() && !widget->inherits(className.toLatin1().constData())) continue;
-      if (!text.isEmpty()) {
-        const QString spoken = spokenText(widget);
-        if (contains ? !spoken.contains(text) : spoken != text) continue;
-      }
-      found.push_back(widget);
-    }
-  }
-  return found;
-}
-
-QWidget* findOne(const Json& query) {
-  const std::vector<QWidget*> found = findWidgets(query);
-  const auto index = query.value("index", 0);
-  if (index < 0 || std::size_t(index) >= found.size())
-    throw std::runtime_error("no widget matches " + query.dump());
-  return found[std::size_t(index)];
-}
-
-// A point of the widget, given as fractions of its size, in its window's coordinates.
-QPoint windowPoint(QWidget* widget, const Json& at) {
-  const double fx = at.is_array() ? at[0].get<double>() : 0.5;
-  const double fy = at.is_array() ? at[1].get<double>() : 0.5;
-  const QPoint local(qRound(fx * (widget->width() - 1)), qRound(fy * (widget->height() - 1)));
-  return widget->mapTo(widget->window(), local);
-}
-
-QWindow* windowOf(QWidget* widget) {
-  QWindow* window = widget->window()->windowHandle();
-  if (!window) throw std::runtime_error("the widget has no window");
-  return window;
-}
-
-// Whether a press at that point of the widget's window reaches the widget (or a child of it,
-// or a parent it lets the press through to) rather than something drawn over it.
-bool reaches(QWidget* widget, QPoint point) {
-  QWidget* hit = widget->window()->childAt(point);
-  return hit && (hit == widget || widget->isAncestorOf(hit) || hit->isAncestorOf(widget));
-}
-
-// As a person scrolls a row out from under whatever covers the end of a list (a card pinned
-// over it): a row inside the list's bounds may still lie under such a card.
-void scrollIntoView(QWidget* widget, const Json& at) {
-  for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(parent)) {
-      const int margin = area->viewport()->height() / 3;
-      area->ensureWidgetVisible(widget, 50, margin);
-      QCoreApplication::processEvents();
-      if (!reaches(widget, windowPoint(widget, at))) {
-        const QPoint centre = widget->mapTo(area->widget(), widget->rect().center());
-        area->ensureVisible(centre.x(), centre.y(), 50, margin);
-        QCoreApplication::processEvents();
-      }
-      return;
-    }
-  }
-}
+using namespace test_control;
 
 void click(const Json& request) {
-  QWidget* widget = findOne(request);
-  const Json at = request.value("at", Json());
-  scrollIntoView(widget, at);
-  QTest::mouseClick(windowOf(widget), Qt::LeftButton, {}, windowPoint(widget, at));
+  const bool right = request.value("button", std::string("left")) == "right";
+  clickWidget(findOne(request), request.value("at", Json()),
+              right ? Qt::RightButton : Qt::LeftButton);
 }
 
-// Presses at "from", moves in even steps a frame apart to "to" and lets go there.
+// As another program copying a picture: the clipboard offers a PNG of one colour, and
+// nothing else.
+void putPictureOnClipboard(const Json& request) {
+  const QColor colour(qstr(request.at("colour")));
+  if (!colour.isValid()) throw std::runtime_error("bad colour " + request.at("colour").dump());
+  const int side = request.value("size", 64);
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode the picture");
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("image/png"), png);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
 void drag(const Json& request) {
-  QWidget* widget = findOne(request);
-  QWindow* window = windowOf(widget);
-  const QPoint from = windowPoint(widget, request.at("from"));
-  const QPoint to = windowPoint(widget, request.at("to"));
-  const int steps = std::max(1, request.value("steps", 12));
-  QTest::mousePress(window, Qt::LeftButton, {}, from);
-  for (int i = 1; i <= steps; ++i) {
-    QTest::qWait(16);
-    QTest::mouseMove(window, from + (to - from) * i / steps);
-  }
-  if (!request.value("hold", false)) QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+  dragWidget(findOne(request), request.at("from"), request.at("to"), request.value("steps", 12),
+             request.value("hold", false));
 }
 
 void release(const Json& request) {
@@ -157,23 +58,51 @@ void release(const Json& request) {
 
 // The widget the request names, else the one with the keyboard focus.
 QWidget* focusTarget(const Json& request) {
-  if (request.contains("name") || request.contains("text") || request.contains("class"))
+  if (request.contains("name") || request.contains("text") || request.contains("class") ||
+      request.contains("id"))
     return findOne(request);
   QWidget* focus = QApplication::focusWidget();
+  if (!focus) focus = QApplication::activeWindow();
   if (!focus) throw std::runtime_error("no widget has the keyboard focus");
   return focus;
 }
 
-void pressKey(const Json& request) {
+void pressKey(const Json& request, QWidget& mainWindow) {
   static const std::map<std::string, Qt::Key> keys{
       {"Return", Qt::Key_Return},       {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
       {"Backspace", Qt::Key_Backspace}, {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
-      {"Right", Qt::Key_Right},         {"Left", Qt::Key_Left},     {"A", Qt::Key_A}};
+      {"Right", Qt::Key_Right},         {"Left", Qt::Key_Left},     {"A", Qt::Key_A},
+      {"Space", Qt::Key_Space},         {"Comma", Qt::Key_Comma},   {"Backtab", Qt::Key_Backtab}};
   const auto key = keys.find(request.at("key").get<std::string>());
   if (key == keys.end()) throw std::runtime_error("unknown key " + request.at("key").dump());
   Qt::KeyboardModifiers modifiers;
   if (request.value("control", false)) modifiers |= Qt::ControlModifier;
-  QTest::keyClick(focusTarget(request), key->second, modifiers);
+  if (request.value("alt", false)) modifiers |= Qt::AltModifier;
+  if (request.value("shift", false)) modifiers |= Qt::ShiftModifier;
+  // Keys go to the active window; with no window manager nobody activated it yet.
+  if (!QApplication::activeWindow()) {
+    mainWindow.activateWindow();
+    QTest::qWaitForWindowActive(&mainWindow, 2000);
+  }
+  // With nothing focused the key goes to the active window, as a person's key would.
+  QWidget* target = request.contains("name") || request.contains("text") ||
+                            request.contains("class") || request.contains("id") ||
+                            QApplication::focusWidget()
+                        ? focusTarget(request)
+                        : QApplication::activeWindow();
+  if (!target) target = &mainWindow;
+  QTest::keyClick(target, key->second, modifiers);
+}
+
+// Keys for the letters a US keyboard has; any other letter (Arabic, an accent) arrives as the
+// text of a key press, as an input method hands it over.
+void typeText(QWidget* target, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 128)
+      QTest::keyClick(target, char(c.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
 }
 
 bool save(const QImage& image, const Json& request) {
@@ -189,6 +118,7 @@ QWidget* trayIcon() {
 Json windowState(QWidget& window, const WindowOperations* operations) {
   const QRect frame = window.geometry();
   return {{"visible", window.isVisible()},
+          {"title", str(window.windowTitle())},
           {"rect", {frame.x(), frame.y(), frame.width(), frame.height()}},
           {"trayStyle", operations && operations->hasTrayStyle()}};
 }
@@ -237,17 +167,24 @@ Json ControlServer::handle(const Json& request) {
       for (QWidget* widget : findWidgets(cmd == "tree" ? Json::object() : request))
         widgets.push_back(describe(widget));
       answer["widgets"] = std::move(widgets);
+    } else if (cmd == "controls") {
+      answer["controls"] = actionableControls(m_startup.window());
+    } else if (cmd == "texts") {
+      answer["texts"] = shownTexts(m_startup.window());
+    } else if (cmd == "page") {
+      answer["page"] = pageState(m_startup.window());
     } else if (cmd == "click") {
       click(request);
+    } else if (cmd == "clipboard") {
+      putPictureOnClipboard(request);
     } else if (cmd == "drag") {
       drag(request);
     } else if (cmd == "release") {
       release(request);
     } else if (cmd == "type") {
-      QTest::keyClicks(focusTarget(request.value("into", Json::object())),
-                       qstr(request.at("text")));
+      typeText(focusTarget(request.value("into", Json::object())), qstr(request.at("text")));
     } else if (cmd == "key") {
-      pressKey(request);
+      pressKey(request, m_startup.window());
     } else if (cmd == "state") {
       Router* router = m_startup.router();
       answer["location"] = router ? str(router->currentLocation()) : "";

@@ -85,7 +85,9 @@ bool listening(const TemporaryHome& home) {
 
 TEST(LaunchTest, ASecondLaunchRevealsTheFirstAndExits) {
   TemporaryHome home;
-  Launch first(home);
+  QProcessEnvironment env = home.environment();
+  env.insert("MERIDALE_LOG", "enabled");
+  Launch first(env);
   ASSERT_TRUE(listening(home));
   first.output();
 
@@ -95,6 +97,19 @@ TEST(LaunchTest, ASecondLaunchRevealsTheFirstAndExits) {
   EXPECT_EQ(second.process().exitCode(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return first.output().contains("revealWindow\n"); }, 5000));
   EXPECT_TRUE(first.running());
+}
+
+// A desktop program prints nothing unless its log is switched on.
+TEST(LaunchTest, WithoutTheLogNothingIsPrinted) {
+  TemporaryHome home;
+  Launch first(home);
+  ASSERT_TRUE(listening(home));
+  Launch second(home);
+  ASSERT_TRUE(second.finished());
+  // The reveal's moment on the first copy has passed once the window was asked to show.
+  QTest::qWait(1000);
+  EXPECT_EQ(first.output(), QByteArray());
+  EXPECT_EQ(second.output(), QByteArray());
 }
 
 TEST(LaunchTest, AKilledCopyBlocksNothing) {

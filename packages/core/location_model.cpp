@@ -12,6 +12,7 @@
 #include "packages/core/timezone_offset_model.h"
 #include "packages/tamsel/record_equality.h"
 #include "packages/vell_logger/stack_trace.h"
+#include "packages/vell_logger/standard_output.h"
 
 namespace meridale {
 
@@ -63,7 +64,8 @@ void LocationModel::populateSolarEvents() {
                                          QDateTime::currentMSecsSinceEpoch());
   } catch (const std::exception& e) {
     // Diagnostic only: the model stays usable without the day's events.
-    std::cerr << e.what() << '\n' << StackTrace::current().toString() << std::endl;
+    if (consoleLogSwitchedOn())
+      std::cerr << e.what() << '\n' << StackTrace::current().toString() << std::endl;
     m_solarEvents = SolarEvents();
   }
 }

@@ -43,8 +43,8 @@ TimezoneOffsetModel TimezoneOffsetModel::fromJson(const nlohmann::ordered_json& 
   return TimezoneOffsetModel(std::move(utcOffset), offsetMinutes, latitude, longitude);
 }
 
+// Also for an abbreviation typed from "UTC" ("UTC+5:30"): every fixed offset has its line.
 std::optional<std::string> TimezoneOffsetModel::subtitle() const {
-  if (m_utcOffset.abbr.starts_with("UTC")) return std::nullopt;
   return "From " + m_utcOffset.utcOffset;
 }
 

@@ -26,15 +26,36 @@ QPainterPath roundedRect(const QRectF& r, const CornerRadii& c) {
 }
 }  // namespace
 
+TransformEffect* TransformEffect::of(QWidget* widget) {
+  if (!widget) return nullptr;
+  QGraphicsEffect* current = widget->graphicsEffect();
+  if (!current) {
+    auto* made = new TransformEffect(widget);
+    widget->setGraphicsEffect(made);
+    return made;
+  }
+  return qobject_cast<TransformEffect*>(current);
+}
+
+void TransformEffect::release(QWidget* widget) {
+  auto* effect = widget ? qobject_cast<TransformEffect*>(widget->graphicsEffect()) : nullptr;
+  if (effect && isIdentity(effect->values())) widget->setGraphicsEffect(nullptr);
+}
+
+bool TransformEffect::isIdentity(const Values& values) {
+  return values == Values{.opacity = 1.0,
+                          .fade = 1.0,
+                          .scaleOrigin = values.scaleOrigin,
+                          .rotationOrigin = values.rotationOrigin};
+}
+
 void TransformEffect::setValues(const Values& values) {
   if (values == m_values) return;
   m_values = values;
   // Qt cannot nest widget effects: an inner one that needs the source pixmap gets a painter
   // that is not active and draws nothing. One that changes nothing steps aside, so a moving
   // view inside a view at rest (the bobbing sign-post card) is still drawn.
-  setEnabled(!(values == Values{.opacity = 1.0,
-                                .scaleOrigin = values.scaleOrigin,
-                                .rotationOrigin = values.rotationOrigin}));
+  setEnabled(!isIdentity(values));
   updateBoundingRect();
   update();
 }
@@ -62,8 +83,9 @@ QRectF TransformEffect::boundingRectFor(const QRectF& rect) const {
 void TransformEffect::draw(QPainter* painter) {
   const Values& v = m_values;
   const QTransform t = transform();
-  if (v.opacity <= 0.0) return;
-  if (t.isIdentity() && v.opacity >= 1.0 && !v.clip) {
+  const double opacity = v.opacity * v.fade;
+  if (opacity <= 0.0) return;
+  if (t.isIdentity() && opacity >= 1.0 && !v.clip) {
     drawSource(painter);
     return;
   }
@@ -71,7 +93,7 @@ void TransformEffect::draw(QPainter* painter) {
   const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
   painter->save();
   painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  painter->setOpacity(painter->opacity() * v.opacity);
+  painter->setOpacity(painter->opacity() * opacity);
   painter->setTransform(t, true);
   if (v.clip) {
     // Clip paths are aliased in the raster engine; filling with the pixmap is not.

@@ -3,6 +3,7 @@
 #include <QGraphicsEffect>
 #include <QPainterPath>
 #include <QPointF>
+#include <QWidget>
 
 namespace meridale {
 
@@ -15,7 +16,7 @@ struct CornerRadii {
   friend bool operator==(const CornerRadii&, const CornerRadii&) = default;
 };
 
-// One effect for every look a widget animates through: painted at `opacity`,
+// One effect for every look a widget animates through: painted at `opacity` × `fade`,
 // scaled about `scaleOrigin`, turned about `rotationOrigin`, moved by `translation`
 // (in this order, innermost first), optionally clipped with anti-aliasing to its
 // own rectangle with `clipRadii`, or to `clipPath` when that is not empty. Points are
@@ -25,6 +26,9 @@ class TransformEffect : public QGraphicsEffect {
  public:
   struct Values {
     double opacity = 1.0;
+    // A second opacity for whoever shows and hides the widget from outside, so that the
+    // widget's own look (a button dimmed while loading) stays apart from it.
+    double fade = 1.0;
     double scale = 1.0;
     QPointF scaleOrigin;
     double rotationRadians = 0.0;
@@ -38,6 +42,15 @@ class TransformEffect : public QGraphicsEffect {
 
   explicit TransformEffect(QObject* parent = nullptr) : QGraphicsEffect(parent) {}
 
+  // The effect `widget` paints through, made on first use. A widget has one effect slot,
+  // so every look is written here, each writer changing only its own values and keeping no
+  // pointer: a replaced effect would leave it writing to a deleted one. Null when the
+  // widget carries an effect of another kind; that one stays with its owner.
+  static TransformEffect* of(QWidget* widget);
+  // Takes this kind of effect off `widget` once it changes nothing (drawn straight through
+  // again); another kind, or one still in use, stays.
+  static void release(QWidget* widget);
+
   const Values& values() const { return m_values; }
   // Changes the look and repaints when it differs.
   void setValues(const Values& values);
@@ -49,6 +62,8 @@ class TransformEffect : public QGraphicsEffect {
   void draw(QPainter* painter) override;
 
  private:
+  static bool isIdentity(const Values& values);
+
   Values m_values;
 };
 

@@ -8,9 +8,7 @@ EffectWidget::EffectWidget(EffectPtr end, EffectPtr start, QWidget* child, QWidg
     : SingleChildView(child, parent),
       m_start(start ? start : end),
       m_end(std::move(end)),
-      m_hasOwnStart(start != nullptr),
-      m_effect(new TransformEffect(this)) {
-  setGraphicsEffect(m_effect);
+      m_hasOwnStart(start != nullptr) {
   rebuild();
 }
 
@@ -41,7 +39,12 @@ EffectLook EffectWidget::currentLook() const {
 
 void EffectWidget::rebuild() {
   const EffectLook look = currentLook();
-  m_effect->setValues(look.paint);
+  if (TransformEffect* effect = TransformEffect::of(this)) {
+    TransformEffect::Values values = look.paint;
+    // The fade is set from outside (a switcher this view sits in).
+    values.fade = effect->values().fade;
+    effect->setValues(values);
+  }
   if (look.aligned) updateGeometry();
   placeChild();
 }
@@ -52,6 +55,10 @@ QSize EffectWidget::sizeHint() const {
   const EffectLook look = currentLook();
   if (!look.aligned) return hint;
   return QSize(qRound(hint.width() * look.widthFactor), qRound(hint.height() * look.heightFactor));
+}
+
+bool EffectWidget::hasHeightForWidth() const {
+  return !currentLook().aligned && SingleChildView::hasHeightForWidth();
 }
 
 void EffectWidget::placeChild() {

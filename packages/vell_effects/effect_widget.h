@@ -33,6 +33,8 @@ class EffectWidget : public SingleChildView {
   EffectLook currentLook() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // An aligned look places the child at its own size hint: no height for a width then.
+  bool hasHeightForWidth() const override;
 
  signals:
   // The published query changed (rolling views below follow it).
@@ -49,7 +51,6 @@ class EffectWidget : public SingleChildView {
   bool m_hasOwnStart;
   double m_lastValue = 0.0;
   std::optional<EffectQuery> m_query;
-  TransformEffect* m_effect;
 };
 
 }  // namespace meridale

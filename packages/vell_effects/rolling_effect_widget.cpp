@@ -13,12 +13,9 @@ namespace {
 
 void moveBy(QWidget* w, QPointF offset) {
   if (!w) return;
-  auto* effect = qobject_cast<TransformEffect*>(w->graphicsEffect());
-  if (!effect) {
-    effect = new TransformEffect(w);
-    w->setGraphicsEffect(effect);
-  }
-  TransformEffect::Values v;
+  TransformEffect* effect = TransformEffect::of(w);
+  if (!effect) return;
+  TransformEffect::Values v = effect->values();
   v.translation = offset;
   effect->setValues(v);
 }

@@ -12,6 +12,10 @@ SingleChildView::SingleChildView(QWidget* child, QWidget* parent)
   }
 }
 
+int SingleChildView::heightForWidth(int width) const {
+  return m_child ? m_child->heightForWidth(width) : -1;
+}
+
 void SingleChildView::placeChild() {
   if (m_child) m_child->setGeometry(rect());
 }

@@ -13,6 +13,9 @@ class SingleChildView : public QWidget {
  public:
   QWidget* child() const { return m_child; }
   QSize sizeHint() const override { return m_child ? m_child->sizeHint() : QSize(); }
+  // A child whose height follows its width (wrapped text) is asked at the width it gets.
+  bool hasHeightForWidth() const override { return m_child && m_child->hasHeightForWidth(); }
+  int heightForWidth(int width) const override;
 
  protected:
   // Takes ownership of `child`.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 namespace meridale {
 
@@ -11,6 +13,16 @@ void standardPrint(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+bool consoleLogSwitchedOn() {
+  const char* value = std::getenv("MERIDALE_LOG");
+  return value && std::string_view(value) == "enabled";
+}
+
+void debugPrint(std::string_view line) {
+  // Through std::cout, as the lines it stands in for were written.
+  if (consoleLogSwitchedOn()) std::cout << line << std::endl;
 }
 
 bool StandardOutputProbe::isTerminal() const { return isatty(STDOUT_FILENO) == 1; }

@@ -168,8 +168,13 @@ std::shared_ptr<UploadTask> EmbeddedFileStore::putData(const std::string& path, 
 QCoro::Task<QString> EmbeddedFileStore::downloadUrl(std::string path) {
   checkReadable(path);
   const QString file = filePath(path);
-  if (!QFileInfo::exists(file)) throw FileStoreError("object-not-found", "No object at " + path);
-  co_return QUrl::fromLocalFile(file).toString();
+  const QFileInfo info(file);
+  if (!info.exists()) throw FileStoreError("object-not-found", "No object at " + path);
+  // One address per stored version, as a cloud store's tokens give: a replaced picture is then
+  // fetched anew instead of shown from a cache.
+  QUrl url = QUrl::fromLocalFile(file);
+  url.setQuery("v=" + QString::number(info.lastModified().toMSecsSinceEpoch()));
+  co_return url.toString();
 }
 
 QCoro::Task<FileMetadata> EmbeddedFileStore::metadata(std::string path) {

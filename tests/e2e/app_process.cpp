@@ -86,6 +86,12 @@ bool AppProcess::start() {
                                .arg(m_options.clockAheadSeconds));
     env.insert("DONT_FAKE_MONOTONIC", "1");
   }
+  if (!m_options.language.isEmpty()) {
+    env.insert("LANG", m_options.language + ".UTF-8");
+    env.insert("LANGUAGE", m_options.language.section('_', 0, 0));
+    env.remove("LC_ALL");
+    env.remove("LC_MESSAGES");
+  }
   m_process.setProcessEnvironment(env);
   m_process.setProgram(MERIDALE_EXECUTABLE);
   m_process.setArguments(m_options.cloud.isEmpty() ? QStringList()

@@ -45,6 +45,8 @@ class AppProcess {
     /// Runs the child's wall clock this many seconds ahead (libfaketime); its timers keep
     /// real time. For moments the app only offers on a coarse grid.
     qint64 clockAheadSeconds = 0;
+    /// The system language the child sees ("ar_EG"); empty means the session's.
+    QString language;
   };
 
   AppProcess(const Device& device, Options options, QString name = "app");

@@ -2,6 +2,7 @@
 // kept across a relaunch, and a scrub through the day that moves every clock together.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QTest>
 #include <QTimeZone>
 
@@ -149,6 +150,87 @@ TEST(HomeJourney, ScrubbingOneCardMovesEveryClockToTheSameInstant) {
     return minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)) <= 1;
   }));
   EXPECT_LE(minutesApart(clockMinutes(app, "New York City"), nowInZone(kNewYork)), 1);
+  app.quit();
+}
+
+TEST(HomeJourney, ResetOnTheAddPageTakesThePreviewBackToNow) {
+  Device device;
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  ASSERT_TRUE(pickPlaceToAdd(app, "lisb", "Lisbon"));
+
+  const Json slider = {{"class", "meridale::SunlightSlider"},
+                       {"in", {{"class", "meridale::LocationPreviewSection"}}}};
+  ASSERT_FALSE(app.waitFor(slider).is_null()) << app.describeScreen();
+  // A quarter of the slider is six hours; the card may still be settling and drop a drag.
+  bool moved = false;
+  for (int attempt = 0; attempt < 4 && !moved; ++attempt) {
+    Json drag = slider;
+    drag.update({{"cmd", "drag"}, {"from", {0.4, 0.5}}, {"to", {0.65, 0.5}}, {"steps", 16}});
+    app.expectOk(drag);
+    moved = eventually(
+        [&] { return minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)) > 60; }, 1500);
+  }
+  ASSERT_TRUE(moved) << app.describeScreen();
+  // The button fades in over 350 ms.
+  QTest::qWait(600);
+  app.snapshot("add-picked-time");
+
+  // Pressed as a person presses, long enough for the button to shrink under the pointer.
+  Json press = {{"name", "Reset"}, {"class", "meridale::SecondaryButton"}};
+  press.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {0.5, 0.5}}, {"steps", 12}});
+  app.expectOk(press);
+  // The fade out runs over 350 ms.
+  QTest::qWait(1000);
+  ASSERT_TRUE(app.running()) << app.exitDescription().toStdString() << "\n"
+                             << app.errors().right(4000).toStdString();
+  EXPECT_TRUE(eventually([&] {
+    return minutesApart(clockMinutes(app, "Lisbon"), nowInZone(kLisbon)) <= 1;
+  })) << app.describeScreen();
+  EXPECT_EQ(app.location(), "/create");
+  app.snapshot("add-after-reset");
+  app.quit();
+  EXPECT_EQ(app.exitDescription(), "exit 0");
+}
+
+// A picture pasted into the add page's picture control shows there, on the new card and on the
+// place's details page.
+TEST(HomeJourney, APastedPictureShowsOnTheAddPageTheCardAndTheDetails) {
+  const QColor pasted("#d81b60");
+  const auto showsPicture = [&](AppProcess& app, const Json& where) {
+    return eventually([&] { return shareOfColour(app, where, pasted) > 0.3; });
+  };
+  Device device;
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  const Json control = {{"class", "meridale::EntityPictureControl"}};
+  ASSERT_TRUE(addPlace(app, "lisb", "Lisbon", [&] {
+    app.expectOk({{"cmd", "clipboard"}, {"colour", pasted.name().toStdString()}});
+    Json rightClick = control;
+    rightClick["button"] = "right";
+    if (!app.click(rightClick) || app.waitFor({{"class", "QMenu"}}).is_null()) return false;
+    app.expectOk({{"cmd", "key"}, {"class", "QMenu"}, {"key", "Down"}});
+    app.expectOk({{"cmd", "key"}, {"class", "QMenu"}, {"key", "Return"}});
+    const bool shown = showsPicture(app, control);
+    app.snapshot("add-pasted-picture");
+    EXPECT_TRUE(shown) << "the control does not show the pasted picture\n"
+                       << app.errors().right(3000).toStdString();
+    return shown;
+  }));
+  ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
+  const Json avatar = {
+      {"class", "meridale::EntityAvatar"},
+      {"in",
+       {{"class", "meridale::EntityCard"}, {"index", int(cardNames(app).indexOf("Lisbon"))}}}};
+  EXPECT_TRUE(showsPicture(app, avatar)) << "the card's avatar does not show the picture";
+  app.snapshot("home-pasted-picture");
+
+  ASSERT_FALSE(openEntity(app, "Lisbon").isEmpty());
+  EXPECT_TRUE(showsPicture(app, {{"name", "EntityDetailsAvatar"}}))
+      << "the details page does not show the picture";
+  app.snapshot("details-pasted-picture");
   app.quit();
 }
 

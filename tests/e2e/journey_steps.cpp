@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 
 namespace meridale::e2e {
 
@@ -56,15 +59,23 @@ bool searchAndPick(AppProcess& app, const Json& field, const QString& query,
   const bool opened = eventually(
       [&] {
         if (app.find(search).empty() && !app.click(field)) return false;
-        if (app.waitFor(search, 1000).is_null()) return false;
-        return app.request({{"cmd", "type"}, {"text", query.toStdString()}, {"into", search}})
-            .value("ok", false);
+        return !app.waitFor(search, 1000).is_null();
       },
       15000);
   if (!opened) {
     ADD_FAILURE() << "the location search never opened\n" << app.describeScreen();
     return false;
   }
+  // Shown, the search takes the keyboard: typing goes straight in.
+  const bool focused = eventually([&] {
+    return app.state().value("focus", Json::object()).value("name", "") ==
+           search["name"].get<std::string>();
+  });
+  EXPECT_TRUE(focused) << "the location search did not take the focus: "
+                       << app.state().value("focus", Json::object()).dump();
+  app.snapshot("location-search");
+  if (!app.expectOk({{"cmd", "type"}, {"text", query.toStdString()}}).value("ok", false))
+    return false;
   const Json tile = {{"class", "meridale::GeoNameTile"},
                      {"in", {{"class", "meridale::LocationSearchView"}}}};
   const Json name = {{"text", result.toStdString()}, {"in", tile}};
@@ -122,6 +133,61 @@ bool onboardAsGuest(AppProcess& app) {
   return finishSetup(app);
 }
 
+bool leadsTo(AppProcess& app, const Json& control, const QString& from, const QString& next,
+             int timeoutMs) {
+  if (!app.tapUntil(
+          control, [&] { return app.location() != from; }, timeoutMs))
+    return false;
+  const QString reached = app.location();
+  EXPECT_EQ(reached, next) << "the first run left " << from.toStdString() << " for the wrong page";
+  return reached == next;
+}
+
+namespace {
+
+const Json kNext = {{"text", "Next"}, {"class", "meridale::PrimaryButton"}};
+
+Json demoCard(int index) { return {{"class", "meridale::DemoGuidedCard"}, {"index", index}}; }
+
+// The demo's three steps: the own card's slider ("You", the last card), then the place's
+// (the second), then a look at the own clock's picker. A step the page was not ready for
+// (still coming in) is simply done again.
+bool finishDemo(AppProcess& app) {
+  const auto slide = [&](int card) {
+    app.request({{"cmd", "drag"},
+                 {"class", "meridale::SunlightSlider"},
+                 {"in", demoCard(card)},
+                 {"from", {0.5, 0.5}},
+                 {"to", {0.8, 0.5}}});
+  };
+  const Json picker = {{"class", "meridale::ModalEntry"}};
+  const auto nextEnabled = [&] {
+    const Json found = app.find(kNext);
+    return !found.empty() && found[0].value("enabled", false);
+  };
+  const bool done = eventually(
+      [&] {
+        slide(2);
+        slide(1);
+        app.request({{"cmd", "click"}, {"class", "meridale::ClockWidget"}, {"in", demoCard(2)}});
+        if (!app.waitFor(picker, 3000).is_null()) {
+          // A tap on the barrier dismisses it: that too completes the step.
+          app.request({{"cmd", "click"}, {"class", "meridale::ModalEntry"}, {"at", {0.5, 0.05}}});
+          eventually([&] { return app.find(picker).empty(); }, 3000);
+        }
+        return eventually(nextEnabled, 1000);
+      },
+      30000);
+  if (!done) {
+    ADD_FAILURE() << "the demo never offered to go on\n" << app.describeScreen();
+    return false;
+  }
+  app.snapshot("demo-done");
+  return true;
+}
+
+}  // namespace
+
 bool finishSetup(AppProcess& app) {
   if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, "New York", "New York City"))
     return false;
@@ -130,19 +196,60 @@ bool finishSetup(AppProcess& app) {
     return false;
   }
   app.snapshot("setup");
-  return app.tapTo({{"text", "Next"}, {"class", "meridale::PrimaryButton"}}, "/home", 30000);
+  // The first run's order: setup, the demo, the dock-or-tray choice, then home.
+  if (!leadsTo(app, kNext, "/setup", "/demo", 30000)) return false;
+  app.snapshot("demo");
+  if (!finishDemo(app)) return false;
+  if (!leadsTo(app, kNext, "/demo", "/accessibility?onboarding=true", 15000)) return false;
+  app.snapshot("tray-choice");
+  return leadsTo(app, {{"text", "Skip"}, {"class", "meridale::SecondaryButton"}},
+                 "/accessibility?onboarding=true", "/home", 15000);
 }
 
-bool addPlace(AppProcess& app, const QString& query, const QString& result) {
+bool pickPlaceToAdd(AppProcess& app, const QString& query, const QString& result) {
   if (!app.tapTo({{"class", "meridale::AddEntityButton"}}, "/create")) return false;
   if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, query, result)) return false;
   app.snapshot("add-" + result.toLower());
+  return true;
+}
+
+bool addPlace(AppProcess& app, const QString& query, const QString& result,
+              const std::function<bool()>& onDetails) {
+  if (!pickPlaceToAdd(app, query, result)) return false;
   const Json save = {{"text", "Save"}, {"class", "meridale::PrimaryButton"}};
   if (!app.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}},
                     [&] { return !app.find(save).empty(); }))
     return false;
   app.snapshot("add-details");
+  if (onDetails && !onDetails()) return false;
   return app.tapTo(save, "/home");
+}
+
+double shareOfColour(AppProcess& app, const Json& query, const QColor& colour) {
+  const Json found = app.find(query);
+  const Json window = app.state().value("window", Json::object());
+  if (found.empty() || !window.contains("rect")) return -1;
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/window.png";
+  if (!app.request({{"cmd", "screenshot"}, {"path", path.toStdString()}}).value("ok", false))
+    return -1;
+  const QImage shot(path);
+  const Json& r = found[0]["rect"];
+  const Json& w = window["rect"];
+  const QRect area(r[0].get<int>() - w[0].get<int>(), r[1].get<int>() - w[1].get<int>(),
+                   r[2].get<int>(), r[3].get<int>());
+  const QRect inside = area.intersected(shot.rect());
+  if (inside.isEmpty()) return -1;
+  int close = 0;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      const int d = std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue());
+      if (d < 48) ++close;
+    }
+  }
+  return double(close) / double(inside.width() * inside.height());
 }
 
 QString openEntity(AppProcess& app, const QString& name) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QTimeZone>
+#include <functional>
 #include <optional>
 
 #include "tests/e2e/app_process.h"
@@ -28,11 +30,26 @@ QStringList cardNames(AppProcess& app);
 /// device's zone, the demo's three steps and the tray question. False when a step fails.
 bool onboardAsGuest(AppProcess& app);
 
-/// On the setup page: the device's zone and on to the home page.
+/// On the setup page: a place, then the demo and the tray question ("Skip") on to the home
+/// page, failing the test when a page leads anywhere but the next one of the first run.
 bool finishSetup(AppProcess& app);
 
-/// On the home page: adds the place the search `query` finds as `result`, and saves it.
-bool addPlace(AppProcess& app, const QString& query, const QString& result);
+/// On the home page: opens the add page and picks the place the search `query` finds as
+/// `result`, which then shows on the preview card.
+bool pickPlaceToAdd(AppProcess& app, const QString& query, const QString& result);
+
+/// Taps `control` until the router leaves `from`; fails the test unless it went to `next`.
+bool leadsTo(AppProcess& app, const Json& control, const QString& from, const QString& next,
+             int timeoutMs = 15000);
+
+/// On the home page: adds the place the search `query` finds as `result`, and saves it;
+/// `onDetails` runs on the page's second step, before the save, and may fail the add.
+bool addPlace(AppProcess& app, const QString& query, const QString& result,
+              const std::function<bool()>& onDetails = {});
+
+/// The share of the pixels of the widget `query` finds, as the window shows it now, that are
+/// close to `colour`; -1 when the widget or the window cannot be read.
+double shareOfColour(AppProcess& app, const Json& query, const QColor& colour);
 
 /// On the home page: taps the card named `name` until its entity page opens; that page's
 /// location, or "" when it never opens.

@@ -155,5 +155,41 @@ TEST(LanguageJourney, TheLanguageChangesAtOnceAndOutlivesARelaunch) {
   again.quit();
 }
 
+// Reset App takes the language choice with the rest: the hub the language reset redraws must
+// not read the store that the sign-out just took down.
+TEST(LanguageJourney, ResetAppInArabicStartsOverInTheSystemLanguage) {
+  const QString arabicLanguage = catalogueText("ar", "settingsLanguageTitle");
+  const QString arabicReset = catalogueText("ar", "settingsResetAppAction");
+  if (arabicLanguage.isEmpty() || arabicReset.isEmpty())
+    GTEST_SKIP() << "the Arabic catalogue is not in " MERIDALE_L10N_RESOURCES " yet";
+
+  Device device;
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  ASSERT_TRUE(pickLanguage(app, "ar", "Arabic", "Language"));
+  ASSERT_TRUE(showsText(app, arabicLanguage)) << app.describeScreen();
+  ASSERT_TRUE(app.tapTo(kBack, "/settings")) << app.describeScreen();
+  settled(app);
+  app.snapshot("arabic-hub");
+
+  const Json confirm = {{"name", "confirm"},
+                        {"in", {{"class", "meridale::ConfirmationBottomSheet"}}}};
+  ASSERT_TRUE(app.tapUntil({{"name", "accountButton"}, {"text", arabicReset.toStdString()}}, [&] {
+    return !app.find(confirm).empty();
+  })) << app.describeScreen();
+  app.snapshot("arabic-reset-confirm");
+  ASSERT_TRUE(app.tapTo(confirm, "/welcome", 30000)) << app.exitDescription().toStdString() << "\n"
+                                                     << app.errors().right(4000).toStdString();
+  // The redraws of the language reset come after the sign-out has ended.
+  QTest::qWait(1500);
+  ASSERT_TRUE(app.running()) << app.exitDescription().toStdString() << "\n"
+                             << app.errors().right(4000).toStdString();
+  EXPECT_TRUE(showsText(app, "Get Started")) << app.describeScreen();
+  app.snapshot("welcome-after-reset");
+  app.quit();
+  EXPECT_EQ(app.exitDescription(), "exit 0");
+}
+
 }  // namespace
 }  // namespace meridale::e2e

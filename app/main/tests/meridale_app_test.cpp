@@ -20,6 +20,7 @@
 #include "app/services/reminders/tests/fake_local_notifications.h"
 #include "app/system_menu/system_menu_bar_wrapper.h"
 #include "app/ui/dev_mode/dev_mode.h"
+#include "app/ui/elements/confirmation_bottom_sheet.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
@@ -349,6 +350,62 @@ TEST_F(MeridaleAppTest, GuardsRunAgainWhenTheStoreChangesAndTheNewServicesAreFol
   fresh.setUnsupportedVersion(true);
   ASSERT_NE(root.forcedUpdateScreen(), nullptr);
   EXPECT_TRUE(root.forcedUpdateScreen()->isVisible());
+}
+
+TEST_F(MeridaleAppTest, BecomingOnboardedLeavesThePageThatDidItWhereItIs) {
+  mount();
+  // Setup's save on its way: the store has lost nothing yet is not onboarded.
+  guardOverride =
+      RouteGuardValues{.notOnboarded = true, .isAuthenticated = true, .isAnonymous = true};
+  runTask(appManager->dispose());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return router->currentLocation() == "/setup"; }, 2000));
+  // The account and own entity arrive: setup goes on to the demo itself, the guards keep out.
+  guardOverride = RouteGuardValues{.onboarded = true,
+                                   .isAuthenticated = true,
+                                   .hasAccount = true,
+                                   .hasUser = true,
+                                   .isAnonymous = true};
+  EXPECT_TRUE(runTask(appManager->init(false)));
+  ASSERT_TRUE(appManager->onboarded());
+  QTest::qWait(20);  // lets a queued guard run, were there one
+  EXPECT_EQ(router->currentLocation(), "/setup");
+}
+
+TEST_F(MeridaleAppTest, EscapeAndAltLeftFindTheWayBack) {
+  MeridaleApp& root = mount();
+  QWidget* window = root.window();
+  // Reached directly, as the shortcut, the menu and the tray open it.
+  for (const auto key : {Qt::Key_Escape, Qt::Key_Left}) {
+    SCOPED_TRACE(int(key));
+    router->go(kSettingsLocation);
+    ASSERT_FALSE(router->canPop());
+    QTest::keyClick(window, key, key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+    EXPECT_EQ(router->currentLocation(), "/home");
+    EXPECT_EQ(window->windowTitle(), "Meridale | Home");
+  }
+  // A settings page reached directly goes back to the hub, a pushed one pops.
+  router->go("/settings/about");
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(router->currentLocation(), "/settings");
+  QCoro::Task<std::any> about = router->pushNamed("about");
+  EXPECT_EQ(router->currentLocation(), "/settings/about");
+  QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(router->currentLocation(), "/settings");
+  runTask(std::move(about));
+
+  // A sheet closes first; the page stays under it.
+  QCoro::Task<bool> asking =
+      ConfirmationBottomSheet::show(page(), {.title = "T", .message = "M", .confirmLabel = "OK"});
+  QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(router->currentLocation(), "/settings");
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(runTask(std::move(asking)));
+  EXPECT_EQ(router->currentLocation(), "/settings");
+  // On the home page there is nowhere to go back to.
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(router->currentLocation(), "/home");
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(router->currentLocation(), "/home");
 }
 
 TEST_F(MeridaleAppTest, ThemeModeSwitchesAndIsSaved) {

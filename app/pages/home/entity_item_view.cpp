@@ -210,9 +210,11 @@ void EntityItemView::placeBody() {
   body->slide = int(std::lround((1.0 - m_entry.value()) * kEntrySlide));
   body->place();
   const double opacity = m_entry.value() * m_filter.value();
-  m_opacity->setOpacity(opacity);
-  // Off when opaque: the effect renders the card offscreen, which the sky's own layers dislike.
-  m_opacity->setEnabled(opacity < 1.0);
+  if (m_opacity) {
+    m_opacity->setOpacity(opacity);
+    // Off when opaque: the effect renders the card offscreen, which the sky's own layers dislike.
+    m_opacity->setEnabled(opacity < 1.0);
+  }
   setHeightFactor(m_filter.value());
 }
 

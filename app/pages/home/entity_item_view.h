@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,7 +61,7 @@ class EntityItemView : public HeightFactorBox {
   QWidget* m_body;
   EntityCard* m_card = nullptr;
   QWidget* m_dragArea;
-  QGraphicsOpacityEffect* m_opacity;
+  QPointer<QGraphicsOpacityEffect> m_opacity;
   bool m_reordering = false;
   bool m_passes = true;
   AnimatedValue<double> m_entry;

@@ -189,9 +189,15 @@ QWidget* HomeButtonTools::buildSortMenu(std::function<void()> close) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  // The pop-over sits in the window's overlay layer: the text takes the theme's ink itself.
+  const AppTheme& theme = ThemeProvider::themeOf(this);
+  QPalette ink = column->palette();
+  ink.setColor(QPalette::WindowText, theme.colors.onSurface);
   for (const auto& [value, label] : choices) {
     auto* text = new QLabel(label);
     text->setContentsMargins(16, 12, 16, 12);
+    text->setFont(theme.bodyMedium.font(theme.fontFamily));
+    text->setPalette(ink);
     WellOptions options;
     options.color = Qt::transparent;
     options.borderRadius = allCorners(0);

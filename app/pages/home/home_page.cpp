@@ -32,6 +32,7 @@
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/observable.h"
 #include "packages/tamsel_ui/widget_observer.h"
+#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -105,7 +106,9 @@ HomePage::HomePage(HomeStore& store, const HomePageServices& services, QWidget* 
     // Notification set-up has nothing to do on this platform.
     if (m_services.foregroundMessages)
       m_foreground = connect(m_services.foregroundMessages, &ForegroundMessages::received, this,
-                             [](const RemoteMessage& message) { printToConsole(message); });
+                             [](const RemoteMessage& message) {
+                               if (consoleLogSwitchedOn()) printToConsole(message);
+                             });
   });
 }
 

@@ -33,7 +33,7 @@ class Reaction;
 
 /// What the home page needs from outside; `homePageServices` fills it from the app's services.
 struct HomePageServices {
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   /// The open "settings" box.
   Box* settings = nullptr;
   /// The sign posts' record of seen ids.

@@ -219,11 +219,7 @@ void TagGroupCardSlot::apply(double t) {
   // Top-centre aligned and clipped by this slot's shrinking height.
   m_holder->setGeometry(0, 0, width(), m_holder->sizeHint().height());
   auto* effect = qobject_cast<TransformEffect*>(m_holder->graphicsEffect());
-  if (t < 1.0) {
-    if (!effect) {
-      effect = new TransformEffect(m_holder);
-      m_holder->setGraphicsEffect(effect);
-    }
+  if (t < 1.0 && (effect = TransformEffect::of(m_holder))) {
     TransformEffect::Values values;
     values.opacity = t;
     values.scale = 0.9 + 0.1 * t;

@@ -70,6 +70,7 @@ HomePageServices homePageServices(ServiceLocator& locator, Box& settings) {
   if (locator.isRegistered<ForegroundMessages>())
     services.foregroundMessages = &locator.get<ForegroundMessages>();
   services.reminders.userId = [central = services.appManager]() -> std::optional<std::string> {
+    if (!central) return std::nullopt;
     if (const std::optional<Entity> user = central->user()) return user->id();
     return std::nullopt;
   };

@@ -86,15 +86,17 @@ class SearchTagEntry : public QWidget {
     const double t = m_entry.value();
     m_card->setGeometry(0, int(std::lround((1.0 - t) * SearchBodyView::kCardEntrySlide)), width(),
                         height());
-    m_opacity->setOpacity(t);
-    m_opacity->setEnabled(t < 1.0);
+    if (m_opacity) {
+      m_opacity->setOpacity(t);
+      m_opacity->setEnabled(t < 1.0);
+    }
     m_tapArea->setGeometry(rect());
     m_tapArea->raise();
   }
 
   QWidget* m_card;
   QWidget* m_tapArea;
-  QGraphicsOpacityEffect* m_opacity;
+  QPointer<QGraphicsOpacityEffect> m_opacity;
   AnimatedValue<double> m_entry;
 };
 

@@ -60,11 +60,11 @@ HomeStore::HomeStore(TimeControlsStore& timeControls, SettingsBox settings,
                      HomeStoreOptions options, QObject* parent)
     : QObject(parent),
       m_timeControls(timeControls),
-      m_appManager(appManagerOf(options)),
+      m_appManager(&appManagerOf(options)),
       m_settings(settings),
       m_options(std::move(options)),
-      m_me(m_appManager.user()),
-      m_account(m_appManager.account()),
+      m_me(m_appManager->user()),
+      m_account(m_appManager->account()),
       m_myLocation([this]() -> ZonePtr {
         const SharedValue<Entity> user = m_me.value();
         return user ? zoneOf(*user) : nullptr;
@@ -95,20 +95,25 @@ void HomeStore::addReaction(std::function<T()> expression, Effect effect) {
 void HomeStore::init() {
   m_entities = centralEntities();
   // Otherwise a sync already running when the page opens would never show.
-  m_syncing = m_appManager.syncing();
+  m_syncing = m_appManager->syncing();
   m_timeControls.assignCustomDateTime(std::nullopt);
   m_timeControls.assignFocalEntity(std::nullopt);
-  if (const auto user = m_appManager.user()) followUserZone(*user);
+  if (const auto user = m_appManager->user()) followUserZone(*user);
 
-  AppManager& central = m_appManager;
-  addReaction<bool>([&central] { return central.syncing(); },
+  const QPointer<AppManager> central = m_appManager;
+  addReaction<bool>([central] { return central && central->syncing(); },
                     [this](bool syncing) { m_syncing = syncing; });
-  addReaction<SharedValue<Entity>>([&central] { return SharedValue<Entity>(central.user()); },
-                                   [this](const auto&) { onUserEntityChanged(); });
-  addReaction<SharedValue<Account>>([&central] { return SharedValue<Account>(central.account()); },
-                                    [this](const auto&) { onUserEntityChanged(); });
+  addReaction<SharedValue<Entity>>(
+      [central] { return SharedValue<Entity>(central ? central->user() : std::nullopt); },
+      [this](const auto&) { onUserEntityChanged(); });
+  addReaction<SharedValue<Account>>(
+      [central] { return SharedValue<Account>(central ? central->account() : std::nullopt); },
+      [this](const auto&) { onUserEntityChanged(); });
   addReaction<SharedValue<std::vector<Entity>>>(
-      [&central] { return SharedValue<std::vector<Entity>>(central.entities()); },
+      [central] {
+        return SharedValue<std::vector<Entity>>(central ? central->entities()
+                                                        : std::vector<Entity>());
+      },
       [this](const auto& entities) { m_entities = toEntityList(*entities); });
   addReaction<UnorderedTags>([this] { return UnorderedTags{m_liveTags.value()}; },
                              [this](const UnorderedTags& live) { pruneSelectedTags(live.tags); });
@@ -117,7 +122,9 @@ void HomeStore::init() {
                                               [this] { onUserEntityChanged(); }));
 }
 
-QList<Entity> HomeStore::centralEntities() const { return toEntityList(m_appManager.entities()); }
+QList<Entity> HomeStore::centralEntities() const {
+  return m_appManager ? toEntityList(m_appManager->entities()) : QList<Entity>();
+}
 
 void HomeStore::followUserZone(const Entity& user) {
   if (ZonePtr zone = zoneOf(user)) m_timeControls.setMyLocation(std::move(zone));
@@ -130,7 +137,7 @@ std::optional<Account> HomeStore::account() const { return m_account.value().toO
 std::optional<std::string> HomeStore::currentPhotoUrl() const {
   if (!m_currentPhotoUrlTaken) {
     m_currentPhotoUrlTaken = true;
-    const auto user = m_appManager.user();
+    const auto user = m_appManager ? m_appManager->user() : std::nullopt;
     m_currentPhotoUrl.setValueBypassingBindings(user ? user->photoUrl() : std::nullopt);
   }
   return m_currentPhotoUrl.value();
@@ -165,13 +172,14 @@ void HomeStore::clearSelectedTags() {
 
 void HomeStore::onUserEntityChanged() {
   ActionGuard action("HomeStoreBase.onUserEntityChanged");
-  const std::optional<Entity> user = m_appManager.user();
-  const std::optional<Account> current = m_appManager.account();
+  if (!m_appManager) return;
+  const std::optional<Entity> user = m_appManager->user();
+  const std::optional<Account> current = m_appManager->account();
   if (!user || !current) return;
   m_me = SharedValue<Entity>(*user);
   m_account = SharedValue<Account>(*current);
   m_entities = centralEntities();
-  m_syncing = m_appManager.syncing();
+  m_syncing = m_appManager->syncing();
   followUserZone(*user);
   // Read first, so that the very first take-over finds nothing to raise.
   if (currentPhotoUrl() != user->photoUrl()) {
@@ -188,8 +196,9 @@ QCoro::Task<> HomeStore::updateSortedEntities(QList<Entity> wantedOrder) {
     m_entities = std::move(wantedOrder);
   }
   const QPointer<HomeStore> self(this);
+  if (!m_options.saveEntityIdsOrder && !m_appManager) co_return;
   auto saving = m_options.saveEntityIdsOrder ? m_options.saveEntityIdsOrder(std::move(ids))
-                                             : m_appManager.setEntityIdsOrder(std::move(ids));
+                                             : m_appManager->setEntityIdsOrder(std::move(ids));
   const bool kept = co_await std::move(saving);
   // A store disposed meanwhile belongs to a screen that is gone.
   if (kept || !self || m_disposed) co_return;

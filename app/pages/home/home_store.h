@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -125,7 +126,8 @@ class HomeStore : public QObject {
   void addReaction(std::function<T()> expression, Effect effect);
 
   TimeControlsStore& m_timeControls;
-  AppManager& m_appManager;
+  // Gone once a sign-out reset the services; the page goes soon after.
+  QPointer<AppManager> m_appManager;
   SettingsBox m_settings;
   HomeStoreOptions m_options;
 

@@ -113,7 +113,8 @@ MigrationPage::MigrationPage(Box& settings, std::function<bool()> notOnboarded, 
   m_migrateLabel->setAlignment(Qt::AlignCenter);
   m_migrate = new VellLoadingButton(m_migrateLabel, {});
   layout->addWidget(m_migrate);
-  noticeFrame(settings, this, column);
+  // The white sun lies behind the title strip.
+  noticeFrame(settings, this, column, onboarding::kTextOnSun);
 }
 
 void MigrationPage::migrate() {

@@ -9,6 +9,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/pages/onboarding/onboarding_page_parts.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/router.h"
@@ -187,8 +188,11 @@ void SetupPage::showEvent(QShowEvent* event) {
   // Built once the page knows its language and theme.
   if (!m_loggedOpen && LocalizationScope::find(this)) {
     m_loggedOpen = true;
-    auto* scaffold = new CustomScaffold(
-        *m_services.settings, {.body = buildBody(), .backgroundColor = QColor(Qt::transparent)});
+    // The white sun lies behind the title strip.
+    auto* scaffold =
+        new CustomScaffold(*m_services.settings, {.body = buildBody(),
+                                                  .backgroundColor = QColor(Qt::transparent),
+                                                  .titleColor = onboarding::kTextOnSun});
     layout()->addWidget(scaffold);
     retranslate();
     startDetached(StatService::logScreenView("SetupPage", "Setup"));

@@ -214,6 +214,8 @@ void SignInPage::onFlowState(const AuthFlow& flow, const AuthFlowStatus& status)
         std::rethrow_exception(status.error);
       } catch (const AuthError& error) {
         if (error.code() == "canceled" || !LocalizationScope::find(this)) return;
+        // The e-mail form shows its failure in its own error box: one message is enough.
+        if (flow.providerId() == AuthService::kPasswordProvider) return;
         const AppLocalizations& l10n = AppLocalizations::of(this);
         const QString reason = QString::fromUtf8(error.what());
         showFailure(flow.action() == AuthAction::signIn

@@ -84,8 +84,11 @@ SystemTrayPage::SystemTrayPage(Options options, QWidget* parent)
   pageColumn->addWidget(
       oneShot(fadeIn(slideInFromBottom(new TrayModePicture)), kPictureMs, entrance), 1);
 
-  auto* scaffold = new CustomScaffold(*m_options.settings,
-                                      {.body = page, .backgroundColor = QColor(Qt::transparent)});
+  // The sun lies behind the title strip in both of the page's skies.
+  auto* scaffold =
+      new CustomScaffold(*m_options.settings, {.body = page,
+                                               .backgroundColor = QColor(Qt::transparent),
+                                               .titleColor = onboarding::kTextOnSun});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scaffold);

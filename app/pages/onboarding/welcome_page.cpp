@@ -48,6 +48,12 @@ QWidget* entrance(QWidget* block, qint64 delayMs) {
   return oneShot(fadeIn(slideInFromBottom(block)), WelcomePage::kEntranceMs, options);
 }
 
+// The start edge of the page's direction, whatever the direction of the label's own text: the
+// eyebrow (Arabic, say) and the wordmark (Latin) sit as one block.
+Qt::Alignment startEdge(Qt::LayoutDirection direction) {
+  return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 QLabel* welcomeLabel(Qt::Alignment alignment, const QFont& font) {
   auto* label = new QLabel;
   label->setAlignment(alignment);
@@ -115,9 +121,9 @@ QWidget* WelcomePage::buildBody() {
   eyebrowFont.setPixelSize(int(kEyebrowSize));
   eyebrowFont.setWeight(QFont::DemiBold);
   eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-  m_eyebrow = welcomeLabel(Qt::AlignLeft, eyebrowFont);
+  m_eyebrow = welcomeLabel(startEdge(Qt::LeftToRight), eyebrowFont);
   headingColumn->addWidget(m_eyebrow);
-  m_wordmark = welcomeLabel(Qt::AlignLeft, wordmarkFont(kWelcomeWordmarkSize));
+  m_wordmark = welcomeLabel(startEdge(Qt::LeftToRight), wordmarkFont(kWelcomeWordmarkSize));
   m_wordmark->setWordWrap(false);
   headingColumn->addWidget(m_wordmark);
   column->addWidget(entrance(heading, 700));
@@ -192,7 +198,13 @@ void WelcomePage::onFrame(qint64 nowMs) {
   m_slider->setParams(std::move(params));
 }
 
+void WelcomePage::alignHeading() {
+  m_eyebrow->setAlignment(startEdge(layoutDirection()));
+  m_wordmark->setAlignment(startEdge(layoutDirection()));
+}
+
 void WelcomePage::retranslate() {
+  alignHeading();
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
   m_eyebrow->setText(l10n.onboardingWelcomeTo().toUpper());
@@ -243,6 +255,7 @@ void WelcomePage::hideEvent(QHideEvent* event) {
 void WelcomePage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange) retranslate();
+  if (event->type() == QEvent::LayoutDirectionChange) alignHeading();
 }
 
 }  // namespace meridale

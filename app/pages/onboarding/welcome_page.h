@@ -53,6 +53,7 @@ class WelcomePage : public QWidget {
   void onFrame(qint64 nowMs);
   void placeSlider();
   void retranslate();
+  void alignHeading();
   void push(const QString& location);
   PrimaryButton::Options getStartedOptions();
   LinkButton::Options signInOptions();

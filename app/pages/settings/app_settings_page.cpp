@@ -109,9 +109,11 @@ void AppSettingsPage::build() {
   bodyLayout->addWidget(m_scroll);
 
   auto* scaffold = new CustomScaffold(
-      m_settings, {.body = m_body,
-                   .appBar = new AdaptiveAppBar(m_settings, {.title = texts.settingsAppTitle()}),
-                   .systemTitle = texts.settingsAppTitle()});
+      m_settings,
+      {.body = m_body,
+       .appBar = new AdaptiveAppBar(
+           m_settings, {.title = texts.settingsAppTitle(), .popTarget = settingsHubTarget(texts)}),
+       .systemTitle = texts.settingsAppTitle()});
   layout()->addWidget(scaffold);
   // The card needs the user's entity: after a sign-out elsewhere there is none.
   const std::optional<Entity> user =
@@ -340,6 +342,10 @@ void AppSettingsPage::rebuild() {
   // Room for the last rows to scroll clear of the pinned card.
   m_columnLayout->addWidget(new ThumbReachSpacer(m_preview ? kEndSpace : 0));
   m_columnLayout->addStretch();
+  // A layout shows new rows only later; until then they count as empty, the list's height
+  // shrinks to nothing and the scroll position is lost. Shown now, they keep it.
+  for (int i = 0; i < m_columnLayout->count(); ++i)
+    if (QWidget* widget = m_columnLayout->itemAt(i)->widget()) widget->show();
   m_column->setUpdatesEnabled(true);
   m_columnLayout->activate();
   m_scroll->verticalScrollBar()->setValue(scrolled);

@@ -152,7 +152,8 @@ void AppearanceSettingsPage::build() {
 
   QWidget* page = settingsPageFrame(
       m_settings, std::nullopt, l10n.settingsAppearanceTitle(),
-      new VellSettingsTile(row, QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)));
+      new VellSettingsTile(row, QMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding)),
+      settingsHubTarget(l10n));
   if (m_content) {
     layout()->replaceWidget(m_content, page);
     m_content->deleteLater();

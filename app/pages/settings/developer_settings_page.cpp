@@ -105,8 +105,8 @@ void DeveloperSettingsPage::build() {
   m_clearButton->setObjectName("clearStorage");
   column->addWidget(m_clearButton);
 
-  m_content =
-      settingsPageFrame(m_settings, texts.devOptionsSystemTitle(), texts.devOptionsTitle(), body);
+  m_content = settingsPageFrame(m_settings, texts.devOptionsSystemTitle(), texts.devOptionsTitle(),
+                                body, settingsHubTarget(texts));
   layout()->addWidget(m_content);
   rebuildChecks();
 }

@@ -50,7 +50,7 @@ void LanguageSettingsPage::rebuild() {
   auto* section = new SettingsNavTileSection(
       {.children = {m_tile}, .title = l10n.settingsLanguageTitle().toUpper()});
   QWidget* page = settingsPageFrame(m_settings, l10n.settingsLanguageTitle(),
-                                    l10n.settingsLanguageTitle(), section);
+                                    l10n.settingsLanguageTitle(), section, settingsHubTarget(l10n));
   if (m_content) {
     layout()->replaceWidget(m_content, page);
     m_content->deleteLater();

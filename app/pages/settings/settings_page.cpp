@@ -13,6 +13,7 @@
 #include "app/pages/settings/notifications_reminder.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/pages/settings/settings_rows.h"
+#include "app/routing/app_routes.h"
 #include "app/routing/router_helper.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/stats/stat_service.h"
@@ -21,6 +22,7 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/well_decoration.h"
 #include "app/ui/kit/url_opener.h"
+#include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_nav_tile_section.h"
 #include "app/ui/theme/theme_provider.h"
@@ -106,6 +108,9 @@ void SettingsPage::showEvent(QShowEvent* event) {
 void SettingsPage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::LanguageChange && m_frame) {
+    // The hub stays under the language page that changes the language.
+    if (auto* bar = m_frame->findChild<AdaptiveAppBar*>())
+      bar->setTitle(AppLocalizations::of(this).settingsManageTitle());
     buildSections();
     buildAccountButton();
   }
@@ -137,10 +142,10 @@ void SettingsPage::build() {
   m_banner = new NotificationsReminder(m_services, m_bannerHolder);
   bannerLayout->addWidget(m_banner);
   column->addWidget(m_bannerHolder);
-  if (AppManager* central = m_services.appManager) {
+  if (const QPointer<AppManager> central = m_services.appManager) {
     m_bannerHolder->setVisible(!central->entities().empty());
     m_entitiesReaction = std::make_unique<Reaction<bool>>(
-        [central] { return !central->entities().empty(); },
+        [central] { return central && !central->entities().empty(); },
         [holder = QPointer<QWidget>(m_bannerHolder)](const bool& any) {
           if (holder) holder->setVisible(any);
         });
@@ -167,8 +172,9 @@ void SettingsPage::build() {
   row->addWidget(content);
   m_centred->installEventFilter(this);
 
+  // Opened by its shortcut, the menu or the tray, the hub is the only page: back goes home.
   m_frame = settingsPageFrame(m_settings, texts.settingsSystemTitle(), texts.settingsManageTitle(),
-                              m_centred);
+                              m_centred, PopTarget{kHomeLocation, texts.commonHome()});
   layout()->addWidget(m_frame);
   buildSections();
   buildAccountButton();
@@ -240,8 +246,10 @@ void SettingsPage::buildSections() {
 
 void SettingsPage::buildAccountButton() {
   if (!m_accountSlot || !LocalizationScope::find(this)) return;
-  // A running sign-out keeps its button; the hub goes when it ends.
+  // A running sign-out keeps its button; the hub goes when it ends. The sign-out's end took
+  // the store down with it: a redraw then (the language reset's) keeps the button too.
   if (m_accountBuilder && m_accountBuilder->loading()) return;
+  if (m_accountButton && !m_services.appManager) return;
   const AppLocalizations& texts = AppLocalizations::of(this);
   const bool anonymous = m_services.appManager && m_services.appManager->isAnonymous();
 
@@ -302,7 +310,8 @@ QCoro::Task<> SettingsPage::onAccountButtonPressed() {
                             : texts.settingsLogOutConfirmMessage(),
        .confirmLabel = anonymous ? texts.settingsResetAppAction() : texts.settingsLogOutAction()});
   const bool confirmed = co_await std::move(asking);
-  if (!confirmed || !self || !m_accountBuilder) co_return;
+  // A sign-out elsewhere may have taken the store down while the sheet was open.
+  if (!confirmed || !self || !m_accountBuilder || !m_services.appManager) co_return;
 
   AppManager& central = *m_services.appManager;
   SignOutOptions options{.clearPreferences = true};

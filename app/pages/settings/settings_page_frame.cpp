@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/l10n/app_localizations.h"
+#include "app/routing/app_routes.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/scaffold/custom_scaffold.h"
@@ -25,8 +27,12 @@ void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
   makeClearScrollBar(scroll->verticalScrollBar(), context);
 }
 
+PopTarget settingsHubTarget(const AppLocalizations& texts) {
+  return {QString::fromLatin1(kSettingsLocation), texts.settingsSystemTitle()};
+}
+
 QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
-                           const QString& barTitle, QWidget* content) {
+                           const QString& barTitle, QWidget* content, PopTarget popTarget) {
   auto* column = new QWidget;
   column->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(column);
@@ -41,9 +47,9 @@ QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
   scroll->setWidget(column);
   makeClearScrollArea(scroll, content);
 
-  return new CustomScaffold(settings, {.body = scroll,
-                                       .appBar = new AdaptiveAppBar(settings, {.title = barTitle}),
-                                       .systemTitle = std::move(systemTitle)});
+  auto* bar = new AdaptiveAppBar(settings, {.title = barTitle, .popTarget = std::move(popTarget)});
+  return new CustomScaffold(settings,
+                            {.body = scroll, .appBar = bar, .systemTitle = std::move(systemTitle)});
 }
 
 }  // namespace meridale

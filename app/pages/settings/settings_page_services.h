@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@ class Box;
 /// What the settings hub, the app settings and the developer page take from the running
 /// application. Every hook may be empty: the page then leaves that action out.
 struct SettingsPageServices {
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   /// The authentication service; the account page needs it.
   AuthService* auth = nullptr;
   /// The messaging service's notification settings.

@@ -198,6 +198,30 @@ TEST_F(RouterViewTest, PushTitleNamedRestoresTheCallersTitleBeforeItsResult) {
   EXPECT_EQ(&meridale::router(), &router);
 }
 
+TEST_F(RouterViewTest, PushTitleLeavesTheTitleOfAPageThatReplacedTheStack) {
+  Router router(appRouterConfig("/settings", [this] { return values; }));
+  for (const auto& [page, title] : {std::pair{"AboutPage", "About"}, {"HomePageWrapper", "Home"}})
+    router.registry().registerPage(page,
+                                   [title = QString(title)](const RouterState&, const std::any&) {
+                                     setSystemTitle(title);
+                                     return new QWidget;
+                                   });
+  auto* handler = new SystemTitleHandler(new QWidget);
+  window.layout()->addWidget(handler);
+  RouterView& shown = mount(router);
+  setSystemTitle(QString("Settings"));
+  auto body = [&]() -> QCoro::Task<> {
+    co_await RouterHelper::pushTitleNamed(shown.page(), "about", "Settings");
+  };
+  QCoro::Task<> pushed = body();
+  EXPECT_EQ(window.windowTitle(), "Meridale | About");
+  // Going elsewhere ends the pushed page too, but the page that pushed it is gone as well.
+  router.go("/home");
+  test::runTask(std::move(pushed));
+  EXPECT_EQ(router.currentLocation(), "/home");
+  EXPECT_EQ(window.windowTitle(), "Meridale | Home");
+}
+
 TEST_F(RouterViewTest, NotFoundPageShowsOutsideTheShellsAndItsActionGoesHome) {
   Router router(appRouterConfig("/nowhere", [this] { return values; }));
   std::function<void()> action;

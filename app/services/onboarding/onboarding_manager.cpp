@@ -5,6 +5,7 @@
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/exception_text.h"
 #include "packages/tamsel/service_locator.h"
+#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_store.h"
 
@@ -12,11 +13,7 @@ namespace meridale {
 
 namespace {
 
-void printLine(const char* line) {
-  std::fputs(line, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void printLine(const char* line) { debugPrint(line); }
 
 constexpr const char* kNoUserWarning =
     "No signed-in user; sign posts stay hidden and nothing is stored.";

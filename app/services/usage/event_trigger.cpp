@@ -7,6 +7,7 @@
 
 #include "app/services/usage/events_recorder.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -14,10 +15,7 @@ namespace {
 
 constexpr std::chrono::seconds kCallbackDelay{3};
 
-void printLine(const QString& line) {
-  std::fputs((line + '\n').toUtf8().constData(), stdout);
-  std::fflush(stdout);
-}
+void printLine(const QString& line) { debugPrint(line.toStdString()); }
 
 struct Registration {
   std::vector<std::shared_ptr<EventTrigger>> triggers;

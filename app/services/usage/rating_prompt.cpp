@@ -10,6 +10,7 @@
 #include "app/services/usage/events_recorder.h"
 #include "meridale_config.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 
@@ -18,11 +19,7 @@ namespace {
 
 constexpr qint64 kRatingGapMs = 15LL * 24 * 60 * 60 * 1000;
 
-void printLine(const char* line) {
-  std::fputs(line, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+void printLine(const char* line) { debugPrint(line); }
 
 /// Both slider counters together: moving one's own or another entity's slider counts alike.
 class SliderTrigger : public MinimumEventRecordedTrigger {

@@ -36,7 +36,11 @@ class BodyScrollArea : public QScrollArea {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
   }
-  QSize sizeHint() const override { return widget()->sizeHint(); }
+  // A content's fixed or minimum width counts: its size hint alone may be narrower.
+  QSize sizeHint() const override {
+    const QWidget* content = widget();
+    return content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize());
+  }
   QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
@@ -95,13 +99,13 @@ AnchoredOverlayEntry::AnchoredOverlayEntry(AnchoredOverlayController* controller
   m_opacity = std::make_unique<AnimatedValue<double>>(
       clock, 0.0, [](const double& a, const double& b, double t) { return a + (b - a) * t; },
       kFadeMs, Curves::linear());
-  m_effect = new TransformEffect(this);
-  m_effect->setValues({.opacity = 0.0});
-  setGraphicsEffect(m_effect);
+  TransformEffect::of(this)->setValues({.opacity = 0.0});
   m_opacity->onChanged([this](const double& o) {
-    auto values = m_effect->values();
+    TransformEffect* effect = TransformEffect::of(this);
+    if (!effect) return;
+    auto values = effect->values();
     values.opacity = o;
-    m_effect->setValues(values);
+    effect->setValues(values);
   });
 
   connect(controller, &AbstractOverlayPositioningController::repositionRequestChanged, this,

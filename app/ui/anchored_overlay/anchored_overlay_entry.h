@@ -67,7 +67,6 @@ class AnchoredOverlayEntry : public QWidget {
   QPointer<QWidget> m_window;
   ArrowKeyFocusNavigator* m_navigator = nullptr;
   AnchoredContainer* m_container = nullptr;
-  TransformEffect* m_effect = nullptr;
   std::unique_ptr<AnimatedValue<QPointF>> m_position;
   std::unique_ptr<AnimatedValue<double>> m_opacity;
   bool m_active = false;

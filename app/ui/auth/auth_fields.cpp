@@ -21,6 +21,7 @@ constexpr int kLabelGap = 4;
 constexpr int kSuffixInset = 4;
 constexpr double kLabelSize = 12;
 constexpr double kFieldTextSize = 16;
+constexpr int kErrorPadding = 4;
 
 }  // namespace
 
@@ -110,9 +111,14 @@ void AuthTextField::applyStyle() {
                         invalid ? theme.colors.error : theme.colors.onSurfaceVariant);
   m_label->setPalette(labelPalette);
 
+  // On its own error-container strip: the fields lie on skies of any colour, where the bare
+  // error colour can fall below a readable contrast.
   m_error->setFont(label.font(theme.fontFamily));
+  m_error->setAutoFillBackground(true);
+  m_error->setMargin(kErrorPadding);
   QPalette errorPalette = m_error->palette();
-  errorPalette.setColor(QPalette::WindowText, theme.colors.error);
+  errorPalette.setColor(QPalette::Window, theme.colors.errorContainer);
+  errorPalette.setColor(QPalette::WindowText, theme.colors.onErrorContainer);
   m_error->setPalette(errorPalette);
 }
 

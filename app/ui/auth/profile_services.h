@@ -24,7 +24,7 @@ class ImagePicker;
 /// clipboard, the desktop lifecycle).
 struct ProfileServices {
   AuthService* auth = nullptr;
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   /// Stores a picture and gives its download address, none when the user cancelled; the
   /// signature of CloudStorageService::uploadLocallyResized.
   std::function<QCoro::Task<std::optional<QString>>(QPointer<QWidget> context, QByteArray bytes,

@@ -99,10 +99,10 @@ VellOAuthProviderButtonBase::VellOAuthProviderButtonBase(Options options, QWidge
       m_isLoading(m_options.isLoading),
       m_spinner(new Spinner(kGoogleBlue, this)) {
   setObjectName(QString::fromStdString(m_options.provider.providerId));
-  setFixedSize(kSize, kSize);
+  setFixedSize(side(), side());
   setCursor(Qt::PointingHandCursor);
-  m_spinner->setGeometry((kSize - kSpinnerBox) / 2, (kSize - kSpinnerBox) / 2, kSpinnerBox,
-                         kSpinnerBox);
+  const int spinner = m_options.compact ? kCompactSpinnerBox : kSpinnerBox;
+  m_spinner->setGeometry((side() - spinner) / 2, (side() - spinner) / 2, spinner, spinner);
   m_spinner->setVisible(m_isLoading);
 }
 
@@ -129,6 +129,20 @@ void VellOAuthProviderButtonBase::setLoading(bool loading) {
 void VellOAuthProviderButtonBase::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  if (m_options.compact) {
+    const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+    const QColor box = colors.surfaceContainer.isValid() ? colors.surfaceContainer : colors.surface;
+    const QRectF square(rect());
+    painter.fillPath(Shapes::roundedRect(
+                         square, {kCompactRadius, kCompactRadius, kCompactRadius, kCompactRadius}),
+                     box);
+    if (m_isLoading) return;
+    painter.setFont(providerGlyphFont(kCompactGlyph));
+    painter.setPen(colors.onSurface);
+    painter.drawText(square, Qt::AlignCenter,
+                     resolveProviderButtonGlyph(m_options.provider.providerId));
+    return;
+  }
   const bool dark = ThemeProvider::colorSchemeOf(this).surface.lightnessF() < 0.5;
   const bool google = m_options.provider.providerId == AuthService::kGoogleProvider;
   const QColor background = dark && google ? kGoogleBlue : QColor(Qt::white);

@@ -58,12 +58,20 @@ class VellOAuthProviderButtonBase : public QWidget {
   static constexpr int kSize = 48;
   static constexpr int kRadius = 6;
   static constexpr int kSpinnerBox = 19;
+  // The compact look: the small icon box of the other sign-in method rows.
+  static constexpr int kCompactSize = 32;
+  static constexpr int kCompactRadius = 8;
+  static constexpr int kCompactGlyph = 24;
+  static constexpr int kCompactSpinnerBox = 16;
 
   struct Options {
     AuthProvider provider;
     QString label;  // drawn nowhere: the account page passes none
     bool isLoading = false;
     std::function<void()> onTap;
+    // Drawn as the rows of other sign-in methods draw their icon (the logo in the text colour
+    // on a 32 square of the surface-container colour), so a list of methods matches.
+    bool compact = false;
   };
 
   explicit VellOAuthProviderButtonBase(Options options, QWidget* parent = nullptr);
@@ -75,7 +83,8 @@ class VellOAuthProviderButtonBase : public QWidget {
   bool isLoading() const { return m_isLoading; }
   const AuthProvider& provider() const { return m_options.provider; }
 
-  QSize sizeHint() const override { return {kSize, kSize}; }
+  int side() const { return m_options.compact ? kCompactSize : kSize; }
+  QSize sizeHint() const override { return {side(), side()}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -207,7 +207,7 @@ void AvailableProvidersRow::build() {
     if (provider.isOAuth()) {
       auto* flow = new AuthFlow(*m_auth, AuthAction::link, provider.providerId, this);
       connect(flow, &AuthFlow::statusChanged, this, [this, flow] { onFlowChanged(flow); });
-      auto* button = new VellOAuthProviderButtonBase({.provider = provider});
+      auto* button = new VellOAuthProviderButtonBase({.provider = provider, .compact = true});
       // The row takes the taps; the button only shows the logo and the spinner.
       button->setAttribute(Qt::WA_TransparentForMouseEvents);
       button->attach(flow);
@@ -220,7 +220,7 @@ void AvailableProvidersRow::build() {
             showFailure();
             started->signInWithProvider();
           },
-          first, last, nullptr, true, VellOAuthProviderButtonBase::kSize);
+          first, last, nullptr, true);
       tile->setObjectName(QString::fromStdString(provider.providerId));
     } else {
       tile = providerTile(

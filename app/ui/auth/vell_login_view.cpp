@@ -274,6 +274,9 @@ VellLoginScreen::VellLoginScreen(AuthService& auth, Options options, QWidget* pa
   auto* box = new QWidget(this);
   box->setObjectName("loginBox");
   box->setMaximumWidth(kMaxContentWidth);
+  // Expanding: beside the centring stretches a preferred box would keep to its hint, which
+  // changes with the typed text.
+  box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
   m_view = new VellLoginView(auth,

@@ -2,7 +2,6 @@
 
 #include <QEasingCurve>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/animation_controller.h"
 #include "packages/tamsel_ui/observable.h"
+#include "packages/tamsel_ui/transform_effect.h"
 
 namespace meridale {
 
@@ -45,13 +45,17 @@ VellUserDisplayName::VellUserDisplayName(AppManager* appManager, QWidget* parent
   m_save = new VellIconLoadingButton({}, m_field->edit());
   m_save->setObjectName("saveName");
   m_save->setFocusPolicy(Qt::NoFocus);
-  m_opacity = new QGraphicsOpacityEffect(m_save);
-  m_opacity->setOpacity(0);
-  m_save->setGraphicsEffect(m_opacity);
+  // The button's own press and loading looks live in the same effect.
+  const auto fadeSave = [this](double t) {
+    if (TransformEffect* effect = TransformEffect::of(m_save)) {
+      TransformEffect::Values values = effect->values();
+      values.fade = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+      effect->setValues(values);
+    }
+  };
+  fadeSave(0.0);
   m_fade = std::make_unique<AnimationController>(AnimationClock::of(parent), kFadeMs);
-  connect(m_fade.get(), &AnimationController::valueChanged, this, [this](double t) {
-    m_opacity->setOpacity(QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t));
-  });
+  connect(m_fade.get(), &AnimationController::valueChanged, this, fadeSave);
   m_field->edit()->installEventFilter(this);
   connect(m_field->edit(), &QLineEdit::textChanged, this, [this] { refresh(); });
   connect(m_field, &AuthTextField::submitted, this, [this] { startDetached(_finishEditing()); });
@@ -91,7 +95,10 @@ bool VellUserDisplayName::editing() const {
 
 QLineEdit* VellUserDisplayName::edit() const { return m_field->edit(); }
 
-double VellUserDisplayName::saveControlOpacity() const { return m_opacity->opacity(); }
+double VellUserDisplayName::saveControlOpacity() const {
+  const auto* effect = qobject_cast<const TransformEffect*>(m_save->graphicsEffect());
+  return effect ? effect->values().opacity * effect->values().fade : 1.0;
+}
 
 void VellUserDisplayName::refresh() {
   const bool isEditing = editing();

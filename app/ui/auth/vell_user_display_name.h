@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-class QGraphicsOpacityEffect;
 class QLineEdit;
 
 namespace meridale {
@@ -58,7 +57,6 @@ class VellUserDisplayName : public QWidget {
   QPointer<AppManager> m_appManager;
   AuthTextField* m_field;
   VellIconLoadingButton* m_save;
-  QGraphicsOpacityEffect* m_opacity;
   std::unique_ptr<AnimationController> m_fade;
   std::unique_ptr<Reaction<SharedValue<Entity>>> m_reaction;
   bool m_loading = false;

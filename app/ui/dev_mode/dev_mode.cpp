@@ -1,6 +1,5 @@
 #include "app/ui/dev_mode/dev_mode.h"
-
-#include <cstdio>
+#include "packages/vell_logger/standard_output.h"
 
 namespace meridale {
 
@@ -10,8 +9,7 @@ QProperty<bool>& appDevMode() {
 }
 
 void toggleDebugMode() {
-  std::fputs("Toggling dev mode\n", stdout);
-  std::fflush(stdout);
+  debugPrint("Toggling dev mode");
   appDevMode() = !appDevMode().value();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/dropdown/dropdown_menu.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -140,6 +141,17 @@ void DropdownMenuItemButton::keyPressEvent(QKeyEvent* event) {
       return;
     }
     default:
+      // Typing on a row searches: the keys go on to the search field, which keeps the focus.
+      if (QLineEdit* query = m_route->options().searchController;
+          query && query->isVisible() && !query->isReadOnly() &&
+          (event->key() == Qt::Key_Backspace ||
+           (!event->text().isEmpty() && event->text().at(0).isPrint()))) {
+        query->setFocus(Qt::OtherFocusReason);
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                       event->isAutoRepeat(), event->count());
+        QCoreApplication::sendEvent(query, &copy);
+        return;
+      }
       QWidget::keyPressEvent(event);
   }
 }

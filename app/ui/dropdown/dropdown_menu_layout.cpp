@@ -71,7 +71,9 @@ double menuLeftFor(const QRectF& button, double menuWidth, double layerWidth,
       direction == DropdownDirection::rightEdge ||
       (direction == DropdownDirection::textDirection && reading == Qt::RightToLeft);
   const double candidate = alignRight ? button.right() - menuWidth + dx : button.left() + dx;
-  return std::clamp(candidate, 0.0, std::max(0.0, layerWidth - menuWidth));
+  const double spare = std::max(0.0, layerWidth - menuWidth);
+  const double margin = std::min(DropdownMenuConfig::kEdgeMargin, spare / 2);
+  return std::clamp(candidate, margin, spare - margin);
 }
 
 std::pair<double, double> rowOpacityInterval(int index, int count) {

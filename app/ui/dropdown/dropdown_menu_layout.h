@@ -22,6 +22,9 @@ struct DropdownMenuConfig {
   /// The menu's top is the button's bottom minus this; its left edge moves by kOffsetX.
   static constexpr double kOffsetX = 0;
   static constexpr double kOffsetY = -4;
+  /// The least room kept between the menu and the window's sides, where the window is wide
+  /// enough; a menu flush with the edge looks cut off.
+  static constexpr double kEdgeMargin = 8;
   /// Length of the menu's opening and closing animation.
   static constexpr qint64 kAnimationMs = 300;
   /// How long a keyboard focus change takes to scroll the focused row into the middle.
@@ -57,7 +60,8 @@ MenuLimits getMenuLimits(const DropdownRows& rows, const QRectF& button, int ind
 /// The menu's width within `availableWidth`.
 double menuWidthFor(double availableWidth);
 
-/// The menu's left edge for a menu `menuWidth` wide in a layer `layerWidth` wide.
+/// The menu's left edge for a menu `menuWidth` wide in a layer `layerWidth` wide, kept
+/// kEdgeMargin in from both sides where the layer has that room.
 double menuLeftFor(const QRectF& button, double menuWidth, double layerWidth,
                    DropdownDirection direction, Qt::LayoutDirection reading);
 

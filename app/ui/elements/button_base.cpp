@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/ui/elements/focus_ring.h"
+#include "app/ui/elements/focus_visibility.h"
 #include "app/ui/kit/decoration.h"
 #include "app/ui/kit/pressable.h"
 #include "app/ui/kit/spinner.h"
@@ -33,6 +35,9 @@ void nameForScreenReaders(QWidget& button, const QString& label) {
 
 ButtonBase::ButtonBase(QWidget* parent) : QAbstractButton(parent) {
   installKitButtonAccessibility();
+  (void)FocusVisibility::instance();
+  // The kit's push buttons are pills.
+  FocusRing::setRadius(this, -1);
   m_pressable = new Pressable(this, true, kPressScale);
   connect(this, &QAbstractButton::clicked, this, [this] { startDetached(handlePress()); });
 }
@@ -125,12 +130,9 @@ void ButtonBase::refresh() {
 }
 
 void ButtonBase::applyOpacity(double opacity) {
-  auto* effect = qobject_cast<TransformEffect*>(graphicsEffect());
-  if (!effect) {
-    if (opacity == 1.0) return;
-    effect = new TransformEffect(this);
-    setGraphicsEffect(effect);
-  }
+  if (opacity == 1.0 && !graphicsEffect()) return;
+  TransformEffect* effect = TransformEffect::of(this);
+  if (!effect) return;
   TransformEffect::Values values = effect->values();
   values.opacity = opacity;
   effect->setValues(values);

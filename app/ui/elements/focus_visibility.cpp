@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QPointer>
 
+#include "app/ui/elements/focus_ring.h"
+
 namespace meridale {
 
 FocusVisibility& FocusVisibility::instance() {
@@ -15,6 +17,7 @@ FocusVisibility& FocusVisibility::instance() {
 
 FocusVisibility::FocusVisibility() : QObject(QCoreApplication::instance()) {
   QCoreApplication::instance()->installEventFilter(this);
+  m_ring = new FocusRing(*this);
 }
 
 void FocusVisibility::setMode(Mode mode) {

@@ -4,6 +4,8 @@
 
 namespace meridale {
 
+class FocusRing;
+
 // Whether keyboard focus is shown: after keyboard input it is (traditional mode),
 // after pointer input it is not (touch mode). One tracker watches the whole
 // application's input, so every well agrees.
@@ -16,6 +18,8 @@ class FocusVisibility : public QObject {
   static FocusVisibility& instance();
 
   Mode mode() const { return m_mode; }
+  // The ring that shows the keyboard focus on every control while the mode is traditional.
+  FocusRing& ring() const { return *m_ring; }
   // Emits modeChanged when it differs; input sets it too.
   void setMode(Mode mode);
 
@@ -28,6 +32,7 @@ class FocusVisibility : public QObject {
  private:
   FocusVisibility();
   Mode m_mode = Mode::traditional;
+  FocusRing* m_ring = nullptr;
 };
 
 }  // namespace meridale

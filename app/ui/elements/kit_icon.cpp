@@ -7,6 +7,15 @@
 
 namespace meridale {
 
+namespace {
+
+// Glyphs that point along the reading direction: drawn mirrored in right-to-left layouts.
+bool pointsAlongText(const QString& glyph) {
+  return glyph == QLatin1String("arrow_back") || glyph == QLatin1String("arrow_forward");
+}
+
+}  // namespace
+
 KitIcon::KitIcon(QString glyph, double size, QColor color, QWidget* parent)
     : QWidget(parent), m_glyph(std::move(glyph)), m_size(size), m_color(color) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -42,6 +51,10 @@ void KitIcon::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QRectF box(0, 0, m_size, m_size);
   box.moveCenter(QRectF(rect()).center());
+  if (layoutDirection() == Qt::RightToLeft && pointsAlongText(m_glyph)) {
+    painter.translate(width(), 0);
+    painter.scale(-1, 1);
+  }
   MaterialIcon::paint(painter, m_glyph, box,
                       m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
 }

@@ -21,7 +21,7 @@ void VellBackButton::setOptions(Options options) {
 AppBarButton::Options VellBackButton::barOptions() {
   const LocalizationScope* scope = LocalizationScope::find(this);
   AppBarButton::Options o;
-  o.icon = "arrow_back";
+  o.icon = kIcon;
   o.tooltip = scope ? scope->toolkit().backButtonTooltip() : QString();
   o.onPressed = m_options.onPressed ? m_options.onPressed : [this] { goBack(); };
   // Square on the left, where the button meets the window's edge.

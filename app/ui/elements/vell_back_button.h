@@ -35,6 +35,8 @@ class VellBackButton : public AppBarButton {
   Q_OBJECT
  public:
   static constexpr const char* kHomeRoute = "/home";
+  /// The glyph of every back arrow (mirrored in right-to-left layouts).
+  static constexpr const char* kIcon = "arrow_back";
 
   struct Options {
     std::function<void()> onPressed;  // empty = the default back action

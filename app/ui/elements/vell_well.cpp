@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 
+#include "app/ui/elements/focus_ring.h"
 #include "app/ui/elements/focus_visibility.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -74,6 +75,14 @@ void VellWell::applyInteractivity() {
   setFocusPolicy(hasAction() ? Qt::TabFocus : Qt::NoFocus);
   if (!hasAction() && hasFocus()) clearFocus();
   setToolTip(m_options.tooltip);
+  // The ring follows the surface's shape: a circle is a pill, else the top-left corner.
+  const auto& decoration = m_options.decoration;
+  if (decoration && decoration->shape == Decoration::Shape::circle)
+    FocusRing::setRadius(this, -1);
+  else if (decoration && decoration->radii)
+    FocusRing::setRadius(this, decoration->radii->topLeft);
+  else
+    FocusRing::setRadius(this, m_options.borderRadius.topLeft);
 }
 
 Decoration VellWell::shownDecoration() const { return m_shown ? m_shown->value() : m_target; }

@@ -69,7 +69,7 @@ void EntityAvatar::showEvent(QShowEvent*) {
     m_picture = result.image;
     update();
   };
-  if (isRemoteImage(*m_pictureAddress))
+  if (isFetchedImage(*m_pictureAddress))
     ImageCache::of(this)->fetch(*m_pictureAddress, decodeWidth, this, show);
   else
     show(loadAsset(*m_pictureAddress, decodeWidth));

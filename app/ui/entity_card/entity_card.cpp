@@ -221,7 +221,9 @@ void EntityCard::refreshSlider() {
 void EntityCard::write(double fraction) {
   if (!m_store) return;
   const ZonePtr zone = m_entity->location();
-  const ZonedTime moment = dayFractionToZonedTime(fraction, *zone, liveMs());
+  // The day the card shows: a picked moment's, else today's.
+  const auto custom = m_store->isCustom() ? m_store->customDateTime() : std::nullopt;
+  const ZonedTime moment = dayFractionNear(fraction, *zone, custom ? custom->instantMs : liveMs());
   m_store->setCustomDateTime(ZonedMoment{moment.instantMs, zone}, *m_entity);
 }
 

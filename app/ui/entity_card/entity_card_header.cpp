@@ -329,12 +329,16 @@ QCoro::Task<> EntityCardHeader::pickTime() {
   if (!self) co_return;
   if (result.isValid() && m_store) {
     const auto picked = result.value<CivilTime>();
+    // The start of the picked minute: now's seconds would make a reminder set at this time
+    // fire up to a minute after the time it shows.
     const ZonedTime moment = zonedCopy(zone->at(nowMs()), *zone,
                                        {.year = picked.year,
                                         .month = picked.month,
                                         .day = picked.day,
                                         .hour = picked.hour,
-                                        .minute = picked.minute});
+                                        .minute = picked.minute,
+                                        .second = 0,
+                                        .millisecond = 0});
     m_store->setCustomDateTime(ZonedMoment{moment.instantMs, zone}, *m_entity);
     if (m_params.onTimePicked)
       m_params.onTimePicked();

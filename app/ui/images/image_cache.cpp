@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QCoro/QCoroNetworkReply>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +18,8 @@ namespace meridale {
 namespace {
 constexpr int kBytesCacheKiB = 32 * 1024;
 constexpr int kDecodedCacheKiB = 96 * 1024;
+const QString kOutsideLocalFolder =
+    QStringLiteral("Not a picture of this device's file store: %1");
 
 int kib(qint64 bytes) { return int(std::max<qint64>(1, bytes / 1024)); }
 
@@ -132,8 +136,20 @@ QCoro::Task<> ImageCache::download(QString url) {
   if (self && m_inFlight.empty()) emit loadsSettled();
 }
 
+void ImageCache::setLocalPictureFolder(const QString& folder) {
+  QDir(folder).mkpath(QStringLiteral("."));
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  m_localFolder = canonical.isEmpty() ? QString() : canonical + QLatin1Char('/');
+}
+
 QCoro::Task<QByteArray> ImageCache::fetchOverNetwork(QString url) {
-  QNetworkRequest request{QUrl(url)};
+  const QUrl address(url);
+  if (address.isLocalFile()) {
+    const QString file = QFileInfo(address.toLocalFile()).canonicalFilePath();
+    if (m_localFolder.isEmpty() || !file.startsWith(m_localFolder))
+      throw ImageLoadError(kOutsideLocalFolder.arg(url).toStdString());
+  }
+  QNetworkRequest request{address};
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::NoLessSafeRedirectPolicy);
   std::unique_ptr<QNetworkReply> reply(m_network->get(request));
@@ -161,9 +177,11 @@ QCoro::Task<QImage> UniversalImageProvider::cached(QString url, ImageCache* cach
   co_return co_await (cache ? cache : ImageCache::shared())->load(std::move(url), 0);
 }
 
-bool isRemoteImage(const QString& path) {
+bool isFetchedImage(const QString& path) {
+  // File addresses are what the on-device file store hands out for uploaded pictures.
   return path.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-         path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+         path.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+         path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
 }
 
 }  // namespace meridale

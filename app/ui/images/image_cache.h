@@ -53,6 +53,11 @@ class ImageCache : public QObject {
   // The picture when `url` is already cached, else a null image.
   QImage cached(const QString& url, int decodeWidth = 0);
 
+  // The one folder whose files may be shown by a "file://" address: the on-device file store.
+  // Without it, and for files outside it, such addresses fail, so a picture address read from
+  // the cloud cannot show other files of this machine.
+  void setLocalPictureFolder(const QString& folder);
+
   // Whether a download is still running.
   bool hasPendingLoads() const { return !m_inFlight.empty(); }
 
@@ -76,6 +81,7 @@ class ImageCache : public QObject {
 
   Loader m_loader;
   QNetworkAccessManager* m_network = nullptr;
+  QString m_localFolder;  // canonical, with a trailing slash; empty: none
   QCache<QString, QByteArray> m_bytes;  // by address; cost in KiB
   QCache<QString, QImage> m_decoded;    // by address and decode width; cost in KiB
   std::map<QString, std::vector<Waiter>> m_inFlight;
@@ -93,8 +99,8 @@ namespace UniversalImageProvider {
 QCoro::Task<QImage> cached(QString url, ImageCache* cache = nullptr);
 }  // namespace UniversalImageProvider
 
-// Whether `path` is loaded from the network: it starts with "http://" or "https://", in
-// any letter case. Anything else is an application asset.
-bool isRemoteImage(const QString& path);
+// Whether `path` is fetched through the image cache: it starts with "http://", "https://" or
+// "file://", in any letter case. Anything else is an application asset.
+bool isFetchedImage(const QString& path);
 
 }  // namespace meridale

@@ -68,11 +68,11 @@ void UniversalImage::onLoaded(const ImageResult& result, bool fade) {
   m_fade = std::make_unique<AnimationController>(AnimationClock::of(this), kFadeMs);
   connect(m_fade.get(), &AnimationController::valueChanged, this, [this](double t) {
     if (auto* standIn = m_standIn.data()) {
-      auto* effect = qobject_cast<TransformEffect*>(standIn->graphicsEffect());
-      if (!effect) standIn->setGraphicsEffect(effect = new TransformEffect(standIn));
-      TransformEffect::Values values = effect->values();
-      values.opacity = 1.0 - Curves::easeOut().valueForProgress(t);
-      effect->setValues(values);
+      if (TransformEffect* effect = TransformEffect::of(standIn)) {
+        TransformEffect::Values values = effect->values();
+        values.fade = 1.0 - Curves::easeOut().valueForProgress(t);
+        effect->setValues(values);
+      }
     }
     update();
   });

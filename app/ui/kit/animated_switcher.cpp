@@ -9,13 +9,17 @@
 namespace meridale {
 
 namespace {
-TransformEffect* effectOf(QWidget* w) {
+// Puts a child's looks back to rest, leaving the values of its other writers.
+void clearLook(QWidget* w) {
+  if (!w) return;
   auto* effect = qobject_cast<TransformEffect*>(w->graphicsEffect());
-  if (!effect) {
-    effect = new TransformEffect(w);
-    w->setGraphicsEffect(effect);
-  }
-  return effect;
+  if (!effect) return;
+  TransformEffect::Values v = effect->values();
+  v.fade = 1.0;
+  v.scale = 1.0;
+  v.translation = {};
+  effect->setValues(v);
+  TransformEffect::release(w);
 }
 }  // namespace
 
@@ -61,7 +65,7 @@ void AnimatedSwitcher::setCurrent(QWidget* child, bool animate) {
     if (m_controller) m_controller->stop();
     delete m_previous.data();
     m_progress = 1.0;
-    if (m_current) m_current->setGraphicsEffect(nullptr);
+    clearLook(m_current);
     updateGeometry();
     return;
   }
@@ -81,18 +85,22 @@ void AnimatedSwitcher::applyProgress(double t) {
   m_progress = t;
   const QSizeF size = this->size();
   auto look = [&](QWidget* w, double shown, double towards) {
-    if (!w) return;
-    TransformEffect::Values v;
+    TransformEffect* effect = TransformEffect::of(w);
+    if (!effect) return;
+    TransformEffect::Values v = effect->values();
+    v.fade = 1.0;
+    v.scale = 1.0;
+    v.translation = {};
     if (m_transition == Transition::crossFade) {
-      v.opacity = shown;
+      v.fade = shown;
     } else if (m_transition == Transition::sharedAxisVertical) {
       constexpr double kShift = 30, kFadeOutShare = 0.3;
-      v.opacity = !std::signbit(towards)
-                      ? std::clamp((shown - kFadeOutShare) / (1 - kFadeOutShare), 0.0, 1.0)
-                      : std::clamp(1 - (1 - shown) / kFadeOutShare, 0.0, 1.0);
+      v.fade = !std::signbit(towards)
+                   ? std::clamp((shown - kFadeOutShare) / (1 - kFadeOutShare), 0.0, 1.0)
+                   : std::clamp(1 - (1 - shown) / kFadeOutShare, 0.0, 1.0);
       v.translation = QPointF(0, towards * kShift);
     } else if (m_transition == Transition::scaleFade) {
-      v.opacity = shown;
+      v.fade = shown;
       v.scale = shown;
       v.scaleOrigin = QRectF(w->rect()).center();
     } else {
@@ -100,7 +108,7 @@ void AnimatedSwitcher::applyProgress(double t) {
       const double d = towards * distance;
       v.translation = m_transition == Transition::slideLeft ? QPointF(d, 0) : QPointF(0, d);
     }
-    effectOf(w)->setValues(v);
+    effect->setValues(v);
   };
   look(m_current, t, 1.0 - t);
   look(m_previous, 1.0 - t, -t);
@@ -110,7 +118,7 @@ void AnimatedSwitcher::applyProgress(double t) {
 void AnimatedSwitcher::finish() {
   if (m_previous) m_previous->deleteLater();
   m_previous = nullptr;
-  if (m_current) m_current->setGraphicsEffect(nullptr);
+  clearLook(m_current);
   m_progress = 1.0;
   if (m_animatesSize) updateGeometry();
 }

@@ -1,10 +1,34 @@
 #include "app/ui/kit/clear_scroll_bar.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 #include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
+
+namespace {
+
+// Styles vertical bars as they are polished for their first showing.
+class ClearScrollBars : public QObject {
+ public:
+  ClearScrollBars() : QObject(QCoreApplication::instance()) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Polish) return false;
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (bar && bar->orientation() == Qt::Vertical && bar->styleSheet().isEmpty())
+      makeClearScrollBar(bar, bar);
+    return false;
+  }
+};
+
+}  // namespace
 
 void makeClearScrollBar(QScrollBar* bar, const QWidget* context) {
   const QColor handle = withOpacity(ThemeProvider::colorSchemeOf(context).onSurface, 0.3);
@@ -16,6 +40,12 @@ void makeClearScrollBar(QScrollBar* bar, const QWidget* context) {
           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
           .arg(handle.name(QColor::HexArgb)));
+}
+
+void installClearScrollBars() {
+  // Owned by the application; a new application gets a new filter.
+  static QPointer<QObject> installed;
+  if (!installed) installed = new ClearScrollBars;
 }
 
 }  // namespace meridale

@@ -5,12 +5,10 @@
 namespace meridale {
 
 void setPaintedScale(QWidget* widget, double scale) {
-  auto* effect = qobject_cast<TransformEffect*>(widget->graphicsEffect());
-  if (!effect) {
-    if (scale == 1.0) return;
-    effect = new TransformEffect(widget);
-    widget->setGraphicsEffect(effect);
-  }
+  // At rest a widget without an effect needs none.
+  if (scale == 1.0 && !widget->graphicsEffect()) return;
+  TransformEffect* effect = TransformEffect::of(widget);
+  if (!effect) return;
   TransformEffect::Values values = effect->values();
   values.scale = scale;
   values.scaleOrigin = QRectF(widget->rect()).center();

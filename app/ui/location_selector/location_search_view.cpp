@@ -11,6 +11,7 @@
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/location_selector/location_results_view.h"
+#include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -151,6 +152,8 @@ LocationSearchView::LocationSearchView(Box& settings, Params params, Options opt
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  // The title strip of a page keeps the field clear of the window's top edge.
+  column->addWidget(new TitleStrip({}, this));
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(kHeaderInset, kHeaderInset, kHeaderInset * 2, kHeaderInset);
@@ -220,11 +223,10 @@ void LocationSearchView::rebuildResults() {
 
 void LocationSearchView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (m_focusAsked) return;
-  m_focusAsked = true;
-  // After the first frame, and only while the view is still there.
-  QTimer::singleShot(0, this, [field = QPointer<QLineEdit>(m_field)] {
-    if (field) field->setFocus(Qt::OtherFocusReason);
+  // After the first frame, and only while the view is still there. Its container may hide it
+  // and show it again while it grows in, which moves the focus away: every show asks again.
+  QTimer::singleShot(0, this, [this, self = QPointer<LocationSearchView>(this)] {
+    if (self && m_field->isVisible()) m_field->setFocus(Qt::OtherFocusReason);
   });
 }
 

@@ -131,7 +131,6 @@ class LocationSearchView : public QWidget {
   LocationResultsView* m_results = nullptr;
   std::unique_ptr<LocationSearchViewState> m_state;
   QPropertyNotifier m_stateWatch;
-  bool m_focusAsked = false;
 };
 
 }  // namespace meridale

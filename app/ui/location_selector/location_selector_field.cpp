@@ -84,9 +84,11 @@ void LocationSearchContainer::place(double progress) {
   m_search->setGeometry(rect());
   // The search fades in over the first part, while the closed field fades out.
   const double shown = std::clamp(progress, 0.0, 1.0);
-  m_fade->setOpacity(shown);
-  // The effect costs a repaint through an image: only while it fades.
-  m_fade->setEnabled(shown < 1.0);
+  if (m_fade) {
+    m_fade->setOpacity(shown);
+    // The effect costs a repaint through an image: only while it fades.
+    m_fade->setEnabled(shown < 1.0);
+  }
   m_search->setVisible(shown > 0.05);
   update();
 }

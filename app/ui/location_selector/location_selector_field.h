@@ -46,7 +46,7 @@ class LocationSearchContainer : public QWidget {
 
   QPointer<LocationSelectorField> m_field;
   LocationSearchView* m_search;
-  QGraphicsOpacityEffect* m_fade = nullptr;
+  QPointer<QGraphicsOpacityEffect> m_fade;
   QColor m_closedColor;
   AnimatedValue<double> m_progress;
   bool m_closing = false;

@@ -80,6 +80,12 @@ void OverlayHost::restack() {
     if (e.widget) e.widget->raise();
 }
 
+bool OverlayHost::capturesInput(const QWidget* entry) const {
+  for (const auto& e : m_entries)
+    if (e.widget == entry) return e.options.captureInput;
+  return false;
+}
+
 void OverlayHost::updateInputRegion() {
   QRegion region;
   bool capture = false;

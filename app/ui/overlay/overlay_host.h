@@ -33,6 +33,8 @@ class OverlayHost : public QWidget {
   void remove(QWidget* entry);
   // The entries from bottom to top.
   QList<QWidget*> entries() const;
+  // Whether `entry` was inserted to take all pointer input (a modal one).
+  bool capturesInput(const QWidget* entry) const;
 
  protected:
   // Reached only where a capturing entry covers the window: the press stops here.

@@ -1,11 +1,12 @@
 #include "app/ui/permissions/permission_utils.h"
 
-#include <iostream>
+#include <string>
 
 #include "app/l10n/app_localizations.h"
 #include "app/ui/permissions/permission_denied_bottom_sheet.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/vell_logger/standard_output.h"
 
 namespace meridale {
 
@@ -19,7 +20,7 @@ QCoro::Task<bool> PermissionUtils::checkPermission(QPointer<QWidget> context, QS
                                                    std::function<void()> retry,
                                                    QString permanentlyDeniedMessage) {
   const PermissionStatus status = co_await m_service.status();
-  std::cout << "Permission status: " << permissionStatusName(status) << std::endl;
+  debugPrint("Permission status: " + std::string(permissionStatusName(status)));
   if (status == PermissionStatus::granted) co_return true;
   if (status == PermissionStatus::permanentlyDenied) {
     if (context)
@@ -29,7 +30,7 @@ QCoro::Task<bool> PermissionUtils::checkPermission(QPointer<QWidget> context, QS
   if (status != PermissionStatus::denied) co_return false;
 
   const PermissionStatus answer = co_await m_service.request();
-  std::cout << "Permission request status: " << permissionStatusName(answer) << std::endl;
+  debugPrint("Permission request status: " + std::string(permissionStatusName(answer)));
   if (answer == PermissionStatus::granted) co_return true;
   // The page was closed while the system prompt was up: nobody to explain it to.
   if (!context) co_return false;

@@ -1,6 +1,7 @@
 #include "app/ui/scaffold/adaptive_app_bar.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 
 #include "app/l10n/localization_scope.h"
@@ -51,17 +52,34 @@ bool AdaptiveAppBar::canDismiss() const {
 QWidget* AdaptiveAppBar::makeBackButton() {
   const LocalizationScope* scope = LocalizationScope::find(this);
   AppBarButton::Options back;
-  back.icon = "arrow_back";
+  back.icon = VellBackButton::kIcon;
   back.tooltip = scope ? scope->toolkit().backButtonTooltip() : QString();
   WellDecoration shape;
   shape.kind = WellDecoration::Kind::shape;
   shape.shape = Decoration::Shape::roundedSuperellipse;
   shape.radii = allCorners(kBackButtonRadius);
   back.decoration = shape;
-  back.onPressed = [this] {
-    if (auto* navigator = AncestorLookup::nearest<BackNavigator>(this)) navigator->pop();
-  };
+  back.onPressed = [this] { goBack(); };
   return new AppBarButton(back);
+}
+
+void AdaptiveAppBar::goBack() {
+  auto* navigator = AncestorLookup::nearest<BackNavigator>(this);
+  if (!navigator) return;
+  if (navigator->canPop()) {
+    navigator->pop();
+  } else if (m_options.popTarget) {
+    navigator->setSystemTitle(m_options.popTarget->title);
+    navigator->go(m_options.popTarget->name);
+  }
+}
+
+void AdaptiveAppBar::setTitle(const QString& title) {
+  m_options.title = title;
+  if (QLabel* label = m_content->titleLabel()) {
+    label->setText(title);
+    label->setAccessibleName(title);
+  }
 }
 
 void AdaptiveAppBar::rebuild() {
@@ -70,7 +88,8 @@ void AdaptiveAppBar::rebuild() {
   // The caller's own start view stays; the implied back button is made anew, so it follows
   // the router and the language.
   if (!m_options.leading) {
-    m_backButton = m_options.automaticallyImplyLeading && canDismiss() ? makeBackButton() : nullptr;
+    const bool wayBack = canDismiss() || m_options.popTarget;
+    m_backButton = m_options.automaticallyImplyLeading && wayBack ? makeBackButton() : nullptr;
     m_content->setLeading(m_backButton);
   }
   m_content->setGeometry(0, height() - rowHeight(), width(), rowHeight());

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/ui/elements/vell_back_button.h"
 #include "app/ui/kit/settings_box_listener_mixin.h"
 
 namespace meridale {
@@ -15,8 +16,9 @@ class DefaultBottomBar;
 
 /// The top bar of inner pages: a 40-high row of a start view, the title and the actions, below
 /// the space of the window's title strip. Without a leading view of its own it shows a back
-/// button while the router has a page below this one. Any change of the "settings" box rebuilds
-/// its content.
+/// button while the router has a page below this one, or always when it has a `popTarget` (a
+/// page reached directly then goes there). Any change of the "settings" box rebuilds its
+/// content.
 class AdaptiveAppBar : public QWidget, public SettingsBoxListenerMixin {
   Q_OBJECT
  public:
@@ -30,6 +32,7 @@ class AdaptiveAppBar : public QWidget, public SettingsBoxListenerMixin {
     QList<QWidget*> actions;                // taken over, in order
     std::optional<QColor> backgroundColor;  // none = transparent
     bool collapsed = false;                 // the row is 0 high; only the strip's space remains
+    std::optional<PopTarget> popTarget;     // where back goes when nothing can be popped
   };
 
   /// `settings` is the open "settings" box.
@@ -42,6 +45,8 @@ class AdaptiveAppBar : public QWidget, public SettingsBoxListenerMixin {
   QSize minimumSizeHint() const override { return {0, rowHeight()}; }
 
   const Options& options() const { return m_options; }
+  /// Replaces the title (a new language).
+  void setTitle(const QString& title);
   DefaultBottomBar* content() const { return m_content; }
   /// The back button while one shows, else null.
   QWidget* backButton() const { return m_backButton; }
@@ -57,6 +62,7 @@ class AdaptiveAppBar : public QWidget, public SettingsBoxListenerMixin {
   void rebuild();
   bool canDismiss() const;
   QWidget* makeBackButton();
+  void goBack();
 
   Options m_options;
   DefaultBottomBar* m_content = nullptr;

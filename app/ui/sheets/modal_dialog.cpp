@@ -11,8 +11,8 @@ constexpr int kDialogMargin = 24;
 }  // namespace
 
 ModalDialog::ModalDialog(QWidget* content, Options options)
-    : ModalEntry(content, std::move(options)), m_effect(new TransformEffect(this)) {
-  panelWidget()->setGraphicsEffect(m_effect);
+    : ModalEntry(content, std::move(options)) {
+  TransformEffect::of(panelWidget());
 }
 
 QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content) {
@@ -29,16 +29,19 @@ QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, Opti
 
 void ModalDialog::layoutPanel(double t) {
   QWidget* panel = panelWidget();
-  const QSize hint =
-      panel->sizeHint().boundedTo(size() - QSize(2 * kDialogMargin, 2 * kDialogMargin)).expandedTo(QSize(0, 0));
+  const QSize hint = panel->sizeHint()
+                         .boundedTo(size() - QSize(2 * kDialogMargin, 2 * kDialogMargin))
+                         .expandedTo(QSize(0, 0));
   panel->setGeometry(
       QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
   const double eased = Curves::easeOutCubic().valueForProgress(t);
-  TransformEffect::Values v;
+  TransformEffect* effect = TransformEffect::of(panel);
+  if (!effect) return;
+  TransformEffect::Values v = effect->values();
   v.opacity = t;
   v.scale = kStartScale + (1.0 - kStartScale) * eased;
   v.scaleOrigin = QPointF(hint.width() / 2.0, hint.height() / 2.0);
-  m_effect->setValues(v);
+  effect->setValues(v);
 }
 
 }  // namespace meridale

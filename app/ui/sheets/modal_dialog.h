@@ -22,7 +22,6 @@ class ModalDialog : public ModalEntry {
 
  private:
   ModalDialog(QWidget* content, Options options);
-  TransformEffect* m_effect;
 };
 
 }  // namespace meridale

@@ -3,6 +3,8 @@
 #include <QEvent>
 
 #include "app/ui/overlay/overlay_host.h"
+#include "app/ui/sheets/modal_entry.h"
+#include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "packages/tamsel_ui/animation_clock.h"
 
 namespace meridale {
@@ -38,11 +40,22 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text) {
 }
 
 void SnackBar::place() {
-  QWidget* host = parentWidget();
+  auto* host = qobject_cast<OverlayHost*>(parentWidget());
   if (!host) return;
   const int width = std::max(0, host->width() - 2 * kSnackMargin);
   const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-  setGeometry(kSnackMargin, host->height() - height - kSnackMargin, width, height);
+  // Above an open bottom sheet, whose buttons sit where the bar would; at the top of the
+  // window when the sheet leaves no room above it.
+  int bottom = host->height() - kSnackMargin;
+  for (QWidget* entry : host->entries()) {
+    auto* modal = qobject_cast<ModalEntry*>(entry);
+    if (!modal || modal->isClosing() || !modal->isVisible()) continue;
+    const QRect panel = modal->panelWidget()->geometry().translated(modal->pos());
+    if (panel.bottom() >= host->height() - 2) bottom = std::min(bottom, panel.top() - kSnackMargin);
+  }
+  int top = bottom - height;
+  if (top < sheetTopInset() + kSnackMargin) top = sheetTopInset() + kSnackMargin;
+  setGeometry(kSnackMargin, top, width, height);
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {

@@ -54,18 +54,25 @@ QCoro::Task<QVariant> StupidBottomSheet::show(QWidget* content, QWidget* context
 
 StupidBottomSheet::StupidBottomSheet(QWidget* content, Options options, StupidSheetOptions sheet)
     : ModalEntry(content, std::move(options)), m_sheet(std::move(sheet)) {
+  auto& snaps = m_sheet.snappingPositions;
+  for (double& snap : snaps) snap = std::clamp(snap, 0.0, 1.0);
+  std::sort(snaps.begin(), snaps.end());
   panelWidget()->installEventFilter(this);
+}
+
+int StupidBottomSheet::restingHeight(std::size_t index) const {
+  const int room = std::max(0, height() - sheetTopInset());
+  const int share = int(std::lround(room * m_sheet.snappingPositions[index]));
+  return std::min(panelHeightForWidth(width()), share);
 }
 
 void StupidBottomSheet::layoutPanel(double t) {
   QWidget* panel = panelWidget();
-  const double snap =
-      *std::max_element(m_sheet.snappingPositions.begin(), m_sheet.snappingPositions.end());
-  const int room = std::max(0, height() - sheetTopInset());
-  const int full = std::min(panelHeightForWidth(width()), room);
-  const int rest = int(std::lround(full * std::clamp(snap, 0.0, 1.0)));
+  const int rest = restingHeight(m_snap);
   const double shown = rest * springProgress(t) - m_dragOffset;
-  const QRect geometry(0, height() - int(std::lround(shown)), width(), full);
+  // Dragged above its resting height, the panel grows with the drag.
+  const int tall = std::max(rest, int(std::lround(shown)));
+  const QRect geometry(0, height() - int(std::lround(shown)), width(), tall);
   if (panel->geometry() != geometry) {
     const bool resized = panel->size() != geometry.size();
     panel->setGeometry(geometry);
@@ -98,7 +105,10 @@ bool StupidBottomSheet::eventFilter(QObject* watched, QEvent* event) {
       return false;
     case QEvent::MouseMove:
       if (m_dragStartY >= 0) {
-        m_dragOffset = std::max(0.0, mouse->globalPosition().y() - m_dragStartY);
+        // Upwards only as far as the highest snapping position.
+        const double highest = restingHeight(m_sheet.snappingPositions.size() - 1);
+        const double up = restingHeight(m_snap) - highest;
+        m_dragOffset = std::max(up, mouse->globalPosition().y() - m_dragStartY);
         layoutPanel(progress());
       }
       return false;
@@ -106,13 +116,16 @@ bool StupidBottomSheet::eventFilter(QObject* watched, QEvent* event) {
       if (m_dragStartY >= 0) {
         const double dy = mouse->globalPosition().y() - m_dragStartY;
         m_dragStartY = -1;
-        const bool dragged = dy >= QApplication::startDragDistance();
-        if (dragged && dy > panelWidget()->height() * 0.5) {
+        const double threshold = QApplication::startDragDistance();
+        const bool lowest = m_snap == 0;
+        if (dy >= threshold && lowest && dy > panelWidget()->height() * 0.5) {
           close();
-        } else {
-          m_dragOffset = 0;
-          layoutPanel(progress());
+          return false;
         }
+        if (dy >= threshold && !lowest) --m_snap;
+        if (dy <= -threshold && m_snap + 1 < m_sheet.snappingPositions.size()) ++m_snap;
+        m_dragOffset = 0;
+        layoutPanel(progress());
       }
       return false;
     default:

@@ -22,7 +22,9 @@ struct StupidSheetOptions {
   bool originateAboveBottomViewInset = false;
   /// The sheet's outline; a rounded superellipse of radius 24 by default.
   std::optional<Decoration> shape{};
-  /// Resting heights as shares of the content's height; full height by default.
+  /// Resting heights as shares of the available height (never taller than the content); the
+  /// sheet opens at the lowest and a drag moves it to the next one up or down. Full height
+  /// by default.
   std::vector<double> snappingPositions{};
 };
 
@@ -52,7 +54,12 @@ class StupidBottomSheet : public ModalEntry {
   StupidBottomSheet(QWidget* content, Options options, StupidSheetOptions sheet);
   void updateMask();
 
+  // The panel's height at snapping position `index`.
+  int restingHeight(std::size_t index) const;
+
   StupidSheetOptions m_sheet;
+  // Into the sorted snapping positions: where the sheet rests now.
+  std::size_t m_snap = 0;
   double m_dragStartY = -1;
   double m_dragOffset = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/ui/slider/sun_altitudes.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/feedback.h"
@@ -113,6 +114,7 @@ void SunlightSlider::rebuild() {
   p.nightLineColor = decoration.nightLine;
   p.dayLineColor = decoration.dayLine;
   p.selectorColor = decoration.selector;
+  p.selectorLineTop = m_params.selectorLineTop;
   p.topWavePadding = m_params.topWavePadding;
   p.bottomWavePadding = m_params.bottomWavePadding;
   p.sunRadius = m_params.sunSize;
@@ -125,6 +127,7 @@ void SunlightSlider::rebuild() {
     p.sunrise = inMs(location->sunrise());
     p.noon = inMs(location->noon());
     p.sunset = inMs(location->sunset());
+    p.dayAltitudes = dayAltitudesWithoutEvents(*location);
   }
   p.showSolarEvents = showsSolarEvents();
   p.forcedHeight = m_params.height;

@@ -60,6 +60,9 @@ struct SunlightSliderParams {
   double lineThickness = 4;
   bool showHorizonLine = true;
   bool extendOutsideEdges = false;
+  /// How far below the box's top the selector's line starts (never below its ball), so it
+  /// stays clear of text laid over the top of the slider.
+  double selectorLineTop = 0;
   /// None takes the theme's.
   std::optional<VisualDensity> visualDensity{};
 };

@@ -42,6 +42,10 @@ bool SunlightSliderGeometry::hasSolarEvents() const {
          inputs.sunset;
 }
 
+bool SunlightSliderGeometry::hasAltitudePath() const {
+  return inputs.fixedTimes.size() == 1 && !hasSolarEvents() && inputs.dayAltitudes.size() >= 2;
+}
+
 double SunlightSliderGeometry::sunriseFraction() const {
   return inputs.sunrise ? fractionOfDay(*inputs.sunrise) : 0;
 }
@@ -65,23 +69,31 @@ void SunlightSliderGeometry::layout(double maxWidth, double maxHeight) {
 }
 
 void SunlightSliderGeometry::genCurves() {
-  QPainterPath path;
-  if (inputs.extendOutsideEdges) {
-    path.moveTo(-kOutsideRun, m_bot);
-    path.lineTo(0, m_bot);
-  } else {
-    path.moveTo(0, m_bot);
-  }
   if (hasSolarEvents()) {
     m_segments = buildSolarBeziers(m_width, m_top, m_middle, m_bot, sunriseFraction(),
                                    noonFraction(), sunsetFraction());
-    for (const BezierSegment& s : m_segments) path.quadTo(toOffset(s.points[1]), toOffset(s.end()));
+  } else if (hasAltitudePath()) {
+    m_segments = buildAltitudeBeziers(m_width, m_top, m_middle, m_bot, inputs.dayAltitudes);
   } else {
     m_segments = buildSymmetricBeziers(m_width, m_top, m_bot);
-    for (const BezierSegment& s : m_segments)
+  }
+  // The wave's ends: at the bottom, except where the sun's altitude puts them.
+  const double startY = m_segments.front().points[0].y();
+  const double endY = m_segments.back().end().y();
+  QPainterPath path;
+  if (inputs.extendOutsideEdges) {
+    path.moveTo(-kOutsideRun, startY);
+    path.lineTo(0, startY);
+  } else {
+    path.moveTo(0, startY);
+  }
+  for (const BezierSegment& s : m_segments) {
+    if (s.degree == 2)
+      path.quadTo(toOffset(s.points[1]), toOffset(s.end()));
+    else
       path.cubicTo(toOffset(s.points[1]), toOffset(s.points[2]), toOffset(s.end()));
   }
-  if (inputs.extendOutsideEdges) path.lineTo(m_boxSize.width() + kOutsideRun, m_bot);
+  if (inputs.extendOutsideEdges) path.lineTo(m_boxSize.width() + kOutsideRun, endY);
   m_curve = path;
 }
 
@@ -105,6 +117,31 @@ std::vector<BezierSegment> SunlightSliderGeometry::buildSymmetricBeziers(double 
           cubic({width / 2, top}, {2 * width / 3, top}, {2 * width / 3, bot}, {width, bot})};
 }
 
+std::vector<BezierSegment> SunlightSliderGeometry::buildAltitudeBeziers(
+    double width, double top, double middle, double bot, const std::vector<double>& altitudes) {
+  const std::size_t n = altitudes.size();
+  double largest = 0;
+  for (const double altitude : altitudes) largest = std::max(largest, std::abs(altitude));
+  if (!(largest > 0)) largest = 1;
+  const double halfHeight = std::min(middle - top, bot - middle);
+  std::vector<QPointF> at(n);
+  for (std::size_t i = 0; i < n; ++i)
+    at[i] = {width * double(i) / double(n - 1), middle - altitudes[i] / largest * halfHeight};
+  // Slopes from the neighbours (one-sided at the ends), so the wave is smooth at every sample.
+  const auto slope = [&](std::size_t i) {
+    const QPointF a = at[i == 0 ? 0 : i - 1], b = at[i + 1 == n ? i : i + 1];
+    return b.x() > a.x() ? (b.y() - a.y()) / (b.x() - a.x()) : 0.0;
+  };
+  std::vector<BezierSegment> segments;
+  segments.reserve(n - 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double third = (at[i + 1].x() - at[i].x()) / 3;
+    segments.push_back(cubic(at[i], at[i] + QPointF(third, slope(i) * third),
+                             at[i + 1] - QPointF(third, slope(i + 1) * third), at[i + 1]));
+  }
+  return segments;
+}
+
 double SunlightSliderGeometry::bezierTForX(const BezierSegment& segment, double x) {
   if (x <= segment.startX()) return 0;
   if (x >= segment.endX()) return 1;
@@ -124,6 +161,9 @@ QPointF SunlightSliderGeometry::getCurveFor(double width, double t) const {
   std::size_t index;
   if (hasSolarEvents()) {
     index = t < sunriseFraction() ? 0 : t < noonFraction() ? 1 : t < sunsetFraction() ? 2 : 3;
+  } else if (hasAltitudePath()) {
+    const double last = double(m_segments.size() - 1);
+    index = std::size_t(std::clamp(std::floor(t * double(m_segments.size())), 0.0, last));
   } else {
     index = std::size_t(std::clamp(std::round(t), 0.0, 1.0));
   }

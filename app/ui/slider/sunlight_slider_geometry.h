@@ -45,6 +45,9 @@ class SunlightSliderGeometry {
     bool showSolarEvents = true;
     /// Durations since local midnight.
     std::optional<std::chrono::milliseconds> sunrise, noon, sunset;
+    /// The sun's altitude (degrees) at evenly spaced times from midnight to the next midnight,
+    /// both included, on a day without a sunrise or a sunset; empty on other days.
+    std::vector<double> dayAltitudes;
   };
 
   Inputs inputs;
@@ -61,6 +64,8 @@ class SunlightSliderGeometry {
 
   /// One sun with all three solar events, and events shown: the wave follows the events.
   bool hasSolarEvents() const;
+  /// One sun on a polar day or night: the wave follows the sun's altitude.
+  bool hasAltitudePath() const;
   double sunriseFraction() const;
   double noonFraction() const;
   double sunsetFraction() const;
@@ -93,6 +98,11 @@ class SunlightSliderGeometry {
                                                       double sunset);
   /// The two cubic segments of a day with noon at mid-width.
   static std::vector<BezierSegment> buildSymmetricBeziers(double width, double top, double bot);
+  /// Cubic segments through the altitudes, evenly spaced across the width, with the horizon at
+  /// `middle` and the largest altitude (either sign) at the top or the bottom.
+  static std::vector<BezierSegment> buildAltitudeBeziers(double width, double top, double middle,
+                                                         double bot,
+                                                         const std::vector<double>& altitudes);
   /// The parameter at which the segment reaches `x`, by bisection; clamped to 0…1.
   static double bezierTForX(const BezierSegment& segment, double x);
 

@@ -83,6 +83,7 @@ void SunlightSliderRenderer::setProperties(const SunlightSliderRendererPropertie
   setNightLineColor(p.nightLineColor);
   setDayLineColor(p.dayLineColor);
   setSelectorColor(p.selectorColor);
+  setSelectorLineTop(p.selectorLineTop);
   setTopWavePadding(p.topWavePadding);
   setBottomWavePadding(p.bottomWavePadding);
   setSunRadius(p.sunRadius);
@@ -93,6 +94,7 @@ void SunlightSliderRenderer::setProperties(const SunlightSliderRendererPropertie
   setSunrise(p.sunrise);
   setNoon(p.noon);
   setSunset(p.sunset);
+  setDayAltitudes(p.dayAltitudes);
   setShowSolarEvents(p.showSolarEvents);
   setForcedHeight(p.forcedHeight);
   setAverage(p.average);
@@ -111,6 +113,7 @@ void SunlightSliderRenderer::setHorizonLineColor(const QColor& v) { assign(m_pro
 void SunlightSliderRenderer::setNightLineColor(const QColor& v) { assign(m_props.nightLineColor, v, kRepaint | kLayers); }
 void SunlightSliderRenderer::setDayLineColor(const QColor& v) { assign(m_props.dayLineColor, v, kRepaint | kLayers); }
 void SunlightSliderRenderer::setSelectorColor(const QColor& v) { assign(m_props.selectorColor, v, kRepaint); }
+void SunlightSliderRenderer::setSelectorLineTop(double v) { assign(m_props.selectorLineTop, v, kRepaint); }
 void SunlightSliderRenderer::setTopWavePadding(double v) { assign(m_props.topWavePadding, v, kLayout); }
 void SunlightSliderRenderer::setBottomWavePadding(double v) { assign(m_props.bottomWavePadding, v, kLayout); }
 void SunlightSliderRenderer::setSunRadius(double v) { assign(m_props.sunRadius, v, kLayout); }
@@ -121,6 +124,7 @@ void SunlightSliderRenderer::setVisualDensity(std::optional<VisualDensity> v) { 
 void SunlightSliderRenderer::setSunrise(std::optional<std::chrono::milliseconds> v) { assign(m_props.sunrise, v, kCurves); }
 void SunlightSliderRenderer::setNoon(std::optional<std::chrono::milliseconds> v) { assign(m_props.noon, v, kCurves); }
 void SunlightSliderRenderer::setSunset(std::optional<std::chrono::milliseconds> v) { assign(m_props.sunset, v, kCurves); }
+void SunlightSliderRenderer::setDayAltitudes(const std::vector<double>& v) { assign(m_props.dayAltitudes, v, kCurves); }
 void SunlightSliderRenderer::setShowSolarEvents(bool v) { assign(m_props.showSolarEvents, v, kCurves); }
 void SunlightSliderRenderer::setForcedHeight(double v) { assign(m_props.forcedHeight, v, kLayout); }
 void SunlightSliderRenderer::setAverage(std::optional<double> v) { assign(m_props.average, v, kRepaint); }
@@ -143,6 +147,7 @@ void SunlightSliderRenderer::syncGeometryInputs() {
   in.sunrise = m_props.sunrise;
   in.noon = m_props.noon;
   in.sunset = m_props.sunset;
+  in.dayAltitudes = m_props.dayAltitudes;
 }
 
 void SunlightSliderRenderer::apply() {
@@ -379,7 +384,8 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   // 8: the selector, its line reaching the ball wherever it sits on the wave.
   if (const std::optional<QPointF>& selector = g.selectorPoint()) {
     p.setPen(hairline(m_props.selectorColor));
-    p.drawLine(QPointF(selector->x(), 0), QPointF(selector->x(), g.bot()));
+    const double top = std::min(std::max(0.0, m_props.selectorLineTop), selector->y());
+    p.drawLine(QPointF(selector->x(), top), QPointF(selector->x(), g.bot()));
     p.setBrush(m_props.selectorColor);
     p.setPen(hairline(kSunBelowHorizonColor));
     p.drawEllipse(*selector, r, r);

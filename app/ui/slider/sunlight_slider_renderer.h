@@ -30,6 +30,8 @@ struct SunlightSliderRendererProperties {
   QColor nightLineColor;
   QColor dayLineColor;
   QColor selectorColor = Qt::white;
+  /// Where the selector's line starts below the box's top, at most at its ball.
+  double selectorLineTop = 0;
   double topWavePadding = 24;
   double bottomWavePadding = 24;
   double sunRadius = 6;
@@ -39,6 +41,8 @@ struct SunlightSliderRendererProperties {
   std::optional<VisualDensity> visualDensity;
   /// Durations since local midnight.
   std::optional<std::chrono::milliseconds> sunrise, noon, sunset;
+  /// The sun's altitude over a day without sunrise or sunset (SunlightSliderGeometry::Inputs).
+  std::vector<double> dayAltitudes;
   bool showSolarEvents = true;
   double forcedHeight = 100;
   std::optional<double> average, median;
@@ -74,6 +78,7 @@ class SunlightSliderRenderer : public QWidget {
   void setNightLineColor(const QColor& value);
   void setDayLineColor(const QColor& value);
   void setSelectorColor(const QColor& value);
+  void setSelectorLineTop(double value);
   void setTopWavePadding(double value);
   void setBottomWavePadding(double value);
   void setSunRadius(double value);
@@ -84,6 +89,7 @@ class SunlightSliderRenderer : public QWidget {
   void setSunrise(std::optional<std::chrono::milliseconds> value);
   void setNoon(std::optional<std::chrono::milliseconds> value);
   void setSunset(std::optional<std::chrono::milliseconds> value);
+  void setDayAltitudes(const std::vector<double>& value);
   void setShowSolarEvents(bool value);
   void setForcedHeight(double value);
   void setAverage(std::optional<double> value);

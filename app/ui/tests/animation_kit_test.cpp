@@ -64,7 +64,7 @@ TEST_F(SwitcherFixture, CrossFadeBlendsThenDropsTheOldChild) {
   clock.advance(100);
   auto opacity = [](QWidget* w) {
     auto* e = qobject_cast<TransformEffect*>(w->graphicsEffect());
-    return e ? e->values().opacity : 1.0;
+    return e ? e->values().opacity * e->values().fade : 1.0;
   };
   EXPECT_NEAR(opacity(second), 0.5, 0.01);
   EXPECT_NEAR(opacity(first), 0.5, 0.01);

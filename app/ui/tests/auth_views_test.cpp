@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "app/ui/auth/auth_fields.h"
 #include "app/ui/auth/auth_flow.h"
 #include "app/ui/auth/provider_buttons.h"
 #include "app/ui/auth/responsive_page.h"
@@ -18,6 +19,7 @@
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/settings_tiles/vell_icon_loading_button.h"
 #include "app/ui/sheets/modal_entry.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/auth_fixture.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/tamsel/completer.h"
@@ -453,6 +455,43 @@ TEST_F(AuthLoginViewTest, TheResponsivePageCentresPastItsBreakpoint) {
     EXPECT_EQ(page->child(), child);
     EXPECT_EQ(child->text(), "kept");
     EXPECT_EQ(page->scrollArea()->isAncestorOf(child), width > 800);
+  }
+}
+
+TEST_F(AuthLoginViewTest, TheSignInFormTakesTheWindowsWidthWhateverIsTyped) {
+  AuthProviderRegistry::configure(defaultAuthProviders());
+  window.resize(400, 760);
+  auto* screen = show(new VellSignInScreen(*auth, {.startWithSignUp = true}));
+  VellLoginView* login = screen->loginScreen()->view();
+  QWidget* email = login->emailForm()->content()->emailField();
+  // Nearly the 400-wide window: less the box's 24 at each side and the window's margins.
+  const int width = email->width();
+  EXPECT_GE(width, 400 - 2 * 24 - 24);
+  QTest::keyClicks(login->emailForm()->content()->emailField()->edit(),
+                   "a.rather.long.address.for.a.form@example.org");
+  settle();
+  EXPECT_EQ(email->width(), width) << "changed with the text";
+  QLabel* consent = login->emailForm()->content()->consentLabel();
+  ASSERT_TRUE(consent);
+  EXPECT_GE(consent->height(), consent->heightForWidth(consent->width())) << "cut at the bottom";
+  AuthProviderRegistry::configure({});
+}
+
+TEST_F(AuthLoginViewTest, FieldErrorsReadOnAnySky) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    theme.setTheme(dark ? getDarkTheme(0) : getLightTheme(0));
+    auto* field = show(new EmailInput(&window));
+    EXPECT_FALSE(field->validate());
+    auto* error = field->findChild<QLabel*>("error");
+    ASSERT_TRUE(error && error->isVisible());
+    // Its own opaque strip, so the sky behind it does not matter.
+    EXPECT_TRUE(error->autoFillBackground());
+    const QPalette palette = error->palette();
+    EXPECT_EQ(palette.color(QPalette::Window).alpha(), 255);
+    EXPECT_GE(contrastRatio(palette.color(QPalette::WindowText), palette.color(QPalette::Window)),
+              4.5);
+    delete field;
   }
 }
 

@@ -14,11 +14,13 @@ namespace {
 
 TEST(DevMode, TogglingTwiceReturnsToOffAndSaysSoEachTime) {
   ASSERT_FALSE(appDevMode().value());
+  qputenv("MERIDALE_LOG", "enabled");
   testing::internal::CaptureStdout();
   toggleDebugMode();
   const bool afterOne = appDevMode().value();
   toggleDebugMode();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Toggling dev mode\nToggling dev mode\n");
+  qunsetenv("MERIDALE_LOG");
   EXPECT_TRUE(afterOne);
   EXPECT_FALSE(appDevMode().value());
 }

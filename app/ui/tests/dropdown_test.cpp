@@ -54,8 +54,13 @@ TEST(DropdownMenuLayoutTest, LimitsAndPlacement) {
       << "right edges aligned";
   EXPECT_EQ(menuLeftFor(button, 280, 800, DropdownDirection::textDirection, Qt::LeftToRight), 300);
   EXPECT_EQ(menuLeftFor(button, 280, 800, DropdownDirection::rightEdge, Qt::LeftToRight), 220);
-  EXPECT_EQ(menuLeftFor(button, 280, 520, DropdownDirection::leftEdge, Qt::LeftToRight), 240)
-      << "clamped inside the window";
+  EXPECT_EQ(menuLeftFor(button, 280, 520, DropdownDirection::leftEdge, Qt::LeftToRight), 232)
+      << "clamped inside the window, off its right edge";
+  EXPECT_EQ(menuLeftFor({2, 100, 200, 40}, 280, 520, DropdownDirection::leftEdge, Qt::LeftToRight),
+            8)
+      << "off its left edge";
+  EXPECT_EQ(menuLeftFor(button, 280, 290, DropdownDirection::leftEdge, Qt::LeftToRight), 5)
+      << "the margin shrinks to what the window has";
   EXPECT_EQ(toString(DropdownDirection::leftEdge), "DropdownDirection.leftEdge");
 
   // Rows fade in one after another over the second half of the opening.
@@ -174,6 +179,21 @@ TEST_F(DropdownFixture, OpensBelowTheButtonWithTheMarkedRowFocusedAndTypingFilte
   EXPECT_EQ(changed, std::vector<QString>{"Zone 7"});
   EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
   EXPECT_FALSE(route());
+}
+
+TEST_F(DropdownFixture, TypingOnTheFocusedRowGoesToTheSearchField) {
+  make(zones(), "Zone 13");
+  open();
+  ASSERT_TRUE(markedRow());
+  ASSERT_TRUE(markedRow()->hasFocus());
+  QTest::keyClick(markedRow(), Qt::Key_1);
+  EXPECT_EQ(query->text(), "1");
+  EXPECT_TRUE(query->hasFocus());
+  QTest::keyClick(query, Qt::Key_5);
+  EXPECT_EQ(visibleIndexes(), std::vector<int>{15});
+  QTest::keyClick(query, Qt::Key_Backspace);
+  EXPECT_EQ(query->text(), "1");
+  EXPECT_EQ(changed, std::vector<QString>{}) << "typing chose nothing";
 }
 
 TEST_F(DropdownFixture, ChoosingTheMarkedRowReportsItAgainAndOutsideTapReportsNothing) {

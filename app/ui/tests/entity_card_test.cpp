@@ -212,6 +212,33 @@ TEST_F(EntityCardTest, DragOnOneCardMovesEveryCardToTheSameInstant) {
   EXPECT_FALSE(b->sky()->params().time);
 }
 
+TEST_F(EntityCardTest, ADragAfterAPickScrubsThePickedDay) {
+  // 14 March 2027 01:30 in New York, half an hour before its clocks spring forward.
+  const std::int64_t picked = test::utcMs(2027, 3, 14, 6, 30, 0);
+  struct Case {
+    const char* dragged;
+    const char* zone;
+    CivilTime expected;  // a quarter of the width, six wall-clock hours, later
+  };
+  const Case cases[] = {
+      {"b", "America/New_York", {2027, 3, 14, 7, 30, 0, 0}},  // the card the time was picked on
+      {"a", "Asia/Tokyo", {2027, 3, 14, 21, 30, 0, 0}},       // another card, on its own day
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dragged);
+    openWindow();
+    EntityCard* a = addCard(cardEntity("a", "Asia/Tokyo", "Aki"));
+    EntityCard* b = addCard(cardEntity("b", "America/New_York", "Bea"));
+    showWindow();
+    store->setCustomDateTime(ZonedMoment{picked, test::zone("America/New_York")}, b->entity());
+    settle();
+
+    drag(std::string_view(c.dragged) == "a" ? a->slider() : b->slider(), 100, 196);
+    ASSERT_TRUE(store->customDateTime());
+    EXPECT_EQ(test::zone(c.zone)->at(store->customDateTime()->instantMs).fields, c.expected);
+  }
+}
+
 TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
   openWindow();
   int taps = 0;
@@ -505,7 +532,7 @@ TEST_F(EntityCardTest, ContextMenuOffersViewDetailsAndShare) {
 // ---------------------------------------------------------------------------------------------
 // Picking a time on the card.
 
-TEST_F(EntityCardTest, PickedTimeBecomesTheMomentInTheEntitysZoneWithNowsSeconds) {
+TEST_F(EntityCardTest, PickedTimeBecomesTheStartOfItsMinuteInTheEntitysZone) {
   openWindow();
   int picked = 0, closed = 0;
   EntityCard* card =
@@ -526,7 +553,7 @@ TEST_F(EntityCardTest, PickedTimeBecomesTheMomentInTheEntitysZoneWithNowsSeconds
   ASSERT_TRUE(store->customDateTime());
   EXPECT_EQ(store->focalEntity()->id(), "a");
   const ZonedTime at = test::zone("America/New_York")->at(store->customDateTime()->instantMs);
-  EXPECT_EQ(at.fields, (CivilTime{2027, 1, 15, 21, 30, 30}));
+  EXPECT_EQ(at.fields, (CivilTime{2027, 1, 15, 21, 30, 0}));  // now is 10:20:30 UTC
   EXPECT_EQ(picked, 1);
   EXPECT_EQ(timeChanged, 0);  // onTimePicked takes its place
   EXPECT_EQ(closed, 1);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/settings_boxes/settings_box.h"
@@ -24,14 +27,15 @@ QImage halves(int width, int height) {
   return image;
 }
 
-TEST(IsRemoteImageTest, OnlyHttpAndHttpsInAnyCaseAreRemote) {
+TEST(IsFetchedImageTest, HttpHttpsAndFileAddressesInAnyCaseAreFetched) {
   const struct {
     const char* path;
     bool remote;
-  } cases[] = {{"http://a", true}, {"https://a", true},        {"HTTPS://a", true},
-               {"Http://a", true}, {"httpfoo.png", false},     {"assets/x.png", false},
-               {"ftp://a", false}, {"assets/http://a", false}, {"", false}};
-  for (const auto& c : cases) EXPECT_EQ(isRemoteImage(c.path), c.remote) << c.path;
+  } cases[] = {{"http://a", true},        {"https://a", true},        {"HTTPS://a", true},
+               {"Http://a", true},        {"httpfoo.png", false},     {"assets/x.png", false},
+               {"ftp://a", false},        {"assets/http://a", false}, {"", false},
+               {"file:///s/e.png", true}, {"FILE:///s/e.png", true},  {"files/e.png", false}};
+  for (const auto& c : cases) EXPECT_EQ(isFetchedImage(c.path), c.remote) << c.path;
 }
 
 TEST(ShapeDefaultsTest, SuperellipseDefaultsToCornersOfSixteenWithoutBorder) {
@@ -93,6 +97,29 @@ TEST(ImageCacheTest, FailuresReachTheCallerAndAreNotKept) {
   gone.reset();
   network.answerAll();
   EXPECT_FALSE(called);
+}
+
+// A picture address read from the cloud must not show any other file of this machine.
+TEST(ImageCacheTest, FileAddressesLoadOnlyFromTheLocalPictureFolder) {
+  QTemporaryDir home;
+  QDir(home.path()).mkpath("files/u1");
+  const QString inside = home.filePath("files/u1/a.png");
+  const QString outside = home.filePath("secret.png");
+  ASSERT_TRUE(halves(8, 8).save(inside));
+  ASSERT_TRUE(halves(8, 8).save(outside));
+  ImageCache cache;
+  const auto load = [&](const QString& file) {
+    try {
+      return !test::runTask(cache.load(QUrl::fromLocalFile(file).toString() + "?v=1")).isNull();
+    } catch (const ImageLoadError&) {
+      return false;
+    }
+  };
+  EXPECT_FALSE(load(inside)) << "no folder allowed yet";
+  cache.setLocalPictureFolder(home.filePath("files"));
+  EXPECT_TRUE(load(inside));
+  EXPECT_FALSE(load(outside));
+  EXPECT_FALSE(load(home.filePath("files/../secret.png")));
 }
 
 struct UniversalImageFixture : ::testing::Test {

@@ -1,9 +1,11 @@
 #include "app/ui/location_selector/location_selector_field.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "app/ui/elements/kit_icon.h"
+#include "app/ui/scaffold/title_strip_metrics.h"
 #include "app/ui/tests/location_search_fixture.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/core/timezone_model.h"
@@ -83,6 +85,18 @@ TEST_F(LocationSelectorFieldTest, TapOrKeyboardFocusOpensTheSearch) {
   field->lineEdit()->setFocus(Qt::TabFocusReason);
   settle();
   EXPECT_TRUE(field->isOpen());
+}
+
+TEST_F(LocationSelectorFieldTest, TheOpenSearchSitsBelowTheTitleStrip) {
+  makeField({});
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  tapField();
+  finishTransition();
+  settle();
+  LocationSearchView* search = field->container()->search();
+  EXPECT_GE(search->searchField()->mapTo(window.get(), QPoint(0, 0)).y(),
+            scaffoldTitleStripHeight());
 }
 
 TEST_F(LocationSelectorFieldTest, DisabledTakesNeitherTapsNorFocus) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
+#include "app/ui/kit/clear_scroll_bar.h"
 #include "app/ui/reminders/enable_notifications_bottom_sheet.h"
 #include "app/ui/reminders/notification_settings_dialog.h"
 #include "app/ui/reminders/reminder_details_bottom_sheet.h"
@@ -180,6 +184,27 @@ TEST_F(ReminderSheetsTest, EnableSheetScreenshotsInBothThemes) {
     advanceAndSettle(400);
     test::runTask(std::move(shown));
   }
+}
+
+TEST_F(ReminderSheetsTest, EnableSheetScrollsWithTheThinBarInAShortWindow) {
+  installClearScrollBars();
+  window.resize(420, 420);
+  auto shown = EnableNotificationsBottomSheet::show(page);
+  advanceAndSettle(StupidBottomSheet::kEnterMs);
+  auto* sheet = window.findChild<EnableNotificationsBottomSheet*>();
+  ASSERT_TRUE(sheet);
+  int bars = 0;
+  for (QScrollBar* bar : sheet->findChildren<QScrollBar*>()) {
+    if (bar->orientation() != Qt::Vertical || !bar->isVisible()) continue;
+    ++bars;
+    EXPECT_LT(bar->width(), QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent))
+        << "the desktop's bar";
+  }
+  EXPECT_EQ(bars, 1);
+  test::saveScreenshot(window.grab().toImage(), "enable_notifications_short");
+  QTest::mouseClick(window.findChild<QWidget*>("NotNowButton"), Qt::LeftButton);
+  advanceAndSettle(400);
+  test::runTask(std::move(shown));
 }
 
 TEST(SvgIdColorMapperTest, RecoloursOnlyTheFillAndStrokeOfMappedIds) {

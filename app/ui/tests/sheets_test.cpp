@@ -12,6 +12,7 @@
 #include "app/ui/sheets/bottom_sheet.h"
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/sheets/snack_bar.h"
+#include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "tests/support/test_environment.h"
@@ -128,6 +129,30 @@ TEST_F(SheetFixture, DialogAndSnackBar) {
   clock.advance(20);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(SheetFixture, SnackBarKeepsClearOfAnOpenBottomSheet) {
+  struct Case {
+    const char* name;
+    int sheetHeight;
+  };
+  for (const Case& c : {Case{"room above", 200}, Case{"no room above", 2000}}) {
+    SCOPED_TRACE(c.name);
+    auto* content = new SheetBlock(Qt::yellow, c.sheetHeight);
+    auto task = showStupidBottomSheet([content] { return content; }, page);
+    clock.advance(StupidBottomSheet::kEnterMs);
+    auto* sheet = static_cast<ModalEntry*>(content->parentWidget()->parentWidget());
+    const QRect panel = sheet->panelWidget()->geometry().translated(sheet->pos());
+    SnackBar* bar = SnackBar::show(content, "Copied to Clipboard");
+    if (c.sheetHeight < 300)
+      EXPECT_FALSE(bar->geometry().intersects(panel)) << "covers the sheet's buttons";
+    else
+      EXPECT_LT(bar->geometry().bottom(), panel.center().y()) << "over the sheet's buttons";
+    EXPECT_GE(bar->y(), sheetTopInset());
+    sheet->close();
+    clock.advance(SnackBar::kDisplayMs);
+    QCoro::waitFor(std::move(task));
+  }
 }
 
 // The result task must end even when the entry goes without being closed (its window

@@ -99,6 +99,33 @@ TEST_F(StupidSheetTest, RestsAtFullHeightBelowTheStripOverA70PercentBarrier) {
   QCoro::waitFor(std::move(tall));
 }
 
+TEST_F(StupidSheetTest, OpensAtTheLowestSnappingPositionAndDragsBetweenThem) {
+  // 500 high, 34 kept free at the top: 466 of room, 70 % of it is 326.
+  auto task = open(2000, {.snappingPositions = {0.7, 1.0}});
+  EXPECT_EQ(panel()->geometry(), QRect(0, 500 - 326, 400, 326));
+  const auto drag = [&](int dy) {
+    QTest::mousePress(panel(), Qt::LeftButton, {}, QPoint(200, 100));
+    QTest::mouseMove(panel(), QPoint(200, 100 + dy / 2));
+    QTest::mouseMove(panel(), QPoint(200, 100 + dy));
+    QTest::mouseRelease(panel(), Qt::LeftButton, {}, QPoint(200, 100 + dy));
+  };
+  drag(-60);
+  EXPECT_EQ(panel()->geometry(), QRect(0, sheetTopInset(), 400, 466)) << "up to the full height";
+  drag(60);
+  EXPECT_EQ(panel()->geometry().top(), 500 - 326) << "down to the lower position";
+  EXPECT_FALSE(entry()->isClosing());
+  drag(200);
+  EXPECT_TRUE(entry()->isClosing()) << "past half its height from the lowest position";
+  clock.advance(300);
+  QCoro::waitFor(std::move(task));
+
+  auto shortSheet = open(200, {.snappingPositions = {0.7, 1.0}});
+  EXPECT_EQ(panel()->geometry(), QRect(0, 300, 400, 200)) << "never taller than its content";
+  entry()->close();
+  clock.advance(300);
+  QCoro::waitFor(std::move(shortSheet));
+}
+
 TEST_F(StupidSheetTest, WrappedTextTakesTheHeightOfItsLinesAtEveryWidth) {
   // The plain size hint wraps at a guessed width: a gap in a wide window, clipping in a narrow.
   for (const int width : {320, 900}) {

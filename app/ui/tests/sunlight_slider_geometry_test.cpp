@@ -1,7 +1,9 @@
 #include "app/ui/slider/sunlight_slider_geometry.h"
+#include "app/ui/slider/sun_altitudes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace meridale {
@@ -76,6 +78,64 @@ TEST(SunlightSliderGeometryTest, SymmetricCurveWithoutEventsOrForSeveralSuns) {
     expectNear(g->getCurveFor(kW, 0.3125), {0.3125 * kW, 50});
     expectNear(g->getCurveFor(kW, 0.5), {kW / 2, 24});
   }
+}
+
+TEST(SunlightSliderGeometryTest, SunAltitudesFollowLatitudeAndDeclination) {
+  struct Case {
+    const char* place;
+    double latitude, declination, noonHour;
+    double atNoon, atMidnight;
+  };
+  const Case cases[] = {
+      {"Longyearbyen in December", 78.22, -23.3, 11.96, -11.48, -35.08},
+      {"Longyearbyen in June", 78.22, 23.4, 11.96, 35.18, 11.62},
+      {"the equator at an equinox", 0, 0, 12, 90, -90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    const std::vector<double> altitudes =
+        sunAltitudesOverDay(c.latitude, c.declination, c.noonHour, 49);
+    ASSERT_EQ(altitudes.size(), 49u);
+    const auto highest = std::max_element(altitudes.begin(), altitudes.end());
+    EXPECT_EQ(highest - altitudes.begin(), 24);  // the sample at 12:00 is closest to noon
+    EXPECT_NEAR(sunAltitudesOverDay(c.latitude, c.declination, c.noonHour, 3)[1], c.atNoon, 0.1);
+    EXPECT_NEAR(altitudes.front(), c.atMidnight, 0.2);
+    EXPECT_NEAR(altitudes.front(), altitudes.back(), 1e-9);
+  }
+}
+
+// A polar night keeps the sun below the horizon all day and a polar day above it; the old
+// default wave put it above at noon and below at midnight whatever the day.
+TEST(SunlightSliderGeometryTest, DaysWithoutEventsFollowTheSunsAltitude) {
+  const std::pair<const char*, double> days[] = {{"polar night", -23.3}, {"polar day", 23.4}};
+  for (const auto& [name, declination] : days) {
+    SCOPED_TRACE(name);
+    SunlightSliderGeometry g;
+    g.inputs.fixedTimes = {{0.5}};
+    g.inputs.dayAltitudes = sunAltitudesOverDay(78.22, declination, 11.96);
+    g.layout(kW);
+    ASSERT_TRUE(g.hasAltitudePath());
+    EXPECT_FALSE(g.hasSolarEvents());
+    const bool day = declination > 0;
+    for (double t = -0.1; t <= 1.1; t += 0.01) {
+      const QPointF at = g.getCurveFor(kW, t);
+      EXPECT_EQ(at.y() < g.middle(), day) << t;
+      EXPECT_GE(at.y(), g.top() - 1e-3) << t;
+      EXPECT_LE(at.y(), g.bot() + 1e-3) << t;
+    }
+    // Highest near noon, and the largest altitude of the day at the top or the bottom.
+    const QPointF noon = g.getCurveFor(kW, 11.96 / 24);
+    for (double t = 0; t <= 1; t += 0.05) EXPECT_LE(noon.y(), g.getCurveFor(kW, t).y() + 0.05);
+    EXPECT_NEAR(day ? noon.y() : g.getCurveFor(kW, 0).y(), day ? g.top() : g.bot(), 0.5);
+    EXPECT_LT(std::abs(g.curve().pointAtPercent(0).y() - g.getCurveFor(kW, 0).y()), 1e-3);
+  }
+  // Several suns keep the default wave.
+  SunlightSliderGeometry group;
+  group.inputs.fixedTimes = {{0.3}, {0.6}};
+  group.inputs.dayAltitudes = sunAltitudesOverDay(78.22, -23.3, 11.96);
+  group.layout(kW);
+  EXPECT_FALSE(group.hasAltitudePath());
+  EXPECT_EQ(group.segments().size(), 2u);
 }
 
 TEST(SunlightSliderGeometryTest, TimesOutsideTheDayLandOnTheEnds) {

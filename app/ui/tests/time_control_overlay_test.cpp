@@ -219,5 +219,39 @@ TEST_P(ResetButtonTest, AppearsWhileCustomAndResets) {
 INSTANTIATE_TEST_SUITE_P(Forms, ResetButtonTest,
                          testing::Combine(testing::Bool(), testing::Bool()));
 
+// A press long enough to shrink the button puts the press look on it while it fades: the fade
+// out after the reset must still reach it, and the button must end invisible.
+TEST_F(ControlFixture, ResetButtonFadesOutAfterAHeldPress) {
+  new LocalizationScope(&window, *AppLocale::parse(u"en"));
+  auto* button = new TimeControlResetButton(true, &window);
+  build(button);
+  store.setCustomDateTime(ZonedMoment{0, test::zone("UTC")}, test::entityIn("e", "Asia/Tokyo"));
+  clock.advance(350);
+  const QPoint at = middleOf(button);
+  QWidget* reset = button->findChild<QWidget*>("Reset");
+  ASSERT_TRUE(reset);
+  const QRect area(reset->mapTo(&window, QPoint()), reset->size());
+  // Whether anything of the button is drawn over the page's colour.
+  const auto shown = [&] {
+    const QImage shot = window.grab().toImage();
+    const QColor page = shot.pixelColor(20, at.y());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (shot.pixelColor(x, y) != page) return true;
+    return false;
+  };
+  ASSERT_TRUE(shown());
+
+  QWidget* target = window.childAt(at);
+  ASSERT_TRUE(target);
+  QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+  clock.advance(150);
+  QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+  EXPECT_FALSE(store.isCustom());
+  clock.advance(400);
+  EXPECT_EQ(button->shownFraction(), 0.0);
+  EXPECT_FALSE(shown()) << "the faded-out button still shows";
+}
+
 }  // namespace
 }  // namespace meridale

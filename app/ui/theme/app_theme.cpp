@@ -43,6 +43,8 @@ AppTheme baseTheme(const ColorScheme& colors, int visualDensity) {
   t.elevationOverlays = true;
   const QColor ink = colors.dark ? Qt::white : Qt::black;
   t.focus = withOpacity(ink, 0.12);
+  t.focusRing = ink;
+  t.focusRingHalo = colors.dark ? QColor(Qt::black) : QColor(Qt::white);
   t.disabled = withOpacity(ink, 0.38);
   t.badge = colors.error;
   t.textButtonForeground = colors.primary;

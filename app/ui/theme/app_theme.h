@@ -34,6 +34,9 @@ struct AppTheme {
 
   // Roles the kit reads that keep the toolkit's defaults in both themes.
   QColor focus, disabled, badge, textButtonForeground, canvas;
+  // The keyboard focus ring and the thin halo inside it: opposite inks, so the pair
+  // stands out on any surface or sky.
+  QColor focusRing, focusRingHalo;
 
   // One style of the type scale; size in logical pixels, line height a multiple of it.
   struct TextStyle {

@@ -1,6 +1,5 @@
 #include "app/ui/time_controls/time_control_overlay.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +13,7 @@
 #include "app/utils/feedback.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/tamsel_ui/transform_effect.h"
 
 namespace meridale {
 
@@ -132,10 +132,6 @@ TimeControlResetButton::TimeControlResetButton(bool fade, QWidget* parent)
   };
   static_cast<SecondaryButton*>(body())->setOptions(std::move(options));
   body()->setObjectName("Reset");
-  if (m_fade) {
-    m_opacity = new QGraphicsOpacityEffect(body());
-    body()->setGraphicsEffect(m_opacity);
-  }
 }
 
 QSize TimeControlResetButton::sizeHint() const { return body()->sizeHint(); }
@@ -145,7 +141,12 @@ void TimeControlResetButton::applyShown(double fraction) {
   const int x = (width() - size.width()) / 2;
   if (m_fade) {
     body()->setGeometry(x, 0, size.width(), size.height());
-    m_opacity->setOpacity(fraction);
+    // The button's own press and loading looks live in the same effect.
+    if (TransformEffect* effect = TransformEffect::of(body())) {
+      TransformEffect::Values values = effect->values();
+      values.fade = fraction;
+      effect->setValues(values);
+    }
   } else {
     body()->setGeometry(x, qRound(kButtonHiddenDrop * (1.0 - fraction)), size.width(),
                         size.height());

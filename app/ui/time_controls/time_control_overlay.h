@@ -8,8 +8,6 @@
 #include "app/ui/time_controls/reminder_interfaces.h"
 #include "packages/tamsel_ui/animated_value.h"
 
-class QGraphicsOpacityEffect;
-
 namespace meridale {
 
 class TimeControlsStore;
@@ -69,7 +67,6 @@ class TimeControlResetButton : public CustomMomentControl {
 
  private:
   bool m_fade;
-  QGraphicsOpacityEffect* m_opacity = nullptr;
 };
 
 }  // namespace meridale

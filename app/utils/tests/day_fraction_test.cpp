@@ -67,6 +67,25 @@ TEST_F(DayFractionTest, ChangeDaysKeepTheWallClockWithGapForwardAndOverlapEarlie
   EXPECT_EQ(overlap.period.offset, -4h);
 }
 
+TEST_F(DayFractionTest, FractionsNearAShownMomentStayOnItsDay) {
+  const auto newYork = ZoneDatabase::current().zone("America/New_York");
+  // 2027-03-14 01:30 EST, the spring-forward day, and 23:50 of the day before.
+  const std::int64_t picked = 1805005800000;
+  const std::int64_t lateEvening = picked - (1 * 60 + 40) * 60'000;
+  const std::tuple<double, std::int64_t, CivilTime> cases[] = {
+      {0.5, picked, civil(2027, 3, 14, 12, 0, 0)},
+      {0.125, picked, civil(2027, 3, 14, 3, 0, 0)},     // 02:00 lies in the gap
+      {0.3125, picked, civil(2027, 3, 14, 7, 30, 0)},   // a scrub across the change
+      {-0.25, picked, civil(2027, 3, 13, 18, 0, 0)},    // dragged into the day before
+      {1.0, lateEvening, civil(2027, 3, 14, 0, 0, 0)},  // a step rounded up past midnight
+      {1.05, picked, civil(2027, 3, 14, 1, 12, 0)},     // a thumb kept a day ahead
+      {0.99, lateEvening, civil(2027, 3, 13, 23, 45, 36)},
+  };
+  for (const auto& [fraction, shown, fields] : cases) {
+    EXPECT_EQ(dayFractionNear(fraction, *newYork, shown).fields, fields) << fraction;
+  }
+}
+
 TEST_F(DayFractionTest, ZonedCopyReplacesFieldsInTheSameZone) {
   const auto newYork = ZoneDatabase::current().zone("America/New_York");
   const auto utc = ZoneDatabase::utc();

@@ -20,6 +20,7 @@ struct FakeEngine : SoundEngine {
   QCoro::Task<void> start() override {
     ++starts;
     if (gate) co_await gate->future();
+    if (noOutput) throw NoAudioOutputError();
     if (failStart) throw std::runtime_error("no device");
     co_return;
   }
@@ -30,6 +31,7 @@ struct FakeEngine : SoundEngine {
 
   std::optional<Completer<void>> gate;
   bool failStart = false;
+  bool noOutput = false;
   int starts = 0;
   qsizetype loadedBytes = 0;
   std::vector<double> plays;
@@ -92,6 +94,19 @@ TEST_F(SfxServiceTest, FailedStartLogsOncePerAttemptAndCanRetry) {
   EXPECT_EQ(logged[0].message, "Failed to load audio engine");
   EXPECT_EQ(logged[0].error->text, "no device");
   EXPECT_TRUE(sfx.isLoaded());
+}
+
+TEST_F(SfxServiceTest, MissingOutputIsOneWarningAndNoReport) {
+  test::LogCapture log(false);
+  engine->noOutput = true;
+  for (int attempt = 0; attempt < 3; ++attempt) test::runTask(sfx.init());
+  const std::vector<LogEntry> logged = log.entries;
+
+  EXPECT_EQ(engine->starts, 3);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_EQ(logged[0].level, LogLevel::warning);
+  EXPECT_EQ(logged[0].message, "No audio output device; the slider plays no ticks");
+  EXPECT_FALSE(sfx.isLoaded());
 }
 
 TEST(TickSoundTest, IsAShortMonoPcmWav) {

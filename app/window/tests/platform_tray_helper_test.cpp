@@ -30,6 +30,22 @@ TEST(PlatformTrayHelperTest, TopPanelStripAndWindowUnderTheIcon) {
   }
 }
 
+TEST(PlatformTrayHelperTest, ATrayBarOutsideTheWorkAreaStaysUncovered) {
+  // A 28 px bar at the top (or bottom) that the desktop leaves inside the visible area.
+  const Display display = makeDisplay("bar", QRectF(0, 0, 1280, 800), QRectF(0, 0, 1280, 800));
+  const QSizeF size(400, 700);
+  EXPECT_EQ(PlatformTrayHelper::calculateWindowPosition(display, QPointF(1266, 14), size,
+                                                        QRectF(1252, 0, 28, 28)),
+            QPointF(872, 28));
+  EXPECT_EQ(PlatformTrayHelper::calculateWindowPosition(display, QPointF(1266, 786), size,
+                                                        QRectF(1252, 772, 28, 28)),
+            QPointF(872, 72));
+  // Under a reserved panel the visible top already lies below the icon.
+  EXPECT_EQ(PlatformTrayHelper::calculateWindowPosition(test::laptop(), QPointF(600, 12),
+                                                        {400, 760}, QRectF(588, 0, 24, 24)),
+            QPointF(400, 25));
+}
+
 TEST(PlatformTrayHelperTest, NarrowAndEmptyVisibleAreas) {
   struct Case {
     double visibleWidth;

@@ -205,8 +205,20 @@ TEST_F(LocationModelTest, OffsetModelsResolveToAFixedZoneNamedAfterTheirEntry) {
 
   // 25 hours is beyond what named zones allow.
   const TimezoneOffsetModel far({"UTC+25", "Far", "UTC+25:00", 1500}, 1500);
-  EXPECT_EQ(far.subtitle(), std::nullopt);
   EXPECT_EQ(far.offset(), minutes(1500));
+}
+
+TEST_F(LocationModelTest, EveryOffsetModelHasAFromLine) {
+  const std::pair<AbbrUTCOffset, std::string> cases[] = {
+      {{"PST", "Pacific Standard Time (North America)", "UTC\u221208", -480}, "From UTC\u221208"},
+      {{"UTC+5:30", "From UTC+05:30", "UTC+05:30", 330}, "From UTC+05:30"},
+      {{"UTC", "Coordinated Universal Time", "UTC\u00b100", 0}, "From UTC\u00b100"},
+      {{"UTC+25", "Far", "UTC+25:00", 1500}, "From UTC+25:00"},
+  };
+  for (const auto& [entry, line] : cases) {
+    const TimezoneOffsetModel model(entry, entry.offsetMinutes);
+    EXPECT_EQ(model.subtitle(), line) << entry.abbr;
+  }
 }
 
 TEST_F(LocationModelTest, NamesAndSubtitlesByKind) {

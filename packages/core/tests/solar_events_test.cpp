@@ -80,9 +80,12 @@ TEST_F(SolarEventsTest, FixedOffsetZoneRunsWithItsOffsetInHours) {
 
 TEST_F(SolarEventsTest, ModelsWithoutCoordinatesOrZoneHaveNothing) {
   const TimezoneModel noCoordinates("Europe/Paris");
+  // The stack trace of the unknown zone is a debug line: printed only while the log is on.
+  qputenv("MERIDALE_LOG", "enabled");
   testing::internal::CaptureStderr();
   const TimezoneModel unknownZone("Nowhere/Atlantis", 10.0, 10.0);
   const std::string printed = testing::internal::GetCapturedStderr();
+  qunsetenv("MERIDALE_LOG");
   EXPECT_NE(printed.find("Nowhere/Atlantis"), std::string::npos) << printed;
   for (const LocationModel* model : {static_cast<const LocationModel*>(&noCoordinates),
                                      static_cast<const LocationModel*>(&unknownZone)}) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -51,8 +52,9 @@ TEST_F(EffectsFixture, EqualTriggerDoesNotReplayAndNewEndMovesWithoutJump) {
 }
 
 TEST_F(EffectsFixture, OneShotWithEndlessReverseRunsBackAndForth) {
-  AnimatedEffect* effect = oneShot(fadeIn(new QLabel("x")), 100,
-                                   {.curve = Curves::linear(), .repeat = -1, .reverse = true, .animationBehavior = {}});
+  AnimatedEffect* effect =
+      oneShot(fadeIn(new QLabel("x")), 100,
+              {.curve = Curves::linear(), .repeat = -1, .reverse = true, .animationBehavior = {}});
   EXPECT_DOUBLE_EQ(effect->controllerValue(), 0.0);
   mount(effect);  // first shown: plays
   std::vector<double> samples;
@@ -152,7 +154,6 @@ TEST(EffectValuesTest, SlideInDefaults) {
   EXPECT_EQ(startOffset(slideInFromTop(new QLabel("x"), -8)), QPointF(0, -8));
 }
 
-
 TEST_F(EffectsFixture, RollsOnlyWhenTheKeyChanges) {
   auto* first = new QLabel("1");
   first->setFixedSize(20, 10);
@@ -192,8 +193,9 @@ TEST_F(EffectsFixture, ReducedMotionShortensOnlyNormalRuns) {
     double valueAfter5ms;
   } cases[] = {{std::nullopt, 1.0}, {AnimationBehavior::preserve, 0.05}};
   for (const auto& c : cases) {
-    AnimatedEffect* effect = mount(oneShot(
-        fadeIn(new QLabel("x")), 100, {.curve = Curves::linear(), .animationBehavior = c.behavior}));
+    AnimatedEffect* effect =
+        mount(oneShot(fadeIn(new QLabel("x")), 100,
+                      {.curve = Curves::linear(), .animationBehavior = c.behavior}));
     clock.advance(5, 1);
     EXPECT_NEAR(effect->controllerValue(), c.valueAfter5ms, 1e-9);
     delete effect;
@@ -202,8 +204,8 @@ TEST_F(EffectsFixture, ReducedMotionShortensOnlyNormalRuns) {
 
 TEST_F(EffectsFixture, EndlessZeroLengthRunsAlternateOncePerFrame) {
   // Each run ends on the next frame, so showing the effect cannot recurse.
-  AnimatedEffect* effect = mount(oneShot(
-      fadeIn(new QLabel("x")), 0, {.repeat = -1, .reverse = true, .animationBehavior = {}}));
+  AnimatedEffect* effect = mount(oneShot(fadeIn(new QLabel("x")), 0,
+                                         {.repeat = -1, .reverse = true, .animationBehavior = {}}));
   std::vector<double> samples{effect->controllerValue()};
   for (int i = 0; i < 3; ++i) {
     clock.advance(16);
@@ -243,7 +245,6 @@ TEST_F(EffectsFixture, RollingSizeFollowsTheNewChildAndTheShrinkingOldOne) {
   clock.advance(300);
   EXPECT_EQ(rolling->sizeHint(), QSize(20, 10));
 }
-
 
 // Before any roll the first child sits at rest, whatever the progress of the
 // animated effect around it (a one-shot has played to 1, current values start at 1).
@@ -286,6 +287,31 @@ TEST_F(EffectsFixture, RollingBackToTheLeavingChildKeepsIt) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_FALSE(first.isNull());
   EXPECT_EQ(rolling->child(), first.data());
+}
+
+}  // namespace
+}  // namespace meridale
+
+namespace meridale {
+namespace {
+
+TEST_F(EffectsFixture, AWrappedLabelGetsTheHeightOfItsLinesAtTheWidthItIsGiven) {
+  auto* label = new QLabel("Deine Suche nach Zeitzonen\nendet genau hier und jetzt.");
+  label->setWordWrap(true);
+  QWidget page;
+  AncestorLookup::provide(&page, &clock);
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(oneShot(fadeIn(slideInFromBottom(label)), 600));
+  column->addStretch(1);
+  page.resize(140, 400);
+  page.show();
+  clock.advance(600);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  // Narrower than the label's own guess of its width: it wraps into more lines, all shown.
+  ASSERT_LT(label->width(), label->sizeHint().width());
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_GT(label->heightForWidth(label->width()), label->sizeHint().height());
 }
 
 }  // namespace

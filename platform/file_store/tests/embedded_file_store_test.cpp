@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -53,6 +55,24 @@ TEST_F(EmbeddedFileStoreTest, StoresInChunksThenRenamesWithMetadata) {
   EXPECT_EQ(runTask(store.metadata("profilePictures/u1/entities/a.png")), meta);
   EXPECT_EQ(QUrl(runTask(store.downloadUrl("profilePictures/u1/entities/a.png"))).toLocalFile(),
             file);
+}
+
+TEST_F(EmbeddedFileStoreTest, AReplacedObjectGetsANewAddress) {
+  const std::string path = "profilePictures/u1/entities/a.png";
+  ASSERT_EQ(settle(*store.putData(path, "first", meta)).state, UploadState::success);
+  const QString first = runTask(store.downloadUrl(path));
+  EXPECT_EQ(runTask(store.downloadUrl(path)), first) << "the same version keeps its address";
+  // A later write, as a second upload of the picture would be.
+  QFile written(store.filePath(path));
+  ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(written.setFileTime(QFileInfo(written).lastModified().addSecs(-5),
+                                  QFileDevice::FileModificationTime));
+  written.close();
+  const QString older = runTask(store.downloadUrl(path));
+  ASSERT_EQ(settle(*store.putData(path, "second", meta)).state, UploadState::success);
+  const QString second = runTask(store.downloadUrl(path));
+  EXPECT_NE(second, older);
+  EXPECT_EQ(QUrl(second).toLocalFile(), store.filePath(path));
 }
 
 TEST_F(EmbeddedFileStoreTest, RefusesOtherFoldersAndUnsafePaths) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QString>
 #include <QWidget>
@@ -44,7 +45,7 @@ using SaveEntityThenTags = std::function<QCoro::Task<EntitySaveResult>(
 
 /// What the add page talks to; empty members mean the application's own.
 struct AddEntityPageServices {
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   /// The open "settings" box.
   Box* settings = nullptr;
   SaveEntityThenTags saveEntityThenTags;

@@ -294,6 +294,7 @@ EntityDetailsServices entityDetailsServices(ServiceLocator& locator, Box& settin
   services.appManager = &locator.get<AppManager>();
   services.settings = &settings;
   services.reminders.userId = [central = services.appManager]() -> std::optional<std::string> {
+    if (!central) return std::nullopt;
     if (const std::optional<Entity> user = central->user()) return user->id();
     return std::nullopt;
   };

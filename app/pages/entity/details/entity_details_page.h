@@ -32,7 +32,7 @@ class WidgetObserver;
 
 /// What the details page needs from outside; `entityDetailsServices` fills it from the app.
 struct EntityDetailsServices {
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   /// The open "settings" box.
   Box* settings = nullptr;
   /// What the time panel's "Set Reminder" opens.

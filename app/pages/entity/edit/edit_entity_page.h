@@ -37,7 +37,7 @@ class VellIconButton;
 
 /// What the edit page talks to; empty members mean the store's own operations.
 struct EditEntityPageServices {
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   /// The open "settings" box; must be set.
   Box* settings = nullptr;
   /// The address book; must be set.
@@ -157,7 +157,7 @@ class EditEntityPage : public QWidget {
 
   EntityPageArgs m_args;
   EditEntityPageServices m_services;
-  AppManager* m_appManager;
+  QPointer<AppManager> m_appManager;
   std::optional<Entity> m_entity;
   bool m_loading = false;
   bool m_loadFailed = false;

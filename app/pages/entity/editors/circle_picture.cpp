@@ -54,7 +54,7 @@ void CirclePicture::load() {
     self->m_picture = result.image;
     self->update();
   };
-  if (isRemoteImage(url))
+  if (isFetchedImage(url))
     ImageCache::of(this)->fetch(url, decodeWidth, this, show);
   else
     show(loadAsset(url, decodeWidth));

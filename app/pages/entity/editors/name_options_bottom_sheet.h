@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ class NameOptionsBottomSheet : public QWidget {
     NameSource selectedSource = NameSource::custom;
     Entity entity;
     /// Null: the one in the service locator.
-    AppManager* appManager = nullptr;
+    QPointer<AppManager> appManager;
   };
 
   /// `parent` is the window's page the sheet opens over; show() passes it.

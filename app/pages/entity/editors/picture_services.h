@@ -27,7 +27,7 @@ using PictureUploader =
 
 /// What the picture editors talk to; each empty member means the application's own.
 struct PictureServices {
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   PictureUploader upload;
   /// Deletes a stored picture by its storage path.
   std::function<QCoro::Task<>(std::string path)> removeUpload;

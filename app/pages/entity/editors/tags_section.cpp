@@ -124,7 +124,7 @@ std::optional<std::string> normalizeTagName(const QString& text) {
 TagsSection::TagsSection(Options options, QWidget* parent)
     : QWidget(parent),
       m_options(std::move(options)),
-      m_appManager(m_options.appManager ? m_options.appManager
+      m_appManager(m_options.appManager ? m_options.appManager.data()
                                         : &ServiceLocator::instance().get<AppManager>()),
       m_tags(m_options.tags) {
   const AppTheme& theme = ThemeProvider::themeOf(parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -42,7 +43,7 @@ class TagsSection : public QWidget {
     /// The entity whose stored tag slot the selection stands in for in the counts.
     std::string entityId;
     /// Null: the one in the service locator.
-    AppManager* appManager = nullptr;
+    QPointer<AppManager> appManager;
   };
 
   explicit TagsSection(Options options, QWidget* parent = nullptr);
@@ -77,7 +78,7 @@ class TagsSection : public QWidget {
   ChipView makeChip(const std::string& tag, bool selected);
 
   Options m_options;
-  AppManager* m_appManager;
+  QPointer<AppManager> m_appManager;
   std::vector<std::string> m_tags;
   FormattedLineEdit* m_field;
   VellIconButton* m_add;

@@ -161,9 +161,16 @@ TEST_F(HomePageTest, VersionCheckRunsOnlyAfterAnOnboardedLaunchAndPushesEndWithT
   EXPECT_EQ(std::ranges::count(analytics->events, "screen_view"), 1);
   const RemoteMessage push{.messageId = "m1", .data = {{"data", R"({"type":"reminder"})"}}};
   {
+    test::StdoutCapture quiet;
+    emit pushes.received(push);
+    EXPECT_EQ(quiet.text(), "") << "printed only while the log is on";
+  }
+  {
+    qputenv("MERIDALE_LOG", "enabled");
     test::StdoutCapture printed;
     emit pushes.received(push);
     EXPECT_NE(printed.text().find("Received FCM notification in foreground:"), std::string::npos);
+    qunsetenv("MERIDALE_LOG");
   }
 
   delete wrapper;

@@ -11,7 +11,9 @@
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
 namespace {
@@ -51,6 +53,28 @@ TEST_F(HomePageTest, SortMenuResortsEndsReorderingAndClosesOnAnyChoice) {
   settle();
   EXPECT_EQ(sortRow(SortBy::name), nullptr);
   EXPECT_EQ(home().sortBy(), SortBy::name);
+}
+
+TEST_F(HomePageTest, SortMenuIsTwoHundredWideWithReadableRows) {
+  HomePage& shown = open();
+  QTest::mouseClick(shown.tools()->sortButton(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(sortRow(SortBy::locationName), nullptr);
+  QWidget* body = sortRow(SortBy::locationName)->parentWidget();
+  // The scroll area around the column must not squeeze it below its fixed width.
+  QWidget* viewport = body->parentWidget();
+  EXPECT_EQ(body->width(), HomeButtonTools::kMenuWidth);
+  EXPECT_GE(viewport->width(), HomeButtonTools::kMenuWidth);
+  const QColor surface = ThemeProvider::colorSchemeOf(body).surface;
+  for (const SortBy value :
+       {SortBy::custom, SortBy::name, SortBy::locationName, SortBy::timeFromMe}) {
+    SCOPED_TRACE(int(value));
+    auto* label = qobject_cast<QLabel*>(sortRow(value)->child());
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), surface), 4.5);
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "text runs into the edge";
+  }
+  test::saveScreenshot(window.grab().toImage(), "home_sort_menu_dark");
 }
 
 TEST_F(HomePageTest, ReorderSwitchClearsTextButNotBlankText) {

@@ -3,6 +3,8 @@
 #include "app/pages/onboarding/tests/session_pages_fixture.h"
 #include "app/ui/auth/auth_fields.h"
 #include "app/ui/auth/auth_flow.h"
+#include "app/ui/auth/vell_email_form.h"
+#include "app/ui/auth/vell_error_text.h"
 #include "app/ui/auth/vell_login_view.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_text_button.h"
@@ -170,22 +172,21 @@ TEST_F(SignInPageTest, AnUnreadableAccountSignsOutAndReleasesThePushRegistration
   EXPECT_FALSE(signInPage()->busy());
 }
 
-TEST_F(SignInPageTest, AuthenticationFailuresNameTheActionThatFailed) {
+TEST_F(SignInPageTest, AnEmailFailureShowsOneMessageInTheFormsErrorBox) {
   returningUser("ana@example.org", true, true);
   struct Case {
     bool signUp;
     const char* password;
-    const char* prefix;
   };
-  for (const Case& c : {Case{false, "wrong-one", "Failed to sign in. "},
-                        Case{true, "secret12", "Failed to register your account. "}}) {
-    SCOPED_TRACE(c.prefix);
+  for (const Case& c : {Case{false, "wrong-one"}, Case{true, "secret12"}}) {
+    SCOPED_TRACE(c.signUp ? "sign up" : "sign in");
     mount(kSignInLocation);
     if (c.signUp) switchToSignUp();
     submit("ana@example.org", c.password);
-    ASSERT_TRUE(until([&] { return !snackText().isEmpty(); }));
-    EXPECT_TRUE(snackText().startsWith(c.prefix)) << snackText().toStdString();
-    EXPECT_GT(snackText().size(), QString(c.prefix).size()) << "with the reason";
+    ASSERT_TRUE(until([&] { return login()->emailForm()->content()->errorText() != nullptr; }));
+    settle();
+    EXPECT_FALSE(login()->emailForm()->content()->errorText()->message().isEmpty());
+    EXPECT_EQ(snackText(), QString()) << "a second message for the same failure";
     EXPECT_FALSE(signInPage()->inProgress());
     EXPECT_FALSE(auth.currentUser());
     for (SnackBar* bar : window.findChildren<SnackBar*>()) delete bar;

@@ -5,6 +5,8 @@
 #include "app/pages/onboarding/tests/onboarding_fixture.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
 #include "tests/support/log_capture.h"
 
@@ -83,6 +85,34 @@ TEST_F(SystemTrayPageTest, ToTheTrayAndBackEndsAnsweredWithTheReturnedMessage) {
             "The app is back where it was. You can move it to the System Tray Mode any time.");
   EXPECT_EQ(switches, (std::vector<bool>{true, false}));
   shoot("tray_returned");
+}
+
+// The strongest contrast between a pixel of the title strip's name and the sky at the
+// strip's top edge, as the window shows them.
+double titleStripContrast(QWidget& window) {
+  auto* strip = window.findChild<TitleStrip*>();
+  if (!strip) return 0;
+  const QImage shot = window.grab().toImage();
+  const QPoint at = strip->mapTo(&window, QPoint(0, 0));
+  const QPoint centre = strip->nameRect().center() + at;
+  const QColor sky = shot.pixelColor(centre.x(), at.y() + 1);
+  double best = 1;
+  for (int y = centre.y() - 6; y <= centre.y() + 6; ++y)
+    for (int x = centre.x() - 60; x <= centre.x() + 60; ++x)
+      best = std::max(best, contrastRatio(shot.pixelColor(x, y), sky));
+  return best;
+}
+
+TEST_F(SystemTrayPageTest, TheTitleStripReadsOverTheSunInBothSkies) {
+  open();
+  clock.advance(2500);
+  settle();
+  EXPECT_GE(titleStripContrast(window), 4.5) << "over the pale sun";
+  page->primaryButton()->click();
+  clock.advance(2500);
+  settle();
+  ASSERT_TRUE(backdrop->accessibilityAlt());
+  EXPECT_GE(titleStripContrast(window), 4.5) << "over the orange sun";
 }
 
 TEST_F(SystemTrayPageTest, AFailedSwitchKeepsTheStateAndTheButtonsWork) {

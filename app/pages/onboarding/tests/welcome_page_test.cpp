@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/l10n/app_localizations.h"
 #include "app/pages/onboarding/sky_shell_background.h"
 #include "app/pages/onboarding/tests/onboarding_fixture.h"
 #include "app/pages/onboarding/welcome_page.h"
+#include "app/pages/onboarding/wordmark_font.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
@@ -81,6 +83,52 @@ TEST_F(WelcomePageTest, WelcomeAtRestOverTheBackdrop) {
   const QPoint edge = start->mapTo(&window, QPoint(24, start->height() / 2));
   EXPECT_GT(edge.y(), 600);
   EXPECT_GT(shot.pixelColor(edge).red(), 200);
+}
+
+// The columns of `label` that its text inks, drawn without any background.
+std::pair<int, int> inkedColumns(QLabel* label) {
+  QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  label->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  int first = image.width(), last = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return {first, last};
+}
+
+TEST_F(WelcomePageTest, EyebrowAndWordmarkStartAtTheStartEdgeAsOneBlock) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    scope->setLocale(AppLocale(QString::fromLatin1(language)));
+    const bool rtl = QString(language) == "ar";
+    window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    WelcomePage* page = show(new WelcomePage(box));
+    clock.advance(1600);
+    settle();
+    const AppLocalizations& l10n = AppLocalizations::of(page);
+    QLabel* eyebrow = nullptr;
+    QLabel* wordmark = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->text() == l10n.onboardingWelcomeTo().toUpper()) eyebrow = label;
+      if (label->text() == twoLineWordmark(l10n.appName())) wordmark = label;
+    }
+    ASSERT_TRUE(eyebrow && wordmark);
+    test::saveScreenshot(window.grab().toImage(), QString("welcome_heading_") + language);
+    const auto [eyebrowFirst, eyebrowLast] = inkedColumns(eyebrow);
+    const auto [wordmarkFirst, wordmarkLast] = inkedColumns(wordmark);
+    if (rtl) {
+      EXPECT_GT(eyebrowLast, eyebrow->width() - 8);
+      EXPECT_GT(wordmarkLast, wordmark->width() - 8);
+    } else {
+      EXPECT_LT(eyebrowFirst, 8);
+      EXPECT_LT(wordmarkFirst, 8);
+    }
+    delete page;
+  }
 }
 
 }  // namespace

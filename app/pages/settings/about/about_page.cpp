@@ -33,7 +33,8 @@ void AboutPage::showEvent(QShowEvent* event) {
   const AppLocalizations& texts = AppLocalizations::of(this);
   m_tile = new AboutTile(m_links, m_services.packageInfo);
   layout()->addWidget(settingsPageFrame(m_settings, texts.settingsAboutTitle(),
-                                        texts.settingsAboutTitle(), m_tile));
+                                        texts.settingsAboutTitle(), m_tile,
+                                        settingsHubTarget(texts)));
 }
 
 }  // namespace meridale

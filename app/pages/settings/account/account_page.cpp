@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
+#include "app/pages/settings/settings_page_frame.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/router_helper.h"
 #include "app/services/stats/stat_service.h"
@@ -52,7 +53,8 @@ void AccountPage::showEvent(QShowEvent* event) {
   auto* scaffold = new CustomScaffold(
       m_settings,
       {.body = m_screen,
-       .appBar = new AdaptiveAppBar(m_settings, {.title = texts.settingsAccountTitle()}),
+       .appBar = new AdaptiveAppBar(m_settings, {.title = texts.settingsAccountTitle(),
+                                                 .popTarget = settingsHubTarget(texts)}),
        .systemTitle = texts.settingsAccountTitle()});
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/pages/settings/changelog/changelog_source.h"
 #include "app/pages/settings/changelog/markdown_style_sheet.h"
+#include "app/routing/app_routes.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/kit/animated_switcher.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
@@ -33,10 +34,15 @@ void ChangelogDetailView::showEvent(QShowEvent* event) {
   const QString title =
       AppLocalizations::of(this).settingsChangelogVersionTitle(QString::fromStdString(m_version));
   m_switcher = new AnimatedSwitcher(AnimatedSwitcher::Transition::sharedAxisVertical, kSwitchMs);
-  layout()->addWidget(
-      new CustomScaffold(m_settings, {.body = m_switcher,
-                                      .appBar = new AdaptiveAppBar(m_settings, {.title = title}),
-                                      .systemTitle = title}));
+  layout()->addWidget(new CustomScaffold(
+      m_settings,
+      {.body = m_switcher,
+       .appBar = new AdaptiveAppBar(
+           m_settings,
+           {.title = title,
+            .popTarget = PopTarget{kChangelogsLocation,
+                                   AppLocalizations::of(this).settingsChangelogsTitle()}}),
+       .systemTitle = title}));
   m_stateNotifier = operationNotifier().addNotifier([this] { render(); });
   initState();
   render();

@@ -73,10 +73,12 @@ void ChangelogsPage::showEvent(QShowEvent* event) {
   m_started = true;
   const QString title = AppLocalizations::of(this).settingsChangelogsTitle();
   m_switcher = new AnimatedSwitcher(AnimatedSwitcher::Transition::sharedAxisVertical, kSwitchMs);
-  layout()->addWidget(
-      new CustomScaffold(m_settings, {.body = m_switcher,
-                                      .appBar = new AdaptiveAppBar(m_settings, {.title = title}),
-                                      .systemTitle = title}));
+  layout()->addWidget(new CustomScaffold(
+      m_settings, {.body = m_switcher,
+                   .appBar = new AdaptiveAppBar(
+                       m_settings, {.title = title,
+                                    .popTarget = settingsHubTarget(AppLocalizations::of(this))}),
+                   .systemTitle = title}));
   m_stateNotifier = operationNotifier().addNotifier([this] { render(); });
   initState();
   render();

@@ -206,7 +206,7 @@ void WhatsNewBottomSheet::placeFade() {
   for (int i = 0; i < stops; ++i)
     mask.setColorAt(double(i) / (stops - 1),
                     QColor(0, 0, 0, int(std::lround(kFadeOpacities[i] * 255))));
-  m_fade->setOpacityMask(QBrush(mask));
+  if (m_fade) m_fade->setOpacityMask(QBrush(mask));
 }
 
 }  // namespace meridale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <random>
@@ -71,7 +72,7 @@ class WhatsNewBottomSheet : public QWidget {
   Sky* m_sky = nullptr;
   QWidget* m_releasedOn = nullptr;
   ChangelogMarkdownView* m_notes = nullptr;
-  QGraphicsOpacityEffect* m_fade = nullptr;
+  QPointer<QGraphicsOpacityEffect> m_fade;
 };
 
 }  // namespace meridale

@@ -154,10 +154,12 @@ void RemindersSettingsPage::build() {
   makeClearScrollArea(m_scroll, this);
   m_body->addWidget(m_scroll);
 
-  layout()->addWidget(
-      new CustomScaffold(m_settings, {.body = m_body,
-                                      .appBar = new AdaptiveAppBar(m_settings, {.title = title}),
-                                      .systemTitle = title}));
+  layout()->addWidget(new CustomScaffold(
+      m_settings, {.body = m_body,
+                   .appBar = new AdaptiveAppBar(
+                       m_settings, {.title = title,
+                                    .popTarget = settingsHubTarget(AppLocalizations::of(this))}),
+                   .systemTitle = title}));
 }
 
 QWidget* RemindersSettingsPage::buildEmptyState() {

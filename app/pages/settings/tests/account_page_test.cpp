@@ -1,18 +1,23 @@
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
 
 #include "app/pages/settings/tests/account_page_fixture.h"
 #include "app/ui/auth/email_verification_banner.h"
+#include "app/ui/auth/provider_buttons.h"
 #include "app/ui/auth/provider_rows.h"
 #include "app/ui/auth/vell_user_avatar.h"
 #include "app/ui/auth/vell_user_display_name.h"
 #include "app/ui/elements/vell_loading_button.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/elements/vell_well.h"
+#include "app/ui/kit/clear_scroll_bar.h"
 #include "app/ui/settings_tiles/settings_nav_tile_section.h"
 #include "app/ui/settings_tiles/vell_icon_loading_button.h"
 #include "app/ui/tests/screenshot.h"
@@ -64,6 +69,34 @@ TEST_F(AccountPageTest, AnEmailUserSeesItsOneMethodThatCannotBeRemoved) {
   EXPECT_FALSE(named<QWidget>("emailVerificationBanner")) << "the address is verified";
   EXPECT_TRUE(named<QWidget>("copyUserId"));
   EXPECT_TRUE(screen()->deleteSlot());
+}
+
+TEST_F(AccountPageTest, EveryMethodRowHasTheSameSmallIconBoxAndTheBarIsThin) {
+  installClearScrollBars();
+  signIn(std::nullopt);
+  window.resize(400, 300);  // short enough to scroll
+  showPage();
+  const auto tiles = screen()->availableRow()->tiles();
+  ASSERT_EQ(tiles.size(), 2u);
+  const QWidget* email = tiles[0]->findChild<QWidget*>("providerIcon")->parentWidget();
+  const QWidget* google = tiles[1]->findChild<VellOAuthProviderButtonBase*>();
+  ASSERT_TRUE(google);
+  EXPECT_EQ(google->size(), email->size());
+  // No bright brand square on the dark page: the logo box has the e-mail box's colour.
+  const QImage shot = window.grab().toImage();
+  const QPoint at = google->mapTo(&window, QPoint(2, google->height() / 2));
+  const QPoint same = email->mapTo(&window, QPoint(2, email->height() / 2));
+  EXPECT_EQ(shot.pixelColor(at), shot.pixelColor(same));
+  test::saveScreenshot(shot, "account_method_rows_anonymous");
+
+  int bars = 0;
+  for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
+    if (bar->orientation() != Qt::Vertical || !bar->isVisible()) continue;
+    ++bars;
+    EXPECT_LT(bar->width(), QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent))
+        << "the desktop's bar";
+  }
+  EXPECT_GE(bars, 1);
 }
 
 TEST_F(AccountPageTest, UnlinkingGoogleMovesItToTheAvailableRowInPlace) {

@@ -240,6 +240,28 @@ TEST_F(AppSettingsPageTest, TrayRowStartsOneSwitchAndShowsTheStoredValueAfterAFa
   EXPECT_TRUE(checkBoxOf(page->row("show_in_system_tray"))->isEnabled());
 }
 
+TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListWhereItWas) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settle();
+  const int at = bar->value();
+  ASSERT_GT(at, 0);
+  // Tapped, the switch takes the focus; both rebuilds (busy, then done) keep the position.
+  auto* box = checkBoxOf(page->row("show_in_system_tray"));
+  box->setFocus(Qt::MouseFocusReason);
+  box->click();
+  settle();
+  EXPECT_EQ(bar->value(), at);
+  trayDone.complete();
+  settle();
+  ASSERT_TRUE(checked(page, SettingsBox::kShowInSystemTray));
+  EXPECT_EQ(bar->value(), at);
+}
+
 TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
   setSettings(AuthorizationStatus::denied, true);
   AppSettingsPage* page = open();

@@ -11,6 +11,8 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/kit/url_opener.h"
+#include "app/ui/scaffold/adaptive_app_bar.h"
+#include "app/ui/scaffold/default_bottom_bar.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/tests/screenshot.h"
@@ -79,10 +81,19 @@ TEST_F(SettingsHubTest, ShowsTheRowsTheFooterAndNoBadgeInEnglish) {
   EXPECT_EQ(page->languageBadge(), nullptr);
   EXPECT_EQ(page->versionInfo()->versionLabel()->text(), "MERIDALE v1.2.3");
   EXPECT_TRUE(bannerShown(page));
+  // Reached directly (nothing below it), the hub still has its way back.
+  auto* bar = page->findChild<AdaptiveAppBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NE(bar->backButton(), nullptr);
+  EXPECT_EQ(bar->content()->titleLabel()->text(), "Manage Settings");
 
   runTask(locale.setPreference(LocalePreference(LocalePreference::german)));
   settle();
   EXPECT_EQ(page->languageBadge(), nullptr);
+  // The language page changes the language over the hub: the bar follows.
+  runTask(locale.setPreference(LocalePreference(LocalePreference::arabic)));
+  settle();
+  EXPECT_EQ(bar->content()->titleLabel()->text(), "إدارة الإعدادات");
 }
 
 TEST_F(SettingsHubTest, RowsOpenTheirPagesByNameAndReportWritesAMail) {
@@ -199,6 +210,20 @@ TEST_F(SettingsHubTest, LogOutKeepsOnlyTheWindowGeometryAndShowsWelcome) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return welcomed; }, 5000));
   EXPECT_FALSE(auth.currentUser());
   EXPECT_EQ(boxKeys(), (QStringList{"window_height", "window_width", "window_x", "window_y"}));
+}
+
+// A sign-out's service reset destroys the store while the hub is still open, and the language
+// reset that follows redraws the hub: it keeps its button and reads nothing of the old store.
+TEST_F(SettingsHubTest, ARedrawAfterTheStoreIsGoneKeepsTheAccountButton) {
+  auth.signInAs("u1", true);
+  SettingsPage* page = open();
+  ASSERT_EQ(page->accountButtonLabel(), "Reset App");
+  auth.user.reset();
+  store.reset();
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(page, &change);
+  settle();
+  EXPECT_EQ(page->accountButtonLabel(), "Reset App");
 }
 
 }  // namespace

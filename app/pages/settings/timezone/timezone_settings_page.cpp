@@ -127,7 +127,7 @@ void TimezoneSettingsPage::build() {
   column->addWidget(errorHolder);
 
   m_frame = settingsPageFrame(m_settings, texts.settingsTimezoneSettingsTitle(),
-                              texts.settingsTimezoneTitle(), body);
+                              texts.settingsTimezoneTitle(), body, settingsHubTarget(texts));
   layout()->addWidget(m_frame);
   applyTexts();
   m_reaction = std::make_unique<Reaction<TimezonePageView>>(

@@ -80,9 +80,11 @@ TEST_F(AppManagerTest, SignedInUserIsRememberedListenedToAndGetsTheRatingTrigger
   auto recorderStore = std::make_shared<PreferencesStore>(dir.path() + "/usage.json");
   runTask(EventsRecorder::init(recorderStore));
   auth.signInAs("u1");
+  qputenv("MERIDALE_LOG", "enabled");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(runTask(store->init(false)));
   const std::string printed = testing::internal::GetCapturedStdout();
+  qunsetenv("MERIDALE_LOG");
   EXPECT_EQ(stored("last_uid"), "u1");
   EXPECT_EQ(store->listenedTo, std::vector<std::string>{"u1"});
   EXPECT_TRUE(logged("Registering triggers"));

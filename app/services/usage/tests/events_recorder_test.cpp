@@ -218,8 +218,17 @@ TEST(RatingTriggers, EditsAndTagFiltersPromptAtTheirMinimumAndWhileThere) {
   }
 }
 
-TEST(RatingTriggers, WriteTheirConsoleLines) {
+TEST(RatingTriggers, WriteTheirConsoleLinesOnlyWhileTheLogIsOn) {
   test::LogCapture log;  // keeps the logger's own lines out of standard output
+  testing::internal::CaptureStdout();
+  {
+    RatingHarness h;
+    h.promptsAfter(ev::kEntityViewed);
+    h.m_remove();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  qputenv("MERIDALE_LOG", "enabled");
   testing::internal::CaptureStdout();
   {
     RatingHarness h;
@@ -235,6 +244,7 @@ TEST(RatingTriggers, WriteTheirConsoleLines) {
             "[Rating Trigger] Callback triggered!\n"
             "[Rating Trigger] Delaying trigger callback!\n"
             "[Rating Trigger] Trigger removed.\n");
+  qunsetenv("MERIDALE_LOG");
 }
 
 TEST(RatingTriggers, RemovedTriggersAreNotEvaluated) {

@@ -24,7 +24,7 @@ class VellIconButton;
 /// The seams of the coordinates dialog; each empty one takes the application's own.
 struct CoordinateInputDialogOptions {
   /// The central store; null takes it from the service locator.
-  AppManager* appManager = nullptr;
+  QPointer<AppManager> appManager;
   /// Writes the entity and answers whether the write was taken; empty uses the store's
   /// `updateEntity` without waiting for the server.
   std::function<QCoro::Task<bool>(Entity)> updateEntity{};

@@ -72,6 +72,7 @@ class EntityDetailsNameTile::Avatar : public QWidget {
         m_fill(withOpacity(tile.m_color, EntityAvatar::kColorOpacity)),
         m_iconColor(tile.m_iconColor),
         m_glyph(tile.m_glyph) {
+    setObjectName("EntityDetailsAvatar");
     const int side = int(2 * kAvatarRadius);
     setFixedSize(side, side);
     if (!picture) return;
@@ -82,7 +83,7 @@ class EntityDetailsNameTile::Avatar : public QWidget {
       m_picture = result.image;
       update();
     };
-    if (isRemoteImage(*picture))
+    if (isFetchedImage(*picture))
       ImageCache::of(parent)->fetch(*picture, decodeWidth, this, show);
     else
       show(loadAsset(*picture, decodeWidth));

@@ -192,7 +192,7 @@ TEST_F(EntityPassportUtilsTest, GroupMessageListsEveryMemberWithTagsAndTheGroupT
                               "Average Time: 10:30 AM - Dec 14, 2026\n"
                               "Median Time: 9:30 AM - Dec 14, 2026\n"
                               "\n"
-                              "Bo - UTC :\n"
+                              "Bo - UTC (From UTC+00:00):\n"
                               "\t9:30 AM - Dec 14, 2026\n"
                               "\n"
                               "Me - Europe/London :\n"

@@ -1,0 +1,112 @@
+#include "app/ui/elements/focus_ring.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "app/ui/elements/focus_visibility.h"
+#include "app/ui/theme/theme_provider.h"
+
+namespace meridale {
+
+namespace {
+
+constexpr char kRadiusProperty[] = "focusRingRadius";
+
+}  // namespace
+
+// The ring itself: a child of the focused widget that takes no input and stays on top
+// of the widget's own children.
+class FocusRingView : public QWidget {
+ public:
+  explicit FocusRingView(QWidget* target) : QWidget(target) {
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(target->rect());
+    raise();
+    show();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const AppTheme& theme = ThemeProvider::themeOf(parentWidget());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = FocusRing::kWidth;
+    const QRectF outer = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    double radius = FocusRing::radiusFor(parentWidget());
+    if (radius < 0) radius = outer.height() / 2;
+    radius = std::min({radius, outer.width() / 2, outer.height() / 2});
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(theme.focusRing, w));
+    painter.drawRoundedRect(outer, radius, radius);
+    const QRectF inner = outer.adjusted(w * 0.75, w * 0.75, -w * 0.75, -w * 0.75);
+    const double innerRadius = std::max(0.0, radius - w * 0.75);
+    painter.setPen(QPen(theme.focusRingHalo, 1));
+    painter.drawRoundedRect(inner, innerRadius, innerRadius);
+  }
+};
+
+FocusRing& FocusRing::instance() { return FocusVisibility::instance().ring(); }
+
+FocusRing::FocusRing(FocusVisibility& visibility) : QObject(&visibility) {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app)
+    connect(app, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { onFocusChanged(now); });
+  // A switch to touch hides the ring; it comes back only with the next focus change.
+  connect(&visibility, &FocusVisibility::modeChanged, this, [this](FocusVisibility::Mode mode) {
+    if (mode == FocusVisibility::Mode::touch) hide();
+  });
+}
+
+QWidget* FocusRing::target() const { return m_view ? m_view->parentWidget() : nullptr; }
+
+void FocusRing::setRadius(QWidget* widget, double radius) {
+  widget->setProperty(kRadiusProperty, radius);
+}
+
+double FocusRing::radiusFor(const QWidget* widget) {
+  const QVariant radius = widget ? widget->property(kRadiusProperty) : QVariant();
+  return radius.isValid() ? radius.toDouble() : kDefaultRadius;
+}
+
+void FocusRing::onFocusChanged(QWidget* now) {
+  hide();
+  if (!now || now->isWindow()) return;
+  if (static_cast<FocusVisibility*>(parent())->mode() != FocusVisibility::Mode::traditional) return;
+  showOn(now);
+}
+
+void FocusRing::hide() {
+  if (QWidget* old = target()) old->removeEventFilter(this);
+  delete m_view.data();
+}
+
+void FocusRing::showOn(QWidget* widget) {
+  m_view = new FocusRingView(widget);
+  widget->installEventFilter(this);
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+  if (m_view && watched == target()) {
+    switch (event->type()) {
+      case QEvent::Resize:
+        m_view->setGeometry(target()->rect());
+        break;
+      case QEvent::ChildAdded:
+        // A child added later would cover the ring.
+        QMetaObject::invokeMethod(m_view.data(), &QWidget::raise, Qt::QueuedConnection);
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace meridale

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace meridale {
+
+class FocusRingView;
+class FocusVisibility;
+
+// Draws the keyboard focus ring on whichever widget has the focus, while the focus
+// highlight is shown (keyboard mode, see FocusVisibility). The ring is a small view laid
+// over the focused widget, inside its rectangle, so every control of the application
+// shows it without code of its own; a mouse press hides it until the focus moves again.
+class FocusRing : public QObject {
+ public:
+  static constexpr double kWidth = 2;
+  static constexpr double kDefaultRadius = 8;
+
+  // The application's ring; made with the focus tracker (FocusVisibility::instance).
+  static FocusRing& instance();
+
+  // The widget the ring is drawn on now, or null.
+  QWidget* target() const;
+
+  // The corner radius of the ring on `widget`; a negative radius makes a pill (half the
+  // height). Without one the ring takes kDefaultRadius.
+  static void setRadius(QWidget* widget, double radius);
+  static double radiusFor(const QWidget* widget);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class FocusVisibility;
+  explicit FocusRing(FocusVisibility& visibility);
+  void onFocusChanged(QWidget* now);
+  void hide();
+  void showOn(QWidget* widget);
+
+  QPointer<FocusRingView> m_view;
+};
+
+}  // namespace meridale

@@ -1,0 +1,217 @@
+#include "host/test_control/screen_inspection.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QAbstractScrollArea>
+
+#include "app/ui/elements/button_accessibility.h"
+#include "app/ui/elements/kit_icon.h"
+#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/system_title/system_title.h"
+#include "host/test_control/widget_query.h"
+
+namespace meridale::test_control {
+namespace {
+
+// The widgets of every visible window the app shows: its main window and its pop-ups.
+QList<QWidget*> shownWidgets() {
+  QList<QWidget*> widgets;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || QByteArray(top->metaObject()->className()) == "QSystemTrayIconSys")
+      continue;
+    widgets << top;
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (onScreen(child)) widgets << child;
+  }
+  return widgets;
+}
+
+Json rectIn(QWidget& window, QWidget* widget, QRect local) {
+  const QPoint origin = widget->mapTo(widget->window(), local.topLeft()) +
+                        (widget->window()->mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()));
+  return {origin.x(), origin.y(), local.width(), local.height()};
+}
+
+Json rectIn(QWidget& window, QWidget* widget) { return rectIn(window, widget, widget->rect()); }
+
+bool enabledTarget(QWidget* widget) {
+  if (!widget->isEnabled()) return false;
+  if (auto* target = dynamic_cast<KitButtonTarget*>(widget)) return target->hasAction();
+  return true;
+}
+
+// What a press on the widget would do, or "" when it takes no input of its own.
+std::string kindOf(QWidget* widget) {
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->isReadOnly() ? "" : "field";
+  if (auto* edit = qobject_cast<QTextEdit*>(widget)) return edit->isReadOnly() ? "" : "field";
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return edit->isReadOnly() ? "" : "field";
+  if (qobject_cast<QAbstractSlider*>(widget) || widget->inherits("meridale::SunlightSlider"))
+    return "slider";
+  if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    return button->isCheckable() ? "switch" : "button";
+  if (widget->inherits("meridale::EntityCardHeader") || widget->inherits("meridale::LocationTile"))
+    return "tap";
+  if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
+    return "tap";
+  return "";
+}
+
+// Faded by an opacity effect on itself or an ancestor: in a fade, or drawn as a hint.
+bool faded(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+        effect && effect->isEnabled() && effect->opacity() < 0.99)
+      return true;
+  return false;
+}
+
+bool insideScrollArea(QWidget* widget) {
+  for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+    if (qobject_cast<QAbstractScrollArea*>(w)) return true;
+  return false;
+}
+
+// The part of the widget its ancestors leave on the window.
+QRect shownPart(QWidget* widget) {
+  QRect shown = widget->rect();
+  for (QWidget* w = widget; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+    const QRect parentArea = w->parentWidget()->rect();
+    shown &= QRect(widget->mapFrom(w->parentWidget(), parentArea.topLeft()), parentArea.size());
+  }
+  return shown;
+}
+
+Json textEntry(QWidget& window, QWidget* widget, const QString& text, const QFont& font,
+               QRect box, bool fits, bool elides) {
+  const QFontInfo info(font);
+  const QRect shown = shownPart(widget);
+  // Cut by an ancestor that is no scrolling list: a label half outside its page.
+  const bool cut = !insideScrollArea(widget) && shown != widget->rect() && !shown.isEmpty();
+  // Under something drawn over it (a card pinned over a list, a sheet): not what is read.
+  const QRect visible = box & shown;
+  const bool covered =
+      !visible.isEmpty() && !reaches(widget, widget->mapTo(widget->window(), visible.center()));
+  return {{"text", str(text)},
+          {"class", widget->metaObject()->className()},
+          {"name", str(widget->objectName())},
+          {"rect", rectIn(window, widget, box & shown)},
+          {"pixelSize", info.pixelSize()},
+          {"bold", info.bold()},
+          {"fits", fits && !cut},
+          {"cut", cut},
+          {"elides", elides},
+          {"enabled", widget->isEnabled()},
+          {"faded", faded(widget)},
+          {"covered", covered},
+          {"id", widgetId(widget)}};
+}
+
+}  // namespace
+
+Json actionableControls(QWidget& window) {
+  Json controls = Json::array();
+  for (QWidget* widget : shownWidgets()) {
+    const std::string kind = kindOf(widget);
+    if (kind.empty() || !enabledTarget(widget)) continue;
+    if (!reaches(widget, widget->mapTo(widget->window(), widget->rect().center()))) continue;
+    Json entry = describe(widget);
+    entry["kind"] = kind;
+    entry["wrect"] = rectIn(window, widget);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+      entry["tooltip"] = str(button->toolTip());
+    controls.push_back(std::move(entry));
+  }
+  return controls;
+}
+
+Json shownTexts(QWidget& window) {
+  Json texts = Json::array();
+  for (QWidget* widget : shownWidgets()) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      const QString text = label->text();
+      if (text.trimmed().isEmpty() || label->textFormat() == Qt::RichText ||
+          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        continue;
+      const QRect box = label->contentsRect();
+      const QFontMetrics metrics(label->font());
+      bool fits;
+      if (label->wordWrap()) {
+        fits = label->heightForWidth(label->width()) <= label->height() + 1;
+      } else {
+        int widest = 0;
+        for (const QString& line : text.split('\n'))
+          widest = std::max(widest, metrics.horizontalAdvance(line));
+        fits = widest <= box.width() + 1;
+      }
+      texts.push_back(textEntry(window, label, text, label->font(), box, fits,
+                                text.contains(QChar(0x2026))));
+    } else if (auto* elided = qobject_cast<entity_card::ElidedLabel*>(widget)) {
+      if (elided->text().trimmed().isEmpty()) continue;
+      texts.push_back(textEntry(window, elided, elided->text(), elided->textFont(),
+                                elided->rect(), true, true));
+    } else if (auto* strip = qobject_cast<TitleStrip*>(widget)) {
+      const QFontMetrics metrics(strip->nameFont());
+      const QRect box = strip->nameRect();
+      // Only the name's own width: the rest of the strip is empty.
+      const int width = metrics.horizontalAdvance(strip->name());
+      const QRect ink(box.center().x() - width / 2, box.top(), width, box.height());
+      texts.push_back(textEntry(window, strip, strip->name(), strip->nameFont(), ink,
+                                width <= box.width() + 1, false));
+    }
+  }
+  return texts;
+}
+
+Json pageState(QWidget& window) {
+  Json layers = Json::array();
+  Json backs = Json::array();
+  CustomScaffold* top = nullptr;
+  int scaffolds = 0;
+  for (QWidget* widget : shownWidgets()) {
+    if (widget->inherits("meridale::ModalEntry") || widget->inherits("meridale::DropdownRoute") ||
+        widget->inherits("meridale::AnchoredOverlayEntry") ||
+        widget->inherits("meridale::LocationSearchView") ||
+        widget->inherits("meridale::SignPostOverlay") || qobject_cast<QMenu*>(widget))
+      layers.push_back(widget->metaObject()->className());
+    // A back control: a button with the back arrow that a press reaches.
+    if (auto* icon = qobject_cast<KitIcon*>(widget);
+        icon && (icon->glyph() == "arrow_back" || icon->glyph() == "arrow_forward")) {
+      QWidget* button = icon->parentWidget();
+      while (button && !qobject_cast<QAbstractButton*>(button)) button = button->parentWidget();
+      if (button && enabledTarget(button) &&
+          reaches(button, button->mapTo(button->window(), button->rect().center()))) {
+        Json entry = describe(button);
+        entry["wrect"] = rectIn(window, button);
+        entry["iconRect"] = rectIn(window, icon);
+        backs.push_back(std::move(entry));
+      }
+    }
+    if (auto* scaffold = qobject_cast<CustomScaffold*>(widget)) {
+      ++scaffolds;
+      top = scaffold;  // later in creation order is pushed later
+    }
+  }
+  Json state{{"title", str(window.windowTitle())},
+             {"rightToLeft", QApplication::layoutDirection() == Qt::RightToLeft},
+             {"layers", std::move(layers)},
+             {"backs", std::move(backs)},
+             {"scaffolds", scaffolds},
+             {"size", {window.width(), window.height()}}};
+  if (top && scaffolds == 1) state["pageTitle"] = str(windowTitleText(top->options().systemTitle));
+  if (QWidget* focus = QApplication::focusWidget()) {
+    Json entry = describe(focus);
+    entry["wrect"] = rectIn(window, focus);
+    state["focus"] = std::move(entry);
+  }
+  return state;
+}
+
+}  // namespace meridale::test_control

@@ -1,0 +1,166 @@
+#include "tests/e2e/crawl_rules.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "tests/e2e/crawl_pixels.h"
+
+namespace meridale::e2e {
+namespace {
+
+using Json = nlohmann::json;
+
+QString qs(const Json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QRect rectOf(const Json& r) {
+  if (!r.is_array() || r.size() != 4) return {};
+  return QRect(r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>());
+}
+
+Json readJson(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return Json::object();
+  return Json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+// The plain text of a catalogue entry; "" for plurals, references and the like.
+QString entryText(const Json& entry) {
+  if (entry.is_string()) return qs(entry);
+  if (entry.is_object() && entry.contains("text")) return qs(entry["text"]);
+  return {};
+}
+
+QString quoted(const QString& text) {
+  const QString shown = text.size() > 60 ? text.left(57) + "..." : text;
+  return "\"" + QString(shown).replace('\n', ' ') + "\"";
+}
+
+// Large text (WCAG): 18 pt, or 14 pt bold; at 96 dpi 24 px and 18.7 px.
+bool largeText(const Json& text) {
+  const int px = text.value("pixelSize", 0);
+  return px >= 24 || (text.value("bold", false) && px >= 19);
+}
+
+void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<RuleFailure>& out) {
+  for (const Json& text : screen.texts) {
+    const QString words = qs(text["text"]);
+    const QString where = QString("%1 %2").arg(quoted(words), qs(text["class"]));
+    if (catalogue.isKey(words.trimmed()))
+      out.push_back({"text-from-catalogue", "the key name " + where + " shows as a text"});
+    if (const QString key = catalogue.untranslatedKey(words.trimmed()); !key.isEmpty())
+      out.push_back({"text-from-catalogue",
+                     QString("English %1 where the catalogue translates %2").arg(where, key)});
+    // Disabled and fading texts are judged once they are shown for good.
+    if (!text.value("enabled", true) || text.value("faded", false) || text.value("covered", false))
+      continue;
+    if (!text.value("fits", true) && !text.value("elides", false))
+      out.push_back({"text-not-clipped",
+                     QString("%1 is %2 in its box %3")
+                         .arg(where, text.value("cut", false) ? "cut off" : "wider or taller than fits",
+                              QString::fromStdString(text["rect"].dump()))});
+    if (!screen.still) continue;
+    if (const auto contrast = textContrast(screen.shot, rectOf(text["rect"]))) {
+      const double needed = largeText(text) ? 3.0 : 4.5;
+      if (*contrast < needed)
+        out.push_back({"text-contrast", QString("%1 has contrast %2:1 (needs %3:1) at %4")
+                                            .arg(where)
+                                            .arg(*contrast, 0, 'f', 2)
+                                            .arg(needed, 0, 'f', 1)
+                                            .arg(QString::fromStdString(text["rect"].dump()))});
+    }
+  }
+}
+
+void judgeTitle(const Screen& screen, std::vector<RuleFailure>& out) {
+  // One page alone, nothing over it: the window names that page.
+  if (!screen.page.contains("pageTitle") || !screen.page["layers"].empty()) return;
+  const QString expected = qs(screen.page["pageTitle"]);
+  const QString title = qs(screen.page["title"]);
+  if (title != expected)
+    out.push_back({"window-title", QString("the window title is %1 on a page titled %2")
+                                       .arg(quoted(title), quoted(expected))});
+}
+
+void judgeMirroring(const Screen& screen, std::vector<RuleFailure>& out) {
+  if (!screen.rightToLeft()) {
+    out.push_back({"mirrored-layout", "the layout runs left to right in a right-to-left language"});
+    return;
+  }
+  const int width = screen.page["size"][0].get<int>();
+  for (const Json& back : screen.page["backs"]) {
+    const QRect box = rectOf(back["wrect"]);
+    if (box.center().x() < width / 2)
+      out.push_back({"mirrored-layout", "the back button sits at the left edge"});
+    if (screen.still && arrowDirection(screen.shot, rectOf(back["iconRect"])) < 0)
+      out.push_back({"mirrored-layout", "the back arrow points left"});
+  }
+}
+
+}  // namespace
+
+QString Screen::key() const {
+  QStringList layers;
+  for (const Json& layer : page.value("layers", Json::array())) layers << qs(layer);
+  layers.sort();
+  return layers.isEmpty() ? location : location + " + " + layers.join(" + ");
+}
+
+Catalogue::Catalogue(const QString& locale) {
+  const QString folder = MERIDALE_L10N_RESOURCES;
+  const Json english = readJson(folder + "/en.json");
+  for (const auto& [key, entry] : english.items()) {
+    const QString text = entryText(entry);
+    m_english.insert(QString::fromStdString(key), text);
+    if (!text.isEmpty()) m_englishToKey.insert(text, QString::fromStdString(key));
+  }
+  if (locale == "en") return;
+  const Json local = readJson(folder + "/" + locale + ".json");
+  for (const auto& [key, entry] : local.items()) {
+    QString text = entryText(entry);
+    if (text.startsWith('@')) text = entryText(local.value(text.mid(1).toStdString(), Json()));
+    if (text.isEmpty()) continue;
+    m_local.insert(QString::fromStdString(key), text);
+    m_localTexts.insert(text);
+  }
+}
+
+QString Catalogue::untranslatedKey(const QString& text) const {
+  if (m_local.isEmpty() || text.isEmpty() || m_localTexts.contains(text)) return {};
+  const QString key = m_englishToKey.value(text);
+  if (key.isEmpty() || !m_local.contains(key) || m_local.value(key) == text) return {};
+  return key;
+}
+
+bool Catalogue::isTextOfKeyLike(const QString& text, const QStringList& parts) const {
+  const QMap<QString, QString>& texts = m_local.isEmpty() ? m_english : m_local;
+  for (auto it = texts.begin(); it != texts.end(); ++it)
+    if (it.value() == text)
+      for (const QString& part : parts)
+        if (it.key().contains(part, Qt::CaseInsensitive)) return true;
+  // A locale falls back to English for what it does not give.
+  if (!m_local.isEmpty()) {
+    for (auto it = m_english.begin(); it != m_english.end(); ++it)
+      if (it.value() == text && !m_local.contains(it.key()))
+        for (const QString& part : parts)
+          if (it.key().contains(part, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& catalogue,
+                                     bool rightToLeftRun) {
+  std::vector<RuleFailure> out;
+  judgeTexts(screen, catalogue, out);
+  judgeTitle(screen, out);
+  if (rightToLeftRun) judgeMirroring(screen, out);
+  return out;
+}
+
+bool focusShows(const QImage& before, const QImage& after, const Json& focusRect) {
+  const QRect box = rectOf(focusRect).adjusted(-4, -4, 4, 4);
+  return changedShare(before, after, box) > 0.002;
+}
+
+}  // namespace meridale::e2e

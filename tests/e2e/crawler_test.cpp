@@ -1,0 +1,91 @@
+// The crawl: the real program walked by a crawler that presses everything, from several
+// states, every screen judged by the rules that hold for all screens. It runs when
+// MERIDALE_CRAWL_SECONDS gives it time (scripts/crawl does); MERIDALE_CRAWL_SEED replays a run.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "tests/e2e/crawl_states.h"
+#include "tests/e2e/crawler.h"
+
+namespace meridale::e2e {
+namespace {
+
+void writeFile(const QString& path, const QString& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.toUtf8());
+}
+
+// Crawls every state in `locale` for the seconds the environment gives, and fails with the
+// findings grouped by rule.
+void crawl(const QString& locale, const QString& systemLanguage) {
+  const int seconds = qEnvironmentVariableIntValue("MERIDALE_CRAWL_SECONDS");
+  if (seconds <= 0) GTEST_SKIP() << "no time for a crawl: set MERIDALE_CRAWL_SECONDS";
+  bool seeded = false;
+  const std::uint64_t seed = qEnvironmentVariable("MERIDALE_CRAWL_SEED").toULongLong(&seeded);
+  const std::uint64_t runSeed = seeded ? seed : 1;
+  std::printf("crawl %s: seed %llu, %d s (replay: scripts/crawl --seed %llu)\n",
+              locale.toLocal8Bit().constData(), static_cast<unsigned long long>(runSeed), seconds,
+              static_cast<unsigned long long>(runSeed));
+  const int places = qEnvironmentVariableIsSet("MERIDALE_CRAWL_PLACES")
+                         ? qEnvironmentVariableIntValue("MERIDALE_CRAWL_PLACES")
+                         : 10;
+  const Catalogue catalogue(locale);
+  FindingLog findings;
+  findings.loadKnown(QString(MERIDALE_E2E_SOURCE_DIR) + "/crawl_known_findings.txt");
+  QString graph;
+  QElapsedTimer clock;
+  clock.start();
+  for (const CrawlState& state : crawlStates(locale, places)) {
+    const qint64 budget = qint64(seconds * 1000 * state.share);
+    Device device;
+    AppProcess::Options options;
+    // Signed out there is no language setting yet: the system's language picks it.
+    if (state.name == "signed-out" && locale != "en") options.language = systemLanguage;
+    AppProcess app(device, options, state.name);
+    QDeadlineTimer deadline(budget);
+    if (!app.start()) continue;
+    if (!state.reach(app, QDeadlineTimer(budget / 2))) {
+      ADD_FAILURE() << "could not reach the state " << state.name.toStdString() << "\n"
+                    << app.describeScreen();
+      app.quit();
+      continue;
+    }
+    Crawler crawler(app, catalogue, findings, runSeed,
+                    {.state = state.name, .rightToLeft = locale == "ar", .deadline = deadline});
+    if (state.visitRoutes) crawler.visitRoutes(crawlRoutes());
+    if (!crawler.stopped()) crawler.explore();
+    graph += QString("%1 (%2 presses):\n%3")
+                 .arg(state.name)
+                 .arg(crawler.actions())
+                 .arg(crawler.routeGraph());
+    if (!crawler.stopped()) {
+      app.quit();
+      if (app.exitDescription() != "exit 0")
+        findings.add({"process-alive", state.name + ": quit",
+                      "SIGTERM", "the app ended with " + app.exitDescription() + ":\n" +
+                                     QString::fromLocal8Bit(app.errors().right(1500))});
+    }
+  }
+  const QString summary = QString("crawl %1, seed %2, %3 s\n\n%4\nroute graph:\n%5")
+                              .arg(locale)
+                              .arg(runSeed)
+                              .arg(clock.elapsed() / 1000)
+                              .arg(findings.summary(), graph);
+  const QString report = qEnvironmentVariable("MERIDALE_CRAWL_REPORT_DIR",
+                                              QString(MERIDALE_E2E_OUTPUT_DIR) + "/../crawl");
+  writeFile(report + "/findings-" + locale + ".txt", summary);
+  std::printf("%s\n", summary.toLocal8Bit().constData());
+  EXPECT_EQ(findings.unexpected(), 0) << findings.summary().toStdString();
+}
+
+TEST(Crawl, English) { crawl("en", "en_US"); }
+
+TEST(Crawl, Arabic) { crawl("ar", "ar_EG"); }
+
+}  // namespace
+}  // namespace meridale::e2e
