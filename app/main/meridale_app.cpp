@@ -248,8 +248,12 @@ void MeridaleApp::installBackKeys() {
   // A desktop's way back: Escape closes what lies over the page, else leaves the page as its
   // back arrow does; Alt+Left only leaves the page.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this,
-          [this] { escapeFromKeyboard(window(), m_routerView->page()); });
+  connect(escape, &QShortcut::activated, this, [this, escape] {
+    // The Escape handed to what lies over the page must reach it, not this shortcut again.
+    escape->setEnabled(false);
+    escapeFromKeyboard(window(), m_routerView->page());
+    escape->setEnabled(true);
+  });
   auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
   connect(back, &QShortcut::activated, this,
           [this] { backFromKeyboard(window(), m_routerView->page()); });

@@ -35,6 +35,8 @@ RouterState stateAt(const RouterState& leaf, const QString& fullPath, const QStr
   for (qsizetype i = 0; i < depth && i < segments.size(); ++i) location += u'/' + segments[i];
   state.matchedLocation = location.isEmpty() ? QStringLiteral("/") : location;
   state.pageKey = state.matchedLocation;
+  // A page below the leaf is at its own location once the pages above it are popped.
+  if (depth < segments.size()) state.uri = state.matchedLocation;
   return state;
 }
 

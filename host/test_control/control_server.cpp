@@ -167,6 +167,15 @@ Json ControlServer::handle(const Json& request) {
       for (QWidget* widget : findWidgets(cmd == "tree" ? Json::object() : request))
         widgets.push_back(describe(widget));
       answer["widgets"] = std::move(widgets);
+    } else if (cmd == "at") {
+      // The widget under a point of the screen, as the mouse would find it.
+      const Json& point = request.at("point");
+      QWidget* widget = QApplication::widgetAt(point[0].get<int>(), point[1].get<int>());
+      answer["widget"] = widget ? describe(widget) : Json();
+      Json parents = Json::array();
+      for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+        parents.push_back(p->metaObject()->className());
+      answer["parents"] = std::move(parents);
     } else if (cmd == "controls") {
       answer["controls"] = actionableControls(m_startup.window());
     } else if (cmd == "texts") {

@@ -23,6 +23,12 @@ std::string widgetId(QWidget* widget) {
   return QString::number(quintptr(widget), 16).toStdString();
 }
 
+// A kit button without an action stays an enabled widget; its accessible node says disabled.
+bool accessiblyDisabled(QWidget* widget) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+  return node && node->state().disabled;
+}
+
 Json describe(QWidget* widget) {
   const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
   Json entry{{"class", widget->metaObject()->className()},
@@ -30,7 +36,7 @@ Json describe(QWidget* widget) {
              {"text", str(spokenText(widget))},
              {"rect", {area.x(), area.y(), area.width(), area.height()}},
              {"visible", onScreen(widget)},
-             {"enabled", widget->isEnabled()},
+             {"enabled", widget->isEnabled() && !accessiblyDisabled(widget)},
              {"id", widgetId(widget)}};
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) entry["value"] = str(edit->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())

@@ -51,6 +51,13 @@ AppProcess::AppProcess(const Device& device, Options options, QString name)
 }
 
 AppProcess::~AppProcess() {
+  // A failed journey keeps each process's log beside its screenshots.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test && test->result()->Failed()) {
+    QDir().mkpath(testOutputFolder());
+    QFile log(testOutputFolder() + "/" + m_name + ".log");
+    if (log.open(QIODevice::WriteOnly)) log.write(errors());
+  }
   if (running()) {
     m_process.kill();
     m_process.waitForFinished(5000);

@@ -55,6 +55,10 @@ TEST(WayBackJourney, EveryPageOpenedDirectlyLeadsBack) {
     };
     ASSERT_TRUE(open());
     EXPECT_TRUE(app.tapTo(kBackArrow, page.back)) << app.describeScreen();
+    const QString backTitle =
+        QString("Meridale | ") + (QString(page.back) == "/home" ? "Home" : "Settings");
+    EXPECT_TRUE(eventually([&] { return windowTitle(app) == backTitle; }, 3000))
+        << windowTitle(app).toStdString();
     // The keyboard's ways back lead to the same place.
     for (const bool alt : {false, true}) {
       ASSERT_TRUE(open());

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/localization_scope.h"
@@ -26,6 +27,8 @@
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/intents/share_entity_intent.h"
 #include "app/ui/intents/shell_intents.h"
+#include "app/ui/overlay/overlay_host.h"
+#include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_bubble.h"
@@ -372,24 +375,46 @@ TEST_F(MeridaleAppTest, BecomingOnboardedLeavesThePageThatDidItWhereItIs) {
 }
 
 TEST_F(MeridaleAppTest, EscapeAndAltLeftFindTheWayBack) {
+  // The hub and one of its pages, each with the app bar the real ones have.
+  const auto pageWithAppBar = [this](QString title, PopTarget target) {
+    return [this, title, target](const RouterState&, const std::any&) -> QWidget* {
+      auto* page = new QWidget;
+      auto* column = new QVBoxLayout(page);
+      column->addWidget(new AdaptiveAppBar(*settingsBox, {.title = title, .popTarget = target}));
+      column->addStretch();
+      return page;
+    };
+  };
+  router->registry().registerPage("SettingsPage", pageWithAppBar("Settings", {"/home", "Home"}));
+  router->registry().registerPage("AboutPage", pageWithAppBar("About", {"/settings", "Settings"}));
   MeridaleApp& root = mount();
   QWidget* window = root.window();
+  // A page comes in with its transition: its back arrow takes a key once it shows.
+  const auto backArrowShown = [&] {
+    for (VellIconButton* button : page()->findChildren<VellIconButton*>())
+      if (button->options().icon == VellBackButton::kIcon && button->isVisible()) return true;
+    return false;
+  };
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::qWaitFor(backArrowShown, 3000);
+    QTest::keyClick(window, key, modifiers);
+  };
   // Reached directly, as the shortcut, the menu and the tray open it.
   for (const auto key : {Qt::Key_Escape, Qt::Key_Left}) {
     SCOPED_TRACE(int(key));
     router->go(kSettingsLocation);
     ASSERT_FALSE(router->canPop());
-    QTest::keyClick(window, key, key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+    press(key, key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
     EXPECT_EQ(router->currentLocation(), "/home");
     EXPECT_EQ(window->windowTitle(), "Meridale | Home");
   }
   // A settings page reached directly goes back to the hub, a pushed one pops.
   router->go("/settings/about");
-  QTest::keyClick(window, Qt::Key_Escape);
+  press(Qt::Key_Escape);
   EXPECT_EQ(router->currentLocation(), "/settings");
   QCoro::Task<std::any> about = router->pushNamed("about");
   EXPECT_EQ(router->currentLocation(), "/settings/about");
-  QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+  press(Qt::Key_Left, Qt::AltModifier);
   EXPECT_EQ(router->currentLocation(), "/settings");
   runTask(std::move(about));
 
@@ -401,7 +426,14 @@ TEST_F(MeridaleAppTest, EscapeAndAltLeftFindTheWayBack) {
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(runTask(std::move(asking)));
   EXPECT_EQ(router->currentLocation(), "/settings");
-  // On the home page there is nowhere to go back to.
+  // Once the sheet has left, Escape leaves the hub; on the home page it goes nowhere.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* entry : OverlayHost::of(window)->entries())
+          if (entry->isVisible()) return false;
+        return true;
+      },
+      3000));
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_EQ(router->currentLocation(), "/home");
   QTest::keyClick(window, Qt::Key_Escape);

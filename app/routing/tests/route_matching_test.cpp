@@ -107,6 +107,11 @@ TEST(RouteMatchingTest, ChildPathsJoinWithOneSlashAndParentsStayBelow) {
   EXPECT_EQ(keys,
             (std::vector<QString>{"/settings", "/settings/about", "/settings/about/licenses"}));
   EXPECT_EQ(pages, (std::vector<QString>{"SettingsPage", "AboutPage", "VellLicensePage"}));
+  // Popping a page reached directly shows the one below at its own location.
+  router.pop();
+  EXPECT_EQ(router.currentLocation(), "/settings/about");
+  router.pop();
+  EXPECT_EQ(router.currentLocation(), "/settings");
   EXPECT_EQ(router.namedLocation("/licenses"), "/settings/about/licenses");
   EXPECT_EQ(router.namedLocation("/details", {{"version", "2.0 beta"}}),
             "/settings/changelogs/2.0%20beta");

@@ -41,6 +41,7 @@ struct ClockParams {
 /// minute wall clock by "show_seconds", or shows a fixed moment; any change of the "settings"
 /// box rebuilds it. A hidden clock follows no wall clock.
 class ClockWidget : public QWidget, public WallClockStateMixin, public SettingsBoxListenerMixin {
+  Q_OBJECT
  public:
   /// `settings` is the open "settings" box. Animations run on the AnimationClock provided above
   /// `parent` when the view is made.

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "app/l10n/app_localizations.h"
@@ -319,6 +320,48 @@ void EntityCard::contextMenuEvent(QContextMenuEvent* event) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
   event->accept();
+}
+
+// The header lies over the slider's upper part and lets presses through: one that reaches the
+// card there goes on to the slider, with the moves and the release after it.
+bool EntityCard::forwardToSlider(QMouseEvent* event) {
+  // The slider's own presses and an ignored copy come back up here: never send them again.
+  if (!m_slider || m_sendingToSlider) return false;
+  QMouseEvent copy(event->type(), event->position() - QPointF(m_slider->pos()),
+                   event->scenePosition(), event->globalPosition(), event->button(),
+                   event->buttons(), event->modifiers(), event->pointingDevice());
+  copy.setTimestamp(event->timestamp());
+  copy.setAccepted(false);
+  m_sendingToSlider = true;
+  QCoreApplication::sendEvent(m_slider, &copy);
+  m_sendingToSlider = false;
+  return copy.isAccepted();
+}
+
+void EntityCard::mousePressEvent(QMouseEvent* event) {
+  m_forwardingToSlider = sliderUnderHeaderAt(event->position().toPoint()) && forwardToSlider(event);
+  if (!m_forwardingToSlider) QWidget::mousePressEvent(event);
+}
+
+// The second press of a double click comes as its own event, after the first release.
+void EntityCard::mouseDoubleClickEvent(QMouseEvent* event) {
+  m_forwardingToSlider = sliderUnderHeaderAt(event->position().toPoint()) && forwardToSlider(event);
+  if (!m_forwardingToSlider) QWidget::mouseDoubleClickEvent(event);
+}
+
+bool EntityCard::sliderUnderHeaderAt(QPoint at) const {
+  return m_slider && m_slider->geometry().contains(at);
+}
+
+void EntityCard::mouseMoveEvent(QMouseEvent* event) {
+  if (m_forwardingToSlider && forwardToSlider(event)) return;
+  QWidget::mouseMoveEvent(event);
+}
+
+void EntityCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_forwardingToSlider) return QWidget::mouseReleaseEvent(event);
+  if (event->buttons() == Qt::NoButton) m_forwardingToSlider = false;
+  forwardToSlider(event);
 }
 
 }  // namespace meridale

@@ -104,8 +104,16 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   void showEvent(QShowEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // Hands a press that came through the header over the slider, and what follows it, to the
+  // slider. False when the slider does not take it.
+  bool forwardToSlider(QMouseEvent* event);
+  bool sliderUnderHeaderAt(QPoint at) const;
   double verticalDensity() const;
   EntityCardHeaderParams headerParams() const;
   void resolveStore();
@@ -119,6 +127,8 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   void place();
   std::int64_t liveMs() const;
   void write(double fraction);
+  bool m_forwardingToSlider = false;
+  bool m_sendingToSlider = false;
 
   // Margin and corners, animated together.
   struct Outline {

@@ -38,18 +38,34 @@ std::int64_t nowMs() { return WallClock::environment().nowMsSinceEpoch(); }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-// The title block passes its clicks on to the card beneath after running its own tap.
+// The title block passes its presses on to the card beneath (and so to the slider under it)
+// and runs its own tap on a release that did not drag.
 class TitleBlock : public QWidget {
  public:
   std::function<void()> onTap;
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override { event->ignore(); }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      onTap();
+  void mousePressEvent(QMouseEvent* event) override {
+    m_pressAt = event->position().toPoint();
+    m_tapping = event->button() == Qt::LeftButton;
     event->ignore();
   }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    // The slider beneath starts its drag at once: a press that moved is its drag, no tap.
+    if ((event->position().toPoint() - m_pressAt).manhattanLength() > 1) m_tapping = false;
+    event->ignore();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const bool tapped = m_tapping && event->button() == Qt::LeftButton &&
+                        rect().contains(event->position().toPoint());
+    m_tapping = false;
+    if (onTap && tapped) onTap();
+    event->ignore();
+  }
+
+ private:
+  QPoint m_pressAt;
+  bool m_tapping = false;
 };
 
 }  // namespace

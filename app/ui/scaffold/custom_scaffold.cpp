@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
@@ -155,6 +156,9 @@ void CustomScaffold::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The theme is the one of the tree the page now sits in.
   applyTheme();
+  // Shown again when the page above it is popped: nobody else gives the window its title
+  // back when this page was reached with the one above it (a link to a page below it).
+  if (!event->spontaneous()) setSystemTitle(m_options.systemTitle);
 }
 
 }  // namespace meridale

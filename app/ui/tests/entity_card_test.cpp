@@ -233,7 +233,8 @@ TEST_F(EntityCardTest, ADragAfterAPickScrubsThePickedDay) {
     store->setCustomDateTime(ZonedMoment{picked, test::zone("America/New_York")}, b->entity());
     settle();
 
-    drag(std::string_view(c.dragged) == "a" ? a->slider() : b->slider(), 100, 196);
+    SunlightSlider* slider = std::string_view(c.dragged) == "a" ? a->slider() : b->slider();
+    drag(slider, 100, 100 + slider->width() / 4.0);
     ASSERT_TRUE(store->customDateTime());
     EXPECT_EQ(test::zone(c.zone)->at(store->customDateTime()->instantMs).fields, c.expected);
   }
@@ -287,6 +288,50 @@ TEST_F(EntityCardTest, AClickOnAnyPartOfTheTitleBlockOpensTheCard) {
     settle();
     EXPECT_EQ(taps, before + 1) << part->metaObject()->className();
   }
+}
+
+// The header covers the slider's upper part: a drag that starts on it, on the title or on
+// the empty space beside the clock, scrubs; only a press that does not move is a tap.
+TEST_F(EntityCardTest, ADragStartedOnTheHeaderScrubsAndIsNoTap) {
+  openWindow();
+  int taps = 0;
+  EntityCard* card = addCard(cardEntity("a", lisbon(), "Ann"), {.onTap = [&] { ++taps; }});
+  showWindow();
+  EntityCardHeader* header = card->header();
+  const QRect slider = card->slider()->geometry();
+  const QRect overlap = slider.intersected(header->geometry());
+  ASSERT_FALSE(overlap.isEmpty());
+  const QRect title =
+      QRect(header->titleBlock()->mapTo(card, QPoint()), header->titleBlock()->size())
+          .intersected(overlap);
+  const QWidget* end = header->clock()->parentWidget()->parentWidget();
+  const int gapX = (title.right() + end->mapTo(card, QPoint()).x()) / 2;
+  QWindow* handle = window->windowHandle();
+  const auto at = [&](QPoint p) { return card->mapTo(window.get(), p); };
+  struct Case {
+    const char* where;
+    QPoint from;
+  };
+  const Case cases[] = {{"title", {title.center().x(), overlap.top() + 4}},
+                        {"gap", {gapX, overlap.top() + 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    store->setCustomDateTime(std::nullopt, std::nullopt);
+    settle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, at(c.from));
+    for (int dx = 8; dx <= 80; dx += 8) QTest::mouseMove(handle, at(c.from + QPoint(dx, 0)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(c.from + QPoint(80, 0)));
+    settle();
+    EXPECT_TRUE(store->isCustom());
+    EXPECT_EQ(taps, 0);
+  }
+  // A press that stays put on the title is a tap and moves no time.
+  store->setCustomDateTime(std::nullopt, std::nullopt);
+  settle();
+  QTest::mouseClick(handle, Qt::LeftButton, {}, at(cases[0].from));
+  settle();
+  EXPECT_EQ(taps, 1);
+  EXPECT_FALSE(store->isCustom());
 }
 
 TEST_F(EntityCardTest, LiveCardMovesItsSunOncePerMinute) {
