@@ -119,6 +119,11 @@ DemoCast DemoPage::rollCast() {
   return pickOnboardingDemoCast(zone->periodAt(now()).offset, m_random, now());
 }
 
+QString DemoPage::ownCardTitle() const {
+  return LocalizationScope::find(this) ? AppLocalizations::of(this).remindersYouLabel()
+                                       : QStringLiteral("You");
+}
+
 void DemoPage::buildCards() {
   Box& settings = *m_options.settings;
   clearSlot(m_personSlot);
@@ -135,7 +140,7 @@ void DemoPage::buildCards() {
                               {.store = m_controls.get(),
                                .onSlid = [this] { onMineSlid(); },
                                .onPickerClosed = [this] { onSelfClockPickerDismissed(); },
-                               .title = QStringLiteral("You")},
+                               .title = ownCardTitle()},
                               settings, m_mineSlot);
   m_mineSlot->layout()->addWidget(m_mine);
 }

@@ -76,6 +76,8 @@ class DemoPage : public QWidget {
  private:
   DemoCast rollCast();
   void buildCards();
+  // "You" in the page's language.
+  QString ownCardTitle() const;
   void rebuild();
   std::int64_t now() const;
 

@@ -201,6 +201,12 @@ TEST_F(DemoPageTest, TheStepsEnableCardsAndGuidanceInTurn) {
   shoot("demo_step_done");
 }
 
+TEST_F(DemoPageTest, TheOwnCardIsTitledInThePagesLanguage) {
+  scope->setLocale(AppLocale(u"ar"));
+  open();
+  EXPECT_EQ(page->myCard()->card()->header()->titleText(), QString::fromUtf8("أنت"));
+}
+
 TEST_F(DemoPageTest, APointerHeldOnACardSilencesItsGuidance) {
   open();
   QWidget* card = page->myCard()->card();
