@@ -117,12 +117,26 @@ void scrollIntoView(QWidget* widget, const Json& at) {
   }
 }
 
+// A person's press on a window of another program's in front makes the window manager activate
+// it first; the keys typed after it go there.
+static void activateForPress(QWidget* widget) {
+  QWidget* top = widget->window();
+  // A pop-up menu or tip takes its press as it is, under the window that opened it.
+  if (QApplication::activeWindow() == top || QApplication::activePopupWidget() ||
+      top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup)
+    return;
+  top->activateWindow();
+  QTest::qWaitForWindowActive(top, 1000);
+}
+
 void clickWidget(QWidget* widget, const Json& at, Qt::MouseButton button) {
   scrollIntoView(widget, at);
+  activateForPress(widget);
   QTest::mouseClick(windowOf(widget), button, {}, windowPoint(widget, at));
 }
 
 void dragWidget(QWidget* widget, const Json& fromAt, const Json& toAt, int steps, bool hold) {
+  activateForPress(widget);
   QWindow* window = windowOf(widget);
   const QPoint from = windowPoint(widget, fromAt);
   const QPoint to = windowPoint(widget, toAt);
