@@ -126,7 +126,7 @@ static void activateForPress(QWidget* widget) {
       top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup)
     return;
   top->activateWindow();
-  QTest::qWaitForWindowActive(top, 1000);
+  (void)QTest::qWaitForWindowActive(top, 1000);
 }
 
 void clickWidget(QWidget* widget, const Json& at, Qt::MouseButton button) {

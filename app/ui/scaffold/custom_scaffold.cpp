@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
@@ -158,7 +159,8 @@ void CustomScaffold::showEvent(QShowEvent* event) {
   applyTheme();
   // Shown again when the page above it is popped: nobody else gives the window its title
   // back when this page was reached with the one above it (a link to a page below it).
-  if (!event->spontaneous()) setSystemTitle(m_options.systemTitle);
+  if (!event->spontaneous() && std::exchange(m_shownBefore, true))
+    setSystemTitle(m_options.systemTitle);
 }
 
 }  // namespace meridale

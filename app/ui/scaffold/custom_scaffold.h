@@ -96,6 +96,7 @@ class CustomScaffold : public QWidget {
   SettingsBox m_settings;
   Options m_options;
   BodyConstraintsWrapper* m_frame;
+  bool m_shownBefore = false;
   QWidget* m_page;
   TitleStrip* m_strip;
   QWidget* m_divider = nullptr;

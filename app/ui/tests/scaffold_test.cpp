@@ -195,6 +195,17 @@ TEST_F(ScaffoldTest, WindowTitleIsSetOnceWhenThePageStarts) {
   EXPECT_EQ(titles.size(), 1);
 }
 
+// A page shown again once the page above it is popped gives the window its title back.
+TEST_F(ScaffoldTest, WindowTitleComesBackWhenThePageShowsAgain) {
+  QSignalSpy titles(&SystemTitleStream::instance(), &SystemTitleStream::titleSent);
+  QWidget* page =
+      show(scaffold({.body = new Block(Qt::black), .systemTitle = QString("Settings")}));
+  page->hide();
+  page->show();
+  ASSERT_EQ(titles.size(), 2);
+  EXPECT_EQ(titles[1][0].value<std::optional<QString>>(), std::optional<QString>("Settings"));
+}
+
 TEST_F(ScaffoldTest, UrlBarFollowsTheSettingAndTheRoute) {
   router.location = "/settings/about?tab=1#top";
   auto* page = show(scaffold({.body = new Block(Qt::black), .appBar = appBar()}));
