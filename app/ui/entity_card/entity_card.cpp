@@ -201,6 +201,10 @@ void EntityCard::refreshSlider() {
   p.location = m_entity->userLocation();
   p.showSolarEvents = m_params.showSolarEvents;
   p.height = m_params.sliderHeight + 4 * v;
+  // The thumb's line starts below the header, clear of the clock's date. Read from the last
+  // layout: the slider is refreshed on every move of the moment, never from the layout pass.
+  if (m_header && m_slider->isVisible())
+    p.selectorLineTop = std::max(0, m_header->geometry().bottom() + 1 - m_slider->y());
   p.topWavePadding = m_params.topWavePadding;
   p.bottomWavePadding = m_params.bottomWavePadding;
   p.visualDensity = m_params.visualDensity;

@@ -184,6 +184,10 @@ TEST_F(EntityCardTest, DragOnOneCardMovesEveryCardToTheSameInstant) {
   EXPECT_DOUBLE_EQ(*a->slider()->params().value,
                    toRange(test::zone("Asia/Tokyo")->at(moment.instantMs)));
   EXPECT_FALSE(b->slider()->params().value);
+  // A's thumb line starts below its header, clear of the clock's date.
+  EXPECT_GT(a->slider()->params().selectorLineTop, 0);
+  EXPECT_EQ(a->slider()->params().selectorLineTop,
+            a->header()->geometry().bottom() + 1 - a->slider()->y());
   // B's sun, sky and clock show that instant in New York.
   const ZonedTime inNewYork = test::zone("America/New_York")->at(moment.instantMs);
   EXPECT_DOUBLE_EQ(b->slider()->params().fixedTime, toRange(inNewYork));
