@@ -6,7 +6,8 @@
 namespace meridale::e2e {
 
 bool FindingLog::add(Finding finding) {
-  const std::string key = (finding.rule + "\n" + finding.screen + "\n" + finding.message).toStdString();
+  const std::string key =
+      (finding.rule + "\n" + finding.screen + "\n" + finding.message).toStdString();
   if (!m_seen.insert(key).second) return false;
   m_findings.push_back(std::move(finding));
   return true;
@@ -24,7 +25,8 @@ void FindingLog::loadKnown(const QString& path) {
 
 bool FindingLog::isKnown(const Finding& finding) const {
   for (const auto& [rule, words] : m_known)
-    if (finding.rule == rule && finding.message.contains(words)) return true;
+    if (finding.rule == rule && (finding.screen + ' ' + finding.message).contains(words))
+      return true;
   return false;
 }
 
