@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cstdlib>
+#include <utility>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
@@ -188,6 +189,9 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
 }
 
 MeridaleApp::~MeridaleApp() {
+  // First, while every view is whole: taking the Qt translation away turns a right-to-left
+  // language's windows back to left to right, and each view then reads its theme and texts.
+  delete std::exchange(m_scope, nullptr);
   if (m_refreshTimer) m_refreshTimer->cancel();
   if (m_updateService) m_updateService->setPresenter(nullptr);
   for (const auto& connection : m_serviceConnections) disconnect(connection);
@@ -363,6 +367,7 @@ void MeridaleApp::presentLaunchReminder() {
 }
 
 void MeridaleApp::applyLocale() {
+  if (!m_scope) return;  // closing
   m_scope->setLocale(m_options.localeController->preference().locale());
   setLayoutDirection(m_scope->textDirection());
   setWindowTitle(m_scope->localizations().appName());
