@@ -1,6 +1,7 @@
 #include "host/test_control/screen_inspection.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -9,9 +10,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QAbstractScrollArea>
 
-#include "app/ui/elements/button_accessibility.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/entity_card/header_parts.h"
 #include "app/ui/scaffold/custom_scaffold.h"
@@ -41,12 +40,6 @@ Json rectIn(QWidget& window, QWidget* widget, QRect local) {
 }
 
 Json rectIn(QWidget& window, QWidget* widget) { return rectIn(window, widget, widget->rect()); }
-
-bool enabledTarget(QWidget* widget) {
-  if (!widget->isEnabled()) return false;
-  if (auto* target = dynamic_cast<KitButtonTarget*>(widget)) return target->hasAction();
-  return true;
-}
 
 // What a press on the widget would do, or "" when it takes no input of its own.
 std::string kindOf(QWidget* widget) {
@@ -79,8 +72,8 @@ bool insideScrollArea(QWidget* widget) {
   return false;
 }
 
-// The part of the widget its ancestors leave on the window.
-QRect shownPart(QWidget* widget) {
+// The area of the widget its ancestors leave on the window.
+QRect shownArea(QWidget* widget) {
   QRect shown = widget->rect();
   for (QWidget* w = widget; w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
     const QRect parentArea = w->parentWidget()->rect();
@@ -89,10 +82,10 @@ QRect shownPart(QWidget* widget) {
   return shown;
 }
 
-Json textEntry(QWidget& window, QWidget* widget, const QString& text, const QFont& font,
-               QRect box, bool fits, bool elides) {
+Json textEntry(QWidget& window, QWidget* widget, const QString& text, const QFont& font, QRect box,
+               bool fits, bool elides) {
   const QFontInfo info(font);
-  const QRect shown = shownPart(widget);
+  const QRect shown = shownArea(widget);
   // Cut by an ancestor that is no scrolling list: a label half outside its page.
   const bool cut = !insideScrollArea(widget) && shown != widget->rect() && !shown.isEmpty();
   // Under something drawn over it (a card pinned over a list, a sheet): not what is read.
@@ -151,12 +144,12 @@ Json shownTexts(QWidget& window) {
           widest = std::max(widest, metrics.horizontalAdvance(line));
         fits = widest <= box.width() + 1;
       }
-      texts.push_back(textEntry(window, label, text, label->font(), box, fits,
-                                text.contains(QChar(0x2026))));
+      texts.push_back(
+          textEntry(window, label, text, label->font(), box, fits, text.contains(QChar(0x2026))));
     } else if (auto* elided = qobject_cast<entity_card::ElidedLabel*>(widget)) {
       if (elided->text().trimmed().isEmpty()) continue;
-      texts.push_back(textEntry(window, elided, elided->text(), elided->textFont(),
-                                elided->rect(), true, true));
+      texts.push_back(textEntry(window, elided, elided->text(), elided->textFont(), elided->rect(),
+                                true, true));
     } else if (auto* strip = qobject_cast<TitleStrip*>(widget)) {
       const QFontMetrics metrics(strip->nameFont());
       const QRect box = strip->nameRect();

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include "app/ui/elements/button_accessibility.h"
+
 namespace meridale::test_control {
 
 QString spokenText(QWidget* widget) {
@@ -23,10 +25,11 @@ std::string widgetId(QWidget* widget) {
   return QString::number(quintptr(widget), 16).toStdString();
 }
 
-// A kit button without an action stays an enabled widget; its accessible node says disabled.
-bool accessiblyDisabled(QWidget* widget) {
-  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-  return node && node->state().disabled;
+bool enabledTarget(QWidget* widget) {
+  if (!widget->isEnabled()) return false;
+  // A kit button without an action stays an enabled widget.
+  if (auto* target = dynamic_cast<KitButtonTarget*>(widget)) return target->hasAction();
+  return true;
 }
 
 Json describe(QWidget* widget) {
@@ -36,7 +39,7 @@ Json describe(QWidget* widget) {
              {"text", str(spokenText(widget))},
              {"rect", {area.x(), area.y(), area.width(), area.height()}},
              {"visible", onScreen(widget)},
-             {"enabled", widget->isEnabled() && !accessiblyDisabled(widget)},
+             {"enabled", enabledTarget(widget)},
              {"id", widgetId(widget)}};
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) entry["value"] = str(edit->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())

@@ -20,6 +20,8 @@ QString spokenText(QWidget* widget);
 bool onScreen(QWidget* widget);
 
 /// Class, name, text, global rect, visibility and state of the widget.
+/// Whether the widget takes input: enabled, and for a kit button, with an action.
+bool enabledTarget(QWidget* widget);
 Json describe(QWidget* widget);
 
 /// Every widget of the query ({"name"|"text"|"class", "contains", "hidden", "in", "id"}), in

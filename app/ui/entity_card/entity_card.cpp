@@ -343,19 +343,17 @@ bool EntityCard::forwardToSlider(QMouseEvent* event) {
 }
 
 void EntityCard::mousePressEvent(QMouseEvent* event) {
-  m_forwardingToSlider = sliderUnderHeaderAt(event->position().toPoint()) && forwardToSlider(event);
+  m_forwardingToSlider = sliderAt(event->position().toPoint()) && forwardToSlider(event);
   if (!m_forwardingToSlider) QWidget::mousePressEvent(event);
 }
 
 // The second press of a double click comes as its own event, after the first release.
 void EntityCard::mouseDoubleClickEvent(QMouseEvent* event) {
-  m_forwardingToSlider = sliderUnderHeaderAt(event->position().toPoint()) && forwardToSlider(event);
+  m_forwardingToSlider = sliderAt(event->position().toPoint()) && forwardToSlider(event);
   if (!m_forwardingToSlider) QWidget::mouseDoubleClickEvent(event);
 }
 
-bool EntityCard::sliderUnderHeaderAt(QPoint at) const {
-  return m_slider && m_slider->geometry().contains(at);
-}
+bool EntityCard::sliderAt(QPoint at) const { return m_slider && m_slider->geometry().contains(at); }
 
 void EntityCard::mouseMoveEvent(QMouseEvent* event) {
   if (m_forwardingToSlider && forwardToSlider(event)) return;

@@ -113,7 +113,7 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   // Hands a press that came through the header over the slider, and what follows it, to the
   // slider. False when the slider does not take it.
   bool forwardToSlider(QMouseEvent* event);
-  bool sliderUnderHeaderAt(QPoint at) const;
+  bool sliderAt(QPoint at) const;
   double verticalDensity() const;
   EntityCardHeaderParams headerParams() const;
   void resolveStore();
