@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "app/ui/elements/link_button.h"
 #include "app/ui/elements/vell_back_button.h"
+#include "app/ui/elements/vell_text_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/overlay/overlay_host.h"
 
@@ -11,10 +13,9 @@ namespace meridale {
 
 namespace {
 
-// The first shown back arrow inside `scope` that has an action, pressed as a tap would.
-bool pressBackControl(QWidget* scope) {
-  if (!scope) return false;
-  for (VellIconButton* button : scope->findChildren<VellIconButton*>()) {
+template <typename Button>
+bool pressFirstBack(QWidget* scope) {
+  for (Button* button : scope->findChildren<Button*>()) {
     if (button->options().icon != VellBackButton::kIcon || !button->isVisible() ||
         !button->isEnabled() || !button->well()->hasAction())
       continue;
@@ -22,6 +23,24 @@ bool pressBackControl(QWidget* scope) {
     return true;
   }
   return false;
+}
+
+// A form's own "Go back" link, where a page has no back arrow.
+bool pressGoBackLink(QWidget* scope) {
+  for (LinkButton* link : scope->findChildren<LinkButton*>("goBack")) {
+    if (!link->isVisible() || !link->isEnabled()) continue;
+    link->simulateTap();
+    return true;
+  }
+  return false;
+}
+
+// The first shown back control inside `scope`, pressed as a tap would: an app bar's arrow, a
+// labelled "Go back" with the arrow, else a form's "Go back" link.
+bool pressBackControl(QWidget* scope) {
+  if (!scope) return false;
+  return pressFirstBack<VellIconButton>(scope) || pressFirstBack<VellTextButton>(scope) ||
+         pressGoBackLink(scope);
 }
 
 // The shown overlay entries, topmost first.

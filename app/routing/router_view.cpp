@@ -112,16 +112,20 @@ class PageNavigator : public QWidget {
       if (gone.widget && gone.widget != oldTop) gone.widget->deleteLater();
 
     QWidget* newTop = top();
+    const bool changedTop = newTop != oldTop;
+    const bool entering = active && changedTop && oldTop && topIsNew;
+    // The page a new one comes in over stays shown under it: hidden and shown again it would
+    // act as if the page above it had closed (its window title comes back).
     for (const Shown& page : m_pages)
-      if (page.widget && page.widget != newTop) page.widget->hide();
+      if (page.widget && page.widget != newTop && !(entering && page.widget == oldTop))
+        page.widget->hide();
     if (!newTop) {
       if (oldTopLeft) oldTop->deleteLater();
       return;
     }
     newTop->show();
     newTop->raise();
-    const bool changedTop = newTop != oldTop;
-    if (active && changedTop && oldTop && topIsNew) {
+    if (entering) {
       startTransition(newTop, m_pages.back().setup, /*entering=*/true, oldTop, oldTopLeft);
     } else if (active && changedTop && oldTopLeft) {
       oldTop->show();

@@ -163,4 +163,9 @@ bool focusShows(const QImage& before, const QImage& after, const Json& focusRect
   return changedShare(before, after, box) > 0.002;
 }
 
+bool controlChanged(const QImage& before, const QImage& after, const Json& controlRect) {
+  const QRect box = rectOf(controlRect);
+  return !box.isEmpty() && changedShare(before, after, box) > 0.02;
+}
+
 }  // namespace meridale::e2e

@@ -57,4 +57,8 @@ std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& cata
 /// `focusRect` is its box in the window; a few pixels round it count (a ring outside it).
 bool focusShows(const QImage& before, const QImage& after, const nlohmann::json& focusRect);
 
+/// Whether a pressed control's own look changed (a toggle's icon), however small it is beside
+/// the window. `controlRect` is its box in the window.
+bool controlChanged(const QImage& before, const QImage& after, const nlohmann::json& controlRect);
+
 }  // namespace meridale::e2e

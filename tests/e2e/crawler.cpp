@@ -344,7 +344,8 @@ void Crawler::explore() {
     const QString kind = action->control.is_object() ? textOf(action->control["kind"]) : "";
     if ((kind == "button" || kind == "tap") && after->key() == key && !logged && now->still &&
         after->still &&
-        changedShare(now->shot, after->shot) < kStillShare) {
+        changedShare(now->shot, after->shot) < kStillShare &&
+        !controlChanged(now->shot, after->shot, action->control.value("wrect", Json()))) {
       report("leads-somewhere",
              QString("pressing %1 changed nothing: no visible effect, no route change, no log "
                      "line")

@@ -74,6 +74,21 @@ TEST(WayBackJourney, EveryPageOpenedDirectlyLeadsBack) {
                         << app.location().toStdString();
     }
   }
+
+  // A guest who follows a link to the sign-in or the password reset gets home again: each
+  // page's own "Go back", which Escape presses.
+  for (const char* location : {"/sign-in", "/forgot-password"}) {
+    SCOPED_TRACE(location);
+    app.expectOk({{"cmd", "go"}, {"location", location}});
+    ASSERT_TRUE(app.reaches(location));
+    const bool left = eventually(
+        [&] {
+          app.expectOk({{"cmd", "key"}, {"key", "Escape"}});
+          return eventually([&] { return app.location() == "/home"; }, 1500);
+        },
+        6000);
+    EXPECT_TRUE(left) << "Escape stayed on " << app.location().toStdString();
+  }
   app.quit();
 }
 

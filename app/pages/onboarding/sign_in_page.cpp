@@ -158,14 +158,21 @@ void SignInPage::retranslate() {
   m_goBack->setOptions(std::move(back));
 }
 
+// A user who has a home page gets back to it from a sign-in reached by a link; on the first
+// run only a pushed sign-in has a way back.
 void SignInPage::refreshGoBack() {
   const Router* router = Router::of(this);
-  m_goBack->setVisible(router && router->canPop());
+  m_goBack->setVisible(router && (router->canPop() || store().onboarded()));
 }
 
 void SignInPage::onGoBack() {
   if (m_inProgress || m_busy) return;
-  if (Router* router = Router::of(this)) router->pop();
+  Router* router = Router::of(this);
+  if (!router) return;
+  if (router->canPop())
+    router->pop();
+  else
+    router->go(kHomeLocation);
 }
 
 void SignInPage::setBusy(bool busy) {

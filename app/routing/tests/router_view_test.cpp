@@ -198,6 +198,34 @@ TEST_F(RouterViewTest, PushTitleNamedRestoresTheCallersTitleBeforeItsResult) {
   EXPECT_EQ(&meridale::router(), &router);
 }
 
+// Counts how often it is shown: a page shown again acts as if the one above it had closed.
+class ShowCountingPage : public QWidget {
+ public:
+  int shows = 0;
+
+ protected:
+  void showEvent(QShowEvent*) override { ++shows; }
+};
+
+TEST_F(RouterViewTest, ThePageBelowStaysShownWhileAPageComesInOverIt) {
+  Router router(appRouterConfig("/settings", [this] { return values; }));
+  ShowCountingPage* settings = nullptr;
+  router.registry().registerPage("SettingsPage", [&](const RouterState&, const std::any&) {
+    settings = new ShowCountingPage;
+    return settings;
+  });
+  mount(router);
+  ASSERT_NE(settings, nullptr);
+  ASSERT_EQ(settings->shows, 1);
+  QCoro::Task<std::any> about = router.pushNamed("about");
+  EXPECT_TRUE(settings->isVisible());  // under the page coming in
+  clock.advance(1000);
+  EXPECT_FALSE(settings->isVisible());
+  EXPECT_EQ(settings->shows, 1);
+  router.pop();
+  EXPECT_EQ(settings->shows, 2);  // shown again only when the page above it closes
+}
+
 TEST_F(RouterViewTest, PushTitleLeavesTheTitleOfAPageThatReplacedTheStack) {
   Router router(appRouterConfig("/settings", [this] { return values; }));
   for (const auto& [page, title] : {std::pair{"AboutPage", "About"}, {"HomePageWrapper", "Home"}})

@@ -106,9 +106,10 @@ void AuthTextField::applyStyle() {
   AppTheme::TextStyle label = theme.bodySmall;
   label.size = kLabelSize;
   m_label->setFont(label.font(theme.fontFamily));
+  // The label lies on the sky, not on a surface: only the full ink reads on every sky. The
+  // border and the error strip carry an error.
   QPalette labelPalette = m_label->palette();
-  labelPalette.setColor(QPalette::WindowText,
-                        invalid ? theme.colors.error : theme.colors.onSurfaceVariant);
+  labelPalette.setColor(QPalette::WindowText, theme.colors.onSurface);
   m_label->setPalette(labelPalette);
 
   // On its own error-container strip: the fields lie on skies of any colour, where the bare

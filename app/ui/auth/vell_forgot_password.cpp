@@ -93,7 +93,11 @@ VellForgotPasswordView::VellForgotPasswordView(AuthService& auth, Options option
     if (self->m_options.onGoBack) {
       self->m_options.onGoBack();
     } else if (auto* navigator = AncestorLookup::find<BackNavigator>(self)) {
-      navigator->pop();
+      // Reached by a link there is nothing below: the home page, or where its guards send.
+      if (navigator->canPop())
+        navigator->pop();
+      else
+        navigator->go(VellBackButton::kHomeRoute);
     }
   };
   m_goBack = new LinkButton(std::move(back), this);
