@@ -200,8 +200,9 @@ std::vector<Crawler::Action> Crawler::actionsOf(const Screen& screen) {
     if (kind == "field") base = QString("field %1 '%2'").arg(textOf(control["class"]), textOf(control["name"]));
     base += QString(" #%1").arg(seen[base]++);
     const QString label = QString("%1 \"%2\"").arg(kind, text.isEmpty() ? textOf(control["class"]) : text.left(40));
+    // The controls that end the state; a time's "Reset" ends only the picked time.
     const bool last = m_catalogue.isTextOfKeyLike(
-        text, {"ResetApp", "LogOut", "SignOut", "Delete", "Remove", "Reset", "Unlink"});
+        text, {"ResetApp", "LogOut", "SignOut", "Delete", "Remove", "Unlink"});
     if (kind == "field") {
       for (const QString& input : kFieldInputs)
         actions.push_back({base + " <" + input.left(12) + ">", label, control, input, false});
