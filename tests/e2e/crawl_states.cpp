@@ -58,16 +58,28 @@ std::vector<CrawlState> crawlStates(const QString& locale, int places) {
     return inLanguage(app, locale);
   };
   return {
-      {"signed-out", [](AppProcess& app, const QDeadlineTimer&) { return app.reaches("/welcome"); }, 0.2},
-      {"guest", [locale](AppProcess& app, const QDeadlineTimer&) { return guest(app, locale); }, 0.3,
-       true},
-      {"places", withPlaces, 0.3},
+      {"signed-out", [](AppProcess& app, const QDeadlineTimer&) { return app.reaches("/welcome"); },
+       0.1},
+      {"guest", [locale](AppProcess& app, const QDeadlineTimer&) { return guest(app, locale); },
+       0.25, crawlRoutes()},
+      {"places", withPlaces, 0.25},
       {"offline",
        [locale](AppProcess& app, const QDeadlineTimer&) {
          return guest(app, locale) &&
                 app.expectOk({{"cmd", "cloud"}, {"reachable", false}}).value("ok", false);
        },
-       0.2},
+       0.15},
+      // Set before the language changes: the steps find the controls by their English texts.
+      // Its set-up is the longest, hence the share; the crawl starts where the reminder shows.
+      {"reminder-set",
+       [locale](AppProcess& app, const QDeadlineTimer&) {
+         if (!onboardAsGuest(app)) return false;
+         dismissSignPost(app);
+         return addPlace(app, kPlaces[0], kPlaces[0]) && setReminder(app, kPlaces[0]) &&
+                inLanguage(app, locale);
+       },
+       0.25,
+       {"/settings/reminders"}},
   };
 }
 

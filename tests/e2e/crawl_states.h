@@ -17,13 +17,14 @@ struct CrawlState {
   std::function<bool(AppProcess&, const QDeadlineTimer& halfTime)> reach;
   /// Its share of the crawl's time.
   double share;
-  /// Whether the crawl opens every route by its location first.
-  bool visitRoutes = false;
+  /// The routes the crawl opens by their location first; it explores on from the last.
+  QStringList routes = {};
 };
 
 /// The states worth crawling from: signed out on the welcome page, a guest with nothing, a
-/// guest with places, and a guest whose cloud is offline. With `locale` other than English
-/// the guest states choose that language in the settings, as a person would.
+/// guest with places, a guest whose cloud is offline, and a guest with a reminder set on a
+/// place. With `locale` other than English the guest states choose that language in the
+/// settings, as a person would.
 std::vector<CrawlState> crawlStates(const QString& locale, int places);
 
 /// Every route a shortcut, a menu or a link can open by its location.

@@ -57,7 +57,7 @@ void crawl(const QString& locale, const QString& systemLanguage) {
     }
     Crawler crawler(app, catalogue, findings, runSeed,
                     {.state = state.name, .rightToLeft = locale == "ar", .deadline = deadline});
-    if (state.visitRoutes) crawler.visitRoutes(crawlRoutes());
+    crawler.visitRoutes(state.routes);
     if (!crawler.stopped()) crawler.explore();
     graph += QString("%1 (%2 presses):\n%3")
                  .arg(state.name)

@@ -273,6 +273,102 @@ QString openEntity(AppProcess& app, const QString& name) {
   return reached.startsWith("/entity/") ? reached : QString();
 }
 
+namespace {
+
+// The home page's tutorial sign posts come up a second after it shows, and again after each
+// dismissal until both were seen; their backdrop takes every tap. A person dismisses them.
+void dismissSignPosts(AppProcess& app) {
+  for (int shown = 0; shown < 4 && !app.find({{"name", "SignPostDismiss"}}).empty(); ++shown) {
+    app.click({{"name", "SignPostDismiss"}});
+    eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
+  }
+}
+
+}  // namespace
+
+bool setReminder(AppProcess& app, const QString& place, std::optional<int> minutes,
+                 const std::function<bool()>& onForm) {
+  int index = -1;
+  eventually([&] { return (index = int(cardNames(app).indexOf(place))) >= 0; });
+  if (index < 0) {
+    ADD_FAILURE() << "no card " << place.toStdString() << "\n" << app.describeScreen();
+    return false;
+  }
+  // A short drag picks a step, keys move by one.
+  const Json slider = {{"class", "meridale::SunlightSlider"}, {"in", card(index)}};
+  const auto clock = [&] {
+    const std::optional<QString> text = cardClock(app, place);
+    return text ? minutesOfDay(*text).value_or(-1) : -1;
+  };
+  // Near sunrise, noon or sunset a drag snaps to the event, off the quarter-hour grid the keys
+  // step along; a person drags the other way until the clock shows a quarter hour.
+  int drags = 0;
+  const bool scrubbed = eventually(
+      [&] {
+        dismissSignPosts(app);
+        const double to = drags++ % 2 == 0 ? 0.53 : 0.47;
+        Json drag = slider;
+        drag.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {to, 0.5}}, {"steps", 6}});
+        app.expectOk(drag);
+        return eventually(
+            [&] {
+              const int now = clock();
+              return now >= 0 && now % 15 == 0 && !app.find({{"text", "Set Reminder"}}).empty();
+            },
+            1500);
+      },
+      15000);
+  if (!scrubbed) {
+    ADD_FAILURE() << "the card never offered a reminder at a quarter hour\n"
+                  << app.describeScreen();
+    return false;
+  }
+  for (int step = 0; minutes && step < 96 && clock() != *minutes; ++step) {
+    const int apart = ((*minutes - clock()) % 1440 + 1440) % 1440;
+    Json key = slider;
+    key.update({{"cmd", "key"}, {"key", apart <= 720 ? "Right" : "Left"}});
+    const int before = clock();
+    app.expectOk(key);
+    eventually([&] { return clock() != before; }, 2000);
+  }
+  if (minutes && clock() != *minutes) {
+    ADD_FAILURE() << "the card's clock never reached " << *minutes << " minutes\n"
+                  << app.describeScreen();
+    return false;
+  }
+
+  // The first reminder explains notifications and asks for them before its sheet opens.
+  const Json form = {{"name", "SetReminderForm"}};
+  const Json enable = {{"name", "EnableNotificationsButton"}};
+  const auto sheetShown = [&] { return !app.find(form).empty() || !app.find(enable).empty(); };
+  const bool opened = eventually(
+      [&] {
+        if (sheetShown()) return true;
+        dismissSignPosts(app);
+        app.click({{"text", "Set Reminder"}});
+        return eventually(sheetShown, 1500);
+      },
+      15000);
+  if (!opened) {
+    ADD_FAILURE() << "\"Set Reminder\" opened no sheet\n" << app.describeScreen();
+    return false;
+  }
+  if (app.find(form).empty()) {
+    app.snapshot("enable-notifications");
+    if (!app.tapUntil(enable, [&] { return !app.find(form).empty(); })) return false;
+  }
+  app.snapshot("set-reminder");
+  if (onForm && !onForm()) return false;
+  if (!app.tapUntil({{"name", "SaveButton"}}, [&] {
+        return !app.find({{"name", "ConfirmationTitle"}}).empty();
+      }))
+    return false;
+  app.snapshot("reminder-saved");
+  return app.tapUntil({{"name", "DoneButton"}}, [&] {
+    return app.find({{"name", "SetReminderBottomSheet"}}).empty();
+  });
+}
+
 void dismissSignPost(AppProcess& app) {
   if (app.find({{"name", "SignPostDismiss"}}).empty()) return;
   app.click({{"name", "SignPostDismiss"}});

@@ -55,6 +55,12 @@ double shareOfColour(AppProcess& app, const Json& query, const QColor& colour);
 /// location, or "" when it never opens.
 QString openEntity(AppProcess& app, const QString& name);
 
+/// On the home page: scrubs the card named `place` to a quarter hour (to `minutes` of the day
+/// when given), presses "Set Reminder", allows notifications when the first reminder asks, and
+/// saves the reminder's form; `onForm` runs on the form, before the save, and may fail it.
+bool setReminder(AppProcess& app, const QString& place, std::optional<int> minutes = {},
+                 const std::function<bool()>& onForm = {});
+
 /// Dismisses the tutorial sign post when one shows: its tap layer takes every tap on the page
 /// beneath it until then.
 void dismissSignPost(AppProcess& app);

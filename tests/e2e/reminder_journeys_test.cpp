@@ -45,90 +45,32 @@ TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
   ASSERT_TRUE(app.reaches("/home"));
   ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
 
-  // Scrub the Lisbon card to that quarter hour: a short drag picks a step, keys move by one.
+  // The Lisbon card's reminder at that quarter hour, with the shortest lead that still fires
+  // in the future.
   const QTimeZone lisbon("Europe/Lisbon");
   const QTime wanted = QDateTime::fromSecsSinceEpoch(quarter, lisbon).time();
-  const int wantedMinutes = wanted.hour() * 60 + wanted.minute();
-  const int lisbonCard = int(cardNames(app).indexOf("Lisbon"));
-  const Json slider = {{"class", "meridale::SunlightSlider"},
-                       {"in", {{"class", "meridale::EntityCard"}, {"index", lisbonCard}}}};
-  const auto lisbonClock = [&] {
-    const std::optional<QString> clock = cardClock(app, "Lisbon");
-    return clock ? minutesOfDay(*clock).value_or(-1) : -1;
-  };
-  // The home page's tutorial sign posts come up a second after it shows, and again after each
-  // dismissal until both were seen; their backdrop takes every tap. A person dismisses them.
-  const auto dismissSignPosts = [&] {
-    for (int shown = 0; shown < 4 && !app.find({{"name", "SignPostDismiss"}}).empty(); ++shown) {
-      app.click({{"name", "SignPostDismiss"}});
-      eventually([&] { return app.find({{"name", "SignPostTapLayer"}}).empty(); }, 3000);
-    }
-  };
-  // Near sunrise, noon or sunset a drag snaps to the event, off the quarter-hour grid the keys
-  // step along; a person drags the other way until the clock shows a quarter hour.
-  int drags = 0;
-  ASSERT_TRUE(eventually(
-      [&] {
-        dismissSignPosts();
-        const double to = drags++ % 2 == 0 ? 0.53 : 0.47;
-        Json drag = slider;
-        drag.update({{"cmd", "drag"}, {"from", {0.5, 0.5}}, {"to", {to, 0.5}}, {"steps", 6}});
-        app.expectOk(drag);
-        return eventually(
-            [&] {
-              const int clock = lisbonClock();
-              return clock >= 0 && clock % 15 == 0 && !app.find({{"text", "Set Reminder"}}).empty();
-            },
-            1500);
-      },
-      15000))
-      << app.describeScreen();
-  for (int step = 0; step < 96 && lisbonClock() != wantedMinutes; ++step) {
-    const int apart = ((wantedMinutes - lisbonClock()) % 1440 + 1440) % 1440;
-    Json key = slider;
-    key.update({{"cmd", "key"}, {"key", apart <= 720 ? "Right" : "Left"}});
-    const int before = lisbonClock();
-    app.expectOk(key);
-    eventually([&] { return lisbonClock() != before; }, 2000);
-  }
-  ASSERT_EQ(lisbonClock(), wantedMinutes) << app.describeScreen();
-
-  // The first reminder explains notifications and asks for them before its sheet opens.
-  const Json form = {{"name", "SetReminderForm"}};
-  const Json enable = {{"name", "EnableNotificationsButton"}};
-  const auto sheetShown = [&] { return !app.find(form).empty() || !app.find(enable).empty(); };
-  ASSERT_TRUE(eventually(
-      [&] {
-        if (sheetShown()) return true;
-        dismissSignPosts();
-        app.click({{"text", "Set Reminder"}});
-        return eventually(sheetShown, 1500);
-      },
-      15000))
-      << app.describeScreen();
-  if (app.find(form).empty()) {
-    app.snapshot("enable-notifications");
-    ASSERT_TRUE(app.tapUntil(enable, [&] { return !app.find(form).empty(); }));
-  }
-  app.snapshot("set-reminder");
-  EXPECT_TRUE(app.find({{"name", "RolloverNotice"}}).empty()) << "the quarter hour already passed";
-  const Json titleField = app.find({{"name", "TitleField"}, {"hidden", true}});
-  ASSERT_EQ(titleField.size(), 1u);
-  const QString title = QString::fromStdString(titleField[0].value("value", ""));
-  // The shortest wait that is still safely in the future.
-  const qint64 lead = std::clamp<qint64>((quarter - appNow() - 20) / 60, 0, 5);
-  ASSERT_TRUE(app.click({{"name", "LeadTimeDropdown"}}));
-  ASSERT_TRUE(app.click({{"text", kLeadTexts[lead]}, {"index", 0}}));
-  app.snapshot("lead-time");
   auto* notifications = DesktopSession::current().notifications();
-  const std::size_t shownBefore = notifications->history.size();
-  ASSERT_TRUE(app.tapUntil({{"name", "SaveButton"}}, [&] {
-    return !app.find({{"name", "ConfirmationTitle"}}).empty();
-  }));
-  app.snapshot("reminder-saved");
-  ASSERT_TRUE(app.tapUntil({{"name", "DoneButton"}}, [&] {
-    return app.find({{"name", "SetReminderBottomSheet"}}).empty();
-  }));
+  QString title;
+  qint64 lead = 0;
+  std::size_t shownBefore = 0;
+  const auto chooseLead = [&] {
+    EXPECT_TRUE(app.find({{"name", "RolloverNotice"}}).empty())
+        << "the quarter hour already passed";
+    const Json titleField = app.find({{"name", "TitleField"}, {"hidden", true}});
+    EXPECT_EQ(titleField.size(), 1u);
+    if (titleField.size() != 1) return false;
+    title = QString::fromStdString(titleField[0].value("value", ""));
+    // The shortest wait that is still safely in the future.
+    lead = std::clamp<qint64>((quarter - appNow() - 20) / 60, 0, 5);
+    if (!app.click({{"name", "LeadTimeDropdown"}}) ||
+        !app.click({{"text", kLeadTexts[lead]}, {"index", 0}}))
+      return false;
+    app.snapshot("lead-time");
+    shownBefore = notifications->history.size();
+    return true;
+  };
+  ASSERT_TRUE(setReminder(app, "Lisbon", wanted.hour() * 60 + wanted.minute(), chooseLead))
+      << app.describeScreen();
 
   // One notification, at its time, with the reminder's title.
   const qint64 firesIn = quarter - lead * 60 - appNow();
