@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/kit_icon.h"
@@ -148,7 +149,10 @@ LocationSelectorField::LocationSelectorField(Box& settings, Params params,
 }
 
 LocationSelectorField::~LocationSelectorField() {
-  if (m_container) delete m_container.data();
+  // Deleting the open search moves the focus into the line edit: no request to open may follow,
+  // and the pointer must not be read while the container is half destroyed.
+  m_edit->removeEventFilter(this);
+  delete std::exchange(m_container, nullptr).data();
 }
 
 QString LocationSelectorField::textFor(const Params& params) const {
