@@ -98,8 +98,12 @@ bool StupidBottomSheet::eventFilter(QObject* watched, QEvent* event) {
   if (watched != panelWidget() || !m_sheet.draggable || isClosing()) {
     return ModalEntry::eventFilter(watched, event);
   }
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return false;
   const auto* mouse = static_cast<QMouseEvent*>(event);
-  switch (event->type()) {
+  switch (type) {
     case QEvent::MouseButtonPress:
       m_dragStartY = mouse->globalPosition().y();
       return false;
