@@ -21,6 +21,39 @@ if(MERIDALE_PCH)
   endif()
 endif()
 
+# Sanitized test binaries load and run about three times slower (the asan test preset's default
+# limit is three times CI's), so every test time limit is written for a plain build and scaled.
+if(MERIDALE_SANITIZE)
+  set(MERIDALE_TEST_TIME_SCALE 3)
+else()
+  set(MERIDALE_TEST_TIME_SCALE 1)
+endif()
+# GoogleTest's own default for listing a binary's tests.
+set(MERIDALE_TEST_DISCOVERY_SECONDS 5)
+
+# meridale_test_seconds(OUT SECONDS): SECONDS of a plain build as a limit for this build.
+function(meridale_test_seconds out seconds)
+  math(EXPR scaled "${seconds} * ${MERIDALE_TEST_TIME_SCALE}")
+  set(${out} ${scaled} PARENT_SCOPE)
+endfunction()
+
+# meridale_test_timeout(TEST SECONDS): the test's limit, SECONDS in a plain build.
+function(meridale_test_timeout test seconds)
+  meridale_test_seconds(scaled ${seconds})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled})
+endfunction()
+
+# meridale_discover_tests(TARGET): one ctest entry per test case, listed at test time.
+function(meridale_discover_tests target)
+  meridale_test_seconds(discovery ${MERIDALE_TEST_DISCOVERY_SECONDS})
+  meridale_test_seconds(timeout 120)
+  # PRE_TEST: discovery runs at test time, so a binary that needs a display never runs at build time.
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${discovery}
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT ${timeout})
+endfunction()
+
 # meridale_module(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per module folder; includes are written from the repository root.
 function(meridale_module name)
@@ -52,10 +85,7 @@ function(meridale_tests name)
   if(MERIDALE_PCH)
     target_precompile_headers(${name}_tests REUSE_FROM meridale_test_pch)
   endif()
-  # PRE_TEST: discovery runs at test time, so a binary that needs a display never runs at build time.
-  gtest_discover_tests(${name}_tests
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 120)
+  meridale_discover_tests(${name}_tests)
 endfunction()
 
 # meridale_bench(NAME SOURCES ... DEPS ...)
