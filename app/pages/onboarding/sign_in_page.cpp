@@ -100,7 +100,13 @@ SignInPage::SignInPage(SessionPageServices services, SignInPageArgs args, QWidge
   grid->setContentsMargins(0, 0, 0, 0);
   auto* screenColumn = new QVBoxLayout;
   screenColumn->setContentsMargins(0, kSignInTopMargin, 0, 0);
-  screenColumn->addWidget(m_screen, 0, Qt::AlignHCenter);
+  // Centred by stretches, not by alignment: an aligned widget takes its size hint, which
+  // follows the text typed into the form.
+  auto* screenRow = new QHBoxLayout;
+  screenRow->addStretch(1);
+  screenRow->addWidget(m_screen, 1000);
+  screenRow->addStretch(1);
+  screenColumn->addLayout(screenRow);
   screenColumn->addStretch();
   grid->addLayout(screenColumn, 0, 0);
   m_goBack = new VellTextButton(new QLabel, {});

@@ -236,6 +236,13 @@ TEST_F(SignInPageTest, SignInOverTheBackdrop) {
   EXPECT_LT(back.y(), 80);
   const QWidget* field = login()->emailForm()->content()->emailField();
   EXPECT_GT(field->mapTo(&window, QPoint(0, 0)).y(), back.y() + page->goBackButton()->height());
+  // The form takes the window's width less its padding and the page's inset, and keeps it
+  // while typing.
+  const int width = field->width();
+  EXPECT_GE(width, window.width() - 2 * (24 + 8));
+  login()->emailForm()->content()->emailField()->edit()->setText(QString(80, 'w') + "@example.com");
+  settle();
+  EXPECT_EQ(field->width(), width);
   EXPECT_TRUE(page->findChild<SkyShellBackground*>() == nullptr);
   EXPECT_TRUE(view->findChild<SkyShellBackground*>());
 }
