@@ -12,6 +12,7 @@
 #include "platform/document_store/tests/fault_proxy.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_time_scale.h"
 
 namespace meridale {
 namespace {
@@ -168,12 +169,13 @@ TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
   QTimer cutter;
   QObject::connect(&cutter, &QTimer::timeout, [&] {
     proxy.cutAll();
-    cutter.setInterval(150 + int(QRandomGenerator::global()->bounded(250)));
+    // As many writes get through between cuts in a slower build.
+    cutter.setInterval((150 + int(QRandomGenerator::global()->bounded(250))) * test::kTimeScale);
   });
-  cutter.start(150);
+  cutter.start(150 * test::kTimeScale);
   const bool allDone = test::runUntil(
       [&] { return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.done; }); },
-      60'000);
+      60'000 * test::kTimeScale);
   cutter.stop();
   ASSERT_TRUE(allDone);
   EXPECT_GE(proxy.cuts(), 3) << "the test cut too rarely to show anything";

@@ -22,6 +22,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_time_scale.h"
 
 namespace meridale {
 namespace {
@@ -42,7 +43,7 @@ class PushPeer {
     m_process.setProcessEnvironment(env);
     m_process.start(MERIDALE_PUSH_PEER, {cloud, data, mode, "ann@example.org", "secret1"});
     EXPECT_TRUE(m_process.waitForStarted());
-    const QList<QByteArray> ready = awaitLine("ready ", 10000).split(' ');
+    const QList<QByteArray> ready = awaitLine("ready ", 10000 * test::kTimeScale).split(' ');
     if (ready.size() == 3) {
       token = ready[1].toStdString();
       storePath = QString::fromUtf8(ready[2]);

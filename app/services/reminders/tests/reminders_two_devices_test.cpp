@@ -19,11 +19,12 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/test_time_scale.h"
 
 namespace meridale {
 namespace {
 
-constexpr int kPeerWaitMs = 2000;
+constexpr int kPeerWaitMs = 2000 * test::kTimeScale;
 
 // Device B: lines it printed, and its pending notifications on request.
 class RemindersPeer {
@@ -31,7 +32,7 @@ class RemindersPeer {
   RemindersPeer(const QString& cloud, const QString& data) {
     m_process.start(MERIDALE_REMINDERS_PEER, {cloud, data, "ann@example.org", "secret1"});
     EXPECT_TRUE(m_process.waitForStarted());
-    const QByteArray ready = awaitLine("ready ", 10000);
+    const QByteArray ready = awaitLine("ready ", 10000 * test::kTimeScale);
     token = ready.mid(6).toStdString();
   }
   ~RemindersPeer() {
