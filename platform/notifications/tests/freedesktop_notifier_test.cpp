@@ -182,6 +182,7 @@ TEST_F(FreedesktopNotifierTest, OneShownMoreThanAMinuteLateIsMarkedAsMissed) {
   EXPECT_EQ(server->history[0].body, "Note");
   EXPECT_EQ(server->history[1].summary, "Just gone");
   EXPECT_EQ(markedMoments, std::vector<qint64>{kStartMs + 10'000});
+  settle();  // the notifier sleeps until the next moment once the replies are in
   clock.advance(190'000);
   ASSERT_TRUE(waitFor([&] { return server->history.size() == 3; }));
   EXPECT_EQ(server->history[2].summary, "On time");
