@@ -13,6 +13,7 @@
 #include "host/window_diagnostics_plugin.h"
 #include "meridale_config.h"
 #include "packages/vell_logger/standard_output.h"
+#include "platform/autostart/xdg_autostart.h"
 #include "platform/channels/channel_registry.h"
 #ifdef MERIDALE_TEST_CONTROL
 #include "host/test_control/control_server.h"
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   meridale::StartupOptions options;
   options.cloud =
       meridale::cloudSetting(QCoreApplication::arguments(), qEnvironmentVariable("MERIDALE_CLOUD"));
+  options.startInBackground = QCoreApplication::arguments().contains(
+      QString::fromLatin1(meridale::XdgAutostart::kBackgroundArgument));
 #ifdef MERIDALE_TEST_CONTROL
   // Several test "devices" share one cloud folder, each with its own data folder.
   options.cloudFolder = qEnvironmentVariable("MERIDALE_TEST_CLOUD_FOLDER");

@@ -282,6 +282,33 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
   return answers;
 }
 
+long long DocumentStorage::publish(const std::string& collection, const std::string& id,
+                                   const ordered_json& data) {
+  validateDocumentPath(collection, id);
+  long long version = 0;
+  try {
+    m_db.transaction([&] {
+      // The head row's lock orders the write among the users' writes.
+      version = m_db.exec(
+                        "UPDATE change_head SET version = version + 1 WHERE single"
+                        " RETURNING version")
+                    .integer(0, 0);
+      const std::string versionText = std::to_string(version);
+      m_db.exec("INSERT INTO changes (version, collection, id) VALUES ($1::bigint, $2, $3)",
+                {versionText, collection, id});
+      m_db.exec(
+          "INSERT INTO documents (collection, id, body, version) VALUES ($1, $2, $3, $4::bigint)"
+          " ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body,"
+          " version = excluded.version",
+          {collection, id, data.dump(), versionText});
+      m_db.exec("SELECT pg_notify($1, $2)", {std::string(kChangeChannel), versionText});
+    });
+  } catch (const PgError& error) {
+    throw unavailable(error.what());
+  }
+  return version;
+}
+
 std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(
     long long version) {
   // The head in the same snapshot tells a log trimmed past `version` from one with nothing new.

@@ -71,6 +71,13 @@ class DocumentStorage {
   /// a replay leaves the others alone), in two round trips for the lot.
   std::vector<WriteAnswer> applyAll(const std::vector<PendingWrite>& writes);
 
+  /// Writes `data` whole as "collection/id" past the access rules, as the operator publishing
+  /// reference data ("changelogs", which users may not write), replacing the document of that
+  /// id; the write is logged and announced like a user's. Returns the change log's version;
+  /// throws `DocumentStoreError` ("invalid-argument" for a bad path, "unavailable").
+  long long publish(const std::string& collection, const std::string& id,
+                    const nlohmann::ordered_json& data);
+
   struct Change {
     long long version = 0;
     std::string collection;

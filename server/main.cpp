@@ -6,8 +6,10 @@
 #include <QTextStream>
 #include <csignal>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "server/cloud_server.h"
+#include "server/document_storage.h"
 #include "server/pg_connection.h"
 
 namespace {
@@ -34,6 +36,29 @@ QByteArray readSigningKey(const QString& path) {
   return QByteArray::fromBase64(file.readAll().trimmed());
 }
 
+// `publish-changelog FILE`: the changelog record the build writes (generated/changelog.json),
+// published as the document of its version in "changelogs", which users may not write.
+int publishChangelog(const std::string& databaseUrl, const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("Could not read the changelog file " + path.toStdString() + ".");
+  const auto record = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+  const bool wellFormed = record.is_object() &&
+                          record.value("version", nlohmann::ordered_json()).is_string() &&
+                          record.value("body", nlohmann::ordered_json()).is_string() &&
+                          record.value("date", nlohmann::ordered_json()).is_number_integer();
+  if (!wellFormed || record["version"].get<std::string>().empty())
+    throw std::runtime_error(path.toStdString() +
+                             " is not a changelog record ({\"date\": ms, \"version\", \"body\"}).");
+  const std::string version = record["version"];
+  meridale::PgConnection db(databaseUrl);
+  meridale::DocumentStorage documents(db);
+  documents.publish("changelogs", version,
+                    {{"date", record["date"]}, {"version", version}, {"body", record["body"]}});
+  std::cout << "Published the changelog of version " << version << "." << std::endl;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,12 +82,22 @@ int main(int argc, char** argv) {
       {"mail-folder",
        "Folder verification and reset mails are written to (MERIDALE_CLOUD_MAIL_FOLDER).", "path"},
   });
+  parser.addPositionalArgument("command",
+                               "Leave out to serve; \"publish-changelog FILE\" publishes the "
+                               "changelog record FILE (the build's generated/changelog.json).",
+                               "[publish-changelog FILE]");
   parser.process(app);
 
   try {
     meridale::CloudServer::Options options;
     options.databaseUrl = setting(parser, "database", "MERIDALE_CLOUD_DATABASE_URL").toStdString();
     if (options.databaseUrl.empty()) throw std::runtime_error("No database URL is set.");
+    const QStringList command = parser.positionalArguments();
+    if (!command.isEmpty()) {
+      if (command.size() != 2 || command[0] != "publish-changelog")
+        throw std::runtime_error("Unknown command; the one command is publish-changelog FILE.");
+      return publishChangelog(options.databaseUrl, command[1]);
+    }
     const QString address = setting(parser, "address", "MERIDALE_CLOUD_ADDRESS");
     options.address = QHostAddress(address.isEmpty() ? QStringLiteral("127.0.0.1") : address);
     if (options.address.isNull())

@@ -6,7 +6,9 @@
 #include <QUrl>
 #include <string>
 
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
+#include "app/l10n/locale_resolution.h"
 #include "app/main/cache_migration.h"
 #include "app/main/meridale_app.h"
 #include "app/main/route_guard_reader.h"
@@ -33,7 +35,9 @@
 #include "app/services/push/background_push_handler.h"
 #include "app/services/push/home_widget_service.h"
 #include "app/services/push/push_message_handlers.h"
+#include "app/services/start_at_login/start_at_login.h"
 #include "app/services/stats/stat_service.h"
+#include "app/services/update/shipped_changelog.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/auth/auth_provider.h"
 #include "app/ui/auth/vell_forgot_password.h"
@@ -219,6 +223,13 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
   }
   m_window->setWindowTitle(QString());
   m_window->resize(400, 760);
+  // A reminder whose moment passed while the app was closed shows once, marked as missed.
+  LocalNotifications::forThisThread().setLateMarker([this](NotificationContent content, qint64) {
+    const auto texts = lookupAppLocalizationsFor(
+        m_settings ? LocaleController::persistedLocale(*m_settings) : std::nullopt);
+    content.title = texts->remindersMissedTitle(content.title);
+    return content;
+  });
   // With no notification server on the desktop, a due notification shows in the window.
   QObject::connect(&LocalNotifications::forThisThread(), &LocalNotifications::inAppNoticeRequested,
                    m_window.get(), [this](const QString& title, const QString& body) {
@@ -227,7 +238,7 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
                    });
 }
 
-AppStartup::~AppStartup() = default;
+AppStartup::~AppStartup() { LocalNotifications::forThisThread().setLateMarker({}); }
 
 void AppStartup::step(const char* function, int number, const char* what) {
   const QString name = QString("%1.%2").arg(function).arg(number);
@@ -369,6 +380,17 @@ QCoro::Task<> AppStartup::startApp() {
 
   step("startApp", 13, "mount the root view");
   appRunner(themeMode, *m_locale, *m_router);
+
+  step("startApp", 14, "what's new after an update");
+  const QString installed = QString::fromStdString(PackageInfo::current().version);
+  const std::optional<QString> lastRun = m_general->get(GeneralBox::kLastRunVersion);
+  if (lastRun != installed) {
+    co_await m_general->set(GeneralBox::kLastRunVersion, installed);
+    // A first run (no last version) has nothing to catch up on.
+    if (lastRun)
+      startDetached(
+          m_locator->get<UpdateService>().showWhatsNewAfterUpdate(lastRun->toStdString()));
+  }
   m_timeline.end();
 }
 
@@ -394,6 +416,8 @@ void AppStartup::startEmbeddedCloud() {
       .sessionUid = [auth = m_embeddedAuth] { return auth->sessionUid(); }});
   m_embeddedDocuments = documents.get();
   m_documents = std::move(documents);
+  // The embedded cloud stands in for the operator who publishes each release's notes.
+  seedShippedChangelog(m_embeddedDocuments->databasePath());
   m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", currentUid);
   ImageCache::shared()->setLocalPictureFolder(cloud + "/files");
 }
@@ -431,6 +455,8 @@ void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router
        .localeController = &locale,
        .preferences = m_preferences.get(),
        .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL),
+       .updatesConfigured =
+           !deploymentSetting("MERIDALE_UPDATE_FEED_URL", MERIDALE_UPDATE_FEED_URL).isEmpty(),
        .checkPushRegistration =
            [locator = m_locator] {
              startDetached(checkPermissionsAndRegisterForNotifications(*locator));
@@ -588,6 +614,10 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     }
   }
 
+  m_locator->registerSingleton(std::make_unique<StartAtLogin>(
+      XdgAutostart({.appId = QStringLiteral(MERIDALE_APP_ID), .folder = m_options.autostartFolder}),
+      m_settings->box()));
+
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
@@ -738,7 +768,10 @@ QCoro::Task<> AppStartup::setupWindowManager(bool isFirstRun) {
   m_window->resize(size);
   if (!resizable) m_window->setFixedSize(size);
   if (position) m_window->move(position->toPoint());
-  if (!trayMode) {
+  if (m_options.startInBackground) {
+    // Started at login for the reminders: a later launch or the tray icon shows the window.
+    VellLogger::info<AppStartup>("Started in the background; the window stays hidden.");
+  } else if (!trayMode) {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

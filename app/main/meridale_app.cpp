@@ -157,7 +157,9 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
     if (m_notice) m_notice->setGeometry(area);
     if (m_forcedUpdate) m_forcedUpdate->setGeometry(area);
   };
-  m_menuBar = new SystemMenuBarWrapper(m_frame, *m_options.settings);
+  m_menuBar = new SystemMenuBarWrapper(m_frame, *m_options.settings,
+                                       {.checkForUpdates = m_options.updatesConfigured,
+                                        .reportIssue = !m_options.supportEmail.isEmpty()});
   m_titleHandler = new SystemTitleHandler(m_menuBar);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -294,11 +296,8 @@ void MeridaleApp::installActions() {
 }
 
 void MeridaleApp::reportAnIssue() {
-  if (m_options.supportEmail.isEmpty()) {
-    VellLogger::warning<MeridaleApp>(
-        "No support address is configured; the issue report is not opened.");
-    return;
-  }
+  // The menu offers the item only with an address.
+  if (m_options.supportEmail.isEmpty()) return;
   m_options.openUrl(QUrl("mailto:" + m_options.supportEmail));
 }
 

@@ -52,8 +52,10 @@ class MeridaleApp : public QWidget {
     PreferencesStore* preferences = nullptr;
     /// The clock of the home-widget refresh; null means Qt's timers.
     TimerSource* timers = nullptr;
-    /// The support address of "Report an Issue"; empty means the request is only logged.
+    /// The support address of "Report an Issue"; empty leaves the item out.
     QString supportEmail;
+    /// Whether an update feed is configured; without one "Check for updates..." is left out.
+    bool updatesConfigured = false;
     /// Ends the process; null means std::exit.
     std::function<void(int code)> exit;
     /// Opens an address outside the app; null means the desktop's handler.

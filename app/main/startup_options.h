@@ -45,6 +45,11 @@ struct StartupOptions {
   std::function<std::unique_ptr<SystemManager>(WindowOperations&, BoxStore&)> makeSystemManager;
   /// The host's window channel; null means the app runs without one (its calls are logged).
   MethodChannel* windowChannel = nullptr;
+  /// The folder of the autostart entry; empty means the user's ($XDG_CONFIG_HOME/autostart).
+  QString autostartFolder;
+  /// Started by the desktop at login (`--background`): no window, only the tray icon in tray
+  /// mode; the reminders are delivered from the background.
+  bool startInBackground = false;
   /// Runs first thing in the window set-up; a test throws from it to see the fallback.
   std::function<void()> beforeWindowSetup;
 };

@@ -35,6 +35,10 @@ QCoro::Task<> showAlert(QWidget* root, const QString& title, const QString& text
 
 }  // namespace
 
+bool UpdateDialogs::isSafeDownloadPage(const QUrl& page) {
+  return page.isValid() && page.scheme() == QLatin1String("https") && !page.host().isEmpty();
+}
+
 UpdateDialogs::UpdateDialogs(QWidget* root, std::function<bool(const QUrl&)> openUrl, Box* settings)
     : m_root(root), m_openUrl(std::move(openUrl)), m_settings(settings) {}
 
@@ -57,17 +61,30 @@ QCoro::Task<> UpdateDialogs::showChangelogError() {
 void UpdateDialogs::showUpdateAvailable(const QString& version, const QUrl& downloadPage) {
   if (!m_root) return;
   const AppLocalizations& l10n = AppLocalizations::of(m_root);
+  std::vector<AlertPanel::Action> actions{{l10n.commonDismissAction(), nullptr}};
+  // The feed is outside input: only an https page is opened, so no other scheme's handler runs.
+  if (isSafeDownloadPage(downloadPage))
+    actions.push_back(
+        {l10n.shellUpdateAction(), [open = m_openUrl, downloadPage] { open(downloadPage); }});
+  else
+    VellLogger::warning<UpdateDialogs>("The update feed's download link is not an https address.");
   startDetached(showAlert(m_root, l10n.shellUpdateAvailableTitle(),
-                          l10n.shellUpdateAvailableMessage(),
-                          {{l10n.commonDismissAction(), nullptr},
-                           {l10n.shellUpdateAction(), [open = m_openUrl, downloadPage] {
-                              if (downloadPage.isValid()) open(downloadPage);
-                            }}}));
+                          l10n.shellUpdateAvailableMessage(), std::move(actions)));
 }
 
-void UpdateDialogs::showCheckMessage(const QString& message) {
+void UpdateDialogs::showUpToDate(const QString& version) {
   if (!m_root) return;
-  startDetached(showAlert(m_root, "Meridale", message, {{"OK", nullptr}}));
+  const AppLocalizations& l10n = AppLocalizations::of(m_root);
+  startDetached(showAlert(m_root, l10n.shellUpdateUpToDateTitle(),
+                          l10n.shellUpdateUpToDateMessage(version),
+                          {{l10n.entityUiOk(), nullptr}}));
+}
+
+void UpdateDialogs::showCheckFailed() {
+  if (!m_root) return;
+  const AppLocalizations& l10n = AppLocalizations::of(m_root);
+  startDetached(showAlert(m_root, l10n.servicesUiError(), l10n.shellUpdateCheckError(),
+                          {{l10n.entityUiOk(), nullptr}}));
 }
 
 }  // namespace meridale

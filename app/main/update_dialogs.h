@@ -20,7 +20,11 @@ class UpdateDialogs : public UpdatePresenter {
   void showWhatsNew(const Changelog& changelog) override;
   QCoro::Task<> showChangelogError() override;
   void showUpdateAvailable(const QString& version, const QUrl& downloadPage) override;
-  void showCheckMessage(const QString& message) override;
+  void showUpToDate(const QString& version) override;
+  void showCheckFailed() override;
+
+  /// Whether `page`, a feed's download link, may be opened: https only.
+  static bool isSafeDownloadPage(const QUrl& page);
 
  private:
   QPointer<QWidget> m_root;

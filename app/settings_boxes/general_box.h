@@ -4,7 +4,7 @@
 
 namespace meridale {
 
-/// The box "general": the first-run markers.
+/// The box "general": the first-run markers and the last run's version.
 class GeneralBox : public TypedBox {
  public:
   static constexpr const char* kBoxName = "general";
@@ -13,6 +13,9 @@ class GeneralBox : public TypedBox {
   static inline const BoxSetting<bool> kIsFirstRun{"is_first_run", std::nullopt};
   /// Whether the onboarding demo is scheduled and not yet shown.
   static inline const BoxSetting<bool> kOnboardingDemoPending{"onboarding_demo_pending", false};
+
+  /// The version of the last run; absent before the first. Another one means an update.
+  static inline const BoxSetting<QString> kLastRunVersion{"last_run_version", std::nullopt};
 
   using TypedBox::TypedBox;
 };

@@ -15,6 +15,8 @@ class SettingsBox : public TypedBox {
   static inline const BoxSetting<bool> kAlwaysShowScrollbars{"always_show_scrollbars", true};
   /// Reminders are delivered on all of the user's devices.
   static inline const BoxSetting<bool> kCloudNotifications{"cloud_notifications", true};
+  /// Whether the user was asked to let Meridale start at login for its reminders.
+  static inline const BoxSetting<bool> kStartAtLoginOffered{"start_at_login_offered", false};
   /// Zone name of the reference of the entity details offset tile.
   static inline const BoxSetting<QString> kDetailsReferenceTimezone{"details_reference_timezone",
                                                                     QString("UTC")};

@@ -26,7 +26,8 @@ constexpr int kMenuFontPx = 13;
 
 }  // namespace
 
-SystemMenuBarWrapper::SystemMenuBarWrapper(QWidget* child, Box& settings, QWidget* parent)
+SystemMenuBarWrapper::SystemMenuBarWrapper(QWidget* child, Box& settings, Items items,
+                                           QWidget* parent)
     : QWidget(parent), m_settings(settings), m_child(child), m_bar(new QMenuBar(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -39,8 +40,8 @@ SystemMenuBarWrapper::SystemMenuBarWrapper(QWidget* child, Box& settings, QWidge
   };
   m_appMenu = m_bar->addMenu(QString());
   m_about = addItem(m_appMenu, {}, [this] { openAbout(); });
-  // Store builds get their updates from the store.
-  if (!isFromStore(distributionChannel))
+  // Store builds get their updates from the store; without a feed a package manager does.
+  if (!isFromStore(distributionChannel) && items.checkForUpdates)
     m_checkForUpdates = addItem(m_appMenu, {}, raise(CheckForUpdatesIntent{}));
   m_appMenu->addSeparator();
   m_settingsItem =
@@ -57,7 +58,7 @@ SystemMenuBarWrapper::SystemMenuBarWrapper(QWidget* child, Box& settings, QWidge
                        [this] { window()->showMinimized(); });
 
   m_helpMenu = m_bar->addMenu(QString());
-  m_reportIssue = addItem(m_helpMenu, {}, raise(ReportAnIssueIntent{}));
+  if (items.reportIssue) m_reportIssue = addItem(m_helpMenu, {}, raise(ReportAnIssueIntent{}));
   m_whatsNew = addItem(m_helpMenu, {}, raise(CheckWhatsNewIntent{}));
 
   m_settings.listen({SettingsBox::kShowInSystemTray.key}, this, [this] { applyTrayMode(); });
@@ -122,7 +123,7 @@ void SystemMenuBarWrapper::applyLabels() {
   m_windowMenu->setTitle(l10n.shellMenuWindow());
   m_minimize->setText(l10n.shellMenuMinimize());
   m_helpMenu->setTitle(l10n.shellMenuHelp());
-  m_reportIssue->setText(l10n.shellMenuReportIssue());
+  if (m_reportIssue) m_reportIssue->setText(l10n.shellMenuReportIssue());
   m_whatsNew->setText(l10n.shellMenuWhatsNew());
 }
 

@@ -18,8 +18,18 @@ namespace meridale {
 class SystemMenuBarWrapper : public QWidget {
   Q_OBJECT
  public:
+  /// The items that depend on this build's configuration; a item that could not answer is
+  /// left out.
+  struct Items {
+    /// An update feed is configured: "Check for updates...".
+    bool checkForUpdates = true;
+    /// A support address is configured: "Report an Issue".
+    bool reportIssue = true;
+  };
+
   /// `settings` is the box "settings", whose "show_in_system_tray" hides the bar.
-  SystemMenuBarWrapper(QWidget* child, Box& settings, QWidget* parent = nullptr);
+  SystemMenuBarWrapper(QWidget* child, Box& settings, Items items, QWidget* parent = nullptr);
+  SystemMenuBarWrapper(QWidget* child, Box& settings) : SystemMenuBarWrapper(child, settings, {}) {}
 
   QMenuBar* menuBar() const { return m_bar; }
   QWidget* child() const { return m_child; }
@@ -47,7 +57,7 @@ class SystemMenuBarWrapper : public QWidget {
   QAction* m_quit;
   QAction* m_newPersonOrPlace;
   QAction* m_minimize;
-  QAction* m_reportIssue;
+  QAction* m_reportIssue = nullptr;
   QAction* m_whatsNew;
   QMetaObject::Connection m_themeChanges;
 };

@@ -6,8 +6,10 @@ namespace meridale {
 
 namespace {
 
+void logPattern(const char* pattern) { qDebug() << "haptic:" << pattern; }
+
 HapticBackend& backend() {
-  static HapticBackend current = [](const char* pattern) { qDebug() << "haptic:" << pattern; };
+  static HapticBackend current = logPattern;
   return current;
 }
 
@@ -20,6 +22,11 @@ void feedback(HapticFeedbackType kind) {
 
 HapticBackend setHapticBackend(HapticBackend next) {
   return std::exchange(backend(), std::move(next));
+}
+
+bool hapticsAvailable() {
+  const auto* target = backend().target<void (*)(const char*)>();
+  return backend() && !(target && *target == &logPattern);
 }
 
 }  // namespace meridale

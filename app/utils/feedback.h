@@ -15,4 +15,8 @@ void feedback(HapticFeedbackType kind);
 using HapticBackend = std::function<void(const char* pattern)>;
 HapticBackend setHapticBackend(HapticBackend backend);
 
+/// Whether a haptic device takes the patterns: false with the default backend, so the
+/// settings leave out a switch that would change nothing here.
+bool hapticsAvailable();
+
 }  // namespace meridale

@@ -70,6 +70,26 @@ void writeServerSeed(const QString& path) {
   });
 }
 
+void writeServerDocument(const QString& path, const std::string& collection, const std::string& id,
+                         const nlohmann::ordered_json& data) {
+  auto server = open(path);
+  createDocumentsTable(*server);
+  const std::string text = data.dump();
+  server->transaction([&] {
+    SqliteStatement current(*server,
+                            "SELECT data FROM documents WHERE collection = ?1 AND id = ?2");
+    current.bind(1, collection).bind(2, id);
+    // An unchanged document is not written, so no client reads it again for nothing.
+    if (current.step() && current.text(0) == text) return;
+    SqliteStatement(*server,
+                    "INSERT OR REPLACE INTO documents (collection, id, data) VALUES (?1, ?2, ?3)")
+        .bind(1, collection)
+        .bind(2, id)
+        .bind(3, text)
+        .step();
+  });
+}
+
 void withholdServerSeed(const QString& path) {
   auto server = open(path);
   server->transaction([&] { claimSeed(*server); });

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace meridale {
 
@@ -16,6 +18,13 @@ void seedServerDocuments(SqliteDatabase& server);
 /// seeded or withheld before, as an operator seeding a server by hand. Throws
 /// DocumentStoreError ("unavailable") when the file cannot be opened.
 void writeServerSeed(const QString& path);
+
+/// Writes `data` whole as the document "collection/id" of the server file at `path`, past the
+/// access rules, as an operator publishing reference data ("changelogs"); the document of that
+/// id is replaced, and left alone when it already holds `data`. Throws DocumentStoreError
+/// ("unavailable") when the file cannot be opened or written.
+void writeServerDocument(const QString& path, const std::string& collection, const std::string& id,
+                         const nlohmann::ordered_json& data);
 
 /// Marks the seed of the server file at `path` as done without writing it, so that server
 /// starts without the seeded documents (as one that never had a configuration).

@@ -218,9 +218,11 @@ QCoro::Task<> FreedesktopNotifier::deliverDue() {
       for (auto& due : store().dueRequests(m_options.nowMs())) {
         // Another thread may have withdrawn it meanwhile: whoever removes it shows it.
         if (!store().removeRequest(due.request.id)) continue;
-        NotificationContent content{.title = due.request.title,
-                                    .body = due.request.body,
-                                    .payload = due.request.payload.value_or(QString())};
+        NotificationContent content =
+            asShownAt({.title = due.request.title,
+                       .body = due.request.body,
+                       .payload = due.request.payload.value_or(QString())},
+                      due.fireAtMs, m_options.nowMs());
         co_await deliver(due.request.id, std::move(content));
         if (!*alive) co_return;
       }

@@ -73,6 +73,15 @@ class LocalNotifications : public QObject {
   /// Whether a notification server answers on the desktop.
   virtual QCoro::Task<bool> hasNotificationServer() = 0;
 
+  /// Marks a notification delivered late: its moment (`fireAtMs`, ms since the epoch) passed
+  /// while the app was closed or the machine slept.
+  using LateMarker =
+      std::function<NotificationContent(NotificationContent content, qint64 fireAtMs)>;
+  /// A notification is late when shown more than this after its moment.
+  static constexpr qint64 kLateAfterMs = 60'000;
+  /// How late notifications are marked; none (the default) shows them as they are.
+  void setLateMarker(LateMarker marker) { m_lateMarker = std::move(marker); }
+
   /// This thread's facility (the user-interface thread's delivers; a worker's only writes the
   /// shared store), made on first use unless a test provided one.
   static LocalNotifications& forThisThread();
@@ -84,6 +93,16 @@ class LocalNotifications : public QObject {
   void inAppNoticeRequested(const QString& title, const QString& body);
   /// The device's answer changed.
   void permissionChanged();
+
+ protected:
+  /// `content` as it shows at `nowMs`: marked when it is late.
+  NotificationContent asShownAt(NotificationContent content, qint64 fireAtMs, qint64 nowMs) const {
+    if (!m_lateMarker || nowMs - fireAtMs <= kLateAfterMs) return content;
+    return m_lateMarker(std::move(content), fireAtMs);
+  }
+
+ private:
+  LateMarker m_lateMarker;
 };
 
 }  // namespace meridale

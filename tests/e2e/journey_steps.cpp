@@ -355,7 +355,15 @@ bool setReminder(AppProcess& app, const QString& place, std::optional<int> minut
   }
   if (app.find(form).empty()) {
     app.snapshot("enable-notifications");
-    if (!app.tapUntil(enable, [&] { return !app.find(form).empty(); })) return false;
+    // Allowing notifications the first time asks, once, whether to start at login.
+    const Json offer = {{"text", "Deliver reminders after you log in?"}};
+    if (!app.tapUntil(enable, [&] { return !app.find(form).empty() || !app.find(offer).empty(); }))
+      return false;
+    if (!app.find(offer).empty()) {
+      app.snapshot("start-at-login");
+      if (!app.tapUntil({{"name", "confirm"}}, [&] { return !app.find(form).empty(); }))
+        return false;
+    }
   }
   app.snapshot("set-reminder");
   if (onForm && !onForm()) return false;

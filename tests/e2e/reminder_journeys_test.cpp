@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QTest>
 #include <QTimeZone>
 #include <algorithm>
 
+#include "meridale_config.h"
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/desktop_session.h"
 #include "tests/e2e/journey_steps.h"
@@ -71,6 +73,10 @@ TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
   };
   ASSERT_TRUE(setReminder(app, "Lisbon", wanted.hour() * 60 + wanted.minute(), chooseLead))
       << app.describeScreen();
+  // The yes to starting at login left the desktop its autostart entry.
+  const QString autostart =
+      device.home() + "/.config/autostart/" + QStringLiteral(MERIDALE_APP_ID) + ".desktop";
+  EXPECT_TRUE(QFile::exists(autostart)) << autostart.toStdString();
 
   // One notification, at its time, with the reminder's title.
   const qint64 firesIn = quarter - lead * 60 - appNow();

@@ -42,7 +42,9 @@ std::string familyOf(const std::string& key) {
 
 // Keys of these prefixes that another part of the catalogue gives (the source labels), or that
 // a screen needs beyond its family (the location search's failed online search, the coordinates
-// dialog's blank input, the in-app share sheet that stands in for the system's).
+// dialog's blank input, the in-app share sheet that stands in for the system's, the update
+// check's answers a desktop framework would give, and the start at login and missed mark that
+// stand in for the system's own delivery of reminders).
 const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom",
                                                "entityUiSearchFailed",
                                                "entityCoordinatesRequired",
@@ -56,7 +58,16 @@ const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom",
                                                "remindersFireTimePassed",
                                                "remindersNotScheduledHere",
                                                "settingsAccountUnavailableNote",
-                                               "settingsAccountDeleteFailed"};
+                                               "settingsAccountDeleteFailed",
+                                               "shellUpdateUpToDateTitle",
+                                               "shellUpdateUpToDateMessage",
+                                               "shellUpdateCheckError",
+                                               "remindersMissedTitle",
+                                               "remindersStartAtLoginOfferTitle",
+                                               "remindersStartAtLoginOfferMessage",
+                                               "remindersStartAtLoginOfferAction",
+                                               "settingsStartAtLoginTitle",
+                                               "settingsStartAtLoginDescription"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -80,6 +80,7 @@ class AppStartupTest : public ::testing::Test {
     options.boxFolder = dir.path() + "/boxes";
     options.dataFolder = dir.path() + "/data";
     options.preferencesPath = dir.path() + "/preferences.json";
+    options.autostartFolder = dir.path() + "/autostart";
     options.locator = &locator;
     options.makeAppManager = [this](AuthService& auth, DocumentStore& documents,
                                     ServiceLocator& services) {

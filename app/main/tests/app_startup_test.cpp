@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/main/tests/app_startup_fixture.h"
+#include "app/pages/settings/changelog/whats_new_bottom_sheet.h"
+#include "app/services/crash_reporting/package_info.h"
+#include "app/services/update/shipped_changelog.h"
+#include "app/settings_boxes/general_box.h"
 
 namespace meridale {
 namespace {
@@ -11,9 +15,10 @@ using namespace std::chrono_literals;
 using test::AppStartupTest;
 using test::runTask;
 
-const QStringList kServiceOrder{"SystemManager",        "LocationManager",     "AppManager",
-                                "OnboardingManager",    "CloudStorageService", "UpdateService",
-                                "NotificationsService", "ForegroundMessages",  "RemindersService"};
+const QStringList kServiceOrder{"SystemManager",     "LocationManager",      "AppManager",
+                                "OnboardingManager", "CloudStorageService",  "UpdateService",
+                                "StartAtLogin",      "NotificationsService", "ForegroundMessages",
+                                "RemindersService"};
 
 TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   test::StdoutCapture console;
@@ -21,7 +26,7 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   EXPECT_NE(console.text().find("[FCM] Initializing Firebase Messaging...\n"), std::string::npos);
   EXPECT_EQ(steps("initApp"), range(1, 29));
   EXPECT_EQ(steps("startApp"),
-            QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13"}));
+            QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13", "14"}));
   expectInfoInOrder({"Starting Meridale App", "Initializing local box storage.",
                      "Entities cache already migrated to local storage. Skipping migration.",
                      "Registering SystemManager", "Registering services.",
@@ -37,6 +42,38 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   EXPECT_EQ(app.signInMethods()[1].providerId, "google.com");
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_TRUE(generalHasFirstRunFlag());  // ends the launch
+}
+
+TEST_F(AppStartupTest, AFreshHomeHoldsThisVersionsChangelogAndAnUpdateShowsIt) {
+  AppStartup& first = launch();
+  const std::string version = PackageInfo::current().version;
+  const auto notes = first.embeddedDocumentStore()->readAsUser("u1", "changelogs", version);
+  ASSERT_TRUE(notes) << "seeded at start-up";
+  EXPECT_EQ(Changelog::fromJson(*notes), shippedChangelog());
+  EXPECT_FALSE(shippedChangelog().body.empty());
+  EXPECT_EQ(first.window().findChild<WhatsNewBottomSheet*>(), nullptr) << "a first run";
+
+  // The last run of a signed-in user was an older version: the new notes show once.
+  cacheOnboardedUser(signIn());
+  endLaunch();
+  {
+    BoxStore boxes(options.boxFolder);
+    GeneralBox general(*runTask(boxes.openBox(GeneralBox::kBoxName)));
+    runTask(general.set(GeneralBox::kLastRunVersion, QString("0.0.1")));
+  }
+  AppStartup& updated = launch();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return updated.window().findChild<WhatsNewBottomSheet*>() != nullptr; }));
+  AppStartup& again = launch();
+  QTest::qWait(100);
+  EXPECT_EQ(again.window().findChild<WhatsNewBottomSheet*>(), nullptr) << "once per update";
+}
+
+TEST_F(AppStartupTest, StartedAtLoginItKeepsTheWindowHidden) {
+  options.startInBackground = true;
+  AppStartup& app = launch();
+  EXPECT_FALSE(app.window().isVisible());
+  EXPECT_TRUE(log.contains("Started in the background; the window stays hidden."));
 }
 
 TEST_F(AppStartupTest, SettingsPagesGetTheWindowAndTrayServices) {

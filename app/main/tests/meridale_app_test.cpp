@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -84,7 +85,8 @@ class MeridaleAppTest : public app_manager_test::AppManagerTest {
         locator, documents, UpdateService::Options{.checker = std::move(checker)}));
   }
 
-  MeridaleApp& mount(QString supportEmail = "help@meridale.example") {
+  MeridaleApp& mount(QString supportEmail = "help@meridale.example",
+                     bool updatesConfigured = true) {
     app = std::make_unique<MeridaleApp>(
         *router, ThemeMode::dark,
         MeridaleApp::Options{
@@ -94,6 +96,7 @@ class MeridaleAppTest : public app_manager_test::AppManagerTest {
             .preferences = &preferences,
             .timers = &timers,
             .supportEmail = std::move(supportEmail),
+            .updatesConfigured = updatesConfigured,
             .exit = [this](int code) { exitCodes << code; },
             .openUrl =
                 [this](const QUrl& url) {
@@ -190,13 +193,16 @@ TEST_F(MeridaleAppTest, EachIntentRunsItsAction) {
   appDevMode() = devMode;
 }
 
-TEST_F(MeridaleAppTest, ReportingAnIssueWithoutASupportAddressOpensNothing) {
-  mount(QString());
+TEST_F(MeridaleAppTest, WithoutASupportAddressOrFeedTheirMenuItemsAreLeftOut) {
+  mount(QString(), false);
+  QStringList items;
+  for (QAction* menu : app->menuBarWrapper()->menuBar()->actions())
+    for (QAction* item : menu->menu()->actions()) items << item->text();
+  EXPECT_FALSE(items.contains("Report an Issue"));
+  EXPECT_FALSE(items.contains("Check for updates..."));
+  EXPECT_TRUE(items.contains("What's new in Meridale"));
   EXPECT_TRUE(IntentActions::maybeInvoke(page(), ReportAnIssueIntent{}));
   EXPECT_TRUE(opened.isEmpty());
-  EXPECT_EQ(log.at(LogLevel::warning)
-                .count("No support address is configured; the issue report is not opened."),
-            1);
 }
 
 TEST_F(MeridaleAppTest, SettingsShortcutDuringOnboardingGoesThroughTheGuards) {

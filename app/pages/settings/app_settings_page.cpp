@@ -1,10 +1,12 @@
 #include "app/pages/settings/app_settings_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +33,7 @@
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/effective_time_controls_provider.h"
 #include "app/ui/time_controls/time_control_overlay.h"
+#include "app/utils/feedback.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -47,6 +50,7 @@ constexpr int kGroupGap = 24;
 constexpr int kEndSpace = 180;
 constexpr double kPreviewRadius = 16;
 const QString kNotificationsRow = QStringLiteral("notifications");
+const QString kStartAtLoginRow = QStringLiteral("start_at_login");
 
 }  // namespace
 
@@ -228,7 +232,23 @@ void AppSettingsPage::rebuild() {
   m_refreshes.push_back([cloud](const SettingsBox& now, const AppNumberFormat&) {
     checkBoxOf(cloud)->setChecked(now.get(SettingsBox::kCloudNotifications, true));
   });
-  section(texts.settingsNotificationsHeading(), {cloud});
+  QList<QWidget*> notificationRows{cloud};
+  if (m_services.startsAtLogin && m_services.setStartsAtLogin) {
+    SettingsNavTile* login =
+        settingsCheckRow(texts.settingsStartAtLoginTitle(), texts.settingsStartAtLoginDescription(),
+                         m_services.startsAtLogin(), [this](bool on) {
+                           // A refused write leaves the switch where the entry is.
+                           if (!m_services.setStartsAtLogin(on)) refreshRows();
+                         });
+    m_rows[kStartAtLoginRow] = login;
+    m_refreshes.push_back([this, login](const SettingsBox&, const AppNumberFormat&) {
+      SettingsCheckBox* box = checkBoxOf(login);
+      const QSignalBlocker quiet(box);
+      box->setChecked(m_services.startsAtLogin());
+    });
+    notificationRows.append(login);
+  }
+  section(texts.settingsNotificationsHeading(), notificationRows);
 
   QList<QWidget*> clock{
       check(SettingsBox::kShowSeconds, texts.settingsShowSecondsTitle(),
@@ -328,16 +348,21 @@ void AppSettingsPage::rebuild() {
       combo->setItemText(int(i), numbers.digits(steps[i].label));
     setDropdownValue(stepRow, now.get(SettingsBox::kSliderSteps, 96));
   });
-  section(
-      texts.settingsSliderHeading(),
-      {check(SettingsBox::kSliderHapticFeedback, texts.settingsHapticFeedbackTitle(),
-             texts.settingsHapticFeedbackDescription(), write(SettingsBox::kSliderHapticFeedback)),
-       check(SettingsBox::kSliderSoundEffects, texts.settingsSoundEffectsTitle(),
-             texts.settingsSoundEffectsDescription(), write(SettingsBox::kSliderSoundEffects)),
-       m_volume,
-       check(SettingsBox::kShowSolarEvents, texts.settingsSolarEventsTitle(),
-             texts.settingsSolarEventsDescription(), write(SettingsBox::kShowSolarEvents)),
-       stepRow});
+  QList<QWidget*> slider;
+  // The setting stays; its switch shows only where a haptic device would feel it.
+  if (hapticsAvailable())
+    slider.append(check(SettingsBox::kSliderHapticFeedback, texts.settingsHapticFeedbackTitle(),
+                        texts.settingsHapticFeedbackDescription(),
+                        write(SettingsBox::kSliderHapticFeedback)));
+  slider.append(check(SettingsBox::kSliderSoundEffects, texts.settingsSoundEffectsTitle(),
+                      texts.settingsSoundEffectsDescription(),
+                      write(SettingsBox::kSliderSoundEffects)));
+  slider.append(m_volume);
+  slider.append(check(SettingsBox::kShowSolarEvents, texts.settingsSolarEventsTitle(),
+                      texts.settingsSolarEventsDescription(),
+                      write(SettingsBox::kShowSolarEvents)));
+  slider.append(stepRow);
+  section(texts.settingsSliderHeading(), slider);
 
   // Room for the last rows to scroll clear of the pinned card.
   m_columnLayout->addWidget(new ThumbReachSpacer(m_preview ? kEndSpace : 0));

@@ -336,6 +336,8 @@ QWidget* LanguageSelectionSheet::buildClosingNote() {
   auto* missing = colouredLabel(kMissingText, sized(this, 14), withOpacity(colors.onSurface, 0.7));
   missing->setAlignment(Qt::AlignCenter);
   column->addWidget(missing);
+  // Without a contact address the button would open nothing.
+  if (m_options.contactEmail.isEmpty()) return note;
   column->addSpacing(12);
   SecondaryButton::Options contact;
   contact.onPressed = [this] { contactUs(); };
@@ -346,10 +348,6 @@ QWidget* LanguageSelectionSheet::buildClosingNote() {
 }
 
 void LanguageSelectionSheet::contactUs() {
-  if (m_options.contactEmail.isEmpty()) {
-    VellLogger::warning<LanguageSelectionSheet>("No contact address is configured.");
-    return;
-  }
   m_options.openUrl(QUrl("mailto:" + m_options.contactEmail));
 }
 

@@ -50,7 +50,7 @@ class LanguageSelectionSheet : public QWidget {
   struct Options {
     /// Null means the one above the sheet's context.
     LocaleController* localeController = nullptr;
-    /// The address "Contact Us" writes to; empty means it opens nothing.
+    /// The address "Contact Us" writes to; empty leaves the button out.
     QString contactEmail;
     /// Opens a mail address; null means the desktop's handler.
     std::function<bool(const QUrl&)> openUrl;

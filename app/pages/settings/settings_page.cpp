@@ -235,13 +235,17 @@ void SettingsPage::buildSections() {
        {"desktop_windows", texts.settingsAppTitle(), texts.settingsAppDescription(), "app"}},
       1));
   m_sectionsLayout->addSpacing(kSectionGap);
-  m_sectionsLayout->addWidget(section(
-      texts.settingsExtrasHeading(),
-      {{"bug_report", texts.settingsReportIssueTitle(), texts.settingsReportIssueDescription(), {}},
-       {"history", texts.settingsChangelogsTitle(), texts.settingsChangelogsDescription(),
-        "/changelogs"},
-       {"info", texts.settingsAboutTitle(), texts.settingsAboutDescription(), "about"}},
-      -1));
+  QList<Row> extras;
+  // Without a support address the report would open nothing.
+  if (!m_services.supportEmail.isEmpty())
+    extras.append({"bug_report",
+                   texts.settingsReportIssueTitle(),
+                   texts.settingsReportIssueDescription(),
+                   {}});
+  extras.append({"history", texts.settingsChangelogsTitle(), texts.settingsChangelogsDescription(),
+                 "/changelogs"});
+  extras.append({"info", texts.settingsAboutTitle(), texts.settingsAboutDescription(), "about"});
+  m_sectionsLayout->addWidget(section(texts.settingsExtrasHeading(), extras, -1));
 }
 
 void SettingsPage::buildAccountButton() {
@@ -290,10 +294,6 @@ void SettingsPage::openRoute(const QString& name) {
 }
 
 void SettingsPage::reportIssue() {
-  if (m_services.supportEmail.isEmpty()) {
-    VellLogger::warning<SettingsPage>("No support address is configured; nothing to open.");
-    return;
-  }
   UrlOpener::of(this)->open(QUrl(QStringLiteral("mailto:") + m_services.supportEmail));
 }
 

@@ -36,6 +36,11 @@ struct SettingsPageServices {
   /// Returns to the foreground are told here; null: the views ask only when created.
   std::shared_ptr<AppLifecycle> lifecycle;
 
+  /// The start at login of the reminders: whether it is on and turning it on or off (false
+  /// when the entry could not be changed). Null leaves the switch out.
+  std::function<bool()> startsAtLogin;
+  std::function<bool(bool on)> setStartsAtLogin;
+
   std::function<QCoro::Task<>(bool enable)> toggleSystemTrayMode;
   std::function<void(bool onTop)> setAlwaysOnTop;
   std::function<void(bool resizable)> setResizable;

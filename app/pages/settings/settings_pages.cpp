@@ -13,6 +13,7 @@
 #include "app/routing/page_registry.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/notifications/notifications_service.h"
+#include "app/services/start_at_login/start_at_login.h"
 #include "app/ui/reminders/notification_settings_dialog.h"
 #include "app/utils/sfx_service.h"
 #include "app/utils/wall_clock_environment.h"
@@ -79,6 +80,11 @@ SettingsPageServices settingsPageServices(ServiceLocator& locator) {
     services.requestPermission = [notifications](QWidget* context) {
       return notifications->requestPermission(context);
     };
+  }
+  if (locator.isRegistered<StartAtLogin>()) {
+    StartAtLogin* startAtLogin = &locator.get<StartAtLogin>();
+    services.startsAtLogin = [startAtLogin] { return startAtLogin->isOn(); };
+    services.setStartsAtLogin = [startAtLogin](bool on) { return startAtLogin->set(on); };
   }
   services.openAppSettings = [](QWidget* context) {
     return NotificationSettingsDialog::show(context, LocalNotifications::forThisThread());

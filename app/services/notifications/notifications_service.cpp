@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "app/ui/reminders/enable_notifications_bottom_sheet.h"
+#include "app/ui/reminders/start_at_login_offer.h"
 #include "packages/core/generate_id.h"
 #include "packages/tamsel/completer.h"
 #include "packages/tamsel/detached_task.h"
@@ -394,6 +395,8 @@ QCoro::Task<> NotificationsService::requestPermission(QWidget* page) {
     co_return;
   }
   co_await checkPermissionsAndRegisterForNotifications();
+  // Reminders need the app running: offer, once, to start it at login.
+  if (context && context->isVisible()) co_await offerStartAtLogin(context);
 }
 
 ordered_json NotificationsService::getDeviceInfo() {

@@ -7,6 +7,7 @@
 #include "app/ui/permissions/permission_utils.h"
 #include "app/ui/reminders/enable_notifications_bottom_sheet.h"
 #include "app/ui/reminders/notification_settings_dialog.h"
+#include "app/ui/reminders/start_at_login_offer.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 
@@ -164,7 +165,11 @@ QCoro::Task<bool> LocalNotificationScheduler::ensurePermission(QWidget* page) {
   if (explained != true) co_return false;
   if (!isShown(context)) co_return false;
   const bool granted = co_await m_facility.requestPermission();
-  if (granted) co_return true;
+  if (granted) {
+    // Reminders need the app running: offer, once, to start it at login.
+    if (isShown(context)) co_await offerStartAtLogin(context);
+    co_return true;
+  }
   if (isShown(context)) {
     NotificationPermissionService service(m_facility);
     PermissionUtils utils(service);

@@ -14,14 +14,6 @@ namespace {
 
 constexpr const char* kChangelogsCollection = "changelogs";
 
-// The checker's own English, as an update framework's dialogs would show it.
-QString upToDateMessage(const std::string& version) {
-  return QString("You're up to date!\nMeridale %1 is the newest version available.")
-      .arg(QString::fromStdString(version));
-}
-constexpr const char* kCheckErrorMessage =
-    "An error occurred while checking for updates. Please try again later.";
-
 std::string itemVersion(const UpdateEvent& event) {
   const auto& item = event.data.value("appcastItem", nlohmann::ordered_json::object());
   const auto version = item.find("versionString");
@@ -77,7 +69,7 @@ QCoro::Task<> UpdateService::initAutoUpdater() {
 void UpdateService::onUpdateEvent(const UpdateEvent& event, bool userInitiated) {
   if (event.type == "error") {
     VellLogger::error<UpdateService>("Appcast updater reported an error: " + errorText(event));
-    if (userInitiated && m_presenter) m_presenter->showCheckMessage(kCheckErrorMessage);
+    if (userInitiated && m_presenter) m_presenter->showCheckFailed();
   } else if (event.type == "checking-for-update") {
     VellLogger::info<UpdateService>("Appcast updater is checking the feed for updates.");
   } else if (event.type == "update-available") {
@@ -90,7 +82,7 @@ void UpdateService::onUpdateEvent(const UpdateEvent& event, bool userInitiated) 
   } else if (event.type == "update-not-available") {
     VellLogger::info<UpdateService>("Appcast updater found no newer version.");
     if (userInitiated && m_presenter)
-      m_presenter->showCheckMessage(upToDateMessage(m_installedVersion));
+      m_presenter->showUpToDate(QString::fromStdString(m_installedVersion));
   } else if (event.type == "update-downloaded") {
     VellLogger::info<UpdateService>("Appcast updater downloaded version " + itemVersion(event) +
                                     ".");
@@ -145,6 +137,23 @@ QCoro::Task<bool> UpdateService::fetchAndShowLatestChangelog() {
   }
   if (m_presenter) co_await m_presenter->showChangelogError();
   co_return false;
+}
+
+QCoro::Task<bool> UpdateService::showWhatsNewAfterUpdate(
+    std::optional<std::string> previousVersion) {
+  if (!previousVersion || *previousVersion == m_installedVersion) co_return false;
+  std::optional<Changelog> notes;
+  try {
+    const DocumentSnapshot document =
+        co_await m_documents.get(kChangelogsCollection, m_installedVersion);
+    if (document.exists) notes = Changelog::fromJson(document.data);
+  } catch (const std::exception& error) {
+    VellLogger::warning<UpdateService>("Could not read the changelog of the installed version.",
+                                       {.data = nlohmann::ordered_json{{"error", error.what()}}});
+  }
+  if (!notes || !m_presenter) co_return false;
+  m_presenter->showWhatsNew(*notes);
+  co_return true;
 }
 
 QCoro::Task<> UpdateService::dispose() {

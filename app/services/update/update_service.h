@@ -28,8 +28,10 @@ class UpdatePresenter {
   virtual QCoro::Task<> showChangelogError() = 0;
   /// The dialog offering `version`, whose update action opens `downloadPage`.
   virtual void showUpdateAvailable(const QString& version, const QUrl& downloadPage) = 0;
-  /// A dialog with the checker's own message ("up to date", an error).
-  virtual void showCheckMessage(const QString& message) = 0;
+  /// The answer to a check the user asked for: `version` is the newest there is.
+  virtual void showUpToDate(const QString& version) = 0;
+  /// The answer to a check the user asked for that failed.
+  virtual void showCheckFailed() = 0;
 };
 
 /// Enforces the minimum version published in the cloud, runs the update checker and shows the
@@ -77,6 +79,10 @@ class UpdateService : public QObject {
   /// Shows the newest changelog; false only when fetching it failed (then an error dialog
   /// shows, and the result comes once it is closed).
   QCoro::Task<bool> fetchAndShowLatestChangelog();
+  /// After an update: shows the what's-new sheet of the installed version when
+  /// `previousVersion` (the last run's) is another version and the installed one has notes.
+  /// True when the sheet shows; a failure to read them is logged and gives false.
+  QCoro::Task<bool> showWhatsNewAfterUpdate(std::optional<std::string> previousVersion);
   /// Detaches from the checker; the streams end.
   QCoro::Task<> dispose();
 

@@ -55,8 +55,8 @@ class SystemMenuBarWrapperTest : public ::testing::Test {
     root.layout()->setContentsMargins(0, 0, 0, 0);
   }
 
-  SystemMenuBarWrapper& mount(QWidget* child) {
-    wrapper = new SystemMenuBarWrapper(child, *settingsBox);
+  SystemMenuBarWrapper& mount(QWidget* child, SystemMenuBarWrapper::Items items = {}) {
+    wrapper = new SystemMenuBarWrapper(child, *settingsBox, items);
     root.layout()->addWidget(wrapper);
     root.show();
     root.activateWindow();
@@ -97,6 +97,17 @@ TEST_F(SystemMenuBarWrapperTest, MenusHoldTheirItemsInOrderWithCatalogueLabels) 
       if (!item->isSeparator() && item->text() != "About Meridale" && item->text() != "Quit")
         item->trigger();
   EXPECT_EQ(raised, QStringList({"updates", "settings", "issue", "whats new"}));
+}
+
+TEST_F(SystemMenuBarWrapperTest, ItemsWithNothingToAnswerAreLeftOut) {
+  // No update feed and no support address: a package manager updates, nobody takes reports.
+  auto* bar = mount(new QWidget, {.checkForUpdates = false, .reportIssue = false}).menuBar();
+  const QList<QAction*> menus = bar->actions();
+  EXPECT_EQ(itemsOf(menus[0]->menu()),
+            QStringList({"About Meridale", "---", "Settings... [Ctrl+,]", "---", "Quit [Ctrl+Q]"}));
+  EXPECT_EQ(itemsOf(menus[3]->menu()), QStringList({"What's new in Meridale"}));
+  scope->setLocale(AppLocale(u"de"));
+  EXPECT_EQ(itemsOf(menus[3]->menu()).size(), 1);
 }
 
 TEST_F(SystemMenuBarWrapperTest, ShortcutsRaiseIntentsFromAFocusedTextFieldAlsoInTrayMode) {

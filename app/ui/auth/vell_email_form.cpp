@@ -201,12 +201,17 @@ QString SignInFormContent::buildConsentSpans() const {
     piece.clear();
   };
   for (const QChar c : sentence) {
-    if (c == QChar(kTermsMarker)) {
+    // Without a page to open, the name reads as plain text.
+    if (c == QChar(kTermsMarker) && m_options.onTermsTap) {
       flush();
       html += consentLink("terms", texts.authTermsLinkTitle(), color);
-    } else if (c == QChar(kPrivacyMarker)) {
+    } else if (c == QChar(kPrivacyMarker) && m_options.onPrivacyTap) {
       flush();
       html += consentLink("privacy", texts.commonPrivacyPolicyAction(), color);
+    } else if (c == QChar(kTermsMarker)) {
+      piece += texts.authTermsLinkTitle();
+    } else if (c == QChar(kPrivacyMarker)) {
+      piece += texts.commonPrivacyPolicyAction();
     } else {
       piece += c;
     }

@@ -29,7 +29,7 @@ struct EmailFormOptions {
   AuthProvider provider{AuthProvider::Kind::email, "password"};
   /// Replaces "Sign in" on the submit button of the sign-in form.
   std::optional<QString> actionButtonLabel;
-  /// The consent sentence's links do nothing without these.
+  /// The consent sentence's links; without one its name is plain text.
   std::function<void()> onTermsTap;
   std::function<void()> onPrivacyTap;
   /// Placed under the password fields in sign up and link.

@@ -96,6 +96,10 @@ bool qualifiesForThisPlatform(const AuthProvider& provider) {
 
 }  // namespace
 
+QUrl termsPage() { return productWebsitePage("/terms-and-conditions"); }
+
+QUrl privacyPage() { return productWebsitePage("/privacy-policy"); }
+
 QUrl productWebsitePage(const QString& path) {
   const QString site =
       qEnvironmentVariable("MERIDALE_PRODUCT_WEBSITE", QStringLiteral(MERIDALE_PRODUCT_WEBSITE));
@@ -279,17 +283,18 @@ VellLoginScreen::VellLoginScreen(AuthService& auth, Options options, QWidget* pa
   box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
-  m_view = new VellLoginView(auth,
-                             {.action = options.action,
-                              .providers = std::move(options.providers),
-                              .showTitle = true,
-                              .showAuthActionSwitch = options.showAuthActionSwitch,
-                              .signUpFooterBuilder = std::move(options.signUpFooterBuilder),
-                              .onTermsTap = &VellLoginScreen::onOpenTermsOfService,
-                              .onPrivacyTap = &VellLoginScreen::onOpenPrivacyPolicy,
-                              .isBusy = options.isBusy,
-                              .isLinking = options.isLinking},
-                             box);
+  m_view = new VellLoginView(
+      auth,
+      {.action = options.action,
+       .providers = std::move(options.providers),
+       .showTitle = true,
+       .showAuthActionSwitch = options.showAuthActionSwitch,
+       .signUpFooterBuilder = std::move(options.signUpFooterBuilder),
+       .onTermsTap = termsPage().isValid() ? &VellLoginScreen::onOpenTermsOfService : nullptr,
+       .onPrivacyTap = privacyPage().isValid() ? &VellLoginScreen::onOpenPrivacyPolicy : nullptr,
+       .isBusy = options.isBusy,
+       .isLinking = options.isLinking},
+      box);
   boxLayout->addWidget(m_view);
   auto* centred = new QWidget(this);
   auto* centring = new QHBoxLayout(centred);
@@ -304,15 +309,9 @@ VellLoginScreen::VellLoginScreen(AuthService& auth, Options options, QWidget* pa
   layout->addWidget(m_page);
 }
 
-void VellLoginScreen::onOpenTermsOfService() {
-  if (const QUrl url = productWebsitePage("/terms-and-conditions"); url.isValid())
-    QDesktopServices::openUrl(url);
-}
+void VellLoginScreen::onOpenTermsOfService() { QDesktopServices::openUrl(termsPage()); }
 
-void VellLoginScreen::onOpenPrivacyPolicy() {
-  if (const QUrl url = productWebsitePage("/privacy-policy"); url.isValid())
-    QDesktopServices::openUrl(url);
-}
+void VellLoginScreen::onOpenPrivacyPolicy() { QDesktopServices::openUrl(privacyPage()); }
 
 VellSignInScreen::VellSignInScreen(AuthService& auth, Options options, QWidget* parent)
     : MultiProviderScreen(parent), m_auth(auth), m_options(std::move(options)) {

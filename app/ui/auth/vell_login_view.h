@@ -142,5 +142,8 @@ class VellSignInScreen : public MultiProviderScreen {
 /// The product web site's page at `path` ("/terms-and-conditions"); empty when the site is not
 /// configured.
 QUrl productWebsitePage(const QString& path);
+/// The product web site's terms and privacy pages; invalid when the site is not configured.
+QUrl termsPage();
+QUrl privacyPage();
 
 }  // namespace meridale

@@ -143,6 +143,9 @@ QWidget* LocationResultsView::contactBlock(const QString& message) {
   column->addWidget(centredText(message, theme, 16, onSurface, block));
   column->addWidget(
       centredText(texts.entityUiSearchTip(), theme, 13, faded(onSurface, 0.8), block));
+  // Without a support address there is nobody to write to: the invitation is left out.
+  const QString address = supportAddress();
+  if (address.isEmpty()) return block;
   column->addSpacing(8);
   column->addWidget(dividerLine(theme, block, 48), 0, Qt::AlignHCenter);
   column->addSpacing(8);
@@ -153,12 +156,7 @@ QWidget* LocationResultsView::contactBlock(const QString& message) {
   link.icon = "open_in_new";
   link.iconAtEnd = true;
   link.color = theme.colors.primary;
-  link.onPressed = [this] {
-    const QString address = supportAddress();
-    if (address.isEmpty()) {
-      VellLogger::info<LocationResultsView>("No support address is configured.");
-      return;
-    }
+  link.onPressed = [this, address] {
     UrlOpener::of(this)->open(QUrl(QStringLiteral("mailto:") + address));
   };
   auto* button = new LinkButton(link, block);

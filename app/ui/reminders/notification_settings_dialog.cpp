@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/reminders/start_at_login_offer.h"
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
@@ -49,9 +51,10 @@ NotificationSettingsDialog::NotificationSettingsDialog(QWidget* context,
   allowPalette.setColor(QPalette::WindowText, theme.colors.onSurface);
   allow->setPalette(allowPalette);
   allow->setChecked(facility.permission() == NotificationPermission::allowed);
-  connect(allow, &QCheckBox::toggled, this, [&facility](bool on) {
+  connect(allow, &QCheckBox::toggled, this, [this, &facility](bool on) {
     facility.setPermission(on ? NotificationPermission::allowed
                               : NotificationPermission::turnedOff);
+    *m_allowedHere = on;
   });
   column->addWidget(allow);
   column->addSpacing(kSettingsNoteGap);
@@ -80,12 +83,17 @@ NotificationSettingsDialog::NotificationSettingsDialog(QWidget* context,
 }
 
 QCoro::Task<> NotificationSettingsDialog::show(QWidget* context, LocalNotifications& facility) {
+  QPointer<QWidget> page(context);
   auto* dialog = new NotificationSettingsDialog(context, facility);
+  // The dialog is gone once it closes; its answer outlives it.
+  const std::shared_ptr<bool> allowedHere = dialog->m_allowedHere;
   ModalEntry::Options options;
   options.panel.shape = Decoration::Shape::roundedSuperellipse;
   options.panel.radii = {16, 16, 16, 16};
   options.panel.color = ThemeProvider::themeOf(context).colors.surfaceContainerHigh;
   co_await ModalDialog::show(context, dialog, std::move(options));
+  // Reminders need the app running: offer, once, to start it at login.
+  if (*allowedHere && page) co_await offerStartAtLogin(page);
 }
 
 QCoro::Task<PermissionStatus> NotificationPermissionService::status() {

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
+#include <memory>
 
 #include "platform/notifications/local_notifications.h"
 #include "platform/permissions/permission_service.h"
@@ -15,8 +16,12 @@ class NotificationSettingsDialog : public QWidget {
  public:
   NotificationSettingsDialog(QWidget* context, LocalNotifications& facility);
 
-  /// Opens the dialog over `context`'s window; completes when it closes.
+  /// Opens the dialog over `context`'s window; completes when it closes, after offering to
+  /// start at login when notifications were allowed in it.
   static QCoro::Task<> show(QWidget* context, LocalNotifications& facility);
+
+ private:
+  std::shared_ptr<bool> m_allowedHere = std::make_shared<bool>(false);
 };
 
 /// The notification permission as the shell's permission sheets see it; opening the settings

@@ -255,11 +255,11 @@ TEST_F(AuthEmailFormTest, LabelsConsentAndFooterFollowTheAction) {
   const QString consent = signUp->content()->consentLabel()->text();
   EXPECT_TRUE(consent.startsWith("By continuing, you agree to our ")) << consent.toStdString();
   EXPECT_TRUE(consent.contains("href=\"terms\"") && consent.contains("Terms &amp; Conditions"));
-  EXPECT_TRUE(consent.contains("href=\"privacy\"") && consent.contains("Privacy Policy"));
-  EXPECT_TRUE(consent.endsWith("</a>."));
+  // Without a page to open, the privacy policy is named, not linked.
+  EXPECT_FALSE(consent.contains("href=\"privacy\""));
+  EXPECT_TRUE(consent.endsWith(" and Privacy Policy.")) << consent.toStdString();
   emit signUp->content()->consentLabel()->linkActivated("terms");
-  emit signUp->content()->consentLabel()->linkActivated("privacy");
-  EXPECT_EQ(termsTaps, 1) << "the privacy link without a callback does nothing";
+  EXPECT_EQ(termsTaps, 1);
 
   VellEmailForm* link = form(AuthAction::link, {.signUpFooterBuilder = footer});
   EXPECT_EQ(link->content()->consentLabel(), nullptr);

@@ -212,18 +212,26 @@ TEST_F(LocationSearchViewTest, TheContactLinkOpensANewMailToSupport) {
     return true;
   });
   AncestorLookup::provide(window.get(), &opener);
+  const QByteArray before = qgetenv("MERIDALE_SUPPORT_EMAIL");
+  qputenv("MERIDALE_SUPPORT_EMAIL", "help@meridale.example");
   open();
   type("winston-salem");
   places.answer(0, 3);
-  const QByteArray before = qgetenv("MERIDALE_SUPPORT_EMAIL");
-  for (const char* address : {"help@meridale.example", ""}) {
-    SCOPED_TRACE(address);
-    qputenv("MERIDALE_SUPPORT_EMAIL", address);
-    press("sendMessage");
-  }
+  press("sendMessage");
+  EXPECT_EQ(opened, QList<QUrl>{QUrl("mailto:help@meridale.example")});
+
+  // Without a configured address the block keeps its tip and drops the invitation.
+  qputenv("MERIDALE_SUPPORT_EMAIL", "");
+  type("winston-salem-nc");
+  places.answer(1, 0);
   qputenv("MERIDALE_SUPPORT_EMAIL", before);
-  EXPECT_EQ(opened, QList<QUrl>{QUrl("mailto:help@meridale.example")})
-      << "without a configured address nothing opens";
+  auto* contact = find<QWidget>(Results::kContact);
+  EXPECT_EQ(contact->findChild<QWidget*>("sendMessage"), nullptr);
+  QStringList texts;
+  for (QLabel* label : contact->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_FALSE(
+      texts.contains("If you still can't find what you're looking for, please contact support."));
+  EXPECT_TRUE(texts.contains("No locations found."));
 }
 
 TEST_F(LocationSearchViewTest, ClearReturnsToThePromptAndDropsTheRunningSearch) {

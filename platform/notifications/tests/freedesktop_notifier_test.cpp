@@ -57,13 +57,15 @@ struct FreedesktopNotifierTest : ::testing::Test {
     server = std::make_unique<test::FakeNotificationServer>(bus.connect());
   }
 
-  std::unique_ptr<FreedesktopNotifier> makeNotifier(bool resident = true) {
+  std::unique_ptr<FreedesktopNotifier> makeNotifier(bool resident = true,
+                                                    LocalNotifications::LateMarker late = {}) {
     auto notifier = std::make_unique<FreedesktopNotifier>(FreedesktopNotifier::Options{
         .databasePath = dir.path() + "/notifications.sqlite",
         .bus = bus.connect(),
         .resident = resident,
         .nowMs = [this] { return clock.nowMs; },
         .makeTimer = [this] { return std::make_unique<VirtualWallClock::Timer>(&clock); }});
+    notifier->setLateMarker(std::move(late));
     test::runTask(
         notifier->initialize([this](const NotificationResponse& r) { taps.push_back(r); }));
     return notifier;
@@ -155,6 +157,35 @@ TEST_F(FreedesktopNotifierTest, RequestsOutliveTheProcessAndOverdueOnesShowOnceA
   EXPECT_EQ(server->history.size(), 1u) << "shown once, then dropped";
   clock.advance(60'000);
   ASSERT_TRUE(waitFor([&] { return server->history.size() == 2; }));
+}
+
+TEST_F(FreedesktopNotifierTest, OneShownMoreThanAMinuteLateIsMarkedAsMissed) {
+  ASSERT_TRUE(bus.isRunning());
+  std::vector<qint64> markedMoments;
+  const auto missed = [&](NotificationContent content, qint64 fireAtMs) {
+    markedMoments.push_back(fireAtMs);
+    content.title = "Missed: " + content.title;
+    return content;
+  };
+  {
+    auto notifier = makeNotifier();
+    test::runTask(notifier->scheduleAt(1, kStartMs + 10'000, {"Long gone", "Note", "x"}));
+    test::runTask(notifier->scheduleAt(2, kStartMs + 100'000, {"Just gone", {}, "y"}));
+    test::runTask(notifier->scheduleAt(3, kStartMs + 300'000, {"On time", {}, "z"}));
+    settle();
+  }
+  // Closed for two minutes: the first is 110 s late, the second 10 s, within the minute.
+  clock.advance(110'000);
+  auto restarted = makeNotifier(true, missed);
+  ASSERT_TRUE(waitFor([&] { return server->history.size() == 2; }));
+  EXPECT_EQ(server->history[0].summary, "Missed: Long gone");
+  EXPECT_EQ(server->history[0].body, "Note");
+  EXPECT_EQ(server->history[1].summary, "Just gone");
+  EXPECT_EQ(markedMoments, std::vector<qint64>{kStartMs + 10'000});
+  settle();  // the notifier sleeps until the next moment once the replies are in
+  clock.advance(190'000);
+  ASSERT_TRUE(waitFor([&] { return server->history.size() == 3; }));
+  EXPECT_EQ(server->history[2].summary, "On time");
 }
 
 TEST_F(FreedesktopNotifierTest, AWorkersRequestWakesTheResidentNotifier) {

@@ -183,6 +183,44 @@ TEST_F(AppSettingsPageTest, AWriteElsewhereUpdatesTheRowsInPlace) {
   EXPECT_EQ(volume->percentLabel()->text(), "80%");
 }
 
+TEST_F(AppSettingsPageTest, StartAtLoginFollowsTheEntryAndARefusalPutsTheSwitchBack) {
+  EXPECT_EQ(open()->row("start_at_login"), nullptr) << "no switch without the service";
+  bool entry = false;
+  bool refuse = false;
+  std::vector<bool> asked;
+  AppSettingsPage* page = open([&](SettingsPageServices& s) {
+    s.startsAtLogin = [&] { return entry; };
+    s.setStartsAtLogin = [&](bool on) {
+      asked.push_back(on);
+      if (!refuse) entry = on;
+      return !refuse;
+    };
+  });
+  settle();
+  ASSERT_NE(page->row("start_at_login"), nullptr);
+  EXPECT_FALSE(checkBoxOf(page->row("start_at_login"))->isChecked());
+  click(page, "start_at_login");
+  EXPECT_TRUE(entry);
+  EXPECT_TRUE(checkBoxOf(page->row("start_at_login"))->isChecked());
+  refuse = true;
+  click(page, "start_at_login");
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(checkBoxOf(page->row("start_at_login"))->isChecked()) << "the entry is still there";
+}
+
+TEST_F(AppSettingsPageTest, TheHapticSwitchShowsOnlyWithAHapticDevice) {
+  EXPECT_NE(open()->row(SettingsBox::kSliderHapticFeedback.key), nullptr);
+  // The default backend only logs: no device would feel the pattern.
+  const HapticBackend counting = setHapticBackend(previousHaptics);
+  EXPECT_FALSE(hapticsAvailable());
+  AppSettingsPage* page = open();
+  settle();
+  EXPECT_EQ(page->row(SettingsBox::kSliderHapticFeedback.key), nullptr);
+  EXPECT_NE(page->row(SettingsBox::kSliderSoundEffects.key), nullptr);
+  EXPECT_TRUE(settings.get(SettingsBox::kSliderHapticFeedback));
+  setHapticBackend(counting);
+}
+
 TEST_F(AppSettingsPageTest, VolumeStoresAndTicksOnceAtTheEndOfTheDrag) {
   AppSettingsPage* page = open();
   settle(1000);

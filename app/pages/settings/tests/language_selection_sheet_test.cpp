@@ -26,10 +26,10 @@ struct LanguageSheetTest : test::OnboardingFixture {
   const AppLocalizations& english() const { return scope->localizations(); }
 
   // Opens the sheet over the window and lets it rise.
-  LanguageSelectionSheet* open() {
+  LanguageSelectionSheet* open(QString contactEmail = "hello@example.com") {
     show(new QWidget);
     closed.emplace(LanguageSelectionSheet::show(&window, {.localeController = &locale,
-                                                          .contactEmail = "hello@example.com",
+                                                          .contactEmail = contactEmail,
                                                           .openUrl = [this](const QUrl& url) {
                                                             opened.push_back(url);
                                                             return true;
@@ -116,6 +116,12 @@ TEST_F(LanguageSheetTest, SheetFullFilteredAndEmpty) {
   QTest::mouseClick(contact, Qt::LeftButton);
   settle();
   EXPECT_EQ(opened, std::vector<QUrl>{QUrl("mailto:hello@example.com")});
+}
+
+TEST_F(LanguageSheetTest, WithoutAContactAddressTheNoteHasNoButton) {
+  LanguageSelectionSheet* sheet = open(QString());
+  ASSERT_NE(sheet->closingNote(), nullptr);
+  EXPECT_EQ(sheet->closingNote()->findChild<QAbstractButton*>(), nullptr);
 }
 
 TEST_F(LanguageSheetTest, ChoosingTheCurrentLanguageClosesAndChangesNothing) {

@@ -117,6 +117,16 @@ TEST_F(SettingsHubTest, RowsOpenTheirPagesByNameAndReportWritesAMail) {
   EXPECT_EQ(opened, QList<QUrl>{QUrl("mailto:support@example.com")});
 }
 
+TEST_F(SettingsHubTest, WithoutASupportAddressTheReportRowIsLeftOut) {
+  SettingsPageServices s = services();
+  s.supportEmail.clear();
+  SettingsPage* page = show(new SettingsPage(*settingsBox, std::move(s)));
+  QStringList titles;
+  for (SettingsNavTile* row : page->rows()) titles.append(row->titleLabel()->text());
+  EXPECT_EQ(titles, (QStringList{"Account", "Language", "Timezone", "Reminders", "App Settings",
+                                 "Changelogs", "About"}));
+}
+
 TEST_F(SettingsHubTest, BannerFollowsTheStatusTheCloseControlAndTheResume) {
   // Pending: no space taken.
   SettingsPage* page = open();

@@ -32,8 +32,7 @@ TimezoneDetectionError::TimezoneDetectionError(DeviceTimezoneFailure failure,
       m_failure(std::move(failure)),
       m_onReport(std::move(onReport)),
       m_title(new QLabel),
-      m_description(new QLabel),
-      m_report(new PrimaryButton({})) {
+      m_description(new QLabel) {
   setObjectName("timezoneDetectionError");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kErrorCardPadding, kErrorCardPadding, kErrorCardPadding,
@@ -50,8 +49,11 @@ TimezoneDetectionError::TimezoneDetectionError(DeviceTimezoneFailure failure,
     m_systemValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_systemValue);
   }
-  m_report->setObjectName("reportTimezoneIssue");
-  column->addWidget(m_report, 0, Qt::AlignLeading);
+  if (m_onReport) {
+    m_report = new PrimaryButton({});
+    m_report->setObjectName("reportTimezoneIssue");
+    column->addWidget(m_report, 0, Qt::AlignLeading);
+  }
 }
 
 void TimezoneDetectionError::showEvent(QShowEvent* event) {
@@ -88,11 +90,10 @@ void TimezoneDetectionError::applyTexts() {
         QString::fromStdString(*m_failure.systemValue)));
   }
 
+  if (!m_report) return;
   PrimaryButton::Options report;
   report.label = texts.settingsTimezoneAutoDetectReportIssue();
-  report.onPressed = [this] {
-    if (m_onReport) m_onReport();
-  };
+  report.onPressed = [this] { m_onReport(); };
   report.foregroundColor = scheme.onError;
   report.gradientColors = {scheme.error, scheme.error};
   m_report->setOptions(std::move(report));

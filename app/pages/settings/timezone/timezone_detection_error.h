@@ -19,12 +19,14 @@ class TimezoneDetectionError : public QWidget {
   static constexpr double kRadius = 16;
   static constexpr double kBorderOpacity = 0.35;
 
+  /// Without `onReport` (no support address) the card has no report button.
   TimezoneDetectionError(DeviceTimezoneFailure failure, std::function<void()> onReport,
                          QWidget* parent = nullptr);
 
   const DeviceTimezoneFailure& failure() const { return m_failure; }
   /// "System returned: …"; null without a raw value.
   QLabel* systemValueLabel() const { return m_systemValue; }
+  /// Null without a report action.
   PrimaryButton* reportButton() const { return m_report; }
 
  protected:
@@ -40,7 +42,7 @@ class TimezoneDetectionError : public QWidget {
   QLabel* m_title;
   QLabel* m_description;
   QLabel* m_systemValue = nullptr;
-  PrimaryButton* m_report;
+  PrimaryButton* m_report = nullptr;
 };
 
 }  // namespace meridale

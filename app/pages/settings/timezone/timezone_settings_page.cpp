@@ -194,8 +194,10 @@ void TimezoneSettingsPage::redraw() {
     m_errorCard = nullptr;
   }
   if (!shown) return;
-  m_errorCard = new TimezoneDetectionError(
-      *shown, [this, failure = *shown] { startDetached(reportTimezoneIssue(failure)); });
+  std::function<void()> report;
+  if (!m_services.supportEmail.isEmpty())
+    report = [this, failure = *shown] { startDetached(reportTimezoneIssue(failure)); };
+  m_errorCard = new TimezoneDetectionError(*shown, std::move(report));
   m_errorSlot->addWidget(m_errorCard);
 }
 
@@ -267,11 +269,6 @@ QCoro::Task<> TimezoneSettingsPage::reportTimezoneIssue(DeviceTimezoneFailure fa
       .uid = m_services.appManager ? m_services.appManager->uid() : std::nullopt,
       .appVersion = appVersion,
       .deviceInfo = deviceInfo};
-  if (m_services.supportEmail.isEmpty()) {
-    VellLogger::warning<TimezoneSettingsPage>(
-        "No support address is configured; the timezone report is not opened.");
-    co_return;
-  }
   const QString body = composeTimezoneIssueBody(failure, facts);
   UrlOpener::of(this)->open(buildTimezoneIssueMailtoUri(body, m_services.supportEmail));
 }

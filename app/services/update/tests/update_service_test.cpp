@@ -68,7 +68,8 @@ class RecordingPresenter : public UpdatePresenter {
   void showUpdateAvailable(const QString& version, const QUrl& page) override {
     shown << "available " + version + " " + page.toString();
   }
-  void showCheckMessage(const QString& message) override { shown << message; }
+  void showUpToDate(const QString& version) override { shown << "up to date " + version; }
+  void showCheckFailed() override { shown << "check failed"; }
 };
 
 // Hands the test's events to the service as the checker would.
@@ -212,10 +213,8 @@ TEST_F(UpdateServiceTest, CheckerEventsAreLoggedAndExplicitChecksAnswerInADialog
   EXPECT_EQ(log.at(LogLevel::error),
             QStringList({"Appcast updater reported an error: Connection refused",
                          "Appcast updater reported an error: unknown"}));
-  EXPECT_EQ(presenter.shown,
-            QStringList({"available 2.0.0 https://meridale.example/download",
-                         "You're up to date!\nMeridale 1.9.9 is the newest version available.",
-                         "An error occurred while checking for updates. Please try again later."}));
+  EXPECT_EQ(presenter.shown, QStringList({"available 2.0.0 https://meridale.example/download",
+                                          "up to date 1.9.9", "check failed"}));
 
   runTask(updates.dispose());
   EXPECT_TRUE(scripted->feed.isEmpty());

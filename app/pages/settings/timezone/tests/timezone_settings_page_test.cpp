@@ -257,6 +257,17 @@ TEST_F(TimezonePageTest, TheReportButtonMailsTheUnusableValue) {
             "Device info:\n{\n  \"os\": \"linux\",\n  \"id\": \"null\",\n  \"name\": \"desk\"\n}");
 }
 
+TEST_F(TimezonePageTest, WithoutASupportAddressTheCardHasNoReportButton) {
+  setDeviceZone("Mars/Olympus");
+  SettingsPageServices noSupport = pageServices();
+  noSupport.supportEmail.clear();
+  auto* page = show(new TimezoneSettingsPage(*settingsBox, noSupport));
+  tapAutoDetect(page);
+  ASSERT_NE(page->errorCard(), nullptr);
+  EXPECT_EQ(page->errorCard()->reportButton(), nullptr);
+  EXPECT_NE(page->errorCard()->systemValueLabel(), nullptr);
+}
+
 TEST_F(TimezonePageTest, AFailedLookupAndFailingSourcesStillGiveAFullMail) {
   setDeviceZone(std::nullopt);
   deviceInfoFails = true;
