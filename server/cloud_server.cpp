@@ -274,6 +274,10 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
       m_accounts->sendPasswordResetEmail(textOf(body, "email"));
       return jsonResponse(ordered_json::object());
     }
+    if (op == "checkCode") {
+      const auto [mode, email] = m_accounts->checkActionCode(textOf(body, "code"));
+      return jsonResponse({{"mode", mode}, {"email", email}});
+    }
     if (op == "applyCode") {
       m_accounts->applyActionCode(textOf(body, "code"));
       return jsonResponse(ordered_json::object());
