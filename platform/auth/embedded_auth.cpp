@@ -531,8 +531,8 @@ std::string EmbeddedAuth::consumeActionCode(const std::string& code, const std::
 }
 
 QCoro::Task<ActionCodeInfo> EmbeddedAuth::checkActionCode(std::string code) {
-  SqliteStatement statement(*m_db,
-                            "SELECT mode, email, expires_ms FROM action_codes WHERE code_hash = ?1");
+  SqliteStatement statement(
+      *m_db, "SELECT mode, email, expires_ms FROM action_codes WHERE code_hash = ?1");
   statement.bind(1, hashText(QByteArray::fromStdString(code)));
   if (!statement.step()) throw authError("invalid-action-code");
   ActionCodeInfo info{.mode = statement.text(0), .email = statement.text(1)};

@@ -45,8 +45,8 @@ bool loopbackHost(const QString& host) {
 // The user name and password of an owner-only file; throws for a file others may read.
 std::pair<std::string, std::string> readCredentials(const QString& path) {
   const QFileInfo info(path);
-  if (info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                            QFile::WriteOther))
+  if (info.permissions() &
+      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther))
     throw MailError("The SMTP credentials file may be read by others; it is not used.");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw MailError("The SMTP credentials file cannot be read.");
@@ -61,7 +61,7 @@ void sendSmtp(const MailSettings& settings, const std::string& from, const MailM
   if (!url.isValid() || (scheme != "smtp" && scheme != "smtps") || url.host().isEmpty())
     throw MailError("The SMTP address is neither smtp:// nor smtps://.");
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                  curl_easy_cleanup);
+                                                                 curl_easy_cleanup);
   if (!curl) throw MailError("The SMTP client could not start.");
   const std::string address = url.toString(QUrl::RemoveUserInfo).toStdString();
   const std::string envelopeFrom = "<" + from + ">";
@@ -69,7 +69,7 @@ void sendSmtp(const MailSettings& settings, const std::string& from, const MailM
   Upload upload{payload};
   curl_slist* recipients = curl_slist_append(nullptr, ("<" + message.to + ">").c_str());
   const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> held(recipients,
-                                                                          curl_slist_free_all);
+                                                                         curl_slist_free_all);
   std::string user;
   std::string password;
   if (!settings.smtpCredentialsPath.isEmpty())
@@ -101,8 +101,8 @@ void sendWithSendmail(const MailSettings& settings, const std::string& from,
                       const MailMessage& message) {
   QProcess sendmail;
   // -i: a line of one dot does not end the message; the recipient is given, not read from it.
-  sendmail.start(settings.sendmailPath,
-                 {"-i", "-f", QString::fromStdString(from), "--", QString::fromStdString(message.to)});
+  sendmail.start(settings.sendmailPath, {"-i", "-f", QString::fromStdString(from), "--",
+                                         QString::fromStdString(message.to)});
   if (!sendmail.waitForStarted(int(settings.timeout.count())))
     throw MailError("The sendmail program did not start.");
   std::string payload = message.mime(from);

@@ -83,19 +83,21 @@ MailMessage actionMail(const std::string& email, const std::string& mode, const 
   mail.to = email;
   mail.subject = verify ? "Verify your email for Meridale" : "Reset your Meridale password";
   const std::string purpose =
-      verify ? "Follow this link to verify the email address " + email + " for your Meridale account:"
-             : "Follow this link to choose a new password for the Meridale account of " + email +
-                   ":";
+      verify
+          ? "Follow this link to verify the email address " + email + " for your Meridale account:"
+          : "Follow this link to choose a new password for the Meridale account of " + email + ":";
   const std::string note = "The link works for " + lifetime + " and only once.";
-  const std::string ignore = verify ? "If you did not create a Meridale account, you can ignore this email."
-                                    : "If you did not ask to reset your password, you can ignore "
-                                      "this email; your password stays as it is.";
+  const std::string ignore =
+      verify ? "If you did not create a Meridale account, you can ignore this email."
+             : "If you did not ask to reset your password, you can ignore "
+               "this email; your password stays as it is.";
   mail.text = "Hello,\n\n" + purpose + "\n\n" + link + "\n\n" + note + "\n\n" + ignore + "\n";
   const std::string action = verify ? "Verify email address" : "Choose a new password";
-  mail.html = "<!DOCTYPE html>\n<html><body style=\"font-family: sans-serif\">\n<p>Hello,</p>\n<p>" +
-              escapeHtml(purpose) + "</p>\n<p><a href=\"" + escapeHtml(link) + "\">" + action +
-              "</a></p>\n<p>" + escapeHtml(link) + "</p>\n<p>" + escapeHtml(note) + "</p>\n<p>" +
-              escapeHtml(ignore) + "</p>\n</body></html>";
+  mail.html =
+      "<!DOCTYPE html>\n<html><body style=\"font-family: sans-serif\">\n<p>Hello,</p>\n<p>" +
+      escapeHtml(purpose) + "</p>\n<p><a href=\"" + escapeHtml(link) + "\">" + action +
+      "</a></p>\n<p>" + escapeHtml(link) + "</p>\n<p>" + escapeHtml(note) + "</p>\n<p>" +
+      escapeHtml(ignore) + "</p>\n</body></html>";
   return mail;
 }
 

@@ -37,6 +37,22 @@ bool JourneyCloud::awaitVerificationMail(int timeoutMs) const {
   return eventually([&] { return newestVerificationCode(mailFolder()).has_value(); }, timeoutMs);
 }
 
+QString JourneyCloud::awaitActionLink(const QString& mode, const QString& after,
+                                      int timeoutMs) const {
+  QString link;
+  const bool came = eventually(
+      [&] {
+        link = newestActionLink(mailFolder(), mode).value_or(QString());
+        return !link.isEmpty() && link != after;
+      },
+      timeoutMs);
+  if (!came) {
+    ADD_FAILURE() << "no " << mode.toStdString() << " mail in " << mailFolder().toStdString();
+    return {};
+  }
+  return link;
+}
+
 bool JourneyCloud::followNewestVerificationLink() const {
   return m_server ? m_server->followNewestVerificationLink()
                   : e2e::followNewestVerificationLink(m_folder.path());

@@ -38,6 +38,10 @@ class JourneyCloud {
   bool awaitVerificationMail(int timeoutMs = 10000) const;
   /// Follows the newest verification link, as a person opening the mail would.
   bool followNewestVerificationLink() const;
+  /// Waits up to `timeoutMs` for a `mode` mail newer than `after` (a link seen before, or
+  /// empty) and gives its link; empty (and a test failure) when none came.
+  QString awaitActionLink(const QString& mode, const QString& after = {},
+                          int timeoutMs = 15000) const;
   /// The documents of `collection` as the cloud holds them, read past every app.
   std::vector<Json> documents(const std::string& collection) const;
 

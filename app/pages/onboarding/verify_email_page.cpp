@@ -101,9 +101,13 @@ VerifyEmailPage::VerifyEmailPage(Options options, QWidget* parent)
   column->addWidget(m_description);
   m_hint = onboarding::note(this);
   column->addWidget(m_hint);
+  m_mailNotSent = onboarding::note(this);
+  m_mailNotSent->setObjectName("mailNotSent");
+  m_mailNotSent->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(m_mailNotSent);
   // The backdrop's pale sun lies behind the icon and the texts.
-  for (QWidget* onSun :
-       std::initializer_list<QWidget*>{m_icon, m_eyebrow, m_title, m_description, m_hint})
+  for (QWidget* onSun : std::initializer_list<QWidget*>{m_icon, m_eyebrow, m_title, m_description,
+                                                        m_hint, m_mailNotSent})
     onboarding::onSun(onSun);
   column->addStretch(1);
   m_resend = new PrimaryButton({});
@@ -314,6 +318,10 @@ void VerifyEmailPage::rebuild() {
                                     : l10n.onboardingVerifyEmailSent(emailAddress()));
   m_hint->setText(l10n.onboardingVerifyResendHint());
   m_hint->setVisible(!m_verified);
+  // No dead end: a mail this computer could not send is said to be so, and where it is.
+  const QString held = m_options.auth ? m_options.auth->heldMailFolder() : QString();
+  m_mailNotSent->setText(held.isEmpty() ? QString() : l10n.authMailNotSentNotice(held));
+  m_mailNotSent->setVisible(!m_verified && !held.isEmpty());
 
   PrimaryButton::Options resend;
   resend.label = l10n.onboardingResendEmail();

@@ -68,6 +68,9 @@ VellForgotPasswordView::VellForgotPasswordView(AuthService& auth, Options option
   column->addWidget(m_email);
   m_sent = recoveryLabel(labels.passwordResetEmailSentText(), theme.bodyMedium, theme, "sent");
   column->addWidget(m_sent);
+  m_mailNotSent = recoveryLabel({}, theme.bodyMedium, theme, "mailNotSent");
+  m_mailNotSent->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(m_mailNotSent);
 
   m_errorSlot = new QWidget(this);
   m_errorSlot->setObjectName("errorSlot");
@@ -143,6 +146,11 @@ void VellForgotPasswordView::refresh() {
   m_email->setVisible(!m_emailSent);
   m_sent->setVisible(m_emailSent);
   m_reset->setVisible(!m_emailSent);
+  // No dead end: a mail this computer could not send is said to be so, and where it is.
+  const QString held = m_emailSent && m_auth ? m_auth->heldMailFolder() : QString();
+  if (!held.isEmpty())
+    m_mailNotSent->setText(AppLocalizations::of(this).authMailNotSentNotice(held));
+  m_mailNotSent->setVisible(!held.isEmpty());
   if (m_errorText) delete m_errorText;
   if (m_exception) {
     m_errorText = new VellErrorText(m_exception, m_errorSlot);

@@ -100,9 +100,8 @@ TEST(MailDeliveryTest, SendmailGetsTheMessageAndTheRecipient) {
   const QString program = folder.path() + "/sendmail";
   QFile script(program);
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(QString("#!/bin/sh\necho \"$@\" > '%1/args'\ncat > '%1/mail'\n")
-                   .arg(folder.path())
-                   .toUtf8());
+  script.write(
+      QString("#!/bin/sh\necho \"$@\" > '%1/args'\ncat > '%1/mail'\n").arg(folder.path()).toUtf8());
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   MailSettings settings;
