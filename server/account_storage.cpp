@@ -266,8 +266,13 @@ void AccountStorage::writeActionMessage(const std::string& uid, const std::strin
                            .arg(QString::fromStdString(mode))
                            .arg(QString::fromLatin1(AuthCrypto::randomToken().left(8)));
   QFile file(m_options.mailFolder + "/" + name);
-  const MailMessage mail =
-      actionMail(email, mode, rules::actionLink(mode, code.toStdString()), lifetime);
+  const MailMessage mail = actionMail(
+      email, mode, m_options.actionLinkBase + "?mode=" + mode + "&oobCode=" + code.toStdString(),
+      lifetime);
+  if (m_options.sendMail) {
+    m_options.sendMail(mail);
+    return;
+  }
   const QByteArray text = QByteArray::fromStdString(mail.mime(m_options.mailFrom.toStdString()));
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/cloud_rules/auth_user.h"
+#include "platform/mail/mail_message.h"
 #include "platform/cloud_rules/password_hasher.h"
 
 namespace meridale {
@@ -29,6 +30,11 @@ class AccountStorage {
     QString mailFolder;
     /// The sender of those messages.
     QString mailFrom = QStringLiteral("no-reply@localhost");
+    /// Where the mails' links lead, followed by "?mode=…&oobCode=…": the app's own link, or
+    /// the server's page.
+    std::string actionLinkBase = "meridale://auth/action";
+    /// Takes each message for sending; empty means the mail folder.
+    std::function<void(const MailMessage&)> sendMail;
     int passwordIterations = PasswordHasher::kDefaultIterations;
     /// Account deletion needs a sign-in at most this old, in s.
     int recentLoginSeconds = 300;
