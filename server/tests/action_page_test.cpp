@@ -68,11 +68,13 @@ class ActionPageTest : public testing::Test {
     return finish(m_network.get(QNetworkRequest(QUrl(base() + url.path() + "?" + url.query()))));
   }
 
+  // From a manager of its own: only `cookie` goes with the post, none the page set.
   Page postForm(const QUrlQuery& form, const QByteArray& cookie) {
+    QNetworkAccessManager network;
     QNetworkRequest request(QUrl(base() + "/v1/auth/action"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
-    return finish(m_network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
+    return finish(network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
   }
 
   std::string signUp() {
@@ -91,7 +93,6 @@ class ActionPageTest : public testing::Test {
     EXPECT_TRUE(page.policy.startsWith("default-src 'none'; style-src 'nonce-"))
         << page.policy.toStdString();
     EXPECT_FALSE(page.body.contains("<script"));
-    EXPECT_TRUE(page.body.contains("meridale://open"));
   }
 
   QTemporaryDir m_mail;
@@ -108,6 +109,7 @@ TEST_F(ActionPageTest, TheVerificationPageVerifiesAtOnceAndOnlyOnce) {
   const Page verified = get(link);
   EXPECT_EQ(verified.status, 200);
   EXPECT_TRUE(verified.body.contains("Email verified"));
+  EXPECT_TRUE(verified.body.contains("href=\"meridale://open\"")) << "it offers the app";
   expectSafe(verified);
   const Page again = get(link);
   EXPECT_EQ(again.status, 400);

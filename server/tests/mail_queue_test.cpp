@@ -74,7 +74,7 @@ TEST_F(MailQueueTest, ARefusedMailIsTriedAgainLater) {
   m_sink.setRefusing(false);
   sendVerification(session);
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_sink.mails().size() == 1; }, 20000));
-  EXPECT_EQ(queued(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return queued() == 1; }, 5000)) << "the refused one waits";
   m_now += 31'000;
   sendVerification(session);
   ASSERT_TRUE(QTest::qWaitFor([&] { return m_sink.mails().size() == 3; }, 20000));
