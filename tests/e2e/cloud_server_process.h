@@ -21,9 +21,16 @@ class CloudServerProcess {
   /// Why no server can run on this machine (PostgreSQL is not installed), or none.
   static std::optional<QString> unavailableReason();
 
+  /// How the server mails: into its mail folder unless `smtpUrl` is set; with `linkPages` the
+  /// mails link to its own pages instead of the app.
+  struct Mail {
+    QString smtpUrl;
+    bool linkPages = false;
+  };
+
   /// Starts the server; `address()` is empty (and the test failed saying why) when it did
   /// not come up.
-  CloudServerProcess();
+  explicit CloudServerProcess(Mail mail = {});
   ~CloudServerProcess();
   CloudServerProcess(const CloudServerProcess&) = delete;
   CloudServerProcess& operator=(const CloudServerProcess&) = delete;

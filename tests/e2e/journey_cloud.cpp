@@ -13,8 +13,10 @@ std::optional<QString> JourneyCloud::unavailableReason(CloudBackend backend) {
   return backend == CloudBackend::server ? CloudServerProcess::unavailableReason() : std::nullopt;
 }
 
-JourneyCloud::JourneyCloud(CloudBackend backend) {
-  if (backend == CloudBackend::server) m_server = std::make_unique<CloudServerProcess>();
+JourneyCloud::JourneyCloud(CloudBackend backend, const QString& smtpUrl) : m_smtpUrl(smtpUrl) {
+  if (backend == CloudBackend::server)
+    m_server = std::make_unique<CloudServerProcess>(
+        CloudServerProcess::Mail{.smtpUrl = smtpUrl, .linkPages = !smtpUrl.isEmpty()});
 }
 
 bool JourneyCloud::ready() const {
@@ -22,10 +24,12 @@ bool JourneyCloud::ready() const {
 }
 
 AppProcess::Options JourneyCloud::device(AppProcess::Options options) const {
-  if (m_server)
+  if (m_server) {
     options.cloud = m_server->address();
-  else
+  } else {
     options.cloudFolder = m_folder.path();
+    if (!m_smtpUrl.isEmpty()) options.environment.emplace_back("MERIDALE_SMTP_URL", m_smtpUrl);
+  }
   return options;
 }
 

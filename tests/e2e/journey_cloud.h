@@ -28,7 +28,9 @@ class JourneyCloud {
   static std::optional<QString> unavailableReason(CloudBackend backend);
 
   /// Starts the back end; `ready()` is false (and the test failed saying why) when it did not.
-  explicit JourneyCloud(CloudBackend backend);
+  /// With `smtpUrl` set its mail goes to that SMTP server (on the server, linking to the
+  /// server's own pages), else into a folder.
+  explicit JourneyCloud(CloudBackend backend, const QString& smtpUrl = {});
 
   bool ready() const;
   /// `options` with this cloud, for a device of the journey.
@@ -49,6 +51,7 @@ class JourneyCloud {
   QString mailFolder() const;
 
   QTemporaryDir m_folder;
+  QString m_smtpUrl;
   std::unique_ptr<CloudServerProcess> m_server;
 };
 

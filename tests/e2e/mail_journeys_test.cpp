@@ -1,9 +1,17 @@
-// Accounts by e-mail end to end: the mail's link opened as the desktop opens it verifies the
-// address, and a reset link leads to a new password that signs in where the old one no longer
-// does.
+// Accounts by e-mail end to end: the mails go out over SMTP to a sink, and the link read from the
+// received mail verifies the address or sets a new password that signs in where the old one no
+// longer does. On the embedded cloud the link opens the app as the desktop opens it; on a
+// meridale-cloud it is the server's own page, driven by plain requests and by a real browser.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
 #include "tests/e2e/app_process.h"
+#include "tests/e2e/headless_browser.h"
 #include "tests/e2e/journey_cloud.h"
 #include "tests/e2e/journey_steps.h"
 #include "tests/support/smtp_sink.h"
@@ -17,13 +25,61 @@ const char* const kNewPassword = "staple battery horse";
 
 const Json kVerified = {{"text", "Email Verified!"}};
 
+// Plain requests to the server's pages, keeping their cookies as a browser would.
+struct PageAnswer {
+  int status = 0;
+  QByteArray body;
+  QByteArray policy;
+};
+
+PageAnswer fetch(QNetworkAccessManager& network, const QString& url,
+                 const std::optional<QUrlQuery>& form = std::nullopt) {
+  QNetworkRequest request{QUrl(url)};
+  QNetworkReply* reply;
+  if (form) {
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    reply = network.post(request, form->toString(QUrl::FullyEncoded).toUtf8());
+  } else {
+    reply = network.get(request);
+  }
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  reply->deleteLater();
+  return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+          reply->rawHeader("Content-Security-Policy")};
+}
+
+// The value of the hidden field `name` in a page's form.
+QString hiddenField(const QByteArray& page, const QString& name) {
+  const QRegularExpression field(QString(R"(name="%1" value="([^"]*)")").arg(name));
+  return field.match(QString::fromUtf8(page)).captured(1);
+}
+
 class MailJourney : public ::testing::TestWithParam<CloudBackend> {
  protected:
   void SetUp() override {
     if (const auto why = JourneyCloud::unavailableReason(GetParam()))
       GTEST_SKIP() << why->toStdString();
-    cloud = std::make_unique<JourneyCloud>(GetParam());
+    cloud = std::make_unique<JourneyCloud>(GetParam(), sink.url());
     ASSERT_TRUE(cloud->ready());
+  }
+
+  bool onServer() const { return GetParam() == CloudBackend::server; }
+
+  // The link of the first mail for `mode` the sink received after the first `seen` mails.
+  QString awaitLink(const QString& mode, size_t seen = 0) {
+    QString link;
+    eventually(
+        [&] {
+          for (size_t i = seen; i < sink.mails().size() && link.isEmpty(); ++i)
+            if (sink.mails()[i].actionLink().contains("mode=" + mode))
+              link = sink.mails()[i].actionLink();
+          return !link.isEmpty();
+        },
+        20000);
+    EXPECT_FALSE(link.isEmpty()) << "no " << mode.toStdString() << " mail reached the sink";
+    return link;
   }
 
   // From the welcome page through the sign-up form to "/verify-email".
@@ -40,31 +96,48 @@ class MailJourney : public ::testing::TestWithParam<CloudBackend> {
                {{"name", "submit"}}, [&] { return app.location() != "/sign-in"; }, 8000);
   }
 
+  test::SmtpSink sink;
   std::unique_ptr<JourneyCloud> cloud;
 };
 
-TEST_P(MailJourney, TheVerificationLinkOpensTheAppAndVerifies) {
+TEST_P(MailJourney, TheVerificationLinkVerifies) {
   Device device;
   AppProcess app(device, cloud->device());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(signUp(app)) << app.describeScreen();
-  const QString link = cloud->awaitActionLink("verifyEmail");
+  const QString link = awaitLink("verifyEmail");
   ASSERT_FALSE(link.isEmpty());
-  // The embedded cloud has no way to send mail here, and the page says so.
-  const Json notice = {{"name", "mailNotSent"}};
-  if (GetParam() == CloudBackend::embedded)
-    EXPECT_FALSE(app.waitFor(notice, 5000).is_null()) << app.describeScreen();
-  else
-    EXPECT_TRUE(app.find(notice).empty());
-  ASSERT_TRUE(app.openLink(link));
-  ASSERT_FALSE(app.waitFor(kVerified, 15000).is_null()) << app.describeScreen();
-  app.snapshot("verified-by-link");
+  const test::SmtpSink::Mail& mail = sink.mails().front();
+  EXPECT_EQ(mail.recipients, std::vector<QByteArray>{QByteArray("<") + kEmail + ">"});
+  EXPECT_TRUE(mail.data.contains("Content-Type: text/html")) << "the mail has its HTML part";
+  // The mail went out, so no page says this computer cannot send it.
+  EXPECT_TRUE(app.find({{"name", "mailNotSent"}}).empty());
 
-  // The same link again: used up, and the page says so.
-  ASSERT_TRUE(app.openLink(link));
-  EXPECT_FALSE(app.waitFor({{"text", "already been used"}, {"contains", true}}, 10000).is_null())
-      << app.describeScreen();
-  app.snapshot("used-link");
+  if (onServer()) {
+    // The server's page, as a phone's browser would open it: verified at once.
+    ASSERT_TRUE(link.startsWith(cloud->device().cloud + "/v1/auth/action?")) << link.toStdString();
+    QNetworkAccessManager network;
+    const PageAnswer page = fetch(network, link);
+    EXPECT_EQ(page.status, 200) << page.body.toStdString();
+    EXPECT_TRUE(page.body.contains("Email verified"));
+    EXPECT_TRUE(page.body.contains("href=\"meridale://"));
+    EXPECT_TRUE(page.policy.startsWith("default-src 'none'")) << page.policy.toStdString();
+    // The app sees it by its polling.
+    ASSERT_FALSE(app.waitFor(kVerified, 15000).is_null()) << app.describeScreen();
+    const PageAnswer again = fetch(network, link);
+    EXPECT_EQ(again.status, 400);
+    EXPECT_TRUE(again.body.contains("already been used")) << again.body.toStdString();
+  } else {
+    ASSERT_TRUE(link.startsWith("meridale://auth/action?")) << link.toStdString();
+    ASSERT_TRUE(app.openLink(link));
+    ASSERT_FALSE(app.waitFor(kVerified, 15000).is_null()) << app.describeScreen();
+    app.snapshot("verified-by-link");
+    // The same link again: used up, and the app says so.
+    ASSERT_TRUE(app.openLink(link));
+    EXPECT_FALSE(app.waitFor({{"text", "already been used"}, {"contains", true}}, 10000).is_null())
+        << app.describeScreen();
+    app.snapshot("used-link");
+  }
   ASSERT_TRUE(app.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}}, [&] {
     return app.location() != "/verify-email";
   })) << app.describeScreen();
@@ -76,9 +149,11 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
   AppProcess app(device, cloud->device());
   ASSERT_TRUE(app.start());
   ASSERT_TRUE(signUp(app)) << app.describeScreen();
+  ASSERT_FALSE(awaitLink("verifyEmail").isEmpty());
   ASSERT_TRUE(app.tapTo({{"text", "Sign out"}}, "/welcome", 30000)) << app.describeScreen();
 
   // Forgot password, from the sign-in form.
+  const size_t seen = sink.mails().size();
   ASSERT_TRUE(openEmailForm(app, false));
   ASSERT_TRUE(fillField(app, "email", kEmail));
   ASSERT_TRUE(app.tapTo({{"name", "forgotPassword"}}, "/forgot-password"));
@@ -92,52 +167,52 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
   ASSERT_TRUE(app.tapUntil({{"name", "reset"}, {"in", view}}, [&] {
     return !app.find({{"name", "sent"}, {"in", view}}).empty();
   })) << app.describeScreen();
-  const QString link = cloud->awaitActionLink("resetPassword");
+  const QString link = awaitLink("resetPassword", seen);
   ASSERT_FALSE(link.isEmpty());
 
-  ASSERT_TRUE(app.openLink(link));
-  ASSERT_TRUE(app.reaches("/reset-password")) << app.describeScreen();
-  app.snapshot("new-password-page");
-  ASSERT_TRUE(fillField(app, "password", kNewPassword));
-  ASSERT_TRUE(fillField(app, "confirmPassword", kNewPassword));
-  // Signed in with the new password: the address still waits for its verification.
-  ASSERT_TRUE(app.tapTo({{"name", "save"}}, "/verify-email", 30000)) << app.describeScreen();
+  if (onServer()) {
+    // A form made elsewhere cannot know the token of the page the link served.
+    QNetworkAccessManager elsewhere;
+    const PageAnswer form = fetch(elsewhere, link);
+    ASSERT_EQ(form.status, 200) << form.body.toStdString();
+    QUrlQuery forged;
+    forged.addQueryItem("oobCode", hiddenField(form.body, "oobCode"));
+    forged.addQueryItem("csrf", "forged");
+    forged.addQueryItem("password", "taken over");
+    forged.addQueryItem("confirm", "taken over");
+    EXPECT_EQ(fetch(elsewhere, cloud->device().cloud + "/v1/auth/action", forged).status, 403);
 
-  ASSERT_TRUE(app.tapTo({{"text", "Sign out"}}, "/welcome", 30000));
+    // A person's browser: the form as the page serves it, under its content policy.
+    if (const auto why = HeadlessBrowser::unavailableReason()) FAIL() << why->toStdString();
+    HeadlessBrowser browser;
+    ASSERT_TRUE(browser.ready());
+    ASSERT_TRUE(browser.open(link));
+    EXPECT_TRUE(browser.text().contains("Choose a new password")) << browser.text().toStdString();
+    ASSERT_TRUE(browser.fill("#password", kNewPassword));
+    ASSERT_TRUE(browser.fill("#confirm", kNewPassword));
+    ASSERT_TRUE(browser.clickAndWait("#save"));
+    EXPECT_TRUE(browser.text().contains("Your password has been changed"))
+        << browser.text().toStdString();
+    EXPECT_TRUE(browser.policyViolations().isEmpty())
+        << browser.policyViolations().join('\n').toStdString();
+  } else {
+    ASSERT_TRUE(app.openLink(link));
+    ASSERT_TRUE(app.reaches("/reset-password")) << app.describeScreen();
+    app.snapshot("new-password-page");
+    ASSERT_TRUE(fillField(app, "password", kNewPassword));
+    ASSERT_TRUE(fillField(app, "confirmPassword", kNewPassword));
+    // Signed in with the new password: the address still waits for its verification.
+    ASSERT_TRUE(app.tapTo({{"name", "save"}}, "/verify-email", 30000)) << app.describeScreen();
+    ASSERT_TRUE(app.tapTo({{"text", "Sign out"}}, "/welcome", 30000));
+  }
+
+  // Back at the start, signed out: the old password no longer signs in, the new one does.
+  app.request({{"cmd", "go"}, {"location", "/welcome"}});
   ASSERT_TRUE(signIn(app, kPassword) || app.location() == "/sign-in");
   EXPECT_EQ(app.location(), "/sign-in") << "the old password still signs in";
-  app.quit();
-  AppProcess again(device, cloud->device(), "again");
-  ASSERT_TRUE(again.start());
-  ASSERT_TRUE(signIn(again, kNewPassword)) << again.describeScreen();
-  EXPECT_TRUE(again.reaches("/verify-email", 30000)) << again.describeScreen();
-  again.quit();
-}
-
-// The embedded cloud with a mail server set: the mail goes out over SMTP, and the link of the
-// mail as received verifies.
-TEST(MailDeliveryJourney, TheMailReachesTheServerAndItsLinkVerifies) {
-  test::SmtpSink sink;
-  Device device;
-  AppProcess::Options options;
-  options.environment = {{"MERIDALE_SMTP_URL", sink.url()},
-                         {"MERIDALE_MAIL_FROM", "accounts@meridale.test"}};
-  AppProcess app(device, options);
-  ASSERT_TRUE(app.start());
-  ASSERT_TRUE(openEmailForm(app, true) && fillField(app, "email", kEmail) &&
-              fillField(app, "password", kPassword) &&
-              fillField(app, "confirmPassword", kPassword) &&
-              app.tapTo({{"name", "submit"}}, "/verify-email", 30000))
-      << app.describeScreen();
-  ASSERT_TRUE(eventually([&] { return !sink.mails().empty(); }, 20000))
-      << app.errors().right(4000).toStdString();
-  const test::SmtpSink::Mail& mail = sink.mails().front();
-  EXPECT_EQ(mail.recipients, std::vector<QByteArray>{QByteArray("<") + kEmail + ">"});
-  EXPECT_EQ(mail.from, "<accounts@meridale.test>");
-  EXPECT_TRUE(app.find({{"name", "mailNotSent"}}).empty()) << "the mail went out";
-  ASSERT_FALSE(mail.actionLink().isEmpty()) << mail.data.toStdString();
-  ASSERT_TRUE(app.openLink(mail.actionLink()));
-  EXPECT_FALSE(app.waitFor(kVerified, 15000).is_null()) << app.describeScreen();
+  app.request({{"cmd", "go"}, {"location", "/welcome"}});
+  ASSERT_TRUE(signIn(app, kNewPassword)) << app.describeScreen();
+  EXPECT_TRUE(app.reaches("/verify-email", 30000)) << app.describeScreen();
   app.quit();
 }
 

@@ -8,12 +8,15 @@
 #include "app/services/stats/stat_service.h"
 #include "app/ui/auth/responsive_page.h"
 #include "app/ui/auth/vell_error_text.h"
+#include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/vell_back_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/auth/auth_error.h"
 #include "platform/auth/auth_service.h"
@@ -106,9 +109,24 @@ void ResetPasswordPage::build() {
   m_save = new PrimaryButton({}, content);
   m_save->setObjectName("save");
   column->addWidget(m_save);
-  column->addStretch();
 
   QPointer<ResetPasswordPage> self = this;
+  LinkButton::Options back;
+  back.label = labels.goBackButtonLabel();
+  back.onPressed = [self] {
+    auto* navigator = self ? AncestorLookup::find<BackNavigator>(self) : nullptr;
+    if (!navigator) return;
+    // A link opens this page over whatever was shown, or over nothing.
+    if (navigator->canPop())
+      navigator->pop();
+    else
+      navigator->go(VellBackButton::kHomeRoute);
+  };
+  auto* goBack = new LinkButton(std::move(back), content);
+  goBack->setObjectName("goBack");
+  column->addWidget(goBack, 0, Qt::AlignHCenter);
+  column->addStretch();
+
   const auto submitted = [self](const QString&) {
     if (self && !self->m_isLoading && self->m_form.validate())
       startDetached(self->submit(self->m_password->text()));
