@@ -103,7 +103,10 @@ CloudServer::CloudServer(Options options, QObject* parent)
   std::function<void(const MailMessage&)> sendMail;
   if (m_options.mail.route() == MailSettings::Route::smtp) {
     m_mailQueue = std::make_unique<MailQueue>(
-        *m_db, MailQueue::Options{.mail = m_options.mail, .nowMs = m_options.nowMs});
+        *m_db,
+        MailQueue::Options{.mail = m_options.mail,
+                           .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
+                           .nowMs = m_options.nowMs});
     sendMail = [queue = m_mailQueue.get()](const MailMessage& mail) { queue->enqueue(mail); };
   }
   if (!m_options.publicOrigin.isEmpty()) {

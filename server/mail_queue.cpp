@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "packages/tamsel/detached_task.h"
+#include "platform/cloud_rules/auth_crypto.h"
 #include "server/pg_connection.h"
 
 namespace meridale {
@@ -23,7 +24,7 @@ MailQueue::MailQueue(PgConnection& db, Options options, QObject* parent)
     : QObject(parent), m_db(db), m_options(std::move(options)) {
   m_db.exec(
       "CREATE TABLE IF NOT EXISTS mail_queue (id bigserial PRIMARY KEY, recipient text NOT NULL,"
-      " subject text NOT NULL, text_body text NOT NULL, html_body text NOT NULL,"
+      " subject text NOT NULL, sealed_text text NOT NULL, sealed_html text NOT NULL,"
       " attempts integer NOT NULL DEFAULT 0, next_attempt_ms bigint NOT NULL)");
   connect(&m_poll, &QTimer::timeout, this, [this] { startDetached(runRound()); });
   m_poll.start(m_options.pollInterval);
@@ -35,12 +36,24 @@ qint64 MailQueue::now() const {
 
 void MailQueue::enqueue(const MailMessage& message) {
   m_db.exec(
-      "INSERT INTO mail_queue (recipient, subject, text_body, html_body, next_attempt_ms)"
+      "INSERT INTO mail_queue (recipient, subject, sealed_text, sealed_html, next_attempt_ms)"
       " VALUES ($1, $2, $3, $4, $5)",
-      {message.to, message.subject, message.text, message.html, std::to_string(now())});
+      {message.to, message.subject, seal(message.text), seal(message.html), std::to_string(now())});
   // After the request's answer: the caller does not wait for the mail server.
   QMetaObject::invokeMethod(
       this, [this] { startDetached(runRound()); }, Qt::QueuedConnection);
+}
+
+std::string MailQueue::seal(const std::string& text) const {
+  return AuthCrypto::seal(m_options.sealingKey, QByteArray::fromStdString(text))
+      .toBase64()
+      .toStdString();
+}
+
+std::string MailQueue::unseal(const std::string& sealed) const {
+  return AuthCrypto::open(m_options.sealingKey,
+                          QByteArray::fromBase64(QByteArray::fromStdString(sealed)))
+      .toStdString();
 }
 
 long long MailQueue::pending() {
@@ -70,15 +83,21 @@ QCoro::Task<> MailQueue::sendDue() {
       "UPDATE mail_queue SET next_attempt_ms = $2 WHERE id IN (SELECT id FROM mail_queue"
       " WHERE next_attempt_ms <= $1 ORDER BY id LIMIT " +
           std::to_string(kRoundSize) +
-          " FOR UPDATE SKIP LOCKED) RETURNING id, recipient, subject, text_body, html_body,"
+          " FOR UPDATE SKIP LOCKED) RETURNING id, recipient, subject, sealed_text, sealed_html,"
           " attempts",
       {std::to_string(start), std::to_string(start + kClaimMs)});
   for (int row = 0; row < claimed.rows(); ++row) {
     const std::string id = claimed.text(row, 0);
-    const MailMessage message{.to = claimed.text(row, 1),
-                              .subject = claimed.text(row, 2),
-                              .text = claimed.text(row, 3),
-                              .html = claimed.text(row, 4)};
+    MailMessage message{.to = claimed.text(row, 1), .subject = claimed.text(row, 2)};
+    try {
+      message.text = unseal(claimed.text(row, 3));
+      message.html = unseal(claimed.text(row, 4));
+    } catch (const std::runtime_error& error) {
+      // Sealed with another key: no server on this database can send it.
+      std::cerr << "meridale-cloud: dropped mail " << id << ": " << error.what() << std::endl;
+      m_db.exec("DELETE FROM mail_queue WHERE id = $1", {id});
+      continue;
+    }
     const int attempts = int(claimed.integer(row, 5)) + 1;
     std::string failure;
     try {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "platform/mail/mail_delivery.h"
 
@@ -14,13 +15,16 @@ class PgConnection;
 
 /// The server's outgoing mail: kept in PostgreSQL until an SMTP server took it, sent off the
 /// request path and tried again with growing pauses. Several servers on one database share the
-/// queue: each claims the mails it sends for a while, so none goes twice at once. A failure is
-/// logged with its reason, never with the message (it holds the link's code).
+/// queue: each claims the mails it sends for a while, so none goes twice at once. The bodies
+/// hold the links' codes, so the database keeps them sealed, and a failure is logged with its
+/// reason only.
 class MailQueue : public QObject {
   Q_OBJECT
  public:
   struct Options {
     MailSettings mail;
+    /// The 32-byte key the bodies are sealed with; every server on the database has the same.
+    QByteArray sealingKey;
     std::function<qint64()> nowMs;
     /// How often due mails are looked for (a new mail is sent at once).
     std::chrono::milliseconds pollInterval{5000};
@@ -43,6 +47,8 @@ class MailQueue : public QObject {
  private:
   qint64 now() const;
   QCoro::Task<> runRound();
+  std::string seal(const std::string& text) const;
+  std::string unseal(const std::string& sealed) const;
 
   PgConnection& m_db;
   Options m_options;

@@ -69,6 +69,9 @@ TEST_F(MailQueueTest, ARefusedMailIsTriedAgainLater) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return m_db->exec("SELECT attempts FROM mail_queue").text(0, 0) == "1"; }, 20000));
   EXPECT_EQ(m_sink.mails().size(), 0u);
+  // The waiting mail's link is no use to whoever reads the database.
+  const PgResult row = m_db->exec("SELECT sealed_text || sealed_html FROM mail_queue");
+  EXPECT_EQ(row.text(0, 0).find("oobCode"), std::string::npos);
 
   // Not before its pause: a new mail's round leaves it waiting.
   m_sink.setRefusing(false);
