@@ -38,7 +38,7 @@ std::optional<QString> CloudServerProcess::unavailableReason() {
       "meridale-cloud are skipped.");
 }
 
-CloudServerProcess::CloudServerProcess(Mail mail) {
+CloudServerProcess::CloudServerProcess(ServerMail mail) {
   try {
     m_databaseUrl = PostgresFixture::instance().createDatabase();
   } catch (const std::exception& error) {

@@ -14,6 +14,13 @@ class ServerProcess;
 
 namespace meridale::e2e {
 
+/// How a test's server mails: into its mail folder unless `smtpUrl` is set; with `linkPages`
+/// the mails link to its own pages instead of the app.
+struct ServerMail {
+  QString smtpUrl;
+  bool linkPages = false;
+};
+
 /// A meridale-cloud of the test's own on loopback, on a fresh database of the test binary's
 /// throw-away PostgreSQL cluster, writing its mails into a folder of the test's.
 class CloudServerProcess {
@@ -21,16 +28,9 @@ class CloudServerProcess {
   /// Why no server can run on this machine (PostgreSQL is not installed), or none.
   static std::optional<QString> unavailableReason();
 
-  /// How the server mails: into its mail folder unless `smtpUrl` is set; with `linkPages` the
-  /// mails link to its own pages instead of the app.
-  struct Mail {
-    QString smtpUrl;
-    bool linkPages = false;
-  };
-
   /// Starts the server; `address()` is empty (and the test failed saying why) when it did
   /// not come up.
-  explicit CloudServerProcess(Mail mail = {});
+  explicit CloudServerProcess(ServerMail mail = {});
   ~CloudServerProcess();
   CloudServerProcess(const CloudServerProcess&) = delete;
   CloudServerProcess& operator=(const CloudServerProcess&) = delete;

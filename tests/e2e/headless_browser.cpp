@@ -25,7 +25,7 @@ constexpr int kLoadMs = 20000;
 QString browserProgram() { return QStandardPaths::findExecutable("chromium-headless-shell"); }
 
 // A JavaScript string literal of `text`.
-QString quoted(const QString& text) {
+QString jsString(const QString& text) {
   return QString::fromStdString(Json(text.toStdString()).dump());
 }
 
@@ -163,7 +163,7 @@ bool HeadlessBrowser::fill(const QString& selector, const QString& value) {
   const auto done =
       evaluate(QString("(() => { const field = document.querySelector(%1);"
                        " if (!field) return false; field.value = %2; return true; })()")
-                   .arg(quoted(selector), quoted(value)));
+                   .arg(jsString(selector), jsString(value)));
   return done && done->is_boolean() && done->get<bool>();
 }
 
@@ -172,7 +172,7 @@ bool HeadlessBrowser::clickAndWait(const QString& selector) {
   const auto done =
       evaluate(QString("(() => { const target = document.querySelector(%1);"
                        " if (!target) return false; target.click(); return true; })()")
-                   .arg(quoted(selector)));
+                   .arg(jsString(selector)));
   return done && done->is_boolean() && done->get<bool>() && awaitLoad(before);
 }
 

@@ -16,7 +16,7 @@ std::optional<QString> JourneyCloud::unavailableReason(CloudBackend backend) {
 JourneyCloud::JourneyCloud(CloudBackend backend, const QString& smtpUrl) : m_smtpUrl(smtpUrl) {
   if (backend == CloudBackend::server)
     m_server = std::make_unique<CloudServerProcess>(
-        CloudServerProcess::Mail{.smtpUrl = smtpUrl, .linkPages = !smtpUrl.isEmpty()});
+        ServerMail{.smtpUrl = smtpUrl, .linkPages = !smtpUrl.isEmpty()});
 }
 
 bool JourneyCloud::ready() const {

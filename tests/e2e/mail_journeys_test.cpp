@@ -19,8 +19,8 @@
 namespace meridale::e2e {
 namespace {
 
-const char* const kEmail = "ana@example.com";
-const char* const kPassword = "correct horse battery";
+const char* const kAddress = "ana@example.com";
+const char* const kOldPassword = "correct horse battery";
 const char* const kNewPassword = "staple battery horse";
 
 const Json kVerified = {{"text", "Email Verified!"}};
@@ -52,7 +52,7 @@ PageAnswer fetch(QNetworkAccessManager& network, const QString& url,
 
 // The value of the hidden field `name` in a page's form.
 QString hiddenField(const QByteArray& page, const QString& name) {
-  const QRegularExpression field(QString(R"(name="%1" value="([^"]*)")").arg(name));
+  const QRegularExpression field(QString(R"re(name="%1" value="([^"]*)")re").arg(name));
   return field.match(QString::fromUtf8(page)).captured(1);
 }
 
@@ -84,13 +84,14 @@ class MailJourney : public ::testing::TestWithParam<CloudBackend> {
 
   // From the welcome page through the sign-up form to "/verify-email".
   static bool signUp(AppProcess& app) {
-    return openEmailForm(app, true) && fillField(app, "email", kEmail) &&
-           fillField(app, "password", kPassword) && fillField(app, "confirmPassword", kPassword) &&
+    return openEmailForm(app, true) && fillField(app, "email", kAddress) &&
+           fillField(app, "password", kOldPassword) &&
+           fillField(app, "confirmPassword", kOldPassword) &&
            app.tapTo({{"name", "submit"}}, "/verify-email", 30000);
   }
 
   static bool signIn(AppProcess& app, const char* password) {
-    return openEmailForm(app, false) && fillField(app, "email", kEmail) &&
+    return openEmailForm(app, false) && fillField(app, "email", kAddress) &&
            fillField(app, "password", password) &&
            app.tapUntil(
                {{"name", "submit"}}, [&] { return app.location() != "/sign-in"; }, 8000);
@@ -108,7 +109,7 @@ TEST_P(MailJourney, TheVerificationLinkVerifies) {
   const QString link = awaitLink("verifyEmail");
   ASSERT_FALSE(link.isEmpty());
   const test::SmtpSink::Mail& mail = sink.mails().front();
-  EXPECT_EQ(mail.recipients, std::vector<QByteArray>{QByteArray("<") + kEmail + ">"});
+  EXPECT_EQ(mail.recipients, std::vector<QByteArray>{QByteArray("<") + kAddress + ">"});
   EXPECT_TRUE(mail.data.contains("Content-Type: text/html")) << "the mail has its HTML part";
   // The mail went out, so no page says this computer cannot send it.
   EXPECT_TRUE(app.find({{"name", "mailNotSent"}}).empty());
@@ -155,14 +156,14 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
   // Forgot password, from the sign-in form.
   const size_t seen = sink.mails().size();
   ASSERT_TRUE(openEmailForm(app, false));
-  ASSERT_TRUE(fillField(app, "email", kEmail));
+  ASSERT_TRUE(fillField(app, "email", kAddress));
   ASSERT_TRUE(app.tapTo({{"name", "forgotPassword"}}, "/forgot-password"));
   const Json view = {{"name", "forgotPasswordView"}};
   const Json edit = {{"class", "QLineEdit"}, {"in", {{"name", "email"}, {"in", view}}}};
-  if (app.find(edit).empty() || app.find(edit)[0].value("text", "") != kEmail) {
+  if (app.find(edit).empty() || app.find(edit)[0].value("text", "") != kAddress) {
     ASSERT_TRUE(app.click(edit));
     ASSERT_TRUE(
-        app.expectOk({{"cmd", "type"}, {"text", kEmail}, {"into", edit}}).value("ok", false));
+        app.expectOk({{"cmd", "type"}, {"text", kAddress}, {"into", edit}}).value("ok", false));
   }
   ASSERT_TRUE(app.tapUntil({{"name", "reset"}, {"in", view}}, [&] {
     return !app.find({{"name", "sent"}, {"in", view}}).empty();
@@ -208,7 +209,10 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
 
   // Back at the start, signed out: the old password no longer signs in, the new one does.
   app.request({{"cmd", "go"}, {"location", "/welcome"}});
-  ASSERT_TRUE(signIn(app, kPassword) || app.location() == "/sign-in");
+  // One try only: repeated wrong passwords would lock the account for a while.
+  ASSERT_TRUE(openEmailForm(app, false) && fillField(app, "email", kAddress) &&
+              fillField(app, "password", kOldPassword) && app.click({{"name", "submit"}}));
+  EXPECT_FALSE(app.waitFor({{"name", "errorText"}}, 15000).is_null()) << app.describeScreen();
   EXPECT_EQ(app.location(), "/sign-in") << "the old password still signs in";
   app.request({{"cmd", "go"}, {"location", "/welcome"}});
   ASSERT_TRUE(signIn(app, kNewPassword)) << app.describeScreen();

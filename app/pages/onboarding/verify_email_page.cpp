@@ -1,4 +1,5 @@
 #include "app/pages/onboarding/verify_email_page.h"
+#include "app/ui/auth/mail_not_sent_notice.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -13,6 +14,7 @@
 #include "app/routing/router.h"
 #include "app/services/stats/stat_service.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/auth/mail_not_sent_notice.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/kit/frame_callbacks.h"
@@ -320,7 +322,7 @@ void VerifyEmailPage::rebuild() {
   m_hint->setVisible(!m_verified);
   // No dead end: a mail this computer could not send is said to be so, and where it is.
   const QString held = m_options.auth ? m_options.auth->heldMailFolder() : QString();
-  m_mailNotSent->setText(held.isEmpty() ? QString() : l10n.authMailNotSentNotice(held));
+  m_mailNotSent->setText(held.isEmpty() ? QString() : mailNotSentNotice(l10n, held));
   m_mailNotSent->setVisible(!m_verified && !held.isEmpty());
 
   PrimaryButton::Options resend;

@@ -25,14 +25,14 @@ namespace meridale {
 
 namespace {
 
-constexpr const char* kResetFailed = "Failed to reset the password";
-constexpr const char* kSignInFailed = "Failed to sign in after a password reset";
-constexpr int kGap = 16;
-constexpr int kContentWidth = 600;
-constexpr int kMaxWidth = 1200;
+constexpr const char* kNewPasswordFailed = "Failed to reset the password";
+constexpr const char* kSignInWithNewPasswordFailed = "Failed to sign in after a password reset";
+constexpr int kResetPageGap = 16;
+constexpr int kResetPageContentWidth = 600;
+constexpr int kResetPageMaxWidth = 1200;
 
-QLabel* pageLabel(const QString& text, const AppTheme::TextStyle& style, const AppTheme& theme,
-                  const char* name) {
+QLabel* resetPageLabel(const QString& text, const AppTheme::TextStyle& style, const AppTheme& theme,
+                       const char* name) {
   auto* label = new QLabel(text);
   label->setObjectName(name);
   label->setWordWrap(true);
@@ -73,13 +73,13 @@ void ResetPasswordPage::build() {
   const AppTheme& theme = ThemeProvider::themeOf(content);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  column->setSpacing(kGap);
+  column->setSpacing(kResetPageGap);
 
   AppTheme::TextStyle title = theme.titleLarge;
   title.weight = 600;
-  column->addWidget(pageLabel(l10n.authResetPasswordTitle(), title, theme, "title"));
-  column->addWidget(pageLabel(l10n.authResetPasswordDescription(m_options.email), theme.bodyMedium,
-                              theme, "description"));
+  column->addWidget(resetPageLabel(l10n.authResetPasswordTitle(), title, theme, "title"));
+  column->addWidget(resetPageLabel(l10n.authResetPasswordDescription(m_options.email),
+                                   theme.bodyMedium, theme, "description"));
 
   // The sign-up form's fields: the same labels, checks and messages.
   m_password = new VellPasswordInput(
@@ -102,7 +102,7 @@ void ResetPasswordPage::build() {
   m_errorSlot = new QWidget(content);
   m_errorSlot->setObjectName("errorSlot");
   (new QVBoxLayout(m_errorSlot))->setContentsMargins(0, 0, 0, 0);
-  m_failureLabel = pageLabel({}, theme.bodyMedium, theme, "failure");
+  m_failureLabel = resetPageLabel({}, theme.bodyMedium, theme, "failure");
   m_errorSlot->layout()->addWidget(m_failureLabel);
   column->addWidget(m_errorSlot);
 
@@ -134,7 +134,9 @@ void ResetPasswordPage::build() {
   connect(m_password, &AuthTextField::submitted, this, submitted);
   connect(m_confirm, &AuthTextField::submitted, this, submitted);
   body->layout()->addWidget(new ResponsivePage(
-      content, {.breakpoint = kContentWidth, .contentFlex = 1, .maxWidth = kMaxWidth}, body));
+      content,
+      {.breakpoint = kResetPageContentWidth, .contentFlex = 1, .maxWidth = kResetPageMaxWidth},
+      body));
   refresh();
 }
 
@@ -181,7 +183,7 @@ QCoro::Task<> ResetPasswordPage::reset(QPointer<ResetPasswordPage> page, QPointe
     if (!auth) throw AuthError("internal-error", "The authentication service is gone.");
     co_await auth->confirmPasswordReset(code, secret);
   } catch (const std::exception& error) {
-    VellLogger::error<ResetPasswordPage>(kResetFailed,
+    VellLogger::error<ResetPasswordPage>(kNewPasswordFailed,
                                          {.error = LogError(error.what()), .method = "submit"});
     failure = std::current_exception();
   }
@@ -192,7 +194,7 @@ QCoro::Task<> ResetPasswordPage::reset(QPointer<ResetPasswordPage> page, QPointe
       started = finish ? co_await finish() : true;
       if (!started) throw AuthError("internal-error", "The account could not be started.");
     } catch (const std::exception& error) {
-      VellLogger::error<ResetPasswordPage>(kSignInFailed,
+      VellLogger::error<ResetPasswordPage>(kSignInWithNewPasswordFailed,
                                            {.error = LogError(error.what()), .method = "submit"});
       failure = std::current_exception();
     }

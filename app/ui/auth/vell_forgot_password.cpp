@@ -7,6 +7,7 @@
 #include "app/l10n/sign_in_view_labels.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/auth/auth_fields.h"
+#include "app/ui/auth/mail_not_sent_notice.h"
 #include "app/ui/auth/responsive_page.h"
 #include "app/ui/auth/vell_error_text.h"
 #include "app/ui/elements/link_button.h"
@@ -148,8 +149,7 @@ void VellForgotPasswordView::refresh() {
   m_reset->setVisible(!m_emailSent);
   // No dead end: a mail this computer could not send is said to be so, and where it is.
   const QString held = m_emailSent && m_auth ? m_auth->heldMailFolder() : QString();
-  if (!held.isEmpty())
-    m_mailNotSent->setText(AppLocalizations::of(this).authMailNotSentNotice(held));
+  if (!held.isEmpty()) m_mailNotSent->setText(mailNotSentNotice(AppLocalizations::of(this), held));
   m_mailNotSent->setVisible(!held.isEmpty());
   if (m_errorText) delete m_errorText;
   if (m_exception) {
