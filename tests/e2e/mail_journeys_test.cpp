@@ -79,6 +79,9 @@ class MailJourney : public ::testing::TestWithParam<CloudBackend> {
         },
         20000);
     EXPECT_FALSE(link.isEmpty()) << "no " << mode.toStdString() << " mail reached the sink";
+    // The sender's goodbye is answered here too: a test that stops serving the sink while the
+    // app still waits for it would keep the app from quitting.
+    eventually([&] { return sink.openSessions() == 0; }, 5000);
     return link;
   }
 
@@ -88,13 +91,6 @@ class MailJourney : public ::testing::TestWithParam<CloudBackend> {
            fillField(app, "password", kOldPassword) &&
            fillField(app, "confirmPassword", kOldPassword) &&
            app.tapTo({{"name", "submit"}}, "/verify-email", 30000);
-  }
-
-  static bool signIn(AppProcess& app, const char* password) {
-    return openEmailForm(app, false) && fillField(app, "email", kAddress) &&
-           fillField(app, "password", password) &&
-           app.tapUntil(
-               {{"name", "submit"}}, [&] { return app.location() != "/sign-in"; }, 8000);
   }
 
   test::SmtpSink sink;
@@ -209,14 +205,31 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
 
   // Back at the start, signed out: the old password no longer signs in, the new one does.
   app.request({{"cmd", "go"}, {"location", "/welcome"}});
-  // One try only: repeated wrong passwords would lock the account for a while.
   ASSERT_TRUE(openEmailForm(app, false) && fillField(app, "email", kAddress) &&
-              fillField(app, "password", kOldPassword) && app.click({{"name", "submit"}}));
-  EXPECT_FALSE(app.waitFor({{"name", "errorText"}}, 15000).is_null()) << app.describeScreen();
-  EXPECT_EQ(app.location(), "/sign-in") << "the old password still signs in";
-  app.request({{"cmd", "go"}, {"location", "/welcome"}});
-  ASSERT_TRUE(signIn(app, kNewPassword)) << app.describeScreen();
-  EXPECT_TRUE(app.reaches("/verify-email", 30000)) << app.describeScreen();
+              fillField(app, "password", kOldPassword));
+  // Sent once from the keyboard and not tapped again: a tap made while the slow password check
+  // runs would clear its answer, and repeated wrong passwords lock the account for a while.
+  const Json password = {{"class", "QLineEdit"}, {"in", {{"name", "password"}}}};
+  Json submit = password;
+  submit["cmd"] = "key";
+  submit["key"] = "Return";
+  app.expectOk(submit);
+  EXPECT_FALSE(app.waitFor({{"name", "errorText"}}, 30000).is_null())
+      << "the old password still signs in\n"
+      << app.describeScreen();
+  EXPECT_EQ(app.location(), "/sign-in");
+  ASSERT_TRUE(app.click(password));
+  app.expectOk({{"cmd", "key"},
+                {"key", "A"},
+                {"control", true},
+                {"class", "QLineEdit"},
+                {"in", {{"name", "password"}}}});
+  app.expectOk({{"cmd", "type"}, {"text", kNewPassword}, {"into", password}});
+  const size_t mailed = sink.mails().size();
+  app.expectOk(submit);
+  ASSERT_TRUE(app.reaches("/verify-email", 30000)) << app.describeScreen();
+  // The page mails a new verification link.
+  EXPECT_FALSE(awaitLink("verifyEmail", mailed).isEmpty());
   app.quit();
 }
 

@@ -41,6 +41,8 @@ class SmtpSink {
   quint16 port() const { return m_server.serverPort(); }
   QString url() const { return QString("smtp://127.0.0.1:%1").arg(port()); }
   const std::vector<Mail>& mails() const { return m_mails; }
+  // Senders still connected: one that sent its mail may yet wait for the answer to its QUIT.
+  int openSessions() const { return m_open; }
   // Refuse every message with a lasting failure while set.
   void setRefusing(bool refusing) { m_refusing = refusing; }
 
@@ -53,7 +55,11 @@ class SmtpSink {
 
   void serve(QTcpSocket* socket) {
     auto session = std::make_shared<Session>();
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    ++m_open;
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+      --m_open;
+      socket->deleteLater();
+    });
     QObject::connect(socket, &QTcpSocket::readyRead, socket,
                      [this, socket, session] { read(socket, *session); });
     socket->write("220 sink ESMTP\r\n");
@@ -108,6 +114,7 @@ class SmtpSink {
   QTcpServer m_server;
   std::vector<Mail> m_mails;
   bool m_refusing = false;
+  int m_open = 0;
 };
 
 }  // namespace meridale::test
