@@ -60,6 +60,12 @@ QByteArray cookieValue(const QByteArray& header, const char* name) {
   return {};
 }
 
+// The fields of an application/x-www-form-urlencoded body, where browsers write a space as "+".
+QUrlQuery formFields(QByteArray body) {
+  body.replace('+', "%20");
+  return QUrlQuery(QString::fromUtf8(body));
+}
+
 QHttpServerResponse jsonResponse(const ordered_json& body, int status = 200) {
   return QHttpServerResponse("application/json", QByteArray::fromStdString(body.dump()),
                              static_cast<QHttpServerResponse::StatusCode>(status));
@@ -328,7 +334,7 @@ QHttpServerResponse CloudServer::handleActionPage(const QHttpServerRequest& requ
 
 QHttpServerResponse CloudServer::handleActionForm(const QHttpServerRequest& request) {
   const QByteArray nonce = AuthCrypto::randomToken().left(22);
-  const QUrlQuery form(QString::fromUtf8(request.body()));
+  const QUrlQuery form = formFields(request.body());
   const QString code = form.queryItemValue("oobCode", QUrl::FullyDecoded);
   const QByteArray csrf = form.queryItemValue("csrf").toLatin1();
   const QString password = form.queryItemValue("password", QUrl::FullyDecoded);

@@ -74,7 +74,12 @@ class ActionPageTest : public testing::Test {
     QNetworkRequest request(QUrl(base() + "/v1/auth/action"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
-    return finish(network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
+    // Encoded as browsers encode forms: a space as "+", a "+" as "%2B".
+    QByteArray body;
+    for (const auto& [name, value] : form.queryItems(QUrl::FullyDecoded))
+      body += (body.isEmpty() ? "" : "&") + name.toUtf8() + "=" +
+              value.toUtf8().toPercentEncoding(" ").replace(' ', '+');
+    return finish(network.post(request, body));
   }
 
   std::string signUp() {
@@ -133,7 +138,7 @@ TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
   fields.addQueryItem("mode", "resetPassword");
   fields.addQueryItem("oobCode", QUrlQuery(QUrl(link)).queryItemValue("oobCode"));
   fields.addQueryItem("csrf", csrf);
-  fields.addQueryItem("password", "newsecret1");
+  fields.addQueryItem("password", "new secret+1");
   fields.addQueryItem("confirm", "other");
   EXPECT_EQ(postForm(fields, {}).status, 403) << "a post without the form's cookie";
   const Page mismatch = postForm(fields, cookie);
@@ -141,12 +146,12 @@ TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
   EXPECT_TRUE(mismatch.body.contains("Passwords do not match"));
 
   fields.removeAllQueryItems("confirm");
-  fields.addQueryItem("confirm", "newsecret1");
+  fields.addQueryItem("confirm", "new secret+1");
   const Page done = postForm(fields, cookie);
   EXPECT_EQ(done.status, 200) << done.body.toStdString();
   EXPECT_TRUE(done.body.contains("Password changed"));
   expectSafe(done);
-  EXPECT_EQ(signIn("newsecret1"), 200);
+  EXPECT_EQ(signIn("new secret+1"), 200);
   EXPECT_NE(signIn("secret1"), 200);
   EXPECT_EQ(postForm(fields, cookie).status, 400) << "the code is used up";
 }
