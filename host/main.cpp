@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/main/app_entry.h"
+#include "app/main/auth_action_link.h"
 #include "app/services/crash_reporting/meridale_application.h"
 #include "host/local_timezone_plugin.h"
 #include "host/platform_choice.h"
@@ -27,6 +28,13 @@ QStringList argumentsOf(int argc, char** argv) {
   return arguments;
 }
 
+// The link the desktop started the app with ("%u" of the desktop entry), if any.
+QString linkArgument(const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (meridale::AuthActionLink::isAppLink(arguments[i])) return arguments[i];
+  return {};
+}
+
 // As reopening the app from the desktop: restored, shown, raised and activated.
 void reveal(QWidget& window) {
   meridale::debugPrint("revealWindow");
@@ -45,9 +53,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", platform->toLocal8Bit());
 
   // Before the application object and the boxes: a second launch only hands over.
+  const QString link = linkArgument(argumentsOf(argc, argv));
+  meridale::InstanceMessage message;
+  if (!link.isEmpty()) message = {.kind = meridale::InstanceMessage::Kind::openLink, .link = link};
   meridale::SingleInstance instance(
       meridale::SingleInstance::socketPathFor(QStringLiteral(MERIDALE_APP_ID)));
-  switch (instance.claim()) {
+  switch (instance.claim(message)) {
     case meridale::SingleInstance::Claim::handedOver:
       return 0;
     case meridale::SingleInstance::Claim::unanswered:
@@ -78,11 +89,19 @@ int main(int argc, char** argv) {
       meridale::cloudSetting(QCoreApplication::arguments(), qEnvironmentVariable("MERIDALE_CLOUD"));
   options.startInBackground = QCoreApplication::arguments().contains(
       QString::fromLatin1(meridale::XdgAutostart::kBackgroundArgument));
+  options.initialLink = link;
 #ifdef MERIDALE_TEST_CONTROL
   // Several test "devices" share one cloud folder, each with its own data folder.
   options.cloudFolder = qEnvironmentVariable("MERIDALE_TEST_CLOUD_FOLDER");
 #endif
-  const auto app = meridale::runApp(
+  std::unique_ptr<meridale::AppStartup> app;
+  // Connected before the app starts, so no later launch finds nobody listening; a link that
+  // comes before the first screen waits inside openLink.
+  QObject::connect(&instance, &meridale::SingleInstance::linkRequested, &instance,
+                   [&app](const QString& opened) {
+                     if (app) app->openLink(opened);
+                   });
+  app = meridale::runApp(
       channels,
       [&](QWidget& window) {
         windowPlugin->setWindow(&window);

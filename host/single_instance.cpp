@@ -34,7 +34,32 @@ class Fd {
   int m_fd;
 };
 
+// Whether the process at the other end of `fd` runs as this user.
+bool peerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  return peer.uid == ::geteuid();
+}
+
 }  // namespace
+
+QByteArray InstanceMessage::encode() const {
+  if (kind == Kind::openLink)
+    return QByteArray(SingleInstance::kOpenCommand) + ' ' + link.toUtf8() + '\n';
+  return QByteArray(SingleInstance::kRevealCommand) + '\n';
+}
+
+std::optional<InstanceMessage> InstanceMessage::decode(const QByteArray& line) {
+  if (line == SingleInstance::kRevealCommand) return InstanceMessage{};
+  const QByteArray prefix = QByteArray(SingleInstance::kOpenCommand) + ' ';
+  if (!line.startsWith(prefix) || line.size() == prefix.size()) return std::nullopt;
+  const QString link = QString::fromUtf8(line.mid(prefix.size()));
+  // Control characters have no place in a link; a line that holds one is not a message.
+  for (const QChar c : link)
+    if (c.category() == QChar::Other_Control) return std::nullopt;
+  return InstanceMessage{.kind = Kind::openLink, .link = link};
+}
 
 QString SingleInstance::socketPathFor(const QString& applicationId) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -49,16 +74,16 @@ SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds ans
 
 SingleInstance::~SingleInstance() = default;
 
-SingleInstance::Claim SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
   // Held from here until listen: a launch at the same moment waits, then finds the listener.
   // A lock left by a killed process is taken over.
   m_lock.tryLock(kLockTimeoutMs);
-  const Claim claim = handOver();
+  const Claim claim = handOver(message);
   if (claim != Claim::primary) m_lock.unlock();
   return claim;
 }
 
-SingleInstance::Claim SingleInstance::handOver() const {
+SingleInstance::Claim SingleInstance::handOver(const InstanceMessage& message) const {
   const QByteArray path = QFile::encodeName(m_socketPath);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -69,7 +94,10 @@ SingleInstance::Claim SingleInstance::handOver() const {
   // No copy, or a socket file a killed copy left behind.
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
     return Claim::primary;
-  const QByteArray command = QByteArray(kRevealCommand) + '\n';
+  // A listener of another user is not ours to hand a link to.
+  if (!peerIsThisUser(fd.get())) return Claim::unanswered;
+  const QByteArray command = message.encode();
+  if (command.size() > kMaxCommandBytes) return Claim::unanswered;
   if (::send(fd.get(), command.constData(), command.size(), MSG_NOSIGNAL) != command.size())
     return Claim::unanswered;
   pollfd wait{fd.get(), POLLIN, 0};
@@ -93,6 +121,11 @@ bool SingleInstance::listen() {
 
 void SingleInstance::serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  // The socket folder is the user's own; the check holds even where it is not.
+  if (!peerIsThisUser(int(socket->socketDescriptor()))) {
+    socket->abort();
+    return;
+  }
   QTimer::singleShot(kCommandTimeoutMs, socket, [socket] { socket->abort(); });
   connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
     const QByteArray buffer = socket->peek(kMaxCommandBytes + 1);
@@ -101,12 +134,15 @@ void SingleInstance::serve(QLocalSocket* socket) {
       if (buffer.size() > kMaxCommandBytes) socket->abort();
       return;
     }
-    const QByteArray command = socket->read(end + 1).trimmed();
+    QByteArray line = socket->read(end + 1);
+    line.chop(1);
     // One command per connection: whatever else the client sends is not read.
-    if (command == kRevealCommand) {
+    const auto message = InstanceMessage::decode(line);
+    if (message) {
       socket->write(kAnswer);
       socket->flush();
       emit revealRequested();
+      if (message->kind == InstanceMessage::Kind::openLink) emit linkRequested(message->link);
     }
     socket->disconnectFromServer();
   });

@@ -5,14 +5,29 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
 
 namespace meridale {
 
+/// What a later launch asks of the running copy: one line on the socket.
+struct InstanceMessage {
+  enum class Kind { reveal, openLink };
+  Kind kind = Kind::reveal;
+  /// The link to open (a `meridale:` address), for openLink.
+  QString link;
+
+  /// "reveal\n" or "open " + link + "\n".
+  QByteArray encode() const;
+  /// The message of one line without its line break; none for anything else.
+  static std::optional<InstanceMessage> decode(const QByteArray& line);
+};
+
 /// Keeps Meridale to one process per user. The first launch listens on a local socket in the
-/// user's runtime folder; a later launch asks it to reveal its window and exits.
+/// user's runtime folder; a later launch hands it a message (reveal the window, open a link)
+/// and exits. Either end talks only to a process of the same user.
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
@@ -26,8 +41,9 @@ class SingleInstance : public QObject {
   };
 
   static constexpr const char* kRevealCommand = "reveal";
-  /// A command is one short line; anything longer is dropped.
-  static constexpr int kMaxCommandBytes = 64;
+  static constexpr const char* kOpenCommand = "open";
+  /// A command is one line; anything longer is dropped.
+  static constexpr int kMaxCommandBytes = 4096;
 
   /// The socket for application id in the user's runtime folder (owner-only).
   static QString socketPathFor(const QString& applicationId);
@@ -36,20 +52,22 @@ class SingleInstance : public QObject {
                           std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
   ~SingleInstance() override;
 
-  /// Asks a running copy to reveal its window. Needs no application object, so a second launch
-  /// ends before it starts one. A primary claim keeps a lock until listen, so that two launches
-  /// at once end with one listener.
-  Claim claim();
+  /// Hands `message` to a running copy. Needs no application object, so a second launch ends
+  /// before it starts one. A primary claim keeps a lock until listen, so that two launches at
+  /// once end with one listener.
+  Claim claim(const InstanceMessage& message = {});
   /// Listens on the socket, first removing one a killed copy left; returns false when it cannot
   /// (the app then runs without handing over). Releases the claim's lock.
   bool listen();
 
  signals:
-  /// A later launch asked for the window.
+  /// A later launch asked for the window (also before each linkRequested).
   void revealRequested();
+  /// A later launch was started with a link.
+  void linkRequested(const QString& link);
 
  private:
-  Claim handOver() const;
+  Claim handOver(const InstanceMessage& message) const;
   void serve(QLocalSocket* socket);
 
   QString m_socketPath;

@@ -8,6 +8,7 @@
 #include "platform/auth/sign_in_throttle.h"
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/mail/mail_message.h"
 #include "server/pg_connection.h"
 
 namespace meridale {
@@ -265,8 +266,14 @@ void AccountStorage::writeActionMessage(const std::string& uid, const std::strin
                            .arg(QString::fromStdString(mode))
                            .arg(QString::fromLatin1(AuthCrypto::randomToken().left(8)));
   QFile file(m_options.mailFolder + "/" + name);
-  const QByteArray text =
-      QByteArray::fromStdString(rules::actionMessage(email, mode, code.toStdString()));
+  const MailMessage mail = actionMail(
+      email, mode, m_options.actionLinkBase + "?mode=" + mode + "&oobCode=" + code.toStdString(),
+      lifetime);
+  if (m_options.sendMail) {
+    m_options.sendMail(mail);
+    return;
+  }
+  const QByteArray text = QByteArray::fromStdString(mail.mime(m_options.mailFrom.toStdString()));
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
       file.write(text) != text.size())
@@ -307,6 +314,15 @@ std::string AccountStorage::consumeActionCode(const std::string& code, const std
   *email = rows.text(0, 1);
   if (rows.integer(0, 2) <= now()) throw rules::error("expired-action-code");
   return rows.text(0, 0);
+}
+
+std::pair<std::string, std::string> AccountStorage::checkActionCode(const std::string& code) {
+  const auto rows =
+      m_db.exec("SELECT mode, email, expires_ms FROM action_codes WHERE code_hash = $1",
+                {rules::secretHash(QByteArray::fromStdString(code))});
+  if (rows.rows() == 0) throw rules::error("invalid-action-code");
+  if (rows.integer(0, 2) <= now()) throw rules::error("expired-action-code");
+  return {rows.text(0, 0), rows.text(0, 1)};
 }
 
 void AccountStorage::applyActionCode(const std::string& code) {

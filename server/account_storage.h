@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/cloud_rules/auth_user.h"
+#include "platform/mail/mail_message.h"
 #include "platform/cloud_rules/password_hasher.h"
 
 namespace meridale {
@@ -26,6 +28,13 @@ class AccountStorage {
   struct Options {
     /// Where verification and reset messages go, one text file each, for a mail relay.
     QString mailFolder;
+    /// The sender of those messages.
+    QString mailFrom = QStringLiteral("no-reply@localhost");
+    /// Where the mails' links lead, followed by "?mode=…&oobCode=…": the app's own link, or
+    /// the server's page.
+    std::string actionLinkBase = "meridale://auth/action";
+    /// Takes each message for sending; empty means the mail folder.
+    std::function<void(const MailMessage&)> sendMail;
     int passwordIterations = PasswordHasher::kDefaultIterations;
     /// Account deletion needs a sign-in at most this old, in s.
     int recentLoginSeconds = 300;
@@ -57,6 +66,8 @@ class AccountStorage {
                       const std::string& password);
   void sendEmailVerification(const std::string& token);
   void sendPasswordResetEmail(const std::string& email);
+  /// The mode and address of a link's code, which stays usable; fails as applying it would.
+  std::pair<std::string, std::string> checkActionCode(const std::string& code);
   void applyActionCode(const std::string& code);
   void confirmPasswordReset(const std::string& code, const std::string& newPassword);
   /// Deletes the session's account; "requires-recent-login" when its sign-in is too old.

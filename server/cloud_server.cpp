@@ -9,21 +9,25 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
-#include <QUrlQuery>
+#include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/cloud_rules/id_token.h"
 #include "platform/file_store/file_store.h"
 #include "server/account_storage.h"
+#include "server/action_page.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
 #include "server/document_storage.h"
 #include "server/file_storage.h"
+#include "server/mail_queue.h"
 #include "server/pg_connection.h"
 #include "server/push_hub.h"
 #include "server/request_size_guard.h"
@@ -38,6 +42,29 @@ namespace {
 constexpr int kMinimumSigningKeyBytes = 32;
 // Bounds one transaction's statements however fast the devices write.
 constexpr size_t kMaxQueuedWrites = 256;
+
+constexpr const char* kActionPath = "/v1/auth/action";
+constexpr const char* kCsrfCookie = "meridale_form";
+
+QByteArray csrfCookie(const QByteArray& token) {
+  return QByteArray(kCsrfCookie) + "=" + token +
+         "; Path=/v1/auth/action; HttpOnly; SameSite=Strict; Max-Age=3600";
+}
+
+// The value of cookie `name` in a Cookie header, empty when it has none.
+QByteArray cookieValue(const QByteArray& header, const char* name) {
+  for (const QByteArray& part : header.split(';')) {
+    const QByteArray pair = part.trimmed();
+    if (pair.startsWith(QByteArray(name) + "=")) return pair.mid(int(qstrlen(name)) + 1);
+  }
+  return {};
+}
+
+// The fields of an application/x-www-form-urlencoded body, where browsers write a space as "+".
+QUrlQuery formFields(QByteArray body) {
+  body.replace('+', "%20");
+  return QUrlQuery(QString::fromUtf8(body));
+}
 
 QHttpServerResponse jsonResponse(const ordered_json& body, int status = 200) {
   return QHttpServerResponse("application/json", QByteArray::fromStdString(body.dump()),
@@ -79,10 +106,32 @@ CloudServer::CloudServer(Options options, QObject* parent)
 
   m_db = std::make_unique<PgConnection>(m_options.databaseUrl);
   m_documents = std::make_unique<DocumentStorage>(*m_db);
+  std::function<void(const MailMessage&)> sendMail;
+  if (m_options.mail.route() == MailSettings::Route::smtp) {
+    m_mailQueue = std::make_unique<MailQueue>(
+        *m_db,
+        MailQueue::Options{.mail = m_options.mail,
+                           .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
+                           .nowMs = m_options.nowMs});
+    sendMail = [queue = m_mailQueue.get()](const MailMessage& mail) { queue->enqueue(mail); };
+  }
+  if (!m_options.publicOrigin.isEmpty()) {
+    const QUrl origin(m_options.publicOrigin);
+    const bool loopbackHttp = origin.scheme() == "http" && QHostAddress(origin.host()).isLoopback();
+    if (!origin.isValid() || (origin.scheme() != "https" && !loopbackHttp) ||
+        origin.host().isEmpty() || !origin.path().isEmpty() || origin.hasQuery())
+      throw std::runtime_error("The public origin must be https://host[:port].");
+  }
   m_accounts = std::make_unique<AccountStorage>(
-      *m_db, AccountStorage::Options{.mailFolder = m_options.mailFolder,
-                                     .passwordIterations = m_options.passwordIterations,
-                                     .nowMs = m_options.nowMs});
+      *m_db, AccountStorage::Options{
+                 .mailFolder = m_options.mailFolder,
+                 .mailFrom = m_options.mail.from,
+                 .actionLinkBase = m_options.publicOrigin.isEmpty()
+                                       ? std::string(auth_rules::kActionLinkBase)
+                                       : m_options.publicOrigin.toStdString() + kActionPath,
+                 .sendMail = std::move(sendMail),
+                 .passwordIterations = m_options.passwordIterations,
+                 .nowMs = m_options.nowMs});
   m_files = std::make_unique<FileStorage>(*m_db);
   m_push = std::make_unique<PushHub>(*m_db, *m_documents);
   m_seenVersion = m_documents->headVersion();
@@ -96,6 +145,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
                 [this](const QString& op, const QHttpServerRequest& request) {
                   return handleDocuments(op, request);
                 });
+  m_http->route(kActionPath, QHttpServerRequest::Method::Get,
+                [this](const QHttpServerRequest& request) { return handleActionPage(request); });
   m_http->route("/v1/auth/<arg>", QHttpServerRequest::Method::Post,
                 [this](const QString& op, const QHttpServerRequest& request) {
                   return handleAuth(op, request);
@@ -231,7 +282,103 @@ QHttpServerResponse CloudServer::handleDocuments(const QString& op,
   }
 }
 
+QHttpServerResponse CloudServer::htmlResponse(const QByteArray& html, const QByteArray& nonce,
+                                              int status) const {
+  QHttpServerResponse response("text/html; charset=utf-8", html,
+                               static_cast<QHttpServerResponse::StatusCode>(status));
+  response.setHeader("Content-Security-Policy", action_page::contentSecurityPolicy(nonce));
+  response.setHeader("X-Content-Type-Options", "nosniff");
+  response.setHeader("X-Frame-Options", "DENY");
+  response.setHeader("Referrer-Policy", "no-referrer");
+  response.setHeader("Cache-Control", "no-store");
+  return response;
+}
+
+QHttpServerResponse CloudServer::handleActionPage(const QHttpServerRequest& request) {
+  const QByteArray nonce = AuthCrypto::randomToken().left(22);
+  const QUrlQuery query = request.query();
+  const std::string mode = query.queryItemValue("mode").toStdString();
+  const std::string code = query.queryItemValue("oobCode").toStdString();
+  try {
+    if (mode == auth_rules::kVerifyMode) {
+      m_accounts->applyActionCode(code);
+      return htmlResponse(action_page::messagePage(
+                              "Email verified",
+                              "Your email address is verified. You can go on in Meridale.", nonce),
+                          nonce);
+    }
+    if (mode == auth_rules::kResetMode) {
+      const auto [codeMode, email] = m_accounts->checkActionCode(code);
+      if (codeMode != mode) throw auth_rules::error("invalid-action-code");
+      // The form's token is also its cookie: a form another site made cannot post here.
+      const QByteArray csrf = AuthCrypto::randomToken();
+      QHttpServerResponse response = htmlResponse(
+          action_page::resetForm(QString::fromStdString(email), QString::fromStdString(code),
+                                 kActionPath, csrf, {}, nonce),
+          nonce);
+      response.addHeader("Set-Cookie", csrfCookie(csrf));
+      return response;
+    }
+    return htmlResponse(action_page::messagePage("Not found", "This page does not exist.", nonce),
+                        nonce, 404);
+  } catch (const AuthError& error) {
+    return htmlResponse(action_page::messagePage("This link cannot be used",
+                                                 action_page::refusalText(error.code()), nonce),
+                        nonce, 400);
+  } catch (const PgError&) {
+    return htmlResponse(action_page::messagePage("Something went wrong",
+                                                 action_page::refusalText("internal-error"), nonce),
+                        nonce, 503);
+  }
+}
+
+QHttpServerResponse CloudServer::handleActionForm(const QHttpServerRequest& request) {
+  const QByteArray nonce = AuthCrypto::randomToken().left(22);
+  const QUrlQuery form = formFields(request.body());
+  const QString code = form.queryItemValue("oobCode", QUrl::FullyDecoded);
+  const QByteArray csrf = form.queryItemValue("csrf").toLatin1();
+  const QString password = form.queryItemValue("password", QUrl::FullyDecoded);
+  const QString confirm = form.queryItemValue("confirm", QUrl::FullyDecoded);
+  if (csrf.isEmpty() || cookieValue(request.value("Cookie"), kCsrfCookie) != csrf)
+    return htmlResponse(
+        action_page::messagePage(
+            "This form has expired",
+            "Please open the link in the mail again and choose the password there.", nonce),
+        nonce, 403);
+  try {
+    const auto [mode, email] = m_accounts->checkActionCode(code.toStdString());
+    if (mode != auth_rules::kResetMode) throw auth_rules::error("invalid-action-code");
+    const auto again = [&](const QString& error) {
+      return htmlResponse(action_page::resetForm(QString::fromStdString(email), code, kActionPath,
+                                                 csrf, error, nonce),
+                          nonce, 400);
+    };
+    if (password != confirm) return again("Passwords do not match");
+    try {
+      m_accounts->confirmPasswordReset(code.toStdString(), password.toStdString());
+    } catch (const AuthError& error) {
+      if (error.code() == "weak-password") return again(action_page::refusalText(error.code()));
+      throw;
+    }
+    return htmlResponse(
+        action_page::messagePage("Password changed",
+                                 "Your password has been changed. Sign in to Meridale with the "
+                                 "new password.",
+                                 nonce),
+        nonce);
+  } catch (const AuthError& error) {
+    return htmlResponse(action_page::messagePage("This link cannot be used",
+                                                 action_page::refusalText(error.code()), nonce),
+                        nonce, 400);
+  } catch (const PgError&) {
+    return htmlResponse(action_page::messagePage("Something went wrong",
+                                                 action_page::refusalText("internal-error"), nonce),
+                        nonce, 503);
+  }
+}
+
 QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServerRequest& request) {
+  if (op == "action") return handleActionForm(request);
   try {
     const auto body = decodeMessage(request.body());
     const auto sessionAnswer = [&](const AccountStorage::Session& session) {
@@ -273,6 +420,10 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
     if (op == "sendReset") {
       m_accounts->sendPasswordResetEmail(textOf(body, "email"));
       return jsonResponse(ordered_json::object());
+    }
+    if (op == "checkCode") {
+      const auto [mode, email] = m_accounts->checkActionCode(textOf(body, "code"));
+      return jsonResponse({{"mode", mode}, {"email", email}});
     }
     if (op == "applyCode") {
       m_accounts->applyActionCode(textOf(body, "code"));

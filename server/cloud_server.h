@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mail/mail_delivery.h"
 #include "server/document_storage.h"
 
 class QHttpServer;
@@ -23,6 +24,7 @@ class QWebSocket;
 namespace meridale {
 
 class AccountStorage;
+class MailQueue;
 struct AuthUser;
 class DeviceSocket;
 class FileStorage;
@@ -49,8 +51,15 @@ class CloudServer : public QObject {
     QString keyPath;
     /// The key identity tokens are signed with; only the server holds it.
     QByteArray signingKey;
-    /// Verification and reset messages go here, for a mail relay to send.
+    /// Verification and reset messages go here, for a mail relay to send, when no SMTP server
+    /// is set (a development setting).
     QString mailFolder;
+    /// How those messages are sent: with an SMTP address they are queued in the database and
+    /// sent from there, and the mail folder is not used.
+    MailSettings mail;
+    /// The server's address as people reach it ("https://cloud.example.com"): the mails link to
+    /// its pages. Empty: they carry the app's own link. Never taken from a request.
+    QString publicOrigin;
     int tokenLifetimeSeconds = 3600;
     int passwordIterations = 210000;
     /// Changes the log keeps for servers that fell behind; one further behind reads every
@@ -80,6 +89,11 @@ class CloudServer : public QObject {
   qint64 nowMs() const;
   QHttpServerResponse handleDocuments(const QString& op, const QHttpServerRequest& request);
   QHttpServerResponse handleAuth(const QString& op, const QHttpServerRequest& request);
+  // The pages behind the mails' https links.
+  QHttpServerResponse handleActionPage(const QHttpServerRequest& request);
+  QHttpServerResponse handleActionForm(const QHttpServerRequest& request);
+  QHttpServerResponse htmlResponse(const QByteArray& html, const QByteArray& nonce,
+                                   int status = 200) const;
   QHttpServerResponse handleFiles(const QString& op, const QHttpServerRequest& request);
   QHttpServerResponse handleDownload(const QHttpServerRequest& request);
   QHttpServerResponse handleAppServer(const QString& path, const QHttpServerRequest& request);
@@ -107,6 +121,7 @@ class CloudServer : public QObject {
   std::unique_ptr<PgConnection> m_db;
   std::unique_ptr<PgConnection> m_listenDb;
   std::unique_ptr<DocumentStorage> m_documents;
+  std::unique_ptr<MailQueue> m_mailQueue;
   std::unique_ptr<AccountStorage> m_accounts;
   std::unique_ptr<FileStorage> m_files;
   std::unique_ptr<PushHub> m_push;

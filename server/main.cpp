@@ -79,8 +79,23 @@ int main(int argc, char** argv) {
       {"signing-key-file",
        "Base64 key identity tokens are signed with, mode 0600 (MERIDALE_CLOUD_SIGNING_KEY_FILE).",
        "path"},
+      {"smtp-url",
+       "Mail server, smtps://host:port or smtp://host:port with STARTTLS"
+       " (MERIDALE_CLOUD_SMTP_URL).",
+       "url"},
+      {"smtp-credentials",
+       "File of mode 0600 with the SMTP user and password on two lines"
+       " (MERIDALE_CLOUD_SMTP_CREDENTIALS).",
+       "path"},
+      {"mail-from", "Sender of the mails (MERIDALE_CLOUD_MAIL_FROM).", "address"},
+      {"public-origin",
+       "The server's https address as people reach it; the mails link to its pages"
+       " (MERIDALE_CLOUD_PUBLIC_ORIGIN).",
+       "url"},
       {"mail-folder",
-       "Folder verification and reset mails are written to (MERIDALE_CLOUD_MAIL_FOLDER).", "path"},
+       "Development only, without --smtp-url: folder the mails are written to instead"
+       " (MERIDALE_CLOUD_MAIL_FOLDER).",
+       "path"},
   });
   parser.addPositionalArgument("command",
                                "Leave out to serve; \"publish-changelog FILE\" publishes the "
@@ -111,8 +126,16 @@ int main(int argc, char** argv) {
     const QString keyFile = setting(parser, "signing-key-file", "MERIDALE_CLOUD_SIGNING_KEY_FILE");
     if (keyFile.isEmpty()) throw std::runtime_error("No signing key file is set.");
     options.signingKey = readSigningKey(keyFile);
+    options.mail.smtpUrl = setting(parser, "smtp-url", "MERIDALE_CLOUD_SMTP_URL");
+    options.mail.smtpCredentialsPath =
+        setting(parser, "smtp-credentials", "MERIDALE_CLOUD_SMTP_CREDENTIALS");
+    if (const QString from = setting(parser, "mail-from", "MERIDALE_CLOUD_MAIL_FROM");
+        !from.isEmpty())
+      options.mail.from = from;
+    options.publicOrigin = setting(parser, "public-origin", "MERIDALE_CLOUD_PUBLIC_ORIGIN");
     options.mailFolder = setting(parser, "mail-folder", "MERIDALE_CLOUD_MAIL_FOLDER");
-    if (options.mailFolder.isEmpty()) throw std::runtime_error("No mail folder is set.");
+    if (options.mail.smtpUrl.isEmpty() && options.mailFolder.isEmpty())
+      throw std::runtime_error("Neither an SMTP server nor a mail folder is set.");
 
     meridale::CloudServer server(std::move(options));
     // Scripts and tests wait for this line to know the port.

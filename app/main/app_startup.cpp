@@ -9,6 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/locale_resolution.h"
+#include "app/main/auth_action_handler.h"
 #include "app/main/cache_migration.h"
 #include "app/main/meridale_app.h"
 #include "app/main/route_guard_reader.h"
@@ -40,6 +41,7 @@
 #include "app/services/update/shipped_changelog.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/auth/auth_provider.h"
+#include "app/ui/auth/reset_password_page.h"
 #include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/images/image_cache.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
@@ -194,7 +196,8 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_locator(m_options.locator ? m_options.locator : &ServiceLocator::instance()),
-      m_window(std::make_unique<MainWindow>()) {
+      m_window(std::make_unique<MainWindow>()),
+      m_pendingLink(m_options.initialLink) {
   if (m_options.boxFolder.isEmpty()) m_options.boxFolder = BoxStore::defaultFolder();
   if (m_options.dataFolder.isEmpty())
     m_options.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -364,6 +367,20 @@ QCoro::Task<> AppStartup::startApp() {
                                     [this](const RouterState&, const std::any&) -> QWidget* {
                                       return new VellForgotPasswordPage(*m_auth, m_settings->box());
                                     });
+  m_router->registry().registerPage(
+      "ResetPasswordPage", [this](const RouterState& state, const std::any&) -> QWidget* {
+        const auto* args = std::any_cast<QStringList>(&state.extra);
+        ResetPasswordPage::Options options;
+        if (args && args->size() == 2) {
+          options.code = args->at(0);
+          options.email = args->at(1);
+        }
+        options.finishSignIn = [this]() -> QCoro::Task<bool> {
+          co_return co_await m_locator->get<AppManager>().init(true);
+        };
+        options.onDone = [this] { m_router->go(kHomeLocation); };
+        return new ResetPasswordPage(*m_auth, m_settings->box(), std::move(options));
+      });
   if (m_documents) registerChangelogPages(m_router->registry(), m_settings->box(), *m_documents);
   registerNotFoundPages(m_router->registry(), m_settings->box());
 
@@ -392,6 +409,26 @@ QCoro::Task<> AppStartup::startApp() {
           m_locator->get<UpdateService>().showWhatsNewAfterUpdate(lastRun->toStdString()));
   }
   m_timeline.end();
+  if (!m_pendingLink.isEmpty()) openLink(std::exchange(m_pendingLink, {}));
+}
+
+void AppStartup::openLink(const QString& link) {
+  if (!rootView() || !m_router) {
+    m_pendingLink = link;
+    return;
+  }
+  if (!m_authActions) {
+    m_authActions = std::make_unique<AuthActionHandler>(AuthActionHandler::Services{
+        .auth = [this] { return m_auth.get(); },
+        .context = [this]() -> QWidget* { return rootView(); },
+        .openResetPage =
+            [this](const QString& code, const QString& email) {
+              if (m_router) m_router->go(kResetPasswordLocation, QStringList{code, email});
+            }});
+  }
+  startDetached([](QPointer<AuthActionHandler> handler, QString link) -> QCoro::Task<> {
+    if (handler) co_await handler->open(std::move(link));
+  }(m_authActions.get(), link));
 }
 
 QString AppStartup::cloudFolder() const {
@@ -403,6 +440,7 @@ void AppStartup::startEmbeddedCloud() {
   EmbeddedAuth::Options authOptions;
   authOptions.serverFolder = cloud;
   authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
+  authOptions.mail = MailSettings::fromEnvironment();
   auto auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
   m_embeddedAuth = auth.get();
   m_auth = std::move(auth);

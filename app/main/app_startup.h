@@ -23,6 +23,7 @@
 namespace meridale {
 
 class AppWindowListener;
+class AuthActionHandler;
 class AuthService;
 class BoxStore;
 class DeviceMessaging;
@@ -95,6 +96,10 @@ class AppStartup : public QObject {
   int recoverySignOuts() const { return m_recoverySignOuts; }
   const StartupTimeline& timeline() const { return m_timeline; }
 
+  /// Acts on a link the desktop opened the app with (a verification or reset mail's); one that
+  /// comes before the root view is mounted waits for it.
+  void openLink(const QString& link);
+
   /// Marks the keys of `VellStorage` that belong to the device rather than to the signed-in
   /// user, so that sign-out keeps them. A key's owner adds it here.
   static void registerDeviceLevelKeys(VellStorage& storage);
@@ -140,6 +145,9 @@ class AppStartup : public QObject {
   std::optional<SettingsBox> m_settings;
   std::vector<SignInMethod> m_signInMethods;
   std::unique_ptr<Router> m_router;
+  std::unique_ptr<AuthActionHandler> m_authActions;
+  // A link that came before the root view, opened once it is mounted.
+  QString m_pendingLink;
   std::unique_ptr<LocaleController> m_locale;
   std::optional<QString> m_failure;
   int m_recoverySignOuts = 0;

@@ -31,6 +31,9 @@ struct StartupOptions {
   /// Where the documents live: "embedded" (or empty) for the embedded cloud, else the
   /// https:// (or loopback http://) address of a meridale-cloud server.
   QString cloud;
+  /// A link the app was started with (a verification or reset mail's), acted on once the first
+  /// screen is up.
+  QString initialLink;
   /// The preferences file under VellStorage; empty means the app's own.
   QString preferencesPath;
   /// The zone database file.

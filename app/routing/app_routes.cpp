@@ -14,6 +14,7 @@ constexpr const char* kLinkLocation = "/link";
 constexpr const char* kOnboardingShell = "onboarding";
 constexpr const char* kMainShell = "main";
 constexpr const char* kForgotPasswordSegment = "forgot-password";
+constexpr const char* kResetPasswordSegment = "reset-password";
 
 using Redirect = std::optional<QString>;
 
@@ -66,8 +67,17 @@ Redirect verifyEmailGuard(const RouterState&, const RouteGuardValues& values) {
 
 Redirect mainShellGuard(const RouterState& state, const RouteGuardValues& values) {
   const QStringList segments = pathSegments(state.uri);
-  if (!segments.isEmpty() && segments.front() == kForgotPasswordSegment) return none();
+  // Both open whatever the sign-in state: a reset link may come while nobody is signed in.
+  if (!segments.isEmpty() &&
+      (segments.front() == kForgotPasswordSegment || segments.front() == kResetPasswordSegment))
+    return none();
   return onboardingGuard(values);
+}
+
+// Only a reset link opens the page: without its code and address there is nothing to reset.
+Redirect resetPasswordGuard(const RouterState& state, const RouteGuardValues&) {
+  const auto* args = std::any_cast<QStringList>(&state.extra);
+  return args && args->size() == 2 ? none() : Redirect(kHomeLocation);
 }
 
 Redirect entityGuard(const RouterState& state, const RouteGuardValues&) {
@@ -179,6 +189,7 @@ ShellDefinition mainShell() {
           standard(kSettingsLocation, kSettingsLocation, "SettingsPage", {}, {},
                    settingsChildren()),
           forgotPassword,
+          zoom(kResetPasswordLocation, "ResetPasswordPage", resetPasswordGuard),
           standard("/buttons-storyboard", "/buttons-storyboard", "ButtonsStoryboard",
                    developerOnly),
           standard("/branding-storyboard", "/branding-storyboard", "WelcomePage", developerOnly),

@@ -19,6 +19,8 @@ inline constexpr const char* kDemoLocation = "/demo";
 inline constexpr const char* kSettingsLocation = "/settings";
 inline constexpr const char* kCreateLocation = "/create";
 inline constexpr const char* kChangelogsLocation = "/settings/changelogs";
+/// The new-password page of a reset link; its extra is the QStringList {code, address}.
+inline constexpr const char* kResetPasswordLocation = "/reset-password";
 /// The extra that keeps "/sign-in" open for an onboarded user.
 inline constexpr const char* kSignInLinkingExtra = "linking";
 

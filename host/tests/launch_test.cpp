@@ -180,6 +180,14 @@ TEST(DesktopEntryTest, Validates) {
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST(DesktopEntryTest, OpensMeridaleLinks) {
+  QFile file(MERIDALE_DESKTOP_FILE);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray entry = file.readAll();
+  EXPECT_TRUE(entry.contains("\nMimeType=x-scheme-handler/meridale;\n"));
+  EXPECT_TRUE(entry.contains("\nExec=meridale %u\n"));
+}
+
 TEST(InstallTest, InstalledProgramRuns) {
   QTemporaryDir prefix;
   QProcess install;
@@ -198,6 +206,11 @@ TEST(InstallTest, InstalledProgramRuns) {
   for (const QString& folder : QDir(prefix.path()).entryList({"lib*"}, QDir::Dirs))
     libraryFound |= QFile::exists(prefix.path() + "/" + folder + "/libmeridale_app.so");
   EXPECT_TRUE(libraryFound);
+  if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
+    QFile cache(prefix.path() + "/share/applications/mimeinfo.cache");
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly)) << "the install registers the link scheme";
+    EXPECT_TRUE(cache.readAll().contains("x-scheme-handler/meridale=" + id.toUtf8()));
+  }
 
   // Runs from the prefix alone: its library through the relative runpath.
   TemporaryHome home;

@@ -25,8 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Claims on a thread of its own: the listener answers on this thread's event loop.
-SingleInstance::Claim claimWhileServing(const QString& path) {
-  auto claim = std::async(std::launch::async, [path] { return SingleInstance(path).claim(); });
+SingleInstance::Claim claimWhileServing(const QString& path, InstanceMessage message = {}) {
+  auto claim = std::async(std::launch::async,
+                          [path, message] { return SingleInstance(path).claim(message); });
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return claim.wait_for(0s) == std::future_status::ready; }, 10000));
   return claim.get();
@@ -48,6 +49,35 @@ TEST_F(SingleInstanceTest, ASecondClaimHandsOverAndRevealsTheFirst) {
   QSignalSpy reveals(&first, &SingleInstance::revealRequested);
   EXPECT_EQ(claimWhileServing(path), SingleInstance::Claim::handedOver);
   EXPECT_EQ(reveals.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, ALaunchWithALinkHandsTheLinkOver) {
+  SingleInstance first(path);
+  ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+  ASSERT_TRUE(first.listen());
+  QSignalSpy reveals(&first, &SingleInstance::revealRequested);
+  QSignalSpy links(&first, &SingleInstance::linkRequested);
+  const QString link = "meridale://auth/action?mode=verifyEmail&oobCode=abc_-1";
+  EXPECT_EQ(claimWhileServing(path, {.kind = InstanceMessage::Kind::openLink, .link = link}),
+            SingleInstance::Claim::handedOver);
+  EXPECT_EQ(reveals.count(), 1);
+  ASSERT_EQ(links.count(), 1);
+  EXPECT_EQ(links.first().first().toString(), link);
+}
+
+TEST(InstanceMessageTest, OnlyWellFormedLinesAreMessages) {
+  const InstanceMessage open{.kind = InstanceMessage::Kind::openLink, .link = "meridale://a?b=c"};
+  QByteArray line = open.encode();
+  ASSERT_TRUE(line.endsWith('\n'));
+  line.chop(1);
+  const auto decoded = InstanceMessage::decode(line);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->kind, InstanceMessage::Kind::openLink);
+  EXPECT_EQ(decoded->link, open.link);
+  EXPECT_EQ(InstanceMessage::decode("reveal")->kind, InstanceMessage::Kind::reveal);
+  for (const QByteArray bad : {QByteArray("open "), QByteArray("open"), QByteArray("quit"),
+                               QByteArray("open a\x01b"), QByteArray("reveal now")})
+    EXPECT_FALSE(InstanceMessage::decode(bad)) << bad.toStdString();
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByAKilledCopyBlocksNothing) {
@@ -76,9 +106,10 @@ TEST_F(SingleInstanceTest, TheListenerReadsOneShortCommandOnly) {
     QByteArray sent;
     int reveals;
   };
-  for (const Case& c : {Case{"unknown command", "quit\n", 0},
-                        Case{"too long for a command", QByteArray(200, 'r'), 0},
-                        Case{"a command and more", "reveal\nreveal\nreveal\n", 1}}) {
+  for (const Case& c :
+       {Case{"unknown command", "quit\n", 0},
+        Case{"too long for a command", QByteArray(SingleInstance::kMaxCommandBytes + 10, 'r'), 0},
+        Case{"a command and more", "reveal\nreveal\nreveal\n", 1}}) {
     reveals.clear();
     QLocalSocket client;
     client.connectToServer(path);

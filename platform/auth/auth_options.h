@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/cloud_rules/password_hasher.h"
+#include "platform/mail/mail_delivery.h"
 
 namespace meridale {
 
@@ -25,6 +26,9 @@ struct AuthOptions {
   /// Embedded: key for identity tokens; empty means the setting MERIDALE_AUTH_TOKEN_KEY
   /// (environment, then build setting), else a random key generated once and kept owner-only.
   QByteArray signingKey;
+  /// Embedded: how verification and reset mails leave this machine; the default keeps them in
+  /// the outbox (the app passes MailSettings::fromEnvironment()).
+  MailSettings mail;
   /// Embedded: PBKDF2 iterations of a new password hash.
   int passwordIterations = PasswordHasher::kDefaultIterations;
   /// The clock, in ms since the epoch; empty means the system clock.

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,14 @@
 #include "platform/auth/auth_user.h"
 
 namespace meridale {
+
+/// What the code of a verification or reset link is for.
+struct ActionCodeInfo {
+  /// "verifyEmail" or "resetPassword".
+  std::string mode;
+  /// The address the link was mailed to.
+  std::string email;
+};
 
 /// The authentication service as the app uses it. Every failure is an `AuthError` with the
 /// service's error code; operations on the current user fail "no-current-user" without one.
@@ -57,9 +66,15 @@ class AuthService : public QObject {
 
   /// Sends the current user's address a message with a verification link.
   virtual QCoro::Task<void> sendEmailVerification() = 0;
+  /// Where this computer keeps the mails it cannot send (verification, reset), for the pages to
+  /// say so; empty when mail goes out.
+  virtual QString heldMailFolder() const { return {}; }
   /// Sends `email` a message with a password-reset link when it is an account's address; an
   /// unknown address succeeds too, with no message.
   virtual QCoro::Task<void> sendPasswordResetEmail(std::string email) = 0;
+  /// Reads the code of a link without using it up; fails "invalid-action-code" for a code
+  /// that is unknown or used, "expired-action-code" for one past its lifetime.
+  virtual QCoro::Task<ActionCodeInfo> checkActionCode(std::string code) = 0;
   /// Applies the code of a verification link: the address becomes verified.
   virtual QCoro::Task<void> applyActionCode(std::string code) = 0;
   /// Applies the code of a reset link with the new password.

@@ -12,10 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "meridale_config.h"
+#include "packages/vell_logger/vell_logger.h"
 #include "platform/auth/sign_in_throttle.h"
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/cloud_rules/id_token.h"
+#include "platform/mail/mail_message.h"
 #include "platform/sqlite/sqlite_change_watcher.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -450,8 +452,12 @@ QCoro::Task<void> EmbeddedAuth::reauthenticateWithEmailAndPassword(std::string e
   co_return;
 }
 
-void EmbeddedAuth::writeActionMessage(const std::string& uid, const std::string& email,
-                                      const std::string& mode) {
+QString EmbeddedAuth::heldMailFolder() const {
+  return m_options.mail.route() == MailSettings::Route::outbox ? outboxPath() : QString();
+}
+
+QCoro::Task<void> EmbeddedAuth::writeActionMessage(std::string uid, std::string email,
+                                                   std::string mode) {
   const QByteArray code = AuthCrypto::randomToken();
   const qint64 lifetime = mode == kVerifyMode ? auth_rules::kVerificationCodeLifetimeMs
                                               : auth_rules::kResetCodeLifetimeMs;
@@ -468,20 +474,33 @@ void EmbeddedAuth::writeActionMessage(const std::string& uid, const std::string&
       .bind(5, now() + lifetime)
       .step();
 
-  const std::string message = auth_rules::actionMessage(email, mode, code.toStdString());
+  const MailMessage mail =
+      actionMail(email, mode, auth_rules::actionLink(mode, code.toStdString()), lifetime);
+  if (m_options.mail.route() != MailSettings::Route::outbox) {
+    try {
+      co_await sendMailInBackground(m_options.mail, mail);
+    } catch (const MailError& error) {
+      // The reason only: the message holds the code.
+      VellLogger::error<EmbeddedAuth>(
+          "Failed to send a verification or reset email",
+          {.error = LogError(error.what()), .method = "writeActionMessage"});
+      throw authError("internal-error");
+    }
+    co_return;
+  }
   const QString name = QStringLiteral("%1-%2-%3.txt")
                            .arg(now())
                            .arg(QString::fromStdString(mode))
                            .arg(QString::fromLatin1(AuthCrypto::randomToken().left(8)));
-  if (!writeOwnerOnly(outboxPath() + "/" + name, QByteArray::fromStdString(message)))
+  if (!writeOwnerOnly(outboxPath() + "/" + name,
+                      QByteArray::fromStdString(mail.mime(m_options.mail.from.toStdString()))))
     throw authError("internal-error");
 }
 
 QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
   const AuthUser& user = requireUser();
   if (!user.email) throw authError("missing-email");
-  writeActionMessage(user.uid, *user.email, kVerifyMode);
-  co_return;
+  co_await writeActionMessage(user.uid, *user.email, kVerifyMode);
 }
 
 QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
@@ -492,8 +511,7 @@ QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
     throw authError("too-many-requests");
   const auto uid = uidForEmail(email);
   if (!uid || !hasPasswordProvider(*uid)) co_return;
-  writeActionMessage(*uid, normalizedEmail(email), kResetMode);
-  co_return;
+  co_await writeActionMessage(*uid, normalizedEmail(email), kResetMode);
 }
 
 std::string EmbeddedAuth::consumeActionCode(const std::string& code, const std::string& mode,
@@ -510,6 +528,16 @@ std::string EmbeddedAuth::consumeActionCode(const std::string& code, const std::
   SqliteStatement(*m_db, "DELETE FROM action_codes WHERE code_hash = ?1").bind(1, codeHash).step();
   if (expires <= now()) throw authError("expired-action-code");
   return uid;
+}
+
+QCoro::Task<ActionCodeInfo> EmbeddedAuth::checkActionCode(std::string code) {
+  SqliteStatement statement(
+      *m_db, "SELECT mode, email, expires_ms FROM action_codes WHERE code_hash = ?1");
+  statement.bind(1, hashText(QByteArray::fromStdString(code)));
+  if (!statement.step()) throw authError("invalid-action-code");
+  ActionCodeInfo info{.mode = statement.text(0), .email = statement.text(1)};
+  if (statement.integer(2) <= now()) throw authError("expired-action-code");
+  co_return info;
 }
 
 QCoro::Task<void> EmbeddedAuth::applyActionCode(std::string code) {

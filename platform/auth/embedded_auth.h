@@ -17,8 +17,8 @@ class SqliteDatabase;
 /// The authentication service the app uses by default. Accounts live in one SQLite file
 /// (the "server"; passwords only as salted PBKDF2 hashes, session tokens and action codes
 /// only as SHA-256 hashes); this device's session is a token in an owner-only file, so it
-/// persists across launches. Verification and reset messages go to an outbox folder as text
-/// files with their action link. Providers that need the internet report "unavailable".
+/// persists across launches. Verification and reset messages go out over SMTP or sendmail as
+/// the mail settings say, else to an outbox folder as files with their action link. Providers that need the internet report "unavailable".
 /// An unknown address and a wrong password fail alike, and a reset for an unknown address
 /// succeeds without a message, so no answer tells whether an address has an account.
 /// Wrong passwords and reset mails are throttled ("too-many-requests"); a session ended on
@@ -48,6 +48,7 @@ class EmbeddedAuth : public AuthService {
                                                        std::string password) override;
   QCoro::Task<void> sendEmailVerification() override;
   QCoro::Task<void> sendPasswordResetEmail(std::string email) override;
+  QCoro::Task<ActionCodeInfo> checkActionCode(std::string code) override;
   QCoro::Task<void> applyActionCode(std::string code) override;
   QCoro::Task<void> confirmPasswordReset(std::string code, std::string newPassword) override;
   QCoro::Task<void> reload() override;
@@ -66,8 +67,10 @@ class EmbeddedAuth : public AuthService {
 
   /// The key that signs identity tokens (for the application server's check).
   QByteArray signingKey() const { return m_signingKey; }
-  /// The folder the verification and reset messages are written to.
+  /// The folder the verification and reset messages are written to when no way to send mail
+  /// is set.
   QString outboxPath() const;
+  QString heldMailFolder() const override;
 
  private:
   qint64 now() const;
@@ -94,8 +97,7 @@ class EmbeddedAuth : public AuthService {
   void startSession(const std::string& uid);
   void endSession();
   void restoreSession();
-  void writeActionMessage(const std::string& uid, const std::string& email,
-                          const std::string& mode);
+  QCoro::Task<void> writeActionMessage(std::string uid, std::string email, std::string mode);
   std::string consumeActionCode(const std::string& code, const std::string& mode,
                                 std::string* email);
   void saveProviders(const AuthUser& user);

@@ -366,6 +366,13 @@ QCoro::Task<void> RemoteAuth::sendPasswordResetEmail(std::string email) {
   co_await std::move(sending);
 }
 
+QCoro::Task<ActionCodeInfo> RemoteAuth::checkActionCode(std::string code) {
+  auto checking = call("checkCode", {{"code", code}});
+  const ordered_json answer = co_await std::move(checking);
+  co_return ActionCodeInfo{.mode = answer.value("mode", std::string()),
+                           .email = answer.value("email", std::string())};
+}
+
 QCoro::Task<void> RemoteAuth::applyActionCode(std::string code) {
   auto applying = call("applyCode", {{"code", code}});
   co_await std::move(applying);

@@ -46,6 +46,7 @@ class RemoteAuth : public AuthService {
                                                        std::string password) override;
   QCoro::Task<void> sendEmailVerification() override;
   QCoro::Task<void> sendPasswordResetEmail(std::string email) override;
+  QCoro::Task<ActionCodeInfo> checkActionCode(std::string code) override;
   QCoro::Task<void> applyActionCode(std::string code) override;
   QCoro::Task<void> confirmPasswordReset(std::string code, std::string newPassword) override;
   QCoro::Task<void> reload() override;

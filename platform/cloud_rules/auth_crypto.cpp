@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace meridale {
@@ -52,6 +53,54 @@ bool AuthCrypto::constantTimeEquals(const QByteArray& a, const QByteArray& b) {
 
 QByteArray AuthCrypto::randomToken() {
   return randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+namespace {
+
+constexpr int kNonceBytes = 12;
+constexpr int kTagBytes = 16;
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+unsigned char* bytes(QByteArray& data) { return reinterpret_cast<unsigned char*>(data.data()); }
+const unsigned char* bytes(const QByteArray& data) {
+  return reinterpret_cast<const unsigned char*>(data.constData());
+}
+
+}  // namespace
+
+QByteArray AuthCrypto::seal(const QByteArray& key, const QByteArray& data) {
+  if (key.size() != 32) throw std::invalid_argument("The sealing key must have 32 bytes.");
+  const QByteArray nonce = randomBytes(kNonceBytes);
+  QByteArray out(data.size(), '\0');
+  QByteArray tag(kTagBytes, '\0');
+  CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  int length = 0;
+  if (!ctx ||
+      EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), bytes(out), &length, bytes(data), int(data.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), bytes(out) + length, &length) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, bytes(tag)) != 1)
+    throw std::runtime_error("AES-GCM sealing failed.");
+  return nonce + out + tag;
+}
+
+QByteArray AuthCrypto::open(const QByteArray& key, const QByteArray& sealed) {
+  if (key.size() != 32) throw std::invalid_argument("The sealing key must have 32 bytes.");
+  if (sealed.size() < kNonceBytes + kTagBytes) throw std::runtime_error("Not a sealed text.");
+  const QByteArray nonce = sealed.left(kNonceBytes);
+  const QByteArray body = sealed.mid(kNonceBytes, sealed.size() - kNonceBytes - kTagBytes);
+  QByteArray tag = sealed.right(kTagBytes);
+  QByteArray out(body.size(), '\0');
+  CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  int length = 0;
+  if (!ctx ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), bytes(out), &length, bytes(body), int(body.size())) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, bytes(tag)) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), bytes(out) + length, &length) != 1)
+    throw std::runtime_error("The sealed text is damaged or was sealed with another key.");
+  return out;
 }
 
 }  // namespace meridale

@@ -17,6 +17,11 @@ class AuthCrypto {
   static bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
   /// A random text for codes and session tokens (base64url, no padding).
   static QByteArray randomToken();
+  /// `data` encrypted and authenticated with the 32-byte `key` (AES-256-GCM): a fresh nonce,
+  /// the ciphertext and the tag.
+  static QByteArray seal(const QByteArray& key, const QByteArray& data);
+  /// The data `seal` sealed with `key`; throws std::runtime_error for anything else.
+  static QByteArray open(const QByteArray& key, const QByteArray& sealed);
 };
 
 }  // namespace meridale

@@ -72,15 +72,8 @@ std::string secretHash(const QByteArray& secret) {
 
 std::string newUid() { return AuthCrypto::randomToken().left(kUidLength).toStdString(); }
 
-std::string actionMessage(const std::string& email, const std::string& mode,
-                          const std::string& code) {
-  const bool verify = mode == kVerifyMode;
-  const std::string link = std::string(kActionLinkBase) + "?mode=" + mode + "&oobCode=" + code;
-  return "To: " + email + "\n" +
-         (verify
-              ? "Subject: Verify your email\n\nFollow this link to verify your email address.\n\n"
-              : "Subject: Reset your password\n\nFollow this link to reset your password.\n\n") +
-         link + "\n\nIf you didn't ask for this, you can ignore this email.\n";
+std::string actionLink(const std::string& mode, const std::string& code) {
+  return std::string(kActionLinkBase) + "?mode=" + mode + "&oobCode=" + code;
 }
 
 nlohmann::ordered_json identityClaims(const AuthUser& user, const std::string& issuer, qint64 nowS,

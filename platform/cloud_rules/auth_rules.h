@@ -38,9 +38,8 @@ void requireStrongPassword(const std::string& password);
 std::string secretHash(const QByteArray& secret);
 /// A new account's uid.
 std::string newUid();
-/// The text of a verification or reset message to `email` with the link for `code`.
-std::string actionMessage(const std::string& email, const std::string& mode,
-                          const std::string& code);
+/// The app's link for `code`: "meridale://auth/action?mode=…&oobCode=…".
+std::string actionLink(const std::string& mode, const std::string& code);
 /// The claims of an identity token of `user`, issued by `issuer` at `nowS` for
 /// `lifetimeS`, whose session signed in at `authTimeS`.
 nlohmann::ordered_json identityClaims(const AuthUser& user, const std::string& issuer, qint64 nowS,

@@ -321,7 +321,7 @@ TEST_F(CloudServerTest, EmailAccountsFollowTheAuthRules) {
   QFile mail(m_mail.filePath(mails.front()));
   ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(mail.readAll());
-  const QString code = text.section("oobCode=", 1).section('\n', 0, 0);
+  const QString code = text.section("oobCode=", 1).section('\n', 0, 0).trimmed();
   ASSERT_FALSE(code.isEmpty());
   EXPECT_EQ(post(port(), "/v1/auth/applyCode", {{"code", code.toStdString()}}).status, 200);
   EXPECT_EQ(post(port(), "/v1/auth/applyCode", {{"code", code.toStdString()}}).errorCode(),

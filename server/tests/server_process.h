@@ -13,12 +13,15 @@ namespace meridale {
 /// between servers and a server killed mid-write.
 class ServerProcess {
  public:
-  /// Starts the server on `databaseUrl` with the key in `keyFile` on a free port; `port()`
-  /// is 0 when it did not come up.
-  ServerProcess(const std::string& databaseUrl, const QString& keyFile, const QString& mailFolder) {
+  /// Starts the server on `databaseUrl` with the key in `keyFile` on a free port, or on the
+  /// one `more` names with its own "--port"; `port()` is 0 when it did not come up.
+  ServerProcess(const std::string& databaseUrl, const QString& keyFile, const QString& mailFolder,
+                const QStringList& more = {}) {
     m_process.setProgram(MERIDALE_CLOUD_SERVER_BINARY);
-    m_process.setArguments({"--database", QString::fromStdString(databaseUrl), "--port", "0",
-                            "--signing-key-file", keyFile, "--mail-folder", mailFolder});
+    m_process.setArguments(QStringList{"--database", QString::fromStdString(databaseUrl), "--port",
+                                       "0", "--signing-key-file", keyFile, "--mail-folder",
+                                       mailFolder} +
+                           more);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     QElapsedTimer waited;

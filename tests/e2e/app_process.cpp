@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "tests/e2e/desktop_session.h"
@@ -64,7 +65,7 @@ AppProcess::~AppProcess() {
   }
 }
 
-bool AppProcess::start() {
+QProcessEnvironment AppProcess::environment() const {
   const DesktopSession& desktop = DesktopSession::current();
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   const QString home = m_device.home();
@@ -86,6 +87,9 @@ bool AppProcess::start() {
   env.remove("WAYLAND_DISPLAY");
   // The cloud is the test's choice, never the one of the shell the tests run in.
   env.remove("MERIDALE_CLOUD");
+  env.remove("MERIDALE_SMTP_URL");
+  env.insert("MERIDALE_SENDMAIL", "none");
+  for (const auto& [name, value] : m_options.environment) env.insert(name, value);
   if (m_options.clockAheadSeconds != 0) {
     env.insert("LD_PRELOAD", kFakeTimeLibrary);
     env.insert("FAKETIME", QString("%1%2")
@@ -99,6 +103,11 @@ bool AppProcess::start() {
     env.remove("LC_ALL");
     env.remove("LC_MESSAGES");
   }
+  return env;
+}
+
+bool AppProcess::start() {
+  const QProcessEnvironment env = environment();
   m_process.setProcessEnvironment(env);
   m_process.setProgram(MERIDALE_EXECUTABLE);
   m_process.setArguments(m_options.cloud.isEmpty() ? QStringList()
@@ -140,6 +149,43 @@ void AppProcess::quit() {
     m_process.kill();
     m_process.waitForFinished(5000);
   }
+}
+
+bool AppProcess::openLink(const QString& link) {
+  QProcessEnvironment env = environment();
+  // The launch that hands over must not start a control server of its own.
+  env.remove("MERIDALE_TEST_CONTROL_SOCKET");
+  QProcess opener;
+  opener.setProcessEnvironment(env);
+  opener.setProcessChannelMode(QProcess::MergedChannels);
+  const QString xdgOpen = QStandardPaths::findExecutable("xdg-open");
+  if (!xdgOpen.isEmpty()) {
+    // The entry as the install puts it, with the program of this build.
+    const QString applications = m_device.home() + "/.local/share/applications";
+    QDir().mkpath(applications);
+    QFile entry(applications + "/meridale-journey.desktop");
+    if (!entry.open(QIODevice::WriteOnly)) {
+      ADD_FAILURE() << "cannot write " << entry.fileName().toStdString();
+      return false;
+    }
+    entry.write(QString("[Desktop Entry]\nType=Application\nName=Meridale\nExec=%1 %u\n"
+                        "MimeType=x-scheme-handler/meridale;\nNoDisplay=true\n")
+                    .arg(MERIDALE_EXECUTABLE)
+                    .toUtf8());
+    entry.close();
+    QProcess mime;
+    mime.setProcessEnvironment(env);
+    mime.start("xdg-mime", {"default", "meridale-journey.desktop", "x-scheme-handler/meridale"});
+    mime.waitForFinished(10000);
+    opener.start(xdgOpen, {link});
+  } else {
+    opener.start(MERIDALE_EXECUTABLE, {link});
+  }
+  if (!opener.waitForFinished(30000) || opener.exitCode() != 0) {
+    ADD_FAILURE() << "opening the link failed: " << opener.readAll().toStdString();
+    return false;
+  }
+  return true;
 }
 
 QString AppProcess::exitDescription() const {

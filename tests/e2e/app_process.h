@@ -7,6 +7,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace meridale::e2e {
 
@@ -47,6 +49,9 @@ class AppProcess {
     qint64 clockAheadSeconds = 0;
     /// The system language the child sees ("ar_EG"); empty means the session's.
     QString language;
+    /// More environment variables of the child (mail settings); by default its embedded
+    /// cloud keeps mail in the outbox, whatever this machine could send with.
+    std::vector<std::pair<QString, QString>> environment;
   };
 
   AppProcess(const Device& device, Options options, QString name = "app");
@@ -86,6 +91,11 @@ class AppProcess {
   /// Waits until the router shows `location`.
   bool reaches(const QString& location, int timeoutMs = 15000);
 
+  /// Opens `link` as the desktop does: xdg-open with the app's desktop entry installed into
+  /// the device's data folder (or, without xdg-open, a second launch with the link). The
+  /// launch hands the link to this running copy; false (and a test failure) when it did not.
+  bool openLink(const QString& link);
+
   /// A screenshot of the window named `step`, numbered in order, into the output folder.
   void snapshot(const QString& step);
   /// The same, of the whole X screen.
@@ -98,6 +108,7 @@ class AppProcess {
 
  private:
   QString shotPath(const QString& step);
+  QProcessEnvironment environment() const;
 
   const Device& m_device;
   Options m_options;

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 
 #include "platform/auth/remote_auth.h"
 #include "server/pg_connection.h"
@@ -37,7 +38,7 @@ std::optional<QString> CloudServerProcess::unavailableReason() {
       "meridale-cloud are skipped.");
 }
 
-CloudServerProcess::CloudServerProcess() {
+CloudServerProcess::CloudServerProcess(ServerMail mail) {
   try {
     m_databaseUrl = PostgresFixture::instance().createDatabase();
   } catch (const std::exception& error) {
@@ -46,7 +47,18 @@ CloudServerProcess::CloudServerProcess() {
   }
   QDir().mkpath(mailFolder());
   const QString key = ServerProcess::writeKeyFile(m_folder.path(), QByteArray(32, 'e'));
-  m_server = std::make_unique<ServerProcess>(m_databaseUrl, key, mailFolder());
+  QStringList more;
+  if (!mail.smtpUrl.isEmpty()) more << "--smtp-url" << mail.smtpUrl;
+  if (mail.linkPages) {
+    // The public origin is a setting, so the port is chosen before the server starts.
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    more << "--port" << port << "--public-origin"
+         << "http://127.0.0.1:" + port;
+  }
+  m_server = std::make_unique<ServerProcess>(m_databaseUrl, key, mailFolder(), more);
   if (m_server->port() == 0) {
     ADD_FAILURE() << "meridale-cloud did not come up";
     m_server.reset();

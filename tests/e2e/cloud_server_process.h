@@ -14,6 +14,13 @@ class ServerProcess;
 
 namespace meridale::e2e {
 
+/// How a test's server mails: into its mail folder unless `smtpUrl` is set; with `linkPages`
+/// the mails link to its own pages instead of the app.
+struct ServerMail {
+  QString smtpUrl;
+  bool linkPages = false;
+};
+
 /// A meridale-cloud of the test's own on loopback, on a fresh database of the test binary's
 /// throw-away PostgreSQL cluster, writing its mails into a folder of the test's.
 class CloudServerProcess {
@@ -23,7 +30,7 @@ class CloudServerProcess {
 
   /// Starts the server; `address()` is empty (and the test failed saying why) when it did
   /// not come up.
-  CloudServerProcess();
+  explicit CloudServerProcess(ServerMail mail = {});
   ~CloudServerProcess();
   CloudServerProcess(const CloudServerProcess&) = delete;
   CloudServerProcess& operator=(const CloudServerProcess&) = delete;

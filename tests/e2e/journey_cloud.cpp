@@ -13,8 +13,10 @@ std::optional<QString> JourneyCloud::unavailableReason(CloudBackend backend) {
   return backend == CloudBackend::server ? CloudServerProcess::unavailableReason() : std::nullopt;
 }
 
-JourneyCloud::JourneyCloud(CloudBackend backend) {
-  if (backend == CloudBackend::server) m_server = std::make_unique<CloudServerProcess>();
+JourneyCloud::JourneyCloud(CloudBackend backend, const QString& smtpUrl) : m_smtpUrl(smtpUrl) {
+  if (backend == CloudBackend::server)
+    m_server = std::make_unique<CloudServerProcess>(
+        ServerMail{.smtpUrl = smtpUrl, .linkPages = !smtpUrl.isEmpty()});
 }
 
 bool JourneyCloud::ready() const {
@@ -22,10 +24,12 @@ bool JourneyCloud::ready() const {
 }
 
 AppProcess::Options JourneyCloud::device(AppProcess::Options options) const {
-  if (m_server)
+  if (m_server) {
     options.cloud = m_server->address();
-  else
+  } else {
     options.cloudFolder = m_folder.path();
+    if (!m_smtpUrl.isEmpty()) options.environment.emplace_back("MERIDALE_SMTP_URL", m_smtpUrl);
+  }
   return options;
 }
 
@@ -35,6 +39,22 @@ QString JourneyCloud::mailFolder() const {
 
 bool JourneyCloud::awaitVerificationMail(int timeoutMs) const {
   return eventually([&] { return newestVerificationCode(mailFolder()).has_value(); }, timeoutMs);
+}
+
+QString JourneyCloud::awaitActionLink(const QString& mode, const QString& after,
+                                      int timeoutMs) const {
+  QString link;
+  const bool came = eventually(
+      [&] {
+        link = newestActionLink(mailFolder(), mode).value_or(QString());
+        return !link.isEmpty() && link != after;
+      },
+      timeoutMs);
+  if (!came) {
+    ADD_FAILURE() << "no " << mode.toStdString() << " mail in " << mailFolder().toStdString();
+    return {};
+  }
+  return link;
 }
 
 bool JourneyCloud::followNewestVerificationLink() const {

@@ -28,7 +28,9 @@ class JourneyCloud {
   static std::optional<QString> unavailableReason(CloudBackend backend);
 
   /// Starts the back end; `ready()` is false (and the test failed saying why) when it did not.
-  explicit JourneyCloud(CloudBackend backend);
+  /// With `smtpUrl` set its mail goes to that SMTP server (on the server, linking to the
+  /// server's own pages), else into a folder.
+  explicit JourneyCloud(CloudBackend backend, const QString& smtpUrl = {});
 
   bool ready() const;
   /// `options` with this cloud, for a device of the journey.
@@ -38,6 +40,10 @@ class JourneyCloud {
   bool awaitVerificationMail(int timeoutMs = 10000) const;
   /// Follows the newest verification link, as a person opening the mail would.
   bool followNewestVerificationLink() const;
+  /// Waits up to `timeoutMs` for a `mode` mail newer than `after` (a link seen before, or
+  /// empty) and gives its link; empty (and a test failure) when none came.
+  QString awaitActionLink(const QString& mode, const QString& after = {},
+                          int timeoutMs = 15000) const;
   /// The documents of `collection` as the cloud holds them, read past every app.
   std::vector<Json> documents(const std::string& collection) const;
 
@@ -45,6 +51,7 @@ class JourneyCloud {
   QString mailFolder() const;
 
   QTemporaryDir m_folder;
+  QString m_smtpUrl;
   std::unique_ptr<CloudServerProcess> m_server;
 };
 

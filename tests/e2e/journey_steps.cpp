@@ -188,6 +188,30 @@ bool finishDemo(AppProcess& app) {
 
 }  // namespace
 
+bool fillField(AppProcess& app, const char* field, const char* text) {
+  const Json edit = {{"class", "QLineEdit"}, {"in", {{"name", field}}}};
+  if (!app.click(edit)) return false;
+  return app.expectOk({{"cmd", "type"}, {"text", text}, {"into", edit}}).value("ok", false);
+}
+
+bool openEmailForm(AppProcess& app, bool signUp) {
+  if (!app.reaches("/welcome")) return false;
+  if (!app.tapTo({{"class", "meridale::LinkButton"}}, "/sign-in")) return false;
+  const Json email = {{"name", "email"}};
+  if (!app.tapUntil(
+          {{"name", "password"}, {"hidden", true}, {"class", "meridale::ProviderButton"}},
+          [&] { return !app.find(email).empty(); }, 3000) &&
+      app.find(email).empty())
+    return false;
+  if (signUp && app.find({{"name", "confirmPassword"}}).empty()) {
+    if (!app.tapUntil({{"name", "switchLine"}}, [&] {
+          return !app.find({{"name", "confirmPassword"}}).empty();
+        }))
+      return false;
+  }
+  return true;
+}
+
 bool finishSetup(AppProcess& app) {
   if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, "New York", "New York City"))
     return false;

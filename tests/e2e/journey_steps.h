@@ -30,6 +30,12 @@ QStringList cardNames(AppProcess& app);
 /// device's zone, the demo's three steps and the tray question. False when a step fails.
 bool onboardAsGuest(AppProcess& app);
 
+/// Types `text` into the line edit inside the auth field named `field`.
+bool fillField(AppProcess& app, const char* field, const char* text);
+
+/// From the welcome page to the sign-in page's e-mail form, signing up or in.
+bool openEmailForm(AppProcess& app, bool signUp);
+
 /// On the setup page: a place, then the demo and the tray question ("Skip") on to the home
 /// page, failing the test when a page leads anywhere but the next one of the first run.
 bool finishSetup(AppProcess& app);

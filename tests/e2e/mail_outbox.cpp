@@ -47,6 +47,21 @@ bool followNewestVerificationLink(const QString& cloudFolder) {
   return QCoro::waitFor(applyCode(auth, *code));
 }
 
+std::optional<QString> newestActionLink(const QString& mailFolder, const QString& mode) {
+  const QDir folder(mailFolder);
+  const QStringList mails =
+      folder.entryList({QString("*-%1-*.txt").arg(mode)}, QDir::Files, QDir::Name);
+  if (mails.isEmpty()) return std::nullopt;
+  QFile mail(folder.filePath(mails.last()));
+  if (!mail.open(QIODevice::ReadOnly)) return std::nullopt;
+  // The link stands on a line of its own.
+  for (const QString& line : QString::fromUtf8(mail.readAll()).split('\n')) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.contains("oobCode=") && !trimmed.contains(' ')) return trimmed;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> newestVerificationCode(const QString& mailFolder) {
   const QDir folder(mailFolder);
   // Named "<ms>-<mode>-<random>.txt": the newest sorts last.

@@ -16,6 +16,10 @@ bool followNewestVerificationLink(const QString& cloudFolder);
 /// it is still being written.
 std::optional<std::string> newestVerificationCode(const QString& mailFolder);
 
+/// The action link of the newest `mode` ("verifyEmail", "resetPassword") mail in `mailFolder`,
+/// as its text gives it; none while there is none.
+std::optional<QString> newestActionLink(const QString& mailFolder, const QString& mode);
+
 /// Waits up to `timeoutMs` for the cloud in `cloudFolder` to have mailed a verification link;
 /// false when none came.
 bool awaitVerificationMail(const QString& cloudFolder, int timeoutMs = 10000);

@@ -13,32 +13,6 @@ constexpr int kSyncMs = 2000;
 const char* const kEmail = "ana@example.com";
 const char* const kPassword = "correct horse battery";
 
-// Types `text` into the line edit inside the auth field named `field`.
-bool fillField(AppProcess& app, const char* field, const char* text) {
-  const Json edit = {{"class", "QLineEdit"}, {"in", {{"name", field}}}};
-  if (!app.click(edit)) return false;
-  return app.expectOk({{"cmd", "type"}, {"text", text}, {"into", edit}}).value("ok", false);
-}
-
-// From the welcome page to the sign-in page's e-mail form, signing up or in.
-bool openEmailForm(AppProcess& app, bool signUp) {
-  if (!app.reaches("/welcome")) return false;
-  if (!app.tapTo({{"class", "meridale::LinkButton"}}, "/sign-in")) return false;
-  const Json email = {{"name", "email"}};
-  if (!app.tapUntil(
-          {{"name", "password"}, {"hidden", true}, {"class", "meridale::ProviderButton"}},
-          [&] { return !app.find(email).empty(); }, 3000) &&
-      app.find(email).empty())
-    return false;
-  if (signUp && app.find({{"name", "confirmPassword"}}).empty()) {
-    if (!app.tapUntil({{"name", "switchLine"}}, [&] {
-          return !app.find({{"name", "confirmPassword"}}).empty();
-        }))
-      return false;
-  }
-  return true;
-}
-
 // Run on the embedded cloud and on a meridale-cloud alike.
 class SecondDeviceJourney : public ::testing::TestWithParam<CloudBackend> {
  protected:

@@ -1,4 +1,5 @@
 #include "app/pages/onboarding/verify_email_page.h"
+#include "app/ui/auth/mail_not_sent_notice.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -13,6 +14,7 @@
 #include "app/routing/router.h"
 #include "app/services/stats/stat_service.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/auth/mail_not_sent_notice.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/kit/frame_callbacks.h"
@@ -101,9 +103,13 @@ VerifyEmailPage::VerifyEmailPage(Options options, QWidget* parent)
   column->addWidget(m_description);
   m_hint = onboarding::note(this);
   column->addWidget(m_hint);
+  m_mailNotSent = onboarding::note(this);
+  m_mailNotSent->setObjectName("mailNotSent");
+  m_mailNotSent->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(m_mailNotSent);
   // The backdrop's pale sun lies behind the icon and the texts.
-  for (QWidget* onSun :
-       std::initializer_list<QWidget*>{m_icon, m_eyebrow, m_title, m_description, m_hint})
+  for (QWidget* onSun : std::initializer_list<QWidget*>{m_icon, m_eyebrow, m_title, m_description,
+                                                        m_hint, m_mailNotSent})
     onboarding::onSun(onSun);
   column->addStretch(1);
   m_resend = new PrimaryButton({});
@@ -314,6 +320,10 @@ void VerifyEmailPage::rebuild() {
                                     : l10n.onboardingVerifyEmailSent(emailAddress()));
   m_hint->setText(l10n.onboardingVerifyResendHint());
   m_hint->setVisible(!m_verified);
+  // No dead end: a mail this computer could not send is said to be so, and where it is.
+  const QString held = m_options.auth ? m_options.auth->heldMailFolder() : QString();
+  m_mailNotSent->setText(held.isEmpty() ? QString() : mailNotSentNotice(l10n, held));
+  m_mailNotSent->setVisible(!m_verified && !held.isEmpty());
 
   PrimaryButton::Options resend;
   resend.label = l10n.onboardingResendEmail();

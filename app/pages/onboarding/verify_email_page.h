@@ -67,6 +67,8 @@ class VerifyEmailPage : public QWidget {
   PrimaryButton* nextButton() const { return m_next; }
   SecondaryButton* signOutButton() const { return m_signOut; }
   QLabel* countdownLabel() const { return m_countdownLine; }
+  /// Says where the mail is kept when this computer cannot send it; hidden otherwise.
+  QLabel* mailNotSentLabel() const { return m_mailNotSent; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -102,6 +104,7 @@ class VerifyEmailPage : public QWidget {
   QLabel* m_title = nullptr;
   QLabel* m_description = nullptr;
   QLabel* m_hint = nullptr;
+  QLabel* m_mailNotSent = nullptr;
   QLabel* m_countdownLine = nullptr;
   PrimaryButton* m_resend = nullptr;
   PrimaryButton* m_next = nullptr;

@@ -7,6 +7,7 @@
 #include "app/l10n/sign_in_view_labels.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/auth/auth_fields.h"
+#include "app/ui/auth/mail_not_sent_notice.h"
 #include "app/ui/auth/responsive_page.h"
 #include "app/ui/auth/vell_error_text.h"
 #include "app/ui/elements/link_button.h"
@@ -68,6 +69,9 @@ VellForgotPasswordView::VellForgotPasswordView(AuthService& auth, Options option
   column->addWidget(m_email);
   m_sent = recoveryLabel(labels.passwordResetEmailSentText(), theme.bodyMedium, theme, "sent");
   column->addWidget(m_sent);
+  m_mailNotSent = recoveryLabel({}, theme.bodyMedium, theme, "mailNotSent");
+  m_mailNotSent->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(m_mailNotSent);
 
   m_errorSlot = new QWidget(this);
   m_errorSlot->setObjectName("errorSlot");
@@ -143,6 +147,10 @@ void VellForgotPasswordView::refresh() {
   m_email->setVisible(!m_emailSent);
   m_sent->setVisible(m_emailSent);
   m_reset->setVisible(!m_emailSent);
+  // No dead end: a mail this computer could not send is said to be so, and where it is.
+  const QString held = m_emailSent && m_auth ? m_auth->heldMailFolder() : QString();
+  if (!held.isEmpty()) m_mailNotSent->setText(mailNotSentNotice(AppLocalizations::of(this), held));
+  m_mailNotSent->setVisible(!held.isEmpty());
   if (m_errorText) delete m_errorText;
   if (m_exception) {
     m_errorText = new VellErrorText(m_exception, m_errorSlot);

@@ -46,6 +46,8 @@ class VellForgotPasswordView : public QWidget {
   LinkButton* goBackButton() const { return m_goBack; }
   QLabel* sentText() const { return m_sent; }
   QLabel* hintText() const { return m_hint; }
+  /// Says where the mail is kept when this computer cannot send it; hidden otherwise.
+  QLabel* mailNotSentText() const { return m_mailNotSent; }
   /// The error box while the last send failed, else null.
   VellErrorText* errorText() const { return m_errorText; }
 
@@ -62,6 +64,7 @@ class VellForgotPasswordView : public QWidget {
   QLabel* m_hint;
   EmailInput* m_email;
   QLabel* m_sent;
+  QLabel* m_mailNotSent;
   QWidget* m_errorSlot;
   QPointer<VellErrorText> m_errorText;
   PrimaryButton* m_reset;

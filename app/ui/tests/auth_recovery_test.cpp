@@ -43,6 +43,9 @@ TEST_F(AuthRecoveryTest, AResetMailsOnlyAnAccountAndReadsAlikeForAnyAddress) {
   VellForgotPasswordView* known = recovery();
   requestReset(known, "ann@example.org");
   EXPECT_TRUE(showsSentState(known));
+  // No way to send mail is set here: the view says where the mail is instead.
+  EXPECT_TRUE(known->mailNotSentText()->isVisible());
+  EXPECT_TRUE(known->mailNotSentText()->text().contains(auth->outboxPath()));
   const auto codes = takeOutbox();
   ASSERT_EQ(codes.size(), 1u);
 

@@ -95,7 +95,13 @@ TEST_P(AuthContractTest, VerificationAndResetGoThroughTheMail) {
 
   // Another device follows the link; this one sees it after a reload.
   auto other = makeAuth("mail-reader");
-  EXPECT_EQ(run(other->applyActionCode(verifyCode)), "");
+  const auto checked = run(other->checkActionCode(verifyCode)).value;
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->mode, "verifyEmail");
+  EXPECT_EQ(checked->email, "ann@example.org");
+  EXPECT_EQ(run(other->checkActionCode("no-such-code")).code, "invalid-action-code");
+  EXPECT_EQ(run(other->applyActionCode(verifyCode)), "") << "a check leaves the code usable";
+  EXPECT_EQ(run(other->checkActionCode(verifyCode)).code, "invalid-action-code");
   EXPECT_EQ(run(other->applyActionCode(verifyCode)), "invalid-action-code");
   EXPECT_FALSE(m_auth->currentUser()->emailVerified);
   EXPECT_EQ(run(m_auth->reload()), "");
@@ -114,8 +120,11 @@ TEST_P(AuthContractTest, VerificationAndResetGoThroughTheMail) {
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "newsecret")).code, "");
 
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  const std::string lateCode = lastActionCode();
+  EXPECT_EQ(run(m_auth->checkActionCode(lateCode)).value->mode, "resetPassword");
   m_nowMs += 2 * 3600 * 1000;
-  EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "later1")), "expired-action-code");
+  EXPECT_EQ(run(m_auth->checkActionCode(lateCode)).code, "expired-action-code");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(lateCode, "later1")), "expired-action-code");
 }
 
 TEST_P(AuthContractTest, LinkingKeepsTheAnonymousUid) {
@@ -150,7 +159,7 @@ TEST_P(AuthContractTest, ALinkedAddressStaysUnverifiedUntilItsOwnMailIsFollowed)
   EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
   QByteArray message;
   const std::string formerCode = takeActionCode(m_backend->mailFolder(), &message);
-  EXPECT_TRUE(message.startsWith("To: ann@example.org\n")) << message.toStdString();
+  EXPECT_TRUE(message.contains("\r\nTo: <ann@example.org>\r\n")) << message.toStdString();
   // The owner moves the account to another address before following that link.
   ASSERT_TRUE(run(m_auth->unlink("password")).value);
   ASSERT_TRUE(run(m_auth->linkWithEmailAndPassword("bob@example.org", "secret2")).value);

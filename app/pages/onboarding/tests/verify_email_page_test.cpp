@@ -121,6 +121,9 @@ TEST_F(VerifyEmailPageTest, ApplyingTheSentCodeTurnsThePageVerifiedWithinOnePoll
   EXPECT_TRUE(page->isPolling());
   EXPECT_TRUE(page->countdownRunning());
   EXPECT_EQ(page->countdownLabel()->text(), "Resend available in 2:00.");
+  // With no way to send mail the page says where the mail was kept instead.
+  EXPECT_TRUE(page->mailNotSentLabel()->isVisible());
+  EXPECT_TRUE(page->mailNotSentLabel()->text().contains(auth->outboxPath()));
   clock.advance(2000);
   settle();
   test::saveScreenshot(window.grab().toImage(), "verify_email_waiting");
@@ -132,6 +135,7 @@ TEST_F(VerifyEmailPageTest, ApplyingTheSentCodeTurnsThePageVerifiedWithinOnePoll
   EXPECT_TRUE(page->isVerified());
   EXPECT_FALSE(page->isPolling());
   EXPECT_FALSE(page->countdownRunning());
+  EXPECT_FALSE(page->mailNotSentLabel()->isVisible());
   EXPECT_EQ(timers.pendingCount(), 0);
   test::saveScreenshot(window.grab().toImage(), "verify_email_verified");
 

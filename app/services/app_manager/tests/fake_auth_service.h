@@ -54,6 +54,7 @@ class FakeAuthService : public AuthService {
   }
   QCoro::Task<void> sendEmailVerification() override { throw unsupported(); }
   QCoro::Task<void> sendPasswordResetEmail(std::string) override { throw unsupported(); }
+  QCoro::Task<ActionCodeInfo> checkActionCode(std::string) override { throw unsupported(); }
   QCoro::Task<void> applyActionCode(std::string) override { throw unsupported(); }
   QCoro::Task<void> confirmPasswordReset(std::string, std::string) override { throw unsupported(); }
   QCoro::Task<void> reload() override { throw unsupported(); }

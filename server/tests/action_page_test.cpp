@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include "server/tests/cloud_server_fixture.h"
+
+namespace meridale {
+namespace {
+
+struct Page {
+  int status = 0;
+  QString body;
+  QByteArray policy;
+  QByteArray cookie;
+};
+
+Page finish(QNetworkReply* reply) {
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+  loop.exec();
+  Page page{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            QString::fromUtf8(reply->readAll()), reply->rawHeader("Content-Security-Policy"),
+            reply->rawHeader("Set-Cookie")};
+  reply->deleteLater();
+  return page;
+}
+
+// A server whose mails link to its own pages, driven as a browser would with plain requests.
+class ActionPageTest : public testing::Test {
+ protected:
+  using ordered_json = nlohmann::ordered_json;
+
+  void SetUp() override {
+    m_server = std::make_unique<CloudServer>(
+        CloudServer::Options{.databaseUrl = PostgresFixture::instance().createDatabase(),
+                             .signingKey = kTestSigningKey,
+                             .mailFolder = m_mail.path(),
+                             .publicOrigin = "https://cloud.example.test",
+                             .passwordIterations = 1000});
+  }
+
+  QString base() const { return QString("http://127.0.0.1:%1").arg(m_server->port()); }
+
+  // The newest mail's link, on the server's public origin.
+  QString takeLink() {
+    QDir folder(m_mail.path());
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    EXPECT_FALSE(names.isEmpty());
+    if (names.isEmpty()) return {};
+    QFile file(folder.filePath(names.last()));
+    file.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(file.readAll());
+    file.remove();
+    return QRegularExpression(R"(^(\S+oobCode=\S+)\r$)", QRegularExpression::MultilineOption)
+        .match(text)
+        .captured(1);
+  }
+
+  Page get(const QString& link) {
+    const QUrl url(link);
+    return finish(m_network.get(QNetworkRequest(QUrl(base() + url.path() + "?" + url.query()))));
+  }
+
+  // From a manager of its own: only `cookie` goes with the post, none the page set.
+  Page postForm(const QUrlQuery& form, const QByteArray& cookie) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(base() + "/v1/auth/action"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
+    // Encoded as browsers encode forms: a space as "+", a "+" as "%2B".
+    QByteArray body;
+    for (const auto& [name, value] : form.queryItems(QUrl::FullyDecoded))
+      body += (body.isEmpty() ? "" : "&") + name.toUtf8() + "=" +
+              value.toUtf8().toPercentEncoding(" ").replace(' ', '+');
+    return finish(network.post(request, body));
+  }
+
+  std::string signUp() {
+    const auto answer = post(m_server->port(), "/v1/auth/signUp",
+                             {{"email", "ann@example.org"}, {"password", "secret1"}});
+    return answer.body.value("sessionToken", std::string());
+  }
+
+  int signIn(const std::string& password) {
+    return post(m_server->port(), "/v1/auth/signIn",
+                {{"email", "ann@example.org"}, {"password", password}})
+        .status;
+  }
+
+  static void expectSafe(const Page& page) {
+    EXPECT_TRUE(page.policy.startsWith("default-src 'none'; style-src 'nonce-"))
+        << page.policy.toStdString();
+    EXPECT_FALSE(page.body.contains("<script"));
+  }
+
+  QTemporaryDir m_mail;
+  QNetworkAccessManager m_network;
+  std::unique_ptr<CloudServer> m_server;
+};
+
+TEST_F(ActionPageTest, TheVerificationPageVerifiesAtOnceAndOnlyOnce) {
+  post(m_server->port(), "/v1/auth/sendVerification", {{"sessionToken", signUp()}});
+  const QString link = takeLink();
+  ASSERT_TRUE(
+      link.startsWith("https://cloud.example.test/v1/auth/action?mode=verifyEmail&oobCode="))
+      << link.toStdString();
+  const Page verified = get(link);
+  EXPECT_EQ(verified.status, 200);
+  EXPECT_TRUE(verified.body.contains("Email verified"));
+  EXPECT_TRUE(verified.body.contains("href=\"meridale://open\"")) << "it offers the app";
+  expectSafe(verified);
+  const Page again = get(link);
+  EXPECT_EQ(again.status, 400);
+  EXPECT_TRUE(again.body.contains("already been used"));
+}
+
+TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
+  signUp();
+  post(m_server->port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}});
+  const QString link = takeLink();
+  const Page form = get(link);
+  ASSERT_EQ(form.status, 200) << form.body.toStdString();
+  expectSafe(form);
+  const QString csrf =
+      QRegularExpression("name=\"csrf\" value=\"([^\"]+)\"").match(form.body).captured(1);
+  ASSERT_FALSE(csrf.isEmpty());
+  ASSERT_TRUE(form.cookie.contains("SameSite=Strict")) << form.cookie.toStdString();
+  const QByteArray cookie = form.cookie.split(';').first();
+
+  QUrlQuery fields;
+  fields.addQueryItem("mode", "resetPassword");
+  fields.addQueryItem("oobCode", QUrlQuery(QUrl(link)).queryItemValue("oobCode"));
+  fields.addQueryItem("csrf", csrf);
+  fields.addQueryItem("password", "new secret+1");
+  fields.addQueryItem("confirm", "other");
+  EXPECT_EQ(postForm(fields, {}).status, 403) << "a post without the form's cookie";
+  const Page mismatch = postForm(fields, cookie);
+  EXPECT_EQ(mismatch.status, 400);
+  EXPECT_TRUE(mismatch.body.contains("Passwords do not match"));
+
+  fields.removeAllQueryItems("confirm");
+  fields.addQueryItem("confirm", "new secret+1");
+  const Page done = postForm(fields, cookie);
+  EXPECT_EQ(done.status, 200) << done.body.toStdString();
+  EXPECT_TRUE(done.body.contains("Password changed"));
+  expectSafe(done);
+  EXPECT_EQ(signIn("new secret+1"), 200);
+  EXPECT_NE(signIn("secret1"), 200);
+  EXPECT_EQ(postForm(fields, cookie).status, 400) << "the code is used up";
+}
+
+}  // namespace
+}  // namespace meridale
