@@ -1,6 +1,7 @@
 #include "app/ui/date_time_picker/date_time_wheel.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -136,7 +137,35 @@ QString DateTimeWheel::selectedLabel(Column column) const {
   return label(column, indexOf(column, m_value));
 }
 
-double DateTimeWheel::columnWidth(Column column) const { return column == Column::date ? 150 : 56; }
+QFont DateTimeWheel::labelFont() const {
+  QFont font(ThemeProvider::themeOf(this).fontFamily);
+  font.setPixelSize(int(kFontSize));
+  return font;
+}
+
+double DateTimeWheel::widestDateLabel() const {
+  if (!m_widestDateLabel) {
+    const QFontMetricsF metrics(labelFont());
+    double widest = 0;
+    // Every month with two-digit days on every weekday: the longest names meet in one label.
+    CivilTime at{.year = 2026};
+    for (at.month = 1; at.month <= 12; ++at.month)
+      for (at.day = 22; at.day <= 28; ++at.day)
+        widest = std::max(widest, metrics.horizontalAdvance(m_format.weekdayMonthDay(atWallClock(at))));
+    m_widestDateLabel = widest;
+  }
+  return *m_widestDateLabel;
+}
+
+double DateTimeWheel::columnWidth(Column column) const {
+  if (column != Column::date) return 56;
+  // As wide as its longest label (Arabic day names run long), within what the others leave.
+  double others = 0;
+  for (Column c : columns())
+    if (c != Column::date) others += columnWidth(c) + kColumnGap;
+  const double room = std::max(150.0, width() - 2 * kBandInset - others);
+  return std::clamp(widestDateLabel() + 8, 150.0, room);
+}
 
 QRectF DateTimeWheel::columnRect(Column column) const {
   const auto shown = columns();
@@ -186,9 +215,7 @@ void DateTimeWheel::paintEvent(QPaintEvent*) {
   painter.setBrush(withOpacity(text, 0.08));
   painter.drawRoundedRect(band, kBandRadius, kBandRadius);
 
-  QFont font(theme.fontFamily);
-  font.setPixelSize(int(kFontSize));
-  painter.setFont(font);
+  painter.setFont(labelFont());
   for (Column column : columns()) {
     const QRectF area = columnRect(column);
     const int selected = indexOf(column, m_value);

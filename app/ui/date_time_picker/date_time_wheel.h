@@ -58,6 +58,9 @@ class DateTimeWheel : public QWidget {
   QString label(Column column, int index) const;
   AppNumberFormat digits() const;
   double columnWidth(Column column) const;
+  // The widest day label of the wheel's language, measured once.
+  double widestDateLabel() const;
+  QFont labelFont() const;
   std::optional<Column> columnAt(double x) const;
   // Moves a column to a row, reporting when the value changes.
   void step(Column column, int index);
@@ -72,6 +75,7 @@ class DateTimeWheel : public QWidget {
   };
   std::optional<Drag> m_drag;
   double m_wheelRemainder = 0;
+  mutable std::optional<double> m_widestDateLabel;
 };
 
 }  // namespace meridale

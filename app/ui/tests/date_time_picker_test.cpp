@@ -35,11 +35,11 @@ class DateTimePickerTest : public ::testing::Test {
         box(*test::runTask(boxes.openBox(SettingsBox::kBoxName))),
         settings(box) {}
 
-  VellDateTimePicker* open() {
+  VellDateTimePicker* open(const char16_t* locale = u"en") {
     window = std::make_unique<QWidget>();
     AncestorLookup::provide(window.get(), &theme);
     AncestorLookup::provide(window.get(), &animation);
-    new LocalizationScope(window.get(), AppLocale(u"en"));
+    new LocalizationScope(window.get(), AppLocale(locale));
     auto* column = new QVBoxLayout(window.get());
     auto* picker = new VellDateTimePicker(kStart, box, window.get());
     column->addWidget(picker);
@@ -172,6 +172,21 @@ TEST_F(DateTimePickerTest, TwentyFourHourWheelKeepsTheTwelveHourField) {
   EXPECT_EQ(picker->timeField()->text(), "02:05 PM");
   type(picker->timeField(), "0930pm");
   EXPECT_EQ(picker->wheel()->selectedLabel(Column::hour), "21");
+}
+
+TEST_F(DateTimePickerTest, TheDayColumnHoldsItsLongestLabelInEveryLanguage) {
+  for (const char16_t* locale : {u"en", u"ar"}) {
+    DateTimeWheel* wheel = open(locale)->wheel();
+    QFont font(ThemeProvider::themeOf(wheel).fontFamily);
+    font.setPixelSize(20);
+    // Wednesday's and Thursday's names are among the longest in both.
+    for (int day : {16, 17}) {
+      wheel->setValue({2026, 12, day, 10, 0});
+      EXPECT_LE(QFontMetricsF(font).horizontalAdvance(wheel->selectedLabel(Column::date)),
+                wheel->columnRect(Column::date).width() - 8)
+          << QString::fromStdU16String(locale).toStdString() << " " << day;
+    }
+  }
 }
 
 }  // namespace
