@@ -64,10 +64,9 @@ bool holdsNul(const std::string& text) { return text.find('\0') != std::string::
 
 // The parts of a query that reach the database as text, which takes no NUL character.
 void validateQueryText(const DocumentQuery& query) {
-  const bool badCollection = query.collection.empty() ||
-                             query.collection.size() > kMaxPathSegmentBytes ||
-                             query.collection.find('/') != std::string::npos ||
-                             holdsNul(query.collection);
+  const bool badCollection =
+      query.collection.empty() || query.collection.size() > kMaxPathSegmentBytes ||
+      query.collection.find('/') != std::string::npos || holdsNul(query.collection);
   if (badCollection)
     throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Invalid collection.");
   for (const auto& filter : query.filters)

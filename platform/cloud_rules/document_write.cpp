@@ -16,8 +16,9 @@ constexpr const char* kWriteKindNames[] = {"set", "merge", "update", "remove"};
 constexpr const char* kUpdateOpNames[] = {"set", "arrayUnion", "arrayRemove", "remove"};
 
 bool validPathSegment(const std::string& segment) {
-  return !segment.empty() && segment.find_first_of(std::string_view("/\0", 2)) == std::string::npos &&
-         segment != "." && segment != "..";
+  return !segment.empty() &&
+         segment.find_first_of(std::string_view("/\0", 2)) == std::string::npos && segment != "." &&
+         segment != "..";
 }
 
 DocumentStoreError invalidWrite(const std::string& message) {

@@ -275,12 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{
             "InvalidPath",
             writeBody(R"({"kind":"set","collection":"accounts","id":"UID/../x","data":{}})")},
-        BadRequest{"IdPastTheLimit",
-                   writeBody(R"({"kind":"set","collection":"accounts","id":")" +
-                             std::string(1501, 'i') + R"(","data":{}})")},
-        BadRequest{"ClientIdPastTheLimit",
-                   R"({"clientId":")" + std::string(129, 'c') +
-                       R"(","sequence":1,"write":{"kind":"set","collection":"accounts","id":"UID","data":{}}})"},
+        BadRequest{"IdPastTheLimit", writeBody(R"({"kind":"set","collection":"accounts","id":")" +
+                                               std::string(1501, 'i') + R"(","data":{}})")},
+        BadRequest{
+            "ClientIdPastTheLimit",
+            R"({"clientId":")" + std::string(129, 'c') +
+                R"(","sequence":1,"write":{"kind":"set","collection":"accounts","id":"UID","data":{}}})"},
         BadRequest{
             "InvalidFieldPath",
             writeBody(

@@ -82,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         OversizeCase{"ManySmallChunks", manySmallChunks(), "413"},
         OversizeCase{"UnreadableLength",
                      requestHead("/v1/documents/write", "Content-Length: 12, 13\r\n"), "400"},
-        OversizeCase{"TransferEncodingWithLength",
-                     requestHead("/v1/documents/write",
-                                 "Transfer-Encoding: gzip\r\nContent-Length: 0\r\n"),
-                     "400"},
+        OversizeCase{
+            "TransferEncodingWithLength",
+            requestHead("/v1/documents/write", "Transfer-Encoding: gzip\r\nContent-Length: 0\r\n"),
+            "400"},
         OversizeCase{
             "HugeHeaders",
             requestHead("/v1/documents/write", "X-Padding: " + QByteArray(80 * 1024, 'p') + "\r\n"),
@@ -132,10 +132,10 @@ TEST_F(CloudServerTest, RefusesBothFramingsAndClosesBeforeASmuggledRequest) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port());
   ASSERT_TRUE(socket.waitForConnected(5000));
-  socket.write(requestHead("/v1/auth/anonymous", "Content-Length: " +
-                                                     QByteArray::number(body.size()) +
-                                                     "\r\nTransfer-Encoding: chunked\r\n") +
-               body);
+  socket.write(
+      requestHead("/v1/auth/anonymous", "Content-Length: " + QByteArray::number(body.size()) +
+                                            "\r\nTransfer-Encoding: chunked\r\n") +
+      body);
   QByteArray answer;
   // The refusal lingers 2 s for the rest of the body before it closes.
   EXPECT_TRUE(QTest::qWaitFor(
