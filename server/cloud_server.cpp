@@ -278,6 +278,7 @@ QHttpServerResponse CloudServer::handleDocuments(const QString& op,
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());
   } catch (const PgError& error) {
+    logPgError(error);
     return errorResponse(DocumentStoreError::kUnavailable, "The database failed.");
   }
 }
@@ -442,7 +443,8 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
     return errorResponse(error.code(), error.what());
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());
-  } catch (const PgError&) {
+  } catch (const PgError& error) {
+    logPgError(error);
     return errorResponse("internal-error", "The account database could not be used.");
   }
 }
@@ -614,7 +616,8 @@ QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServe
     return jsonResponse(errorBody(error.code(), error.what()), status);
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());
-  } catch (const PgError&) {
+  } catch (const PgError& error) {
+    logPgError(error);
     return errorResponse(DocumentStoreError::kUnavailable, "The database failed.");
   }
 }
@@ -627,7 +630,8 @@ QHttpServerResponse CloudServer::handleDownload(const QHttpServerRequest& reques
                           query.queryItemValue("token", QUrl::FullyDecoded).toStdString());
     if (!object) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     return QHttpServerResponse(QByteArray::fromStdString(object->contentType), object->data);
-  } catch (const PgError&) {
+  } catch (const PgError& error) {
+    logPgError(error);
     return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);
   }
 }
@@ -646,7 +650,8 @@ QHttpServerResponse CloudServer::handleAppServer(const QString& path,
     return jsonResponse({{"error", refusal.message}}, refusal.status);
   } catch (const DocumentStoreError& error) {
     return jsonResponse({{"error", error.what()}}, httpStatusFor(error.code()));
-  } catch (const PgError&) {
+  } catch (const PgError& error) {
+    logPgError(error);
     return jsonResponse({{"error", "The database failed."}}, 503);
   }
 }

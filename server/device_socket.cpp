@@ -80,7 +80,8 @@ void DeviceSocket::receive(const QString& text) {
   } catch (const DocumentStoreError& error) {
     m_server.flushWrites();
     sendError(error.code(), error.what());
-  } catch (const PgError&) {
+  } catch (const PgError& error) {
+    logPgError(error);
     m_server.flushWrites();
     sendError(DocumentStoreError::kUnavailable, "The database failed.");
   }

@@ -36,8 +36,44 @@ std::optional<ordered_json> containmentFor(const QueryFilter& filter) {
   return std::nullopt;
 }
 
-DocumentStoreError unavailable(const std::string& what) {
-  return {DocumentStoreError::kUnavailable, "The document database failed: " + what};
+// Longest client queue name, the device socket's limit on every path.
+constexpr size_t kMaxClientIdBytes = 128;
+
+constexpr const char* kUnavailableMessage = "The document database failed.";
+constexpr const char* kUnstorableMessage = "The document holds text the database cannot store.";
+constexpr const char* kTooLargeMessage = "The document is too large for the database.";
+
+// The database's own text names tables and values: it goes to the log, never to a client.
+DocumentStoreError unavailable(const PgError& error) {
+  logPgError(error);
+  return {DocumentStoreError::kUnavailable, kUnavailableMessage};
+}
+
+// What the database's refusal of one write means for its client.
+DocumentStoreError writeRefusal(const PgError& error) {
+  // jsonb takes no NUL character in text.
+  if (error.sqlState() == "22P05" || error.sqlState() == "22P02" || error.sqlState() == "22021")
+    return {DocumentStoreError::kInvalidArgument, kUnstorableMessage};
+  // Class 54, a program limit: an index row or a value past what the database holds.
+  if (error.sqlState().rfind("54", 0) == 0)
+    return {DocumentStoreError::kInvalidArgument, kTooLargeMessage};
+  return unavailable(error);
+}
+
+bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// The parts of a query that reach the database as text, which takes no NUL character.
+void validateQueryText(const DocumentQuery& query) {
+  const bool badCollection =
+      query.collection.empty() || query.collection.size() > kMaxPathSegmentBytes ||
+      query.collection.find('/') != std::string::npos || holdsNul(query.collection);
+  if (badCollection)
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Invalid collection.");
+  for (const auto& filter : query.filters)
+    if (holdsNul(filter.field) ||
+        (filter.value.is_string() && holdsNul(filter.value.get_ref<const std::string&>())))
+      throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                               "A query filter holds a NUL character.");
 }
 
 }  // namespace
@@ -90,7 +126,7 @@ DocumentStorage::Read DocumentStorage::read(const std::optional<std::string>& ui
     answer.version = rows.integer(0, 0);
     if (!rows.isNull(0, 1)) row = parseStored(rows.text(0, 1));
   } catch (const PgError& error) {
-    throw unavailable(error.what());
+    throw unavailable(error);
   }
   const bool unreadable = row && row->is_discarded();
   if (unreadable) row = ordered_json::object();
@@ -103,8 +139,7 @@ DocumentStorage::Read DocumentStorage::read(const std::optional<std::string>& ui
 
 DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::string>& uid,
                                                     const DocumentQuery& query) {
-  if (query.collection.empty() || query.collection.find('/') != std::string::npos)
-    throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Invalid collection.");
+  validateQueryText(query);
   // Judged on the query alone, so a refusal tells nothing about what is stored.
   if (!DocumentAccessRules::canQuery(uid, query)) throw permissionDeniedError();
   std::string sql =
@@ -136,7 +171,7 @@ DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::str
       docs.push_back(std::move(doc));
     }
   } catch (const PgError& error) {
-    throw unavailable(error.what());
+    throw unavailable(error);
   }
   for (const auto& doc : docs)
     if (!DocumentAccessRules::canRead(uid, doc.collection, doc.id, doc.data))
@@ -164,6 +199,9 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
     const DocumentWrite& write = writes[i].write;
     try {
       validateDocumentPath(write.collection, write.id);
+      if (writes[i].clientId.size() > kMaxClientIdBytes)
+        throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                                 "A client id is longer than 128 bytes.");
     } catch (const DocumentStoreError& error) {
       answers[i].error = error;
       continue;
@@ -264,20 +302,14 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
          {"COMMIT", {}}});
   } catch (const PgError& error) {
     m_db.rollback();
-    // jsonb takes no NUL character in text: that write is refused, not the server broken,
-    // and not the writes batched with it.
-    const bool badText = error.sqlState() == "22P05" || error.sqlState() == "22P02";
-    if (badText && valid.size() > 1) {
+    // Whatever the database refused, only the write that caused it may fail: the batch's
+    // writes are applied again one by one, in their order.
+    if (valid.size() > 1) {
       for (const size_t i : valid) answers[i] = applyAll({writes[i]}).front();
       return answers;
     }
-    for (const size_t i : valid) {
-      answers[i] = WriteAnswer{};
-      answers[i].error =
-          badText ? DocumentStoreError(DocumentStoreError::kInvalidArgument,
-                                       "The document holds text the database cannot store.")
-                  : unavailable(error.what());
-    }
+    answers[valid.front()] = WriteAnswer{};
+    answers[valid.front()].error = writeRefusal(error);
   }
   return answers;
 }
@@ -304,7 +336,7 @@ long long DocumentStorage::publish(const std::string& collection, const std::str
       m_db.exec("SELECT pg_notify($1, $2)", {std::string(kChangeChannel), versionText});
     });
   } catch (const PgError& error) {
-    throw unavailable(error.what());
+    throw unavailable(error);
   }
   return version;
 }

@@ -2,10 +2,16 @@
 
 #include <libpq-fe.h>
 
+#include <QtGlobal>
+
 #include <optional>
 #include <utility>
 
 namespace meridale {
+
+void logPgError(const PgError& error) {
+  qWarning("meridale-cloud: database error %s: %s", error.sqlState().c_str(), error.what());
+}
 
 PgResult::PgResult(pg_result* result) : m_result(result) {}
 PgResult::PgResult(PgResult&& other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}

@@ -25,6 +25,10 @@ class PgError : public std::runtime_error {
   std::string m_sqlState;
 };
 
+/// Writes the database's text of `error` to the server's log; clients are answered a fixed
+/// message instead, since the text may name tables, columns and stored values.
+void logPgError(const PgError& error);
+
 /// The rows of one statement, as text.
 class PgResult {
  public:

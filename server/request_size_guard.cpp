@@ -175,6 +175,7 @@ bool RequestSizeGuard::takeHead() {
   QByteArray path = requestLine.value(1);
   if (const auto query = path.indexOf('?'); query >= 0) path.truncate(query);
   bool chunked = false;
+  bool encoded = false;
   qint64 length = -1;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = trimmedLine(lines[i]);
@@ -183,6 +184,7 @@ bool RequestSizeGuard::takeHead() {
     const QByteArray name = line.left(colon).trimmed().toLower();
     const QByteArray value = line.mid(colon + 1).trimmed();
     if (name == "transfer-encoding") {
+      encoded = true;
       chunked = chunked || value.toLower().contains("chunked");
     } else if (name == "content-length") {
       bool ok = false;
@@ -197,6 +199,12 @@ bool RequestSizeGuard::takeHead() {
       }
       length = declared;
     }
+  }
+  // Both framings at once let a proxy and this server split the stream apart (smuggling):
+  // refused and the connection closed, never one of them chosen.
+  if (encoded && length >= 0) {
+    refuse(400, "The request has both a length and a transfer encoding.");
+    return false;
   }
   m_limit = m_limitFor(path);
   m_bodyBytes = 0;

@@ -1,5 +1,7 @@
 #include "platform/cloud_rules/document_write.h"
 
+#include <string_view>
+
 #include "platform/cloud_rules/document_access_rules.h"
 #include "platform/cloud_rules/document_data.h"
 #include "platform/cloud_rules/document_limits.h"
@@ -14,7 +16,8 @@ constexpr const char* kWriteKindNames[] = {"set", "merge", "update", "remove"};
 constexpr const char* kUpdateOpNames[] = {"set", "arrayUnion", "arrayRemove", "remove"};
 
 bool validPathSegment(const std::string& segment) {
-  return !segment.empty() && segment.find('/') == std::string::npos && segment != "." &&
+  return !segment.empty() &&
+         segment.find_first_of(std::string_view("/\0", 2)) == std::string::npos && segment != "." &&
          segment != "..";
 }
 
@@ -66,6 +69,10 @@ FieldUpdate updateFromJson(const ordered_json& json) {
 }  // namespace
 
 void validateDocumentPath(const std::string& collection, const std::string& id) {
+  // Named before it is echoed: an overlong reference is not sent back whole.
+  if (collection.size() > kMaxPathSegmentBytes || id.size() > kMaxPathSegmentBytes)
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                             "A collection name or document id is longer than 1500 bytes.");
   if (!validPathSegment(collection) || !validPathSegment(id))
     throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
                              "Invalid document reference: \"" + collection + "/" + id + "\".");

@@ -10,8 +10,13 @@
 
 namespace meridale {
 
+/// Longest collection name or document id, in bytes: a longer one would pass the
+/// database's index row limit.
+constexpr size_t kMaxPathSegmentBytes = 1500;
+
 /// Throws `DocumentStoreError` ("invalid-argument") unless `collection` and `id` are
-/// non-empty, contain no "/" and are not "." or "..".
+/// non-empty, at most `kMaxPathSegmentBytes` long, contain no "/" and no NUL and are not
+/// "." or "..".
 void validateDocumentPath(const std::string& collection, const std::string& id);
 
 /// One write of a client, as its queue keeps it and as it travels to the server.

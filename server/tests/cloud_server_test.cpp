@@ -64,6 +64,25 @@ TEST_F(CloudServerTest, QueriesFilterOrderAndLimit) {
   EXPECT_EQ(answer.body["docs"][1]["id"], "r0");
 }
 
+// PostgreSQL takes no NUL in jsonb text: a filter holding one is the client's error, not the
+// database's, and the query after it is answered as before.
+TEST_F(CloudServerTest, RefusesANulInAQueryFilterAsInvalidArgument) {
+  const auto [uid, token] = signUp();
+  const ordered_json mine = {{"field", "userId"}, {"op", "=="}, {"value", uid}};
+  const ordered_json nulFilters[] = {
+      {{"field", "kind"}, {"op", "=="}, {"value", std::string("a\0b", 3)}},
+      {{"field", std::string("ki\0nd", 5)}, {"op", "=="}, {"value", "odd"}},
+      {{"field", "tags"}, {"op", "array-contains"}, {"value", std::string("\0", 1)}}};
+  for (const auto& filter : nulFilters) {
+    const ordered_json query = {{"collection", "reminders"}, {"filters", {mine, filter}}};
+    const auto answer = post(port(), "/v1/documents/query", {{"query", query}}, token);
+    EXPECT_EQ(answer.status, 400) << answer.body.dump();
+    EXPECT_EQ(answer.errorCode(), "invalid-argument") << filter.dump();
+  }
+  const ordered_json query = {{"collection", "reminders"}, {"filters", {mine}}};
+  EXPECT_EQ(post(port(), "/v1/documents/query", {{"query", query}}, token).status, 200);
+}
+
 TEST_F(CloudServerTest, RulesHoldAgainstAnotherUsersValidToken) {
   const auto [alice, aliceToken] = signUp();
   const auto [bob, bobToken] = signUp();
@@ -256,6 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{
             "InvalidPath",
             writeBody(R"({"kind":"set","collection":"accounts","id":"UID/../x","data":{}})")},
+        BadRequest{"IdPastTheLimit", writeBody(R"({"kind":"set","collection":"accounts","id":")" +
+                                               std::string(1501, 'i') + R"(","data":{}})")},
+        BadRequest{
+            "ClientIdPastTheLimit",
+            R"({"clientId":")" + std::string(129, 'c') +
+                R"(","sequence":1,"write":{"kind":"set","collection":"accounts","id":"UID","data":{}}})"},
         BadRequest{
             "InvalidFieldPath",
             writeBody(

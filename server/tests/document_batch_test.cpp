@@ -83,6 +83,53 @@ TEST_F(DocumentBatchTest, BatchAnswersEachWriteAsAppliedOneAfterAnother) {
   EXPECT_FALSE(storage.apply("u1", "a", 6, accountWrite(K::set, "u1", {{"n", 6}})).replayed);
 }
 
+// One account's write that the database refuses, for whatever reason, fails alone: the
+// others batched with it are applied in their order, and nobody reads the database's text.
+TEST_F(DocumentBatchTest, AWriteTheDatabaseRefusesFailsAloneWithAFixedMessage) {
+  using K = DocumentWrite::Kind;
+  // A fault the checks before the database cannot see: a trigger refusing one id.
+  db.exec(
+      "CREATE FUNCTION refuse_poison() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " RAISE EXCEPTION 'secret table text'; END $$");
+  db.exec(
+      "CREATE TRIGGER poison BEFORE INSERT ON documents FOR EACH ROW"
+      " WHEN (NEW.id = 'poison') EXECUTE FUNCTION refuse_poison()");
+  const long long head = storage.headVersion();
+  const std::vector<DocumentStorage::PendingWrite> writes{
+      {"u1", "a", 1, accountWrite(K::set, "u1", {{"n", 1}})},
+      {"poison", "p", 1, accountWrite(K::set, "poison", {{"n", 1}})},
+      {"u1", "a", 2, accountWrite(K::merge, "u1", {{"m", 2}})},
+      {"u3", "c", 1, accountWrite(K::set, std::string(20'000, 'i'), {{"n", 1}})},
+      {"u4", std::string(129, 'd'), 1, accountWrite(K::set, "u4", {{"n", 1}})},
+      {"u2", "b", 1, accountWrite(K::set, "u2", {{"n", 3}})},
+  };
+  const auto answers = storage.applyAll(writes);
+  ASSERT_EQ(answers.size(), writes.size());
+  const std::optional<std::string> expected[] = {std::nullopt,
+                                                 DocumentStoreError::kUnavailable,
+                                                 std::nullopt,
+                                                 DocumentStoreError::kInvalidArgument,
+                                                 DocumentStoreError::kInvalidArgument,
+                                                 std::nullopt};
+  for (size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& error = answers[i].error;
+    EXPECT_EQ(error ? std::optional<std::string>(error->code()) : std::nullopt, expected[i]);
+    if (error) {
+      EXPECT_EQ(std::string(error->what()).find("secret"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(answers[1].error->what(), std::string("The document database failed."));
+  EXPECT_EQ(storage.read("u1", "accounts", "u1").data, (ordered_json{{"n", 1}, {"m", 2}}));
+  EXPECT_EQ(storage.read("u2", "accounts", "u2").data, (ordered_json{{"n", 3}}));
+  EXPECT_EQ(storage.headVersion(), head + 3);
+  // The refused write left no mark: sent again once the fault is gone, it is applied.
+  db.exec("DROP TRIGGER poison ON documents");
+  const auto again = storage.apply("poison", "p", 1, accountWrite(K::set, "poison", {{"n", 1}}));
+  EXPECT_FALSE(again.error);
+  EXPECT_FALSE(again.replayed);
+}
+
 TEST_F(DocumentBatchTest, TrimmedLogAnswersOnlyThoseStillComplete) {
   using K = DocumentWrite::Kind;
   const long long head = storage.headVersion();

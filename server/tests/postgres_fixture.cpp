@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <stdexcept>
 
 #include "server/pg_connection.h"
@@ -25,12 +24,6 @@ QString findBinFolder() {
     if (QFile::exists(versions.filePath(version + "/bin/initdb")))
       return versions.filePath(version + "/bin");
   throw std::runtime_error("No PostgreSQL server is installed (scripts/setup installs one).");
-}
-
-quint16 freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ QString PostgresFixture::templateFolder() const {
   // The cluster initdb makes depends only on the server version and the options below:
   // made once for this machine user, it is copied by every later run, which is much faster.
   const QString version = QDir(m_binFolder).filePath("..");
-  return QStringLiteral("%1/meridale-pg-template-%2-u%3-v1")
+  return QStringLiteral("%1/meridale-pg-template-%2-u%3-v2")
       .arg(QDir::tempPath(), QFileInfo(QDir::cleanPath(version)).fileName())
       .arg(::geteuid());
 }
@@ -85,7 +78,8 @@ void PostgresFixture::start() {
   if (!QFile::exists(shared + "/PG_VERSION")) {
     const QString fresh = m_folder + "/template";
     if (run(m_binFolder + "/initdb",
-            {"-D", fresh, "-U", kUser, "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"},
+            {"-D", fresh, "-U", kUser, "--auth-local=trust", "--auth-host=reject", "-E", "UTF8",
+             "--no-locale", "--no-sync"},
             &output) != 0)
       throw std::runtime_error("initdb failed: " + output.toStdString());
     // Renaming is atomic: another binary sees a whole template or none. Losing the race to
@@ -95,24 +89,22 @@ void PostgresFixture::start() {
   }
   if (!QFile::exists(data + "/PG_VERSION") && run("cp", {"-a", "--", shared, data}, &output) != 0)
     throw std::runtime_error("Could not copy the PostgreSQL template: " + output.toStdString());
-  // A port taken between the probe and the start is tried again with another.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    m_port = freePort();
-    const QString settings = QStringLiteral(
-                                 "-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off"
-                                 " -c synchronous_commit=off -c full_page_writes=off"
-                                 " -c max_connections=300")
-                                 .arg(m_port)
-                                 .arg(m_folder);
-    if (run(m_binFolder + "/pg_ctl",
-            {"-D", data, "-o", settings, "-l", m_folder + "/log", "-w", "start"}, &output) == 0)
-      return;
-  }
-  throw std::runtime_error("PostgreSQL did not start: " + output.toStdString());
+  // No TCP listener: the socket lives in this binary's own folder (mode 0700), so only its
+  // owner reaches the cluster, whose local connections are trusted.
+  const QString settings = QStringLiteral(
+                               "-p %1 -k %2 -c listen_addresses='' -c fsync=off"
+                               " -c synchronous_commit=off -c full_page_writes=off"
+                               " -c max_connections=300")
+                               .arg(m_port)
+                               .arg(m_folder);
+  if (run(m_binFolder + "/pg_ctl",
+          {"-D", data, "-o", settings, "-l", m_folder + "/log", "-w", "start"}, &output) != 0)
+    throw std::runtime_error("PostgreSQL did not start: " + output.toStdString());
 }
 
 std::string PostgresFixture::createDatabase() {
-  const std::string base = "host=127.0.0.1 port=" + std::to_string(m_port) + " user=" + kUser;
+  const std::string base =
+      "host=" + m_folder.toStdString() + " port=" + std::to_string(m_port) + " user=" + kUser;
   const std::string name =
       "test_" + std::to_string(::getpid()) + "_" + std::to_string(++m_databases);
   PgConnection admin(base + " dbname=postgres");

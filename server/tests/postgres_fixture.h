@@ -5,9 +5,9 @@
 
 namespace meridale {
 
-/// A PostgreSQL cluster of the test binary's own, in a temporary folder on a free loopback
-/// port, started on first use and stopped when the binary ends. Run as root (CI), the
-/// cluster belongs to "nobody", since PostgreSQL refuses to run as root.
+/// A PostgreSQL cluster of the test binary's own, in a temporary folder that holds its only
+/// socket (no TCP listener), started on first use and stopped when the binary ends. Run as root
+/// (CI), the cluster belongs to "nobody", since PostgreSQL refuses to run as root.
 class PostgresFixture {
  public:
   /// The running cluster; throws `std::runtime_error` when it cannot be started.
@@ -16,6 +16,7 @@ class PostgresFixture {
   /// A new, empty database and its connection string, so each test starts clean.
   std::string createDatabase();
 
+  /// The number in the socket's name, not a TCP port.
   quint16 port() const { return m_port; }
 
  private:
@@ -27,7 +28,7 @@ class PostgresFixture {
 
   QString m_folder;
   QString m_binFolder;
-  quint16 m_port = 0;
+  quint16 m_port = 5432;
   int m_databases = 0;
   bool m_asNobody = false;
 };

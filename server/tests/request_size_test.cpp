@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         OversizeCase{"UnreadableLength",
                      requestHead("/v1/documents/write", "Content-Length: 12, 13\r\n"), "400"},
         OversizeCase{
+            "TransferEncodingWithLength",
+            requestHead("/v1/documents/write", "Transfer-Encoding: gzip\r\nContent-Length: 0\r\n"),
+            "400"},
+        OversizeCase{
             "HugeHeaders",
             requestHead("/v1/documents/write", "X-Padding: " + QByteArray(80 * 1024, 'p') + "\r\n"),
             "431"}),
@@ -118,6 +122,33 @@ TEST_F(CloudServerTest, TakesBodiesWithinTheLimitOnAKeptConnection) {
     const QByteArray answer = readAnswer(socket, 10'000);
     EXPECT_TRUE(answer.startsWith(expected[i])) << i << answer.toStdString();
   }
+}
+
+// A proxy framing by the length and this server by the chunks would disagree on where the
+// second request starts; it must never be answered, and the connection must end.
+TEST_F(CloudServerTest, RefusesBothFramingsAndClosesBeforeASmuggledRequest) {
+  const QByteArray smuggled = requestHead("/v1/auth/anonymous", "Content-Length: 2\r\n") + "{}";
+  const QByteArray body = "0\r\n\r\n" + smuggled;
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(
+      requestHead("/v1/auth/anonymous", "Content-Length: " + QByteArray::number(body.size()) +
+                                            "\r\nTransfer-Encoding: chunked\r\n") +
+      body);
+  QByteArray answer;
+  // The refusal lingers 2 s for the rest of the body before it closes.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+      },
+      10'000));
+  answer += socket.readAll();
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << answer.toStdString();
+  EXPECT_EQ(answer.count("HTTP/1.1"), 1) << answer.toStdString();
+  // The server still answers a well-formed request.
+  EXPECT_EQ(post(port(), "/v1/auth/anonymous", nlohmann::ordered_json::object()).status, 200);
 }
 
 TEST_F(CloudServerTest, AClientSendingAnOversizedBodyReadsTheRefusal) {

@@ -103,6 +103,11 @@ TEST_P(DocumentStoreContract, RefusalsCarryTheCloudCodes) {
                                        {"accounts", ".."}})
     EXPECT_EQ(contractErrorOf(m_store->set(collection, id, {{"a", 1}})), "invalid-argument")
         << collection << "/" << id;
+  // An id at the length limit is judged by the rules; one byte more is refused before them.
+  EXPECT_EQ(contractErrorOf(m_store->set("accounts", std::string(1500, 'i'), {{"a", 1}})),
+            "permission-denied");
+  EXPECT_EQ(contractErrorOf(m_store->set("accounts", std::string(1501, 'i'), {{"a", 1}})),
+            "invalid-argument");
   m_backend->signOut();
   EXPECT_EQ(contractErrorOf(m_store->set("accounts", m_me, {{"id", m_me}})), "permission-denied");
 }
