@@ -153,7 +153,9 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
   const size_t seen = sink.mails().size();
   ASSERT_TRUE(openEmailForm(app, false));
   ASSERT_TRUE(fillField(app, "email", kAddress));
-  ASSERT_TRUE(app.tapTo({{"name", "forgotPassword"}}, "/forgot-password"));
+  // The link itself: its row spans the form, the link only its end.
+  ASSERT_TRUE(app.tapTo({{"class", "meridale::LinkButton"}, {"in", {{"name", "forgotPassword"}}}},
+                        "/forgot-password"));
   const Json view = {{"name", "forgotPasswordView"}};
   const Json edit = {{"class", "QLineEdit"}, {"in", {{"name", "email"}, {"in", view}}}};
   if (app.find(edit).empty() || app.find(edit)[0].value("text", "") != kAddress) {
