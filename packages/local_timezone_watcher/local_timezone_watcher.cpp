@@ -23,9 +23,11 @@ struct WatcherState {
   EventSubscription signalSubscription;
 };
 
+// Never destroyed: listeners held in the service locator remove themselves after the
+// statics of this file would otherwise be gone (a use-after-free at exit).
 WatcherState& state() {
-  static WatcherState watcher;
-  return watcher;
+  static auto* watcher = new WatcherState;
+  return *watcher;
 }
 
 // An unreadable zone becomes an event; any other error passes on.
