@@ -8,9 +8,11 @@
 namespace meridale {
 namespace {
 
+// Never destroyed: triggers held in the service locator unregister after the statics of this
+// file would otherwise be gone (a use-after-free at exit).
 std::unique_ptr<EventsRecorder>& current() {
-  static std::unique_ptr<EventsRecorder> recorder;
-  return recorder;
+  static auto* recorder = new std::unique_ptr<EventsRecorder>;
+  return *recorder;
 }
 
 }  // namespace
