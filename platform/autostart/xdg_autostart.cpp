@@ -15,7 +15,7 @@ constexpr const char* kGroup = "[Desktop Entry]";
 
 QString defaultFolder() {
   QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  // The specification asks for an absolute path; anything else means the default.
+  // XDG base directories must be absolute paths; anything else means the default.
   if (config.isEmpty() || !QDir::isAbsolutePath(config))
     config = QDir::homePath() + QStringLiteral("/.config");
   return config + QStringLiteral("/autostart");

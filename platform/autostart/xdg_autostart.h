@@ -36,8 +36,8 @@ class XdgAutostart {
 
   /// The entry's text for `program`.
   QString entryText(const QString& program) const;
-  /// `argument` as one argument of an Exec key: quoted, with the characters the desktop entry
-  /// specification reserves escaped, and "%" doubled so no field code is read into it.
+  /// `argument` as one argument of an Exec key: quoted, with the characters desktop entries
+  /// reserve escaped, and "%" doubled so no field code is read into it.
   static QString execArgument(const QString& argument);
 
  private:

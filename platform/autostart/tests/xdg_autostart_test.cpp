@@ -124,7 +124,7 @@ TEST(XdgAutostartTest, TheFolderFollowsXdgConfigHome) {
   const QByteArray before = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
   EXPECT_EQ(XdgAutostart({.appId = "a.b.C"}).entryPath(), home.path() + "/autostart/a.b.C.desktop");
-  // A relative value is invalid by the specification: the default folder.
+  // A relative XDG_CONFIG_HOME is invalid: the default folder.
   qputenv("XDG_CONFIG_HOME", "relative/config");
   EXPECT_EQ(XdgAutostart({.appId = "a.b.C"}).entryPath(),
             QDir::homePath() + "/.config/autostart/a.b.C.desktop");
