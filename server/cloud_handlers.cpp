@@ -216,6 +216,7 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
 }
 
 QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCall& call) {
+  if (m_options.authStarted) m_options.authStarted();
   const QString& op = call.op;
   if (op == "action") return handleActionForm(backend, call);
   try {
