@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +18,9 @@ namespace {
 
 // Every wait here is on the real program starting or handing over, so it scales with the build.
 constexpr int scaled(int ms) { return ms * test::kTimeScale; }
+// A copy starts up in full before it listens or hands over, which may take a while on a loaded
+// machine.
+constexpr int kStartUpMs = scaled(20000);
 
 // A fresh home with its XDG folders, so the launches share nothing with the user's session.
 class TemporaryHome {
@@ -68,7 +72,7 @@ class Launch {
   }
   QProcess& process() { return m_process; }
   bool running() const { return m_process.state() == QProcess::Running; }
-  bool finished(int timeoutMs = scaled(10000)) {
+  bool finished(int timeoutMs = kStartUpMs) {
     return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
   }
   QByteArray output() {
@@ -81,10 +85,20 @@ class Launch {
   QByteArray m_output;
 };
 
-// The first copy listens once its socket answers; its start-up may take a while on a loaded
-// machine.
+// The first copy listens once its socket answers.
 bool listening(const TemporaryHome& home) {
-  return QTest::qWaitFor([&] { return QFile::exists(home.socketPath()); }, scaled(20000));
+  return QTest::qWaitFor([&] { return QFile::exists(home.socketPath()); }, kStartUpMs);
+}
+
+// A socket file a killed copy left behind refuses connections; one that accepts has a listener.
+bool answers(const TemporaryHome& home) {
+  return QTest::qWaitFor(
+      [&] {
+        QLocalSocket probe;
+        probe.connectToServer(home.socketPath());
+        return probe.waitForConnected(100);
+      },
+      kStartUpMs);
 }
 
 TEST(LaunchTest, ASecondLaunchRevealsTheFirstAndExits) {
@@ -128,7 +142,8 @@ TEST(LaunchTest, AKilledCopyBlocksNothing) {
   ASSERT_TRUE(QFile::exists(home.socketPath()));
   Launch next(home);
   // It takes over the socket and keeps running; a third launch then hands over to it.
-  EXPECT_FALSE(next.finished(scaled(1500)));
+  ASSERT_TRUE(answers(home));
+  EXPECT_TRUE(next.running());
   Launch third(home);
   ASSERT_TRUE(third.finished());
   EXPECT_EQ(third.process().exitCode(), 0);
@@ -160,7 +175,7 @@ TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {
   Launch b(home);
   ASSERT_TRUE(a.process().waitForStarted() && b.process().waitForStarted());
   // One of them hands over and exits 0; the other stays.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.running() || !b.running(); }, scaled(20000)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.running() || !b.running(); }, kStartUpMs));
   QTest::qWait(scaled(300));
   EXPECT_FALSE(a.running() && b.running());
   EXPECT_TRUE(a.running() || b.running());
