@@ -43,6 +43,8 @@ AccountStorage::AccountStorage(PgConnection& db, Options options)
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS sessions (token_hash text PRIMARY KEY,"
         " uid text NOT NULL REFERENCES users ON DELETE CASCADE, signed_in_ms bigint NOT NULL)");
+    // Sessions started before tokens named theirs get an id when they are next resumed.
+    m_db.exec("ALTER TABLE sessions ADD COLUMN IF NOT EXISTS session_id text UNIQUE");
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS action_codes (code_hash text PRIMARY KEY,"
         " uid text NOT NULL REFERENCES users ON DELETE CASCADE, mode text NOT NULL,"
@@ -87,12 +89,14 @@ std::optional<std::string> AccountStorage::uidForEmail(const std::string& email)
 
 AccountStorage::Session AccountStorage::startSession(const std::string& uid, bool isNewUser) {
   const QByteArray token = AuthCrypto::randomToken();
+  const std::string sessionId = AuthCrypto::randomToken().toStdString();
   const qint64 signedIn = now();
-  m_db.exec("INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES ($1, $2, $3)",
-            {rules::secretHash(token), uid, std::to_string(signedIn)});
+  m_db.exec(
+      "INSERT INTO sessions (token_hash, uid, signed_in_ms, session_id) VALUES ($1, $2, $3, $4)",
+      {rules::secretHash(token), uid, std::to_string(signedIn), sessionId});
   m_db.exec("UPDATE users SET last_sign_in_ms = $2 WHERE uid = $1",
             {uid, std::to_string(signedIn)});
-  return {*loadUser(uid), token.toStdString(), signedIn, isNewUser};
+  return {*loadUser(uid), token.toStdString(), sessionId, signedIn, isNewUser};
 }
 
 AccountStorage::Session AccountStorage::signInAnonymously() {
@@ -177,17 +181,27 @@ AccountStorage::Session AccountStorage::signIn(const std::string& email,
 }
 
 AccountStorage::Session AccountStorage::resume(const std::string& token) {
-  const auto rows = m_db.exec("SELECT uid, signed_in_ms FROM sessions WHERE token_hash = $1",
-                              {rules::secretHash(QByteArray::fromStdString(token))});
+  const std::string tokenHash = rules::secretHash(QByteArray::fromStdString(token));
+  auto rows = m_db.exec("SELECT uid, signed_in_ms, session_id FROM sessions WHERE token_hash = $1",
+                        {tokenHash});
+  if (rows.rows() == 0) throw rules::error("user-not-found");
+  if (rows.isNull(0, 2))
+    rows = m_db.exec(
+        "UPDATE sessions SET session_id = coalesce(session_id, $2) WHERE token_hash = $1"
+        " RETURNING uid, signed_in_ms, session_id",
+        {tokenHash, AuthCrypto::randomToken().toStdString()});
   if (rows.rows() == 0) throw rules::error("user-not-found");
   auto user = loadUser(rows.text(0, 0));
   if (!user) throw rules::error("user-not-found");
-  return {std::move(*user), token, rows.integer(0, 1), false};
+  return {std::move(*user), token, rows.text(0, 2), rows.integer(0, 1), false};
 }
 
 void AccountStorage::signOut(const std::string& token) {
-  m_db.exec("DELETE FROM sessions WHERE token_hash = $1",
-            {rules::secretHash(QByteArray::fromStdString(token))});
+  // Announced, so every server ends the session's sockets at once.
+  m_db.exec(
+      "WITH gone AS (DELETE FROM sessions WHERE token_hash = $1 RETURNING session_id)"
+      " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
+      {rules::secretHash(QByteArray::fromStdString(token)), std::string(kSessionChannel)});
 }
 
 void AccountStorage::saveProviders(const AuthUser& user) {
@@ -344,27 +358,56 @@ void AccountStorage::confirmPasswordReset(const std::string& code, const std::st
   // Whoever knew the old password must not stay signed in or reset it again.
   m_db.transaction([&] {
     m_db.exec("UPDATE users SET password_hash = $2 WHERE uid = $1", {uid, hash});
-    m_db.exec("DELETE FROM sessions WHERE uid = $1", {uid});
+    m_db.exec(
+        "WITH gone AS (DELETE FROM sessions WHERE uid = $1 RETURNING session_id)"
+        " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
+        {uid, std::string(kSessionChannel)});
     m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, rules::kResetMode});
     m_db.exec("DELETE FROM password_failures WHERE key = $1", {uid});
   });
 }
 
-void AccountStorage::deleteUser(const std::string& token) {
+void AccountStorage::deleteUser(const std::string& token,
+                                const std::function<void(const std::string&)>& removeData) {
   const Session session = resume(token);
   // An anonymous account has no sign-in to repeat: asking for one would make it undeletable.
   if (!session.user.isAnonymous &&
       now() - session.signedInMs > qint64(m_options.recentLoginSeconds) * 1000)
     throw rules::error("requires-recent-login");
-  // Announced with the deletion, so every server ends the account's sockets at once.
-  m_db.exec(
-      "WITH gone AS (DELETE FROM users WHERE uid = $1 RETURNING uid)"
-      " SELECT pg_notify($2, uid) FROM gone",
-      {session.user.uid, std::string(kAccountChannel)});
+  const std::string& uid = session.user.uid;
+  m_db.transaction([&] {
+    // What the account left behind goes first: its push bindings still name it then.
+    if (removeData) removeData(uid);
+    m_db.exec(
+        "DELETE FROM password_failures WHERE key = $1 OR left(key, length($1) + 1) = $1 || '|'",
+        {uid});
+    // Announced with the deletion, so every server ends the account's sockets at once.
+    m_db.exec(
+        "WITH gone AS (DELETE FROM users WHERE uid = $1 RETURNING uid)"
+        " SELECT pg_notify($2, uid) FROM gone",
+        {uid, std::string(kAccountChannel)});
+  });
 }
 
 bool AccountStorage::accountExists(const std::string& uid) {
   return m_db.execPrepared("SELECT 1 FROM users WHERE uid = $1", {uid}).rows() > 0;
+}
+
+bool AccountStorage::sessionActive(const std::string& uid, const std::string& sessionId) {
+  return m_db.execPrepared("SELECT 1 FROM sessions WHERE session_id = $1 AND uid = $2",
+                           {sessionId, uid})
+             .rows() > 0;
+}
+
+std::set<std::string> AccountStorage::endedSessions(const std::set<std::string>& sessionIds) {
+  if (sessionIds.empty()) return {};
+  const auto rows = m_db.exec(
+      "SELECT x.id FROM json_array_elements_text($1::json) AS x(id)"
+      " WHERE NOT EXISTS (SELECT 1 FROM sessions s WHERE s.session_id = x.id)",
+      {nlohmann::ordered_json(sessionIds).dump()});
+  std::set<std::string> ended;
+  for (int i = 0; i < rows.rows(); ++i) ended.insert(rows.text(i, 0));
+  return ended;
 }
 
 std::set<std::string> AccountStorage::missingAccounts(const std::set<std::string>& uids) {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/cloud_rules/auth_user.h"
-#include "platform/mail/mail_message.h"
 #include "platform/cloud_rules/password_hasher.h"
+#include "platform/mail/mail_message.h"
 
 namespace meridale {
 
@@ -24,6 +24,8 @@ class AccountStorage {
  public:
   /// The notification channel a deleted account's uid is announced on.
   static constexpr const char* kAccountChannel = "meridale_accounts";
+  /// The notification channel an ended session's id is announced on.
+  static constexpr const char* kSessionChannel = "meridale_sessions";
 
   struct Options {
     /// Where verification and reset messages go, one text file each, for a mail relay.
@@ -48,6 +50,8 @@ class AccountStorage {
   struct Session {
     AuthUser user;
     std::string sessionToken;
+    /// Names the session in its identity tokens (the token itself stays the device's secret).
+    std::string sessionId;
     qint64 signedInMs = 0;
     bool isNewUser = false;
   };
@@ -70,10 +74,16 @@ class AccountStorage {
   std::pair<std::string, std::string> checkActionCode(const std::string& code);
   void applyActionCode(const std::string& code);
   void confirmPasswordReset(const std::string& code, const std::string& newPassword);
-  /// Deletes the session's account; "requires-recent-login" when its sign-in is too old.
-  void deleteUser(const std::string& token);
+  /// Deletes the session's account and, in the same transaction, what `removeData(uid)`
+  /// removes; "requires-recent-login" when its sign-in is too old.
+  void deleteUser(const std::string& token,
+                  const std::function<void(const std::string&)>& removeData = {});
   /// Whether the account `uid` still exists.
   bool accountExists(const std::string& uid);
+  /// Whether the session `sessionId` of `uid` still holds (not signed out, reset or deleted).
+  bool sessionActive(const std::string& uid, const std::string& sessionId);
+  /// Those of `sessionIds` that have ended.
+  std::set<std::string> endedSessions(const std::set<std::string>& sessionIds);
   /// Those of `uids` whose accounts no longer exist.
   std::set<std::string> missingAccounts(const std::set<std::string>& uids);
 

@@ -208,31 +208,51 @@ CloudServer::~CloudServer() {
   m_devices.clear();
 }
 
+QString CloudServer::publicOrigin() const {
+  if (!m_options.publicOrigin.isEmpty()) return m_options.publicOrigin;
+  // Without one, the address it listens on: a request's Host header is the sender's to choose.
+  const QString scheme = m_options.certificatePath.isEmpty() ? "http" : "https";
+  const QString host = m_options.address.protocol() == QAbstractSocket::IPv6Protocol
+                           ? "[" + m_options.address.toString() + "]"
+                           : m_options.address.toString();
+  return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(m_port);
+}
+
 qint64 CloudServer::nowMs() const {
   return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
-std::string CloudServer::issueIdToken(const AuthUser& user, qint64 signedInMs) {
-  return IdToken::sign(
-      auth_rules::identityClaims(user, kIssuer, nowMs() / 1000, m_options.tokenLifetimeSeconds,
-                                 signedInMs / 1000),
-      m_options.signingKey);
+std::string CloudServer::issueIdToken(const AccountStorage::Session& session) {
+  auto claims =
+      auth_rules::identityClaims(session.user, kIssuer, nowMs() / 1000,
+                                 m_options.tokenLifetimeSeconds, session.signedInMs / 1000);
+  claims["sid"] = session.sessionId;
+  return IdToken::sign(claims, m_options.signingKey);
 }
 
-std::optional<std::string> CloudServer::verifyIdToken(const std::string& token,
-                                                      bool requireAccount) {
+std::optional<CloudServer::Identity> CloudServer::verifyIdentity(const std::string& token,
+                                                                 bool requireSession) {
   if (token.empty()) return std::nullopt;
   const auto claims = IdToken::verify(token, m_options.signingKey, nowMs() / 1000);
   if (!claims || !claims->is_object()) return std::nullopt;
   const auto issuer = claims->find("iss");
   const auto subject = claims->find("sub");
+  const auto session = claims->find("sid");
   if (issuer == claims->end() || *issuer != kIssuer || subject == claims->end() ||
-      !subject->is_string())
+      !subject->is_string() || session == claims->end() || !session->is_string())
     return std::nullopt;
-  const std::string uid = subject->get<std::string>();
-  // A deleted account's tokens stop working at once, not when they expire.
-  if (requireAccount && !m_accounts->accountExists(uid)) return std::nullopt;
-  return uid;
+  Identity identity{subject->get<std::string>(), session->get<std::string>()};
+  // A signed-out, reset or deleted account's tokens stop working at once, not when they expire.
+  if (requireSession && !m_accounts->sessionActive(identity.uid, identity.sessionId))
+    return std::nullopt;
+  return identity;
+}
+
+std::optional<std::string> CloudServer::verifyIdToken(const std::string& token,
+                                                      bool requireSession) {
+  const auto identity = verifyIdentity(token, requireSession);
+  if (!identity) return std::nullopt;
+  return identity->uid;
 }
 
 QHttpServerResponse CloudServer::handleDocuments(const QString& op,
@@ -386,7 +406,7 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
       return jsonResponse({{"user", userJson(session.user)},
                            {"isNewUser", session.isNewUser},
                            {"sessionToken", session.sessionToken},
-                           {"idToken", issueIdToken(session.user, session.signedInMs)}});
+                           {"idToken", issueIdToken(session)}});
     };
     const auto session = [&] { return textOf(body, "sessionToken"); };
     if (op == "anonymous") return sessionAnswer(m_accounts->signInAnonymously());
@@ -396,8 +416,7 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
       return sessionAnswer(m_accounts->signIn(textOf(body, "email"), textOf(body, "password")));
     if (op == "token") {
       const auto resumed = m_accounts->resume(session());
-      return jsonResponse({{"user", userJson(resumed.user)},
-                           {"idToken", issueIdToken(resumed.user, resumed.signedInMs)}});
+      return jsonResponse({{"user", userJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
     }
     if (op == "signOut") {
       m_accounts->signOut(session());
@@ -435,7 +454,14 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
       return jsonResponse(ordered_json::object());
     }
     if (op == "delete") {
-      m_accounts->deleteUser(session());
+      // Whatever the client removed first, nothing of the account stays behind; its
+      // devices' queued writes land before, so none brings a document back.
+      flushWrites();
+      m_accounts->deleteUser(session(), [this](const std::string& uid) {
+        m_push->removeAccountBindings(uid);
+        m_files->removeAccountFiles(uid);
+        m_documents->removeAccountDocuments(uid);
+      });
       return jsonResponse(ordered_json::object());
     }
     return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
@@ -471,15 +497,19 @@ void CloudServer::takeNotifications() {
   bool changed = false;
   std::set<std::string> mailFor;
   std::set<std::string> accountsGone;
+  std::set<std::string> sessionsEnded;
   m_listenDb->takeNotifications([&](const std::string& channel, const std::string& payload) {
     if (channel == PushHub::kMailChannel)
       mailFor.insert(payload);
     else if (channel == AccountStorage::kAccountChannel)
       accountsGone.insert(payload);
+    else if (channel == AccountStorage::kSessionChannel)
+      sessionsEnded.insert(payload);
     else
       changed = true;
   });
   if (!accountsGone.empty()) endAccounts(accountsGone);
+  if (!sessionsEnded.empty()) endSessions(sessionsEnded);
   // A lost connection stays readable; the catch-up timer opens a new one.
   if (!m_listenDb->ok()) m_changeNotifier->setEnabled(false);
   try {
@@ -499,6 +529,7 @@ void CloudServer::listenForNotifications() {
   m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
   m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
   m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
+  m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kSessionChannel);
   m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
   connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
           &CloudServer::takeNotifications);
@@ -510,9 +541,14 @@ void CloudServer::catchUp() {
       listenForNotifications();
       // What was announced while no one listened is read from the tables instead.
       std::set<std::string> uids;
+      std::set<std::string> sessions;
       for (auto& [raw, device] : m_devices)
-        if (device->uid()) uids.insert(*device->uid());
+        if (device->uid()) {
+          uids.insert(*device->uid());
+          sessions.insert(device->sessionId());
+        }
       endAccounts(m_accounts->missingAccounts(uids));
+      endSessions(m_accounts->endedSessions(sessions));
       for (auto& [raw, device] : m_devices) device->deliverMail();
     }
     deliverChanges();
@@ -564,6 +600,12 @@ void CloudServer::endAccounts(const std::set<std::string>& uids) {
     if (device->uid() && uids.count(*device->uid())) device->endIdentity();
 }
 
+void CloudServer::endSessions(const std::set<std::string>& sessionIds) {
+  if (sessionIds.empty()) return;
+  for (auto& [raw, device] : m_devices)
+    if (device->uid() && sessionIds.count(device->sessionId())) device->endIdentity();
+}
+
 QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServerRequest& request) {
   try {
     const auto uid = verifyIdToken(bearerOf(request));
@@ -594,13 +636,12 @@ QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServe
       return jsonResponse({{"contentType", metadata.contentType}, {"customMetadata", custom}});
     }
     if (op == "downloadUrl") {
-      QUrl url = request.url();
+      QUrl url(publicOrigin());
       url.setPath("/v1/files/download");
       QUrlQuery query;
       query.addQueryItem("path", QString::fromStdString(path));
       query.addQueryItem("token", QString::fromStdString(m_files->downloadToken(uid, path)));
       url.setQuery(query);
-      url.setScheme(m_options.certificatePath.isEmpty() ? "http" : "https");
       return jsonResponse({{"url", url.toString().toStdString()}});
     }
     if (op == "delete") {
@@ -629,7 +670,13 @@ QHttpServerResponse CloudServer::handleDownload(const QHttpServerRequest& reques
         m_files->download(query.queryItemValue("path", QUrl::FullyDecoded).toStdString(),
                           query.queryItemValue("token", QUrl::FullyDecoded).toStdString());
     if (!object) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-    return QHttpServerResponse(QByteArray::fromStdString(object->contentType), object->data);
+    // Served on the cloud's own origin: never as a page, and never run if a browser is told to.
+    QHttpServerResponse response(
+        QByteArray::fromStdString(FileStorage::servedContentType(object->contentType)),
+        object->data);
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Content-Security-Policy", "sandbox");
+    return response;
   } catch (const PgError& error) {
     logPgError(error);
     return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/mail/mail_delivery.h"
+#include "server/account_storage.h"
 #include "server/document_storage.h"
 
 class QHttpServer;
@@ -23,7 +24,6 @@ class QWebSocket;
 
 namespace meridale {
 
-class AccountStorage;
 class MailQueue;
 struct AuthUser;
 class DeviceSocket;
@@ -76,9 +76,16 @@ class CloudServer : public QObject {
 
   /// The port it listens on.
   quint16 port() const { return m_port; }
-  /// Who sent `token`: its uid when it is this server's signature, unexpired, and (with
-  /// `requireAccount`) its account still exists.
-  std::optional<std::string> verifyIdToken(const std::string& token, bool requireAccount = true);
+  /// Who sent an identity token, and in which session.
+  struct Identity {
+    std::string uid;
+    std::string sessionId;
+  };
+  /// Who sent `token`: when it is this server's signature, unexpired, and (with
+  /// `requireSession`) its session still holds: not signed out, reset or deleted.
+  std::optional<Identity> verifyIdentity(const std::string& token, bool requireSession = true);
+  /// The uid of `verifyIdentity`.
+  std::optional<std::string> verifyIdToken(const std::string& token, bool requireSession = true);
 
   /// The issuer claim of this server's tokens.
   static constexpr const char* kIssuer = "meridale-cloud";
@@ -87,6 +94,8 @@ class CloudServer : public QObject {
   friend class DeviceSocket;
 
   qint64 nowMs() const;
+  /// Where people reach this server: the configured public origin, else its listening address.
+  QString publicOrigin() const;
   QHttpServerResponse handleDocuments(const QString& op, const QHttpServerRequest& request);
   QHttpServerResponse handleAuth(const QString& op, const QHttpServerRequest& request);
   // The pages behind the mails' https links.
@@ -97,7 +106,7 @@ class CloudServer : public QObject {
   QHttpServerResponse handleFiles(const QString& op, const QHttpServerRequest& request);
   QHttpServerResponse handleDownload(const QHttpServerRequest& request);
   QHttpServerResponse handleAppServer(const QString& path, const QHttpServerRequest& request);
-  std::string issueIdToken(const AuthUser& user, qint64 signedInMs);
+  std::string issueIdToken(const AccountStorage::Session& session);
   void acceptSocket();
   void takeNotifications();
   void deliverChanges();
@@ -105,6 +114,8 @@ class CloudServer : public QObject {
   void catchUp();
   /// Ends the identity of every device signed in as one of `uids`, whose accounts are gone.
   void endAccounts(const std::set<std::string>& uids);
+  /// Ends the identity of every device signed in in one of `sessionIds`, which have ended.
+  void endSessions(const std::set<std::string>& sessionIds);
   /// Queues a device's write; the queue is applied in one transaction once the events that
   /// wait now are handled (or when it is full), and each answer goes to its `done`.
   void queueWrite(DocumentStorage::PendingWrite write,

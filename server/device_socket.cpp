@@ -71,6 +71,7 @@ void DeviceSocket::endIdentity() {
   m_listeners.clear();
   m_pushToken.clear();
   m_uid.reset();
+  m_sessionId.clear();
   sendError("unauthenticated", "The identity token is no longer valid.");
 }
 
@@ -93,9 +94,9 @@ void DeviceSocket::handle(const ordered_json& message) {
   if (type != "write") m_server.flushWrites();
   if (type == "hello" || type == "token") {
     const std::string token = textOf(message, "token");
-    const auto uid = m_server.verifyIdToken(token);
+    const auto identity = m_server.verifyIdentity(token);
     // A renewed token must name the same user: another account starts another socket.
-    if (!uid || (type == "token" && uid != m_uid)) {
+    if (!identity || (type == "token" && identity->uid != m_uid)) {
       sendError("unauthenticated", "The identity token is not valid.");
       return;
     }
@@ -105,7 +106,8 @@ void DeviceSocket::handle(const ordered_json& message) {
         throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
       m_listeners.clear();
     }
-    m_uid = uid;
+    m_uid = identity->uid;
+    m_sessionId = identity->sessionId;
     m_token = token;
     send({{"type", "ready"}, {"uid", *m_uid}, {"version", m_server.m_documents->headVersion()}});
     if (const auto push = message.find("pushToken"); type == "hello" && push != message.end()) {

@@ -341,6 +341,28 @@ long long DocumentStorage::publish(const std::string& collection, const std::str
   return version;
 }
 
+void DocumentStorage::removeAccountDocuments(const std::string& uid) {
+  // The head row's lock orders the removals among the users' writes.
+  const std::string head =
+      m_db.exec("SELECT version FROM change_head WHERE single FOR UPDATE").text(0, 0);
+  // Whose a document is, as the access rules tell it.
+  m_db.exec(
+      "WITH gone AS (DELETE FROM documents WHERE"
+      " (collection IN ('accounts', 'onboarding', 'entities') AND id = $1)"
+      " OR (collection = 'entities' AND data @> jsonb_build_object('owner', $1::text))"
+      " OR (collection = 'reminders' AND data @> jsonb_build_object('userId', $1::text))"
+      " RETURNING collection, id),"
+      " n AS (SELECT collection, id, $2::bigint + row_number() OVER () AS v FROM gone),"
+      " c AS (INSERT INTO changes (version, collection, id) SELECT v, collection, id FROM n),"
+      " h AS (UPDATE change_head SET version = (SELECT max(v) FROM n)"
+      " WHERE single AND EXISTS (SELECT 1 FROM n))"
+      " SELECT pg_notify($3, max(v)::text) FROM n HAVING count(*) > 0",
+      {uid, head, std::string(kChangeChannel)});
+  // Its write marks, named "<client>/<uid>".
+  m_db.exec("DELETE FROM applied_writes WHERE right(client_key, length($1) + 1) = '/' || $1",
+            {uid});
+}
+
 std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(
     long long version) {
   // The head in the same snapshot tells a log trimmed past `version` from one with nothing new.

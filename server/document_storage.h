@@ -78,6 +78,11 @@ class DocumentStorage {
   long long publish(const std::string& collection, const std::string& id,
                     const nlohmann::ordered_json& data);
 
+  /// Removes, inside the caller's transaction, the documents of account `uid`: its own
+  /// documents, the entities it owns and its reminders, through the change log like a
+  /// user's removals. Throws `PgError`.
+  void removeAccountDocuments(const std::string& uid);
+
   struct Change {
     long long version = 0;
     std::string collection;

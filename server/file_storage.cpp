@@ -1,6 +1,7 @@
 #include "server/file_storage.h"
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/storage_rules.h"
@@ -17,6 +18,28 @@ FileStoreError missingObject(const std::string& path) {
   return FileStoreError("object-not-found", "No object at " + path);
 }
 
+// The encodings the app's picture pipeline writes, each with the bytes its files start with.
+struct PictureType {
+  const char* contentType;
+  std::string_view magic;
+};
+constexpr PictureType kPictureTypes[] = {{"image/png", {"\x89PNG\r\n\x1a\n", 8}},
+                                         {"image/jpeg", {"\xff\xd8\xff", 3}},
+                                         {"image/gif", {"GIF87a", 6}},
+                                         {"image/gif", {"GIF89a", 6}}};
+
+// The stored type of a picture upload, from its declared type and its bytes; an upload
+// that is no such picture, or whose bytes are another type, is refused.
+std::string pictureTypeOf(const std::string& declared, const QByteArray& data) {
+  const std::string type =
+      QByteArray::fromStdString(declared).split(';').front().trimmed().toLower().toStdString();
+  for (const PictureType& picture : kPictureTypes)
+    if (type == picture.contentType &&
+        std::string_view(data.constData(), data.size()).starts_with(picture.magic))
+      return type;
+  throw FileStoreError("invalid-argument", "Only PNG, JPEG and GIF pictures may be uploaded.");
+}
+
 }  // namespace
 
 FileStorage::FileStorage(PgConnection& db) : m_db(db) {
@@ -27,6 +50,12 @@ FileStorage::FileStorage(PgConnection& db) : m_db(db) {
         " content_type text NOT NULL, custom_metadata text NOT NULL, data bytea NOT NULL,"
         " download_token text NOT NULL)");
   });
+}
+
+std::string FileStorage::servedContentType(const std::string& stored) {
+  for (const PictureType& picture : kPictureTypes)
+    if (stored == picture.contentType) return stored;
+  return "application/octet-stream";
 }
 
 void FileStorage::requireReadable(const std::optional<std::string>& uid, const std::string& path) {
@@ -45,6 +74,7 @@ void FileStorage::put(const std::optional<std::string>& uid, const std::string& 
   requireWritable(uid, path);
   if (data.size() > kMaxObjectBytes)
     throw FileStoreError("invalid-argument", "The object is larger than allowed.");
+  const std::string contentType = pictureTypeOf(metadata.contentType, data);
   nlohmann::ordered_json custom = nlohmann::ordered_json::object();
   for (const auto& [key, value] : metadata.customMetadata) custom[key] = value;
   // bytea's hex text form, so the bytes travel as a bound text parameter too.
@@ -55,8 +85,7 @@ void FileStorage::put(const std::optional<std::string>& uid, const std::string& 
       " owner = excluded.owner, content_type = excluded.content_type,"
       " custom_metadata = excluded.custom_metadata, data = excluded.data,"
       " download_token = excluded.download_token",
-      {path, *uid, metadata.contentType, custom.dump(), hex,
-       AuthCrypto::randomToken().toStdString()});
+      {path, *uid, contentType, custom.dump(), hex, AuthCrypto::randomToken().toStdString()});
 }
 
 FileStorage::Metadata FileStorage::metadata(const std::optional<std::string>& uid,
@@ -108,6 +137,11 @@ int FileStorage::removeFolder(const std::optional<std::string>& uid, const std::
   const std::string prefix = folder + "/";
   return m_db.exec("DELETE FROM files WHERE left(path, length($1)) = $1 RETURNING path", {prefix})
       .rows();
+}
+
+void FileStorage::removeAccountFiles(const std::string& uid) {
+  m_db.exec("DELETE FROM files WHERE owner = $1 OR left(path, length($2)) = $2",
+            {uid, "profilePictures/" + uid + "/"});
 }
 
 }  // namespace meridale

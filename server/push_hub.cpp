@@ -142,4 +142,11 @@ void PushHub::confirm(const std::string& token, long long id) {
                     {token, std::to_string(id)});
 }
 
+void PushHub::removeAccountBindings(const std::string& uid) {
+  m_db.exec(
+      "WITH gone AS (DELETE FROM push_bindings WHERE uid = $1 RETURNING token)"
+      " DELETE FROM push_mail m USING gone WHERE m.token = gone.token",
+      {uid});
+}
+
 }  // namespace meridale
