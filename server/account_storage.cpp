@@ -53,6 +53,8 @@ AccountStorage::AccountStorage(PgConnection& db, Options options)
         "CREATE TABLE IF NOT EXISTS password_failures (key text PRIMARY KEY,"
         " failures integer NOT NULL, last_ms bigint NOT NULL)");
     m_db.exec(
+        "CREATE INDEX IF NOT EXISTS password_failures_by_time ON password_failures (last_ms)");
+    m_db.exec(
         "CREATE TABLE IF NOT EXISTS reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
   });
   QDir().mkpath(m_options.mailFolder);
@@ -126,39 +128,63 @@ AccountStorage::Session AccountStorage::createUser(const std::string& email,
   return startSession(uid, true);
 }
 
-void AccountStorage::requirePasswordTry(const std::string& key) {
-  const auto rows =
-      m_db.exec("SELECT failures, last_ms FROM password_failures WHERE key = $1", {key});
-  if (rows.rows() == 0) return;
-  const long long failures = rows.integer(0, 0);
-  if (failures < SignInThrottle::kFreeFailures) return;
-  const int doublings = std::min<long long>(failures - SignInThrottle::kFreeFailures, 20);
-  const qint64 wait =
-      std::min(SignInThrottle::kFirstBackOffMs << doublings, SignInThrottle::kLongestBackOffMs);
-  if (now() < rows.integer(0, 1) + wait) throw rules::error("too-many-requests");
+void AccountStorage::requirePasswordTry(const std::string& account, const std::string& source) {
+  // The account's own row counts a window (its time is the window's start); the source's
+  // row counts a run of guesses (its time is the last one).
+  const auto rows = m_db.execPrepared(
+      "SELECT key, failures, last_ms FROM password_failures WHERE key IN ($1, $2)",
+      {account, SignInThrottle::sourceKey(account, source)});
+  for (int i = 0; i < rows.rows(); ++i) {
+    const bool wholeAccount = rows.text(i, 0) == account;
+    const long long failures = rows.integer(i, 1);
+    const long long last = rows.integer(i, 2);
+    if (wholeAccount ? SignInThrottle::accountMustWait(failures, last, now())
+                     : SignInThrottle::sourceMustWait(failures, last, now()))
+      throw rules::error("too-many-requests");
+  }
 }
 
-void AccountStorage::recordWrongPassword(const std::string& key) {
-  m_db.exec(
-      "INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2)"
-      " ON CONFLICT (key) DO UPDATE SET failures = password_failures.failures + 1,"
-      " last_ms = excluded.last_ms",
-      {key, std::to_string(now())});
+void AccountStorage::recordWrongPassword(const std::string& account, const std::string& source) {
+  const std::string nowText = std::to_string(now());
+  m_db.pipeline(
+      {{"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
+        " ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN excluded.last_ms"
+        " - password_failures.last_ms >= $3::bigint THEN 1 ELSE password_failures.failures + 1"
+        " END, last_ms = excluded.last_ms",
+        {SignInThrottle::sourceKey(account, source), nowText,
+         std::to_string(SignInThrottle::kForgetFailuresMs)},
+        true},
+       {"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
+        " ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN excluded.last_ms"
+        " - password_failures.last_ms >= $3::bigint THEN 1 ELSE password_failures.failures + 1"
+        " END, last_ms = CASE WHEN excluded.last_ms - password_failures.last_ms >= $3::bigint"
+        " THEN excluded.last_ms ELSE password_failures.last_ms END",
+        {account, nowText, std::to_string(SignInThrottle::kAccountWindowMs)},
+        true},
+       // Counts nobody would still wait for go, a few at a time, so guesses at many
+       // addresses leave no lasting trail.
+       {"DELETE FROM password_failures WHERE key IN (SELECT key FROM password_failures"
+        " WHERE last_ms <= $1::bigint LIMIT 64)",
+        {std::to_string(now() - SignInThrottle::kForgetFailuresMs)},
+        true}});
 }
 
-bool AccountStorage::passwordMatches(const std::string& uid, const std::string& password) {
+bool AccountStorage::passwordMatches(const std::string& uid, const std::string& password,
+                                     const std::string& source) {
   const auto rows = m_db.exec("SELECT password_hash FROM users WHERE uid = $1", {uid});
   const bool matches =
       rows.rows() > 0 && !rows.isNull(0, 0) && PasswordHasher::verify(password, rows.text(0, 0));
   if (matches)
-    m_db.exec("DELETE FROM password_failures WHERE key = $1", {uid});
+    m_db.exec("DELETE FROM password_failures WHERE key = $1",
+              {SignInThrottle::sourceKey(uid, source)});
   else
-    recordWrongPassword(uid);
+    recordWrongPassword(uid, source);
   return matches;
 }
 
 AccountStorage::Session AccountStorage::signIn(const std::string& email,
-                                               const std::string& password) {
+                                               const std::string& password,
+                                               const std::string& source) {
   if (!rules::plausibleEmail(email)) throw rules::error("invalid-email");
   const auto uid = uidForEmail(email);
   const auto user = uid ? loadUser(*uid) : std::nullopt;
@@ -167,16 +193,16 @@ AccountStorage::Session AccountStorage::signIn(const std::string& email,
   if (!hasPassword) {
     // As slow and as throttled as a wrong password, so no answer tells an address is unknown.
     const std::string key = "address:" + rules::normalizedEmail(email);
-    requirePasswordTry(key);
+    requirePasswordTry(key, source);
     if (m_unknownAccountHash.empty())
       m_unknownAccountHash = PasswordHasher::hash(AuthCrypto::randomToken().toStdString(),
                                                   m_options.passwordIterations);
     PasswordHasher::verify(password, m_unknownAccountHash);
-    recordWrongPassword(key);
+    recordWrongPassword(key, source);
     throw rules::error("INVALID_LOGIN_CREDENTIALS");
   }
-  requirePasswordTry(*uid);
-  if (!passwordMatches(*uid, password)) throw rules::error("INVALID_LOGIN_CREDENTIALS");
+  requirePasswordTry(*uid, source);
+  if (!passwordMatches(*uid, password, source)) throw rules::error("INVALID_LOGIN_CREDENTIALS");
   return startSession(*uid, false);
 }
 
@@ -249,13 +275,13 @@ AuthUser AccountStorage::unlink(const std::string& token, const std::string& pro
 }
 
 void AccountStorage::reauthenticate(const std::string& token, const std::string& email,
-                                    const std::string& password) {
+                                    const std::string& password, const std::string& source) {
   const AuthUser user = resume(token).user;
   const auto uid = uidForEmail(email);
   if (!uid) throw rules::error("user-not-found");
   if (*uid != user.uid) throw rules::error("user-mismatch");
-  requirePasswordTry(*uid);
-  if (!passwordMatches(*uid, password)) throw rules::error("wrong-password");
+  requirePasswordTry(*uid, source);
+  if (!passwordMatches(*uid, password, source)) throw rules::error("wrong-password");
   m_db.exec("UPDATE sessions SET signed_in_ms = $2 WHERE token_hash = $1",
             {rules::secretHash(QByteArray::fromStdString(token)), std::to_string(now())});
 }
@@ -363,8 +389,13 @@ void AccountStorage::confirmPasswordReset(const std::string& code, const std::st
         " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
         {uid, std::string(kSessionChannel)});
     m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, rules::kResetMode});
-    m_db.exec("DELETE FROM password_failures WHERE key = $1", {uid});
+    clearPasswordFailures(uid);
   });
+}
+
+void AccountStorage::clearPasswordFailures(const std::string& uid) {
+  m_db.exec("DELETE FROM password_failures WHERE key = $1 OR left(key, length($1) + 1) = $1 || '|'",
+            {uid});
 }
 
 void AccountStorage::deleteUser(const std::string& token,
@@ -378,9 +409,7 @@ void AccountStorage::deleteUser(const std::string& token,
   m_db.transaction([&] {
     // What the account left behind goes first: its push bindings still name it then.
     if (removeData) removeData(uid);
-    m_db.exec(
-        "DELETE FROM password_failures WHERE key = $1 OR left(key, length($1) + 1) = $1 || '|'",
-        {uid});
+    clearPasswordFailures(uid);
     // Announced with the deletion, so every server ends the account's sockets at once.
     m_db.exec(
         "WITH gone AS (DELETE FROM users WHERE uid = $1 RETURNING uid)"

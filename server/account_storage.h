@@ -58,7 +58,9 @@ class AccountStorage {
 
   Session signInAnonymously();
   Session createUser(const std::string& email, const std::string& password);
-  Session signIn(const std::string& email, const std::string& password);
+  /// Signs in from `source` (the client's address): wrong passwords back off per account
+  /// and source, under a looser ceiling for the account as a whole.
+  Session signIn(const std::string& email, const std::string& password, const std::string& source);
   /// The session `token` stands for; "user-not-found" once it ended or its account is gone.
   Session resume(const std::string& token);
   void signOut(const std::string& token);
@@ -67,7 +69,7 @@ class AccountStorage {
   AuthUser unlink(const std::string& token, const std::string& providerId);
   /// Proves the session's user again; its sign-in time becomes now.
   void reauthenticate(const std::string& token, const std::string& email,
-                      const std::string& password);
+                      const std::string& password, const std::string& source);
   void sendEmailVerification(const std::string& token);
   void sendPasswordResetEmail(const std::string& email);
   /// The mode and address of a link's code, which stays usable; fails as applying it would.
@@ -92,9 +94,13 @@ class AccountStorage {
   std::optional<AuthUser> loadUser(const std::string& uid);
   std::optional<std::string> uidForEmail(const std::string& email);
   Session startSession(const std::string& uid, bool isNewUser);
-  void requirePasswordTry(const std::string& key);
-  void recordWrongPassword(const std::string& key);
-  bool passwordMatches(const std::string& uid, const std::string& password);
+  // Throws "too-many-requests" while `account` (a uid or an unknown address's key), or
+  // `source`'s guesses at it, wait out their back-off.
+  void requirePasswordTry(const std::string& account, const std::string& source);
+  void recordWrongPassword(const std::string& account, const std::string& source);
+  bool passwordMatches(const std::string& uid, const std::string& password,
+                       const std::string& source);
+  void clearPasswordFailures(const std::string& uid);
   void writeActionMessage(const std::string& uid, const std::string& email,
                           const std::string& mode);
   std::string consumeActionCode(const std::string& code, const std::string& mode,

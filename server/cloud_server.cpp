@@ -86,6 +86,11 @@ ordered_json userJson(const AuthUser& user) {
   return json;
 }
 
+// The address a request came from.
+std::string sourceOf(const QHttpServerRequest& request) {
+  return request.remoteAddress().toString().toStdString();
+}
+
 std::string bearerOf(const QHttpServerRequest& request) {
   const QByteArray header = request.value("Authorization");
   if (!header.startsWith("Bearer ")) return {};
@@ -413,7 +418,8 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
     if (op == "signUp")
       return sessionAnswer(m_accounts->createUser(textOf(body, "email"), textOf(body, "password")));
     if (op == "signIn")
-      return sessionAnswer(m_accounts->signIn(textOf(body, "email"), textOf(body, "password")));
+      return sessionAnswer(
+          m_accounts->signIn(textOf(body, "email"), textOf(body, "password"), sourceOf(request)));
     if (op == "token") {
       const auto resumed = m_accounts->resume(session());
       return jsonResponse({{"user", userJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
@@ -430,7 +436,8 @@ QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServer
       return jsonResponse(
           {{"user", userJson(m_accounts->unlink(session(), textOf(body, "providerId")))}});
     if (op == "reauthenticate") {
-      m_accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"));
+      m_accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"),
+                                 sourceOf(request));
       return jsonResponse(ordered_json::object());
     }
     if (op == "sendVerification") {
