@@ -361,9 +361,10 @@ QHttpServerResponse CloudServer::handleFiles(CloudBackend& backend, const HttpCa
       return jsonResponse({{"removed", backend.files->removeFolder(uid, path)}});
     return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
   } catch (const FileStoreError& error) {
-    const int status = error.code() == "unauthorized"       ? 403
-                       : error.code() == "object-not-found" ? 404
-                                                            : 400;
+    const int status = error.code() == "unauthorized"         ? 403
+                       : error.code() == "object-not-found"   ? 404
+                       : error.code() == "resource-exhausted" ? 429
+                                                              : 400;
     return jsonResponse(errorBody(error.code(), error.what()), status);
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());

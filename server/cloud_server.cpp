@@ -479,6 +479,7 @@ void CloudServer::catchUp() {
     m_trimmedAt = m_seenVersion;
     onDatabase([keep = m_options.keptChanges](CloudBackend& backend) -> std::function<void()> {
       backend.documents->trimChanges(keep);
+      backend.documents->expireAppliedWrites(DocumentStorage::kAppliedWritesKeptMs);
       return {};
     });
   }

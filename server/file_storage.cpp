@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kFilesLockKey = "7305816003";
 
+constexpr const char* kQuotaCode = "resource-exhausted";
+
 FileStoreError missingObject(const std::string& path) {
   return FileStoreError("object-not-found", "No object at " + path);
 }
@@ -49,6 +51,7 @@ FileStorage::FileStorage(PgConnection& db) : m_db(db) {
         "CREATE TABLE IF NOT EXISTS files (path text PRIMARY KEY, owner text NOT NULL,"
         " content_type text NOT NULL, custom_metadata text NOT NULL, data bytea NOT NULL,"
         " download_token text NOT NULL)");
+    m_db.exec("CREATE INDEX IF NOT EXISTS files_by_owner ON files (owner)");
   });
 }
 
@@ -79,13 +82,24 @@ void FileStorage::put(const std::optional<std::string>& uid, const std::string& 
   for (const auto& [key, value] : metadata.customMetadata) custom[key] = value;
   // bytea's hex text form, so the bytes travel as a bound text parameter too.
   const std::string hex = "\\x" + data.toHex().toStdString();
-  m_db.exec(
-      "INSERT INTO files (path, owner, content_type, custom_metadata, data, download_token)"
-      " VALUES ($1, $2, $3, $4, $5::bytea, $6) ON CONFLICT (path) DO UPDATE SET"
-      " owner = excluded.owner, content_type = excluded.content_type,"
-      " custom_metadata = excluded.custom_metadata, data = excluded.data,"
-      " download_token = excluded.download_token",
-      {path, *uid, contentType, custom.dump(), hex, AuthCrypto::randomToken().toStdString()});
+  m_db.transaction([&] {
+    // One upload of the account at a time, so two at once cannot both fit the last room.
+    m_db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {*uid});
+    const auto usage = m_db.exec(
+        "SELECT count(*), coalesce(sum(length(data)), 0) FROM files WHERE owner = $1"
+        " AND path <> $2",
+        {*uid, path});
+    if (usage.integer(0, 0) >= kMaxObjectsPerAccount ||
+        usage.integer(0, 1) + data.size() > kMaxBytesPerAccount)
+      throw FileStoreError(kQuotaCode, "The account's storage is full.");
+    m_db.exec(
+        "INSERT INTO files (path, owner, content_type, custom_metadata, data, download_token)"
+        " VALUES ($1, $2, $3, $4, $5::bytea, $6) ON CONFLICT (path) DO UPDATE SET"
+        " owner = excluded.owner, content_type = excluded.content_type,"
+        " custom_metadata = excluded.custom_metadata, data = excluded.data,"
+        " download_token = excluded.download_token",
+        {path, *uid, contentType, custom.dump(), hex, AuthCrypto::randomToken().toStdString()});
+  });
 }
 
 FileStorage::Metadata FileStorage::metadata(const std::optional<std::string>& uid,

@@ -17,6 +17,9 @@ class FileStorage {
  public:
   /// The largest object, in bytes.
   static constexpr qsizetype kMaxObjectBytes = 10 * 1024 * 1024;
+  /// What one account may store: objects, and their bytes together.
+  static constexpr long long kMaxObjectsPerAccount = 1000;
+  static constexpr long long kMaxBytesPerAccount = 200LL * 1024 * 1024;
 
   /// Creates the table when missing; throws `PgError`.
   explicit FileStorage(PgConnection& db);
@@ -35,7 +38,8 @@ class FileStorage {
   static std::string servedContentType(const std::string& stored);
 
   /// Stores `data` at `path` as `uid`, replacing an object there and its token. Only a PNG,
-  /// JPEG or GIF picture whose bytes match its declared type is taken ("invalid-argument").
+  /// JPEG or GIF picture whose bytes match its declared type is taken ("invalid-argument"),
+  /// within the account's quota ("resource-exhausted").
   void put(const std::optional<std::string>& uid, const std::string& path, const QByteArray& data,
            const Metadata& metadata);
   Metadata metadata(const std::optional<std::string>& uid, const std::string& path);

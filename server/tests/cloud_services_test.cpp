@@ -363,5 +363,21 @@ TEST_F(CloudServicesTest, DeletingAnAccountRemovesWhatItLeftAndNothingOfOthers) 
             200);
 }
 
+TEST_F(CloudServicesTest, PushBindingsKeepToTheirQuota) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  const auto registerAs = [&](const std::string& token, const std::string& device,
+                              const ordered_json& info = {{"name", "laptop"}}) {
+    return post(port(), "/v1/app/notifications/register", {{"token", device}, {"deviceInfo", info}},
+                token)
+        .status;
+  };
+  EXPECT_EQ(registerAs(aliceToken, "huge", {{"name", std::string(1024 * 1024, 'x')}}), 400);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(registerAs(aliceToken, "d" + std::to_string(i)), 200);
+  EXPECT_EQ(registerAs(aliceToken, "one-more"), 429);
+  EXPECT_EQ(registerAs(aliceToken, "d7"), 200) << "registering a bound device again is no new one";
+  EXPECT_EQ(registerAs(bobToken, "bobs-laptop"), 200);
+}
+
 }  // namespace
 }  // namespace meridale
