@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/cloud_rules/auth_user.h"
-#include "platform/mail/mail_message.h"
 #include "platform/cloud_rules/password_hasher.h"
+#include "platform/mail/mail_message.h"
 
 namespace meridale {
 
