@@ -30,7 +30,8 @@ class BrowserSignInTest : public testing::Test {
   }
 
   // One sign-in through the browser, checked by a cloud with its own key cache.
-  test::Outcome<ProviderIdentity> signIn(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  test::Outcome<ProviderIdentity> signIn(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     BrowserSignIn flow({.openUrl = browser.opener(),
                         .donePageText = [] { return QStringLiteral("Close <this> tab"); },
                         .timeout = timeout});
@@ -80,6 +81,9 @@ TEST_F(BrowserSignInTest, FailuresEndInTheirCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The browser sends a refused answer again; let that reach the closed listener, not the
+    // next attempt's, which may get the same port.
+    QTest::qWait(200);
     provider.wrongState = false;
     provider.declines = false;
     provider.audience.clear();
@@ -107,8 +111,9 @@ TEST_F(BrowserSignInTest, TheCloudRefusesATokenItCannotTrust) {
       {"no nonce", credential.idToken, ""},
       {"changed signature", (parts[0] + "." + parts[1] + "." + tampered).toStdString(),
        credential.rawNonce},
-      {"unsigned", (QByteArray(R"({"alg":"none","kid":"key-1"})").toBase64(b64) + "." + parts[1] +
-                    ".").toStdString(),
+      {"unsigned",
+       (QByteArray(R"({"alg":"none","kid":"key-1"})").toBase64(b64) + "." + parts[1] + ".")
+           .toStdString(),
        credential.rawNonce},
       {"not a JWT", "garbage", credential.rawNonce},
   };
