@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,6 +26,8 @@ namespace {
 
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 constexpr std::chrono::seconds kTokenRequestTimeout{30};
+constexpr int kListenRetries = 5;
+constexpr std::chrono::milliseconds kListenRetryDelay{200};
 
 // How one wait for the browser ended.
 struct BrowserAnswer {
@@ -56,6 +59,12 @@ QCoro::Task<ProviderCredential> BrowserSignIn::signIn(OidcProviderConfig provide
 
   // Loopback only: nothing else on the network may hand this app an answer.
   QOAuthHttpServerReplyHandler listener(QHostAddress::LocalHost, 0);
+  // A busy machine can briefly have no loopback port to give; a moment later it has.
+  for (int retry = 0; retry < kListenRetries && !listener.isListening(); ++retry) {
+    co_await QCoro::sleepFor(kListenRetryDelay);
+    if (!self) throw auth_rules::error("web-context-canceled");
+    listener.listen(QHostAddress::LocalHost, 0);
+  }
   if (!listener.isListening()) {
     VellLogger::error<BrowserSignIn>("Could not listen for the browser's sign-in answer");
     throw auth_rules::error("internal-error");

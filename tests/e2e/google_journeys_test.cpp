@@ -40,14 +40,15 @@ class GoogleJourney : public ::testing::Test {
     if (!app.reaches("/welcome")) return false;
     if (!app.tapTo({{"class", "meridale::LinkButton"}}, "/sign-in")) return false;
     QFile::remove(pages);
-    if (!app.click({{"name", "google.com"}})) return false;
     QByteArray opened;
-    if (!eventually([&] {
+    // A tap while the page still slides in lands nowhere; once one takes, the spinning
+    // button ignores the others.
+    if (!app.tapUntil({{"name", "google.com"}}, [&] {
           QFile file(pages);
           if (file.open(QIODevice::ReadOnly)) opened = file.readAll().trimmed();
           return !opened.isEmpty();
         })) {
-      ADD_FAILURE() << "the app opened no page in the browser\n" << app.describeScreen();
+      ADD_FAILURE() << "the app opened no page in the browser";
       return false;
     }
     browser.opener()(QUrl(QString::fromUtf8(opened)));
