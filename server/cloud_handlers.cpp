@@ -65,27 +65,46 @@ ordered_json userJson(const AuthUser& user) {
 
 }  // namespace
 
-std::string CloudServer::issueIdToken(const AuthUser& user, qint64 signedInMs) const {
-  return IdToken::sign(
-      auth_rules::identityClaims(user, kIssuer, nowMs() / 1000, m_options.tokenLifetimeSeconds,
-                                 signedInMs / 1000),
-      m_options.signingKey);
+std::string CloudServer::issueIdToken(const AccountStorage::Session& session) const {
+  auto claims =
+      auth_rules::identityClaims(session.user, kIssuer, nowMs() / 1000,
+                                 m_options.tokenLifetimeSeconds, session.signedInMs / 1000);
+  claims["sid"] = session.sessionId;
+  return IdToken::sign(claims, m_options.signingKey);
 }
 
-std::optional<std::string> CloudServer::verifyIdToken(const std::string& token,
-                                                      AccountStorage* accounts) const {
+std::optional<CloudServer::Identity> CloudServer::verifyIdentity(const std::string& token,
+                                                                 AccountStorage* accounts) const {
   if (token.empty()) return std::nullopt;
   const auto claims = IdToken::verify(token, m_options.signingKey, nowMs() / 1000);
   if (!claims || !claims->is_object()) return std::nullopt;
   const auto issuer = claims->find("iss");
   const auto subject = claims->find("sub");
+  const auto session = claims->find("sid");
   if (issuer == claims->end() || *issuer != kIssuer || subject == claims->end() ||
-      !subject->is_string())
+      !subject->is_string() || session == claims->end() || !session->is_string())
     return std::nullopt;
-  const std::string uid = subject->get<std::string>();
-  // A deleted account's tokens stop working at once, not when they expire.
-  if (accounts && !accounts->accountExists(uid)) return std::nullopt;
-  return uid;
+  Identity identity{subject->get<std::string>(), session->get<std::string>()};
+  // A signed-out, reset or deleted account's tokens stop working at once, not when they expire.
+  if (accounts && !accounts->sessionActive(identity.uid, identity.sessionId)) return std::nullopt;
+  return identity;
+}
+
+std::optional<std::string> CloudServer::verifyIdToken(const std::string& token,
+                                                      AccountStorage* accounts) const {
+  const auto identity = verifyIdentity(token, accounts);
+  if (!identity) return std::nullopt;
+  return identity->uid;
+}
+
+QString CloudServer::publicOrigin() const {
+  if (!m_options.publicOrigin.isEmpty()) return m_options.publicOrigin;
+  // Without one, the address it listens on: a request's Host header is the sender's to choose.
+  const QString scheme = m_options.certificatePath.isEmpty() ? "http" : "https";
+  const QString host = m_options.address.protocol() == QAbstractSocket::IPv6Protocol
+                           ? "[" + m_options.address.toString() + "]"
+                           : m_options.address.toString();
+  return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(m_port);
 }
 
 QHttpServerResponse CloudServer::handleDocuments(CloudBackend& backend, const HttpCall& call) {
@@ -225,7 +244,7 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
       return jsonResponse({{"user", userJson(session.user)},
                            {"isNewUser", session.isNewUser},
                            {"sessionToken", session.sessionToken},
-                           {"idToken", issueIdToken(session.user, session.signedInMs)}});
+                           {"idToken", issueIdToken(session)}});
     };
     const auto session = [&] { return textOf(body, "sessionToken"); };
     if (op == "anonymous") return sessionAnswer(backend.accounts->signInAnonymously());
@@ -234,11 +253,10 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
           backend.accounts->createUser(textOf(body, "email"), textOf(body, "password")));
     if (op == "signIn")
       return sessionAnswer(
-          backend.accounts->signIn(textOf(body, "email"), textOf(body, "password")));
+          backend.accounts->signIn(textOf(body, "email"), textOf(body, "password"), call.source));
     if (op == "token") {
       const auto resumed = backend.accounts->resume(session());
-      return jsonResponse({{"user", userJson(resumed.user)},
-                           {"idToken", issueIdToken(resumed.user, resumed.signedInMs)}});
+      return jsonResponse({{"user", userJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
     }
     if (op == "signOut") {
       backend.accounts->signOut(session());
@@ -252,7 +270,8 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
       return jsonResponse(
           {{"user", userJson(backend.accounts->unlink(session(), textOf(body, "providerId")))}});
     if (op == "reauthenticate") {
-      backend.accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"));
+      backend.accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"),
+                                       call.source);
       return jsonResponse(ordered_json::object());
     }
     if (op == "sendVerification") {
@@ -276,7 +295,12 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
       return jsonResponse(ordered_json::object());
     }
     if (op == "delete") {
-      backend.accounts->deleteUser(session());
+      // Whatever the client removed first, nothing of the account stays behind.
+      backend.accounts->deleteUser(session(), [&backend](const std::string& uid) {
+        backend.push->removeAccountBindings(uid);
+        backend.files->removeAccountFiles(uid);
+        backend.documents->removeAccountDocuments(uid);
+      });
       return jsonResponse(ordered_json::object());
     }
     return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
@@ -321,13 +345,12 @@ QHttpServerResponse CloudServer::handleFiles(CloudBackend& backend, const HttpCa
       return jsonResponse({{"contentType", metadata.contentType}, {"customMetadata", custom}});
     }
     if (op == "downloadUrl") {
-      QUrl url = call.url;
+      QUrl url(publicOrigin());
       url.setPath("/v1/files/download");
       QUrlQuery query;
       query.addQueryItem("path", QString::fromStdString(path));
       query.addQueryItem("token", QString::fromStdString(backend.files->downloadToken(uid, path)));
       url.setQuery(query);
-      url.setScheme(m_options.certificatePath.isEmpty() ? "http" : "https");
       return jsonResponse({{"url", url.toString().toStdString()}});
     }
     if (op == "delete") {
@@ -338,9 +361,10 @@ QHttpServerResponse CloudServer::handleFiles(CloudBackend& backend, const HttpCa
       return jsonResponse({{"removed", backend.files->removeFolder(uid, path)}});
     return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
   } catch (const FileStoreError& error) {
-    const int status = error.code() == "unauthorized"       ? 403
-                       : error.code() == "object-not-found" ? 404
-                                                            : 400;
+    const int status = error.code() == "unauthorized"         ? 403
+                       : error.code() == "object-not-found"   ? 404
+                       : error.code() == "resource-exhausted" ? 429
+                                                              : 400;
     return jsonResponse(errorBody(error.code(), error.what()), status);
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());
@@ -357,7 +381,13 @@ QHttpServerResponse CloudServer::handleDownload(CloudBackend& backend, const Htt
         backend.files->download(query.queryItemValue("path", QUrl::FullyDecoded).toStdString(),
                                 query.queryItemValue("token", QUrl::FullyDecoded).toStdString());
     if (!object) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-    return QHttpServerResponse(QByteArray::fromStdString(object->contentType), object->data);
+    // Served on the cloud's own origin: never as a page, and never run if a browser is told to.
+    QHttpServerResponse response(
+        QByteArray::fromStdString(FileStorage::servedContentType(object->contentType)),
+        object->data);
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Content-Security-Policy", "sandbox");
+    return response;
   } catch (const PgError& error) {
     logPgError(error);
     return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);

@@ -125,6 +125,7 @@ CloudServer::CloudServer(Options options, QObject* parent)
   m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
   m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
   m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
+  m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kSessionChannel);
   m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
   connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
           &CloudServer::takeNotifications);
@@ -292,7 +293,8 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
                 .url = request.url(),
                 .contentType = request.value("Content-Type"),
                 .metadata = request.value("X-Meridale-Metadata"),
-                .cookie = request.value("Cookie")};
+                .cookie = request.value("Cookie"),
+                .source = sourceOf(request)};
   auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
   // The request and its responder belong to the socket: once it is gone, no answer is sent.
   const QPointer<QTcpSocket> socket(held->socket());
@@ -401,16 +403,20 @@ void CloudServer::takeNotifications() {
   bool changed = false;
   std::set<std::string> mailFor;
   std::set<std::string> accountsGone;
+  std::set<std::string> sessionsEnded;
   // Only what already arrived is read: this never waits for the database.
   m_listenDb->takeNotifications([&](const std::string& channel, const std::string& payload) {
     if (channel == PushHub::kMailChannel)
       mailFor.insert(payload);
     else if (channel == AccountStorage::kAccountChannel)
       accountsGone.insert(payload);
+    else if (channel == AccountStorage::kSessionChannel)
+      sessionsEnded.insert(payload);
     else
       changed = true;
   });
   if (!accountsGone.empty()) endAccounts(accountsGone);
+  if (!sessionsEnded.empty()) endSessions(sessionsEnded);
   // A lost connection stays readable; the catch-up timer opens a new one.
   if (!m_listenDb->ok()) m_changeNotifier->setEnabled(false);
   if (changed) deliverChanges();
@@ -423,38 +429,47 @@ void CloudServer::catchUp() {
   if ((!m_listenDb || !m_listenDb->ok()) && !m_reconnecting) {
     m_reconnecting = true;
     std::set<std::string> uids;
+    std::set<std::string> sessions;
     for (auto& [raw, device] : m_devices)
-      if (device->uid()) uids.insert(*device->uid());
-    const bool posted = onDatabase([this, uids](CloudBackend& backend) -> std::function<void()> {
-      std::shared_ptr<PgConnection> listening;
-      std::set<std::string> missing;
-      try {
-        // Notifications wait on a connection of their own, so a request never reads one.
-        listening =
-            std::make_shared<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
-        listening->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
-        listening->exec(std::string("LISTEN ") + PushHub::kMailChannel);
-        listening->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
-        // What was announced while no one listened is read from the tables instead.
-        missing = backend.accounts->missingAccounts(uids);
-      } catch (const PgError&) {
-        // The database is away; the next round tries again.
-        listening.reset();
+      if (device->uid()) {
+        uids.insert(*device->uid());
+        sessions.insert(device->sessionId());
       }
-      return [this, listening, missing] {
-        m_reconnecting = false;
-        if (!listening) return;
-        m_changeNotifier.reset();
-        m_listenDb = listening;
-        m_changeNotifier =
-            std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
-        connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
-                &CloudServer::takeNotifications);
-        endAccounts(missing);
-        for (auto& [raw, device] : m_devices) device->deliverMail();
-        deliverChanges();
-      };
-    });
+    const bool posted =
+        onDatabase([this, uids, sessions](CloudBackend& backend) -> std::function<void()> {
+          std::shared_ptr<PgConnection> listening;
+          std::set<std::string> missing;
+          std::set<std::string> ended;
+          try {
+            // Notifications wait on a connection of their own, so a request never reads one.
+            listening =
+                std::make_shared<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
+            listening->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
+            listening->exec(std::string("LISTEN ") + PushHub::kMailChannel);
+            listening->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
+            listening->exec(std::string("LISTEN ") + AccountStorage::kSessionChannel);
+            // What was announced while no one listened is read from the tables instead.
+            missing = backend.accounts->missingAccounts(uids);
+            ended = backend.accounts->endedSessions(sessions);
+          } catch (const PgError&) {
+            // The database is away; the next round tries again.
+            listening.reset();
+          }
+          return [this, listening, missing, ended] {
+            m_reconnecting = false;
+            if (!listening) return;
+            m_changeNotifier.reset();
+            m_listenDb = listening;
+            m_changeNotifier =
+                std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
+            connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
+                    &CloudServer::takeNotifications);
+            endAccounts(missing);
+            endSessions(ended);
+            for (auto& [raw, device] : m_devices) device->deliverMail();
+            deliverChanges();
+          };
+        });
     if (!posted) m_reconnecting = false;
     return;
   }
@@ -464,6 +479,7 @@ void CloudServer::catchUp() {
     m_trimmedAt = m_seenVersion;
     onDatabase([keep = m_options.keptChanges](CloudBackend& backend) -> std::function<void()> {
       backend.documents->trimChanges(keep);
+      backend.documents->expireAppliedWrites(DocumentStorage::kAppliedWritesKeptMs);
       return {};
     });
   }
@@ -559,6 +575,12 @@ void CloudServer::endAccounts(const std::set<std::string>& uids) {
   if (uids.empty()) return;
   for (auto& [raw, device] : m_devices)
     if (device->uid() && uids.count(*device->uid())) device->endIdentity();
+}
+
+void CloudServer::endSessions(const std::set<std::string>& sessionIds) {
+  if (sessionIds.empty()) return;
+  for (auto& [raw, device] : m_devices)
+    if (device->uid() && sessionIds.count(device->sessionId())) device->endIdentity();
 }
 
 }  // namespace meridale

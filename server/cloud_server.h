@@ -113,9 +113,17 @@ class CloudServer : public QObject {
   /// The port it listens on.
   quint16 port() const { return m_port; }
   /// Who sent `token`: its uid when it is this server's signature, unexpired, and (given
-  /// `accounts`) its account still exists.
+  /// `accounts`) the session it names still holds.
   std::optional<std::string> verifyIdToken(const std::string& token,
                                            AccountStorage* accounts) const;
+  /// Who sent an identity token, and in which session.
+  struct Identity {
+    std::string uid;
+    std::string sessionId;
+  };
+  /// As `verifyIdToken`, with the token's session; given `accounts`, that session must still
+  /// hold (not signed out, reset or deleted).
+  std::optional<Identity> verifyIdentity(const std::string& token, AccountStorage* accounts) const;
   /// Closes the connections past their deadlines now (a timer does so every second).
   void sweepConnections();
 
@@ -137,6 +145,8 @@ class CloudServer : public QObject {
     QByteArray contentType;
     QByteArray metadata;
     QByteArray cookie;
+    /// The address it came from, as `sourceOf` tells it.
+    std::string source;
   };
   using Pool = WorkerPool<CloudBackend>;
   using Handler = QHttpServerResponse (CloudServer::*)(CloudBackend&, const HttpCall&);
@@ -163,13 +173,17 @@ class CloudServer : public QObject {
   QHttpServerResponse handleFiles(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleDownload(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleAppServer(CloudBackend& backend, const HttpCall& call);
-  std::string issueIdToken(const AuthUser& user, qint64 signedInMs) const;
+  std::string issueIdToken(const AccountStorage::Session& session) const;
+  /// Where people reach this server: the configured public origin, else its listening address.
+  QString publicOrigin() const;
   void acceptSocket();
   void takeNotifications();
   void deliverChanges();
   void catchUp();
   /// Ends the identity of every device signed in as one of `uids`, whose accounts are gone.
   void endAccounts(const std::set<std::string>& uids);
+  /// Ends the identity of every device signed in in one of `sessionIds`, which have ended.
+  void endSessions(const std::set<std::string>& sessionIds);
   /// Queues a device's write; the queue goes to the writer once the events that wait now
   /// are handled (or, while it commits, after it), and each answer goes to its `done`.
   void queueWrite(DocumentStorage::PendingWrite write,

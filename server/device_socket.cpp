@@ -135,6 +135,7 @@ void DeviceSocket::endIdentity() {
   m_listeners.clear();
   m_pushToken.clear();
   m_uid.reset();
+  m_sessionId.clear();
   sendError("unauthenticated", "The identity token is no longer valid.");
 }
 
@@ -199,15 +200,15 @@ void DeviceSocket::hello(const std::string& type, const ordered_json& message) {
   const std::optional<ordered_json> push =
       type == "hello" && found != message.end() ? std::optional(*found) : std::nullopt;
   struct Facts {
-    std::optional<std::string> uid;
+    std::optional<CloudServer::Identity> identity;
     long long version = 0;
     std::optional<std::string> bound;
   };
   onDatabase<Facts>(
       [server = &m_server, token, push](CloudBackend& backend) {
         Facts facts;
-        facts.uid = server->verifyIdToken(token, backend.accounts.get());
-        if (!facts.uid) return facts;
+        facts.identity = server->verifyIdentity(token, backend.accounts.get());
+        if (!facts.identity) return facts;
         facts.version = backend.documents->headVersion();
         if (push && push->is_string() && !push->get<std::string>().empty())
           facts.bound = backend.push->bindingOf(push->get<std::string>());
@@ -215,7 +216,7 @@ void DeviceSocket::hello(const std::string& type, const ordered_json& message) {
       },
       [this, type, token, clientId, push](Facts& facts) {
         // A renewed token must name the same user: another account starts another socket.
-        if (!facts.uid || (type == "token" && facts.uid != m_uid)) {
+        if (!facts.identity || (type == "token" && facts.identity->uid != m_uid)) {
           sendError("unauthenticated", "The identity token is not valid.");
           return stepDone();
         }
@@ -223,7 +224,8 @@ void DeviceSocket::hello(const std::string& type, const ordered_json& message) {
           m_clientId = clientId;
           m_listeners.clear();
         }
-        m_uid = facts.uid;
+        m_uid = facts.identity->uid;
+        m_sessionId = facts.identity->sessionId;
         m_token = token;
         send({{"type", "ready"}, {"uid", *m_uid}, {"version", facts.version}});
         if (!push) return stepDone();

@@ -47,6 +47,8 @@ class DeviceSocket : public QObject {
 
   /// The user the device said hello as; none before a hello or after its identity ended.
   const std::optional<std::string>& uid() const { return m_uid; }
+  /// The session its identity token names.
+  const std::string& sessionId() const { return m_sessionId; }
   /// Ends the device's identity (its account is gone): its listeners and mail stop, and it
   /// is told to sign in again.
   void endIdentity();
@@ -121,6 +123,7 @@ class DeviceSocket : public QObject {
   // Grows whenever the identity is taken or ends: a step begun under another one is void.
   long long m_identity = 0;
   std::string m_token;
+  std::string m_sessionId;
   std::string m_clientId;
   std::string m_pushToken;
   std::set<long long> m_mailSent;
