@@ -1,6 +1,7 @@
 // The crawl: the real program walked by a crawler that presses everything, from several
 // states, every screen judged by the rules that hold for all screens. It runs when
-// MERIDALE_CRAWL_SECONDS gives it time (scripts/crawl does); MERIDALE_CRAWL_SEED replays a run.
+// MERIDALE_CRAWL_SECONDS gives it time (scripts/crawl does); MERIDALE_CRAWL_SEED replays a run,
+// MERIDALE_CRAWL_STATE crawls one state alone.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -44,8 +45,11 @@ void crawl(const QString& locale, const QString& systemLanguage) {
   QString graph;
   QElapsedTimer clock;
   clock.start();
+  // One state alone takes the whole time.
+  const QString only = qEnvironmentVariable("MERIDALE_CRAWL_STATE");
   for (const CrawlState& state : crawlStates(locale, places)) {
-    const qint64 budget = qint64(seconds * 1000 * state.share);
+    if (!only.isEmpty() && state.name != only) continue;
+    const qint64 budget = qint64(seconds * 1000 * (only.isEmpty() ? state.share : 1.0));
     QDeadlineTimer deadline(budget);
     // The end of the budget presses what ends the state, one per start: the state is built
     // again for the next while the time lasts.
