@@ -28,6 +28,8 @@ using meridale::ServerProcess;
 using ordered_json = nlohmann::ordered_json;
 
 void ensureCloudBenchApplication() {
+  // Acknowledgements are measured on durable commits unless MERIDALE_PG_DURABLE=0 is set.
+  if (!qEnvironmentVariableIsSet("MERIDALE_PG_DURABLE")) qputenv("MERIDALE_PG_DURABLE", "1");
   static int argc = 1;
   static char name[] = "cloud_server_bench";
   static char* argv[] = {name, nullptr};
@@ -207,7 +209,12 @@ void BM_DevicesWritingOnceASecond(benchmark::State& state) {
       100.0 * (cpuSeconds(server.process.pid()) - cpuBefore) / elapsedS;
   state.counters["server_peak_rss_mib"] = peakRssMiB(server.process.pid());
 }
-BENCHMARK(BM_DevicesWritingOnceASecond)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DevicesWritingOnceASecond)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
   ensureCloudBenchApplication();

@@ -28,8 +28,10 @@ if(MERIDALE_SANITIZE)
 else()
   set(MERIDALE_TEST_TIME_SCALE 1)
 endif()
-# GoogleTest's own default for listing a binary's tests.
-set(MERIDALE_TEST_DISCOVERY_SECONDS 5)
+# Listing a binary's tests only needs a guard against a hang: GoogleTest's 5 s default is too
+# short for the largest binaries on a machine shared by several builds, and a listing that runs
+# out stops the whole ctest run.
+set(MERIDALE_TEST_DISCOVERY_SECONDS 30)
 
 # meridale_test_seconds(OUT SECONDS): SECONDS of a plain build as a limit for this build.
 function(meridale_test_seconds out seconds)

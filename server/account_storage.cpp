@@ -43,6 +43,8 @@ AccountStorage::AccountStorage(PgConnection& db, Options options)
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS sessions (token_hash text PRIMARY KEY,"
         " uid text NOT NULL REFERENCES users ON DELETE CASCADE, signed_in_ms bigint NOT NULL)");
+    // Sessions started before tokens named theirs get an id when they are next resumed.
+    m_db.exec("ALTER TABLE sessions ADD COLUMN IF NOT EXISTS session_id text UNIQUE");
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS action_codes (code_hash text PRIMARY KEY,"
         " uid text NOT NULL REFERENCES users ON DELETE CASCADE, mode text NOT NULL,"
@@ -50,6 +52,8 @@ AccountStorage::AccountStorage(PgConnection& db, Options options)
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS password_failures (key text PRIMARY KEY,"
         " failures integer NOT NULL, last_ms bigint NOT NULL)");
+    m_db.exec(
+        "CREATE INDEX IF NOT EXISTS password_failures_by_time ON password_failures (last_ms)");
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
   });
@@ -87,12 +91,14 @@ std::optional<std::string> AccountStorage::uidForEmail(const std::string& email)
 
 AccountStorage::Session AccountStorage::startSession(const std::string& uid, bool isNewUser) {
   const QByteArray token = AuthCrypto::randomToken();
+  const std::string sessionId = AuthCrypto::randomToken().toStdString();
   const qint64 signedIn = now();
-  m_db.exec("INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES ($1, $2, $3)",
-            {rules::secretHash(token), uid, std::to_string(signedIn)});
+  m_db.exec(
+      "INSERT INTO sessions (token_hash, uid, signed_in_ms, session_id) VALUES ($1, $2, $3, $4)",
+      {rules::secretHash(token), uid, std::to_string(signedIn), sessionId});
   m_db.exec("UPDATE users SET last_sign_in_ms = $2 WHERE uid = $1",
             {uid, std::to_string(signedIn)});
-  return {*loadUser(uid), token.toStdString(), signedIn, isNewUser};
+  return {*loadUser(uid), token.toStdString(), sessionId, signedIn, isNewUser};
 }
 
 AccountStorage::Session AccountStorage::signInAnonymously() {
@@ -122,39 +128,63 @@ AccountStorage::Session AccountStorage::createUser(const std::string& email,
   return startSession(uid, true);
 }
 
-void AccountStorage::requirePasswordTry(const std::string& key) {
-  const auto rows =
-      m_db.exec("SELECT failures, last_ms FROM password_failures WHERE key = $1", {key});
-  if (rows.rows() == 0) return;
-  const long long failures = rows.integer(0, 0);
-  if (failures < SignInThrottle::kFreeFailures) return;
-  const int doublings = std::min<long long>(failures - SignInThrottle::kFreeFailures, 20);
-  const qint64 wait =
-      std::min(SignInThrottle::kFirstBackOffMs << doublings, SignInThrottle::kLongestBackOffMs);
-  if (now() < rows.integer(0, 1) + wait) throw rules::error("too-many-requests");
+void AccountStorage::requirePasswordTry(const std::string& account, const std::string& source) {
+  // The account's own row counts a window (its time is the window's start); the source's
+  // row counts a run of guesses (its time is the last one).
+  const auto rows = m_db.execPrepared(
+      "SELECT key, failures, last_ms FROM password_failures WHERE key IN ($1, $2)",
+      {account, SignInThrottle::sourceKey(account, source)});
+  for (int i = 0; i < rows.rows(); ++i) {
+    const bool wholeAccount = rows.text(i, 0) == account;
+    const long long failures = rows.integer(i, 1);
+    const long long last = rows.integer(i, 2);
+    if (wholeAccount ? SignInThrottle::accountMustWait(failures, last, now())
+                     : SignInThrottle::sourceMustWait(failures, last, now()))
+      throw rules::error("too-many-requests");
+  }
 }
 
-void AccountStorage::recordWrongPassword(const std::string& key) {
-  m_db.exec(
-      "INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2)"
-      " ON CONFLICT (key) DO UPDATE SET failures = password_failures.failures + 1,"
-      " last_ms = excluded.last_ms",
-      {key, std::to_string(now())});
+void AccountStorage::recordWrongPassword(const std::string& account, const std::string& source) {
+  const std::string nowText = std::to_string(now());
+  m_db.pipeline(
+      {{"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
+        " ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN excluded.last_ms"
+        " - password_failures.last_ms >= $3::bigint THEN 1 ELSE password_failures.failures + 1"
+        " END, last_ms = excluded.last_ms",
+        {SignInThrottle::sourceKey(account, source), nowText,
+         std::to_string(SignInThrottle::kForgetFailuresMs)},
+        true},
+       {"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
+        " ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN excluded.last_ms"
+        " - password_failures.last_ms >= $3::bigint THEN 1 ELSE password_failures.failures + 1"
+        " END, last_ms = CASE WHEN excluded.last_ms - password_failures.last_ms >= $3::bigint"
+        " THEN excluded.last_ms ELSE password_failures.last_ms END",
+        {account, nowText, std::to_string(SignInThrottle::kAccountWindowMs)},
+        true},
+       // Counts nobody would still wait for go, a few at a time, so guesses at many
+       // addresses leave no lasting trail.
+       {"DELETE FROM password_failures WHERE key IN (SELECT key FROM password_failures"
+        " WHERE last_ms <= $1::bigint LIMIT 64)",
+        {std::to_string(now() - SignInThrottle::kForgetFailuresMs)},
+        true}});
 }
 
-bool AccountStorage::passwordMatches(const std::string& uid, const std::string& password) {
+bool AccountStorage::passwordMatches(const std::string& uid, const std::string& password,
+                                     const std::string& source) {
   const auto rows = m_db.exec("SELECT password_hash FROM users WHERE uid = $1", {uid});
   const bool matches =
       rows.rows() > 0 && !rows.isNull(0, 0) && PasswordHasher::verify(password, rows.text(0, 0));
   if (matches)
-    m_db.exec("DELETE FROM password_failures WHERE key = $1", {uid});
+    m_db.exec("DELETE FROM password_failures WHERE key = $1",
+              {SignInThrottle::sourceKey(uid, source)});
   else
-    recordWrongPassword(uid);
+    recordWrongPassword(uid, source);
   return matches;
 }
 
 AccountStorage::Session AccountStorage::signIn(const std::string& email,
-                                               const std::string& password) {
+                                               const std::string& password,
+                                               const std::string& source) {
   if (!rules::plausibleEmail(email)) throw rules::error("invalid-email");
   const auto uid = uidForEmail(email);
   const auto user = uid ? loadUser(*uid) : std::nullopt;
@@ -163,31 +193,41 @@ AccountStorage::Session AccountStorage::signIn(const std::string& email,
   if (!hasPassword) {
     // As slow and as throttled as a wrong password, so no answer tells an address is unknown.
     const std::string key = "address:" + rules::normalizedEmail(email);
-    requirePasswordTry(key);
+    requirePasswordTry(key, source);
     if (m_unknownAccountHash.empty())
       m_unknownAccountHash = PasswordHasher::hash(AuthCrypto::randomToken().toStdString(),
                                                   m_options.passwordIterations);
     PasswordHasher::verify(password, m_unknownAccountHash);
-    recordWrongPassword(key);
+    recordWrongPassword(key, source);
     throw rules::error("INVALID_LOGIN_CREDENTIALS");
   }
-  requirePasswordTry(*uid);
-  if (!passwordMatches(*uid, password)) throw rules::error("INVALID_LOGIN_CREDENTIALS");
+  requirePasswordTry(*uid, source);
+  if (!passwordMatches(*uid, password, source)) throw rules::error("INVALID_LOGIN_CREDENTIALS");
   return startSession(*uid, false);
 }
 
 AccountStorage::Session AccountStorage::resume(const std::string& token) {
-  const auto rows = m_db.exec("SELECT uid, signed_in_ms FROM sessions WHERE token_hash = $1",
-                              {rules::secretHash(QByteArray::fromStdString(token))});
+  const std::string tokenHash = rules::secretHash(QByteArray::fromStdString(token));
+  auto rows = m_db.exec("SELECT uid, signed_in_ms, session_id FROM sessions WHERE token_hash = $1",
+                        {tokenHash});
+  if (rows.rows() == 0) throw rules::error("user-not-found");
+  if (rows.isNull(0, 2))
+    rows = m_db.exec(
+        "UPDATE sessions SET session_id = coalesce(session_id, $2) WHERE token_hash = $1"
+        " RETURNING uid, signed_in_ms, session_id",
+        {tokenHash, AuthCrypto::randomToken().toStdString()});
   if (rows.rows() == 0) throw rules::error("user-not-found");
   auto user = loadUser(rows.text(0, 0));
   if (!user) throw rules::error("user-not-found");
-  return {std::move(*user), token, rows.integer(0, 1), false};
+  return {std::move(*user), token, rows.text(0, 2), rows.integer(0, 1), false};
 }
 
 void AccountStorage::signOut(const std::string& token) {
-  m_db.exec("DELETE FROM sessions WHERE token_hash = $1",
-            {rules::secretHash(QByteArray::fromStdString(token))});
+  // Announced, so every server ends the session's sockets at once.
+  m_db.exec(
+      "WITH gone AS (DELETE FROM sessions WHERE token_hash = $1 RETURNING session_id)"
+      " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
+      {rules::secretHash(QByteArray::fromStdString(token)), std::string(kSessionChannel)});
 }
 
 void AccountStorage::saveProviders(const AuthUser& user) {
@@ -235,13 +275,13 @@ AuthUser AccountStorage::unlink(const std::string& token, const std::string& pro
 }
 
 void AccountStorage::reauthenticate(const std::string& token, const std::string& email,
-                                    const std::string& password) {
+                                    const std::string& password, const std::string& source) {
   const AuthUser user = resume(token).user;
   const auto uid = uidForEmail(email);
   if (!uid) throw rules::error("user-not-found");
   if (*uid != user.uid) throw rules::error("user-mismatch");
-  requirePasswordTry(*uid);
-  if (!passwordMatches(*uid, password)) throw rules::error("wrong-password");
+  requirePasswordTry(*uid, source);
+  if (!passwordMatches(*uid, password, source)) throw rules::error("wrong-password");
   m_db.exec("UPDATE sessions SET signed_in_ms = $2 WHERE token_hash = $1",
             {rules::secretHash(QByteArray::fromStdString(token)), std::to_string(now())});
 }
@@ -344,27 +384,59 @@ void AccountStorage::confirmPasswordReset(const std::string& code, const std::st
   // Whoever knew the old password must not stay signed in or reset it again.
   m_db.transaction([&] {
     m_db.exec("UPDATE users SET password_hash = $2 WHERE uid = $1", {uid, hash});
-    m_db.exec("DELETE FROM sessions WHERE uid = $1", {uid});
+    m_db.exec(
+        "WITH gone AS (DELETE FROM sessions WHERE uid = $1 RETURNING session_id)"
+        " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
+        {uid, std::string(kSessionChannel)});
     m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, rules::kResetMode});
-    m_db.exec("DELETE FROM password_failures WHERE key = $1", {uid});
+    clearPasswordFailures(uid);
   });
 }
 
-void AccountStorage::deleteUser(const std::string& token) {
+void AccountStorage::clearPasswordFailures(const std::string& uid) {
+  m_db.exec("DELETE FROM password_failures WHERE key = $1 OR left(key, length($1) + 1) = $1 || '|'",
+            {uid});
+}
+
+void AccountStorage::deleteUser(const std::string& token,
+                                const std::function<void(const std::string&)>& removeData) {
   const Session session = resume(token);
   // An anonymous account has no sign-in to repeat: asking for one would make it undeletable.
   if (!session.user.isAnonymous &&
       now() - session.signedInMs > qint64(m_options.recentLoginSeconds) * 1000)
     throw rules::error("requires-recent-login");
-  // Announced with the deletion, so every server ends the account's sockets at once.
-  m_db.exec(
-      "WITH gone AS (DELETE FROM users WHERE uid = $1 RETURNING uid)"
-      " SELECT pg_notify($2, uid) FROM gone",
-      {session.user.uid, std::string(kAccountChannel)});
+  const std::string& uid = session.user.uid;
+  m_db.transaction([&] {
+    // What the account left behind goes first: its push bindings still name it then.
+    if (removeData) removeData(uid);
+    clearPasswordFailures(uid);
+    // Announced with the deletion, so every server ends the account's sockets at once.
+    m_db.exec(
+        "WITH gone AS (DELETE FROM users WHERE uid = $1 RETURNING uid)"
+        " SELECT pg_notify($2, uid) FROM gone",
+        {uid, std::string(kAccountChannel)});
+  });
 }
 
 bool AccountStorage::accountExists(const std::string& uid) {
   return m_db.execPrepared("SELECT 1 FROM users WHERE uid = $1", {uid}).rows() > 0;
+}
+
+bool AccountStorage::sessionActive(const std::string& uid, const std::string& sessionId) {
+  return m_db.execPrepared("SELECT 1 FROM sessions WHERE session_id = $1 AND uid = $2",
+                           {sessionId, uid})
+             .rows() > 0;
+}
+
+std::set<std::string> AccountStorage::endedSessions(const std::set<std::string>& sessionIds) {
+  if (sessionIds.empty()) return {};
+  const auto rows = m_db.exec(
+      "SELECT x.id FROM json_array_elements_text($1::json) AS x(id)"
+      " WHERE NOT EXISTS (SELECT 1 FROM sessions s WHERE s.session_id = x.id)",
+      {nlohmann::ordered_json(sessionIds).dump()});
+  std::set<std::string> ended;
+  for (int i = 0; i < rows.rows(); ++i) ended.insert(rows.text(i, 0));
+  return ended;
 }
 
 std::set<std::string> AccountStorage::missingAccounts(const std::set<std::string>& uids) {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/cloud_rules/auth_user.h"
-#include "platform/mail/mail_message.h"
 #include "platform/cloud_rules/password_hasher.h"
+#include "platform/mail/mail_message.h"
 
 namespace meridale {
 
@@ -24,6 +24,8 @@ class AccountStorage {
  public:
   /// The notification channel a deleted account's uid is announced on.
   static constexpr const char* kAccountChannel = "meridale_accounts";
+  /// The notification channel an ended session's id is announced on.
+  static constexpr const char* kSessionChannel = "meridale_sessions";
 
   struct Options {
     /// Where verification and reset messages go, one text file each, for a mail relay.
@@ -48,13 +50,17 @@ class AccountStorage {
   struct Session {
     AuthUser user;
     std::string sessionToken;
+    /// Names the session in its identity tokens (the token itself stays the device's secret).
+    std::string sessionId;
     qint64 signedInMs = 0;
     bool isNewUser = false;
   };
 
   Session signInAnonymously();
   Session createUser(const std::string& email, const std::string& password);
-  Session signIn(const std::string& email, const std::string& password);
+  /// Signs in from `source` (the client's address): wrong passwords back off per account
+  /// and source, under a looser ceiling for the account as a whole.
+  Session signIn(const std::string& email, const std::string& password, const std::string& source);
   /// The session `token` stands for; "user-not-found" once it ended or its account is gone.
   Session resume(const std::string& token);
   void signOut(const std::string& token);
@@ -63,17 +69,23 @@ class AccountStorage {
   AuthUser unlink(const std::string& token, const std::string& providerId);
   /// Proves the session's user again; its sign-in time becomes now.
   void reauthenticate(const std::string& token, const std::string& email,
-                      const std::string& password);
+                      const std::string& password, const std::string& source);
   void sendEmailVerification(const std::string& token);
   void sendPasswordResetEmail(const std::string& email);
   /// The mode and address of a link's code, which stays usable; fails as applying it would.
   std::pair<std::string, std::string> checkActionCode(const std::string& code);
   void applyActionCode(const std::string& code);
   void confirmPasswordReset(const std::string& code, const std::string& newPassword);
-  /// Deletes the session's account; "requires-recent-login" when its sign-in is too old.
-  void deleteUser(const std::string& token);
+  /// Deletes the session's account and, in the same transaction, what `removeData(uid)`
+  /// removes; "requires-recent-login" when its sign-in is too old.
+  void deleteUser(const std::string& token,
+                  const std::function<void(const std::string&)>& removeData = {});
   /// Whether the account `uid` still exists.
   bool accountExists(const std::string& uid);
+  /// Whether the session `sessionId` of `uid` still holds (not signed out, reset or deleted).
+  bool sessionActive(const std::string& uid, const std::string& sessionId);
+  /// Those of `sessionIds` that have ended.
+  std::set<std::string> endedSessions(const std::set<std::string>& sessionIds);
   /// Those of `uids` whose accounts no longer exist.
   std::set<std::string> missingAccounts(const std::set<std::string>& uids);
 
@@ -82,9 +94,13 @@ class AccountStorage {
   std::optional<AuthUser> loadUser(const std::string& uid);
   std::optional<std::string> uidForEmail(const std::string& email);
   Session startSession(const std::string& uid, bool isNewUser);
-  void requirePasswordTry(const std::string& key);
-  void recordWrongPassword(const std::string& key);
-  bool passwordMatches(const std::string& uid, const std::string& password);
+  // Throws "too-many-requests" while `account` (a uid or an unknown address's key), or
+  // `source`'s guesses at it, wait out their back-off.
+  void requirePasswordTry(const std::string& account, const std::string& source);
+  void recordWrongPassword(const std::string& account, const std::string& source);
+  bool passwordMatches(const std::string& uid, const std::string& password,
+                       const std::string& source);
+  void clearPasswordFailures(const std::string& uid);
   void writeActionMessage(const std::string& uid, const std::string& email,
                           const std::string& mode);
   std::string consumeActionCode(const std::string& code, const std::string& mode,

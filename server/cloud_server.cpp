@@ -1,16 +1,18 @@
 #include "server/cloud_server.h"
 
+#include <sys/resource.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QHttpServer>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
-#include <QUrl>
-#include <QUrlQuery>
+#include <QThread>
 #include <QWebSocket>
 #include <algorithm>
 #include <set>
@@ -19,17 +21,10 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
-#include "platform/cloud_rules/id_token.h"
-#include "platform/file_store/file_store.h"
-#include "server/account_storage.h"
-#include "server/action_page.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
-#include "server/document_storage.h"
-#include "server/file_storage.h"
+#include "server/http_answers.h"
 #include "server/mail_queue.h"
-#include "server/pg_connection.h"
-#include "server/push_hub.h"
 #include "server/request_size_guard.h"
 
 namespace meridale {
@@ -41,50 +36,13 @@ namespace {
 
 constexpr int kMinimumSigningKeyBytes = 32;
 // Bounds one transaction's statements however fast the devices write.
-constexpr size_t kMaxQueuedWrites = 256;
+constexpr size_t kMaxBatchWrites = 256;
+// Writes waiting for the writer; more are answered "unavailable" at once.
+constexpr size_t kMaxWaitingWrites = 20'000;
+// Descriptors kept back from the connections' share: database connections, files, logs.
+constexpr rlim_t kReservedDescriptors = 256;
 
-constexpr const char* kActionPath = "/v1/auth/action";
-constexpr const char* kCsrfCookie = "meridale_form";
-
-QByteArray csrfCookie(const QByteArray& token) {
-  return QByteArray(kCsrfCookie) + "=" + token +
-         "; Path=/v1/auth/action; HttpOnly; SameSite=Strict; Max-Age=3600";
-}
-
-// The value of cookie `name` in a Cookie header, empty when it has none.
-QByteArray cookieValue(const QByteArray& header, const char* name) {
-  for (const QByteArray& part : header.split(';')) {
-    const QByteArray pair = part.trimmed();
-    if (pair.startsWith(QByteArray(name) + "=")) return pair.mid(int(qstrlen(name)) + 1);
-  }
-  return {};
-}
-
-// The fields of an application/x-www-form-urlencoded body, where browsers write a space as "+".
-QUrlQuery formFields(QByteArray body) {
-  body.replace('+', "%20");
-  return QUrlQuery(QString::fromUtf8(body));
-}
-
-QHttpServerResponse jsonResponse(const ordered_json& body, int status = 200) {
-  return QHttpServerResponse("application/json", QByteArray::fromStdString(body.dump()),
-                             static_cast<QHttpServerResponse::StatusCode>(status));
-}
-
-QHttpServerResponse errorResponse(const std::string& code, const std::string& message) {
-  return jsonResponse(errorBody(code, message), httpStatusFor(code));
-}
-
-ordered_json userJson(const AuthUser& user) {
-  ordered_json json = {
-      {"uid", user.uid},
-      {"isAnonymous", user.isAnonymous},
-      {"email", user.email ? ordered_json(*user.email) : ordered_json()},
-      {"emailVerified", user.emailVerified},
-      {"displayName", user.displayName ? ordered_json(*user.displayName) : ordered_json()},
-      {"providerIds", user.providerIds}};
-  return json;
-}
+constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
 std::string bearerOf(const QHttpServerRequest& request) {
   const QByteArray header = request.value("Authorization");
@@ -92,10 +50,38 @@ std::string bearerOf(const QHttpServerRequest& request) {
   return header.mid(7).trimmed().toStdString();
 }
 
+// The connections the descriptor limit leaves room for.
+int connectionsAllowedByDescriptors() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+  const rlim_t room = limit.rlim_cur > kReservedDescriptors * 2
+                          ? limit.rlim_cur - kReservedDescriptors
+                          : limit.rlim_cur / 2;
+  return int(std::min<rlim_t>(room, 1'000'000));
+}
+
+// One throttle key per IPv4 address and per IPv6 /64, the share of one household or host.
+std::string throttleKey(const QHostAddress& address) {
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  if (isV4) return QHostAddress(v4).toString().toStdString();
+  Q_IPV6ADDR bytes = address.toIPv6Address();
+  for (int i = 8; i < 16; ++i) bytes[i] = 0;
+  return QHostAddress(bytes).toString().toStdString() + "/64";
+}
+
+DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
+  DocumentStorage::WriteAnswer answer;
+  answer.error = DocumentStoreError(DocumentStoreError::kUnavailable, message);
+  return answer;
+}
+
 }  // namespace
 
 CloudServer::CloudServer(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)) {
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_authThrottle(m_options.authRequestsPerWindow, m_options.authWindowMs) {
   if (m_options.signingKey.size() < kMinimumSigningKeyBytes)
     throw std::runtime_error("The signing key must hold at least 32 bytes.");
   const bool tls = !m_options.certificatePath.isEmpty() || !m_options.keyPath.isEmpty();
@@ -103,18 +89,6 @@ CloudServer::CloudServer(Options options, QObject* parent)
     throw std::runtime_error(
         "Plain TCP is allowed only on loopback: set a TLS certificate and key to listen on " +
         m_options.address.toString().toStdString() + ".");
-
-  m_db = std::make_unique<PgConnection>(m_options.databaseUrl);
-  m_documents = std::make_unique<DocumentStorage>(*m_db);
-  std::function<void(const MailMessage&)> sendMail;
-  if (m_options.mail.route() == MailSettings::Route::smtp) {
-    m_mailQueue = std::make_unique<MailQueue>(
-        *m_db,
-        MailQueue::Options{.mail = m_options.mail,
-                           .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
-                           .nowMs = m_options.nowMs});
-    sendMail = [queue = m_mailQueue.get()](const MailMessage& mail) { queue->enqueue(mail); };
-  }
   if (!m_options.publicOrigin.isEmpty()) {
     const QUrl origin(m_options.publicOrigin);
     const bool loopbackHttp = origin.scheme() == "http" && QHostAddress(origin.host()).isLoopback();
@@ -122,44 +96,94 @@ CloudServer::CloudServer(Options options, QObject* parent)
         origin.host().isEmpty() || !origin.path().isEmpty() || origin.hasQuery())
       throw std::runtime_error("The public origin must be https://host[:port].");
   }
-  m_accounts = std::make_unique<AccountStorage>(
-      *m_db, AccountStorage::Options{
-                 .mailFolder = m_options.mailFolder,
-                 .mailFrom = m_options.mail.from,
-                 .actionLinkBase = m_options.publicOrigin.isEmpty()
-                                       ? std::string(auth_rules::kActionLinkBase)
-                                       : m_options.publicOrigin.toStdString() + kActionPath,
-                 .sendMail = std::move(sendMail),
-                 .passwordIterations = m_options.passwordIterations,
-                 .nowMs = m_options.nowMs});
-  m_files = std::make_unique<FileStorage>(*m_db);
-  m_push = std::make_unique<PushHub>(*m_db, *m_documents);
-  m_seenVersion = m_documents->headVersion();
-  listenForNotifications();
+
+  // The mail queue sends from a thread of its own, on a connection of its own.
+  if (m_options.mail.route() == MailSettings::Route::smtp) {
+    m_mailDb = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
+    m_mailQueue = std::make_unique<MailQueue>(
+        *m_mailDb,
+        MailQueue::Options{.mail = m_options.mail,
+                           .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
+                           .nowMs = m_options.nowMs});
+    m_mailThread = std::make_unique<QThread>();
+    m_mailQueue->moveToThread(m_mailThread.get());
+    m_mailThread->start();
+  }
+  const auto backends = [&](int count) {
+    std::vector<std::unique_ptr<CloudBackend>> made;
+    for (int i = 0; i < std::max(1, count); ++i) made.push_back(makeBackend(m_mailQueue.get()));
+    return made;
+  };
+  auto reading = backends(m_options.databaseThreads);
+  m_seenVersion = reading.front()->documents->headVersion();
+  m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
+  m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests);
+  // One batch at a time: what arrives meanwhile waits here and goes in the next.
+  m_writer = std::make_unique<Pool>(backends(1), 1);
+
+  m_listenDb = std::make_shared<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
+  m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
+  m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
+  m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
+  m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kSessionChannel);
+  m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
+  connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
+          &CloudServer::takeNotifications);
   // A notification lost with a dropped connection is made up for within a second.
   connect(&m_catchUp, &QTimer::timeout, this, &CloudServer::catchUp);
   m_catchUp.start(1000);
 
+  ConnectionLimits::Options limits = m_options.connections;
+  if (limits.maxConnections <= 0) limits.maxConnections = connectionsAllowedByDescriptors();
+  if (!limits.nowMs) limits.nowMs = m_options.nowMs;
+  for (const QString& proxy : m_options.trustedProxies)
+    limits.unlimitedPeers.insert(QHostAddress(proxy).toString());
+  m_connections = std::make_unique<ConnectionLimits>(std::move(limits));
+  connect(&m_sweep, &QTimer::timeout, this, &CloudServer::sweepConnections);
+  m_sweep.start(1000);
+
   m_http = std::make_unique<QHttpServer>();
   m_http->route("/v1/documents/<arg>", QHttpServerRequest::Method::Post,
-                [this](const QString& op, const QHttpServerRequest& request) {
-                  return handleDocuments(op, request);
+                [this](const QString& op, const QHttpServerRequest& request,
+                       QHttpServerResponder&& responder) {
+                  if (op == "write") return acceptDocumentWrite(request, std::move(responder));
+                  answerOn(*m_database, DocumentStoreError::kUnavailable,
+                           &CloudServer::handleDocuments, op, request, std::move(responder));
                 });
   m_http->route(kActionPath, QHttpServerRequest::Method::Get,
-                [this](const QHttpServerRequest& request) { return handleActionPage(request); });
+                [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                  answerOn(*m_database, DocumentStoreError::kUnavailable,
+                           &CloudServer::handleActionPage, {}, request, std::move(responder));
+                });
   m_http->route("/v1/auth/<arg>", QHttpServerRequest::Method::Post,
-                [this](const QString& op, const QHttpServerRequest& request) {
-                  return handleAuth(op, request);
+                [this](const QString& op, const QHttpServerRequest& request,
+                       QHttpServerResponder&& responder) {
+                  // Every operation counts, anonymous ones and sign-ups too, whether the
+                  // address asked about exists or not.
+                  if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
+                    errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+                    return;
+                  }
+                  answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,
+                           std::move(responder));
                 });
   m_http->route("/v1/files/download", QHttpServerRequest::Method::Get,
-                [this](const QHttpServerRequest& request) { return handleDownload(request); });
+                [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                  answerOn(*m_database, DocumentStoreError::kUnavailable,
+                           &CloudServer::handleDownload, {}, request, std::move(responder));
+                });
   m_http->route("/v1/files/<arg>", QHttpServerRequest::Method::Post,
-                [this](const QString& op, const QHttpServerRequest& request) {
-                  return handleFiles(op, request);
+                [this](const QString& op, const QHttpServerRequest& request,
+                       QHttpServerResponder&& responder) {
+                  answerOn(*m_database, DocumentStoreError::kUnavailable, &CloudServer::handleFiles,
+                           op, request, std::move(responder));
                 });
   m_http->route("/v1/app/<arg>/<arg>", QHttpServerRequest::Method::Post,
-                [this](const QString& group, const QString& op, const QHttpServerRequest& request) {
-                  return handleAppServer(group + "/" + op, request);
+                [this](const QString& group, const QString& op, const QHttpServerRequest& request,
+                       QHttpServerResponder&& responder) {
+                  answerOn(*m_database, DocumentStoreError::kUnavailable,
+                           &CloudServer::handleAppServer, group + "/" + op, request,
+                           std::move(responder));
                 });
   // A device's WebSocket upgrade is taken only on a route of its own; the handler answers
   // nothing, since the socket is handed to the WebSocket server.
@@ -190,11 +214,11 @@ CloudServer::CloudServer(Options options, QObject* parent)
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(certificate);
     configuration.setPrivateKey(key);
-    auto secure = std::make_unique<SizeGuardedServer<QSslServer>>(limitFor);
+    auto secure = std::make_unique<SizeGuardedServer<QSslServer>>(limitFor, *m_connections);
     secure->setSslConfiguration(configuration);
     listener = std::move(secure);
   } else {
-    listener = std::make_unique<SizeGuardedServer<QTcpServer>>(limitFor);
+    listener = std::make_unique<SizeGuardedServer<QTcpServer>>(limitFor, *m_connections);
   }
   if (!listener->listen(m_options.address, m_options.port))
     throw std::runtime_error("Could not listen on " + m_options.address.toString().toStdString() +
@@ -204,249 +228,157 @@ CloudServer::CloudServer(Options options, QObject* parent)
 }
 
 CloudServer::~CloudServer() {
-  // Devices first: their sockets talk back to the server while closing.
+  // The workers first: their answers are posted to this server, which must outlive them.
+  m_writer.reset();
+  m_auth.reset();
+  m_database.reset();
+  // Devices next: their sockets talk back to the server while closing.
   m_devices.clear();
+  // The sockets (and their guards, which the limits count) before the limits.
+  m_http.reset();
+  if (m_mailThread) {
+    m_mailThread->quit();
+    m_mailThread->wait();
+    m_mailQueue.reset();
+  }
+}
+
+std::unique_ptr<CloudBackend> CloudServer::makeBackend(MailQueue* mailQueue) const {
+  auto backend = std::make_unique<CloudBackend>();
+  backend->db = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
+  backend->documents = std::make_unique<DocumentStorage>(*backend->db);
+  std::function<void(const MailMessage&)> sendMail;
+  if (mailQueue)
+    sendMail = [mailQueue, db = backend->db.get()](const MailMessage& mail) {
+      mailQueue->enqueue(*db, mail);
+    };
+  backend->accounts = std::make_unique<AccountStorage>(
+      *backend->db, AccountStorage::Options{
+                        .mailFolder = m_options.mailFolder,
+                        .mailFrom = m_options.mail.from,
+                        .actionLinkBase = m_options.publicOrigin.isEmpty()
+                                              ? std::string(auth_rules::kActionLinkBase)
+                                              : m_options.publicOrigin.toStdString() + kActionPath,
+                        .sendMail = std::move(sendMail),
+                        .passwordIterations = m_options.passwordIterations,
+                        .nowMs = m_options.nowMs});
+  backend->files = std::make_unique<FileStorage>(*backend->db);
+  backend->push = std::make_unique<PushHub>(*backend->db, *backend->documents);
+  return backend;
 }
 
 qint64 CloudServer::nowMs() const {
   return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
-std::string CloudServer::issueIdToken(const AuthUser& user, qint64 signedInMs) {
-  return IdToken::sign(
-      auth_rules::identityClaims(user, kIssuer, nowMs() / 1000, m_options.tokenLifetimeSeconds,
-                                 signedInMs / 1000),
-      m_options.signingKey);
-}
+void CloudServer::sweepConnections() { m_connections->sweep(); }
 
-std::optional<std::string> CloudServer::verifyIdToken(const std::string& token,
-                                                      bool requireAccount) {
-  if (token.empty()) return std::nullopt;
-  const auto claims = IdToken::verify(token, m_options.signingKey, nowMs() / 1000);
-  if (!claims || !claims->is_object()) return std::nullopt;
-  const auto issuer = claims->find("iss");
-  const auto subject = claims->find("sub");
-  if (issuer == claims->end() || *issuer != kIssuer || subject == claims->end() ||
-      !subject->is_string())
-    return std::nullopt;
-  const std::string uid = subject->get<std::string>();
-  // A deleted account's tokens stop working at once, not when they expire.
-  if (requireAccount && !m_accounts->accountExists(uid)) return std::nullopt;
-  return uid;
-}
-
-QHttpServerResponse CloudServer::handleDocuments(const QString& op,
-                                                 const QHttpServerRequest& request) {
-  try {
-    const auto body = decodeMessage(request.body());
-    // Reference data is public; everything else needs a valid token, checked first.
-    const auto uid = verifyIdToken(bearerOf(request));
-    if (!bearerOf(request).empty() && !uid)
-      return errorResponse("unauthenticated", "The identity token is not valid.");
-    if (op == "get") {
-      const auto read = m_documents->read(uid, textOf(body, "collection"), textOf(body, "id"));
-      return jsonResponse(
-          {{"exists", read.exists}, {"data", read.data}, {"version", read.version}});
-    }
-    if (op == "query") {
-      const auto found = body.find("query");
-      if (found == body.end())
-        throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"query\".");
-      const auto result = m_documents->query(uid, DocumentQuery::fromJson(*found));
-      ordered_json docs = ordered_json::array();
-      for (const auto& row : result.docs) docs.push_back({{"id", row.id}, {"data", row.data}});
-      return jsonResponse({{"docs", docs}, {"version", result.version}});
-    }
-    if (op == "write") {
-      if (!uid) return errorResponse("unauthenticated", "Writing needs an identity token.");
-      const auto found = body.find("write");
-      if (found == body.end())
-        throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
-      const long long sequence = integerOf(body, "sequence");
-      const auto write = DocumentWrite::fromJson(*found);
-      // After the devices' writes that came before it.
-      flushWrites();
-      const auto answer = m_documents->apply(*uid, textOf(body, "clientId"), sequence, write);
-      if (answer.error) return errorResponse(answer.error->code(), answer.error->what());
-      return jsonResponse({{"sequence", sequence},
-                           {"version", answer.version},
-                           {"exists", answer.exists},
-                           {"data", answer.data},
-                           {"replayed", answer.replayed}});
-    }
-    return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
-  } catch (const DocumentStoreError& error) {
-    return errorResponse(error.code(), error.what());
-  } catch (const PgError& error) {
-    logPgError(error);
-    return errorResponse(DocumentStoreError::kUnavailable, "The database failed.");
+std::string CloudServer::sourceOf(const QHttpServerRequest& request) const {
+  const QHostAddress peer = request.remoteAddress();
+  bool isV4 = false;
+  const quint32 v4 = peer.toIPv4Address(&isV4);
+  const QString peerText = isV4 ? QHostAddress(v4).toString() : peer.toString();
+  if (m_options.trustedProxies.contains(peerText)) {
+    const QHostAddress client(QString::fromLatin1(request.value("X-Real-IP").trimmed()));
+    if (!client.isNull()) return throttleKey(client);
   }
+  return throttleKey(peer);
 }
 
-QHttpServerResponse CloudServer::htmlResponse(const QByteArray& html, const QByteArray& nonce,
-                                              int status) const {
-  QHttpServerResponse response("text/html; charset=utf-8", html,
-                               static_cast<QHttpServerResponse::StatusCode>(status));
-  response.setHeader("Content-Security-Policy", action_page::contentSecurityPolicy(nonce));
-  response.setHeader("X-Content-Type-Options", "nosniff");
-  response.setHeader("X-Frame-Options", "DENY");
-  response.setHeader("Referrer-Policy", "no-referrer");
-  response.setHeader("Cache-Control", "no-store");
-  return response;
+void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, const QString& op,
+                           const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+  HttpCall call{.op = op,
+                .body = request.body(),
+                .bearer = bearerOf(request),
+                .url = request.url(),
+                .contentType = request.value("Content-Type"),
+                .metadata = request.value("X-Meridale-Metadata"),
+                .cookie = request.value("Cookie"),
+                .source = sourceOf(request)};
+  auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+  // The request and its responder belong to the socket: once it is gone, no answer is sent.
+  const QPointer<QTcpSocket> socket(held->socket());
+  const bool posted =
+      pool.tryPost([this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
+        std::shared_ptr<QHttpServerResponse> response;
+        try {
+          response = std::make_shared<QHttpServerResponse>((this->*handler)(backend, call));
+        } catch (const std::exception& error) {
+          qWarning("meridale-cloud: a request failed: %s", error.what());
+          response = std::make_shared<QHttpServerResponse>(
+              errorResponse(DocumentStoreError::kUnavailable, "The server failed."));
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [held, socket, response] {
+              if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                response->write(std::move(*held));
+            },
+            Qt::QueuedConnection);
+      });
+  if (!posted) errorResponse(busyCode, kBusyMessage).write(std::move(*held));
 }
 
-QHttpServerResponse CloudServer::handleActionPage(const QHttpServerRequest& request) {
-  const QByteArray nonce = AuthCrypto::randomToken().left(22);
-  const QUrlQuery query = request.query();
-  const std::string mode = query.queryItemValue("mode").toStdString();
-  const std::string code = query.queryItemValue("oobCode").toStdString();
-  try {
-    if (mode == auth_rules::kVerifyMode) {
-      m_accounts->applyActionCode(code);
-      return htmlResponse(action_page::messagePage(
-                              "Email verified",
-                              "Your email address is verified. You can go on in Meridale.", nonce),
-                          nonce);
-    }
-    if (mode == auth_rules::kResetMode) {
-      const auto [codeMode, email] = m_accounts->checkActionCode(code);
-      if (codeMode != mode) throw auth_rules::error("invalid-action-code");
-      // The form's token is also its cookie: a form another site made cannot post here.
-      const QByteArray csrf = AuthCrypto::randomToken();
-      QHttpServerResponse response = htmlResponse(
-          action_page::resetForm(QString::fromStdString(email), QString::fromStdString(code),
-                                 kActionPath, csrf, {}, nonce),
-          nonce);
-      response.addHeader("Set-Cookie", csrfCookie(csrf));
-      return response;
-    }
-    return htmlResponse(action_page::messagePage("Not found", "This page does not exist.", nonce),
-                        nonce, 404);
-  } catch (const AuthError& error) {
-    return htmlResponse(action_page::messagePage("This link cannot be used",
-                                                 action_page::refusalText(error.code()), nonce),
-                        nonce, 400);
-  } catch (const PgError&) {
-    return htmlResponse(action_page::messagePage("Something went wrong",
-                                                 action_page::refusalText("internal-error"), nonce),
-                        nonce, 503);
-  }
-}
-
-QHttpServerResponse CloudServer::handleActionForm(const QHttpServerRequest& request) {
-  const QByteArray nonce = AuthCrypto::randomToken().left(22);
-  const QUrlQuery form = formFields(request.body());
-  const QString code = form.queryItemValue("oobCode", QUrl::FullyDecoded);
-  const QByteArray csrf = form.queryItemValue("csrf").toLatin1();
-  const QString password = form.queryItemValue("password", QUrl::FullyDecoded);
-  const QString confirm = form.queryItemValue("confirm", QUrl::FullyDecoded);
-  if (csrf.isEmpty() || cookieValue(request.value("Cookie"), kCsrfCookie) != csrf)
-    return htmlResponse(
-        action_page::messagePage(
-            "This form has expired",
-            "Please open the link in the mail again and choose the password there.", nonce),
-        nonce, 403);
-  try {
-    const auto [mode, email] = m_accounts->checkActionCode(code.toStdString());
-    if (mode != auth_rules::kResetMode) throw auth_rules::error("invalid-action-code");
-    const auto again = [&](const QString& error) {
-      return htmlResponse(action_page::resetForm(QString::fromStdString(email), code, kActionPath,
-                                                 csrf, error, nonce),
-                          nonce, 400);
-    };
-    if (password != confirm) return again("Passwords do not match");
+bool CloudServer::onDatabase(std::function<std::function<void()>(CloudBackend&)> work) {
+  return m_database->tryPost([this, work = std::move(work)](CloudBackend& backend) {
+    std::function<void()> then;
     try {
-      m_accounts->confirmPasswordReset(code.toStdString(), password.toStdString());
-    } catch (const AuthError& error) {
-      if (error.code() == "weak-password") return again(action_page::refusalText(error.code()));
-      throw;
+      then = work(backend);
+    } catch (const PgError& error) {
+      logPgError(error);
+    } catch (const std::exception& error) {
+      qWarning("meridale-cloud: a database task failed: %s", error.what());
     }
-    return htmlResponse(
-        action_page::messagePage("Password changed",
-                                 "Your password has been changed. Sign in to Meridale with the "
-                                 "new password.",
-                                 nonce),
-        nonce);
-  } catch (const AuthError& error) {
-    return htmlResponse(action_page::messagePage("This link cannot be used",
-                                                 action_page::refusalText(error.code()), nonce),
-                        nonce, 400);
-  } catch (const PgError&) {
-    return htmlResponse(action_page::messagePage("Something went wrong",
-                                                 action_page::refusalText("internal-error"), nonce),
-                        nonce, 503);
-  }
+    if (then) QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+  });
 }
 
-QHttpServerResponse CloudServer::handleAuth(const QString& op, const QHttpServerRequest& request) {
-  if (op == "action") return handleActionForm(request);
-  try {
-    const auto body = decodeMessage(request.body());
-    const auto sessionAnswer = [&](const AccountStorage::Session& session) {
-      return jsonResponse({{"user", userJson(session.user)},
-                           {"isNewUser", session.isNewUser},
-                           {"sessionToken", session.sessionToken},
-                           {"idToken", issueIdToken(session.user, session.signedInMs)}});
+void CloudServer::acceptDocumentWrite(const QHttpServerRequest& request,
+                                      QHttpServerResponder&& responder) {
+  auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+  const QPointer<QTcpSocket> socket(held->socket());
+  const auto answer = [held, socket](QHttpServerResponse response) {
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+      response.write(std::move(*held));
+  };
+  const bool posted = onDatabase([this, answer, body = request.body(), bearer = bearerOf(request)](
+                                     CloudBackend& backend) -> std::function<void()> {
+    std::optional<DocumentStorage::PendingWrite> pending;
+    std::optional<DocumentStoreError> refusal;
+    try {
+      const auto message = decodeMessage(body);
+      const auto uid = verifyIdToken(bearer, backend.accounts.get());
+      if (!bearer.empty() && !uid)
+        throw DocumentStoreError("unauthenticated", "The identity token is not valid.");
+      if (!uid) throw DocumentStoreError("unauthenticated", "Writing needs an identity token.");
+      const auto found = message.find("write");
+      if (found == message.end())
+        throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
+      const long long sequence = integerOf(message, "sequence");
+      pending = DocumentStorage::PendingWrite{*uid, textOf(message, "clientId"), sequence,
+                                              DocumentWrite::fromJson(*found)};
+    } catch (const DocumentStoreError& error) {
+      refusal = error;
+    } catch (const PgError& error) {
+      logPgError(error);
+      refusal = DocumentStoreError(DocumentStoreError::kUnavailable, "The database failed.");
+    }
+    return [this, answer, pending = std::move(pending), refusal]() mutable {
+      if (refusal) return answer(errorResponse(refusal->code(), refusal->what()));
+      const long long sequence = pending->sequence;
+      queueWrite(std::move(*pending),
+                 [answer, sequence](const DocumentStorage::WriteAnswer& written) {
+                   if (written.error)
+                     return answer(errorResponse(written.error->code(), written.error->what()));
+                   answer(jsonResponse({{"sequence", sequence},
+                                        {"version", written.version},
+                                        {"exists", written.exists},
+                                        {"data", written.data},
+                                        {"replayed", written.replayed}}));
+                 });
     };
-    const auto session = [&] { return textOf(body, "sessionToken"); };
-    if (op == "anonymous") return sessionAnswer(m_accounts->signInAnonymously());
-    if (op == "signUp")
-      return sessionAnswer(m_accounts->createUser(textOf(body, "email"), textOf(body, "password")));
-    if (op == "signIn")
-      return sessionAnswer(m_accounts->signIn(textOf(body, "email"), textOf(body, "password")));
-    if (op == "token") {
-      const auto resumed = m_accounts->resume(session());
-      return jsonResponse({{"user", userJson(resumed.user)},
-                           {"idToken", issueIdToken(resumed.user, resumed.signedInMs)}});
-    }
-    if (op == "signOut") {
-      m_accounts->signOut(session());
-      return jsonResponse(ordered_json::object());
-    }
-    if (op == "linkPassword")
-      return jsonResponse(
-          {{"user", userJson(m_accounts->linkPassword(session(), textOf(body, "email"),
-                                                      textOf(body, "password")))}});
-    if (op == "unlink")
-      return jsonResponse(
-          {{"user", userJson(m_accounts->unlink(session(), textOf(body, "providerId")))}});
-    if (op == "reauthenticate") {
-      m_accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"));
-      return jsonResponse(ordered_json::object());
-    }
-    if (op == "sendVerification") {
-      m_accounts->sendEmailVerification(session());
-      return jsonResponse(ordered_json::object());
-    }
-    if (op == "sendReset") {
-      m_accounts->sendPasswordResetEmail(textOf(body, "email"));
-      return jsonResponse(ordered_json::object());
-    }
-    if (op == "checkCode") {
-      const auto [mode, email] = m_accounts->checkActionCode(textOf(body, "code"));
-      return jsonResponse({{"mode", mode}, {"email", email}});
-    }
-    if (op == "applyCode") {
-      m_accounts->applyActionCode(textOf(body, "code"));
-      return jsonResponse(ordered_json::object());
-    }
-    if (op == "confirmReset") {
-      m_accounts->confirmPasswordReset(textOf(body, "code"), textOf(body, "newPassword"));
-      return jsonResponse(ordered_json::object());
-    }
-    if (op == "delete") {
-      m_accounts->deleteUser(session());
-      return jsonResponse(ordered_json::object());
-    }
-    return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
-  } catch (const AuthError& error) {
-    return errorResponse(error.code(), error.what());
-  } catch (const DocumentStoreError& error) {
-    return errorResponse(error.code(), error.what());
-  } catch (const PgError& error) {
-    logPgError(error);
-    return errorResponse("internal-error", "The account database could not be used.");
-  }
+  });
+  if (!posted) answer(errorResponse(DocumentStoreError::kUnavailable, kBusyMessage));
 }
 
 void CloudServer::acceptSocket() {
@@ -471,91 +403,172 @@ void CloudServer::takeNotifications() {
   bool changed = false;
   std::set<std::string> mailFor;
   std::set<std::string> accountsGone;
+  std::set<std::string> sessionsEnded;
+  // Only what already arrived is read: this never waits for the database.
   m_listenDb->takeNotifications([&](const std::string& channel, const std::string& payload) {
     if (channel == PushHub::kMailChannel)
       mailFor.insert(payload);
     else if (channel == AccountStorage::kAccountChannel)
       accountsGone.insert(payload);
+    else if (channel == AccountStorage::kSessionChannel)
+      sessionsEnded.insert(payload);
     else
       changed = true;
   });
   if (!accountsGone.empty()) endAccounts(accountsGone);
+  if (!sessionsEnded.empty()) endSessions(sessionsEnded);
   // A lost connection stays readable; the catch-up timer opens a new one.
   if (!m_listenDb->ok()) m_changeNotifier->setEnabled(false);
-  try {
-    if (changed) deliverChanges();
-    if (!mailFor.empty())
-      for (auto& [raw, device] : m_devices)
-        if (mailFor.count(device->pushToken())) device->deliverMail();
-  } catch (const PgError&) {
-    // The next notification reads from the same version again.
-  }
-}
-
-void CloudServer::listenForNotifications() {
-  // Notifications wait on a connection of their own, so a request never reads one.
-  m_changeNotifier.reset();
-  m_listenDb = std::make_unique<PgConnection>(m_options.databaseUrl);
-  m_listenDb->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
-  m_listenDb->exec(std::string("LISTEN ") + PushHub::kMailChannel);
-  m_listenDb->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
-  m_changeNotifier = std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
-  connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
-          &CloudServer::takeNotifications);
+  if (changed) deliverChanges();
+  if (!mailFor.empty())
+    for (auto& [raw, device] : m_devices)
+      if (mailFor.count(device->pushToken())) device->deliverMail();
 }
 
 void CloudServer::catchUp() {
-  try {
-    if (!m_listenDb || !m_listenDb->ok()) {
-      listenForNotifications();
-      // What was announced while no one listened is read from the tables instead.
-      std::set<std::string> uids;
-      for (auto& [raw, device] : m_devices)
-        if (device->uid()) uids.insert(*device->uid());
-      endAccounts(m_accounts->missingAccounts(uids));
-      for (auto& [raw, device] : m_devices) device->deliverMail();
-    }
-    deliverChanges();
-    // Every server trims; a step between rounds keeps it one statement per many writes.
-    if (m_seenVersion - m_trimmedAt > std::max(1LL, m_options.keptChanges / 10)) {
-      m_documents->trimChanges(m_options.keptChanges);
-      m_trimmedAt = m_seenVersion;
-    }
-  } catch (const PgError&) {
-    // The database is away; the next round tries again.
+  if ((!m_listenDb || !m_listenDb->ok()) && !m_reconnecting) {
+    m_reconnecting = true;
+    std::set<std::string> uids;
+    std::set<std::string> sessions;
+    for (auto& [raw, device] : m_devices)
+      if (device->uid()) {
+        uids.insert(*device->uid());
+        sessions.insert(device->sessionId());
+      }
+    const bool posted =
+        onDatabase([this, uids, sessions](CloudBackend& backend) -> std::function<void()> {
+          std::shared_ptr<PgConnection> listening;
+          std::set<std::string> missing;
+          std::set<std::string> ended;
+          try {
+            // Notifications wait on a connection of their own, so a request never reads one.
+            listening =
+                std::make_shared<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
+            listening->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
+            listening->exec(std::string("LISTEN ") + PushHub::kMailChannel);
+            listening->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
+            listening->exec(std::string("LISTEN ") + AccountStorage::kSessionChannel);
+            // What was announced while no one listened is read from the tables instead.
+            missing = backend.accounts->missingAccounts(uids);
+            ended = backend.accounts->endedSessions(sessions);
+          } catch (const PgError&) {
+            // The database is away; the next round tries again.
+            listening.reset();
+          }
+          return [this, listening, missing, ended] {
+            m_reconnecting = false;
+            if (!listening) return;
+            m_changeNotifier.reset();
+            m_listenDb = listening;
+            m_changeNotifier =
+                std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
+            connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
+                    &CloudServer::takeNotifications);
+            endAccounts(missing);
+            endSessions(ended);
+            for (auto& [raw, device] : m_devices) device->deliverMail();
+            deliverChanges();
+          };
+        });
+    if (!posted) m_reconnecting = false;
+    return;
+  }
+  deliverChanges();
+  // Every server trims; a step between rounds keeps it one statement per many writes.
+  if (m_seenVersion - m_trimmedAt > std::max(1LL, m_options.keptChanges / 10)) {
+    m_trimmedAt = m_seenVersion;
+    onDatabase([keep = m_options.keptChanges](CloudBackend& backend) -> std::function<void()> {
+      backend.documents->trimChanges(keep);
+      backend.documents->expireAppliedWrites(DocumentStorage::kAppliedWritesKeptMs);
+      return {};
+    });
   }
 }
 
 void CloudServer::queueWrite(DocumentStorage::PendingWrite write,
                              std::function<void(const DocumentStorage::WriteAnswer&)> done) {
-  if (m_queuedWrites.empty())
-    QMetaObject::invokeMethod(this, &CloudServer::flushWrites, Qt::QueuedConnection);
+  if (m_queuedWrites.size() >= kMaxWaitingWrites) {
+    done(unavailableAnswer(kBusyMessage));
+    return;
+  }
   m_queuedWrites.push_back({std::move(write), std::move(done)});
-  if (m_queuedWrites.size() >= kMaxQueuedWrites) flushWrites();
+  // After the events that wait now, so the writes they bring go in the same batch.
+  if (!m_flushScheduled && m_writing.empty()) {
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, &CloudServer::flushWrites, Qt::QueuedConnection);
+  }
 }
 
 void CloudServer::flushWrites() {
-  if (m_queuedWrites.empty()) return;
-  std::vector<QueuedWrite> queued = std::exchange(m_queuedWrites, {});
+  m_flushScheduled = false;
+  if (!m_writing.empty() || m_queuedWrites.empty()) return;
+  const size_t count = std::min(m_queuedWrites.size(), kMaxBatchWrites);
   std::vector<DocumentStorage::PendingWrite> writes;
-  writes.reserve(queued.size());
-  for (auto& entry : queued) writes.push_back(std::move(entry.write));
-  const auto answers = m_documents->applyAll(writes);
-  for (size_t i = 0; i < queued.size(); ++i) queued[i].done(answers[i]);
+  writes.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    writes.push_back(std::move(m_queuedWrites[i].write));
+    m_writing.push_back(std::move(m_queuedWrites[i].done));
+  }
+  m_queuedWrites.erase(m_queuedWrites.begin(), m_queuedWrites.begin() + long(count));
+  const bool posted =
+      m_writer->tryPost([this, writes = std::move(writes)](CloudBackend& backend) mutable {
+        std::vector<DocumentStorage::WriteAnswer> answers;
+        try {
+          answers = backend.documents->applyAll(writes);
+        } catch (const std::exception& error) {
+          qWarning("meridale-cloud: a batch of writes failed: %s", error.what());
+          answers.assign(writes.size(), unavailableAnswer("The document database failed."));
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, answers = std::move(answers)] {
+              auto done = std::exchange(m_writing, {});
+              for (size_t i = 0; i < done.size(); ++i) done[i](answers[i]);
+              flushWrites();
+            },
+            Qt::QueuedConnection);
+      });
+  if (!posted) {
+    auto done = std::exchange(m_writing, {});
+    for (auto& answer : done) answer(unavailableAnswer(kBusyMessage));
+  }
 }
 
 void CloudServer::deliverChanges() {
-  const auto changes = m_documents->changesSince(m_seenVersion);
-  if (!changes) {
-    // Fallen behind what the log keeps: every listener reads its answer again. The head is
-    // taken first, so a change made meanwhile is delivered once more, never missed.
-    m_seenVersion = m_documents->headVersion();
-    for (auto& [raw, device] : m_devices) device->resync();
+  if (m_delivering) {
+    m_deliverAgain = true;
     return;
   }
-  if (changes->empty()) return;
-  m_seenVersion = changes->back().version;
-  for (auto& [raw, device] : m_devices) device->deliver(*changes);
+  m_delivering = true;
+  const long long since = m_seenVersion;
+  const bool posted = onDatabase([this, since](CloudBackend& backend) -> std::function<void()> {
+    std::optional<std::vector<DocumentStorage::Change>> changes;
+    long long head = -1;
+    bool failed = false;
+    try {
+      changes = backend.documents->changesSince(since);
+      // Fallen behind what the log keeps: the head is taken first, so a change made
+      // meanwhile is delivered once more, never missed.
+      if (!changes) head = backend.documents->headVersion();
+    } catch (const PgError&) {
+      // The next notification or round reads from the same version again.
+      failed = true;
+    }
+    return [this, changes = std::move(changes), head, failed] {
+      m_delivering = false;
+      if (!failed) {
+        if (!changes) {
+          m_seenVersion = head;
+          for (auto& [raw, device] : m_devices) device->resync();
+        } else if (!changes->empty()) {
+          m_seenVersion = changes->back().version;
+          for (auto& [raw, device] : m_devices) device->deliver(*changes);
+        }
+      }
+      if (std::exchange(m_deliverAgain, false)) deliverChanges();
+    };
+  });
+  if (!posted) m_delivering = false;
 }
 
 void CloudServer::endAccounts(const std::set<std::string>& uids) {
@@ -564,96 +577,10 @@ void CloudServer::endAccounts(const std::set<std::string>& uids) {
     if (device->uid() && uids.count(*device->uid())) device->endIdentity();
 }
 
-QHttpServerResponse CloudServer::handleFiles(const QString& op, const QHttpServerRequest& request) {
-  try {
-    const auto uid = verifyIdToken(bearerOf(request));
-    if (!uid) return errorResponse("unauthenticated", "The identity token is not valid.");
-    if (op == "upload") {
-      const std::string path =
-          QUrlQuery(request.url()).queryItemValue("path", QUrl::FullyDecoded).toStdString();
-      FileStorage::Metadata metadata;
-      metadata.contentType = request.value("Content-Type").toStdString();
-      const QByteArray custom = request.value("X-Meridale-Metadata");
-      if (!custom.isEmpty()) {
-        const auto json = decodeMessage(custom);
-        for (const auto& [key, value] : json.items()) {
-          if (!value.is_string())
-            throw FileStoreError("invalid-argument", "Custom metadata values must be text.");
-          metadata.customMetadata[key] = value.get<std::string>();
-        }
-      }
-      m_files->put(uid, path, request.body(), metadata);
-      return jsonResponse({{"path", path}, {"bytes", request.body().size()}});
-    }
-    const auto body = decodeMessage(request.body());
-    const std::string path = textOf(body, "path");
-    if (op == "metadata") {
-      const auto metadata = m_files->metadata(uid, path);
-      ordered_json custom = ordered_json::object();
-      for (const auto& [key, value] : metadata.customMetadata) custom[key] = value;
-      return jsonResponse({{"contentType", metadata.contentType}, {"customMetadata", custom}});
-    }
-    if (op == "downloadUrl") {
-      QUrl url = request.url();
-      url.setPath("/v1/files/download");
-      QUrlQuery query;
-      query.addQueryItem("path", QString::fromStdString(path));
-      query.addQueryItem("token", QString::fromStdString(m_files->downloadToken(uid, path)));
-      url.setQuery(query);
-      url.setScheme(m_options.certificatePath.isEmpty() ? "http" : "https");
-      return jsonResponse({{"url", url.toString().toStdString()}});
-    }
-    if (op == "delete") {
-      m_files->remove(uid, path);
-      return jsonResponse(ordered_json::object());
-    }
-    if (op == "deleteFolder") return jsonResponse({{"removed", m_files->removeFolder(uid, path)}});
-    return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
-  } catch (const FileStoreError& error) {
-    const int status = error.code() == "unauthorized"       ? 403
-                       : error.code() == "object-not-found" ? 404
-                                                            : 400;
-    return jsonResponse(errorBody(error.code(), error.what()), status);
-  } catch (const DocumentStoreError& error) {
-    return errorResponse(error.code(), error.what());
-  } catch (const PgError& error) {
-    logPgError(error);
-    return errorResponse(DocumentStoreError::kUnavailable, "The database failed.");
-  }
-}
-
-QHttpServerResponse CloudServer::handleDownload(const QHttpServerRequest& request) {
-  const QUrlQuery query(request.url());
-  try {
-    const auto object =
-        m_files->download(query.queryItemValue("path", QUrl::FullyDecoded).toStdString(),
-                          query.queryItemValue("token", QUrl::FullyDecoded).toStdString());
-    if (!object) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-    return QHttpServerResponse(QByteArray::fromStdString(object->contentType), object->data);
-  } catch (const PgError& error) {
-    logPgError(error);
-    return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);
-  }
-}
-
-QHttpServerResponse CloudServer::handleAppServer(const QString& path,
-                                                 const QHttpServerRequest& request) {
-  try {
-    const auto uid = verifyIdToken(bearerOf(request));
-    if (!uid) return errorResponse("unauthenticated", "The identity token is not valid.");
-    const auto body = decodeMessage(request.body());
-    if (path == "notifications/register") return jsonResponse(m_push->registerToken(*uid, body));
-    if (path == "notifications/unregister") return jsonResponse(m_push->unregisterTokens(body));
-    if (path == "reminders/cancel") return jsonResponse(m_push->cancelReminder(*uid, body));
-    return jsonResponse({{"error", "No such endpoint."}}, 404);
-  } catch (const AppServerRefusal& refusal) {
-    return jsonResponse({{"error", refusal.message}}, refusal.status);
-  } catch (const DocumentStoreError& error) {
-    return jsonResponse({{"error", error.what()}}, httpStatusFor(error.code()));
-  } catch (const PgError& error) {
-    logPgError(error);
-    return jsonResponse({{"error", "The database failed."}}, 503);
-  }
+void CloudServer::endSessions(const std::set<std::string>& sessionIds) {
+  if (sessionIds.empty()) return;
+  for (auto& [raw, device] : m_devices)
+    if (device->uid() && sessionIds.count(device->sessionId())) device->endIdentity();
 }
 
 }  // namespace meridale

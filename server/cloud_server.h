@@ -3,7 +3,9 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,12 +15,19 @@
 #include <vector>
 
 #include "platform/mail/mail_delivery.h"
+#include "server/cloud_backend.h"
+#include "server/connection_limits.h"
 #include "server/document_storage.h"
+#include "server/pg_connection.h"
+#include "server/source_throttle.h"
+#include "server/worker_pool.h"
 
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
+class QHttpServerResponder;
 class QSocketNotifier;
+class QThread;
 class QWebSocket;
 
 namespace meridale {
@@ -36,6 +45,12 @@ class PushHub;
 /// and the application server's endpoints. Several servers may share one
 /// database: each hears every applied write through LISTEN/NOTIFY and brings its own
 /// devices' listeners up to date. The wire protocol is in server/README.md.
+///
+/// The sockets are served on the thread that made the server; every database call and
+/// password hash runs on worker threads with connections of their own and bounded queues,
+/// so a slow statement, a held lock or a flood of sign-ins delays only its own requests.
+/// Device writes go to one writer thread: those that arrive while it commits are applied
+/// together in its next transaction (a group commit).
 class CloudServer : public QObject {
   Q_OBJECT
 
@@ -66,6 +81,27 @@ class CloudServer : public QObject {
     /// listener's answer afresh.
     long long keptChanges = 10'000;
     std::function<qint64()> nowMs;
+
+    /// Threads (each with a database connection) for reads, files and the like, and the
+    /// requests that may wait for them; more are answered "unavailable".
+    int databaseThreads = 4;
+    size_t maxQueuedRequests = 1024;
+    /// Threads for the authentication requests, which hash passwords, and the requests that
+    /// may wait for them; more are answered "too-many-requests".
+    int authThreads = 2;
+    size_t maxQueuedAuthRequests = 32;
+    /// Authentication requests taken from one source address per window.
+    int authRequestsPerWindow = 30;
+    qint64 authWindowMs = 60'000;
+    /// Called on an authentication thread as it takes each request (tests hold it there).
+    std::function<void()> authStarted;
+    /// Proxies (nginx) whose X-Real-IP header names the client; their own connections are
+    /// not limited per address.
+    QStringList trustedProxies;
+    /// The connections' limits; `maxConnections` 0 takes the descriptor limit less a
+    /// reserve for the database and files.
+    ConnectionLimits::Options connections{.maxConnections = 0};
+    PgConnection::Timeouts databaseTimeouts;
   };
 
   /// Connects to the database, creates its tables and starts listening; throws
@@ -76,40 +112,83 @@ class CloudServer : public QObject {
 
   /// The port it listens on.
   quint16 port() const { return m_port; }
-  /// Who sent `token`: its uid when it is this server's signature, unexpired, and (with
-  /// `requireAccount`) its account still exists.
-  std::optional<std::string> verifyIdToken(const std::string& token, bool requireAccount = true);
+  /// Who sent `token`: its uid when it is this server's signature, unexpired, and (given
+  /// `accounts`) the session it names still holds.
+  std::optional<std::string> verifyIdToken(const std::string& token,
+                                           AccountStorage* accounts) const;
+  /// Who sent an identity token, and in which session.
+  struct Identity {
+    std::string uid;
+    std::string sessionId;
+  };
+  /// As `verifyIdToken`, with the token's session; given `accounts`, that session must still
+  /// hold (not signed out, reset or deleted).
+  std::optional<Identity> verifyIdentity(const std::string& token, AccountStorage* accounts) const;
+  /// Closes the connections past their deadlines now (a timer does so every second).
+  void sweepConnections();
 
+  /// The page behind the mails' links.
+  static constexpr const char* kActionPath = "/v1/auth/action";
   /// The issuer claim of this server's tokens.
   static constexpr const char* kIssuer = "meridale-cloud";
 
  private:
   friend class DeviceSocket;
 
+  // What a handler on a worker thread needs of a request, copied: the request itself
+  // belongs to its socket.
+  struct HttpCall {
+    QString op;
+    QByteArray body;
+    std::string bearer;
+    QUrl url;
+    QByteArray contentType;
+    QByteArray metadata;
+    QByteArray cookie;
+    /// The address it came from, as `sourceOf` tells it.
+    std::string source;
+  };
+  using Pool = WorkerPool<CloudBackend>;
+  using Handler = QHttpServerResponse (CloudServer::*)(CloudBackend&, const HttpCall&);
+
   qint64 nowMs() const;
-  QHttpServerResponse handleDocuments(const QString& op, const QHttpServerRequest& request);
-  QHttpServerResponse handleAuth(const QString& op, const QHttpServerRequest& request);
+  std::unique_ptr<CloudBackend> makeBackend(MailQueue* mailQueue) const;
+  // Answers the request from `handler`, run on `pool`; a full pool answers `busyCode` at once.
+  void answerOn(Pool& pool, const char* busyCode, Handler handler, const QString& op,
+                const QHttpServerRequest& request, QHttpServerResponder&& responder);
+  /// Runs `work` on a database thread, then the step it returns on this thread; false when
+  /// the queue is full.
+  bool onDatabase(std::function<std::function<void()>(CloudBackend&)> work);
+  // The address a request came from: the proxy's word for it when a trusted proxy sent it.
+  std::string sourceOf(const QHttpServerRequest& request) const;
+  void acceptDocumentWrite(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+
+  QHttpServerResponse handleDocuments(CloudBackend& backend, const HttpCall& call);
+  QHttpServerResponse handleAuth(CloudBackend& backend, const HttpCall& call);
   // The pages behind the mails' https links.
-  QHttpServerResponse handleActionPage(const QHttpServerRequest& request);
-  QHttpServerResponse handleActionForm(const QHttpServerRequest& request);
+  QHttpServerResponse handleActionPage(CloudBackend& backend, const HttpCall& call);
+  QHttpServerResponse handleActionForm(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse htmlResponse(const QByteArray& html, const QByteArray& nonce,
                                    int status = 200) const;
-  QHttpServerResponse handleFiles(const QString& op, const QHttpServerRequest& request);
-  QHttpServerResponse handleDownload(const QHttpServerRequest& request);
-  QHttpServerResponse handleAppServer(const QString& path, const QHttpServerRequest& request);
-  std::string issueIdToken(const AuthUser& user, qint64 signedInMs);
+  QHttpServerResponse handleFiles(CloudBackend& backend, const HttpCall& call);
+  QHttpServerResponse handleDownload(CloudBackend& backend, const HttpCall& call);
+  QHttpServerResponse handleAppServer(CloudBackend& backend, const HttpCall& call);
+  std::string issueIdToken(const AccountStorage::Session& session) const;
+  /// Where people reach this server: the configured public origin, else its listening address.
+  QString publicOrigin() const;
   void acceptSocket();
   void takeNotifications();
   void deliverChanges();
-  void listenForNotifications();
   void catchUp();
   /// Ends the identity of every device signed in as one of `uids`, whose accounts are gone.
   void endAccounts(const std::set<std::string>& uids);
-  /// Queues a device's write; the queue is applied in one transaction once the events that
-  /// wait now are handled (or when it is full), and each answer goes to its `done`.
+  /// Ends the identity of every device signed in in one of `sessionIds`, which have ended.
+  void endSessions(const std::set<std::string>& sessionIds);
+  /// Queues a device's write; the queue goes to the writer once the events that wait now
+  /// are handled (or, while it commits, after it), and each answer goes to its `done`.
   void queueWrite(DocumentStorage::PendingWrite write,
                   std::function<void(const DocumentStorage::WriteAnswer&)> done);
-  /// Applies the queued writes now.
+  /// Hands the queued writes to the writer unless it is busy.
   void flushWrites();
 
   struct QueuedWrite {
@@ -118,18 +197,27 @@ class CloudServer : public QObject {
   };
 
   Options m_options;
-  std::unique_ptr<PgConnection> m_db;
-  std::unique_ptr<PgConnection> m_listenDb;
-  std::unique_ptr<DocumentStorage> m_documents;
+  std::unique_ptr<QThread> m_mailThread;
+  std::unique_ptr<PgConnection> m_mailDb;
   std::unique_ptr<MailQueue> m_mailQueue;
-  std::unique_ptr<AccountStorage> m_accounts;
-  std::unique_ptr<FileStorage> m_files;
-  std::unique_ptr<PushHub> m_push;
+  std::unique_ptr<Pool> m_database;
+  std::unique_ptr<Pool> m_auth;
+  std::unique_ptr<Pool> m_writer;
+  std::shared_ptr<PgConnection> m_listenDb;
   std::unique_ptr<QHttpServer> m_http;
   std::unique_ptr<QSocketNotifier> m_changeNotifier;
+  std::unique_ptr<ConnectionLimits> m_connections;
+  SourceThrottle m_authThrottle;
   QTimer m_catchUp;
+  QTimer m_sweep;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
   std::vector<QueuedWrite> m_queuedWrites;
+  // The answers the writer's batch under way goes to, in its order.
+  std::vector<std::function<void(const DocumentStorage::WriteAnswer&)>> m_writing;
+  bool m_flushScheduled = false;
+  bool m_delivering = false;
+  bool m_deliverAgain = false;
+  bool m_reconnecting = false;
   long long m_seenVersion = 0;
   long long m_trimmedAt = 0;
   quint16 m_port = 0;

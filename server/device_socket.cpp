@@ -20,6 +20,8 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kHelloTimeoutMs = 10'000;
+// Messages a device may have waiting; one that sends more is cut off.
+constexpr size_t kMaxWaitingSteps = 512;
 
 }  // namespace
 
@@ -28,8 +30,12 @@ DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> sock
   m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
   m_socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
   connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DeviceSocket::receive);
-  connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
-          [this] { sendError(DocumentStoreError::kInvalidArgument, "Messages are JSON text."); });
+  connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
+    enqueue({[this] {
+      sendError(DocumentStoreError::kInvalidArgument, "Messages are JSON text.");
+      stepDone();
+    }});
+  });
   connect(m_socket.get(), &QWebSocket::disconnected, this, &DeviceSocket::closed);
   // A socket that never says who it is does not stay open.
   QTimer::singleShot(kHelloTimeoutMs, this, [this] {
@@ -53,197 +59,376 @@ void DeviceSocket::sendError(const std::string& code, const std::string& message
   send(body);
 }
 
+void DeviceSocket::enqueue(Step step) {
+  if (m_steps.size() >= kMaxWaitingSteps) {
+    qWarning("meridale-cloud: closed a device that sent more than it waits for");
+    m_steps.clear();
+    m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+    return;
+  }
+  m_steps.push_back(std::move(step));
+  pump();
+}
+
+void DeviceSocket::pump() {
+  if (m_stepRunning || m_steps.empty()) return;
+  if (m_steps.front().afterWrites && m_writesInFlight > 0) return;
+  m_stepRunning = true;
+  Step step = std::move(m_steps.front());
+  m_steps.pop_front();
+  step.run();
+}
+
+void DeviceSocket::stepDone() {
+  m_stepRunning = false;
+  pump();
+}
+
+template <class T>
+void DeviceSocket::onDatabase(std::function<T(CloudBackend&)> work, std::function<void(T&)> then) {
+  const QPointer<DeviceSocket> self(this);
+  const long long identity = m_identity;
+  const bool posted =
+      m_server.onDatabase([self, identity, work = std::move(work),
+                           then = std::move(then)](CloudBackend& backend) -> std::function<void()> {
+        std::optional<T> result;
+        std::optional<DocumentStoreError> error;
+        try {
+          result.emplace(work(backend));
+        } catch (const DocumentStoreError& refusal) {
+          error = refusal;
+        } catch (const PgError& failure) {
+          logPgError(failure);
+          error = DocumentStoreError(DocumentStoreError::kUnavailable, "The database failed.");
+        }
+        return [self, identity, then, result = std::move(result), error]() mutable {
+          if (!self) return;
+          if (self->m_identity != identity) return self->stepDone();
+          if (error) {
+            self->sendError(error->code(), error->what());
+            return self->stepDone();
+          }
+          then(*result);
+        };
+      });
+  if (!posted) {
+    sendError(DocumentStoreError::kUnavailable, "The server is busy; try again shortly.");
+    stepDone();
+  }
+}
+
 bool DeviceSocket::identityStillValid() {
   if (!m_uid) {
-    m_server.flushWrites();
     sendError("unauthenticated", "Say hello with a valid identity token first.");
     return false;
   }
-  if (m_server.verifyIdToken(m_token, false) == m_uid) return true;
+  if (m_server.verifyIdToken(m_token, nullptr) == m_uid) return true;
   endIdentity();
   return false;
 }
 
 void DeviceSocket::endIdentity() {
   if (!m_uid) return;
-  // An expired token or a deleted account ends everything the device listened to.
-  m_server.flushWrites();
+  // An expired token or a deleted account ends everything the device listened to, and
+  // whatever a step under way was about to send for it.
+  ++m_identity;
   m_listeners.clear();
   m_pushToken.clear();
   m_uid.reset();
+  m_sessionId.clear();
   sendError("unauthenticated", "The identity token is no longer valid.");
 }
 
 void DeviceSocket::receive(const QString& text) {
+  ordered_json message;
   try {
-    handle(decodeMessage(text.toUtf8()));
+    message = decodeMessage(text.toUtf8());
   } catch (const DocumentStoreError& error) {
-    m_server.flushWrites();
-    sendError(error.code(), error.what());
-  } catch (const PgError& error) {
-    logPgError(error);
-    m_server.flushWrites();
-    sendError(DocumentStoreError::kUnavailable, "The database failed.");
+    enqueue({[this, error] {
+      sendError(error.code(), error.what());
+      stepDone();
+    }});
+    return;
   }
+  const auto type = message.find("type");
+  const bool isWrite = type != message.end() && type->is_string() && *type == "write";
+  enqueue({[this, message] {
+             try {
+               handle(message);
+             } catch (const DocumentStoreError& error) {
+               sendError(error.code(), error.what());
+               stepDone();
+             }
+           },
+           !isWrite});
 }
 
+// Each branch ends its step, at once or when its database work is answered; a branch
+// throws only before it starts that work.
 void DeviceSocket::handle(const ordered_json& message) {
   const std::string type = textOf(message, "type");
-  // Anything but a write sees, and answers after, the writes queued before it.
-  if (type != "write") m_server.flushWrites();
-  if (type == "hello" || type == "token") {
-    const std::string token = textOf(message, "token");
-    const auto uid = m_server.verifyIdToken(token);
-    // A renewed token must name the same user: another account starts another socket.
-    if (!uid || (type == "token" && uid != m_uid)) {
-      sendError("unauthenticated", "The identity token is not valid.");
-      return;
-    }
-    if (type == "hello") {
-      m_clientId = textOf(message, "clientId");
-      if (m_clientId.empty() || m_clientId.size() > 128)
-        throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
-      m_listeners.clear();
-    }
-    m_uid = uid;
-    m_token = token;
-    send({{"type", "ready"}, {"uid", *m_uid}, {"version", m_server.m_documents->headVersion()}});
-    if (const auto push = message.find("pushToken"); type == "hello" && push != message.end()) {
-      // Only a token registered to this user opens its mailbox. One registered to nobody yet
-      // is kept: the device registers it once the hello is out, and its mail flows from then.
-      const auto bound =
-          push->is_string() ? m_server.m_push->bindingOf(push->get<std::string>()) : std::nullopt;
-      if (!push->is_string() || push->get<std::string>().empty() || (bound && bound != m_uid)) {
-        sendError(DocumentStoreError::kPermissionDenied,
-                  "The push token is not registered to this user.");
-      } else {
-        m_pushToken = push->get<std::string>();
-        m_mailSent.clear();
-        deliverMail();
-      }
-    }
-    return;
-  }
-  if (!identityStillValid()) return;
-  if (type == "listen") {
-    const long long target = integerOf(message, "target");
-    Listener listener;
-    if (const auto query = message.find("query"); query != message.end()) {
-      listener.isQuery = true;
-      listener.query = DocumentQuery::fromJson(*query);
-      listener.collection = listener.query.collection;
-    } else {
-      listener.collection = textOf(message, "collection");
-      listener.id = textOf(message, "id");
-      validateDocumentPath(listener.collection, listener.id);
-    }
-    auto& placed = m_listeners[target] = std::move(listener);
-    refresh(target, placed, true);
-    return;
-  }
+  if (type == "hello" || type == "token") return hello(type, message);
+  if (!identityStillValid()) return stepDone();
+  if (type == "listen") return listen(message);
   if (type == "unlisten") {
     m_listeners.erase(integerOf(message, "target"));
-    return;
+    return stepDone();
   }
-  if (type == "write") {
-    const long long sequence = integerOf(message, "sequence");
-    // A write may name its own queue: the one it was made in, not the hello's.
-    const std::string clientId =
-        message.contains("clientId") ? textOf(message, "clientId") : m_clientId;
-    if (clientId.empty() || clientId.size() > 128)
-      throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
-    const auto found = message.find("write");
-    if (found == message.end())
-      throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
-    std::optional<DocumentWrite> write;
-    try {
-      write = DocumentWrite::fromJson(*found);
-    } catch (const DocumentStoreError& error) {
-      // After the answers to the writes before it.
-      m_server.flushWrites();
-      send({{"type", "ack"},
-            {"sequence", sequence},
-            {"error", {{"code", error.code()}, {"message", error.what()}}}});
-      return;
-    }
-    // Batched with the writes of every device that arrive meanwhile: one transaction.
-    m_server.queueWrite(
-        {*m_uid, clientId, sequence, std::move(*write)},
-        [self = QPointer<DeviceSocket>(this),
-         sequence](const DocumentStorage::WriteAnswer& answer) {
-          if (!self) return;
-          ordered_json ack = {{"type", "ack"}, {"sequence", sequence}};
-          if (answer.error) {
-            ack["error"] = {{"code", answer.error->code()}, {"message", answer.error->what()}};
-          } else {
-            ack["version"] = answer.version;
-            ack["exists"] = answer.exists;
-            ack["data"] = answer.data;
-            ack["replayed"] = answer.replayed;
-          }
-          self->send(ack);
-        });
-    return;
-  }
+  if (type == "write") return write(message);
   if (type == "pushReceived") {
-    if (!m_pushToken.empty()) m_server.m_push->confirm(m_pushToken, integerOf(message, "id"));
-    return;
+    const long long id = integerOf(message, "id");
+    if (m_pushToken.empty()) return stepDone();
+    return onDatabase<bool>(
+        [token = m_pushToken, id](CloudBackend& backend) {
+          backend.push->confirm(token, id);
+          return true;
+        },
+        [this](bool&) { stepDone(); });
   }
   throw ProtocolError(DocumentStoreError::kInvalidArgument, "Unknown message type.");
 }
 
-bool DeviceSocket::refresh(long long target, Listener& listener, bool force) {
-  ordered_json snapshot = {{"type", "snapshot"}, {"target", target}};
+void DeviceSocket::hello(const std::string& type, const ordered_json& message) {
+  const std::string token = textOf(message, "token");
+  std::string clientId;
+  if (type == "hello") {
+    clientId = textOf(message, "clientId");
+    if (clientId.empty() || clientId.size() > 128)
+      throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
+  }
+  const auto found = message.find("pushToken");
+  const std::optional<ordered_json> push =
+      type == "hello" && found != message.end() ? std::optional(*found) : std::nullopt;
+  struct Facts {
+    std::optional<CloudServer::Identity> identity;
+    long long version = 0;
+    std::optional<std::string> bound;
+  };
+  onDatabase<Facts>(
+      [server = &m_server, token, push](CloudBackend& backend) {
+        Facts facts;
+        facts.identity = server->verifyIdentity(token, backend.accounts.get());
+        if (!facts.identity) return facts;
+        facts.version = backend.documents->headVersion();
+        if (push && push->is_string() && !push->get<std::string>().empty())
+          facts.bound = backend.push->bindingOf(push->get<std::string>());
+        return facts;
+      },
+      [this, type, token, clientId, push](Facts& facts) {
+        // A renewed token must name the same user: another account starts another socket.
+        if (!facts.identity || (type == "token" && facts.identity->uid != m_uid)) {
+          sendError("unauthenticated", "The identity token is not valid.");
+          return stepDone();
+        }
+        if (type == "hello") {
+          m_clientId = clientId;
+          m_listeners.clear();
+        }
+        m_uid = facts.identity->uid;
+        m_sessionId = facts.identity->sessionId;
+        m_token = token;
+        send({{"type", "ready"}, {"uid", *m_uid}, {"version", facts.version}});
+        if (!push) return stepDone();
+        // Only a token registered to this user opens its mailbox. One registered to nobody
+        // yet is kept: the device registers it once the hello is out, and its mail flows
+        // from then.
+        if (!push->is_string() || push->get<std::string>().empty() ||
+            (facts.bound && facts.bound != m_uid)) {
+          sendError(DocumentStoreError::kPermissionDenied,
+                    "The push token is not registered to this user.");
+          return stepDone();
+        }
+        m_pushToken = push->get<std::string>();
+        m_mailSent.clear();
+        deliverMailNow();
+      });
+}
+
+void DeviceSocket::listen(const ordered_json& message) {
+  const long long target = integerOf(message, "target");
+  Listener listener;
+  if (const auto query = message.find("query"); query != message.end()) {
+    listener.isQuery = true;
+    listener.query = DocumentQuery::fromJson(*query);
+    listener.collection = listener.query.collection;
+  } else {
+    listener.collection = textOf(message, "collection");
+    listener.id = textOf(message, "id");
+    validateDocumentPath(listener.collection, listener.id);
+  }
+  onDatabase<Answer>(
+      [uid = m_uid, listener](CloudBackend& backend) { return read(backend, uid, listener); },
+      [this, target, listener](Answer& answer) {
+        m_listeners[target] = listener;
+        take(target, answer, true);
+        stepDone();
+      });
+}
+
+void DeviceSocket::write(const ordered_json& message) {
+  const long long sequence = integerOf(message, "sequence");
+  // A write may name its own queue: the one it was made in, not the hello's.
+  const std::string clientId =
+      message.contains("clientId") ? textOf(message, "clientId") : m_clientId;
+  if (clientId.empty() || clientId.size() > 128)
+    throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
+  const auto found = message.find("write");
+  if (found == message.end())
+    throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
+  std::optional<DocumentWrite> write;
+  try {
+    write = DocumentWrite::fromJson(*found);
+  } catch (const DocumentStoreError& error) {
+    // After the answers to the writes before it.
+    m_steps.push_front({[this, sequence, error] {
+      send({{"type", "ack"},
+            {"sequence", sequence},
+            {"error", {{"code", error.code()}, {"message", error.what()}}}});
+      stepDone();
+    }});
+    return stepDone();
+  }
+  ++m_writesInFlight;
+  // Batched with the writes of every device that arrive meanwhile: one transaction.
+  m_server.queueWrite(
+      {*m_uid, clientId, sequence, std::move(*write)},
+      [self = QPointer<DeviceSocket>(this), sequence](const DocumentStorage::WriteAnswer& answer) {
+        if (!self) return;
+        ordered_json ack = {{"type", "ack"}, {"sequence", sequence}};
+        if (answer.error) {
+          ack["error"] = {{"code", answer.error->code()}, {"message", answer.error->what()}};
+        } else {
+          ack["version"] = answer.version;
+          ack["exists"] = answer.exists;
+          ack["data"] = answer.data;
+          ack["replayed"] = answer.replayed;
+        }
+        self->send(ack);
+        --self->m_writesInFlight;
+        self->pump();
+      });
+  stepDone();
+}
+
+DeviceSocket::Answer DeviceSocket::read(CloudBackend& backend,
+                                        const std::optional<std::string>& uid,
+                                        const Listener& listener) {
+  Answer answer;
   try {
     if (listener.isQuery) {
-      const auto result = m_server.m_documents->query(m_uid, listener.query);
+      const auto result = backend.documents->query(uid, listener.query);
       ordered_json docs = ordered_json::array();
-      for (const auto& row : result.docs) docs.push_back({{"id", row.id}, {"data", row.data}});
-      listener.lastIds.clear();
-      for (const auto& row : result.docs) listener.lastIds.insert(row.id);
-      snapshot["docs"] = std::move(docs);
-      snapshot["version"] = result.version;
+      for (const auto& row : result.docs) {
+        docs.push_back({{"id", row.id}, {"data", row.data}});
+        answer.ids.insert(row.id);
+      }
+      answer.snapshot = {{"docs", std::move(docs)}};
+      answer.version = result.version;
     } else {
-      const auto read = m_server.m_documents->read(m_uid, listener.collection, listener.id);
-      snapshot["exists"] = read.exists;
-      snapshot["data"] = read.data;
-      snapshot["version"] = read.version;
+      const auto found = backend.documents->read(uid, listener.collection, listener.id);
+      answer.snapshot = {{"exists", found.exists}, {"data", found.data}};
+      answer.version = found.version;
     }
   } catch (const DocumentStoreError& error) {
-    // As in the embedded store, an error ends the listener.
-    sendError(error.code(), error.what(), target);
-    m_listeners.erase(target);
-    return false;
+    answer.error = error;
   }
-  ordered_json content = snapshot;
-  content.erase("version");
-  if (!force && sameDocumentData(content, listener.last)) return true;
-  listener.last = std::move(content);
+  return answer;
+}
+
+void DeviceSocket::take(long long target, Answer& answer, bool force) {
+  const auto found = m_listeners.find(target);
+  if (found == m_listeners.end()) return;
+  Listener& listener = found->second;
+  if (answer.error) {
+    // As in the embedded store, an error ends the listener.
+    sendError(answer.error->code(), answer.error->what(), target);
+    m_listeners.erase(found);
+    return;
+  }
+  listener.version = answer.version;
+  if (listener.isQuery) listener.lastIds = std::move(answer.ids);
+  ordered_json snapshot = {{"type", "snapshot"}, {"target", target}};
+  for (auto& [key, value] : answer.snapshot.items()) snapshot[key] = std::move(value);
+  if (!force && sameDocumentData(snapshot, listener.last)) return;
+  listener.last = snapshot;
+  snapshot["version"] = answer.version;
   send(snapshot);
-  return true;
+}
+
+void DeviceSocket::refresh(std::vector<long long> targets, bool force) {
+  std::vector<std::pair<long long, Listener>> listeners;
+  for (const long long target : targets)
+    if (const auto found = m_listeners.find(target); found != m_listeners.end())
+      listeners.emplace_back(target, found->second);
+  using Answers = std::vector<std::pair<long long, Answer>>;
+  onDatabase<Answers>(
+      [uid = m_uid, listeners](CloudBackend& backend) {
+        Answers answers;
+        for (const auto& [target, listener] : listeners)
+          answers.emplace_back(target, read(backend, uid, listener));
+        return answers;
+      },
+      [this, force](Answers& answers) {
+        for (auto& [target, answer] : answers) take(target, answer, force);
+        stepDone();
+      });
 }
 
 void DeviceSocket::deliverMail() {
-  if (m_pushToken.empty() || !identityStillValid()) return;
-  // A token bound to another user since stops receiving here; one not bound yet waits.
-  const auto bound = m_server.m_push->bindingOf(m_pushToken);
-  if (bound != m_uid) {
-    if (bound) m_pushToken.clear();
-    return;
-  }
-  for (const auto& mail : m_server.m_push->mailbox(m_pushToken))
-    if (m_mailSent.insert(mail.id).second)
-      send({{"type", "push"}, {"id", mail.id}, {"message", mail.data}});
+  if (m_mailQueued) return;
+  m_mailQueued = true;
+  enqueue({[this] {
+             m_mailQueued = false;
+             deliverMailNow();
+           },
+           false});
+}
+
+void DeviceSocket::deliverMailNow() {
+  if (m_pushToken.empty() || !identityStillValid()) return stepDone();
+  struct Mailbox {
+    std::optional<std::string> bound;
+    std::vector<PushHub::Mail> mail;
+  };
+  onDatabase<Mailbox>(
+      [token = m_pushToken, uid = m_uid](CloudBackend& backend) {
+        Mailbox mailbox{backend.push->bindingOf(token), {}};
+        if (mailbox.bound == uid) mailbox.mail = backend.push->mailbox(token);
+        return mailbox;
+      },
+      [this, token = m_pushToken](Mailbox& mailbox) {
+        // A token bound to another user since stops receiving here; one not bound yet waits.
+        if (token == m_pushToken && mailbox.bound != m_uid && mailbox.bound) m_pushToken.clear();
+        if (token == m_pushToken && mailbox.bound == m_uid)
+          for (const auto& mail : mailbox.mail)
+            if (m_mailSent.insert(mail.id).second)
+              send({{"type", "push"}, {"id", mail.id}, {"message", mail.data}});
+        stepDone();
+      });
 }
 
 void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) {
-  // A document listener's document is the last change to it; a query reads again.
-  std::vector<std::pair<long long, const DocumentStorage::Change*>> affected;
+  if (changes.empty()) return;
+  m_waitingChanges.insert(m_waitingChanges.end(), changes.begin(), changes.end());
+  if (m_deliveryQueued) return;
+  m_deliveryQueued = true;
+  enqueue({[this] { deliverWaitingChanges(); }, false});
+}
+
+void DeviceSocket::deliverWaitingChanges() {
+  m_deliveryQueued = false;
+  const auto changes = std::exchange(m_waitingChanges, {});
+  const long long version = changes.back().version;
+  // A document listener's document is the last change to it; a query reads again. A
+  // listener whose answer is as new as these changes already has them.
+  std::vector<std::pair<long long, const DocumentStorage::Change*>> documents;
+  std::vector<long long> queries;
   for (const auto& [target, listener] : m_listeners) {
+    if (listener.version >= version) continue;
     const DocumentStorage::Change* last = nullptr;
     bool queryAffected = false;
     for (const auto& change : changes) {
-      if (change.collection != listener.collection) continue;
+      if (change.collection != listener.collection || change.version <= listener.version) continue;
       if (!listener.isQuery) {
         if (change.id == listener.id) last = &change;
       } else if (listener.lastIds.count(change.id) ||
@@ -253,35 +438,36 @@ void DeviceSocket::deliver(const std::vector<DocumentStorage::Change>& changes) 
         break;
       }
     }
-    if (last || queryAffected) affected.emplace_back(target, last);
+    if (last) documents.emplace_back(target, last);
+    if (queryAffected) queries.push_back(target);
   }
-  if (affected.empty() || !identityStillValid()) return;
-  const long long version = changes.back().version;
-  for (const auto& [target, change] : affected)
-    if (auto found = m_listeners.find(target); found != m_listeners.end()) {
-      if (change)
-        refreshFrom(target, found->second, *change, version);
-      else
-        refresh(target, found->second, false);
-    }
+  if ((documents.empty() && queries.empty()) || !identityStillValid()) return stepDone();
+  for (const auto& [target, change] : documents)
+    if (auto found = m_listeners.find(target); found != m_listeners.end())
+      refreshFrom(target, found->second, *change, version);
+  if (queries.empty()) return stepDone();
+  refresh(std::move(queries), false);
 }
 
 void DeviceSocket::resync() {
-  if (m_listeners.empty() || !identityStillValid()) return;
-  std::vector<long long> targets;
-  for (const auto& [target, listener] : m_listeners) targets.push_back(target);
-  // A refresh that fails ends its listener, so each is looked up again.
-  for (const long long target : targets)
-    if (auto found = m_listeners.find(target); found != m_listeners.end())
-      refresh(target, found->second, false);
+  if (m_resyncQueued) return;
+  m_resyncQueued = true;
+  enqueue({[this] {
+             m_resyncQueued = false;
+             if (m_listeners.empty() || !identityStillValid()) return stepDone();
+             std::vector<long long> targets;
+             for (const auto& [target, listener] : m_listeners) targets.push_back(target);
+             refresh(std::move(targets), false);
+           },
+           false});
 }
 
 void DeviceSocket::refreshFrom(long long target, Listener& listener,
                                const DocumentStorage::Change& change, long long version) {
   // Unreadable content takes the read's way, which names the loss.
   if (change.data && change.data->is_discarded()) {
-    refresh(target, listener, false);
-    return;
+    listener.version = -1;
+    return resync();
   }
   // The same rules as a read, on the document the change log already brought.
   if (!DocumentAccessRules::canRead(m_uid, change.collection, change.id, change.data)) {
@@ -290,6 +476,7 @@ void DeviceSocket::refreshFrom(long long target, Listener& listener,
     m_listeners.erase(target);
     return;
   }
+  listener.version = version;
   ordered_json content = {{"type", "snapshot"},
                           {"target", target},
                           {"exists", change.data.has_value()},

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,9 +19,14 @@ class QWebSocket;
 namespace meridale {
 
 class CloudServer;
+struct CloudBackend;
 
 /// One device's WebSocket: its identity, its listeners and its writes. Nothing but "hello"
 /// is taken before a valid identity token; every listener and write is judged as its user.
+///
+/// The device's messages are handled one at a time, in order, each step's database work on
+/// the server's database threads; writes are handed to the server's writer and may run
+/// ahead, but any other message waits for the answers to the writes before it.
 class DeviceSocket : public QObject {
   Q_OBJECT
 
@@ -32,13 +39,16 @@ class DeviceSocket : public QObject {
   /// Sends the mail waiting in the device's mailbox.
   void deliverMail();
 
-  /// Re-reads the listeners `changes` can affect and sends those whose answer changed.
+  /// Brings the listeners `changes` can affect up to date and sends those whose answer
+  /// changed.
   void deliver(const std::vector<DocumentStorage::Change>& changes);
   /// Re-reads every listener and sends those whose answer changed.
   void resync();
 
   /// The user the device said hello as; none before a hello or after its identity ended.
   const std::optional<std::string>& uid() const { return m_uid; }
+  /// The session its identity token names.
+  const std::string& sessionId() const { return m_sessionId; }
   /// Ends the device's identity (its account is gone): its listeners and mail stop, and it
   /// is told to sign in again.
   void endIdentity();
@@ -55,31 +65,77 @@ class DeviceSocket : public QObject {
     nlohmann::ordered_json last;
     /// The ids a query listener's last answer held.
     std::set<std::string> lastIds;
+    /// The change log's version of the last answer.
+    long long version = -1;
+  };
+  // A listener's fresh answer: a document or a query's rows, or the error that ends it.
+  struct Answer {
+    std::optional<DocumentStoreError> error;
+    nlohmann::ordered_json snapshot;
+    std::set<std::string> ids;
+    long long version = 0;
+  };
+  struct Step {
+    std::function<void()> run;
+    // Waits for the answers to the writes queued before it.
+    bool afterWrites = true;
   };
 
   void receive(const QString& text);
   void handle(const nlohmann::ordered_json& message);
+  void hello(const std::string& type, const nlohmann::ordered_json& message);
+  void listen(const nlohmann::ordered_json& message);
+  void write(const nlohmann::ordered_json& message);
   void send(const nlohmann::ordered_json& message);
   void sendError(const std::string& code, const std::string& message,
                  const nlohmann::ordered_json& target = nullptr);
+
+  // Adds a step; steps run one at a time, each ending with `stepDone()`.
+  void enqueue(Step step);
+  void pump();
+  void stepDone();
+  // Runs `work` on a database thread, then `then` with its result here, unless the device
+  // is gone or its identity changed meanwhile (the step ends then). A failure is sent as
+  // an error and ends the step.
+  template <class T>
+  void onDatabase(std::function<T(CloudBackend&)> work, std::function<void(T&)> then);
+
   // Whether the token still holds. The account is not asked: its deletion is announced, and
   // the server ends the device's identity then.
   bool identityStillValid();
-  // Sends the listener's answer when it differs from the last one; false when it failed.
-  bool refresh(long long target, Listener& listener, bool force);
+  // Reads the listeners of `targets` afresh and sends those whose answer changed.
+  void refresh(std::vector<long long> targets, bool force);
+  // Reads a listener's answer as `uid`, on a database thread.
+  static Answer read(CloudBackend& backend, const std::optional<std::string>& uid,
+                     const Listener& listener);
+  // Takes `answer` for the listener `target`: sends it when it differs (or `force`).
+  void take(long long target, Answer& answer, bool force);
   /// A document listener brought up to `change`, the change log's last word on its document,
   /// as of `version`.
   void refreshFrom(long long target, Listener& listener, const DocumentStorage::Change& change,
                    long long version);
+  void deliverWaitingChanges();
+  void deliverMailNow();
 
   CloudServer& m_server;
   std::unique_ptr<QWebSocket> m_socket;
   std::optional<std::string> m_uid;
+  // Grows whenever the identity is taken or ends: a step begun under another one is void.
+  long long m_identity = 0;
   std::string m_token;
+  std::string m_sessionId;
   std::string m_clientId;
   std::string m_pushToken;
   std::set<long long> m_mailSent;
   std::map<long long, Listener> m_listeners;
+  std::deque<Step> m_steps;
+  bool m_stepRunning = false;
+  int m_writesInFlight = 0;
+  // Changes, a full re-read and mail that wait for a step of their own, gathered.
+  std::vector<DocumentStorage::Change> m_waitingChanges;
+  bool m_deliveryQueued = false;
+  bool m_resyncQueued = false;
+  bool m_mailQueued = false;
 };
 
 }  // namespace meridale

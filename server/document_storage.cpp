@@ -1,5 +1,6 @@
 #include "server/document_storage.h"
 
+#include <QDateTime>
 #include <map>
 #include <utility>
 
@@ -40,6 +41,10 @@ std::optional<ordered_json> containmentFor(const QueryFilter& filter) {
 constexpr size_t kMaxClientIdBytes = 128;
 
 constexpr const char* kUnavailableMessage = "The document database failed.";
+constexpr const char* kAnswerTooLargeMessage =
+    "The answer is larger than allowed: narrow the query or lower its limit.";
+// Rows a query reads from its cursor at a time.
+constexpr int kQueryRowsPerFetch = 64;
 constexpr const char* kUnstorableMessage = "The document holds text the database cannot store.";
 constexpr const char* kTooLargeMessage = "The document is too large for the database.";
 
@@ -99,6 +104,12 @@ DocumentStorage::DocumentStorage(PgConnection& db) : m_db(db) {
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS applied_writes ("
         " client_key text PRIMARY KEY, sequence bigint NOT NULL)");
+    // When each client last wrote, so the marks of clients long gone can go; marks kept from
+    // before count from now.
+    m_db.exec(
+        "ALTER TABLE applied_writes ADD COLUMN IF NOT EXISTS last_ms bigint NOT NULL"
+        " DEFAULT (extract(epoch from now()) * 1000)::bigint");
+    m_db.exec("CREATE INDEX IF NOT EXISTS applied_writes_by_time ON applied_writes (last_ms)");
     m_db.exec("CREATE TABLE IF NOT EXISTS seeds (name text PRIMARY KEY)");
     const auto claimed =
         m_db.exec("INSERT INTO seeds (name) VALUES ($1) ON CONFLICT DO NOTHING RETURNING name",
@@ -142,34 +153,74 @@ DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::str
   validateQueryText(query);
   // Judged on the query alone, so a refusal tells nothing about what is stored.
   if (!DocumentAccessRules::canQuery(uid, query)) throw permissionDeniedError();
-  std::string sql =
-      "SELECT h.version, d.id, d.body FROM change_head h LEFT JOIN documents d"
-      " ON d.collection = $1";
   std::vector<PgParam> params{query.collection};
+  std::string where;
   for (const auto& filter : query.filters) {
     const auto containment = containmentFor(filter);
     if (!containment) continue;
     params.push_back(containment->dump());
-    sql += " AND d.data @> $" + std::to_string(params.size()) + "::jsonb";
+    where += " AND d.data @> $" + std::to_string(params.size()) + "::jsonb";
   }
-  sql += " WHERE h.single";
+  // Ordered in the database as the documents' own order has it (null, booleans, numbers,
+  // maps, lists, texts; texts and ids by their bytes), so only what the answer needs is read.
+  // Maps and lists tie here by type: a run of them is read whole and ordered exactly below.
+  std::string rank = "0";
+  std::string order = "d.id COLLATE \"C\"";
+  if (query.orderBy) {
+    params.push_back(*query.orderBy);
+    const std::string field = "$" + std::to_string(params.size());
+    const std::string value = "(d.data -> " + field + ")";
+    const std::string type = "jsonb_typeof" + value;
+    const std::string direction = query.descending ? " DESC" : "";
+    where += " AND jsonb_typeof(d.data) = 'object' AND d.data ? " + field;
+    rank = "CASE " + type +
+           " WHEN 'null' THEN 0 WHEN 'boolean' THEN 1 WHEN 'number' THEN 2"
+           " WHEN 'object' THEN 3 WHEN 'array' THEN 4 ELSE 5 END";
+    order = rank + direction + ", CASE WHEN " + type + " = 'boolean' THEN " + value +
+            "::boolean END" + direction + ", CASE WHEN " + type + " = 'number' THEN " + value +
+            "::numeric END" + direction + ", (CASE WHEN " + type + " = 'string' THEN " + value +
+            " #>> '{}' END) COLLATE \"C\"" + direction + ", d.id COLLATE \"C\"";
+  }
+  const std::string sql = "SELECT h.version, d.id, d.body, " + rank +
+                          " FROM change_head h LEFT JOIN documents d ON d.collection = $1" + where +
+                          " WHERE h.single ORDER BY " + order;
+
   QueryResult result;
   std::vector<DocumentSnapshot> docs;
+  qsizetype answerBytes = 0;
   try {
-    // One statement sees one snapshot: the rows and the version they belong to.
-    const auto rows = m_db.execPrepared(sql, params);
-    for (int i = 0; i < rows.rows(); ++i) {
-      result.version = rows.integer(i, 0);
-      if (rows.isNull(i, 1)) continue;
-      auto data = parseStored(rows.text(i, 2));
-      if (data.is_discarded() || !matchesQuery(data, query)) continue;
-      DocumentSnapshot doc;
-      doc.collection = query.collection;
-      doc.id = rows.text(i, 1);
-      doc.exists = true;
-      doc.data = std::move(data);
-      docs.push_back(std::move(doc));
-    }
+    // One cursor sees one snapshot: the rows and the version they belong to.
+    m_db.transaction([&] {
+      m_db.exec("DECLARE answer NO SCROLL CURSOR FOR " + sql, params);
+      std::optional<long long> openRank;
+      while (true) {
+        const auto rows = m_db.exec("FETCH " + std::to_string(kQueryRowsPerFetch) + " FROM answer");
+        for (int i = 0; i < rows.rows(); ++i) {
+          result.version = rows.integer(i, 0);
+          if (rows.isNull(i, 1)) continue;
+          const long long rowRank = rows.integer(i, 3);
+          // Enough, unless the last answer lies in a run that only the exact order settles.
+          if (query.limit && static_cast<int>(docs.size()) >= *query.limit &&
+              (!openRank || rowRank != *openRank))
+            return;
+          const std::string body = rows.text(i, 2);
+          auto data = parseStored(body);
+          if (data.is_discarded() || !matchesQuery(data, query)) continue;
+          answerBytes += qsizetype(body.size());
+          if (answerBytes > kMaxAnswerBytes)
+            throw DocumentStoreError(DocumentStoreError::kResourceExhausted,
+                                     kAnswerTooLargeMessage);
+          openRank = rowRank == 3 || rowRank == 4 ? std::optional(rowRank) : std::nullopt;
+          DocumentSnapshot doc;
+          doc.collection = query.collection;
+          doc.id = rows.text(i, 1);
+          doc.exists = true;
+          doc.data = std::move(data);
+          docs.push_back(std::move(doc));
+        }
+        if (rows.rows() < kQueryRowsPerFetch) return;
+      }
+    });
   } catch (const PgError& error) {
     throw unavailable(error);
   }
@@ -291,13 +342,14 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
           " SET body = excluded.body, version = excluded.version),"
           " r AS (DELETE FROM documents d USING w"
           " WHERE w.b IS NULL AND d.collection = w.c AND d.id = w.i),"
-          " a AS (INSERT INTO applied_writes (client_key, sequence)"
-          " SELECT x.k, x.s FROM json_to_recordset($3::json) AS x(k text, s bigint)"
-          " ON CONFLICT (client_key) DO UPDATE SET sequence = excluded.sequence),"
+          " a AS (INSERT INTO applied_writes (client_key, sequence, last_ms)"
+          " SELECT x.k, x.s, $6::bigint FROM json_to_recordset($3::json) AS x(k text, s bigint)"
+          " ON CONFLICT (client_key) DO UPDATE SET sequence = excluded.sequence,"
+          " last_ms = excluded.last_ms),"
           " h AS (UPDATE change_head SET version = $4::bigint WHERE single)"
           " SELECT pg_notify($5, $4::bigint::text)",
           {changes.dump(), rows.dump(), markRows.dump(), std::to_string(version),
-           std::string(kChangeChannel)},
+           std::string(kChangeChannel), std::to_string(QDateTime::currentMSecsSinceEpoch())},
           true},
          {"COMMIT", {}}});
   } catch (const PgError& error) {
@@ -341,6 +393,28 @@ long long DocumentStorage::publish(const std::string& collection, const std::str
   return version;
 }
 
+void DocumentStorage::removeAccountDocuments(const std::string& uid) {
+  // The head row's lock orders the removals among the users' writes.
+  const std::string head =
+      m_db.exec("SELECT version FROM change_head WHERE single FOR UPDATE").text(0, 0);
+  // Whose a document is, as the access rules tell it.
+  m_db.exec(
+      "WITH gone AS (DELETE FROM documents WHERE"
+      " (collection IN ('accounts', 'onboarding', 'entities') AND id = $1)"
+      " OR (collection = 'entities' AND data @> jsonb_build_object('owner', $1::text))"
+      " OR (collection = 'reminders' AND data @> jsonb_build_object('userId', $1::text))"
+      " RETURNING collection, id),"
+      " n AS (SELECT collection, id, $2::bigint + row_number() OVER () AS v FROM gone),"
+      " c AS (INSERT INTO changes (version, collection, id) SELECT v, collection, id FROM n),"
+      " h AS (UPDATE change_head SET version = (SELECT max(v) FROM n)"
+      " WHERE single AND EXISTS (SELECT 1 FROM n))"
+      " SELECT pg_notify($3, max(v)::text) FROM n HAVING count(*) > 0",
+      {uid, head, std::string(kChangeChannel)});
+  // Its write marks, named "<client>/<uid>".
+  m_db.exec("DELETE FROM applied_writes WHERE right(client_key, length($1) + 1) = '/' || $1",
+            {uid});
+}
+
 std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(
     long long version) {
   // The head in the same snapshot tells a log trimmed past `version` from one with nothing new.
@@ -362,6 +436,11 @@ std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSinc
   const bool complete = changes.empty() ? head <= version : changes.front().version == version + 1;
   if (!complete) return std::nullopt;
   return changes;
+}
+
+void DocumentStorage::expireAppliedWrites(qint64 idleMs) {
+  m_db.execPrepared("DELETE FROM applied_writes WHERE last_ms < $1::bigint",
+                    {std::to_string(QDateTime::currentMSecsSinceEpoch() - idleMs)});
 }
 
 void DocumentStorage::trimChanges(long long keep) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -43,8 +44,10 @@ class DocumentStorage {
     std::vector<QueryRow> docs;
     long long version = 0;
   };
+  /// The largest answer a query gives, in bytes of its documents.
+  static constexpr qsizetype kMaxAnswerBytes = 10 * 1024 * 1024;
   /// The query's documents in its order; "permission-denied" unless its filters prove every
-  /// answer readable by `uid`.
+  /// answer readable by `uid`, "resource-exhausted" when they would pass `kMaxAnswerBytes`.
   QueryResult query(const std::optional<std::string>& uid, const DocumentQuery& query);
 
   struct WriteAnswer {
@@ -78,6 +81,11 @@ class DocumentStorage {
   long long publish(const std::string& collection, const std::string& id,
                     const nlohmann::ordered_json& data);
 
+  /// Removes, inside the caller's transaction, the documents of account `uid`: its own
+  /// documents, the entities it owns and its reminders, through the change log like a
+  /// user's removals. Throws `PgError`.
+  void removeAccountDocuments(const std::string& uid);
+
   struct Change {
     long long version = 0;
     std::string collection;
@@ -91,6 +99,11 @@ class DocumentStorage {
   std::optional<std::vector<Change>> changesSince(long long version);
   /// Drops from the change log all but the last `keep` changes.
   void trimChanges(long long keep);
+  /// Drops the write marks of clients that wrote nothing for `idleMs`: a client back after
+  /// so long may have a write it sent before applied once more.
+  void expireAppliedWrites(qint64 idleMs);
+  /// How long a client's write marks are kept after its last write, in ms.
+  static constexpr qint64 kAppliedWritesKeptMs = 180LL * 24 * 3600'000;
   /// The change log's current version.
   long long headVersion();
 

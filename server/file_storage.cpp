@@ -1,6 +1,7 @@
 #include "server/file_storage.h"
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/storage_rules.h"
@@ -13,8 +14,32 @@ namespace {
 
 constexpr const char* kFilesLockKey = "7305816003";
 
+constexpr const char* kQuotaCode = "resource-exhausted";
+
 FileStoreError missingObject(const std::string& path) {
   return FileStoreError("object-not-found", "No object at " + path);
+}
+
+// The encodings the app's picture pipeline writes, each with the bytes its files start with.
+struct PictureType {
+  const char* contentType;
+  std::string_view magic;
+};
+constexpr PictureType kPictureTypes[] = {{"image/png", {"\x89PNG\r\n\x1a\n", 8}},
+                                         {"image/jpeg", {"\xff\xd8\xff", 3}},
+                                         {"image/gif", {"GIF87a", 6}},
+                                         {"image/gif", {"GIF89a", 6}}};
+
+// The stored type of a picture upload, from its declared type and its bytes; an upload
+// that is no such picture, or whose bytes are another type, is refused.
+std::string pictureTypeOf(const std::string& declared, const QByteArray& data) {
+  const std::string type =
+      QByteArray::fromStdString(declared).split(';').front().trimmed().toLower().toStdString();
+  for (const PictureType& picture : kPictureTypes)
+    if (type == picture.contentType &&
+        std::string_view(data.constData(), data.size()).starts_with(picture.magic))
+      return type;
+  throw FileStoreError("invalid-argument", "Only PNG, JPEG and GIF pictures may be uploaded.");
 }
 
 }  // namespace
@@ -26,7 +51,14 @@ FileStorage::FileStorage(PgConnection& db) : m_db(db) {
         "CREATE TABLE IF NOT EXISTS files (path text PRIMARY KEY, owner text NOT NULL,"
         " content_type text NOT NULL, custom_metadata text NOT NULL, data bytea NOT NULL,"
         " download_token text NOT NULL)");
+    m_db.exec("CREATE INDEX IF NOT EXISTS files_by_owner ON files (owner)");
   });
+}
+
+std::string FileStorage::servedContentType(const std::string& stored) {
+  for (const PictureType& picture : kPictureTypes)
+    if (stored == picture.contentType) return stored;
+  return "application/octet-stream";
 }
 
 void FileStorage::requireReadable(const std::optional<std::string>& uid, const std::string& path) {
@@ -45,18 +77,29 @@ void FileStorage::put(const std::optional<std::string>& uid, const std::string& 
   requireWritable(uid, path);
   if (data.size() > kMaxObjectBytes)
     throw FileStoreError("invalid-argument", "The object is larger than allowed.");
+  const std::string contentType = pictureTypeOf(metadata.contentType, data);
   nlohmann::ordered_json custom = nlohmann::ordered_json::object();
   for (const auto& [key, value] : metadata.customMetadata) custom[key] = value;
   // bytea's hex text form, so the bytes travel as a bound text parameter too.
   const std::string hex = "\\x" + data.toHex().toStdString();
-  m_db.exec(
-      "INSERT INTO files (path, owner, content_type, custom_metadata, data, download_token)"
-      " VALUES ($1, $2, $3, $4, $5::bytea, $6) ON CONFLICT (path) DO UPDATE SET"
-      " owner = excluded.owner, content_type = excluded.content_type,"
-      " custom_metadata = excluded.custom_metadata, data = excluded.data,"
-      " download_token = excluded.download_token",
-      {path, *uid, metadata.contentType, custom.dump(), hex,
-       AuthCrypto::randomToken().toStdString()});
+  m_db.transaction([&] {
+    // One upload of the account at a time, so two at once cannot both fit the last room.
+    m_db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {*uid});
+    const auto usage = m_db.exec(
+        "SELECT count(*), coalesce(sum(length(data)), 0) FROM files WHERE owner = $1"
+        " AND path <> $2",
+        {*uid, path});
+    if (usage.integer(0, 0) >= kMaxObjectsPerAccount ||
+        usage.integer(0, 1) + data.size() > kMaxBytesPerAccount)
+      throw FileStoreError(kQuotaCode, "The account's storage is full.");
+    m_db.exec(
+        "INSERT INTO files (path, owner, content_type, custom_metadata, data, download_token)"
+        " VALUES ($1, $2, $3, $4, $5::bytea, $6) ON CONFLICT (path) DO UPDATE SET"
+        " owner = excluded.owner, content_type = excluded.content_type,"
+        " custom_metadata = excluded.custom_metadata, data = excluded.data,"
+        " download_token = excluded.download_token",
+        {path, *uid, contentType, custom.dump(), hex, AuthCrypto::randomToken().toStdString()});
+  });
 }
 
 FileStorage::Metadata FileStorage::metadata(const std::optional<std::string>& uid,
@@ -108,6 +151,11 @@ int FileStorage::removeFolder(const std::optional<std::string>& uid, const std::
   const std::string prefix = folder + "/";
   return m_db.exec("DELETE FROM files WHERE left(path, length($1)) = $1 RETURNING path", {prefix})
       .rows();
+}
+
+void FileStorage::removeAccountFiles(const std::string& uid) {
+  m_db.exec("DELETE FROM files WHERE owner = $1 OR left(path, length($2)) = $2",
+            {uid, "profilePictures/" + uid + "/"});
 }
 
 }  // namespace meridale

@@ -17,6 +17,9 @@ class FileStorage {
  public:
   /// The largest object, in bytes.
   static constexpr qsizetype kMaxObjectBytes = 10 * 1024 * 1024;
+  /// What one account may store: objects, and their bytes together.
+  static constexpr long long kMaxObjectsPerAccount = 1000;
+  static constexpr long long kMaxBytesPerAccount = 200LL * 1024 * 1024;
 
   /// Creates the table when missing; throws `PgError`.
   explicit FileStorage(PgConnection& db);
@@ -30,7 +33,13 @@ class FileStorage {
     std::string contentType;
   };
 
-  /// Stores `data` at `path` as `uid`, replacing an object there and its token.
+  /// The type a download is served as: a stored picture type, else bytes of no type (objects
+  /// stored before uploads were checked may carry any type).
+  static std::string servedContentType(const std::string& stored);
+
+  /// Stores `data` at `path` as `uid`, replacing an object there and its token. Only a PNG,
+  /// JPEG or GIF picture whose bytes match its declared type is taken ("invalid-argument"),
+  /// within the account's quota ("resource-exhausted").
   void put(const std::optional<std::string>& uid, const std::string& path, const QByteArray& data,
            const Metadata& metadata);
   Metadata metadata(const std::optional<std::string>& uid, const std::string& path);
@@ -42,6 +51,10 @@ class FileStorage {
   /// Removes every object under `folder` (no trailing "/"), nested ones too, as `uid`, who
   /// must be allowed to write right inside it; the number removed (none is no failure).
   int removeFolder(const std::optional<std::string>& uid, const std::string& folder);
+
+  /// Removes, inside the caller's transaction, every object account `uid` stored or that
+  /// lies in its folder. Throws `PgError`.
+  void removeAccountFiles(const std::string& uid);
 
  private:
   void requireReadable(const std::optional<std::string>& uid, const std::string& path);

@@ -21,21 +21,23 @@ constexpr int kRoundSize = 20;
 }  // namespace
 
 MailQueue::MailQueue(PgConnection& db, Options options, QObject* parent)
-    : QObject(parent), m_db(db), m_options(std::move(options)) {
+    : QObject(parent), m_db(db), m_options(std::move(options)), m_poll(new QTimer(this)) {
   m_db.exec(
       "CREATE TABLE IF NOT EXISTS mail_queue (id bigserial PRIMARY KEY, recipient text NOT NULL,"
       " subject text NOT NULL, sealed_text text NOT NULL, sealed_html text NOT NULL,"
       " attempts integer NOT NULL DEFAULT 0, next_attempt_ms bigint NOT NULL)");
-  connect(&m_poll, &QTimer::timeout, this, [this] { startDetached(runRound()); });
-  m_poll.start(m_options.pollInterval);
+  connect(m_poll, &QTimer::timeout, this, [this] { startDetached(runRound()); });
+  m_poll->start(m_options.pollInterval);
 }
 
 qint64 MailQueue::now() const {
   return m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void MailQueue::enqueue(const MailMessage& message) {
-  m_db.exec(
+void MailQueue::enqueue(const MailMessage& message) { enqueue(m_db, message); }
+
+void MailQueue::enqueue(PgConnection& db, const MailMessage& message) {
+  db.exec(
       "INSERT INTO mail_queue (recipient, subject, sealed_text, sealed_html, next_attempt_ms)"
       " VALUES ($1, $2, $3, $4, $5)",
       {message.to, message.subject, seal(message.text), seal(message.html), std::to_string(now())});

@@ -39,6 +39,9 @@ class MailQueue : public QObject {
 
   /// Keeps `message` for sending and starts a round.
   void enqueue(const MailMessage& message);
+  /// The same from another thread, storing through that thread's own connection `db`; the
+  /// round starts on the queue's thread.
+  void enqueue(PgConnection& db, const MailMessage& message);
   /// Sends the mails that are due; a round that is running is not started again.
   QCoro::Task<> sendDue();
   /// Mails still waiting (sent ones leave the queue).
@@ -52,7 +55,8 @@ class MailQueue : public QObject {
 
   PgConnection& m_db;
   Options m_options;
-  QTimer m_poll;
+  // A child, so it follows the queue to the thread it is moved to.
+  QTimer* m_poll;
   bool m_running = false;
 };
 

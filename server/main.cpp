@@ -1,18 +1,54 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "server/cloud_server.h"
 #include "server/document_storage.h"
 #include "server/pg_connection.h"
 
 namespace {
+
+volatile std::sig_atomic_t g_stopping = 0;
+
+// Every connection is a descriptor: the soft limit goes up to the hard one.
+void raiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    std::cerr << "meridale-cloud: could not raise the descriptor limit" << std::endl;
+}
+
+// The server, once the database answers: while it is down (a connection that fails, not a
+// statement), it is tried again after 1, 2, 4 … up to 30 s.
+std::unique_ptr<meridale::CloudServer> startWhenTheDatabaseIsUp(
+    const meridale::CloudServer::Options& options) {
+  std::chrono::milliseconds pause{1000};
+  while (true) {
+    try {
+      return std::make_unique<meridale::CloudServer>(options);
+    } catch (const meridale::PgError& error) {
+      if (!error.sqlState().empty()) throw;
+      std::cerr << "meridale-cloud: waiting for the database (trying again in "
+                << pause.count() / 1000 << " s): " << error.what() << std::endl;
+    }
+    for (auto waited = std::chrono::milliseconds(0); waited < pause && !g_stopping;
+         waited += std::chrono::milliseconds(100))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (g_stopping) return nullptr;
+    pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(30));
+  }
+}
 
 // The operator's setting: the option, else the environment variable of the same meaning.
 QString setting(const QCommandLineParser& parser, const QString& option, const char* variable) {
@@ -65,7 +101,11 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("meridale-cloud");
   std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+  std::signal(SIGTERM, [](int) {
+    g_stopping = 1;
+    QCoreApplication::quit();
+  });
+  raiseDescriptorLimit();
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Meridale's cloud server on PostgreSQL.");
@@ -92,6 +132,10 @@ int main(int argc, char** argv) {
        "The server's https address as people reach it; the mails link to its pages"
        " (MERIDALE_CLOUD_PUBLIC_ORIGIN).",
        "url"},
+      {"trusted-proxy",
+       "Address of a reverse proxy whose X-Real-IP header names the client; repeatable"
+       " (MERIDALE_CLOUD_TRUSTED_PROXIES, comma-separated).",
+       "address"},
       {"mail-folder",
        "Development only, without --smtp-url: folder the mails are written to instead"
        " (MERIDALE_CLOUD_MAIL_FOLDER).",
@@ -137,9 +181,21 @@ int main(int argc, char** argv) {
     if (options.mail.smtpUrl.isEmpty() && options.mailFolder.isEmpty())
       throw std::runtime_error("Neither an SMTP server nor a mail folder is set.");
 
-    meridale::CloudServer server(std::move(options));
+    options.trustedProxies = parser.values("trusted-proxy");
+    if (options.trustedProxies.isEmpty())
+      options.trustedProxies =
+          qEnvironmentVariable("MERIDALE_CLOUD_TRUSTED_PROXIES").split(',', Qt::SkipEmptyParts);
+    for (QString& proxy : options.trustedProxies) {
+      const QHostAddress parsed(proxy.trimmed());
+      if (parsed.isNull())
+        throw std::runtime_error("The proxy address " + proxy.toStdString() + " is not valid.");
+      proxy = parsed.toString();
+    }
+
+    const auto server = startWhenTheDatabaseIsUp(options);
+    if (!server) return 0;
     // Scripts and tests wait for this line to know the port.
-    std::cout << "meridale-cloud listening on port " << server.port() << std::endl;
+    std::cout << "meridale-cloud listening on port " << server->port() << std::endl;
     return app.exec();
   } catch (const std::exception& error) {
     std::cerr << "meridale-cloud: " << error.what() << std::endl;

@@ -35,7 +35,8 @@ long long PgResult::integer(int row, int column) const {
   return std::stoll(PQgetvalue(m_result, row, column));
 }
 
-PgConnection::PgConnection(const std::string& url) : m_conn(PQconnectdb(url.c_str())) {
+PgConnection::PgConnection(const std::string& url, Timeouts timeouts)
+    : m_conn(PQconnectdb(url.c_str())), m_timeouts(timeouts) {
   if (PQstatus(m_conn) != CONNECTION_OK) {
     const std::string message = PQerrorMessage(m_conn);
     PQfinish(m_conn);
@@ -44,6 +45,20 @@ PgConnection::PgConnection(const std::string& url) : m_conn(PQconnectdb(url.c_st
   // Notices (an existing table, an index) are no news to an operator.
   PQsetNoticeProcessor(
       m_conn, [](void*, const char*) {}, nullptr);
+  try {
+    applyTimeouts();
+  } catch (const PgError&) {
+    PQfinish(m_conn);
+    throw;
+  }
+}
+
+void PgConnection::applyTimeouts() {
+  const auto ms = [](int value) { return std::to_string(value) + "ms"; };
+  exec(
+      "SELECT set_config('lock_timeout', $1, false), set_config('statement_timeout', $2, false),"
+      " set_config('idle_in_transaction_session_timeout', $3, false)",
+      {ms(m_timeouts.lockMs), ms(m_timeouts.statementMs), ms(m_timeouts.idleInTransactionMs)});
 }
 
 PgConnection::~PgConnection() { PQfinish(m_conn); }
@@ -90,6 +105,7 @@ void PgConnection::reconnectIfDropped() {
   m_prepared.clear();
   if (PQstatus(m_conn) != CONNECTION_OK)
     throw PgError(std::string("The database connection is lost: ") + PQerrorMessage(m_conn));
+  applyTimeouts();
 }
 
 PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {

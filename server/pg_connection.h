@@ -58,12 +58,22 @@ struct PgStatement {
   bool prepared = false;
 };
 
+/// How long the database lets one session wait or hold: a stalled peer or statement then
+/// fails its own request instead of freezing every server on the database. 0 is no limit.
+struct PgTimeouts {
+  int lockMs = 3000;
+  int statementMs = 10000;
+  int idleInTransactionMs = 10000;
+};
+
 /// One libpq connection. Every value reaches the server as a bound parameter, never inside
 /// the statement's text.
 class PgConnection {
  public:
+  using Timeouts = PgTimeouts;
+
   /// Connects to `url` (a libpq connection string or URI); throws `PgError`.
-  explicit PgConnection(const std::string& url);
+  explicit PgConnection(const std::string& url, Timeouts timeouts = {});
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -92,11 +102,14 @@ class PgConnection {
 
  private:
   void reconnectIfDropped();
+  // Sets the session's timeouts, on every new connection.
+  void applyTimeouts();
   // The prepared statement's name for `sql`, preparing it first; none once the connection
   // holds as many as it keeps.
   const std::string* preparedName(const std::string& sql);
 
   pg_conn* m_conn;
+  Timeouts m_timeouts;
   bool m_inTransaction = false;
   std::unordered_map<std::string, std::string> m_prepared;
 };

@@ -14,6 +14,11 @@ namespace {
 
 constexpr const char* kPushLockKey = "7305816004";
 
+// What one binding and one account may hold.
+constexpr size_t kMaxDeviceInfoBytes = 4096;
+constexpr size_t kMaxInstallIdBytes = 256;
+constexpr long long kMaxBindingsPerAccount = 100;
+
 AppServerRefusal badRequest(const std::string& message) { return {400, message}; }
 
 }  // namespace
@@ -26,6 +31,7 @@ PushHub::PushHub(PgConnection& db, DocumentStorage& documents) : m_db(db), m_doc
         "CREATE TABLE IF NOT EXISTS push_bindings (token text PRIMARY KEY,"
         " uid text NOT NULL REFERENCES users ON DELETE CASCADE, install_id text,"
         " device_info text NOT NULL, updated_ms bigint NOT NULL)");
+    m_db.exec("CREATE INDEX IF NOT EXISTS push_bindings_by_uid ON push_bindings (uid)");
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS push_mail (id bigserial PRIMARY KEY, token text NOT NULL,"
         " data text NOT NULL)");
@@ -37,9 +43,18 @@ ordered_json PushHub::registerToken(const std::string& uid, const ordered_json& 
   if (token == body.end() || !token->is_string() || token->get<std::string>().empty() ||
       token->get<std::string>().size() > 4096)
     throw badRequest("\"token\" must be a text.");
-  const auto previous = bindingOf(*token);
   const auto installId = body.find("installId");
   const auto deviceInfo = body.find("deviceInfo");
+  const std::string info = deviceInfo != body.end() ? deviceInfo->dump() : std::string("null");
+  if (info.size() > kMaxDeviceInfoBytes) throw badRequest("\"deviceInfo\" is too large.");
+  if (installId != body.end() && installId->is_string() &&
+      installId->get<std::string>().size() > kMaxInstallIdBytes)
+    throw badRequest("\"installId\" is too long.");
+  const auto previous = bindingOf(*token);
+  if (previous != uid &&
+      m_db.exec("SELECT count(*) FROM push_bindings WHERE uid = $1", {uid}).integer(0, 0) >=
+          kMaxBindingsPerAccount)
+    throw AppServerRefusal{429, "The account has too many devices registered."};
   m_db.exec(
       "INSERT INTO push_bindings (token, uid, install_id, device_info, updated_ms)"
       " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (token) DO UPDATE SET uid = excluded.uid,"
@@ -48,8 +63,7 @@ ordered_json PushHub::registerToken(const std::string& uid, const ordered_json& 
       {token->get<std::string>(), uid,
        installId != body.end() && installId->is_string() ? PgParam(installId->get<std::string>())
                                                          : std::nullopt,
-       deviceInfo != body.end() ? deviceInfo->dump() : std::string("null"),
-       std::to_string(QDateTime::currentMSecsSinceEpoch())});
+       info, std::to_string(QDateTime::currentMSecsSinceEpoch())});
   const bool reassigned = previous.has_value() && *previous != uid;
   // The previous user's unconfirmed mail is not the new user's to read.
   if (reassigned) m_db.exec("DELETE FROM push_mail WHERE token = $1", {token->get<std::string>()});
@@ -140,6 +154,13 @@ std::vector<PushHub::Mail> PushHub::mailbox(const std::string& token) {
 void PushHub::confirm(const std::string& token, long long id) {
   m_db.execPrepared("DELETE FROM push_mail WHERE token = $1 AND id = $2",
                     {token, std::to_string(id)});
+}
+
+void PushHub::removeAccountBindings(const std::string& uid) {
+  m_db.exec(
+      "WITH gone AS (DELETE FROM push_bindings WHERE uid = $1 RETURNING token)"
+      " DELETE FROM push_mail m USING gone WHERE m.token = gone.token",
+      {uid});
 }
 
 }  // namespace meridale

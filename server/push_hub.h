@@ -42,6 +42,8 @@ class PushHub {
   std::vector<Mail> mailbox(const std::string& token);
   /// Removes a delivered message of `token`'s mailbox.
   void confirm(const std::string& token, long long id);
+  /// Removes, inside the caller's transaction, account `uid`'s bindings and their mail.
+  void removeAccountBindings(const std::string& uid);
 
  private:
   PgConnection& m_db;

@@ -34,9 +34,54 @@ QByteArray trimmedLine(const QByteArray& line) {
 
 }  // namespace
 
-RequestSizeGuard::RequestSizeGuard(QTcpSocket* socket, LimitFor limitFor)
-    : QObject(socket), m_socket(socket), m_limitFor(std::move(limitFor)) {
+RequestSizeGuard::RequestSizeGuard(QTcpSocket* socket, LimitFor limitFor, ConnectionLimits& limits)
+    : QObject(socket),
+      m_socket(socket),
+      m_limitFor(std::move(limitFor)),
+      m_limits(limits),
+      m_peer(socket->peerAddress()),
+      m_sinceMs(limits.nowMs()) {
   connect(m_socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::inspect);
+  m_limits.track(this);
+}
+
+RequestSizeGuard::~RequestSizeGuard() {
+  m_limits.untrack(this);
+  m_limits.release(m_peer);
+}
+
+qint64 RequestSizeGuard::deadlineMs() const {
+  const auto& options = m_limits.options();
+  switch (m_stage) {
+    case Stage::refused:
+      return std::numeric_limits<qint64>::max();
+    case Stage::head:
+      if (m_upgraded) return std::numeric_limits<qint64>::max();
+      // A connection's first request is due from its start, however slowly it trickles in.
+      if (m_requests > 0 && m_pending.isEmpty()) return m_sinceMs + options.idleTimeoutMs;
+      return m_sinceMs + options.headTimeoutMs;
+    default:
+      return m_sinceMs + options.bodyTimeoutMs;
+  }
+}
+
+void RequestSizeGuard::expire() {
+  const bool idle = m_stage == Stage::head && m_requests > 0 && m_pending.isEmpty();
+  if (idle) {
+    m_socket->disconnectFromHost();
+    return;
+  }
+  qWarning("meridale-cloud: closed a connection from %s: its request did not arrive in time",
+           qPrintable(m_peer.toString()));
+  m_stage = Stage::refused;
+  m_socket->abort();
+}
+
+void RequestSizeGuard::finishRequest() {
+  ++m_requests;
+  m_sinceMs = m_limits.nowMs();
+  m_stage = Stage::head;
+  m_bodyBytes = 0;
 }
 
 void RequestSizeGuard::followReader() {
@@ -86,6 +131,8 @@ bool RequestSizeGuard::feed(const char* data, qsizetype size) {
           ++at;
           break;
         }
+        // A next request on a kept connection is due from its first byte.
+        if (m_pending.isEmpty() && m_requests > 0) m_sinceMs = m_limits.nowMs();
         const bool complete = takeLine(at, end, kMaxHeadBytes);
         if (m_pending.size() > kMaxHeadBytes) {
           refuse(431, "The request's headers are larger than allowed.");
@@ -100,7 +147,12 @@ bool RequestSizeGuard::feed(const char* data, qsizetype size) {
         const qint64 taken = std::min<qint64>(m_remaining, end - at);
         at += taken;
         m_remaining -= taken;
-        if (m_remaining == 0) m_stage = m_stage == Stage::body ? Stage::head : Stage::chunkEnd;
+        if (m_remaining == 0) {
+          if (m_stage == Stage::body)
+            finishRequest();
+          else
+            m_stage = Stage::chunkEnd;
+        }
         break;
       }
       case Stage::chunkSize: {
@@ -155,10 +207,7 @@ bool RequestSizeGuard::feed(const char* data, qsizetype size) {
         const bool last = trimmedLine(m_pending).isEmpty();
         m_remaining += m_pending.size();
         m_pending.clear();
-        if (last) {
-          m_stage = Stage::head;
-          m_bodyBytes = 0;
-        }
+        if (last) finishRequest();
         break;
       }
       case Stage::refused:
@@ -186,6 +235,8 @@ bool RequestSizeGuard::takeHead() {
     if (name == "transfer-encoding") {
       encoded = true;
       chunked = chunked || value.toLower().contains("chunked");
+    } else if (name == "upgrade") {
+      m_upgraded = true;
     } else if (name == "content-length") {
       bool ok = false;
       const qint64 declared = value.toLongLong(&ok);
@@ -208,6 +259,7 @@ bool RequestSizeGuard::takeHead() {
   }
   m_limit = m_limitFor(path);
   m_bodyBytes = 0;
+  m_sinceMs = m_limits.nowMs();
   if (chunked) {
     m_stage = Stage::chunkSize;
     return true;
@@ -217,7 +269,10 @@ bool RequestSizeGuard::takeHead() {
     return false;
   }
   m_remaining = std::max<qint64>(0, length);
-  m_stage = m_remaining > 0 ? Stage::body : Stage::head;
+  if (m_remaining > 0)
+    m_stage = Stage::body;
+  else
+    finishRequest();
   return true;
 }
 

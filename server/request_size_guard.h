@@ -7,6 +7,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <limits>
+
+#include "server/connection_limits.h"
 
 namespace meridale {
 
@@ -15,6 +18,8 @@ namespace meridale {
 /// limit is answered with the server's error shape (431, 413; 400 for a length that cannot
 /// be read) and the connection closed shortly after. A socket handed to the WebSocket
 /// server loses its connections, this guard's too, and has that server's message limits.
+/// It also counts the connection in `ConnectionLimits` for as long as the socket lives, and
+/// tells it when the request under way is due.
 class RequestSizeGuard : public QObject {
   Q_OBJECT
 
@@ -25,11 +30,18 @@ class RequestSizeGuard : public QObject {
   /// Largest request line and headers taken.
   static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
-  /// Watches `socket` (and lives as its child); connect it before anything else reads it.
-  RequestSizeGuard(QTcpSocket* socket, LimitFor limitFor);
+  /// Watches `socket` (and lives as its child), which `limits` admitted; connect it before
+  /// anything else reads it.
+  RequestSizeGuard(QTcpSocket* socket, LimitFor limitFor, ConnectionLimits& limits);
+  ~RequestSizeGuard() override;
   /// Tells the guard the socket's reader is connected now, so it can learn after each read
   /// how much was left unread.
   void followReader();
+
+  /// When the connection is closed unless its request (or a next one) has come by then.
+  qint64 deadlineMs() const;
+  /// Closes the connection, past its deadline.
+  void expire();
 
  private:
   enum class Stage { head, body, chunkSize, chunkData, chunkEnd, trailers, refused };
@@ -38,12 +50,21 @@ class RequestSizeGuard : public QObject {
   // Follows `data` through the request stream; false once the request is refused.
   bool feed(const char* data, qsizetype size);
   bool takeHead();
+  // One request has come whole: the connection is idle until the next one starts.
+  void finishRequest();
   bool takeLine(const char*& at, const char* end, qsizetype limit);
   void refuse(int status, const char* reason);
   void drop();
 
   QTcpSocket* m_socket;
   LimitFor m_limitFor;
+  ConnectionLimits& m_limits;
+  const QHostAddress m_peer;
+  // When the current stage began, on the limits' clock.
+  qint64 m_sinceMs = 0;
+  int m_requests = 0;
+  // Handed to the WebSocket server, which has its own handshake and message deadlines.
+  bool m_upgraded = false;
   Stage m_stage = Stage::head;
   QByteArray m_pending;
   qint64 m_remaining = 0;
@@ -60,21 +81,32 @@ class RequestSizeGuard : public QObject {
 template <class Base>
 class SizeGuardedServer : public Base {
  public:
-  explicit SizeGuardedServer(RequestSizeGuard::LimitFor limitFor, QObject* parent = nullptr)
-      : Base(parent), m_limitFor(std::move(limitFor)) {}
+  SizeGuardedServer(RequestSizeGuard::LimitFor limitFor, ConnectionLimits& limits,
+                    QObject* parent = nullptr)
+      : Base(parent), m_limitFor(std::move(limitFor)), m_limits(limits) {}
 
   QTcpSocket* nextPendingConnection() override {
     // The HTTP server takes sockets from here until none is left, connecting its reader to
     // each before it asks again.
     if (m_last) m_last->followReader();
-    QTcpSocket* socket = Base::nextPendingConnection();
-    // Connected before that reader, so the guard sees the bytes first.
-    m_last = socket ? new RequestSizeGuard(socket, m_limitFor) : nullptr;
-    return socket;
+    m_last = nullptr;
+    while (QTcpSocket* socket = Base::nextPendingConnection()) {
+      // Past a limit the connection is closed at once, before a byte of it is read.
+      if (!m_limits.admit(socket->peerAddress())) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
+      // Connected before that reader, so the guard sees the bytes first.
+      m_last = new RequestSizeGuard(socket, m_limitFor, m_limits);
+      return socket;
+    }
+    return nullptr;
   }
 
  private:
   RequestSizeGuard::LimitFor m_limitFor;
+  ConnectionLimits& m_limits;
   QPointer<RequestSizeGuard> m_last;
 };
 

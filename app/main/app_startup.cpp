@@ -1,9 +1,8 @@
+// The start-up steps: the process set-up, the services in their order, and the first
+// location; the window and the root view are set up in their own files.
 #include "app/main/app_startup.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QStandardPaths>
-#include <QUrl>
 #include <string>
 
 #include "app/l10n/app_localizations.h"
@@ -12,22 +11,10 @@
 #include "app/main/auth_action_handler.h"
 #include "app/main/cache_migration.h"
 #include "app/main/meridale_app.h"
-#include "app/main/route_guard_reader.h"
 #include "app/main/startup_failure_app.h"
-#include "app/pages/entity/add/add_entity_page_wrapper.h"
-#include "app/pages/entity/details/entity_details_page.h"
-#include "app/pages/entity/edit/edit_entity_page.h"
-#include "app/pages/entity/share/share_sheets.h"
 #include "app/pages/home/foreground_messages.h"
-#include "app/pages/home/home_page_wrapper.h"
-#include "app/pages/not_found/not_found_pages.h"
-#include "app/pages/onboarding/onboarding_pages.h"
-#include "app/pages/settings/changelog/changelog_pages.h"
-#include "app/pages/settings/settings_pages.h"
 #include "app/routing/app_routes.h"
-#include "app/routing/navigator_key.h"
 #include "app/routing/router.h"
-#include "app/routing/router_view.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/crash_reporting/crash_reporting_setup.h"
 #include "app/services/crash_reporting/package_info.h"
@@ -38,13 +25,9 @@
 #include "app/services/push/push_message_handlers.h"
 #include "app/services/start_at_login/start_at_login.h"
 #include "app/services/stats/stat_service.h"
-#include "app/services/update/shipped_changelog.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/auth/auth_provider.h"
-#include "app/ui/auth/reset_password_page.h"
-#include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/images/image_cache.h"
-#include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/utils/sfx_service.h"
@@ -53,8 +36,6 @@
 #include "app/window/app_window_listener.h"
 #include "meridale_config.h"
 #include "packages/core/core.h"
-#include "packages/core/generate_id.h"
-#include "packages/core/server_api_client.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_logger/standard_output.h"
@@ -62,16 +43,9 @@
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/analytics/embedded_analytics.h"
-#include "platform/app_server/cloud_app_server.h"
-#include "platform/auth/embedded_auth.h"
-#include "platform/auth/remote_auth.h"
+#include "platform/auth/auth_service.h"
 #include "platform/box_store/box_store.h"
 #include "platform/crash_reporting/embedded_crash_reporting.h"
-#include "platform/document_store/embedded_document_store.h"
-#include "platform/document_store/remote_document_store.h"
-#include "platform/file_store/embedded_file_store.h"
-#include "platform/file_store/remote_file_store.h"
-#include "platform/messaging/remote_messaging.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/updates/appcast_update_checker.h"
 
@@ -80,8 +54,6 @@ namespace meridale {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const QSize kDefaultMinWindowSize(400, 700);
 
 // Work started and not awaited: its failure is logged, never seen by start-up.
 QCoro::Task<> unawaited(QCoro::Task<> work, const char* what) {
@@ -114,16 +86,6 @@ T& registerService(ServiceLocator& locator, std::unique_ptr<T> service) {
   });
 }
 
-// Each page change becomes a navigation breadcrumb of later crash reports.
-void recordNavigation(Router& router) {
-  QObject::connect(&router, &Router::locationChanged, &router,
-                   [from = router.currentLocation()](const QString& to) mutable {
-                     if (auto crashReporting = CrashReporting::current())
-                       crashReporting->recordNavigation(from, to);
-                     from = to;
-                   });
-}
-
 // A fresh picture warms the image cache of the window that shows it.
 void warmImageCache(QWidget* context, const QString& url) {
   ImageCache::of(context)->fetch(url, 0, context, [](const ImageResult&) {});
@@ -132,65 +94,7 @@ void warmImageCache(QWidget* context, const QString& url) {
 // MERIDALE_LOG=enabled prints the log, which the core set-up makes silent.
 bool logSwitchedOn() { return consoleLogSwitchedOn(); }
 
-Qt::WindowFlags regularWindowFlags() { return WindowOperations::regularWindowFlags(); }
-
-std::optional<std::string> signedInUid(const AuthService& auth) {
-  const auto user = auth.currentUser();
-  return user ? std::optional<std::string>(user->uid) : std::nullopt;
-}
-
-// The documents on a meridale-cloud server; this device's cache and queue for that server
-// stay apart from any other's, so nothing written for one is sent to another.
-std::unique_ptr<DocumentStore> makeRemoteDocumentStore(const QUrl& server,
-                                                       const QString& dataFolder,
-                                                       AuthService& auth) {
-  const QByteArray serverKey =
-      QCryptographicHash::hash(server.adjusted(QUrl::StripTrailingSlash).toEncoded(),
-                               QCryptographicHash::Sha256)
-          .toHex()
-          .left(16);
-  // No push token yet: this device's messages come from its own hub, not over the socket.
-  return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
-      .server = server,
-      .currentUid = [&auth] { return signedInUid(auth); },
-      .idToken = [&auth](bool forceRefresh) -> QCoro::Task<std::optional<std::string>> {
-        if (!auth.currentUser()) co_return std::nullopt;
-        std::string token = co_await auth.getIdToken(forceRefresh);
-        co_return token;
-      },
-      .clientDatabasePath =
-          dataFolder + "/cloud/remote-" + QString::fromLatin1(serverKey) + ".sqlite-client"});
-}
-
-// This device's messaging without the embedded application server.
-std::unique_ptr<PushInfrastructure> startLocalMessaging(const QString& cloudFolder) {
-  auto push = std::make_unique<PushInfrastructure>();
-  push->messaging = std::make_unique<EmbeddedMessaging>(EmbeddedMessaging::Options{
-      .hubPath = cloudFolder + "/push_hub.sqlite", .makeToken = [] { return generateId(); }});
-  return push;
-}
-
-// This device's messaging over a meridale-cloud's device socket.
-std::unique_ptr<PushInfrastructure> startRemoteMessaging(RemoteDocumentStore& documents) {
-  auto push = std::make_unique<PushInfrastructure>();
-  push->messaging = std::make_unique<RemoteMessaging>(
-      RemoteMessaging::Options{.makeToken = [] { return generateId(); }}, documents.connection());
-  return push;
-}
-
 }  // namespace
-
-QString cloudSetting(const QStringList& arguments, const QString& environment) {
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == "--cloud" && i + 1 < arguments.size()) return arguments[i + 1].trimmed();
-    if (arguments[i].startsWith("--cloud=")) return arguments[i].mid(8).trimmed();
-  }
-  return environment.trimmed().isEmpty() ? QStringLiteral("embedded") : environment.trimmed();
-}
-
-bool usesEmbeddedCloud(const QString& cloud) {
-  return cloud.isEmpty() || cloud.compare("embedded", Qt::CaseInsensitive) == 0;
-}
 
 AppStartup::AppStartup(StartupOptions options, QObject* parent)
     : QObject(parent),
@@ -307,82 +211,7 @@ QCoro::Task<> AppStartup::startApp() {
 
   // 8. Router::go always updates the reported location.
   step("startApp", 9, "build the router");
-  m_router = std::make_unique<Router>(appRouterConfig(location, [this] {
-    // The guards read whatever services are registered at each navigation.
-    return readRouteGuardValues(*m_locator, m_auth.get(), m_general ? &*m_general : nullptr);
-  }));
-  recordNavigation(*m_router);
-  registerHomePage(m_router->registry(),
-                   [this] { return homePageServices(*m_locator, m_settings->box()); });
-  registerOnboardingPages(m_router->registry(), m_settings->box(), *m_locator, *m_router);
-  registerAddEntityPage(m_router->registry(), *m_locator, m_settings->box());
-  registerSettingsPages(m_router->registry(), m_settings->box(), [this] {
-    SettingsPageServices services = settingsPageServices(*m_locator);
-    services.auth = m_auth.get();
-    services.toggleSystemTrayMode = [this](bool enable) {
-      return m_locator->get<SystemManager>().toggleSystemTrayMode(enable);
-    };
-    services.setAlwaysOnTop = [this](bool onTop) { m_windowOperations->setAlwaysOnTop(onTop); };
-    services.setResizable = [this](bool resizable) {
-      if (!resizable) {
-        m_window->setFixedSize(m_window->size());
-        return;
-      }
-      m_window->setMinimumSize(kDefaultMinWindowSize);
-      m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    };
-    services.deleteSignedInUser = [this]() -> QCoro::Task<> {
-      if (!m_auth->currentUser()) co_return;
-      AccountDeletion deletion(accountDeletionServices());
-      co_await deletion.deleteUserAndData();
-    };
-    services.signOutOfProviders = [this] { return m_auth->signOut(); };
-    services.themeBubbleShown = [this] {
-      const MeridaleApp* root = rootView();
-      return root && root->themeMode().bubbleShown();
-    };
-    services.setThemeBubbleShown = [this](bool shown) {
-      if (MeridaleApp* root = rootView()) root->themeMode().setBubbleShown(shown);
-    };
-    services.signedInEmail = [this]() -> std::optional<std::string> {
-      const std::optional<AuthUser> user = m_auth->currentUser();
-      return user ? user->email : std::nullopt;
-    };
-    services.deleteAccount = [this](QWidget* context) -> QCoro::Task<> {
-      AccountDeletion deletion(accountDeletionServices());
-      co_await deletion.deleteAccount(m_locator->get<AppManager>(), context,
-                                      [this] { return m_auth->signOut(); });
-    };
-    return services;
-  });
-  registerOnboardingChoicePages(m_router->registry(), m_settings->box(), m_general->box(), *m_auth,
-                                *m_locator);
-  registerSignInAndSetupPages(m_router->registry(), m_settings->box(), *m_locator, *m_auth);
-  registerEditEntityPage(m_router->registry(),
-                         [this] { return editEntityPageServices(*m_locator, m_settings->box()); });
-  registerEntityDetailsPage(m_router->registry(), [this] {
-    return entityDetailsServices(*m_locator, m_settings->box());
-  });
-  m_router->registry().registerPage("VellForgotPasswordPage",
-                                    [this](const RouterState&, const std::any&) -> QWidget* {
-                                      return new VellForgotPasswordPage(*m_auth, m_settings->box());
-                                    });
-  m_router->registry().registerPage(
-      "ResetPasswordPage", [this](const RouterState& state, const std::any&) -> QWidget* {
-        const auto* args = std::any_cast<QStringList>(&state.extra);
-        ResetPasswordPage::Options options;
-        if (args && args->size() == 2) {
-          options.code = args->at(0);
-          options.email = args->at(1);
-        }
-        options.finishSignIn = [this]() -> QCoro::Task<bool> {
-          co_return co_await m_locator->get<AppManager>().init(true);
-        };
-        options.onDone = [this] { m_router->go(kHomeLocation); };
-        return new ResetPasswordPage(*m_auth, m_settings->box(), std::move(options));
-      });
-  if (m_documents) registerChangelogPages(m_router->registry(), m_settings->box(), *m_documents);
-  registerNotFoundPages(m_router->registry(), m_settings->box());
+  buildRouter(location);
 
   step("startApp", 10, "read the saved theme mode");
   const auto saved = ThemeModeController::readSaved(*m_preferences);
@@ -431,50 +260,6 @@ void AppStartup::openLink(const QString& link) {
   }(m_authActions.get(), link));
 }
 
-QString AppStartup::cloudFolder() const {
-  return m_options.cloudFolder.isEmpty() ? m_options.dataFolder + "/cloud" : m_options.cloudFolder;
-}
-
-void AppStartup::startEmbeddedCloud() {
-  const QString cloud = cloudFolder();
-  EmbeddedAuth::Options authOptions;
-  authOptions.serverFolder = cloud;
-  authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
-  authOptions.mail = MailSettings::fromEnvironment();
-  auto auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
-  m_embeddedAuth = auth.get();
-  m_auth = std::move(auth);
-  const auto currentUid = [auth = m_auth.get()] { return signedInUid(*auth); };
-  auto documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
-      .databasePath = cloud + "/documents.sqlite",
-      .currentUid = currentUid,
-      .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
-      // The server side decides by the session the auth layer still holds, so a session
-      // ended on another device loses access at once.
-      .sessionUid = [auth = m_embeddedAuth] { return auth->sessionUid(); }});
-  m_embeddedDocuments = documents.get();
-  m_documents = std::move(documents);
-  // The embedded cloud stands in for the operator who publishes each release's notes.
-  seedShippedChangelog(m_embeddedDocuments->databasePath());
-  m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", currentUid);
-  ImageCache::shared()->setLocalPictureFolder(cloud + "/files");
-}
-
-void AppStartup::startRemoteCloud(const QUrl& server) {
-  // Each throws std::invalid_argument for an address that is neither https nor loopback http,
-  // which ends start-up on the failure screen.
-  m_auth = std::make_unique<RemoteAuth>(RemoteAuth::Options{.serverAddress = server});
-  m_documents = makeRemoteDocumentStore(server, m_options.dataFolder, *m_auth);
-  m_files = std::make_shared<RemoteFileStore>(RemoteFileStore::Options{
-      .serverAddress = server,
-      .identityToken = [auth = m_auth.get()]() -> QCoro::Task<std::optional<std::string>> {
-        if (!auth->currentUser()) co_return std::nullopt;
-        std::string token = co_await auth->getIdToken();
-        co_return token;
-      }});
-  ServerApiClient::setBaseAddressOverride(cloudAppServerAddress(server));
-}
-
 QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const {
   if (!needsAuth) {
     // A signed-in user whose store heard nothing from the server and has no cache to show
@@ -483,43 +268,6 @@ QString AppStartup::chooseInitialLocation(bool needsAuth, bool hasServerConfigs)
     return stranded ? kInternetRequiredLocation : kHomeLocation;
   }
   return hasServerConfigs ? kWelcomeLocation : kInternetRequiredLocation;
-}
-
-void AppStartup::appRunner(ThemeMode themeMode, LocaleController& locale, Router& router) {
-  m_window->setRootView(new MeridaleApp(
-      router, themeMode,
-      {.locator = m_locator,
-       .settings = &m_settings->box(),
-       .localeController = &locale,
-       .preferences = m_preferences.get(),
-       .supportEmail = deploymentSetting("MERIDALE_SUPPORT_EMAIL", MERIDALE_SUPPORT_EMAIL),
-       .updatesConfigured =
-           !deploymentSetting("MERIDALE_UPDATE_FEED_URL", MERIDALE_UPDATE_FEED_URL).isEmpty(),
-       .checkPushRegistration =
-           [locator = m_locator] {
-             startDetached(checkPermissionsAndRegisterForNotifications(*locator));
-           },
-       .showShareEntitySheet =
-           [this](QWidget* context, const Entity& entity) {
-             startDetached(ShareEntitySheet::show(context, entity, shareEnvironment()));
-           },
-       .showShareBulkSheet =
-           [this](QWidget* context, const ShareBulkTagEntityIntent& group) {
-             startDetached(ShareBulkEntityTagSheet::show(context, group.tags, group.entities,
-                                                         shareEnvironment()));
-           }}));
-}
-
-ShareEnvironment AppStartup::shareEnvironment() const {
-  return ShareEnvironment::of(m_locator->get<AppManager>(), m_settings->box());
-}
-
-DeviceMessaging* AppStartup::messaging() const {
-  return m_push ? m_push->messaging.get() : nullptr;
-}
-
-MeridaleApp* AppStartup::rootView() const {
-  return qobject_cast<MeridaleApp*>(m_window->rootView());
 }
 
 QCoro::Task<> AppStartup::initApp(bool reinitialize) {
@@ -659,15 +407,7 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   step("initApp", 23, "NotificationsService");
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
-  if (!m_push) {
-    auto* remoteDocuments = dynamic_cast<RemoteDocumentStore*>(m_documents.get());
-    if (m_embeddedAuth && m_embeddedDocuments)
-      m_push = startPushInfrastructure(cloudFolder(), *m_embeddedAuth, *m_embeddedDocuments);
-    else if (remoteDocuments)
-      m_push = startRemoteMessaging(*remoteDocuments);
-    else
-      m_push = startLocalMessaging(cloudFolder());
-  }
+  if (!m_push) startMessaging();
   auto notifications = makeNotificationsService(*m_push, *m_auth);
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));
@@ -775,81 +515,6 @@ SessionServices AppStartup::sessionServices() {
     if (m_router) m_router->go(kWelcomeLocation);
   };
   return services;
-}
-
-QCoro::Task<> AppStartup::setupWindowManager(bool isFirstRun) {
-  if (m_options.beforeWindowSetup) m_options.beforeWindowSetup();
-  if (isFirstRun)
-    VellLogger::info<AppStartup>(
-        "First run detected. Setting up default window size and position.");
-  const SettingsBox& settings = *m_settings;
-  const bool trayMode = settings.get(SettingsBox::kShowInSystemTray, false);
-  const bool alwaysOnTop = settings.get(SettingsBox::kAlwaysOnTop, false);
-  const bool resizable = settings.get(SettingsBox::kResizableWindow, false);
-  const std::optional<QPointF> position = settings.windowPosition();
-  const QSize size = QSizeF(settings.get(SettingsBox::kWindowWidth, 400.0),
-                            settings.get(SettingsBox::kWindowHeight, 760.0))
-                         .toSize()
-                         .expandedTo(kDefaultMinWindowSize);
-
-  // No maximise button; in tray mode a frameless window without a task-bar entry.
-  Qt::WindowFlags flags =
-      trayMode ? WindowOperations::trayWindowFlags() : WindowOperations::regularWindowFlags();
-  m_windowOperations->restoreWindowDragging();
-  flags.setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
-  m_window->setWindowFlags(flags);
-  m_window->setWindowTitle(QString());
-
-  VellLogger::info<AppStartup>("Window is ready to show callback triggered.");
-  VellLogger::info<AppStartup>("Window is ready to show.");
-  m_window->setMinimumSize(kDefaultMinWindowSize);
-  m_window->resize(size);
-  if (!resizable) m_window->setFixedSize(size);
-  if (position) m_window->move(position->toPoint());
-  if (m_options.startInBackground) {
-    // Started at login for the reminders: a later launch or the tray icon shows the window.
-    VellLogger::info<AppStartup>("Started in the background; the window stays hidden.");
-  } else if (!trayMode) {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-  } else if (!m_locator->get<SystemManager>().hasTrayIcon()) {
-    // Hidden with no tray icon to bring it back, the app would be unreachable.
-    VellLogger::warning<AppStartup>(
-        "Tray mode is on but there is no tray icon to reveal the window. Showing it.");
-    showRegularWindow();
-  }
-  if (!m_windowListener) {
-    m_windowListener = std::make_unique<AppWindowListener>(*m_windowOperations, [this] {
-      return m_locator->isRegistered<SystemManager>() &&
-             m_locator->get<SystemManager>().hasTrayIcon();
-    });
-  }
-  co_await m_windowOperations->setWindowSpacesBehaviour(trayMode);
-}
-
-void AppStartup::showRegularWindow() {
-  const bool alwaysOnTop = m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-  Qt::WindowFlags flags = regularWindowFlags();
-  flags.setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
-  m_window->setWindowFlags(flags);
-  m_window->show();
-  m_window->raise();
-  m_window->activateWindow();
-}
-
-QCoro::Task<> AppStartup::revealStartupFailureWindow() {
-  try {
-    m_window->setWindowFlags(regularWindowFlags());
-    m_window->setWindowTitle("Meridale");
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
-  } catch (const std::exception& error) {
-    VellLogger::error<AppStartup>("Could not reveal the window for the startup failure screen.",
-                                  {.error = LogError(error)});
-  }
-  co_return;
 }
 
 }  // namespace meridale

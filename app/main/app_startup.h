@@ -115,8 +115,13 @@ class AppStartup : public QObject {
   // `server`.
   void startEmbeddedCloud();
   void startRemoteCloud(const QUrl& server);
+  // This device's messaging with the cloud services started.
+  void startMessaging();
   QString chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const;
+  // The router opening at `location`, with every page registered.
+  void buildRouter(const QString& location);
   void showRegularWindow();
+  void setWindowResizable(bool resizable);
   /// What the store's sign-out asks of the services start-up owns or registers.
   SessionServices sessionServices();
   // What the account deletion of the delete button and of "Reset App" works on.

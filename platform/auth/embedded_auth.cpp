@@ -90,6 +90,9 @@ EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
       m_options.serverFolder.isEmpty() ? dataFolder + "/cloud" : m_options.serverFolder;
   m_sessionPath =
       m_options.sessionPath.isEmpty() ? dataFolder + "/auth_session.json" : m_options.sessionPath;
+  // Devices sharing the accounts database are told apart by their session files: one
+  // device's wrong passwords hold back that device only.
+  m_source = "device:" + hashText(QFileInfo(m_sessionPath).absoluteFilePath().toUtf8());
   // E-mails, password hashes and reset links are no other local user's to read.
   SqliteDatabase::makePrivateFolder(m_serverFolder);
   SqliteDatabase::makePrivateFolder(outboxPath());
@@ -165,15 +168,15 @@ void EmbeddedAuth::checkSessionStillHeld() {
 }
 
 void EmbeddedAuth::requirePasswordTry(const std::string& uid) {
-  if (!m_throttle->mayTryPassword(uid, now())) throw authError("too-many-requests");
+  if (!m_throttle->mayTryPassword(uid, m_source, now())) throw authError("too-many-requests");
 }
 
 void EmbeddedAuth::checkPassword(const std::string& uid, const std::string& password) {
   if (!hasPasswordProvider(uid) || !PasswordHasher::verify(password, passwordHashOf(uid))) {
-    m_throttle->recordWrongPassword(uid, now());
+    m_throttle->recordWrongPassword(uid, m_source, now());
     throw authError("wrong-password");
   }
-  m_throttle->clear(uid);
+  m_throttle->clear(uid, m_source);
 }
 
 void EmbeddedAuth::voidResetCodes(const std::string& uid) {
@@ -363,7 +366,7 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::stri
     const std::string key = "address:" + normalizedEmail(email);
     requirePasswordTry(key);
     PasswordHasher::verify(password, unknownAccountHash());
-    m_throttle->recordWrongPassword(key, now());
+    m_throttle->recordWrongPassword(key, m_source, now());
     throw authError("INVALID_LOGIN_CREDENTIALS");
   }
   requirePasswordTry(*uid);

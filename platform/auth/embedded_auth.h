@@ -18,11 +18,11 @@ class SqliteDatabase;
 /// (the "server"; passwords only as salted PBKDF2 hashes, session tokens and action codes
 /// only as SHA-256 hashes); this device's session is a token in an owner-only file, so it
 /// persists across launches. Verification and reset messages go out over SMTP or sendmail as
-/// the mail settings say, else to an outbox folder as files with their action link. Providers that need the internet report "unavailable".
-/// An unknown address and a wrong password fail alike, and a reset for an unknown address
-/// succeeds without a message, so no answer tells whether an address has an account.
-/// Wrong passwords and reset mails are throttled ("too-many-requests"); a session ended on
-/// another device (a password reset, the account deleted) signs this one out.
+/// the mail settings say, else to an outbox folder as files with their action link. Providers that
+/// need the internet report "unavailable". An unknown address and a wrong password fail alike, and
+/// a reset for an unknown address succeeds without a message, so no answer tells whether an address
+/// has an account. Wrong passwords and reset mails are throttled ("too-many-requests"); a session
+/// ended on another device (a password reset, the account deleted) signs this one out.
 class EmbeddedAuth : public AuthService {
   Q_OBJECT
 
@@ -78,7 +78,8 @@ class EmbeddedAuth : public AuthService {
   qint64 dataVersion();
   // Signs out when another device ended this session.
   void checkSessionStillHeld();
-  // Throws "too-many-requests" while the account waits out its back-off.
+  // Throws "too-many-requests" while the account, or this device's guesses at it, wait out
+  // their back-off.
   void requirePasswordTry(const std::string& uid);
   // Throws "wrong-password" (and counts it) unless `password` is the account's.
   void checkPassword(const std::string& uid, const std::string& password);
@@ -106,6 +107,8 @@ class EmbeddedAuth : public AuthService {
   Options m_options;
   QString m_serverFolder;
   QString m_sessionPath;
+  // Where this device's password guesses are counted from.
+  std::string m_source;
   QByteArray m_signingKey;
   std::unique_ptr<SqliteDatabase> m_db;
   std::unique_ptr<SignInThrottle> m_throttle;

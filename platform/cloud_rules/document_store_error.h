@@ -20,6 +20,7 @@ class DocumentStoreError : public std::runtime_error {
   static constexpr const char* kNotFound = "not-found";
   static constexpr const char* kInvalidArgument = "invalid-argument";
   static constexpr const char* kUnavailable = "unavailable";
+  static constexpr const char* kResourceExhausted = "resource-exhausted";
   /// A stored document that can no longer be read.
   static constexpr const char* kDataLoss = "data-loss";
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "server/document_storage.h"
@@ -115,6 +117,84 @@ TEST_F(ChangeFanoutTest, KeepsOnlyTheLastChangesAsWritesGoOn) {
   // The trim runs with the server's once-a-second catch-up.
   EXPECT_TRUE(QTest::qWaitFor([&] { return kept() <= 3; }, 5000)) << kept();
   EXPECT_EQ(get(token, "accounts", uid).body["data"], (ordered_json{{"n", 10}}));
+}
+
+TEST_F(ChangeFanoutTest, SignOutEndsThatSessionOnEveryServerAndLeavesTheOthers) {
+  const auto other = anotherServer();
+  const ordered_json credentials = {{"email", "ann@example.org"}, {"password", "secret-1"}};
+  const auto laptop = post(port(), "/v1/auth/signUp", credentials);
+  const auto desktop = post(port(), "/v1/auth/signIn", credentials);
+  ASSERT_EQ(desktop.status, 200) << desktop.body.dump();
+  const std::string uid = laptop.body["user"]["uid"].get<std::string>();
+  const std::string laptopToken = laptop.body["idToken"].get<std::string>();
+  const std::string desktopToken = desktop.body["idToken"].get<std::string>();
+  TestDevice laptopSocket(port());
+  TestDevice desktopSocket(port());
+  ASSERT_TRUE(laptopSocket.hello(laptopToken));
+  ASSERT_TRUE(desktopSocket.hello(desktopToken));
+
+  // Signed out through the other server: that session's token and socket end at once.
+  ASSERT_EQ(post(other->port(), "/v1/auth/signOut", {{"sessionToken", laptop.body["sessionToken"]}})
+                .status,
+            200);
+  EXPECT_TRUE(toldToSignInAgain(laptopSocket));
+  EXPECT_EQ(get(laptopToken, "accounts", uid).status, 401);
+  EXPECT_EQ(write(laptopToken, 1, setOf("accounts", uid, {{"a", 1}})).status, 401);
+  TestDevice again(port());
+  again.send({{"type", "hello"}, {"token", laptopToken}, {"clientId", "device-2"}});
+  EXPECT_TRUE(again.next("error").has_value());
+
+  // The account's other session goes on.
+  EXPECT_EQ(get(desktopToken, "accounts", uid).status, 200);
+  desktopSocket.send({{"type", "listen"}, {"target", 1}, {"collection", "accounts"}, {"id", uid}});
+  EXPECT_TRUE(desktopSocket.next("snapshot"));
+}
+
+TEST_F(ChangeFanoutTest, PasswordResetEndsEverySessionOfTheAccountOnly) {
+  const auto other = anotherServer();
+  const auto account =
+      post(port(), "/v1/auth/signUp", {{"email", "ann@example.org"}, {"password", "secret-1"}});
+  const Account bystander = anonymousAt(port());
+  const std::string uid = account.body["user"]["uid"].get<std::string>();
+  const std::string token = account.body["idToken"].get<std::string>();
+  TestDevice device(port());
+  TestDevice unaffected(port());
+  ASSERT_TRUE(device.hello(token));
+  ASSERT_TRUE(unaffected.hello(bystander.idToken));
+
+  ASSERT_EQ(post(port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}}).status, 200);
+  const auto mails = QDir(m_mail.path()).entryList(QDir::Files);
+  ASSERT_EQ(mails.size(), 1);
+  QFile mail(m_mail.filePath(mails.front()));
+  ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+  const std::string code = QString::fromUtf8(mail.readAll())
+                               .section("oobCode=", 1)
+                               .section('\n', 0, 0)
+                               .trimmed()
+                               .toStdString();
+  ASSERT_EQ(
+      post(other->port(), "/v1/auth/confirmReset", {{"code", code}, {"newPassword", "secret-2"}})
+          .status,
+      200);
+
+  EXPECT_TRUE(toldToSignInAgain(device));
+  EXPECT_EQ(get(token, "accounts", uid).status, 401);
+  unaffected.send(
+      {{"type", "listen"}, {"target", 1}, {"collection", "accounts"}, {"id", bystander.uid}});
+  EXPECT_TRUE(unaffected.next("snapshot"));
+  EXPECT_EQ(get(bystander.idToken, "accounts", bystander.uid).status, 200);
+}
+
+TEST_F(ChangeFanoutTest, SessionEndedUnheardWhileDisconnectedIsFoundOnReconnect) {
+  const Account account = anonymousAt(port());
+  TestDevice device(port());
+  ASSERT_TRUE(device.hello(account.idToken));
+  PgConnection admin(m_databaseUrl);
+  admin.exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+      " AND pid <> pg_backend_pid() AND query LIKE 'LISTEN%'");
+  admin.exec("DELETE FROM sessions WHERE uid = $1", {account.uid});
+  EXPECT_TRUE(toldToSignInAgain(device));
 }
 
 }  // namespace

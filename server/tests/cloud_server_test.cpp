@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpSocket>
+
+#include "platform/auth/sign_in_throttle.h"
 #include "platform/cloud_rules/id_token.h"
 #include "server/tests/cloud_server_fixture.h"
 
@@ -378,6 +381,65 @@ TEST_F(CloudServerTest, EmailAccountsFollowTheAuthRules) {
                                 .get<std::string>();
   m_now += 10 * 60 * 1000;
   EXPECT_EQ(post(port(), "/v1/auth/delete", {{"sessionToken", guest}}).status, 200);
+}
+
+// A sign-in sent from `source`, a loopback address of the test's choice.
+HttpAnswer signInFrom(const char* source, quint16 port, const std::string& password) {
+  const QByteArray body = QByteArray::fromStdString(
+      ordered_json{{"email", "ann@example.org"}, {"password", password}}.dump());
+  QTcpSocket socket;
+  socket.bind(QHostAddress(source));
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(5000)) return {};
+  socket.write(
+      "POST /v1/auth/signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+      "application/json\r\nContent-Length: " +
+      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  const QByteArray answer = readAnswer(socket, 10'000);
+  HttpAnswer parsed;
+  parsed.status = answer.mid(9, 3).toInt();
+  parsed.body =
+      ordered_json::parse(answer.mid(answer.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+  return parsed;
+}
+
+TEST_F(CloudServerTest, WrongPasswordsBackOffPerSourceUnderTheAccountsCeiling) {
+  ASSERT_EQ(
+      post(port(), "/v1/auth/signUp", {{"email", "ann@example.org"}, {"password", "secret-1"}})
+          .status,
+      200);
+  // One wrong password an hour from one address, for a day: that address waits, the owner never.
+  for (int hour = 0; hour < 24; ++hour) {
+    if (hour > 0) m_now += 3600'000;
+    signInFrom("127.0.0.2", port(), "guess");
+  }
+  EXPECT_EQ(signInFrom("127.0.0.2", port(), "secret-1").errorCode(), "too-many-requests");
+  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-1").status, 200);
+
+  // Guesses spread over many addresses meet the account's ceiling, which holds the owner too.
+  m_now += SignInThrottle::kAccountWindowMs;
+  for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
+    EXPECT_EQ(signInFrom(("127.0.1." + std::to_string(i + 1)).c_str(), port(), "guess").errorCode(),
+              "INVALID_LOGIN_CREDENTIALS")
+        << i;
+  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-1").errorCode(), "too-many-requests");
+
+  // A confirmed reset clears every count.
+  ASSERT_EQ(post(port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}}).status, 200);
+  const auto mails = QDir(m_mail.path()).entryList(QDir::Files);
+  ASSERT_EQ(mails.size(), 1);
+  QFile mail(m_mail.filePath(mails.front()));
+  ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+  const std::string code = QString::fromUtf8(mail.readAll())
+                               .section("oobCode=", 1)
+                               .section('\n', 0, 0)
+                               .trimmed()
+                               .toStdString();
+  ASSERT_EQ(
+      post(port(), "/v1/auth/confirmReset", {{"code", code}, {"newPassword", "secret-2"}}).status,
+      200);
+  EXPECT_EQ(signInFrom("127.0.0.2", port(), "secret-2").status, 200);
+  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-2").status, 200);
 }
 
 }  // namespace

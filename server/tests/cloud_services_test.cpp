@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 
+#include "server/pg_connection.h"
 #include "server/tests/cloud_server_fixture.h"
 
 namespace meridale {
@@ -10,14 +12,18 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// The start of a PNG file: what the upload check looks at.
+const QByteArray kPng("\x89PNG\r\n\x1a\n\0\1\2", 11);
+
 class CloudServicesTest : public CloudServerTest {
  protected:
-  HttpAnswer upload(const std::string& token, const std::string& path, const QByteArray& bytes) {
+  HttpAnswer upload(const std::string& token, const std::string& path,
+                    const QByteArray& bytes = kPng, const QByteArray& type = "image/png") {
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/files/upload?path=%2")
                                      .arg(port())
                                      .arg(QString::fromStdString(path))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "image/png");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, type);
     request.setRawHeader("X-Meridale-Metadata", R"({"owner":"me"})");
     request.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
     QNetworkReply* reply = network.post(request, bytes);
@@ -48,7 +54,7 @@ TEST_F(CloudServicesTest, FilesKeepTypeAndMetadataAndOnlyTheirOwnerWrites) {
   const auto [alice, aliceToken] = signUp();
   const auto [bob, bobToken] = signUp();
   const std::string path = "profilePictures/" + alice + "/avatar.png";
-  const QByteArray bytes("\x89PNG\r\n\x1a\n\0\1\2", 11);
+  const QByteArray bytes = kPng;
   ASSERT_EQ(upload(aliceToken, path, bytes).status, 200);
 
   const auto metadata = post(port(), "/v1/files/metadata", {{"path", path}}, bobToken);
@@ -67,12 +73,11 @@ TEST_F(CloudServicesTest, FilesKeepTypeAndMetadataAndOnlyTheirOwnerWrites) {
            &status);
   EXPECT_EQ(status, 404);
 
-  EXPECT_EQ(upload(bobToken, path, "x").status, 403);
-  EXPECT_EQ(upload(bobToken, "profilePictures/" + bob + "/../" + alice + "/a.png", "x").status,
-            400);
-  EXPECT_EQ(upload(aliceToken, "elsewhere/" + alice + "/a.png", "x").status, 403);
+  EXPECT_EQ(upload(bobToken, path).status, 403);
+  EXPECT_EQ(upload(bobToken, "profilePictures/" + bob + "/../" + alice + "/a.png").status, 400);
+  EXPECT_EQ(upload(aliceToken, "elsewhere/" + alice + "/a.png").status, 403);
   EXPECT_EQ(post(port(), "/v1/files/delete", {{"path", path}}, bobToken).status, 403);
-  EXPECT_EQ(upload("", path, "x").status, 401);
+  EXPECT_EQ(upload("", path).status, 401);
   ASSERT_EQ(post(port(), "/v1/files/delete", {{"path", path}}, aliceToken).status, 200);
   EXPECT_EQ(post(port(), "/v1/files/metadata", {{"path", path}}, aliceToken).errorCode(),
             "object-not-found");
@@ -84,7 +89,7 @@ TEST_F(CloudServicesTest, AFolderDeleteTakesOnlyWhatIsUnderTheOwnersFolder) {
   const std::string mine = "profilePictures/" + alice;
   for (const std::string path : {mine + "/user.png", mine + "/entities/e1.png", mine + "/ex/a.png",
                                  "profilePictures/" + bob + "/user.png"})
-    ASSERT_EQ(upload(path.starts_with(mine) ? aliceToken : bobToken, path, "x").status, 200);
+    ASSERT_EQ(upload(path.starts_with(mine) ? aliceToken : bobToken, path).status, 200);
   const auto deleteFolder = [&](const std::string& token, const std::string& folder) {
     return post(port(), "/v1/files/deleteFolder", {{"path", folder}}, token);
   };
@@ -233,6 +238,145 @@ TEST(CloudServerListenTest, PlainTcpOnlyOnLoopbackAndTlsWithACertificate) {
   EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
   EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
   reply->deleteLater();
+}
+
+TEST_F(CloudServicesTest, TakesOnlyPicturesAndServesNothingAsAPage) {
+  const auto [alice, aliceToken] = signUp();
+  const std::string folder = "profilePictures/" + alice + "/";
+  const QByteArray page = "<html><script>steal()</script></html>";
+  struct Case {
+    const char* type;
+    QByteArray bytes;
+    int status;
+  };
+  const Case cases[] = {{"text/html", page, 400},
+                        {"image/png", page, 400},
+                        {"image/svg+xml", "<svg onload='steal()'/>", 400},
+                        {"image/gif", kPng, 400},
+                        {"image/png; charset=x", kPng, 200},
+                        {"image/jpeg", QByteArray("\xff\xd8\xff\xe0", 4), 200},
+                        {"image/gif", "GIF89a...", 200}};
+  for (const Case& c : cases)
+    EXPECT_EQ(upload(aliceToken, folder + "p.png", c.bytes, c.type).status, c.status) << c.type;
+
+  // An object stored before uploads were checked keeps its type in the table, not on the wire.
+  PgConnection db(m_databaseUrl);
+  db.exec(
+      "INSERT INTO files (path, owner, content_type, custom_metadata, data, download_token)"
+      " VALUES ($1, $2, 'text/html', '{}', $3::bytea, 'old-token')",
+      {folder + "old.png", alice, "\\x" + page.toHex().toStdString()});
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(QByteArray::fromStdString("GET /v1/files/download?path=" + folder +
+                                         "old.png&token=old-token HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const QByteArray answer = readAnswer(socket, 10'000);
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+  const QByteArray head = answer.left(answer.indexOf("\r\n\r\n")).toLower();
+  EXPECT_TRUE(head.contains("content-type: application/octet-stream")) << head.toStdString();
+  EXPECT_TRUE(head.contains("x-content-type-options: nosniff"));
+  EXPECT_TRUE(head.contains("content-security-policy: sandbox"));
+}
+
+TEST_F(CloudServicesTest, BuildsDownloadAddressesFromItsOwnOriginNotTheHostHeader) {
+  const auto [alice, aliceToken] = signUp();
+  const std::string path = "profilePictures/" + alice + "/user.png";
+  ASSERT_EQ(upload(aliceToken, path).status, 200);
+  const auto addressWithHost = [&](quint16 serverPort) {
+    const QByteArray body = QByteArray::fromStdString(ordered_json{{"path", path}}.dump());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, serverPort);
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.write(
+        "POST /v1/files/downloadUrl HTTP/1.1\r\nHost: evil.example\r\n"
+        "Authorization: Bearer " +
+        QByteArray::fromStdString(aliceToken) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n" + body);
+    const QByteArray answer = readAnswer(socket, 10'000);
+    return ordered_json::parse(answer.mid(answer.indexOf("\r\n\r\n") + 4).toStdString(), nullptr,
+                               false)
+        .value("url", "");
+  };
+  EXPECT_TRUE(addressWithHost(port()).starts_with("http://127.0.0.1:" + std::to_string(port()) +
+                                                  "/v1/files/download?"));
+
+  CloudServer behindProxy(CloudServer::Options{.databaseUrl = m_databaseUrl,
+                                               .signingKey = kTestSigningKey,
+                                               .mailFolder = m_mail.path(),
+                                               .publicOrigin = "https://cloud.example.com",
+                                               .nowMs = [this] { return m_now; }});
+  EXPECT_TRUE(addressWithHost(behindProxy.port())
+                  .starts_with("https://cloud.example.com/v1/files/download?path="));
+}
+
+TEST_F(CloudServicesTest, DeletingAnAccountRemovesWhatItLeftAndNothingOfOthers) {
+  const auto guest = post(port(), "/v1/auth/anonymous", ordered_json::object());
+  const std::string alice = guest.body["user"]["uid"].get<std::string>();
+  const std::string aliceToken = guest.body["idToken"].get<std::string>();
+  const auto [bob, bobToken] = signUp();
+  const ordered_json aliceWrites[] = {
+      setOf("accounts", alice, {{"name", "A"}}), setOf("entities", alice, {{"name", "A"}}),
+      setOf("entities", "trip", {{"owner", alice}, {"users", {alice, bob}}}),
+      setOf("reminders", "r1", {{"userId", alice}})};
+  long long sequence = 0;
+  for (const auto& w : aliceWrites) ASSERT_EQ(write(aliceToken, ++sequence, w).status, 200);
+  ASSERT_EQ(write(bobToken, 1, setOf("entities", "bobs", {{"owner", bob}, {"users", {bob, alice}}}),
+                  "bob-client")
+                .status,
+            200);
+  ASSERT_EQ(upload(aliceToken, "profilePictures/" + alice + "/user.png").status, 200);
+  ASSERT_EQ(upload(bobToken, "profilePictures/" + bob + "/user.png").status, 200);
+  const auto aliceAddress = post(port(), "/v1/files/downloadUrl",
+                                 {{"path", "profilePictures/" + alice + "/user.png"}}, bobToken);
+  ASSERT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "alice-laptop"}}, aliceToken)
+                .status,
+            200);
+  TestDevice bobDevice(port());
+  ASSERT_TRUE(bobDevice.hello(bobToken, "bob-device"));
+  bobDevice.send({{"type", "listen"}, {"target", 1}, {"collection", "entities"}, {"id", "trip"}});
+  ASSERT_TRUE(bobDevice.next("snapshot"));
+
+  // The client removed nothing first: the server does it all.
+  ASSERT_EQ(post(port(), "/v1/auth/delete", {{"sessionToken", guest.body["sessionToken"]}}).status,
+            200);
+  const auto gone = bobDevice.next("snapshot");
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE((*gone)["exists"].get<bool>());
+  PgConnection db(m_databaseUrl);
+  EXPECT_EQ(db.exec("SELECT collection, id FROM documents WHERE body LIKE '%' || $1 || '%'"
+                    " OR id = $1 ORDER BY id",
+                    {alice})
+                .rows(),
+            1);  // Bob's entity, which only lists her
+  EXPECT_EQ(db.exec("SELECT 1 FROM applied_writes WHERE client_key LIKE '%' || $1", {alice}).rows(),
+            0);
+  EXPECT_EQ(db.exec("SELECT 1 FROM push_bindings WHERE uid = $1", {alice}).rows(), 0);
+  int status = 0;
+  download(QString::fromStdString(aliceAddress.body["url"].get<std::string>()), &status);
+  EXPECT_EQ(status, 404);
+
+  EXPECT_TRUE(get(bobToken, "entities", "bobs").body["exists"].get<bool>());
+  EXPECT_EQ(post(port(), "/v1/files/metadata", {{"path", "profilePictures/" + bob + "/user.png"}},
+                 bobToken)
+                .status,
+            200);
+}
+
+TEST_F(CloudServicesTest, PushBindingsKeepToTheirQuota) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  const auto registerAs = [&](const std::string& token, const std::string& device,
+                              const ordered_json& info = {{"name", "laptop"}}) {
+    return post(port(), "/v1/app/notifications/register", {{"token", device}, {"deviceInfo", info}},
+                token)
+        .status;
+  };
+  EXPECT_EQ(registerAs(aliceToken, "huge", {{"name", std::string(1024 * 1024, 'x')}}), 400);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(registerAs(aliceToken, "d" + std::to_string(i)), 200);
+  EXPECT_EQ(registerAs(aliceToken, "one-more"), 429);
+  EXPECT_EQ(registerAs(aliceToken, "d7"), 200) << "registering a bound device again is no new one";
+  EXPECT_EQ(registerAs(bobToken, "bobs-laptop"), 200);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QWebSocket>
 #include <deque>
@@ -20,6 +22,25 @@ struct HttpAnswer {
     return body.is_object() && body.contains("error") ? body["error"].value("code", "") : "";
   }
 };
+
+/// Reads one answer from `socket`: its head and the body its head declares; what arrived
+/// when `ms` passed otherwise.
+inline QByteArray readAnswer(QTcpSocket& socket, int ms) {
+  QByteArray answer;
+  QTest::qWaitFor(
+      [&] {
+        answer += socket.readAll();
+        const auto headEnd = answer.indexOf("\r\n\r\n");
+        if (headEnd < 0) return false;
+        const QByteArray head = answer.left(headEnd).toLower();
+        const auto at = head.indexOf("content-length:");
+        const qint64 length =
+            at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        return answer.size() >= headEnd + 4 + length;
+      },
+      ms);
+  return answer;
+}
 
 inline HttpAnswer postRaw(quint16 port, const std::string& path, const QByteArray& body,
                           const std::string& token = {}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cloud_rules/document_data.h"
 #include "server/document_storage.h"
 #include "server/pg_connection.h"
 #include "server/tests/postgres_fixture.h"
@@ -145,6 +146,85 @@ TEST_F(DocumentBatchTest, TrimmedLogAnswersOnlyThoseStillComplete) {
   const auto upToDate = storage.changesSince(head + 5);
   ASSERT_TRUE(upToDate);
   EXPECT_TRUE(upToDate->empty());
+}
+
+// The database orders and cuts the answer; it must be the order the embedded store gives,
+// for every kind of value the ordering field may hold.
+TEST_F(DocumentBatchTest, QueriesOrderAndLimitInTheDatabaseAsTheStoresOwnOrder) {
+  const ordered_json values[] = {nullptr,
+                                 true,
+                                 false,
+                                 3,
+                                 2.5,
+                                 -1,
+                                 3.0,
+                                 ordered_json::object(),
+                                 {{"m", 2}},
+                                 {{"m", 1}},
+                                 ordered_json::array({1, 2}),
+                                 ordered_json::array({1}),
+                                 "b",
+                                 "B",
+                                 "ä",
+                                 "a",
+                                 "a"};
+  std::vector<DocumentSnapshot> all;
+  for (size_t i = 0; i < std::size(values); ++i) {
+    const std::string id = "r" + std::to_string(100 - i);
+    const ordered_json data = {{"userId", "u1"}, {"at", values[i]}};
+    storage.publish("reminders", id, data);
+    all.push_back({"reminders", id, true, data});
+  }
+  storage.publish("reminders", "unordered", {{"userId", "u1"}});
+  storage.publish("reminders", "other", {{"userId", "u2"}, {"at", 1}});
+  for (const bool descending : {false, true})
+    for (int limit = 0; limit <= int(std::size(values)) + 1; ++limit) {
+      DocumentQuery query("reminders");
+      query.whereEqual("userId", "u1").orderedBy("at", descending).limitedTo(limit);
+      std::vector<DocumentSnapshot> expected = all;
+      orderAndLimit(expected, query);
+      std::vector<std::string> want, got;
+      for (const auto& doc : expected) want.push_back(doc.id);
+      for (const auto& row : storage.query("u1", query).docs) got.push_back(row.id);
+      EXPECT_EQ(got, want) << "descending " << descending << " limit " << limit;
+    }
+}
+
+TEST_F(DocumentBatchTest, AnAnswerPastItsSizeIsRefusedAndOthersAreNot) {
+  const std::string note(1000 * 1000, 'n');
+  const int count = int(DocumentStorage::kMaxAnswerBytes / note.size()) + 1;
+  for (int i = 0; i < count; ++i)
+    storage.publish("reminders", "big" + std::to_string(i), {{"userId", "u2"}, {"note", note}});
+  storage.publish("reminders", "mine", {{"userId", "u1"}, {"note", "small"}});
+
+  DocumentQuery everything("reminders");
+  everything.whereEqual("userId", "u2");
+  try {
+    storage.query("u2", everything);
+    ADD_FAILURE() << "an answer past the limit was given";
+  } catch (const DocumentStoreError& error) {
+    EXPECT_EQ(error.code(), DocumentStoreError::kResourceExhausted);
+  }
+  DocumentQuery first = everything;
+  first.limitedTo(1);
+  ASSERT_EQ(storage.query("u2", first).docs.size(), 1u);
+  EXPECT_EQ(storage.query("u2", first).docs.front().id, "big0");
+  DocumentQuery mine("reminders");
+  mine.whereEqual("userId", "u1");
+  EXPECT_EQ(storage.query("u1", mine).docs.size(), 1u);
+}
+
+TEST_F(DocumentBatchTest, MarksOfClientsLongIdleExpireAndFreshOnesStay) {
+  using K = DocumentWrite::Kind;
+  storage.applyAll({{"u1", "gone", 1, accountWrite(K::set, "u1", {{"n", 1}})},
+                    {"u2", "here", 1, accountWrite(K::set, "u2", {{"n", 1}})}});
+  db.exec("UPDATE applied_writes SET last_ms = last_ms - $1::bigint WHERE client_key = 'gone/u1'",
+          {std::to_string(DocumentStorage::kAppliedWritesKeptMs + 1000)});
+  storage.expireAppliedWrites(DocumentStorage::kAppliedWritesKeptMs);
+  EXPECT_EQ(db.exec("SELECT client_key FROM applied_writes ORDER BY client_key").rows(), 1);
+  EXPECT_TRUE(storage.applyAll({{"u2", "here", 1, accountWrite(K::set, "u2", {{"n", 2}})}})
+                  .front()
+                  .replayed);
 }
 
 }  // namespace

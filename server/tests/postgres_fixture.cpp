@@ -91,12 +91,14 @@ void PostgresFixture::start() {
     throw std::runtime_error("Could not copy the PostgreSQL template: " + output.toStdString());
   // No TCP listener: the socket lives in this binary's own folder (mode 0700), so only its
   // owner reaches the cluster, whose local connections are trusted.
-  const QString settings = QStringLiteral(
-                               "-p %1 -k %2 -c listen_addresses='' -c fsync=off"
-                               " -c synchronous_commit=off -c full_page_writes=off"
-                               " -c max_connections=300")
-                               .arg(m_port)
-                               .arg(m_folder);
+  // Tests need no durability; a benchmark of commits does (MERIDALE_PG_DURABLE=1).
+  const bool durable = qEnvironmentVariable("MERIDALE_PG_DURABLE") == "1";
+  const QString settings =
+      QStringLiteral("-p %1 -k %2 -c listen_addresses='' -c max_connections=300")
+          .arg(m_port)
+          .arg(m_folder) +
+      (durable ? QString()
+               : QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"));
   if (run(m_binFolder + "/pg_ctl",
           {"-D", data, "-o", settings, "-l", m_folder + "/log", "-w", "start"}, &output) != 0)
     throw std::runtime_error("PostgreSQL did not start: " + output.toStdString());

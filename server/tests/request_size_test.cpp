@@ -11,25 +11,6 @@
 namespace meridale {
 namespace {
 
-// Reads one answer from `socket`: its head and the body its head declares; what arrived
-// when `ms` passed otherwise.
-QByteArray readAnswer(QTcpSocket& socket, int ms) {
-  QByteArray answer;
-  QTest::qWaitFor(
-      [&] {
-        answer += socket.readAll();
-        const auto headEnd = answer.indexOf("\r\n\r\n");
-        if (headEnd < 0) return false;
-        const QByteArray head = answer.left(headEnd).toLower();
-        const auto at = head.indexOf("content-length:");
-        const qint64 length =
-            at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-        return answer.size() >= headEnd + 4 + length;
-      },
-      ms);
-  return answer;
-}
-
 // Sends `bytes` on a fresh connection and reads the answer.
 std::string exchangeRaw(quint16 port, const QByteArray& bytes, int ms = 5000) {
   QTcpSocket socket;

@@ -78,6 +78,9 @@ double FocusRing::radiusFor(const QWidget* widget) {
 void FocusRing::onFocusChanged(QWidget* now) {
   hide();
   if (!now || now->isWindow()) return;
+  // A holder that takes the focus only to pass keys on (a pop-over's navigator) is no
+  // control: a ring round it frames the whole pop-over.
+  if (now->focusPolicy() == Qt::NoFocus) return;
   if (static_cast<FocusVisibility*>(parent())->mode() != FocusVisibility::Mode::traditional) return;
   showOn(now);
 }

@@ -135,5 +135,17 @@ TEST_F(FocusRingTest, TabShowsAReadableRingOnEveryKindOfControlInBothThemes) {
   }
 }
 
+TEST_F(FocusRingTest, AHolderGivenTheFocusInKeyboardModeShowsNoRing) {
+  auto* holder = new QWidget(&window);
+  holder->setFocusPolicy(Qt::NoFocus);
+  holder->setGeometry(10, 10, 200, 100);
+  showWindow();
+  QTest::keyClick(&window, Qt::Key_Tab);
+  ASSERT_NE(FocusRing::instance().target(), nullptr) << "keyboard mode";
+  holder->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(focused(), holder);
+  EXPECT_EQ(FocusRing::instance().target(), nullptr);
+}
+
 }  // namespace
 }  // namespace meridale

@@ -226,5 +226,36 @@ TEST_F(EmbeddedAuthTest, NoSecretIsStoredInTheClearOrLogged) {
   }
 }
 
+TEST_F(EmbeddedAuthTest, AGuessingDeviceWaitsAloneUntilTheAccountsCeilingAndAResetClearsIt) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  ASSERT_EQ(run(m_auth->signOut()), "");
+  const auto guess = [&](AuthService& device) {
+    return run(device.signInWithEmailAndPassword("ann@example.org", "guess")).code;
+  };
+
+  // One wrong password an hour from one device, for a day: that device waits, the owner never.
+  auto guesser = makeAuth("guesser");
+  for (int hour = 0; hour < 24; ++hour) {
+    if (hour > 0) m_nowMs += 3600'000;
+    guess(*guesser);
+  }
+  EXPECT_EQ(guess(*guesser), "too-many-requests");
+  ASSERT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
+  ASSERT_EQ(run(m_auth->signOut()), "");
+
+  // Guesses spread over many devices meet the account's ceiling, which holds the owner too.
+  m_nowMs += SignInThrottle::kAccountWindowMs;
+  for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
+    EXPECT_EQ(guess(*makeAuth(QString("spread-%1").arg(i))), "INVALID_LOGIN_CREDENTIALS") << i;
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "too-many-requests");
+
+  // A confirmed reset clears every count.
+  ASSERT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+  ASSERT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "secret2")), "");
+  EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "secret2")).code, "");
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret2")).code, "");
+}
+
 }  // namespace
 }  // namespace meridale

@@ -17,6 +17,9 @@ namespace {
 using test::failureAs;
 using test::runTask;
 
+// The server takes only bytes that start as the picture type they claim.
+QByteArray png(const QByteArray& rest) { return QByteArray("\x89PNG\r\n\x1a\n", 8) + rest; }
+
 // The code of the FileStoreError a task failed with, empty for success.
 template <typename T>
 std::string storeCodeOf(QCoro::Task<T> task) {
@@ -67,6 +70,7 @@ class RemoteFileStoreTest : public testing::Test {
 TEST_F(RemoteFileStoreTest, StoresAnObjectWithItsTypeAndMetadata) {
   QByteArray data(300 * 1024, '\0');
   for (int i = 0; i < data.size(); ++i) data[i] = char(i * 7);
+  data = png(data);
   auto task = m_store->putData(picture("a.png"), data, m_meta);
   std::vector<UploadSnapshot> seen;
   QObject::connect(task.get(), &UploadTask::snapshot,
@@ -96,7 +100,8 @@ TEST_F(RemoteFileStoreTest, StoresAnObjectWithItsTypeAndMetadata) {
 
 TEST_F(RemoteFileStoreTest, AFolderDeleteRemovesNestedObjectsAndMayRunAgain) {
   for (const std::string name : {"a.png", "deeper/b.png"})
-    ASSERT_EQ(settle(*m_store->putData(picture(name), "data", m_meta)).state, UploadState::success);
+    ASSERT_EQ(settle(*m_store->putData(picture(name), png("data"), m_meta)).state,
+              UploadState::success);
   EXPECT_EQ(storeCodeOf(m_store->removeFolder("profilePictures/" + m_uid)), "");
   EXPECT_EQ(storeCodeOf(m_store->metadata(picture("a.png"))), "object-not-found");
   EXPECT_EQ(storeCodeOf(m_store->metadata(picture("deeper/b.png"))), "object-not-found");
@@ -111,7 +116,7 @@ TEST_F(RemoteFileStoreTest, RefusalsEndTheUploadOrFailTheCall) {
       {"other/" + m_uid + "/a.png", "outside the pictures"},
   };
   for (const auto& [path, why] : uploads) {
-    auto task = m_store->putData(path, "data", m_meta);
+    auto task = m_store->putData(path, png("data"), m_meta);
     bool failed = false;
     QObject::connect(task.get(), &UploadTask::failed, [&] { failed = true; });
     EXPECT_EQ(settle(*task).state, UploadState::error) << why;
@@ -122,7 +127,8 @@ TEST_F(RemoteFileStoreTest, RefusalsEndTheUploadOrFailTheCall) {
 
   ASSERT_EQ(test::failureOf(m_auth->signOut()), nullptr);
   EXPECT_EQ(storeCodeOf(m_store->metadata(picture("a.png"))), "unauthorized");
-  EXPECT_EQ(settle(*m_store->putData(picture("a.png"), "data", m_meta)).state, UploadState::error);
+  EXPECT_EQ(settle(*m_store->putData(picture("a.png"), png("data"), m_meta)).state,
+            UploadState::error);
   EXPECT_THROW(makeStore(QUrl("http://cloud.example.org")), std::invalid_argument);
 }
 
@@ -131,15 +137,15 @@ TEST_F(RemoteFileStoreTest, AServerOutOfReachFailsAsAnIoError) {
   ASSERT_FALSE(runTask(m_auth->getIdToken()).empty());
   m_cloud->stopServer();
   EXPECT_EQ(storeCodeOf(m_store->metadata(picture("a.png"))), "io-error");
-  auto task = m_store->putData(picture("a.png"), "data", m_meta);
+  auto task = m_store->putData(picture("a.png"), png("data"), m_meta);
   EXPECT_EQ(settle(*task).state, UploadState::error);
 }
 
 TEST_F(RemoteFileStoreTest, PausedAndCancelledUploadsStoreNothingUntilResumed) {
-  auto paused = m_store->putData(picture("p.png"), "paused bytes", m_meta);
+  auto paused = m_store->putData(picture("p.png"), png("paused bytes"), m_meta);
   ASSERT_TRUE(paused->pause());
   EXPECT_FALSE(paused->pause());
-  auto cancelled = m_store->putData(picture("c.png"), "cancelled bytes", m_meta);
+  auto cancelled = m_store->putData(picture("c.png"), png("cancelled bytes"), m_meta);
   EXPECT_TRUE(test::runTask(cancelled->cancel()));
   EXPECT_FALSE(test::runTask(cancelled->cancel()));
   QTest::qWait(100);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace meridale {
+
+class RequestSizeGuard;
+
+/// How many connections the server holds and for how long: a total below the descriptor
+/// limit (the rest stays for the database and files), a share per peer address, and
+/// deadlines for a request's head, its body and an idle keep-alive connection, judged by
+/// `sweep()` on the server's clock.
+class ConnectionLimits {
+ public:
+  struct Options {
+    /// Connections held at once, all peers together.
+    int maxConnections = 4096;
+    /// Connections held at once from one address; the trusted proxies are not limited.
+    int maxPerPeer = 64;
+    /// A request's line and headers must arrive within this of the connection's start (or
+    /// of their first byte, on a connection kept alive).
+    qint64 headTimeoutMs = 10'000;
+    /// A body must arrive within this of its head.
+    qint64 bodyTimeoutMs = 120'000;
+    /// A kept-alive connection with no request under way is closed after this.
+    qint64 idleTimeoutMs = 60'000;
+    std::set<QString> unlimitedPeers;
+    std::function<qint64()> nowMs;
+  };
+
+  explicit ConnectionLimits(Options options);
+
+  /// Counts a new connection from `peer`; false (and nothing counted) when it passes a limit.
+  bool admit(const QHostAddress& peer);
+  /// Forgets a connection `admit` counted.
+  void release(const QHostAddress& peer);
+
+  void track(RequestSizeGuard* guard);
+  void untrack(RequestSizeGuard* guard);
+  /// Closes the connections past their deadlines.
+  void sweep();
+
+  qint64 nowMs() const;
+  const Options& options() const { return m_options; }
+
+ private:
+  Options m_options;
+  int m_total = 0;
+  std::map<QString, int> m_perPeer;
+  std::set<RequestSizeGuard*> m_guards;
+};
+
+}  // namespace meridale

@@ -1,0 +1,298 @@
+// Hostile load: a flood of sign-ins, half-sent requests, a held database lock. Each test
+// shows the attack refused and a bystander served meanwhile.
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "server/pg_connection.h"
+#include "server/tests/cloud_server_fixture.h"
+
+namespace meridale {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+// A request left running while the test goes on.
+struct PendingPost {
+  std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
+  QNetworkReply* reply = nullptr;
+
+  bool finished() const { return reply->isFinished(); }
+  int status() {
+    QTest::qWaitFor([this] { return reply->isFinished(); }, 20'000);
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  }
+};
+
+std::unique_ptr<PendingPost> startPost(quint16 port, const std::string& path,
+                                       const ordered_json& body, const std::string& token = {},
+                                       const QByteArray& realIp = {}) {
+  auto pending = std::make_unique<PendingPost>();
+  QNetworkRequest request(
+      QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  if (!token.empty()) request.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
+  if (!realIp.isEmpty()) request.setRawHeader("X-Real-IP", realIp);
+  pending->reply = pending->network->post(request, QByteArray::fromStdString(body.dump()));
+  return pending;
+}
+
+// Holds the authentication thread at the start of each request while closed.
+class Gate {
+ public:
+  void pass() {
+    std::unique_lock lock(m_mutex);
+    ++m_arrived;
+    m_changed.wait(lock, [this] { return m_open; });
+  }
+  void set(bool open) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_open = open;
+    }
+    m_changed.notify_all();
+  }
+  int arrived() {
+    std::lock_guard lock(m_mutex);
+    return m_arrived;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = true;
+  int m_arrived = 0;
+};
+
+class ServerLoadTest : public CloudServerTest {
+ protected:
+  void restart(const std::function<void(CloudServer::Options&)>& adjust) {
+    m_server.reset();
+    CloudServer::Options options{.databaseUrl = m_databaseUrl,
+                                 .signingKey = kTestSigningKey,
+                                 .mailFolder = m_mail.path(),
+                                 .passwordIterations = 1000,
+                                 .nowMs = [this] { return m_now; }};
+    adjust(options);
+    m_server = std::make_unique<CloudServer>(std::move(options));
+  }
+
+  ~ServerLoadTest() override { m_gate->set(true); }
+
+  std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+TEST_F(ServerLoadTest, SignInFloodIsRefusedWhileReadsGoOn) {
+  restart([this](CloudServer::Options& options) {
+    options.authThreads = 1;
+    options.maxQueuedAuthRequests = 1;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  const auto [uid, token] = signUp();
+  ASSERT_EQ(write(token, 1, setOf("accounts", uid, {{"name", "Ada"}})).status, 200);
+
+  m_gate->set(false);
+  const int before = m_gate->arrived();
+  const ordered_json signIn = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  auto hashing = startPost(port(), "/v1/auth/signIn", signIn);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == before + 1; }, 10'000));
+  // One waits in the queue, the other finds it full.
+  auto second = startPost(port(), "/v1/auth/signIn", signIn);
+  auto third = startPost(port(), "/v1/auth/anonymous", ordered_json::object());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->finished() || third->finished(); }, 10'000));
+  const bool secondRefused = second->finished();
+  EXPECT_EQ((secondRefused ? second : third)->status(), 429);
+
+  // The bystander reads while the hashing thread is held.
+  const auto read = get(token, "accounts", uid);
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.body["data"]["name"], "Ada");
+  EXPECT_FALSE(hashing->finished());
+
+  m_gate->set(true);
+  EXPECT_EQ(hashing->status(), 401);  // an unknown address, answered as a wrong password
+  EXPECT_EQ((secondRefused ? third : second)->status(), secondRefused ? 200 : 401);
+}
+
+TEST_F(ServerLoadTest, LimitsAuthenticationPerSourceAddress) {
+  restart([](CloudServer::Options& options) {
+    options.authRequestsPerWindow = 3;
+    options.authWindowMs = 60'000;
+    options.trustedProxies = {"127.0.0.1"};
+  });
+  const QByteArray attacker = "203.0.113.7";
+  // Sign-ups, anonymous and unknown addresses all count.
+  EXPECT_EQ(startPost(port(), "/v1/auth/anonymous", ordered_json::object(), {}, attacker)->status(),
+            200);
+  EXPECT_EQ(startPost(port(), "/v1/auth/signUp",
+                      {{"email", "mallory@example.com"}, {"password", "secret-42"}}, {}, attacker)
+                ->status(),
+            200);
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn",
+                      {{"email", "nobody@example.com"}, {"password", "x"}}, {}, attacker)
+                ->status(),
+            401);
+  EXPECT_EQ(startPost(port(), "/v1/auth/anonymous", ordered_json::object(), {}, attacker)->status(),
+            429);
+  // Another client behind the same proxy is not held back.
+  EXPECT_EQ(
+      startPost(port(), "/v1/auth/anonymous", ordered_json::object(), {}, "198.51.100.2")->status(),
+      200);
+  m_now += 60'000;
+  EXPECT_EQ(startPost(port(), "/v1/auth/anonymous", ordered_json::object(), {}, attacker)->status(),
+            200);
+}
+
+TEST_F(ServerLoadTest, IgnoresTheClientAddressHeaderFromAnUntrustedPeer) {
+  restart([](CloudServer::Options& options) { options.authRequestsPerWindow = 2; });
+  // Each request names another address, but the peer is no trusted proxy: all are one source.
+  for (const QByteArray address : {"192.0.2.1", "192.0.2.2"})
+    EXPECT_EQ(
+        startPost(port(), "/v1/auth/anonymous", ordered_json::object(), {}, address)->status(),
+        200);
+  EXPECT_EQ(
+      startPost(port(), "/v1/auth/anonymous", ordered_json::object(), {}, "192.0.2.3")->status(),
+      429);
+}
+
+QByteArray getRequest(const std::string& token) {
+  const QByteArray body = R"({"collection":"reference","id":"nobody"})";
+  return "POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Authorization: Bearer " +
+         QByteArray::fromStdString(token) +
+         "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+bool answered(QTcpSocket& socket) {
+  QByteArray seen;
+  return QTest::qWaitFor(
+      [&] {
+        seen += socket.readAll();
+        return seen.contains("\r\n\r\n");
+      },
+      10'000);
+}
+
+bool closedByServer(QTcpSocket& socket) {
+  return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                         10'000);
+}
+
+TEST_F(ServerLoadTest, ClosesLateHeadsAndIdleConnections) {
+  restart([](CloudServer::Options& options) {
+    options.connections.headTimeoutMs = 10'000;
+    options.connections.idleTimeoutMs = 60'000;
+  });
+  const auto [uid, token] = signUp();
+  QTcpSocket silent;
+  silent.connectToHost(QHostAddress::LocalHost, port());
+  QTcpSocket trickling;
+  trickling.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(silent.waitForConnected(5000) && trickling.waitForConnected(5000));
+  trickling.write("POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  QTcpSocket bystander;
+  bystander.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(bystander.waitForConnected(5000));
+  bystander.write(getRequest(token));
+  ASSERT_TRUE(answered(bystander));
+
+  // Still sending, but its head is due from the connection's start.
+  m_now += 9'000;
+  trickling.write("X-Slow: 1\r\n");
+  m_server->sweepConnections();
+  EXPECT_EQ(silent.state(), QAbstractSocket::ConnectedState);
+  m_now += 2'000;
+  m_server->sweepConnections();
+  EXPECT_TRUE(closedByServer(silent));
+  EXPECT_TRUE(closedByServer(trickling));
+
+  // The kept-alive bystander is served again, then closed once idle for a minute.
+  EXPECT_EQ(bystander.state(), QAbstractSocket::ConnectedState);
+  bystander.write(getRequest(token));
+  ASSERT_TRUE(answered(bystander));
+  m_now += 59'000;
+  m_server->sweepConnections();
+  EXPECT_EQ(bystander.state(), QAbstractSocket::ConnectedState);
+  m_now += 2'000;
+  m_server->sweepConnections();
+  EXPECT_TRUE(closedByServer(bystander));
+}
+
+TEST_F(ServerLoadTest, CapsConnectionsPerPeerAddress) {
+  restart([](CloudServer::Options& options) { options.connections.maxPerPeer = 3; });
+  const auto [uid, token] = signUp();
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<QTcpSocket>());
+    held.back()->connectToHost(QHostAddress::LocalHost, port());
+    ASSERT_TRUE(held.back()->waitForConnected(5000));
+  }
+  EXPECT_TRUE(closedByServer(*held[3]));
+  // Another address on the same machine still gets in, and the held ones are served.
+  QTcpSocket bystander;
+  bystander.bind(QHostAddress("127.0.0.2"));
+  bystander.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(bystander.waitForConnected(5000));
+  bystander.write(getRequest(token));
+  EXPECT_TRUE(answered(bystander));
+  held[0]->write(getRequest(token));
+  EXPECT_TRUE(answered(*held[0]));
+}
+
+TEST_F(ServerLoadTest, AHeldLockDelaysOnlyTheWritesThatNeedIt) {
+  restart([](CloudServer::Options& options) { options.databaseTimeouts.lockMs = 60'000; });
+  const auto [uid, token] = signUp();
+  ASSERT_EQ(write(token, 1, setOf("accounts", uid, {{"name", "Ada"}})).status, 200);
+  PgConnection holder(m_databaseUrl);
+  holder.exec("BEGIN");
+  holder.exec("SELECT version FROM change_head FOR UPDATE");
+
+  auto blocked = startPost(port(), "/v1/documents/write",
+                           {{"clientId", "client-1"},
+                            {"sequence", 2},
+                            {"write", setOf("accounts", uid, {{"name", "Grace"}})}},
+                           token);
+  const auto read = get(token, "accounts", uid);
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(read.body["data"]["name"], "Ada");
+  EXPECT_FALSE(blocked->finished());
+
+  holder.exec("COMMIT");
+  EXPECT_EQ(blocked->status(), 200);
+  EXPECT_EQ(get(token, "accounts", uid).body["data"]["name"], "Grace");
+}
+
+TEST_F(ServerLoadTest, AWriteFailsAloneWhenTheLockIsNotFreedInTime) {
+  restart([](CloudServer::Options& options) { options.databaseTimeouts.lockMs = 200; });
+  const auto [uid, token] = signUp();
+  PgConnection holder(m_databaseUrl);
+  holder.exec("BEGIN");
+  holder.exec("SELECT version FROM change_head FOR UPDATE");
+  const auto refused = write(token, 1, setOf("accounts", uid, {{"name", "Ada"}}));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.errorCode(), "unavailable");
+  EXPECT_EQ(refused.body.dump().find("lock"), std::string::npos) << refused.body.dump();
+  holder.exec("ROLLBACK");
+  // Sent again, as a client does after a failure, it is applied.
+  EXPECT_EQ(write(token, 1, setOf("accounts", uid, {{"name", "Ada"}})).status, 200);
+}
+
+TEST_F(ServerLoadTest, APeerStoppedInATransactionIsCutOffByTheDatabase) {
+  restart([](CloudServer::Options& options) { options.databaseTimeouts.lockMs = 60'000; });
+  const auto [uid, token] = signUp();
+  // A peer server's session, stopped while it holds the head row.
+  PgConnection peer(m_databaseUrl, {.idleInTransactionMs = 300});
+  peer.exec("BEGIN");
+  peer.exec("SELECT version FROM change_head FOR UPDATE");
+  EXPECT_EQ(write(token, 1, setOf("accounts", uid, {{"name", "Ada"}})).status, 200);
+}
+
+}  // namespace
+}  // namespace meridale
