@@ -276,16 +276,19 @@ void Crawler::pressEnding(const Ending& ending) {
     screen = settle();
     if (!checkAlive() || !screen) return;
     m_leadsTo[from].insert(action->key, screen->key());
+    action.reset();
+    // Past the state's end the language may be the system's again: the other states judge
+    // those screens.
+    if (screen->page["layers"].empty()) break;
     judgeOnce(*screen);
     if (!checkAlive()) return;
-    action.reset();
-    if (screen->page["layers"].empty()) break;
     for (const Action& next : actionsOf(*screen))
       if (next.ending) action = next;
   }
   // What the end of the state redraws comes after it (a language handed back, a page rebuilt).
   QTest::qWait(1500);
-  if (const std::optional<Screen> after = settle(); checkAlive() && after) judgeOnce(*after);
+  settle();
+  checkAlive();
 }
 
 std::optional<Crawler::Action> Crawler::nextAction(const Screen& screen) {
