@@ -1,7 +1,8 @@
 // The cloud server on loopback: many devices each listening to its account and writing once a
 // second (acknowledgement and fan-out latency, the server's CPU and memory), and one device
-// writing as fast as it can. The server runs in its own process on a PostgreSQL cluster of the
-// benchmark's own. MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s run.
+// writing as fast as it can; and 200 devices writing while 50 attackers work the server. The
+// server runs in its own process on a PostgreSQL cluster of the benchmark's own.
+// MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s runs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,10 +10,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -69,10 +75,10 @@ double peakRssMiB(qint64 pid) {
 }
 
 struct BenchServer {
-  BenchServer()
+  explicit BenchServer(const QStringList& more = {})
       : databaseUrl(PostgresFixture::instance().createDatabase()),
         keyFile(ServerProcess::writeKeyFile(folder.path(), QByteArray(32, 'b'))),
-        process(databaseUrl, keyFile, folder.path()) {}
+        process(databaseUrl, keyFile, folder.path(), more) {}
   QTemporaryDir folder;
   std::string databaseUrl;
   QString keyFile;
@@ -252,5 +258,213 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
   state.counters["errors"] = errors;
 }
 BENCHMARK(BM_OneDeviceWritingAsFastAsItCan)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 200 well-behaved devices writing once a second while 50 attackers flood sign-ins, hold
+// half-sent requests open, ask for answers past the size limit and poison write batches.
+// The bystanders' acknowledgements are measured; none of their writes may fail.
+void BM_BystandersUnderHostileLoad(benchmark::State& state) {
+  ensureCloudBenchApplication();
+  constexpr int kBystanders = 200;
+  constexpr int kFlooders = 20, kSlowSockets = 10, kQueriers = 10, kPoisoners = 10;
+  constexpr int kSlowConnectionsEach = 20;
+  const int seconds = qEnvironmentVariableIsSet("MERIDALE_CLOUD_BENCH_SECONDS")
+                          ? qEnvironmentVariableIntValue("MERIDALE_CLOUD_BENCH_SECONDS")
+                          : 60;
+  // As behind the proxy, which names each client's address: every device has its own.
+  BenchServer server({"--trusted-proxy", "127.0.0.1"});
+  const quint16 port = server.process.port();
+  if (!port) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  QNetworkAccessManager network;
+  int nextAddress = 0;
+  const auto request = [&](const std::string& path, const std::string& token,
+                           const QByteArray& source) {
+    QNetworkRequest made(
+        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
+    made.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    made.setRawHeader("X-Real-IP", source);
+    if (!token.empty()) made.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
+    return made;
+  };
+  const auto anonymous = [&] {
+    ++nextAddress;
+    const QByteArray source =
+        QStringLiteral("10.1.%1.%2").arg(nextAddress / 250).arg(nextAddress % 250 + 1).toLatin1();
+    QNetworkReply* reply =
+        network.post(request("/v1/auth/anonymous", {}, source), QByteArray("{}"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+    reply->deleteLater();
+    if (!account.is_object() || !account.contains("user"))
+      return std::pair<std::string, std::string>{};
+    return std::pair{account["user"]["uid"].get<std::string>(),
+                     account["idToken"].get<std::string>()};
+  };
+  std::vector<BenchDevice> clients(kBystanders);
+  for (int i = 0; i < kBystanders; ++i) {
+    const auto [uid, token] = anonymous();
+    clients[i].uid = uid;
+    clients[i].socket = openDevice(port, token, "bystander-" + std::to_string(i));
+    if (!clients[i].socket) {
+      state.SkipWithError("a device could not connect");
+      return;
+    }
+  }
+  // The queriers' own data: more than one answer may hold.
+  std::vector<std::pair<std::string, std::string>> hoarders;
+  const std::string note(1000 * 1000, 'n');
+  for (int i = 0; i < kQueriers; ++i) {
+    hoarders.push_back(anonymous());
+    const auto& [uid, token] = hoarders.back();
+    for (int d = 0; d < 11; ++d)
+      meridale::post(port, "/v1/documents/write",
+                     {{"clientId", "hoard"},
+                      {"sequence", d + 1},
+                      {"write",
+                       {{"kind", "set"},
+                        {"collection", "reminders"},
+                        {"id", "r" + std::to_string(d)},
+                        {"data", {{"userId", uid}, {"note", note}}}}}},
+                     token);
+  }
+
+  std::vector<double> acks;
+  int errors = 0;
+  for (auto& client : clients)
+    QObject::connect(client.socket.get(), &QWebSocket::textMessageReceived,
+                     [&client, &acks, &errors](const QString& text) {
+                       const auto message = ordered_json::parse(text.toStdString());
+                       if (message.value("type", "") == "error") ++errors;
+                       if (message.value("type", "") != "ack") return;
+                       if (message.contains("error")) ++errors;
+                       const long long sequence = message["sequence"].get<long long>();
+                       if (auto found = client.sent.find(sequence); found != client.sent.end()) {
+                         acks.push_back(found->second.nsecsElapsed() / 1e6);
+                         client.sent.erase(found);
+                       }
+                     });
+
+  bool attacking = true;
+  std::map<std::string, int> attackAnswers;
+  // Each attacker sends from an address of its own.
+  const auto postAsync = [&](const std::string& path, const ordered_json& body,
+                             const std::string& token, int attacker, std::function<void()> again) {
+    QNetworkReply* reply =
+        network.post(request(path, token, QStringLiteral("10.2.0.%1").arg(attacker + 1).toLatin1()),
+                     QByteArray::fromStdString(body.dump()));
+    QObject::connect(reply, &QNetworkReply::finished, [&, reply, path, again] {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      ++attackAnswers[path + " " + std::to_string(status)];
+      reply->deleteLater();
+      if (attacking) again();
+    });
+  };
+  // Sign-in floods: random addresses, one request in flight each, sent again on its answer.
+  std::function<void(int)> flood = [&](int i) {
+    postAsync("/v1/auth/signIn",
+              {{"email", "x" + std::to_string(std::rand()) + "@example.org"},
+               {"password", "guess-guess"}},
+              {}, i, [&, i] { QTimer::singleShot(5, [&, i] { flood(i); }); });
+  };
+  // Huge queries: everything, past the answer limit, over and over.
+  std::function<void(int)> hugeQuery = [&](int i) {
+    postAsync(
+        "/v1/documents/query",
+        {{"query",
+          {{"collection", "reminders"},
+           {"filters", {{{"field", "userId"}, {"op", "=="}, {"value", hoarders[i].first}}}}}}},
+        hoarders[i].second, kFlooders + i,
+        [&, i] { QTimer::singleShot(50, [&, i] { hugeQuery(i); }); });
+  };
+  // Slow sockets: a request line and one header, then nothing.
+  std::vector<std::unique_ptr<QTcpSocket>> slow;
+  const auto openSlow = [&] {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    socket->write("POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    slow.push_back(std::move(socket));
+  };
+  // Poisoned batches: writes the database refuses, sent among the bystanders' writes.
+  std::vector<std::unique_ptr<QWebSocket>> poisoners;
+  std::vector<std::string> poisonerUids;
+  for (int i = 0; i < kPoisoners; ++i) {
+    const auto [uid, token] = anonymous();
+    poisonerUids.push_back(uid);
+    poisoners.push_back(openDevice(port, token, "poison-" + std::to_string(i)));
+    if (!poisoners.back()) {
+      state.SkipWithError("a poisoner could not connect");
+      return;
+    }
+    QObject::connect(
+        poisoners.back().get(), &QWebSocket::textMessageReceived, [&](const QString& text) {
+          if (text.contains("\"ack\""))
+            ++attackAnswers[text.contains("\"error\"") ? "poison refused" : "poison applied"];
+        });
+  }
+  long long poisonSequence = 0;
+  QTimer poison;
+  QObject::connect(&poison, &QTimer::timeout, [&] {
+    // Text jsonb cannot hold, on a path the rules allow, and an id past the index's limit.
+    ++poisonSequence;
+    for (size_t i = 0; i < poisoners.size(); ++i)
+      poisoners[i]->sendTextMessage(QString::fromStdString(
+          ordered_json{{"type", "write"},
+                       {"sequence", poisonSequence},
+                       {"write",
+                        {{"kind", "set"},
+                         {"collection", poisonSequence % 2 ? "accounts" : "entities"},
+                         {"id", poisonSequence % 2 ? poisonerUids[i] : std::string(20'000, 'p')},
+                         {"data", {{"name", std::string(8, '\0')}, {"owner", poisonerUids[i]}}}}}}
+              .dump()));
+  });
+
+  const double cpuBefore = cpuSeconds(server.process.pid());
+  for (auto _ : state) {
+    for (int i = 0; i < kFlooders; ++i) flood(i);
+    for (int i = 0; i < kQueriers; ++i) hugeQuery(i);
+    for (int i = 0; i < kSlowSockets * kSlowConnectionsEach; ++i) openSlow();
+    poison.start(100);
+    std::vector<std::unique_ptr<QTimer>> timers;
+    for (int i = 0; i < kBystanders; ++i) {
+      auto timer = std::make_unique<QTimer>();
+      timer->setTimerType(Qt::PreciseTimer);
+      BenchDevice* client = &clients[i];
+      QObject::connect(timer.get(), &QTimer::timeout, [client] {
+        const long long sequence = ++client->sequence;
+        client->sent[sequence].start();
+        client->socket->sendTextMessage(
+            QString::fromStdString(writeMessage(client->uid, sequence).dump()));
+      });
+      QTimer::singleShot(1000 * i / kBystanders, timer.get(),
+                         [t = timer.get()] { t->start(1000); });
+      timers.push_back(std::move(timer));
+    }
+    runEventsFor(seconds * 1000);
+    timers.clear();
+    attacking = false;
+    poison.stop();
+    runEventsFor(3000);
+  }
+  long long unanswered = 0;
+  for (const auto& client : clients) unanswered += client.sent.size();
+  int slowStillOpen = 0;
+  for (const auto& socket : slow)
+    slowStillOpen += socket->state() == QAbstractSocket::ConnectedState;
+  state.counters["ack_p50_ms"] = percentile(acks, 0.50);
+  state.counters["ack_p95_ms"] = percentile(acks, 0.95);
+  state.counters["ack_max_ms"] = percentile(acks, 1.0);
+  state.counters["writes"] = static_cast<double>(acks.size());
+  state.counters["errors"] = errors + static_cast<double>(unanswered);
+  state.counters["slow_sockets_open_at_end"] = slowStillOpen;
+  for (const auto& [what, count] : attackAnswers) state.counters[what] = count;
+  state.counters["server_cpu_pct"] =
+      100.0 * (cpuSeconds(server.process.pid()) - cpuBefore) / (seconds + 3);
+  state.counters["server_peak_rss_mib"] = peakRssMiB(server.process.pid());
+}
+BENCHMARK(BM_BystandersUnderHostileLoad)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/analytics/embedded_analytics.h"
 #include "platform/auth/auth_service.h"
+#include "platform/oidc/oidc_provider_config.h"
 #include "platform/box_store/box_store.h"
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 #include "platform/notifications/local_notifications.h"
@@ -294,10 +295,13 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     co_await StatService::init(*m_auth);
 
     step("initApp", 5, "sign-in methods");
-    m_signInMethods = {
-        {AuthService::kPasswordProvider, {}, {}},
-        {AuthService::kGoogleProvider, MERIDALE_GOOGLE_CLIENT_ID, {"openid", "email", "profile"}}};
-    AuthProviderRegistry::configure(defaultAuthProviders());
+    m_signInMethods = {{AuthService::kPasswordProvider, {}, {}}};
+    // Without a client identifier Google is not offered at all, rather than offered to fail.
+    const OidcProviderConfig google = OidcProviderConfig::google();
+    if (google.configured())
+      m_signInMethods.push_back({AuthService::kGoogleProvider, google.clientId.toStdString(),
+                                 {"openid", "email", "profile"}});
+    AuthProviderRegistry::configure(defaultAuthProviders(google.configured()));
 
     step("initApp", 6, "backend client");
     co_await stand_in::initBackendClient();

@@ -4,15 +4,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "meridale_config.h"
+#include "tests/support/test_time_scale.h"
 
 namespace meridale {
 namespace {
+
+// Every wait here is on the real program starting or handing over, so it scales with the build.
+constexpr int scaled(int ms) { return ms * test::kTimeScale; }
+// A copy starts up in full before it listens or hands over, which may take a while on a loaded
+// machine.
+constexpr int kStartUpMs = scaled(20000);
 
 // A fresh home with its XDG folders, so the launches share nothing with the user's session.
 class TemporaryHome {
@@ -64,7 +72,7 @@ class Launch {
   }
   QProcess& process() { return m_process; }
   bool running() const { return m_process.state() == QProcess::Running; }
-  bool finished(int timeoutMs = 10000) {
+  bool finished(int timeoutMs = kStartUpMs) {
     return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(timeoutMs);
   }
   QByteArray output() {
@@ -77,10 +85,20 @@ class Launch {
   QByteArray m_output;
 };
 
-// The first copy listens once its socket answers; its start-up may take a while on a loaded
-// machine.
+// The first copy listens once its socket answers.
 bool listening(const TemporaryHome& home) {
-  return QTest::qWaitFor([&] { return QFile::exists(home.socketPath()); }, 20000);
+  return QTest::qWaitFor([&] { return QFile::exists(home.socketPath()); }, kStartUpMs);
+}
+
+// A socket file a killed copy left behind refuses connections; one that accepts has a listener.
+bool answers(const TemporaryHome& home) {
+  return QTest::qWaitFor(
+      [&] {
+        QLocalSocket probe;
+        probe.connectToServer(home.socketPath());
+        return probe.waitForConnected(100);
+      },
+      kStartUpMs);
 }
 
 TEST(LaunchTest, ASecondLaunchRevealsTheFirstAndExits) {
@@ -95,7 +113,8 @@ TEST(LaunchTest, ASecondLaunchRevealsTheFirstAndExits) {
   ASSERT_TRUE(second.finished());
   EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.process().exitCode(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return first.output().contains("revealWindow\n"); }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return first.output().contains("revealWindow\n"); }, scaled(5000)));
   EXPECT_TRUE(first.running());
 }
 
@@ -107,7 +126,7 @@ TEST(LaunchTest, WithoutTheLogNothingIsPrinted) {
   Launch second(home);
   ASSERT_TRUE(second.finished());
   // The reveal's moment on the first copy has passed once the window was asked to show.
-  QTest::qWait(1000);
+  QTest::qWait(scaled(1000));
   EXPECT_EQ(first.output(), QByteArray());
   EXPECT_EQ(second.output(), QByteArray());
 }
@@ -123,7 +142,8 @@ TEST(LaunchTest, AKilledCopyBlocksNothing) {
   ASSERT_TRUE(QFile::exists(home.socketPath()));
   Launch next(home);
   // It takes over the socket and keeps running; a third launch then hands over to it.
-  EXPECT_FALSE(next.finished(1500));
+  ASSERT_TRUE(answers(home));
+  EXPECT_TRUE(next.running());
   Launch third(home);
   ASSERT_TRUE(third.finished());
   EXPECT_EQ(third.process().exitCode(), 0);
@@ -155,8 +175,8 @@ TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {
   Launch b(home);
   ASSERT_TRUE(a.process().waitForStarted() && b.process().waitForStarted());
   // One of them hands over and exits 0; the other stays.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.running() || !b.running(); }, 20000));
-  QTest::qWait(300);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !a.running() || !b.running(); }, kStartUpMs));
+  QTest::qWait(scaled(300));
   EXPECT_FALSE(a.running() && b.running());
   EXPECT_TRUE(a.running() || b.running());
   Launch& gone = a.running() ? b : a;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main/tests/app_startup_fixture.h"
+#include "app/ui/auth/auth_provider.h"
 #include "app/pages/settings/changelog/whats_new_bottom_sheet.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "app/services/update/shipped_changelog.h"
@@ -38,8 +39,10 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
                      "Initial location determined: /internet-required"});
   EXPECT_FALSE(log.contains("AppManager initialized successfully."));
   EXPECT_EQ(serviceNames(), kServiceOrder);
-  EXPECT_EQ(app.signInMethods().size(), 2u);
-  EXPECT_EQ(app.signInMethods()[1].providerId, "google.com");
+  // The test environment configures no Google client: e-mail and password only.
+  ASSERT_EQ(app.signInMethods().size(), 1u);
+  EXPECT_EQ(app.signInMethods()[0].providerId, "password");
+  EXPECT_EQ(AuthProviderRegistry::providers().size(), 1u);
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_TRUE(generalHasFirstRunFlag());  // ends the launch
 }

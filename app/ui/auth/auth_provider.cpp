@@ -1,8 +1,8 @@
 #include "app/ui/auth/auth_provider.h"
 
 #include "app/utils/sign_in_switches.h"
-#include "meridale_config.h"
 #include "platform/auth/auth_service.h"
+#include "platform/oidc/oidc_provider_config.h"
 
 namespace meridale {
 
@@ -21,10 +21,9 @@ AuthProvider VellGoogleProvider::provider() {
   return {AuthProvider::Kind::oauth, AuthService::kGoogleProvider};
 }
 
-QString VellGoogleProvider::clientId() {
-  return qEnvironmentVariable("MERIDALE_GOOGLE_CLIENT_ID",
-                              QStringLiteral(MERIDALE_GOOGLE_CLIENT_ID));
-}
+QString VellGoogleProvider::clientId() { return OidcProviderConfig::google().clientId; }
+
+bool VellGoogleProvider::isConfigured() { return OidcProviderConfig::google().configured(); }
 
 void AuthProviderRegistry::configure(std::vector<AuthProvider> providers) {
   configuredProviders() = std::move(providers);
@@ -32,11 +31,9 @@ void AuthProviderRegistry::configure(std::vector<AuthProvider> providers) {
 
 const std::vector<AuthProvider>& AuthProviderRegistry::providers() { return configuredProviders(); }
 
-std::vector<AuthProvider> defaultAuthProviders() {
-  std::vector<AuthProvider> providers = {
-      {AuthProvider::Kind::email, AuthService::kPasswordProvider},
-      VellGoogleProvider::provider(),
-  };
+std::vector<AuthProvider> defaultAuthProviders(bool withGoogle) {
+  std::vector<AuthProvider> providers = {{AuthProvider::Kind::email, AuthService::kPasswordProvider}};
+  if (withGoogle) providers.push_back(VellGoogleProvider::provider());
   if (isAppleSignInAllowed) providers.push_back({AuthProvider::Kind::oauth, kAppleProviderId});
   return providers;
 }

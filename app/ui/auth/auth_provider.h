@@ -16,12 +16,14 @@ struct AuthProvider {
   friend bool operator==(const AuthProvider&, const AuthProvider&) = default;
 };
 
-/// Google sign-in: the build's OAuth client identifier and the scopes it asks for. No client
-/// secret is part of the build.
+/// Google sign-in: the installation's OAuth client identifier and the scopes it asks for. No
+/// client secret is part of the build.
 struct VellGoogleProvider {
   static AuthProvider provider();
-  /// The build setting MERIDALE_GOOGLE_CLIENT_ID; empty when not configured.
+  /// MERIDALE_GOOGLE_CLIENT_ID (environment, then build setting); empty when not configured.
   static QString clientId();
+  /// Whether Google sign-in can be offered here; without it no Google control shows.
+  static bool isConfigured();
   static QStringList scopes() { return {"openid", "email", "profile"}; }
 };
 
@@ -34,8 +36,8 @@ class AuthProviderRegistry {
   static const std::vector<AuthProvider>& providers();
 };
 
-/// E-mail and password ("password"), then Google ("google.com"); Apple only when this build
-/// allows it. No phone sign-in.
-std::vector<AuthProvider> defaultAuthProviders();
+/// E-mail and password ("password"), then Google ("google.com") when `withGoogle`; Apple only
+/// when this build allows it. No phone sign-in.
+std::vector<AuthProvider> defaultAuthProviders(bool withGoogle);
 
 }  // namespace meridale

@@ -33,7 +33,7 @@ class AuthScreenshotTest : public test::AuthViewTest {
   VellLoginScreen* loginScreen(VellLoginScreen::Options options) {
     // Where the sign-in page puts the screen: below the title strip.
     window.layout()->setContentsMargins(0, 48, 0, 0);
-    options.providers = defaultAuthProviders();
+    options.providers = defaultAuthProviders(true);
     return show(new VellLoginScreen(*auth, std::move(options), &window));
   }
 

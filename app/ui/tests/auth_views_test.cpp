@@ -365,7 +365,7 @@ TEST_F(AuthErrorTextTest, MapsCodesFallsBackToTheMessageAndOnlyDetailsTheUnknown
 class AuthLoginViewTest : public test::AuthViewTest {
  protected:
   VellLoginView* view(VellLoginView::Options options = {}) {
-    if (options.providers.empty()) options.providers = defaultAuthProviders();
+    if (options.providers.empty()) options.providers = defaultAuthProviders(true);
     return show(new VellLoginView(*auth, std::move(options), &window));
   }
 };
@@ -459,7 +459,7 @@ TEST_F(AuthLoginViewTest, TheResponsivePageCentresPastItsBreakpoint) {
 }
 
 TEST_F(AuthLoginViewTest, TheSignInFormTakesTheWindowsWidthWhateverIsTyped) {
-  AuthProviderRegistry::configure(defaultAuthProviders());
+  AuthProviderRegistry::configure(defaultAuthProviders(true));
   window.resize(400, 760);
   auto* screen = show(new VellSignInScreen(*auth, {.startWithSignUp = true}));
   VellLoginView* login = screen->loginScreen()->view();
@@ -496,15 +496,22 @@ TEST_F(AuthLoginViewTest, FieldErrorsReadOnAnySky) {
 }
 
 TEST_F(AuthLoginViewTest, TheSignInScreenShowsTheConfiguredProviders) {
-  AuthProviderRegistry::configure(defaultAuthProviders());
-  AuthStateActions actions;
-  auto* screen = show(new VellSignInScreen(*auth, {.actions = &actions, .startWithSignUp = true}));
-  EXPECT_EQ(screen->action(), AuthAction::signUp);
-  VellLoginView* login = screen->loginScreen()->view();
-  EXPECT_NE(login->emailForm(), nullptr);
-  EXPECT_EQ(login->authButtons().size(), 1u);
-  EXPECT_EQ(screen->findChild<QWidget*>("phone"), nullptr);
-  EXPECT_EQ(AuthStateActions::of(login->emailForm()), &actions);
+  // Without a Google client identifier the OR row and the Google button are not there at all.
+  for (const bool withGoogle : {true, false}) {
+    SCOPED_TRACE(withGoogle ? "with Google" : "without Google");
+    AuthProviderRegistry::configure(defaultAuthProviders(withGoogle));
+    AuthStateActions actions;
+    auto* screen =
+        show(new VellSignInScreen(*auth, {.actions = &actions, .startWithSignUp = true}));
+    EXPECT_EQ(screen->action(), AuthAction::signUp);
+    VellLoginView* login = screen->loginScreen()->view();
+    EXPECT_NE(login->emailForm(), nullptr);
+    EXPECT_EQ(login->authButtons().size(), withGoogle ? 1u : 0u);
+    EXPECT_EQ(screen->findChild<QWidget*>("orRow") != nullptr, withGoogle);
+    EXPECT_EQ(screen->findChild<QWidget*>("phone"), nullptr);
+    EXPECT_EQ(AuthStateActions::of(login->emailForm()), &actions);
+    delete screen;
+  }
   EXPECT_THROW(resolveProviderButtonGlyph("github.com"), std::invalid_argument);
   AuthProviderRegistry::configure({});
 }

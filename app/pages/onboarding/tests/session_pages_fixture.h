@@ -165,7 +165,7 @@ struct SessionPagesTest : test::PageFixture {
       steps.push_back("setting " + boxKeyText(event.key).toStdString());
     });
     registerStore();
-    AuthProviderRegistry::configure(defaultAuthProviders());
+    AuthProviderRegistry::configure(defaultAuthProviders(true));
     window.resize(400, 760);
   }
   ~SessionPagesTest() override {

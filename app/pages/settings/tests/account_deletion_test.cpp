@@ -324,7 +324,7 @@ TEST_F(AccountDeletionTest, TheDialogOffersTheUsersOwnMethods) {
     startDetached([](QWidget* context, AuthService& a, bool* closed,
                      bool* result) -> QCoro::Task<> {
       *result = co_await showVellReauthenticateDialog(
-          context, defaultAuthProviders(), a,
+          context, defaultAuthProviders(true), a,
           [](QWidget* dialog) { ModalEntry::closeFrom(dialog, true); }, QString("Delete account"));
       *closed = true;
     }(&window, auth, &closed, &result));
@@ -343,7 +343,7 @@ TEST_F(AccountDeletionTest, TheDialogOffersTheUsersOwnMethods) {
     settle();
   }
   runTask(auth.signOut());
-  EXPECT_FALSE(runTask(showVellReauthenticateDialog(&window, defaultAuthProviders(), auth, {})))
+  EXPECT_FALSE(runTask(showVellReauthenticateDialog(&window, defaultAuthProviders(true), auth, {})))
       << "nobody to sign in again";
 }
 

@@ -53,6 +53,23 @@ TEST_F(AccountPageTest, AnAnonymousUserIsInvitedToRegister) {
   EXPECT_FALSE(screen()->deleteSlot());
 }
 
+// An installation without a Google client identifier offers no Google row to fail on.
+TEST_F(AccountPageTest, WithoutAGoogleClientNoGoogleRowShows) {
+  AuthProviderRegistry::configure(defaultAuthProviders(false));
+  signIn(std::nullopt);
+  showPage();
+  ASSERT_TRUE(screen()->availableRow());
+  EXPECT_EQ(titles(screen()->availableRow()->tiles()), QStringList{"Sign up with Email"});
+}
+
+TEST_F(AccountPageTest, WithoutAGoogleClientAnEmailUserHasNothingToLink) {
+  AuthProviderRegistry::configure(defaultAuthProviders(false));
+  signIn("ana@example.org");
+  showPage();
+  EXPECT_FALSE(screen()->availableRow());
+  EXPECT_EQ(titles(screen()->linkedRow()->tiles()), QStringList{"Email"});
+}
+
 TEST_F(AccountPageTest, AnEmailUserSeesItsOneMethodThatCannotBeRemoved) {
   signIn("ana@example.org");
   showPage();
