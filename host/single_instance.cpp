@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,7 +11,10 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
+
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
@@ -21,6 +25,11 @@ constexpr const char* kAnswer = "ok\n";
 constexpr int kCommandTimeoutMs = 1000;
 // How long a launch waits for another launch that is still starting up.
 constexpr int kLockTimeoutMs = 5000;
+
+constexpr const char* kFolderRefused = "Not using a socket folder that is not private";
+constexpr const char* kNoPrivateFolder = "No private folder for the single-instance socket";
+constexpr const char* kForeignListener = "Passing over a single-instance socket of another user";
+constexpr const char* kForeignClient = "Refusing a launch request from another user";
 
 class Fd {
  public:
@@ -34,12 +43,10 @@ class Fd {
   int m_fd;
 };
 
-// Whether the process at the other end of `fd` runs as this user.
-bool peerIsThisUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
-  return peer.uid == ::geteuid();
+void logRefusedFolder(const QString& folder, const char* reason) {
+  VellLogger::warning<SingleInstance>(
+      kFolderRefused,
+      {.data = nlohmann::ordered_json{{"folder", folder.toStdString()}, {"reason", reason}}});
 }
 
 }  // namespace
@@ -61,20 +68,66 @@ std::optional<InstanceMessage> InstanceMessage::decode(const QByteArray& line) {
   return InstanceMessage{.kind = Kind::openLink, .link = link};
 }
 
-QString SingleInstance::socketPathFor(const QString& applicationId) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  return folder + "/" + applicationId + ".socket";
+std::optional<uid_t> SingleInstance::peerUserOf(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+  return peer.uid;
 }
 
-SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds answerTimeout)
+bool SingleInstance::ensurePrivateFolder(const QString& folder) {
+  const QByteArray path = QFile::encodeName(folder);
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+    logRefusedFolder(folder, std::strerror(errno));
+    return false;
+  }
+  // lstat: a link could lead anywhere, so it is not taken for the folder.
+  struct stat status {};
+  if (::lstat(path.constData(), &status) != 0) {
+    logRefusedFolder(folder, std::strerror(errno));
+    return false;
+  }
+  const char* reason = nullptr;
+  if (!S_ISDIR(status.st_mode))
+    reason = "not a folder";
+  else if (status.st_uid != ::geteuid())
+    reason = "owned by another user";
+  else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    reason = "open to other users";
+  if (reason) logRefusedFolder(folder, reason);
+  return reason == nullptr;
+}
+
+QString SingleInstance::socketPathFor(const QString& applicationId) {
+  const QString socketName = "/" + applicationId + ".socket";
+  // Not the shared temporary folder: another user could take the name there first.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (QDir::isAbsolutePath(runtime) && ensurePrivateFolder(runtime)) return runtime + socketName;
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (!cache.isEmpty() && QDir().mkpath(cache)) {
+    const QString own = cache + "/" + applicationId;
+    if (ensurePrivateFolder(own)) return own + socketName;
+  }
+  VellLogger::warning<SingleInstance>(kNoPrivateFolder);
+  return {};
+}
+
+SingleInstance::SingleInstance(QString socketPath, std::chrono::milliseconds answerTimeout,
+                               PeerUser peerUser)
     : m_socketPath(std::move(socketPath)),
       m_answerTimeout(answerTimeout),
+      m_peerUser(std::move(peerUser)),
       m_lock(m_socketPath + ".lock") {}
 
 SingleInstance::~SingleInstance() = default;
 
+bool SingleInstance::peerIsThisUser(int fd) const {
+  const std::optional<uid_t> peer = m_peerUser(fd);
+  return peer && *peer == ::geteuid();
+}
+
 SingleInstance::Claim SingleInstance::claim(const InstanceMessage& message) {
+  if (m_socketPath.isEmpty()) return Claim::primary;
   // Held from here until listen: a launch at the same moment waits, then finds the listener.
   // A lock left by a killed process is taken over.
   m_lock.tryLock(kLockTimeoutMs);
@@ -94,8 +147,11 @@ SingleInstance::Claim SingleInstance::handOver(const InstanceMessage& message) c
   // No copy, or a socket file a killed copy left behind.
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
     return Claim::primary;
-  // A listener of another user is not ours to hand a link to.
-  if (!peerIsThisUser(fd.get())) return Claim::unanswered;
+  // A listener of another user is not ours to hand a link to, nor to stop this launch.
+  if (!peerIsThisUser(fd.get())) {
+    VellLogger::warning<SingleInstance>(kForeignListener);
+    return Claim::primary;
+  }
   const QByteArray command = message.encode();
   if (command.size() > kMaxCommandBytes) return Claim::unanswered;
   if (::send(fd.get(), command.constData(), command.size(), MSG_NOSIGNAL) != command.size())
@@ -108,6 +164,7 @@ SingleInstance::Claim SingleInstance::handOver(const InstanceMessage& message) c
 }
 
 bool SingleInstance::listen() {
+  if (m_socketPath.isEmpty()) return false;
   m_server = new QLocalServer(this);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -123,6 +180,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   // The socket folder is the user's own; the check holds even where it is not.
   if (!peerIsThisUser(int(socket->socketDescriptor()))) {
+    VellLogger::warning<SingleInstance>(kForeignClient);
     socket->abort();
     return;
   }

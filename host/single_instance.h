@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 class QLocalServer;
 class QLocalSocket;
@@ -27,12 +29,14 @@ struct InstanceMessage {
 
 /// Keeps Meridale to one process per user. The first launch listens on a local socket in the
 /// user's runtime folder; a later launch hands it a message (reveal the window, open a link)
-/// and exits. Either end talks only to a process of the same user.
+/// and exits. Either end talks only to a process of the same user; a listener of another user
+/// is passed over as if there were none.
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
   enum class Claim {
-    /// No copy answered: this process is the one; call listen once the application exists.
+    /// No copy of this user answered: this process is the one; call listen once the
+    /// application exists.
     primary,
     /// A running copy took the request.
     handedOver,
@@ -45,11 +49,24 @@ class SingleInstance : public QObject {
   /// A command is one line; anything longer is dropped.
   static constexpr int kMaxCommandBytes = 4096;
 
-  /// The socket for application id in the user's runtime folder (owner-only).
+  /// The user id of the process at the other end of a local socket; none when the system does
+  /// not say.
+  using PeerUser = std::function<std::optional<uid_t>(int fd)>;
+  static std::optional<uid_t> peerUserOf(int fd);
+
+  /// Whether `folder` is this user's alone: a real folder (not a link) that this user owns and
+  /// no group or other user may open. A missing one is created with mode 0700; one that fails
+  /// is refused as it is, never repaired.
+  static bool ensurePrivateFolder(const QString& folder);
+  /// The socket for application id: in $XDG_RUNTIME_DIR, or where that is unset or not private,
+  /// in a private folder under the user's cache folder. Empty when neither is private: the app
+  /// then runs without a channel.
   static QString socketPathFor(const QString& applicationId);
 
+  /// An empty socket path makes a channel that claims primary and never listens.
   explicit SingleInstance(QString socketPath,
-                          std::chrono::milliseconds answerTimeout = std::chrono::seconds(5));
+                          std::chrono::milliseconds answerTimeout = std::chrono::seconds(5),
+                          PeerUser peerUser = &SingleInstance::peerUserOf);
   ~SingleInstance() override;
 
   /// Hands `message` to a running copy. Needs no application object, so a second launch ends
@@ -69,9 +86,11 @@ class SingleInstance : public QObject {
  private:
   Claim handOver(const InstanceMessage& message) const;
   void serve(QLocalSocket* socket);
+  bool peerIsThisUser(int fd) const;
 
   QString m_socketPath;
   std::chrono::milliseconds m_answerTimeout;
+  PeerUser m_peerUser;
   QLockFile m_lock;
   QLocalServer* m_server = nullptr;
 };

@@ -166,6 +166,20 @@ VellPasswordInput::VellPasswordInput(Options options, QWidget* parent)
   edit()->installEventFilter(this);
 }
 
+VellPasswordInput* newConfirmPasswordInput(const VellPasswordInput& password, QWidget* parent) {
+  const SignInViewLabels& labels = SignInViewLabels::of(parent);
+  auto* confirm = new VellPasswordInput(
+      {.label = labels.confirmPasswordInputLabel(),
+       .validator = Validator::validateAll(
+           {std::make_shared<NotEmpty>(labels.confirmPasswordIsRequiredErrorText()),
+            std::make_shared<ConfirmPasswordValidator>(
+                labels.confirmPasswordDoesNotMatchErrorText(), password.edit())}),
+       .autofillHints = {"newPassword"}},
+      parent);
+  confirm->setObjectName("confirmPassword");
+  return confirm;
+}
+
 VellIconButton* VellPasswordInput::buildSuffixIcon() {
   auto* button = new VellIconButton({}, edit());
   button->setObjectName("obscureToggle");

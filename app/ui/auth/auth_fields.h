@@ -96,6 +96,10 @@ class VellPasswordInput : public AuthTextField {
   VellIconButton* m_suffix = nullptr;
 };
 
+/// The field that asks for a new password again: required, and equal to `password`'s text.
+/// Its object name is "confirmPassword".
+VellPasswordInput* newConfirmPasswordInput(const VellPasswordInput& password, QWidget* parent);
+
 /// The optional name field of the setup page; never shows a validation message.
 class NameInput : public AuthTextField {
   Q_OBJECT

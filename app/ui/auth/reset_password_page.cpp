@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/sign_in_view_labels.h"
 #include "app/services/stats/stat_service.h"
+#include "app/ui/auth/auth_page_label.h"
 #include "app/ui/auth/responsive_page.h"
 #include "app/ui/auth/vell_error_text.h"
 #include "app/ui/elements/link_button.h"
@@ -30,19 +31,6 @@ constexpr const char* kSignInWithNewPasswordFailed = "Failed to sign in after a 
 constexpr int kResetPageGap = 16;
 constexpr int kResetPageContentWidth = 600;
 constexpr int kResetPageMaxWidth = 1200;
-
-QLabel* resetPageLabel(const QString& text, const AppTheme::TextStyle& style, const AppTheme& theme,
-                       const char* name) {
-  auto* label = new QLabel(text);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font(theme.fontFamily));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, theme.colors.onSurface);
-  label->setPalette(palette);
-  return label;
-}
 
 }  // namespace
 
@@ -77,8 +65,8 @@ void ResetPasswordPage::build() {
 
   AppTheme::TextStyle title = theme.titleLarge;
   title.weight = 600;
-  column->addWidget(resetPageLabel(l10n.authResetPasswordTitle(), title, theme, "title"));
-  column->addWidget(resetPageLabel(l10n.authResetPasswordDescription(m_options.email),
+  column->addWidget(authPageLabel(l10n.authResetPasswordTitle(), title, theme, "title"));
+  column->addWidget(authPageLabel(l10n.authResetPasswordDescription(m_options.email),
                                    theme.bodyMedium, theme, "description"));
 
   // The sign-up form's fields: the same labels, checks and messages.
@@ -87,22 +75,14 @@ void ResetPasswordPage::build() {
   m_password->setObjectName("password");
   m_form.add(m_password);
   column->addWidget(m_password);
-  m_confirm = new VellPasswordInput(
-      {.label = labels.confirmPasswordInputLabel(),
-       .validator = Validator::validateAll(
-           {std::make_shared<NotEmpty>(labels.confirmPasswordIsRequiredErrorText()),
-            std::make_shared<ConfirmPasswordValidator>(
-                labels.confirmPasswordDoesNotMatchErrorText(), m_password->edit())}),
-       .autofillHints = {"newPassword"}},
-      content);
-  m_confirm->setObjectName("confirmPassword");
+  m_confirm = newConfirmPasswordInput(*m_password, content);
   m_form.add(m_confirm);
   column->addWidget(m_confirm);
 
   m_errorSlot = new QWidget(content);
   m_errorSlot->setObjectName("errorSlot");
   (new QVBoxLayout(m_errorSlot))->setContentsMargins(0, 0, 0, 0);
-  m_failureLabel = resetPageLabel({}, theme.bodyMedium, theme, "failure");
+  m_failureLabel = authPageLabel({}, theme.bodyMedium, theme, "failure");
   m_errorSlot->layout()->addWidget(m_failureLabel);
   column->addWidget(m_errorSlot);
 

@@ -96,15 +96,7 @@ SignInFormContent::SignInFormContent(AuthFlow& flow, const EmailFormOptions& opt
     column->addWidget(m_forgot);
   } else {
     addGap(column, kFieldGap);
-    m_confirm = new VellPasswordInput(
-        {.label = labels.confirmPasswordInputLabel(),
-         .validator = Validator::validateAll(
-             {std::make_shared<NotEmpty>(labels.confirmPasswordIsRequiredErrorText()),
-              std::make_shared<ConfirmPasswordValidator>(
-                  labels.confirmPasswordDoesNotMatchErrorText(), m_password->edit())}),
-         .autofillHints = {"newPassword"}},
-        this);
-    m_confirm->setObjectName("confirmPassword");
+    m_confirm = newConfirmPasswordInput(*m_password, this);
     m_form.add(m_confirm);
     column->addWidget(m_confirm);
     addGap(column, kSmallGap);

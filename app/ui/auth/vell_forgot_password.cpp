@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/sign_in_view_labels.h"
 #include "app/services/stats/stat_service.h"
+#include "app/ui/auth/auth_page_label.h"
 #include "app/ui/auth/auth_fields.h"
 #include "app/ui/auth/mail_not_sent_notice.h"
 #include "app/ui/auth/responsive_page.h"
@@ -34,19 +35,6 @@ constexpr int kRecoveryMaxWidth = 1200;
 constexpr int kDialogPadding = 24;
 constexpr int kDialogWidth = 320;
 
-QLabel* recoveryLabel(const QString& text, const AppTheme::TextStyle& style, const AppTheme& theme,
-                      const char* name) {
-  auto* label = new QLabel(text);
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font(theme.fontFamily));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, theme.colors.onSurface);
-  label->setPalette(palette);
-  return label;
-}
-
 }  // namespace
 
 VellForgotPasswordView::VellForgotPasswordView(AuthService& auth, Options options, QWidget* parent)
@@ -60,16 +48,16 @@ VellForgotPasswordView::VellForgotPasswordView(AuthService& auth, Options option
 
   AppTheme::TextStyle title = theme.titleLarge;
   title.weight = 600;
-  column->addWidget(recoveryLabel(labels.forgotPasswordViewTitle(), title, theme, "title"));
-  m_hint = recoveryLabel(labels.forgotPasswordHintText(), theme.bodyMedium, theme, "hint");
+  column->addWidget(authPageLabel(labels.forgotPasswordViewTitle(), title, theme, "title"));
+  m_hint = authPageLabel(labels.forgotPasswordHintText(), theme.bodyMedium, theme, "hint");
   column->addWidget(m_hint);
 
   m_email = new EmailInput(this);
   m_email->edit()->setText(m_options.initialEmail);
   column->addWidget(m_email);
-  m_sent = recoveryLabel(labels.passwordResetEmailSentText(), theme.bodyMedium, theme, "sent");
+  m_sent = authPageLabel(labels.passwordResetEmailSentText(), theme.bodyMedium, theme, "sent");
   column->addWidget(m_sent);
-  m_mailNotSent = recoveryLabel({}, theme.bodyMedium, theme, "mailNotSent");
+  m_mailNotSent = authPageLabel({}, theme.bodyMedium, theme, "mailNotSent");
   m_mailNotSent->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(m_mailNotSent);
 

@@ -10,7 +10,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
 #include "app/pages/entity/details/coordinates/chip_flow_text.h"
-#include "app/pages/entity/details/tiles/entity_detail_tiles.h"
+#include "app/pages/entity/details/coordinates/coordinates_text.h"
 #include "app/routing/route_arguments.h"
 #include "app/routing/router.h"
 #include "app/services/app_manager/app_manager.h"
@@ -143,7 +143,7 @@ CoordinateInputDialog::CoordinateInputDialog(Entity entity, std::optional<double
   m_controller = new QLineEdit;
   m_controller->setFrame(false);
   m_controller->setPlaceholderText(texts.entityCoordinatesHint());
-  if (hasBoth) m_controller->setText(plainDecimal(*latitude) + ", " + plainDecimal(*longitude));
+  if (hasBoth) m_controller->setText(coordinatesText(*latitude, *longitude));
   AppTheme::TextStyle inputStyle = theme.bodyMedium;
   inputStyle.size = 16;
   inputStyle.color = theme.colors.onSurface;

@@ -7,12 +7,12 @@
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
 #include "app/pages/entity/details/coordinates/coordinate_input_dialog.h"
+#include "app/pages/entity/details/coordinates/coordinates_text.h"
 #include "app/pages/entity/details/tiles/entity_info_tile.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/elements/kit_icon.h"
@@ -53,13 +53,6 @@ QColor timeDifferenceColor(std::chrono::seconds difference, QColor neutral) {
   if (hours > 0) return QColor::fromRgba(kAheadColor);
   if (hours < 0) return QColor::fromRgba(kBehindColor);
   return neutral;
-}
-
-QString plainDecimal(double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,7 +169,7 @@ EntityDetailsCoordinatesTile::EntityDetailsCoordinatesTile(const Entity& entity,
   QWidget* value = nullptr;
   // Coordinates show whenever both are set, also where the sun never rises or sets today.
   if (location.latitude() && location.longitude()) {
-    m_valueText = plainDecimal(*location.latitude()) + ", " + plainDecimal(*location.longitude());
+    m_valueText = coordinatesText(*location.latitude(), *location.longitude());
     value = detailsTextLabel(m_valueText, context, withOpacity(theme.colors.onSurface, kFaint));
   } else if (!readOnly) {
     m_valueText = texts.entityAddAction();

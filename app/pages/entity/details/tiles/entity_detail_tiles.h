@@ -118,7 +118,4 @@ class EntityDetailsTagsTile : public QWidget {
 /// Green when ahead, red when behind, the row's own colour at zero.
 QColor timeDifferenceColor(std::chrono::seconds difference, QColor neutral);
 
-/// A number in its shortest plain decimal form that reads back to the same value: 48.8566, -74.
-QString plainDecimal(double value);
-
 }  // namespace meridale
