@@ -251,22 +251,25 @@ std::vector<Crawler::Ending> Crawler::endings() {
   return order;
 }
 
-void Crawler::pressEnding(const Ending& ending) {
+bool Crawler::pressEnding(const Ending& ending) {
   go(ending.location);
   // Judged when it was found: an Escape of the way-back check would leave it now.
   std::optional<Screen> screen = settle();
-  if (!checkAlive() || !screen) return;
+  if (!checkAlive() || !screen) return false;
   std::optional<Action> action;
   if (!ending.opener.isEmpty()) {
     const std::optional<Action> opener = actionOn(*screen, ending.opener);
-    if (!opener) return;
+    if (!opener) return false;
     m_path << opener->label;
     perform(*opener);
     screen = settle();
-    if (!checkAlive() || !screen) return;
+    if (!checkAlive() || !screen) return false;
   }
   action = actionOn(*screen, ending.action);
-  if (!action) return;
+  if (!action) {
+    if (!ending.opener.isEmpty()) m_app.request({{"cmd", "key"}, {"key", "Escape"}});
+    return false;
+  }
   // The control, then what it asks to confirm (the sheet's button that ends the state too).
   for (int step = 0; step < 3 && action; ++step) {
     const QString from = screen->key();
@@ -274,14 +277,14 @@ void Crawler::pressEnding(const Ending& ending) {
     ++m_actions;
     perform(*action);
     screen = settle();
-    if (!checkAlive() || !screen) return;
+    if (!checkAlive() || !screen) return true;
     m_leadsTo[from].insert(action->key, screen->key());
     action.reset();
     // Past the state's end the language may be the system's again: the other states judge
     // those screens.
     if (screen->page["layers"].empty()) break;
     judgeOnce(*screen);
-    if (!checkAlive()) return;
+    if (!checkAlive()) return true;
     for (const Action& next : actionsOf(*screen))
       if (next.ending) action = next;
   }
@@ -289,6 +292,7 @@ void Crawler::pressEnding(const Ending& ending) {
   QTest::qWait(1500);
   settle();
   checkAlive();
+  return true;
 }
 
 std::optional<Crawler::Action> Crawler::nextAction(const Screen& screen) {

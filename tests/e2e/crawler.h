@@ -48,8 +48,8 @@ class Crawler {
   /// The ones seen so far, in the seed's order.
   std::vector<Ending> endings();
   /// Presses one, then the confirmation it asks for, and judges what follows. Once per start
-  /// of the state: after it the state is gone.
-  void pressEnding(const Ending& ending);
+  /// of the state: after it the state is gone. False when it was not found this time.
+  bool pressEnding(const Ending& ending);
   /// Whether the app died or a sanitizer spoke: the crawl of this state is over.
   bool stopped() const { return m_stopped; }
   /// The screens reached and the controls that lead from one to another.

@@ -83,7 +83,11 @@ void crawl(const QString& locale, const QString& systemLanguage) {
         if (!crawler.stopped()) crawler.explore();
         endings = crawler.endings();
       }
-      if (!crawler.stopped() && pressed < endings.size()) crawler.pressEnding(endings[pressed++]);
+      // One not found this time (a control that shows only after some presses) leaves the
+      // state as it was: the next one is tried.
+      while (!crawler.stopped() && pressed < endings.size() &&
+             !crawler.pressEnding(endings[pressed++])) {
+      }
       graph += QString("%1%2 (%3 presses):\n%4")
                    .arg(state.name, start == 0 ? QString() : QString(", built again"))
                    .arg(crawler.actions())
