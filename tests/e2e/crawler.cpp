@@ -248,6 +248,9 @@ void Crawler::noteEndings(const Screen& screen) {
 std::vector<Crawler::Ending> Crawler::endings() {
   std::vector<Ending> order = m_endings;
   std::shuffle(order.begin(), order.end(), m_random);
+  // A page's own (a reset, a sign-out) ends more than one a sheet holds (a deletion).
+  std::stable_partition(order.begin(), order.end(),
+                        [](const Ending& ending) { return ending.opener.isEmpty(); });
   return order;
 }
 

@@ -45,7 +45,7 @@ class Crawler {
     QString opener;
     QString action;
   };
-  /// The ones seen so far, in the seed's order.
+  /// The ones seen so far, in the seed's order, a page's own before those inside layers.
   std::vector<Ending> endings();
   /// Presses one, then the confirmation it asks for, and judges what follows. Once per start
   /// of the state: after it the state is gone. False when it was not found this time.
