@@ -1,12 +1,14 @@
 // Launch to first paint of the program on a prepared data folder (signed in, not a first run,
-// 100 cached entities and their account): 20 launches offscreen and 20 under Xvfb, with the
-// median and 95th percentile, and the median time of each start-up step the program reports.
+// 100 cached entities, or MERIDALE_BENCH_ENTITIES, and their account): 20 launches offscreen
+// and 20 under Xvfb, with the median and 95th percentile, the median of each part of the way
+// to the first paint, and the median time of each start-up step the program reports.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 
+#include "bench/bench_entities.h"
 #include "bench/prepared_home.h"
 
 namespace {
@@ -14,11 +16,10 @@ namespace {
 using namespace meridale::prepared_home;
 
 constexpr int kLaunches = 20;
-constexpr int kEntities = 100;
 
 // The prepared home folder, shared by both benchmarks.
 PreparedHome& fixture() {
-  static PreparedHome home(kEntities, "cold_start_bench");
+  static PreparedHome home(meridale::bench::entityCount(100), "cold_start_bench");
   return home;
 }
 
@@ -28,6 +29,39 @@ double percentile(std::vector<double> values, double fraction) {
   return values[std::min(at, values.size() - 1)];
 }
 
+const char* const kParts[] = {"process start to main (exec, libraries)",
+                              "Qt application",
+                              "window and start-up objects",
+                              "services (to the router)",
+                              "first page build (router, root view)",
+                              "first paint (layout, paint)"};
+
+// Where the time of one launch went, from the process's start to its first paint; the parts
+// add up to the launch's time to the first paint.
+std::map<std::string, double> breakdown(const Launch& launch) {
+  const Json& report = launch.report;
+  std::map<std::string, double> parts;
+  if (!report.contains("originNs") || !report["mainMs"].is_number()) return parts;
+  const double originMs = (report["originNs"].get<double>() - double(launch.startedNs)) / 1e6;
+  const double mainMs = report["mainMs"].get<double>();
+  const double applicationMs = report["applicationMs"].get<double>();
+  double routerMs = -1, mountedMs = -1;
+  for (const Json& step : report["steps"]) {
+    const std::string name = step["step"].get<std::string>();
+    if (name == "startApp.9") routerMs = step["startMs"].get<double>();
+    if (name == "startApp.13")
+      mountedMs = step["startMs"].get<double>() + step["tookMs"].get<double>();
+  }
+  if (routerMs < 0 || mountedMs < 0) return parts;
+  parts[kParts[0]] = originMs + mainMs;
+  parts[kParts[1]] = applicationMs - mainMs;
+  parts[kParts[2]] = -applicationMs;
+  parts[kParts[3]] = routerMs;
+  parts[kParts[4]] = mountedMs - routerMs;
+  parts[kParts[5]] = report["firstPaintMs"].get<double>() - mountedMs;
+  return parts;
+}
+
 void runLaunches(benchmark::State& state, const QProcessEnvironment& env, const char* label) {
   PreparedHome& home = fixture();
   if (!home.error.isEmpty()) {
@@ -35,7 +69,7 @@ void runLaunches(benchmark::State& state, const QProcessEnvironment& env, const 
     return;
   }
   std::vector<double> wall, inProcess;
-  std::map<std::string, std::vector<double>> steps;
+  std::map<std::string, std::vector<double>> steps, parts;
   std::vector<std::string> order;
   for (auto _ : state) {
     const Launch launch = home.launch(env);
@@ -52,10 +86,14 @@ void runLaunches(benchmark::State& state, const QProcessEnvironment& env, const 
       if (!steps.contains(name)) order.push_back(name);
       steps[name].push_back(step["tookMs"].get<double>());
     }
+    for (const auto& [part, ms] : breakdown(launch)) parts[part].push_back(ms);
   }
   state.counters["median_ms"] = percentile(wall, 0.5);
   state.counters["p95_ms"] = percentile(wall, 0.95);
   state.counters["in_process_median_ms"] = percentile(inProcess, 0.5);
+  std::printf("%s: median time of each part of the way to the first paint, ms\n", label);
+  for (const char* part : kParts)
+    if (parts.contains(part)) std::printf("  %-44s %7.2f\n", part, percentile(parts[part], 0.5));
   std::printf("%s: median time of each start-up step, ms\n", label);
   for (const std::string& name : order)
     if (const double ms = percentile(steps[name], 0.5); ms >= 0.05)

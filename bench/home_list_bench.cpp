@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/pages/home/entity_item_view.h"
+#include "bench/bench_entities.h"
 #include "bench/home_list_fixture.h"
 
 namespace meridale {
@@ -37,7 +38,7 @@ void repaintChanged() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Upda
 template <class Paint>
 void scrollFrames(benchmark::State& state, Paint paint) {
   ensureApp("home_list_bench");
-  HomeListFixture fixture(50);
+  HomeListFixture fixture(bench::entityCount(50));
   RowPaintCounter counter;
   for (QWidget* row : fixture.view.rows()) row->installEventFilter(&counter);
   QScrollBar* bar = fixture.view.verticalScrollBar();
@@ -76,7 +77,7 @@ BENCHMARK(BM_HomeListScrollGrab)->Unit(benchmark::kMillisecond);
 template <class Paint>
 void resortFrames(benchmark::State& state, Paint paint) {
   ensureApp("home_list_bench");
-  HomeListFixture fixture(50);
+  HomeListFixture fixture(bench::entityCount(50));
   std::map<std::string, QWidget*> before;
   for (const Entity& e : fixture.home->entities()) before[e.id()] = fixture.list->rowFor(e.id());
   const SortBy order[] = {SortBy::name, SortBy::timeFromMe, SortBy::custom};

@@ -1,19 +1,20 @@
-// The program left alone on its home page with 50 cards under Xvfb: peak RSS once started and
-// after 10 idle minutes, and the CPU time those 10 minutes cost (the goal is under 1 s: the
-// clocks wake once a minute). MERIDALE_IDLE_SECONDS shortens the wait for a trial run.
+// The program left alone on its home page with 100 cards (or MERIDALE_BENCH_ENTITIES) under
+// Xvfb: peak RSS once started and after 10 idle minutes, and the CPU time those 10 minutes cost
+// (the goal is under 1 s: the clocks wake once a minute). MERIDALE_IDLE_SECONDS shortens the
+// wait for a trial run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QThread>
 #include <cstdio>
 
+#include "bench/bench_entities.h"
 #include "bench/prepared_home.h"
 
 namespace {
 
 using namespace meridale::prepared_home;
 
-constexpr int kCards = 50;
 // Long enough for the start-up work after the first paint (the cloud, the icons) to end.
 constexpr int kSettleSeconds = 20;
 
@@ -39,8 +40,9 @@ double cpuSeconds(qint64 pid) {
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
-void BM_IdleHomeWithFiftyCards(benchmark::State& state) {
-  static PreparedHome home(kCards, "idle_bench");
+void BM_IdleHome(benchmark::State& state) {
+  const int cards = meridale::bench::entityCount(100);
+  static PreparedHome home(cards, "idle_bench");
   if (!home.error.isEmpty()) {
     state.SkipWithError(home.error.toStdString().c_str());
     return;
@@ -85,9 +87,9 @@ void BM_IdleHomeWithFiftyCards(benchmark::State& state) {
     state.counters["rss_idle_MB"] = double(idleRssKb) / 1024;
     state.counters["idle_cpu_s"] = cpuAfter - cpuBefore;
     state.counters["idle_s"] = idleSeconds;
-    std::printf("idle %d s with %d cards: %.2f s CPU\n", idleSeconds, kCards, cpuAfter - cpuBefore);
+    std::printf("idle %d s with %d cards: %.2f s CPU\n", idleSeconds, cards, cpuAfter - cpuBefore);
   }
 }
-BENCHMARK(BM_IdleHomeWithFiftyCards)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleHome)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

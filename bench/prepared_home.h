@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ inline Json seenHomeSigns() {
 
 struct Launch {
   double wallMs = 0;
+  // When the process was started, in ns of the monotonic clock the program's report uses.
+  std::int64_t startedNs = 0;
   Json report;
 };
 
@@ -123,6 +126,7 @@ class PreparedHome {
     process.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
+    const auto started = std::chrono::steady_clock::now();
     process.start(program, {"--report-first-paint"});
     // The report is the line that starts with its key; anything else printed is skipped.
     QByteArray out;
@@ -133,7 +137,10 @@ class PreparedHome {
     };
     while (reportLine().isEmpty() && process.waitForReadyRead(10000))
       out += process.readAllStandardOutput();
-    Launch launch{clock.nsecsElapsed() / 1e6, Json()};
+    Launch launch{
+        clock.nsecsElapsed() / 1e6,
+        std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count(),
+        Json()};
     process.waitForFinished(10000);
     launch.report = Json::parse(reportLine().toStdString(), nullptr, false);
     return launch;

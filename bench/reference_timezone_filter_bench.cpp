@@ -3,16 +3,19 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
-#include "bench/bench_main.h"
 #include "app/l10n/localization_scope.h"
 #include "app/pages/entity/details/tiles/entity_details_offset_tile.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/dropdown/custom_dropdown_button.h"
 #include "app/ui/theme/theme_provider.h"
+#include "bench/bench_main.h"
 #include "packages/core/role.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -60,6 +63,21 @@ void BM_MatchEveryZoneName(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchEveryZoneName)->Unit(benchmark::kMillisecond);
 
+// The same keystrokes through the menu's own matcher, which lowers the names once.
+void BM_MatchEveryZoneNameIndexed(benchmark::State& state) {
+  const QStringList& zones = EntityDetailsOffsetTile::referenceTimezones();
+  EntityDetailsOffsetTile::ZoneSearch search;
+  qsizetype key = 0;
+  for (auto _ : state) {
+    const QString& query = kKeystrokes[key++ % kKeystrokes.size()];
+    int matches = 0;
+    for (const QString& zone : zones) matches += search.matches(zone, query);
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["zones"] = double(zones.size());
+}
+BENCHMARK(BM_MatchEveryZoneNameIndexed)->Unit(benchmark::kMillisecond);
+
 // One keystroke in the open menu's search field until the rows it leaves are laid out.
 void BM_OpenMenuKeystroke(benchmark::State& state) {
   QTemporaryDir dir;
@@ -84,11 +102,22 @@ void BM_OpenMenuKeystroke(benchmark::State& state) {
   animation.advance(1000);
   QCoreApplication::processEvents();
   qsizetype key = 0;
+  std::vector<double> keystrokeMs;
   for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
     tile->searchController()->setText(kKeystrokes[key++ % kKeystrokes.size()]);
     QCoreApplication::processEvents();
+    keystrokeMs.push_back(double(clock.nsecsElapsed()) / 1e6);
   }
   tile->dropdown()->removeDropdownRoute();
+  std::sort(keystrokeMs.begin(), keystrokeMs.end());
+  const auto at = [&](double fraction) {
+    return keystrokeMs[std::min(keystrokeMs.size() - 1,
+                                std::size_t(fraction * keystrokeMs.size()))];
+  };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p95_ms"] = at(0.95);
 }
 BENCHMARK(BM_OpenMenuKeystroke)->Unit(benchmark::kMillisecond);
 

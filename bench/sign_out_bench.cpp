@@ -14,6 +14,7 @@
 #include "app/routing/router.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
+#include "bench/bench_entities.h"
 #include "packages/core/entity.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -25,7 +26,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace meridale;
 
-constexpr int kEntities = 100;
+const int kEntities = meridale::bench::entityCount(100);
 
 // Built outside the coroutine: g++ 12 miscompiles braced JSON initialisers in coroutines.
 std::vector<Entity> makeEntities(const std::string& uid) {

@@ -1,6 +1,6 @@
-// Dragging one sunlight slider while 50 card-sized followers (a sky and a slider each) show the
-// picked moment in their own zones, frame by frame from the mouse event to the end of the
-// window's next paint; and the cost of placing 1 and 50 suns on the wave.
+// Dragging one sunlight slider while 50 card-sized followers (or MERIDALE_BENCH_ENTITIES) (a sky
+// and a slider each) show the picked moment in their own zones, frame by frame from the mouse event
+// to the end of the window's next paint; and the cost of placing 1 and 50 suns on the wave.
 //
 // The store of the picked moment and the card around sky and slider are stand-ins: each
 // follower listens to one shared moment and rebuilds its sky and slider from it. The clock
@@ -19,13 +19,14 @@
 #include <optional>
 #include <vector>
 
-#include "bench/bench_main.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/utils/day_fraction.h"
 #include "app/utils/feedback.h"
 #include "app/utils/sfx_service.h"
+#include "bench/bench_entities.h"
+#include "bench/bench_main.h"
 #include "packages/core/date_time_helper_ext.h"
 #include "packages/core/geo_name_model.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -71,6 +72,7 @@ const City kCities[] = {
 Box& openSettings(BoxStore& store) { return *QCoro::waitFor(store.openBox(SettingsBox::kBoxName)); }
 
 constexpr int kCards = 50;
+const int kFollowers = meridale::bench::entityCount(kCards);
 constexpr int kCardWidth = 400, kCardHeight = 110;
 constexpr int kMoves = 240;
 
@@ -110,7 +112,7 @@ struct DragScene {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     nowMs = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < kCards; ++i) {
+    for (int i = 0; i < kFollowers; ++i) {
       const City& city = kCities[i % std::size(kCities)];
       Card card;
       card.focal = i == 0;
@@ -146,7 +148,7 @@ struct DragScene {
       card.show(std::nullopt, nowMs);
       moment.listeners.push_back([this, &card] { card.show(moment.instantMs, nowMs); });
     }
-    window.resize(kCardWidth, visibleCards * kCardHeight);
+    window.resize(kCardWidth, std::min(visibleCards, kFollowers) * kCardHeight);
     window.show();
     QCoreApplication::processEvents();
   }

@@ -2,6 +2,7 @@
 // control to the App library.
 #include <QLoggingCategory>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 
 #include "app/main/app_entry.h"
@@ -47,6 +48,7 @@ void reveal(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto mainEntered = std::chrono::steady_clock::now();
   if (const auto platform = meridale::chooseQtPlatform(qEnvironmentVariable("DISPLAY"),
                                                        qEnvironmentVariable("QT_QPA_PLATFORM"),
                                                        argumentsOf(argc, argv)))
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   if (!meridale::consoleLogSwitchedOn())
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
   meridale::MeridaleApplication application(argc, argv);
+  const auto applicationMade = std::chrono::steady_clock::now();
   // A logout or `kill` closes the app as its Quit does, so its files are closed cleanly.
   const meridale::QuitSignals quitSignals;
   QApplication::setApplicationName(QStringLiteral("Meridale"));
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
   options.startInBackground = QCoreApplication::arguments().contains(
       QString::fromLatin1(meridale::XdgAutostart::kBackgroundArgument));
   options.initialLink = link;
+  options.mainEnteredAt = mainEntered;
+  options.applicationMadeAt = applicationMade;
 #ifdef MERIDALE_TEST_CONTROL
   // Several test "devices" share one cloud folder, each with its own data folder.
   options.cloudFolder = qEnvironmentVariable("MERIDALE_TEST_CLOUD_FOLDER");

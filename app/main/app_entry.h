@@ -14,7 +14,8 @@ namespace meridale {
 /// `windowCreated` gets the app's window before start-up first uses it; `options` are where
 /// start-up keeps its files (the window channel is filled in here).
 /// With the argument "--report-first-paint" the app prints one JSON line with its start-up
-/// times when its first screen has painted, then quits.
+/// times when its first screen has painted, then quits. With MERIDALE_FRAME_STATS=1 it prints
+/// the window's frame times every 10 s.
 std::unique_ptr<AppStartup> runApp(ChannelRegistry& channels,
                                    const std::function<void(QWidget&)>& windowCreated = {},
                                    StartupOptions options = {});

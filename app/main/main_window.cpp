@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/main/frame_stats.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -31,6 +32,15 @@ void MainWindow::setRootView(QWidget* view) {
 }
 
 void MainWindow::setTheme(AppTheme theme) { m_theme->setTheme(std::move(theme)); }
+
+bool MainWindow::event(QEvent* event) {
+  // The window paints every dirty widget below it in one update request.
+  if (!m_frameStats || event->type() != QEvent::UpdateRequest) return QWidget::event(event);
+  m_frameStats->paintBegins();
+  const bool handled = QWidget::event(event);
+  m_frameStats->paintEnds();
+  return handled;
+}
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (!m_painted && watched == m_root && event->type() == QEvent::Paint) {

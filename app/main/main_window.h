@@ -7,6 +7,7 @@
 
 namespace meridale {
 
+class FrameStats;
 class ThemeProvider;
 
 /// The application's one window: shows the root view (the router's page, or the start-up
@@ -21,18 +22,22 @@ class MainWindow : public QWidget {
   QWidget* rootView() const { return m_root; }
   /// The theme every view below reads.
   void setTheme(AppTheme theme);
+  /// Times each paint pass of the window into `stats` (null: none).
+  void setFrameStats(FrameStats* stats) { m_frameStats = stats; }
 
  signals:
   /// The root view has painted for the first time.
   void firstPaint();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   ThemeProvider* m_theme;
   QPointer<QWidget> m_root;
   bool m_painted = false;
+  FrameStats* m_frameStats = nullptr;
 };
 
 }  // namespace meridale

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/main/startup_services.h"
 
@@ -53,6 +55,10 @@ struct StartupOptions {
   /// Started by the desktop at login (`--background`): no window, only the tray icon in tray
   /// mode; the reminders are delivered from the background.
   bool startInBackground = false;
+  /// When the host's main began and when its Qt application was made, for the start-up
+  /// report; unset when the host does not say.
+  std::optional<std::chrono::steady_clock::time_point> mainEnteredAt;
+  std::optional<std::chrono::steady_clock::time_point> applicationMadeAt;
   /// Runs first thing in the window set-up; a test throws from it to see the fallback.
   std::function<void()> beforeWindowSetup;
 };

@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -21,7 +23,8 @@ const ColorMatrix& mutedMatrix() {
 // The painted lower layer: gradient, then stars, faded to the sky's opacity and cut to the
 // sky's clip path. At a whole-pixel device scale it keeps what it painted as a pixmap and draws
 // that again until an input changes: a scrolled list repaints every visible card's sky on each
-// frame, and the hundred stars cost more than the copy.
+// frame, and the hundred stars cost more than the copy. The stars are kept apart as well: a
+// scrub moves every card's gradient on each step while their star opacity mostly stays.
 class Sky::Layer : public QWidget {
  public:
   explicit Layer(Sky* sky) : QWidget(sky), m_sky(sky) {
@@ -51,11 +54,13 @@ class Sky::Layer : public QWidget {
             m_sky->m_params.minGradientHeight,
             m_sky->m_clipPath};
     if (m_cache.isNull() || !m_key || !(key == *m_key)) {
-      m_cache = QPixmap(size() * int(scale));
-      m_cache.setDevicePixelRatio(scale);
+      if (m_cache.size() != size() * int(scale)) {
+        m_cache = QPixmap(size() * int(scale));
+        m_cache.setDevicePixelRatio(scale);
+      }
       m_cache.fill(Qt::transparent);
       QPainter cache(&m_cache);
-      paintSky(cache);
+      paintSky(cache, scale);
       m_key.emplace(std::move(key));
     }
     painter.drawPixmap(0, 0, m_cache);
@@ -74,7 +79,33 @@ class Sky::Layer : public QWidget {
     bool operator==(const Key&) const = default;
   };
 
-  void paintSky(QPainter& painter) const {
+  // The stars of `frame` on a transparent pixmap at full opacity, shared by every sky of this
+  // size and star opacity; null when every star is too faint to show (a day sky).
+  QPixmap starField(const SkyFrame& frame, double scale, const ColorMatrix* filter) const {
+    const StarPainter::Field field = StarPainter::stars(size(), frame.starOpacity);
+    const bool shows = std::any_of(field.begin(), field.end(),
+                                   [](const Star& star) { return star.alpha * 255 >= 0.25; });
+    if (!shows) return {};
+    const QString key = QStringLiteral("sky-stars:%1x%2@%3:%4:%5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(scale)
+                            .arg(frame.starOpacity, 0, 'g', 17)
+                            .arg(filter ? 1 : 0);
+    QPixmap stars;
+    if (QPixmapCache::find(key, &stars)) return stars;
+    stars = QPixmap(size() * int(scale));
+    stars.setDevicePixelRatio(scale);
+    stars.fill(Qt::transparent);
+    {
+      QPainter painter(&stars);
+      StarPainter(frame).paint(painter, size(), filter);
+    }
+    QPixmapCache::insert(key, stars);
+    return stars;
+  }
+
+  void paintSky(QPainter& painter, std::optional<double> cachedScale = std::nullopt) const {
     const SkyParams& params = m_sky->m_params;
     const SkyFrame& frame = m_sky->m_state->painted();
     const ColorMatrix* filter = params.muted ? &mutedMatrix() : nullptr;
@@ -90,7 +121,12 @@ class Sky::Layer : public QWidget {
       painter.fillPath(clip, toLinearGradient(frame.gradient, band, filter));
       painter.setClipPath(clip);
     }
-    StarPainter(frame).paint(painter, size(), filter);
+    if (cachedScale) {
+      if (const QPixmap stars = starField(frame, *cachedScale, filter); !stars.isNull())
+        painter.drawPixmap(0, 0, stars);
+    } else {
+      StarPainter(frame).paint(painter, size(), filter);
+    }
   }
 
   Sky* m_sky;

@@ -193,6 +193,43 @@ TEST_F(SkyViewTest, SameFrameGivesTheSameSkyInEveryView) {
   EXPECT_EQ(skies[0]->grab().toImage(), skies[1]->grab().toImage());
 }
 
+// The gradient and the stars painted straight onto an image, as the layer did before it kept
+// either.
+QImage paintedDirectly(const SkyFrame& frame, QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  SkyPainter(frame).paint(p, size);
+  StarPainter(frame).paint(p, size);
+  return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  return largest;
+}
+
+TEST_F(SkyViewTest, AScrubbedNightSkyLooksAsPaintedStraight) {
+  Sky* sky = addSky({.time = QDateTime(QDate(2026, 3, 1), QTime(22, 0), Qt::UTC),
+                     .transition = NoneSkyTransition{}});
+  // Through dusk into the night and back: the stars stay kept while only the gradient moves.
+  for (const QTime at : {QTime(22, 0), QTime(22, 20), QTime(19, 0), QTime(12, 0), QTime(22, 0)}) {
+    SCOPED_TRACE(qPrintable(at.toString()));
+    SkyParams params = sky->params();
+    params.time = QDateTime(QDate(2026, 3, 1), at, Qt::UTC);
+    sky->setParams(params);
+    const QImage shot = shoot("sky_scrub").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_LE(largestChannelDifference(shot, paintedDirectly(sky->state().painted(), shot.size())),
+              1);
+  }
+}
+
 TEST_F(SkyViewTest, LayerRepaintsOnlyForANewFrameAndLeavesInputToTheChild) {
   auto* button = new QPushButton;
   button->setFlat(true);

@@ -233,6 +233,21 @@ TEST_F(OffsetTileTest, SearchMatchesLetterCaseBlanksAndUnderscores) {
   EXPECT_EQ(matching("   "), zones);
 }
 
+TEST_F(OffsetTileTest, TheMenusIndexedSearchMatchesAsThePlainOne) {
+  const QStringList& zones = EntityDetailsOffsetTile::referenceTimezones();
+  EntityDetailsOffsetTile::ZoneSearch search;
+  // Typed on, erased, retyped: each text against every zone, as the menu asks.
+  for (const char* text : {"a", "am", "america/", "america/new ", "america/new y", "new york",
+                           "NEW_YORK", "", "  ", "x", "xyz", "u", "utc", "etc/gmt+1"}) {
+    SCOPED_TRACE(text);
+    for (const QString& zone : zones)
+      ASSERT_EQ(search.matches(zone, text),
+                EntityDetailsOffsetTile::matchReferenceTimezone(zone, text))
+          << zone.toStdString();
+  }
+  EXPECT_TRUE(search.matches("Not/In_The_Database", "in the"));
+}
+
 TEST_F(OffsetTileTest, MenuShowsWholeNamesAndClosingClearsTheSearch) {
   storeReference("America/Argentina/Buenos_Aires");
   auto* tile = tileFor("UTC");

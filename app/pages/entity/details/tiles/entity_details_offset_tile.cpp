@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/l10n/app_localizations.h"
 #include "app/pages/entity/details/tiles/entity_detail_tiles.h"
@@ -97,12 +98,34 @@ const QStringList& EntityDetailsOffsetTile::referenceTimezones() {
   return names;
 }
 
+QString EntityDetailsOffsetTile::normalizedQuery(const QString& search) {
+  return search.trimmed().toLower();
+}
+
 bool EntityDetailsOffsetTile::matchReferenceTimezone(const QString& zoneName,
                                                      const QString& search) {
-  const QString query = search.trimmed().toLower();
+  const QString query = normalizedQuery(search);
   if (query.isEmpty()) return true;
   const QString name = zoneName.toLower();
   return name.contains(query) || withBlanks(name).contains(query);
+}
+
+bool EntityDetailsOffsetTile::ZoneSearch::matches(const QString& zoneName, const QString& search) {
+  if (search != m_search) {
+    m_search = search;
+    m_query = normalizedQuery(search);
+  }
+  if (m_query.isEmpty()) return true;
+  // Made at the first search, not with the page.
+  if (m_index.isEmpty()) {
+    for (const QString& zone : referenceTimezones()) {
+      const QString lower = zone.toLower();
+      m_index.insert(zone, {lower, withBlanks(lower)});
+    }
+  }
+  const auto found = m_index.constFind(zoneName);
+  if (found == m_index.cend()) return matchReferenceTimezone(zoneName, m_search);
+  return found->lower.contains(m_query) || found->blanked.contains(m_query);
 }
 
 EntityDetailsOffsetTile::EntityDetailsOffsetTile(Entity entity, Box& settings, std::int64_t nowMs,
@@ -242,8 +265,9 @@ void EntityDetailsOffsetTile::buildReferenceDropdown(QWidget* labelRow) {
   options.searchField = buildSearchField();
   options.searchController = m_search;
   options.searchMatchFn =
-      immediateSearchMatch([](const CustomDropdownMenuItem& item, const QString& search) {
-        return matchReferenceTimezone(item.value(), search);
+      immediateSearchMatch([search = std::make_shared<ZoneSearch>()](
+                               const CustomDropdownMenuItem& item, const QString& query) {
+        return search->matches(item.value(), query);
       });
   m_dropdown = new CustomDropdownButton(buildReferenceChip(), std::move(options), labelRow);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
@@ -32,6 +33,19 @@ class EntityDetailsOffsetTile : public QWidget {
   /// Whether a zone name matches a search text: a blank text matches all; else the lower-case
   /// name, as it stands or with its "_" as blanks, contains the trimmed lower-case text.
   static bool matchReferenceTimezone(const QString& zoneName, const QString& search);
+  /// The same match over the zone names lowered once: each keystroke of the menu's search
+  /// tests every row, so the query is lowered once per text and the names never again.
+  class ZoneSearch {
+   public:
+    bool matches(const QString& zoneName, const QString& search);
+
+   private:
+    struct Forms {
+      QString lower, blanked;
+    };
+    QHash<QString, Forms> m_index;
+    QString m_search, m_query;
+  };
 
   /// The stored reference; "UTC" when absent or not a zone of the database.
   QString referenceName() const;
@@ -51,6 +65,7 @@ class EntityDetailsOffsetTile : public QWidget {
   QColor valueColor() const;
 
  private:
+  static QString normalizedQuery(const QString& search);
   void rebuild();
   QWidget* buildReferenceChip();
   QWidget* buildSearchField();

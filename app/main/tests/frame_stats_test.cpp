@@ -1,0 +1,71 @@
+#include "app/main/frame_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <cstdio>
+#include <string>
+
+namespace meridale {
+namespace {
+
+// What `report` printed.
+std::string reported(FrameStats& stats, std::FILE* out) {
+  std::rewind(out);
+  stats.report();
+  std::fflush(out);
+  const long end = std::ftell(out);
+  std::rewind(out);
+  std::string text(std::size_t(std::max(end, 0L)), '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), out));
+  return text;
+}
+
+void busyFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+  }
+}
+
+TEST(FrameStatsTest, APeriodWithoutFramesPrintsNothing) {
+  std::FILE* out = std::tmpfile();
+  FrameStats stats(out);
+  EXPECT_EQ(reported(stats, out), "");
+  std::fclose(out);
+}
+
+TEST(FrameStatsTest, ReportsEachPeriodsFramesOnceAndStartsAgain) {
+  std::FILE* out = std::tmpfile();
+  FrameStats stats(out);
+  for (int i = 0; i < 3; ++i) {
+    stats.paintBegins();
+    stats.paintEnds();
+  }
+  const FrameStats::Summary summary = stats.summary();
+  EXPECT_EQ(summary.frames, 3);
+  EXPECT_LE(summary.p50Ms, summary.p95Ms);
+  EXPECT_LE(summary.p95Ms, summary.maxMs);
+  EXPECT_EQ(reported(stats, out).rfind("frames 3 p50 ", 0), 0u);
+  EXPECT_EQ(stats.summary().frames, 0);
+  std::fclose(out);
+}
+
+TEST(FrameStatsTest, AFrameRunsFromTheInputThatCausedIt) {
+  std::FILE* out = std::tmpfile();
+  FrameStats stats(out);
+  QObject target;
+  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &move);
+  busyFor(20);
+  stats.paintBegins();
+  stats.paintEnds();
+  EXPECT_GE(stats.summary().maxMs, 20);
+  std::fclose(out);
+}
+
+}  // namespace
+}  // namespace meridale
