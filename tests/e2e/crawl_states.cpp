@@ -6,8 +6,8 @@ namespace meridale::e2e {
 namespace {
 
 // The places a guest adds, each found by its name.
-const QStringList kPlaces = {"Tokyo",  "London",   "Sydney", "Paris",  "Berlin",
-                             "Cairo",  "Toronto",  "Lima",   "Mumbai", "Nairobi"};
+const QStringList kPlaces = {"Tokyo", "London",  "Sydney", "Paris",  "Berlin",
+                             "Cairo", "Toronto", "Lima",   "Mumbai", "Nairobi"};
 
 // Through the language sheet to `locale`, found by its English name.
 bool chooseLanguage(AppProcess& app, const QString& locale, const QString& englishName) {
@@ -61,14 +61,20 @@ std::vector<CrawlState> crawlStates(const QString& locale, int places) {
       {"signed-out", [](AppProcess& app, const QDeadlineTimer&) { return app.reaches("/welcome"); },
        0.1},
       {"guest", [locale](AppProcess& app, const QDeadlineTimer&) { return guest(app, locale); },
-       0.25, crawlRoutes()},
-      {"places", withPlaces, 0.25},
+       0.2, crawlRoutes()},
+      // The add page is some presses deep from home, with a search that needs a place typed:
+      // a crawl of its own starts there.
+      {"adding",
+       [locale](AppProcess& app, const QDeadlineTimer&) { return guest(app, locale); },
+       0.15,
+       {"/create"}},
+      {"places", withPlaces, 0.2},
       {"offline",
        [locale](AppProcess& app, const QDeadlineTimer&) {
          return guest(app, locale) &&
                 app.expectOk({{"cmd", "cloud"}, {"reachable", false}}).value("ok", false);
        },
-       0.15},
+       0.1},
       // Set before the language changes: the steps find the controls by their English texts.
       // Its set-up is the longest, hence the share; the crawl starts where the reminder shows.
       {"reminder-set",
@@ -85,16 +91,26 @@ std::vector<CrawlState> crawlStates(const QString& locale, int places) {
 
 QStringList crawlRoutes() {
   // The main pages first: a short crawl reaches them all; the onboarding ones redirect a guest.
-  return {"/settings",          "/home",
-          "/create",            "/settings/app",
-          "/settings/account",  "/settings/appearance",
-          "/settings/language", "/settings/timezone",
-          "/settings/reminders", "/settings/changelogs",
-          "/settings/about",    "/settings/about/licenses",
-          "/sign-in",           "/forgot-password",
-          "/accessibility",     "/verify-email",
-          "/setup",             "/welcome",
-          "/demo",              "/home"};
+  return {"/settings",
+          "/home",
+          "/create",
+          "/settings/app",
+          "/settings/account",
+          "/settings/appearance",
+          "/settings/language",
+          "/settings/timezone",
+          "/settings/reminders",
+          "/settings/changelogs",
+          "/settings/about",
+          "/settings/about/licenses",
+          "/sign-in",
+          "/forgot-password",
+          "/accessibility",
+          "/verify-email",
+          "/setup",
+          "/welcome",
+          "/demo",
+          "/home"};
 }
 
 }  // namespace meridale::e2e

@@ -22,9 +22,9 @@ struct CrawlState {
 };
 
 /// The states worth crawling from: signed out on the welcome page, a guest with nothing, a
-/// guest with places, a guest whose cloud is offline, and a guest with a reminder set on a
-/// place. With `locale` other than English the guest states choose that language in the
-/// settings, as a person would.
+/// guest on the add page, a guest with places, a guest whose cloud is offline, and a guest with a
+/// reminder set on a place. With `locale` other than English the guest states choose that language
+/// in the settings, as a person would.
 std::vector<CrawlState> crawlStates(const QString& locale, int places);
 
 /// Every route a shortcut, a menu or a link can open by its location.

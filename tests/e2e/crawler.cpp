@@ -78,7 +78,14 @@ std::optional<Screen> Crawler::settle(int timeoutMs) {
     last = shot;
     lastLocation = location;
     // Twice the same: no transition, fade or scroll is under way.
-    if (still >= 2) return capture(location, std::move(shot));
+    if (still >= 2) {
+      Screen screen = capture(location, last);
+      // What came in while it was read (a sign post) would be judged on pixels without it.
+      QImage again = grab();
+      if (changedShare(last, again) < kStillShare) return screen;
+      still = 0;
+      last = std::move(again);
+    }
     QTest::qWait(100);
   }
   if (!m_app.running() || last.isNull()) return std::nullopt;
@@ -118,9 +125,9 @@ bool Crawler::checkAlive() {
     }
   }
   if (!m_app.running()) {
-    report("process-alive", QString("the app died (%1); its last output:\n%2")
-                                .arg(m_app.exitDescription(),
-                                     QString::fromLocal8Bit(output.right(1500)).trimmed()));
+    report("process-alive",
+           QString("the app died (%1); its last output:\n%2")
+               .arg(m_app.exitDescription(), QString::fromLocal8Bit(output.right(1500)).trimmed()));
     m_stopped = true;
     return false;
   }
@@ -137,6 +144,7 @@ void Crawler::judgeOnce(const Screen& screen) {
   m_locationOf.insert(key, screen.location);
   if (m_judged.contains(key)) return;
   m_judged.insert(key);
+  noteEndings(screen);
   QDir().mkpath(testOutputFolder());
   QString name = key;
   name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
@@ -194,29 +202,108 @@ std::vector<Crawler::Action> Crawler::actionsOf(const Screen& screen) {
     const QString kind = textOf(control["kind"]);
     QString text = textOf(control["text"]);
     if (text.isEmpty()) text = textOf(control.value("tooltip", Json("")));
-    QString base = QString("%1 %2 '%3' \"%4\"").arg(kind, textOf(control["class"]),
-                                                    textOf(control["name"]), text.left(40));
+    QString base = QString("%1 %2 '%3' \"%4\"")
+                       .arg(kind, textOf(control["class"]), textOf(control["name"]), text.left(40));
     // Fields change their text as they are typed into: their place names them.
-    if (kind == "field") base = QString("field %1 '%2'").arg(textOf(control["class"]), textOf(control["name"]));
+    if (kind == "field")
+      base = QString("field %1 '%2'").arg(textOf(control["class"]), textOf(control["name"]));
     base += QString(" #%1").arg(seen[base]++);
-    const QString label = QString("%1 \"%2\"").arg(kind, text.isEmpty() ? textOf(control["class"]) : text.left(40));
+    const QString label =
+        QString("%1 \"%2\"").arg(kind, text.isEmpty() ? textOf(control["class"]) : text.left(40));
     // The controls that end the state; a time's "Reset" ends only the picked time.
-    const bool last = m_catalogue.isTextOfKeyLike(
+    const bool ending = m_catalogue.isTextOfKeyLike(
         text, {"ResetApp", "LogOut", "SignOut", "Delete", "Remove", "Unlink"});
     if (kind == "field") {
       for (const QString& input : kFieldInputs)
-        actions.push_back({base + " <" + input.left(12) + ">", label, control, input, false});
+        actions.push_back({base + " <" + input.left(12) + ">", label, control, input});
     } else {
-      actions.push_back({base, label, control, {}, last});
+      actions.push_back({base, label, control, {}, false, ending});
     }
   }
   actions.push_back({"key Escape", "Escape", Json(), {}, true});
   return actions;
 }
 
+std::optional<Crawler::Action> Crawler::actionOn(const Screen& screen, const QString& key) {
+  for (Action& action : actionsOf(screen))
+    if (action.key == key) return std::move(action);
+  return std::nullopt;
+}
+
+void Crawler::noteEndings(const Screen& screen) {
+  const QString key = screen.key();
+  if (key != screen.location && !m_openers.contains(key)) return;
+  const QString opener = m_openers.value(key);
+  for (const Action& action : actionsOf(screen)) {
+    if (!action.ending) continue;
+    const Ending ending{screen.location, opener, action.key};
+    if (std::none_of(m_endings.begin(), m_endings.end(), [&](const Ending& known) {
+          return known.location == ending.location && known.opener == ending.opener &&
+                 known.action == ending.action;
+        }))
+      m_endings.push_back(ending);
+  }
+}
+
+std::vector<Crawler::Ending> Crawler::endings() {
+  std::vector<Ending> order = m_endings;
+  std::shuffle(order.begin(), order.end(), m_random);
+  // A page's own (a reset, a sign-out) ends more than one a sheet holds (a deletion).
+  std::stable_partition(order.begin(), order.end(),
+                        [](const Ending& ending) { return ending.opener.isEmpty(); });
+  return order;
+}
+
+bool Crawler::pressEnding(const Ending& ending) {
+  go(ending.location);
+  // Judged when it was found: an Escape of the way-back check would leave it now.
+  std::optional<Screen> screen = settle();
+  if (!checkAlive() || !screen) return false;
+  std::optional<Action> action;
+  if (!ending.opener.isEmpty()) {
+    const std::optional<Action> opener = actionOn(*screen, ending.opener);
+    if (!opener) return false;
+    m_path << opener->label;
+    perform(*opener);
+    screen = settle();
+    if (!checkAlive() || !screen) return false;
+  }
+  action = actionOn(*screen, ending.action);
+  if (!action) {
+    if (!ending.opener.isEmpty()) m_app.request({{"cmd", "key"}, {"key", "Escape"}});
+    return false;
+  }
+  // The control, then what it asks to confirm (the sheet's button that ends the state too).
+  for (int step = 0; step < 3 && action; ++step) {
+    const QString from = screen->key();
+    m_path << action->label;
+    ++m_actions;
+    perform(*action);
+    screen = settle();
+    if (!checkAlive() || !screen) return true;
+    m_leadsTo[from].insert(action->key, screen->key());
+    action.reset();
+    // Past the state's end the language may be the system's again: the other states judge
+    // those screens.
+    if (screen->page["layers"].empty()) break;
+    judgeOnce(*screen);
+    if (!checkAlive()) return true;
+    for (const Action& next : actionsOf(*screen))
+      if (next.ending) action = next;
+  }
+  // What the end of the state redraws comes after it (a language handed back, a page rebuilt).
+  QTest::qWait(1500);
+  settle();
+  checkAlive();
+  return true;
+}
+
 std::optional<Crawler::Action> Crawler::nextAction(const Screen& screen) {
   const QString key = screen.key();
   std::vector<Action> actions = actionsOf(screen);
+  noteEndings(screen);
+  // What ends the state waits for the end of its crawl.
+  std::erase_if(actions, [](const Action& action) { return action.ending; });
   QStringList& order = m_order[key];
   // New actions go first, shuffled (what a press just brought up is used while it shows:
   // the results of a search, a button fading in); the ones that end the state go last.
@@ -333,19 +420,21 @@ void Crawler::explore() {
     const QString key = now->key();
     const qsizetype outputBefore = m_app.errors().size();
     m_tried[key].insert(action->key);
-    m_path << (action->input.isNull() ? action->label
-                                      : QString("type \"%1\" into %2")
-                                            .arg(action->input.left(12), action->label));
+    m_path << (action->input.isNull()
+                   ? action->label
+                   : QString("type \"%1\" into %2").arg(action->input.left(12), action->label));
     perform(*action);
     const std::optional<Screen> after = settle();
     if (!checkAlive()) return;
     if (!after) continue;
     m_leadsTo[key].insert(action->key, after->key());
+    // A layer opened over a page: what ends the state inside it is found again through it.
+    if (key == now->location && after->key() != after->location && after->location == now->location)
+      m_openers.insert(after->key(), action->key);
     const bool logged = m_app.errors().size() > outputBefore;
     const QString kind = action->control.is_object() ? textOf(action->control["kind"]) : "";
     if ((kind == "button" || kind == "tap") && after->key() == key && !logged && now->still &&
-        after->still &&
-        changedShare(now->shot, after->shot) < kStillShare &&
+        after->still && changedShare(now->shot, after->shot) < kStillShare &&
         !controlChanged(now->shot, after->shot, action->control.value("wrect", Json()))) {
       report("leads-somewhere",
              QString("pressing %1 changed nothing: no visible effect, no route change, no log "

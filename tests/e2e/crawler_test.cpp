@@ -1,18 +1,23 @@
 // The crawl: the real program walked by a crawler that presses everything, from several
 // states, every screen judged by the rules that hold for all screens. It runs when
-// MERIDALE_CRAWL_SECONDS gives it time (scripts/crawl does); MERIDALE_CRAWL_SEED replays a run.
+// MERIDALE_CRAWL_SECONDS gives it time (scripts/crawl does); MERIDALE_CRAWL_SEED replays a run,
+// MERIDALE_CRAWL_STATE crawls one state alone.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 
 #include "tests/e2e/crawl_states.h"
 #include "tests/e2e/crawler.h"
 
 namespace meridale::e2e {
 namespace {
+
+// The end of a state's time kept for pressing what ends it: a page, a press, a confirmation.
+constexpr qint64 kEndingReserveMs = 8000;
 
 void writeFile(const QString& path, const QString& text) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -40,35 +45,61 @@ void crawl(const QString& locale, const QString& systemLanguage) {
   QString graph;
   QElapsedTimer clock;
   clock.start();
+  // One state alone takes the whole time.
+  const QString only = qEnvironmentVariable("MERIDALE_CRAWL_STATE");
   for (const CrawlState& state : crawlStates(locale, places)) {
-    const qint64 budget = qint64(seconds * 1000 * state.share);
-    Device device;
-    AppProcess::Options options;
-    // Signed out there is no language setting yet: the system's language picks it.
-    if (state.name == "signed-out" && locale != "en") options.language = systemLanguage;
-    AppProcess app(device, options, state.name);
+    if (!only.isEmpty() && state.name != only) continue;
+    const qint64 budget = qint64(seconds * 1000 * (only.isEmpty() ? state.share : 1.0));
     QDeadlineTimer deadline(budget);
-    if (!app.start()) continue;
-    if (!state.reach(app, QDeadlineTimer(budget / 2))) {
-      ADD_FAILURE() << "could not reach the state " << state.name.toStdString() << "\n"
-                    << app.describeScreen();
-      app.quit();
-      continue;
-    }
-    Crawler crawler(app, catalogue, findings, runSeed,
-                    {.state = state.name, .rightToLeft = locale == "ar", .deadline = deadline});
-    crawler.visitRoutes(state.routes);
-    if (!crawler.stopped()) crawler.explore();
-    graph += QString("%1 (%2 presses):\n%3")
-                 .arg(state.name)
-                 .arg(crawler.actions())
-                 .arg(crawler.routeGraph());
-    if (!crawler.stopped()) {
-      app.quit();
-      if (app.exitDescription() != "exit 0")
-        findings.add({"process-alive", state.name + ": quit",
-                      "SIGTERM", "the app ended with " + app.exitDescription() + ":\n" +
-                                     QString::fromLocal8Bit(app.errors().right(1500))});
+    // The end of the budget presses what ends the state, one per start: the state is built
+    // again for the next while the time lasts.
+    const QDeadlineTimer exploreDeadline(budget - std::min(kEndingReserveMs, budget / 4));
+    std::vector<Crawler::Ending> endings;
+    std::size_t pressed = 0;
+    qint64 reachMs = 0;
+    for (int start = 0; start == 0 || (pressed < endings.size() &&
+                                       deadline.remainingTime() > reachMs + kEndingReserveMs);
+         ++start) {
+      Device device;
+      AppProcess::Options options;
+      // Signed out there is no language setting yet: the system's language picks it.
+      if (state.name == "signed-out" && locale != "en") options.language = systemLanguage;
+      AppProcess app(device, options, state.name);
+      QElapsedTimer reaching;
+      reaching.start();
+      if (!app.start()) break;
+      if (!state.reach(app, QDeadlineTimer(budget / 2))) {
+        ADD_FAILURE() << "could not reach the state " << state.name.toStdString() << "\n"
+                      << app.describeScreen();
+        app.quit();
+        break;
+      }
+      reachMs = reaching.elapsed();
+      Crawler crawler(
+          app, catalogue, findings, runSeed,
+          {.state = state.name, .rightToLeft = locale == "ar", .deadline = exploreDeadline});
+      if (start == 0) {
+        crawler.visitRoutes(state.routes);
+        if (!crawler.stopped()) crawler.explore();
+        endings = crawler.endings();
+      }
+      // One not found this time (a control that shows only after some presses) leaves the
+      // state as it was: the next one is tried.
+      while (!crawler.stopped() && pressed < endings.size() &&
+             !crawler.pressEnding(endings[pressed++])) {
+      }
+      graph += QString("%1%2 (%3 presses):\n%4")
+                   .arg(state.name, start == 0 ? QString() : QString(", built again"))
+                   .arg(crawler.actions())
+                   .arg(crawler.routeGraph());
+      if (!crawler.stopped()) {
+        app.quit();
+        if (app.exitDescription() != "exit 0")
+          findings.add({"process-alive", state.name + ": quit", "SIGTERM",
+                        "the app ended with " + app.exitDescription() + ":\n" +
+                            QString::fromLocal8Bit(app.errors().right(1500))});
+      }
+      if (crawler.stopped()) break;
     }
   }
   const QString summary = QString("crawl %1, seed %2, %3 s\n\n%4\nroute graph:\n%5")
