@@ -282,6 +282,10 @@ void AccountStorage::reauthenticate(const std::string& token, const std::string&
   if (*uid != user.uid) throw rules::error("user-mismatch");
   requirePasswordTry(*uid, source);
   if (!passwordMatches(*uid, password, source)) throw rules::error("wrong-password");
+  renewSignInTime(token);
+}
+
+void AccountStorage::renewSignInTime(const std::string& token) {
   m_db.exec("UPDATE sessions SET signed_in_ms = $2 WHERE token_hash = $1",
             {rules::secretHash(QByteArray::fromStdString(token)), std::to_string(now())});
 }

@@ -67,6 +67,10 @@ class AccountStorage {
   AuthUser linkPassword(const std::string& token, const std::string& email,
                         const std::string& password);
   AuthUser unlink(const std::string& token, const std::string& providerId);
+  /// A new session of the account `uid`, which signed in another way (a provider).
+  Session startSession(const std::string& uid, bool isNewUser);
+  /// The session `token` counts as signed in now.
+  void renewSignInTime(const std::string& token);
   /// Proves the session's user again; its sign-in time becomes now.
   void reauthenticate(const std::string& token, const std::string& email,
                       const std::string& password, const std::string& source);
@@ -93,7 +97,6 @@ class AccountStorage {
   qint64 now() const;
   std::optional<AuthUser> loadUser(const std::string& uid);
   std::optional<std::string> uidForEmail(const std::string& email);
-  Session startSession(const std::string& uid, bool isNewUser);
   // Throws "too-many-requests" while `account` (a uid or an unknown address's key), or
   // `source`'s guesses at it, wait out their back-off.
   void requirePasswordTry(const std::string& account, const std::string& source);

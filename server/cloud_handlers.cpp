@@ -21,6 +21,7 @@
 #include "server/file_storage.h"
 #include "server/http_answers.h"
 #include "server/pg_connection.h"
+#include "server/provider_accounts.h"
 #include "server/push_hub.h"
 
 namespace meridale {
@@ -50,17 +51,6 @@ QByteArray cookieValue(const QByteArray& header, const char* name) {
 QUrlQuery formFields(QByteArray body) {
   body.replace('+', "%20");
   return QUrlQuery(QString::fromUtf8(body));
-}
-
-ordered_json userJson(const AuthUser& user) {
-  ordered_json json = {
-      {"uid", user.uid},
-      {"isAnonymous", user.isAnonymous},
-      {"email", user.email ? ordered_json(*user.email) : ordered_json()},
-      {"emailVerified", user.emailVerified},
-      {"displayName", user.displayName ? ordered_json(*user.displayName) : ordered_json()},
-      {"providerIds", user.providerIds}};
-  return json;
 }
 
 }  // namespace
@@ -268,7 +258,8 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
                                                             textOf(body, "password")))}});
     if (op == "unlink")
       return jsonResponse(
-          {{"user", userJson(backend.accounts->unlink(session(), textOf(body, "providerId")))}});
+          {{"user", userJson(ProviderAccounts(*backend.db, *backend.accounts, m_options.nowMs)
+                                 .unlink(session(), textOf(body, "providerId")))}});
     if (op == "reauthenticate") {
       backend.accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"),
                                        call.source);

@@ -21,10 +21,12 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
 #include "server/http_answers.h"
 #include "server/mail_queue.h"
+#include "server/provider_accounts.h"
 #include "server/request_size_guard.h"
 
 namespace meridale {
@@ -115,6 +117,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
     return made;
   };
   auto reading = backends(m_options.databaseThreads);
+  ProviderAccounts::createTable(*reading.front()->db);
+  setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
   m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests);
@@ -166,6 +170,15 @@ CloudServer::CloudServer(Options options, QObject* parent)
                   }
                   answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,
                            std::move(responder));
+                });
+  m_http->route("/v1/auth/provider/<arg>", QHttpServerRequest::Method::Post,
+                [this](const QString& op, const QHttpServerRequest& request,
+                       QHttpServerResponder&& responder) {
+                  if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
+                    errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+                    return;
+                  }
+                  handleProviderAuth(op, request, std::move(responder));
                 });
   m_http->route("/v1/files/download", QHttpServerRequest::Method::Get,
                 [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {

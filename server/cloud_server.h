@@ -38,6 +38,7 @@ struct AuthUser;
 class DeviceSocket;
 class FileStorage;
 class PgConnection;
+class ProviderTokenVerifier;
 class PushHub;
 
 /// meridale-cloud: the document store, authentication and listeners for many devices, over
@@ -75,6 +76,10 @@ class CloudServer : public QObject {
     /// The server's address as people reach it ("https://cloud.example.com"): the mails link to
     /// its pages. Empty: they carry the app's own link. Never taken from a request.
     QString publicOrigin;
+    /// Google sign-in: the app's client identifier (empty: not offered) and the provider's
+    /// discovery document.
+    QString googleClientId;
+    QUrl googleDiscoveryUrl;
     int tokenLifetimeSeconds = 3600;
     int passwordIterations = 210000;
     /// Changes the log keeps for servers that fell behind; one further behind reads every
@@ -165,6 +170,10 @@ class CloudServer : public QObject {
 
   QHttpServerResponse handleDocuments(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleAuth(CloudBackend& backend, const HttpCall& call);
+  // Sign-in with a provider's identity token (cloud_server_provider.cpp).
+  void setUpProviders();
+  void handleProviderAuth(const QString& op, const QHttpServerRequest& request,
+                          QHttpServerResponder&& responder);
   // The pages behind the mails' https links.
   QHttpServerResponse handleActionPage(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleActionForm(CloudBackend& backend, const HttpCall& call);
@@ -202,6 +211,7 @@ class CloudServer : public QObject {
   std::unique_ptr<MailQueue> m_mailQueue;
   std::unique_ptr<Pool> m_database;
   std::unique_ptr<Pool> m_auth;
+  std::unique_ptr<ProviderTokenVerifier> m_providerVerifier;
   std::unique_ptr<Pool> m_writer;
   std::shared_ptr<PgConnection> m_listenDb;
   std::unique_ptr<QHttpServer> m_http;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -136,6 +137,14 @@ int main(int argc, char** argv) {
        "Address of a reverse proxy whose X-Real-IP header names the client; repeatable"
        " (MERIDALE_CLOUD_TRUSTED_PROXIES, comma-separated).",
        "address"},
+      {"google-client-id",
+       "Client identifier of the app's Google sign-in, the audience of the tokens it accepts;"
+       " unset: no Google sign-in (MERIDALE_CLOUD_GOOGLE_CLIENT_ID).",
+       "id"},
+      {"google-discovery-url",
+       "OpenID discovery document of Google sign-in (MERIDALE_CLOUD_GOOGLE_DISCOVERY_URL,"
+       " default Google's).",
+       "url"},
       {"mail-folder",
        "Development only, without --smtp-url: folder the mails are written to instead"
        " (MERIDALE_CLOUD_MAIL_FOLDER).",
@@ -178,6 +187,13 @@ int main(int argc, char** argv) {
       options.mail.from = from;
     options.publicOrigin = setting(parser, "public-origin", "MERIDALE_CLOUD_PUBLIC_ORIGIN");
     options.mailFolder = setting(parser, "mail-folder", "MERIDALE_CLOUD_MAIL_FOLDER");
+    options.googleClientId = setting(parser, "google-client-id", "MERIDALE_CLOUD_GOOGLE_CLIENT_ID");
+    const QString discovery =
+        setting(parser, "google-discovery-url", "MERIDALE_CLOUD_GOOGLE_DISCOVERY_URL");
+    options.googleDiscoveryUrl =
+        QUrl(discovery.isEmpty()
+                 ? QStringLiteral("https://accounts.google.com/.well-known/openid-configuration")
+                 : discovery);
     if (options.mail.smtpUrl.isEmpty() && options.mailFolder.isEmpty())
       throw std::runtime_error("Neither an SMTP server nor a mail folder is set.");
 

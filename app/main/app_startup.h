@@ -2,12 +2,14 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+
 #include <QString>
 #include <QUrl>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/oidc/browser_sign_in.h"
 
 #include "app/main/main_window.h"
 #include "app/main/stand_ins/shell_seams.h"
@@ -115,6 +117,8 @@ class AppStartup : public QObject {
   // `server`.
   void startEmbeddedCloud();
   void startRemoteCloud(const QUrl& server);
+  // How a provider sign-in opens the browser and thanks it.
+  BrowserSignIn::Options browserSignInOptions();
   // This device's messaging with the cloud services started.
   void startMessaging();
   QString chooseInitialLocation(bool needsAuth, bool hasServerConfigs) const;

@@ -1,10 +1,14 @@
 // The cloud services start-up uses: the embedded cloud's, or those of a meridale-cloud
 // server, and this device's messaging with them.
 #include "app/main/app_startup.h"
+#include "platform/oidc/oidc_provider_config.h"
 
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QUrl>
 
+#include "app/l10n/locale_controller.h"
+#include "app/l10n/locale_resolution.h"
 #include "app/services/notifications/push_registry_setup.h"
 #include "app/services/update/shipped_changelog.h"
 #include "app/ui/images/image_cache.h"
@@ -85,12 +89,26 @@ QString AppStartup::cloudFolder() const {
   return m_options.cloudFolder.isEmpty() ? m_options.dataFolder + "/cloud" : m_options.cloudFolder;
 }
 
+BrowserSignIn::Options AppStartup::browserSignInOptions() {
+  return {
+      .openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+      // In the language the app shows now, which may have changed since start-up.
+      .donePageText =
+          [this] {
+            return lookupAppLocalizationsFor(
+                       m_settings ? LocaleController::persistedLocale(*m_settings) : std::nullopt)
+                ->authBrowserSignInDone();
+          }};
+}
+
 void AppStartup::startEmbeddedCloud() {
   const QString cloud = cloudFolder();
   EmbeddedAuth::Options authOptions;
   authOptions.serverFolder = cloud;
   authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
   authOptions.mail = MailSettings::fromEnvironment();
+  authOptions.google = OidcProviderConfig::google();
+  authOptions.browser = browserSignInOptions();
   auto auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
   m_embeddedAuth = auth.get();
   m_auth = std::move(auth);
@@ -113,7 +131,9 @@ void AppStartup::startEmbeddedCloud() {
 void AppStartup::startRemoteCloud(const QUrl& server) {
   // Each throws std::invalid_argument for an address that is neither https nor loopback http,
   // which ends start-up on the failure screen.
-  m_auth = std::make_unique<RemoteAuth>(RemoteAuth::Options{.serverAddress = server});
+  m_auth = std::make_unique<RemoteAuth>(RemoteAuth::Options{.serverAddress = server,
+                                                            .google = OidcProviderConfig::google(),
+                                                            .browser = browserSignInOptions()});
   m_documents = makeRemoteDocumentStore(server, m_options.dataFolder, *m_auth);
   m_files = std::make_shared<RemoteFileStore>(RemoteFileStore::Options{
       .serverAddress = server,

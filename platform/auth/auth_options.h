@@ -9,6 +9,8 @@
 
 #include "platform/cloud_rules/password_hasher.h"
 #include "platform/mail/mail_delivery.h"
+#include "platform/oidc/browser_sign_in.h"
+#include "platform/oidc/oidc_provider_config.h"
 
 namespace meridale {
 
@@ -31,6 +33,13 @@ struct AuthOptions {
   MailSettings mail;
   /// Embedded: PBKDF2 iterations of a new password hash.
   int passwordIterations = PasswordHasher::kDefaultIterations;
+  /// Google sign-in; without a client identifier it is "unavailable".
+  OidcProviderConfig google;
+  /// How the sign-in opens the browser and what the browser shows when it is done.
+  BrowserSignIn::Options browser;
+  /// Embedded: how often the cloud may fetch the provider's keys again for an unknown key id,
+  /// in ms.
+  qint64 providerKeyRefreshMs = 30000;
   /// The clock, in ms since the epoch; empty means the system clock.
   std::function<qint64()> nowMs;
   /// Remote: how long one request may take, from sending to the whole answer.

@@ -49,20 +49,30 @@ class AuthService : public QObject {
   /// password.
   virtual QCoro::Task<AuthSignInResult> signInWithEmailAndPassword(std::string email,
                                                                    std::string password) = 0;
-  /// Signs in with an OAuth provider such as Google; fails "unavailable" when this build
-  /// cannot offer it.
+  /// Signs in with an OAuth provider such as Google through the browser, creating the account
+  /// on its first sign-in; fails "unavailable" when this installation has no client for it,
+  /// "web-context-canceled" when cancelled, "timeout" when the browser never answered,
+  /// "account-exists-with-different-credential" when its address is an account's that signs
+  /// in another way.
   virtual QCoro::Task<AuthSignInResult> signInWithProvider(std::string providerId) = 0;
 
   /// Adds e-mail and password to the current user (an anonymous one becomes permanent).
   virtual QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email,
                                                          std::string password) = 0;
-  /// Links an OAuth provider to the current user; fails "unavailable" like signInWithProvider.
+  /// Links an OAuth provider to the current user (an anonymous one becomes permanent); fails
+  /// like signInWithProvider, "provider-already-linked" when it has that provider and
+  /// "credential-already-in-use" when the identity is another account's.
   virtual QCoro::Task<AuthUser> linkWithProvider(std::string providerId) = 0;
   /// Removes a sign-in method; fails "no-such-provider" when it is not linked.
   virtual QCoro::Task<AuthUser> unlink(std::string providerId) = 0;
   /// Proves again who the current user is; fails "user-mismatch" for another account.
   virtual QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string email,
                                                                std::string password) = 0;
+  /// Proves again who the current user is with an OAuth provider linked to the account;
+  /// fails "user-mismatch" when someone else signs in, else like signInWithProvider.
+  virtual QCoro::Task<void> reauthenticateWithProvider(std::string providerId) = 0;
+  /// Ends a provider sign-in waiting for the browser, as "web-context-canceled".
+  virtual void cancelProviderSignIn() {}
 
   /// Sends the current user's address a message with a verification link.
   virtual QCoro::Task<void> sendEmailVerification() = 0;

@@ -13,11 +13,15 @@
 
 #include "meridale_config.h"
 #include "packages/vell_logger/vell_logger.h"
+#include "platform/auth/owner_only_file.h"
 #include "platform/auth/sign_in_throttle.h"
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/cloud_rules/id_token.h"
 #include "platform/mail/mail_message.h"
+#include "platform/oidc/browser_sign_in.h"
+#include "platform/oidc/oidc_directory.h"
+#include "platform/oidc/provider_token_verifier.h"
 #include "platform/sqlite/sqlite_change_watcher.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -45,15 +49,6 @@ std::string normalizedEmail(const std::string& email) { return auth_rules::norma
 bool plausibleEmail(const std::string& email) { return auth_rules::plausibleEmail(email); }
 
 std::string hashText(const QByteArray& secret) { return auth_rules::secretHash(secret); }
-
-// Writes `bytes` to a file that only its owner may read, creating it so from the start.
-bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile::remove(path);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) return false;
-  return file.write(bytes) == bytes.size();
-}
 
 // The installation's signing key at `path`, empty when the file is missing or damaged.
 QByteArray readSigningKey(const QString& path) {
@@ -97,6 +92,7 @@ EmbeddedAuth::EmbeddedAuth(Options options, QObject* parent)
   SqliteDatabase::makePrivateFolder(m_serverFolder);
   SqliteDatabase::makePrivateFolder(outboxPath());
   openDatabase();
+  setUpProviders();
   loadSigningKey(m_options.signingKey);
   restoreSession();
   m_dataVersion = dataVersion();
@@ -380,11 +376,6 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::stri
   co_return AuthSignInResult{*m_user, false};
 }
 
-QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithProvider(std::string providerId) {
-  throw authError("unavailable");
-  co_return {};
-}
-
 QCoro::Task<AuthUser> EmbeddedAuth::linkWithEmailAndPassword(std::string email,
                                                              std::string password) {
   co_return linkPassword(email, password);
@@ -416,18 +407,13 @@ AuthUser EmbeddedAuth::linkPassword(const std::string& email, const std::string&
   return *m_user;
 }
 
-QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId) {
-  requireUser();
-  throw authError("unavailable");
-  co_return {};
-}
-
 QCoro::Task<AuthUser> EmbeddedAuth::unlink(std::string providerId) {
   AuthUser user = requireUser();
   auto found = std::find(user.providerIds.begin(), user.providerIds.end(), providerId);
   if (found == user.providerIds.end()) throw authError("no-such-provider");
   user.providerIds.erase(found);
   saveProviders(user);
+  forgetIdentities(user.uid, providerId);
   if (providerId == kPasswordProvider) {
     SqliteStatement(*m_db, "UPDATE users SET password_hash = NULL WHERE uid = ?1")
         .bind(1, user.uid)
@@ -446,136 +432,17 @@ QCoro::Task<void> EmbeddedAuth::reauthenticateWithEmailAndPassword(std::string e
   if (*uid != user.uid) throw authError("user-mismatch");
   requirePasswordTry(*uid);
   checkPassword(*uid, password);
+  renewSignInTime();
+  co_return;
+}
+
+void EmbeddedAuth::renewSignInTime() {
   m_sessionSignedInMs = now();
   SqliteStatement(*m_db, "UPDATE sessions SET signed_in_ms = ?2 WHERE token_hash = ?1")
       .bind(1, m_sessionHash.toStdString())
       .bind(2, m_sessionSignedInMs)
       .step();
   m_cachedToken.clear();
-  co_return;
-}
-
-QString EmbeddedAuth::heldMailFolder() const {
-  return m_options.mail.route() == MailSettings::Route::outbox ? outboxPath() : QString();
-}
-
-QCoro::Task<void> EmbeddedAuth::writeActionMessage(std::string uid, std::string email,
-                                                   std::string mode) {
-  const QByteArray code = AuthCrypto::randomToken();
-  const qint64 lifetime = mode == kVerifyMode ? auth_rules::kVerificationCodeLifetimeMs
-                                              : auth_rules::kResetCodeLifetimeMs;
-  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE expires_ms <= ?1").bind(1, now()).step();
-  // One live reset code per account: a new mail voids the ones before it.
-  if (mode == kResetMode) voidResetCodes(uid);
-  SqliteStatement(*m_db,
-                  "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5)")
-      .bind(1, hashText(code))
-      .bind(2, uid)
-      .bind(3, mode)
-      .bind(4, email)
-      .bind(5, now() + lifetime)
-      .step();
-
-  const MailMessage mail =
-      actionMail(email, mode, auth_rules::actionLink(mode, code.toStdString()), lifetime);
-  if (m_options.mail.route() != MailSettings::Route::outbox) {
-    try {
-      co_await sendMailInBackground(m_options.mail, mail);
-    } catch (const MailError& error) {
-      // The reason only: the message holds the code.
-      VellLogger::error<EmbeddedAuth>(
-          "Failed to send a verification or reset email",
-          {.error = LogError(error.what()), .method = "writeActionMessage"});
-      throw authError("internal-error");
-    }
-    co_return;
-  }
-  const QString name = QStringLiteral("%1-%2-%3.txt")
-                           .arg(now())
-                           .arg(QString::fromStdString(mode))
-                           .arg(QString::fromLatin1(AuthCrypto::randomToken().left(8)));
-  if (!writeOwnerOnly(outboxPath() + "/" + name,
-                      QByteArray::fromStdString(mail.mime(m_options.mail.from.toStdString()))))
-    throw authError("internal-error");
-}
-
-QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
-  const AuthUser& user = requireUser();
-  if (!user.email) throw authError("missing-email");
-  co_await writeActionMessage(user.uid, *user.email, kVerifyMode);
-}
-
-QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
-  if (!plausibleEmail(email)) throw authError("invalid-email");
-  // An address whose password was unlinked is kept for the account, not for signing in.
-  // Every address is throttled and answered alike; only an account's address gets a message.
-  if (!m_throttle->takeResetMail(normalizedEmail(email), now()))
-    throw authError("too-many-requests");
-  const auto uid = uidForEmail(email);
-  if (!uid || !hasPasswordProvider(*uid)) co_return;
-  co_await writeActionMessage(*uid, normalizedEmail(email), kResetMode);
-}
-
-std::string EmbeddedAuth::consumeActionCode(const std::string& code, const std::string& mode,
-                                            std::string* email) {
-  const std::string codeHash = hashText(QByteArray::fromStdString(code));
-  SqliteStatement statement(*m_db,
-                            "SELECT uid, email, expires_ms FROM action_codes"
-                            " WHERE code_hash = ?1 AND mode = ?2");
-  statement.bind(1, codeHash).bind(2, mode);
-  if (!statement.step()) throw authError("invalid-action-code");
-  const std::string uid = statement.text(0);
-  *email = statement.text(1);
-  const qint64 expires = statement.integer(2);
-  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE code_hash = ?1").bind(1, codeHash).step();
-  if (expires <= now()) throw authError("expired-action-code");
-  return uid;
-}
-
-QCoro::Task<ActionCodeInfo> EmbeddedAuth::checkActionCode(std::string code) {
-  SqliteStatement statement(
-      *m_db, "SELECT mode, email, expires_ms FROM action_codes WHERE code_hash = ?1");
-  statement.bind(1, hashText(QByteArray::fromStdString(code)));
-  if (!statement.step()) throw authError("invalid-action-code");
-  ActionCodeInfo info{.mode = statement.text(0), .email = statement.text(1)};
-  if (statement.integer(2) <= now()) throw authError("expired-action-code");
-  co_return info;
-}
-
-QCoro::Task<void> EmbeddedAuth::applyActionCode(std::string code) {
-  std::string email;
-  const std::string uid = consumeActionCode(code, kVerifyMode, &email);
-  // A code sent to an address the account no longer has verifies nothing.
-  SqliteStatement(*m_db, "UPDATE users SET email_verified = 1 WHERE uid = ?1 AND email = ?2")
-      .bind(1, uid)
-      .bind(2, email)
-      .step();
-  if (m_user && m_user->uid == uid) m_user = loadUser(uid);
-  co_return;
-}
-
-QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::string newPassword) {
-  auth_rules::requireStrongPassword(newPassword);
-  std::string email;
-  const std::string uid = consumeActionCode(code, kResetMode, &email);
-  if (!hasPasswordProvider(uid)) throw authError("user-not-found");
-  // A code sent to an address the account no longer has resets nothing.
-  if (const auto user = loadUser(uid); !user || user->email != email)
-    throw authError("invalid-action-code");
-  const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
-  // Whoever knew the old password must not stay signed in or reset it again.
-  m_db->transaction([&] {
-    SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
-        .bind(1, uid)
-        .bind(2, hash)
-        .step();
-    SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
-    voidResetCodes(uid);
-    m_throttle->clear(uid);
-  });
-  if (m_user && m_user->uid == uid) endSession();
-  co_return;
 }
 
 QCoro::Task<void> EmbeddedAuth::reload() {
@@ -626,6 +493,7 @@ QCoro::Task<void> EmbeddedAuth::deleteUser() {
   SqliteStatement(*m_db, "DELETE FROM users WHERE uid = ?1").bind(1, uid).step();
   SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
   SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1").bind(1, uid).step();
+  forgetIdentities(uid, {});
   endSession();
   co_return;
 }

@@ -10,6 +10,10 @@
 
 namespace meridale {
 
+class BrowserSignIn;
+class OidcDirectory;
+class ProviderTokenVerifier;
+struct ProviderIdentity;
 class SignInThrottle;
 class SqliteChangeWatcher;
 class SqliteDatabase;
@@ -18,11 +22,12 @@ class SqliteDatabase;
 /// (the "server"; passwords only as salted PBKDF2 hashes, session tokens and action codes
 /// only as SHA-256 hashes); this device's session is a token in an owner-only file, so it
 /// persists across launches. Verification and reset messages go out over SMTP or sendmail as
-/// the mail settings say, else to an outbox folder as files with their action link. Providers that
-/// need the internet report "unavailable". An unknown address and a wrong password fail alike, and
-/// a reset for an unknown address succeeds without a message, so no answer tells whether an address
-/// has an account. Wrong passwords and reset mails are throttled ("too-many-requests"); a session
-/// ended on another device (a password reset, the account deleted) signs this one out.
+/// the mail settings say, else to an outbox folder as files with their action link. Google signs
+/// in through the browser; the embedded cloud checks the provider's token itself. An unknown
+/// address and a wrong password fail alike, and a reset for an unknown address succeeds without a
+/// message, so no answer tells whether an address has an account. Wrong passwords and reset mails
+/// are throttled ("too-many-requests"); a session ended on another device (a password reset, the
+/// account deleted) signs this one out.
 class EmbeddedAuth : public AuthService {
   Q_OBJECT
 
@@ -46,6 +51,8 @@ class EmbeddedAuth : public AuthService {
   QCoro::Task<AuthUser> unlink(std::string providerId) override;
   QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string email,
                                                        std::string password) override;
+  QCoro::Task<void> reauthenticateWithProvider(std::string providerId) override;
+  void cancelProviderSignIn() override;
   QCoro::Task<void> sendEmailVerification() override;
   QCoro::Task<void> sendPasswordResetEmail(std::string email) override;
   QCoro::Task<ActionCodeInfo> checkActionCode(std::string code) override;
@@ -103,6 +110,15 @@ class EmbeddedAuth : public AuthService {
                                 std::string* email);
   void saveProviders(const AuthUser& user);
   AuthUser linkPassword(const std::string& email, const std::string& password);
+  // The session counts as signed in now.
+  void renewSignInTime();
+  // Provider sign-in (embedded_provider_auth.cpp).
+  void setUpProviders();
+  QCoro::Task<ProviderIdentity> providerIdentity(std::string providerId);
+  std::optional<std::string> uidForIdentity(const std::string& providerId,
+                                            const std::string& subject);
+  // Forgets the account's identities of `providerId`, or all of them when it is empty.
+  void forgetIdentities(const std::string& uid, const std::string& providerId);
 
   Options m_options;
   QString m_serverFolder;
@@ -120,6 +136,9 @@ class EmbeddedAuth : public AuthService {
   std::string m_cachedToken;
   qint64 m_cachedTokenExpiry = 0;
   std::string m_unknownAccountHash;
+  std::unique_ptr<OidcDirectory> m_providerDirectory;
+  std::unique_ptr<ProviderTokenVerifier> m_providerVerifier;
+  std::unique_ptr<BrowserSignIn> m_browser;
 };
 
 }  // namespace meridale

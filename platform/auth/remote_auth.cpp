@@ -18,6 +18,8 @@
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/oidc/browser_sign_in.h"
+#include "platform/oidc/oidc_directory.h"
 
 namespace meridale {
 
@@ -121,6 +123,7 @@ RemoteAuth::RemoteAuth(Options options, QObject* parent)
                       : m_options.sessionPath;
   restoreSession();
   if (m_user) startDetached(confirmRestoredSession());
+  setUpProviders();
 }
 
 RemoteAuth::~RemoteAuth() = default;
@@ -316,11 +319,6 @@ QCoro::Task<AuthSignInResult> RemoteAuth::signInWithEmailAndPassword(std::string
   co_return co_await std::move(starting);
 }
 
-QCoro::Task<AuthSignInResult> RemoteAuth::signInWithProvider(std::string providerId) {
-  throw remoteError("unavailable");
-  co_return {};
-}
-
 QCoro::Task<AuthUser> RemoteAuth::linkWithEmailAndPassword(std::string email,
                                                            std::string password) {
   auto linking =
@@ -330,12 +328,6 @@ QCoro::Task<AuthUser> RemoteAuth::linkWithEmailAndPassword(std::string email,
   // The token's claims name the old sign-in method.
   m_idToken.clear();
   co_return AuthUser(*m_user);
-}
-
-QCoro::Task<AuthUser> RemoteAuth::linkWithProvider(std::string providerId) {
-  requireUser();
-  throw remoteError("unavailable");
-  co_return {};
 }
 
 QCoro::Task<AuthUser> RemoteAuth::unlink(std::string providerId) {

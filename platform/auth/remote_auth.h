@@ -13,6 +13,11 @@
 class QNetworkAccessManager;
 
 namespace meridale {
+class BrowserSignIn;
+class OidcDirectory;
+}  // namespace meridale
+
+namespace meridale {
 
 /// The authentication service of a meridale-cloud server, over its HTTP auth endpoints. The
 /// session (the server's session token and the last known user) is kept in an owner-only file,
@@ -44,6 +49,8 @@ class RemoteAuth : public AuthService {
   QCoro::Task<AuthUser> unlink(std::string providerId) override;
   QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string email,
                                                        std::string password) override;
+  QCoro::Task<void> reauthenticateWithProvider(std::string providerId) override;
+  void cancelProviderSignIn() override;
   QCoro::Task<void> sendEmailVerification() override;
   QCoro::Task<void> sendPasswordResetEmail(std::string email) override;
   QCoro::Task<ActionCodeInfo> checkActionCode(std::string code) override;
@@ -78,6 +85,10 @@ class RemoteAuth : public AuthService {
   // Tells the server to end `session`, without waiting for it.
   void forgetSession(const std::string& session);
   QCoro::Task<void> confirmRestoredSession();
+  // Signs in with the provider in the browser; the server checks what it hands back
+  // (remote_provider_auth.cpp).
+  void setUpProviders();
+  QCoro::Task<nlohmann::ordered_json> providerCredential(const std::string& providerId);
 
   Options m_options;
   QUrl m_server;
@@ -92,6 +103,8 @@ class RemoteAuth : public AuthService {
   qint64 m_idTokenAuthTimeS = 0;
   bool m_renewing = false;
   std::exception_ptr m_renewalFailure;
+  std::unique_ptr<OidcDirectory> m_providerDirectory;
+  std::unique_ptr<BrowserSignIn> m_browser;
 };
 
 }  // namespace meridale

@@ -42,6 +42,16 @@ AuthError error(const char* code) {
        "Access to this account has been temporarily disabled after too many attempts. Try "
        "again later."},
       {"internal-error", "The account database could not be used."},
+      {"invalid-credential", "The supplied auth credential is malformed or has expired."},
+      {"account-exists-with-different-credential",
+       "An account already exists with the same email address but different sign-in "
+       "credentials. Sign in using a provider associated with this email address."},
+      {"credential-already-in-use",
+       "This credential is already associated with a different user account."},
+      {"web-context-canceled", "The sign-in was cancelled."},
+      {"timeout", "The sign-in was not finished in the browser in time. Please try again."},
+      {"web-context-unsupported", "No web browser could be opened to sign in."},
+      {"network-request-failed", "The sign-in provider could not be reached."},
   };
   for (const auto& entry : kMessages)
     if (std::string_view(entry.code) == code) return AuthError(code, entry.message);

@@ -72,7 +72,7 @@ const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom",
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
       {"settings", 198},     {"onboarding", 56},
-      {"authUi", 29},        {"auth", 47},
+      {"authUi", 29},        {"auth", 48},
       {"forgotPassword", 1}, {"entity", 148},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
@@ -96,7 +96,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   EXPECT_EQ(counts, expected);
   // 121 + 176 + 44 + 70 + 55 message keys beside the 198 of the settings screens; the shell's
   // 70 hold the Minimize item that this desktop's Window menu adds itself.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 683);
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 684);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -28,6 +28,8 @@ AuthFlowState traceOf(const AuthFlowStatus& status) {
   return state;
 }
 
+constexpr const char* kProviderSignInCancelled = "web-context-canceled";
+
 bool currentUserIsAnonymous(const AuthService& auth) {
   const auto user = auth.currentUser();
   return user && user->isAnonymous;
@@ -94,11 +96,12 @@ struct AuthFlowRunner {
     const bool again = reauthenticating(flow->m_owner);
     try {
       flow->setStatus({.kind = Kind::SigningIn});
-      // The sign-in of an OAuth provider would sign in whichever account the user picks.
-      if (again)
-        throw AuthError("unavailable",
-                        "Signing in again with " + providerId + " is not available on this build");
-      if (linking) {
+      if (again) {
+        // Only the account's own provider identity proves it again.
+        co_await auth->reauthenticateWithProvider(providerId);
+        if (current(flow, attempt))
+          flow->setStatus({.kind = Kind::SignedIn, .user = auth->currentUser()});
+      } else if (linking) {
         AuthUser linked = co_await auth->linkWithProvider(providerId);
         if (current(flow, attempt))
           flow->setStatus({.kind = Kind::CredentialLinked, .user = linked});
@@ -107,6 +110,13 @@ struct AuthFlowRunner {
         if (current(flow, attempt))
           flow->setStatus(
               {.kind = result.isNewUser ? Kind::UserCreated : Kind::SignedIn, .user = result.user});
+      }
+    } catch (const AuthError& error) {
+      // Cancelled in the app or declined at the provider: back to the start, no failure.
+      if (error.code() == kProviderSignInCancelled) {
+        if (current(flow, attempt)) flow->setStatus({});
+      } else if (current(flow, attempt)) {
+        flow->fail(std::current_exception());
       }
     } catch (...) {
       if (current(flow, attempt)) flow->fail(std::current_exception());
@@ -132,6 +142,7 @@ void AuthFlow::signInWithProvider() {
 }
 
 void AuthFlow::cancel() {
+  if (m_auth && m_status.kind == AuthFlowStatus::Kind::SigningIn) m_auth->cancelProviderSignIn();
   ++m_attempt;
   setStatus({});
 }

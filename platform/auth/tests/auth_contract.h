@@ -14,6 +14,9 @@
 #include <string>
 
 #include "platform/auth/auth_service.h"
+#include "platform/oidc/browser_sign_in.h"
+#include "platform/oidc/oidc_provider_config.h"
+#include "tests/support/fake_openid_provider.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -71,10 +74,17 @@ class AuthBackend {
   virtual QByteArray signingKey() const = 0;
 };
 
+/// The OpenID provider the devices sign in with, and the browser they open.
+struct ProviderSetup {
+  OidcProviderConfig google;
+  BrowserSignIn::Options browser;
+};
+
 struct AuthBackendMaker {
   std::string name;
   /// A back end with its files under `root`, reading the clock `nowMs`.
-  std::function<std::unique_ptr<AuthBackend>(const QString& root, std::function<qint64()> nowMs)>
+  std::function<std::unique_ptr<AuthBackend>(const QString& root, std::function<qint64()> nowMs,
+                                             const ProviderSetup& provider)>
       make;
 };
 
@@ -87,7 +97,13 @@ class AuthContractTest : public testing::TestWithParam<AuthBackendMaker> {
  protected:
   void SetUp() override {
     m_root = tempRoot() + "/auth-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_backend = GetParam().make(m_root, [this] { return m_nowMs; });
+    m_provider.nowMs = [this] { return m_nowMs; };
+    const ProviderSetup provider{.google = {.providerId = AuthService::kGoogleProvider,
+                                            .discoveryUrl = m_provider.discoveryUrl(),
+                                            .clientId = FakeOpenIdProvider::kClientId},
+                                 .browser = {.openUrl = m_browser.opener()}};
+    m_backend = GetParam().make(
+        m_root, [this] { return m_nowMs; }, provider);
     m_auth = makeAuth();
   }
 
@@ -102,6 +118,8 @@ class AuthContractTest : public testing::TestWithParam<AuthBackendMaker> {
 
   QString m_root;
   qint64 m_nowMs = 1'700'000'000'000;
+  FakeOpenIdProvider m_provider;
+  FakeBrowser m_browser;
   std::unique_ptr<AuthBackend> m_backend;
   std::unique_ptr<AuthService> m_auth;
 };

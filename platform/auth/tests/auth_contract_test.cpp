@@ -66,14 +66,107 @@ TEST_P(AuthContractTest, EmailAndPasswordErrors) {
   ASSERT_TRUE(signedIn.value);
   EXPECT_FALSE(signedIn.value->isNewUser);
   EXPECT_EQ(signedIn.value->user.uid, created.value->user.uid);
-  EXPECT_EQ(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).code, "unavailable");
-  EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider)).code, "unavailable");
+  EXPECT_EQ(run(m_auth->signInWithProvider("apple.com")).code, "unavailable");
+  EXPECT_EQ(run(m_auth->linkWithProvider("apple.com")).code, "unavailable");
+}
+
+TEST_P(AuthContractTest, GoogleSignsUpOnceAndSignsInOnASecondDevice) {
+  const auto created = run(m_auth->signInWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(created.value) << created.code;
+  EXPECT_TRUE(created.value->isNewUser);
+  EXPECT_EQ(created.value->user.providerIds, std::vector<std::string>{"google.com"});
+  EXPECT_EQ(created.value->user.email, "ann@example.org");
+  EXPECT_TRUE(created.value->user.emailVerified) << "the provider verified it";
+  EXPECT_FALSE(created.value->user.isAnonymous);
+  EXPECT_FALSE(run(m_auth->getIdToken()).value->empty());
+
+  auto second = makeAuth("second-device");
+  const auto again = run(second->signInWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(again.value) << again.code;
+  EXPECT_FALSE(again.value->isNewUser);
+  EXPECT_EQ(again.value->user.uid, created.value->user.uid);
+  EXPECT_EQ(m_provider.tokenExchanges(), 2);
+}
+
+TEST_P(AuthContractTest, GoogleLinksToTheEmailAccountOfItsAddressAndUnlinks) {
+  const auto account = run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1"));
+  ASSERT_TRUE(account.value);
+  auto stranger = makeAuth("other-device");
+  EXPECT_EQ(run(stranger->signInWithProvider(AuthService::kGoogleProvider)).code,
+            "account-exists-with-different-credential")
+      << "the address alone takes over no account";
+
+  const auto linked = run(m_auth->linkWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(linked.value) << linked.code;
+  EXPECT_EQ(linked.value->providerIds, (std::vector<std::string>{"password", "google.com"}));
+  EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider)).code,
+            "provider-already-linked");
+  const auto signedIn = run(stranger->signInWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(signedIn.value) << signedIn.code;
+  EXPECT_EQ(signedIn.value->user.uid, account.value->user.uid);
+
+  const auto unlinked = run(m_auth->unlink(AuthService::kGoogleProvider));
+  ASSERT_TRUE(unlinked.value);
+  EXPECT_EQ(unlinked.value->providerIds, std::vector<std::string>{"password"});
+  EXPECT_EQ(run(makeAuth("third-device")->signInWithProvider(AuthService::kGoogleProvider)).code,
+            "account-exists-with-different-credential")
+      << "the identity no longer signs in that account";
+}
+
+TEST_P(AuthContractTest, AGoogleIdentityBelongsToOneAccount) {
+  ASSERT_TRUE(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).value);
+  auto other = makeAuth("other-device");
+  ASSERT_TRUE(run(other->createUserWithEmailAndPassword("bob@example.org", "secret1")).value);
+  EXPECT_EQ(run(other->linkWithProvider(AuthService::kGoogleProvider)).code,
+            "credential-already-in-use");
+  EXPECT_EQ(other->currentUser()->providerIds, std::vector<std::string>{"password"});
+
+  // An anonymous account becomes permanent with a Google identity nobody has yet.
+  auto guest = makeAuth("guest-device");
+  ASSERT_TRUE(run(guest->signInAnonymously()).value);
+  m_provider.person = {.subject = "g-2002", .email = "cy@example.org", .name = "Cy"};
+  const auto upgraded = run(guest->linkWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(upgraded.value) << upgraded.code;
+  EXPECT_FALSE(upgraded.value->isAnonymous);
+  EXPECT_EQ(upgraded.value->email, "cy@example.org");
+  EXPECT_EQ(upgraded.value->providerIds, std::vector<std::string>{"google.com"});
+}
+
+TEST_P(AuthContractTest, GoogleProvesItAgainBeforeDeletion) {
+  ASSERT_TRUE(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).value);
+  m_nowMs += 10 * 60 * 1000;
+  EXPECT_EQ(run(m_auth->checkDeleteUser()), "requires-recent-login");
+  m_provider.person.subject = "g-someone-else";
+  EXPECT_EQ(run(m_auth->reauthenticateWithProvider(AuthService::kGoogleProvider)), "user-mismatch");
+  EXPECT_EQ(run(m_auth->checkDeleteUser()), "requires-recent-login");
+  m_provider.person.subject = "g-1001";
+  EXPECT_EQ(run(m_auth->reauthenticateWithProvider(AuthService::kGoogleProvider)), "");
+  EXPECT_EQ(run(m_auth->checkDeleteUser()), "");
+  EXPECT_EQ(run(m_auth->deleteUser()), "");
+  const auto fresh =
+      run(makeAuth("second-device")->signInWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(fresh.value) << fresh.code;
+  EXPECT_TRUE(fresh.value->isNewUser) << "the deleted account's identity went with it";
+}
+
+TEST_P(AuthContractTest, AProviderSignInTheCloudRefusesSignsNobodyIn) {
+  m_provider.audience = "another-app";
+  EXPECT_EQ(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).code,
+            "invalid-credential");
+  EXPECT_FALSE(m_auth->currentUser());
+  m_provider.audience.clear();
+  m_provider.declines = true;
+  EXPECT_EQ(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).code,
+            "web-context-canceled");
+  EXPECT_FALSE(m_auth->currentUser());
 }
 
 TEST_P(AuthContractTest, OperationsOnTheCurrentUserNeedOne) {
   EXPECT_EQ(run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).code,
             "no-current-user");
   EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider)).code, "no-current-user");
+  EXPECT_EQ(run(m_auth->reauthenticateWithProvider(AuthService::kGoogleProvider)),
+            "no-current-user");
   EXPECT_EQ(run(m_auth->unlink("password")).code, "no-current-user");
   EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")),
             "no-current-user");

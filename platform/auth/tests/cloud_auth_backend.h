@@ -17,12 +17,14 @@ class CloudAuthBackend : public AuthBackend {
  public:
   static inline const QByteArray kSigningKey = QByteArray(32, 'r');
 
-  CloudAuthBackend(const QString& root, std::function<qint64()> nowMs)
-      : m_root(root), m_nowMs(std::move(nowMs)) {
+  CloudAuthBackend(const QString& root, std::function<qint64()> nowMs, ProviderSetup provider = {})
+      : m_root(root), m_nowMs(std::move(nowMs)), m_provider(std::move(provider)) {
     m_server = std::make_unique<CloudServer>(
         CloudServer::Options{.databaseUrl = PostgresFixture::instance().createDatabase(),
                              .signingKey = kSigningKey,
                              .mailFolder = mailFolder(),
+                             .googleClientId = m_provider.google.clientId,
+                             .googleDiscoveryUrl = m_provider.google.discoveryUrl,
                              .passwordIterations = 1000,
                              .nowMs = m_nowMs});
     m_address = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
@@ -32,8 +34,11 @@ class CloudAuthBackend : public AuthBackend {
     return makeRemoteDevice(device);
   }
   std::unique_ptr<RemoteAuth> makeRemoteDevice(const QString& device) {
-    return std::make_unique<RemoteAuth>(RemoteAuth::Options{
-        .serverAddress = m_address, .sessionPath = sessionPath(device), .nowMs = m_nowMs});
+    return std::make_unique<RemoteAuth>(RemoteAuth::Options{.serverAddress = m_address,
+                                                            .sessionPath = sessionPath(device),
+                                                            .google = m_provider.google,
+                                                            .browser = m_provider.browser,
+                                                            .nowMs = m_nowMs});
   }
   QString sessionPath(const QString& device) const override {
     return m_root + "/" + device + "/session.json";
@@ -48,13 +53,15 @@ class CloudAuthBackend : public AuthBackend {
  private:
   QString m_root;
   std::function<qint64()> m_nowMs;
+  ProviderSetup m_provider;
   std::unique_ptr<CloudServer> m_server;
   QUrl m_address;
 };
 
 inline AuthBackendMaker cloudAuthBackendMaker() {
-  return {"Cloud", [](const QString& root, std::function<qint64()> nowMs) {
-            return std::make_unique<CloudAuthBackend>(root, std::move(nowMs));
+  return {"Cloud",
+          [](const QString& root, std::function<qint64()> nowMs, const ProviderSetup& provider) {
+            return std::make_unique<CloudAuthBackend>(root, std::move(nowMs), provider);
           }};
 }
 

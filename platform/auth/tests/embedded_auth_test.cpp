@@ -27,14 +27,17 @@ using test::run;
 // Devices over one accounts folder, each with its own session file.
 class EmbeddedAuthBackend : public test::AuthBackend {
  public:
-  EmbeddedAuthBackend(const QString& root, std::function<qint64()> nowMs)
-      : m_root(root), m_nowMs(std::move(nowMs)) {}
+  EmbeddedAuthBackend(const QString& root, std::function<qint64()> nowMs,
+                      test::ProviderSetup provider = {})
+      : m_root(root), m_nowMs(std::move(nowMs)), m_provider(std::move(provider)) {}
 
   std::unique_ptr<AuthService> makeDevice(const QString& device) override {
     auto auth =
         std::make_unique<EmbeddedAuth>(EmbeddedAuth::Options{.serverFolder = m_root + "/server",
                                                              .sessionPath = sessionPath(device),
                                                              .passwordIterations = 1000,
+                                                             .google = m_provider.google,
+                                                             .browser = m_provider.browser,
                                                              .nowMs = m_nowMs});
     m_signingKey = auth->signingKey();
     m_mailFolder = auth->outboxPath();
@@ -49,6 +52,7 @@ class EmbeddedAuthBackend : public test::AuthBackend {
  private:
   QString m_root;
   std::function<qint64()> m_nowMs;
+  test::ProviderSetup m_provider;
   QByteArray m_signingKey;
   QString m_mailFolder;
 };
@@ -56,8 +60,10 @@ class EmbeddedAuthBackend : public test::AuthBackend {
 INSTANTIATE_TEST_SUITE_P(Embedded, AuthContractTest,
                          testing::Values(test::AuthBackendMaker{
                              "Embedded",
-                             [](const QString& root, std::function<qint64()> nowMs) {
-                               return std::make_unique<EmbeddedAuthBackend>(root, std::move(nowMs));
+                             [](const QString& root, std::function<qint64()> nowMs,
+                                const test::ProviderSetup& provider) {
+                               return std::make_unique<EmbeddedAuthBackend>(root, std::move(nowMs),
+                                                                            provider);
                              }}),
                          test::authBackendName);
 

@@ -48,6 +48,7 @@ class FakeAuthService : public AuthService {
     throw unsupported();
   }
   QCoro::Task<AuthUser> linkWithProvider(std::string) override { throw unsupported(); }
+  QCoro::Task<void> reauthenticateWithProvider(std::string) override { throw unsupported(); }
   QCoro::Task<AuthUser> unlink(std::string) override { throw unsupported(); }
   QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string, std::string) override {
     throw unsupported();

@@ -1,0 +1,126 @@
+#include "server/provider_accounts.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+#include "platform/cloud_rules/auth_rules.h"
+#include "server/pg_connection.h"
+
+namespace meridale {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* kProviderTableLockKey = "7305816003";
+
+bool linksProvider(const AuthUser& user, const std::string& providerId) {
+  return std::count(user.providerIds.begin(), user.providerIds.end(), providerId) > 0;
+}
+
+}  // namespace
+
+ProviderAccounts::ProviderAccounts(PgConnection& db, AccountStorage& accounts,
+                                   std::function<qint64()> nowMs)
+    : m_db(db), m_accounts(accounts), m_nowMs(std::move(nowMs)) {}
+
+void ProviderAccounts::createTable(PgConnection& db) {
+  db.transaction([&] {
+    db.exec("SELECT pg_advisory_xact_lock(" + std::string(kProviderTableLockKey) + ")");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS provider_identities (provider_id text NOT NULL,"
+        " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
+        " PRIMARY KEY (provider_id, subject))");
+  });
+}
+
+std::optional<std::string> ProviderAccounts::uidForIdentity(const std::string& providerId,
+                                                            const std::string& subject) {
+  const auto rows =
+      m_db.exec("SELECT uid FROM provider_identities WHERE provider_id = $1 AND subject = $2",
+                {providerId, subject});
+  if (rows.rows() == 0) return std::nullopt;
+  return rows.text(0, 0);
+}
+
+bool ProviderAccounts::emailTaken(const std::string& email) {
+  return m_db.exec("SELECT 1 FROM users WHERE email = $1", {auth_rules::normalizedEmail(email)})
+             .rows() > 0;
+}
+
+AccountStorage::Session ProviderAccounts::signIn(const std::string& providerId,
+                                                 const ProviderIdentity& identity) {
+  if (const auto uid = uidForIdentity(providerId, identity.subject))
+    return m_accounts.startSession(*uid, false);
+  // Nobody takes over an account by its address alone: its owner links the provider.
+  const bool takesEmail = identity.email && identity.emailVerified;
+  if (takesEmail && emailTaken(*identity.email))
+    throw auth_rules::error("account-exists-with-different-credential");
+  const std::string uid = auth_rules::newUid();
+  const std::string now = std::to_string(m_nowMs ? m_nowMs() : QDateTime::currentMSecsSinceEpoch());
+  try {
+    m_db.transaction([&] {
+      m_db.exec(
+          "INSERT INTO users (uid, email, email_verified, anonymous, providers, display_name,"
+          " created_ms, last_sign_in_ms) VALUES ($1, NULLIF($2, ''), $3, false, $4,"
+          " NULLIF($5, ''), $6, $6)",
+          {uid, takesEmail ? auth_rules::normalizedEmail(*identity.email) : std::string(),
+           takesEmail ? "true" : "false", ordered_json::array({providerId}).dump(),
+           identity.displayName.value_or(""), now});
+      m_db.exec("INSERT INTO provider_identities (provider_id, subject, uid) VALUES ($1, $2, $3)",
+                {providerId, identity.subject, uid});
+    });
+  } catch (const PgError& error) {
+    // Another request took the address or the identity in the meantime.
+    if (error.sqlState() == "23505")
+      throw auth_rules::error("account-exists-with-different-credential");
+    throw;
+  }
+  return m_accounts.startSession(uid, true);
+}
+
+AuthUser ProviderAccounts::link(const std::string& sessionToken, const std::string& providerId,
+                                const ProviderIdentity& identity) {
+  AuthUser user = m_accounts.resume(sessionToken).user;
+  if (linksProvider(user, providerId)) throw auth_rules::error("provider-already-linked");
+  if (const auto owner = uidForIdentity(providerId, identity.subject); owner && *owner != user.uid)
+    throw auth_rules::error("credential-already-in-use");
+  user.providerIds.push_back(providerId);
+  // An account without an address takes the provider's verified one, unless another has it.
+  const bool takesEmail =
+      !user.email && identity.email && identity.emailVerified && !emailTaken(*identity.email);
+  try {
+    m_db.transaction([&] {
+      m_db.exec("INSERT INTO provider_identities (provider_id, subject, uid) VALUES ($1, $2, $3)",
+                {providerId, identity.subject, user.uid});
+      m_db.exec(
+          "UPDATE users SET anonymous = false, providers = $2,"
+          " display_name = COALESCE(display_name, NULLIF($3, '')) WHERE uid = $1",
+          {user.uid, ordered_json(user.providerIds).dump(), identity.displayName.value_or("")});
+      if (takesEmail)
+        m_db.exec("UPDATE users SET email = $2, email_verified = true WHERE uid = $1",
+                  {user.uid, auth_rules::normalizedEmail(*identity.email)});
+    });
+  } catch (const PgError& error) {
+    if (error.sqlState() == "23505") throw auth_rules::error("credential-already-in-use");
+    throw;
+  }
+  return m_accounts.resume(sessionToken).user;
+}
+
+void ProviderAccounts::reauthenticate(const std::string& sessionToken,
+                                      const std::string& providerId,
+                                      const ProviderIdentity& identity) {
+  const std::string uid = m_accounts.resume(sessionToken).user.uid;
+  if (uidForIdentity(providerId, identity.subject) != uid) throw auth_rules::error("user-mismatch");
+  m_accounts.renewSignInTime(sessionToken);
+}
+
+AuthUser ProviderAccounts::unlink(const std::string& sessionToken, const std::string& providerId) {
+  AuthUser user = m_accounts.unlink(sessionToken, providerId);
+  m_db.exec("DELETE FROM provider_identities WHERE uid = $1 AND provider_id = $2",
+            {user.uid, providerId});
+  return user;
+}
+
+}  // namespace meridale
