@@ -133,7 +133,14 @@ TEST_F(BrowserSignInTest, AClosedBrowserEndsAtTheTimeOut) {
 TEST_F(BrowserSignInTest, CancellingEndsTheWaitAndFreesTheListener) {
   browser.closesBeforeFinishing = true;
   BrowserSignIn flow({.openUrl = browser.opener()});
-  QTimer::singleShot(100, &flow, [&] { flow.cancel(); });
+  // Cancels once the page is open, whatever the machine's speed.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &flow, [&] {
+    if (browser.opened() == 0) return;
+    poll.stop();
+    flow.cancel();
+  });
+  poll.start(10);
   EXPECT_EQ(codeOf(test::failureOf(flow.signIn(config(), directory))), "web-context-canceled");
   browser.closesBeforeFinishing = false;
   EXPECT_TRUE(signIn().value) << "a later attempt works";
