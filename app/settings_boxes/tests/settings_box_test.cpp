@@ -7,6 +7,7 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/box_store/box_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
@@ -15,7 +16,7 @@ namespace {
 
 class SettingsBoxTest : public ::testing::Test {
  protected:
-  Box& open(const char* name) { return *QCoro::waitFor(m_store->openBox(name)); }
+  Box& open(const char* name) { return *test::runTask(m_store->openBox(name)); }
   void reopen() { m_store = std::make_unique<BoxStore>(m_dir.path()); }
 
   QTemporaryDir m_dir{meridale::test::tempRoot() + "/settings-XXXXXX"};
@@ -31,10 +32,10 @@ TEST_F(SettingsBoxTest, ReadsDefaultsAndWritesEachKeyWithItsType) {
   EXPECT_EQ(settings.get(SettingsBox::kLocalePreference), std::nullopt);
   EXPECT_EQ(settings.get(SettingsBox::kWindowHeight), 760.0);
 
-  QCoro::waitFor(settings.set(SettingsBox::kSliderSteps, 288));
-  QCoro::waitFor(settings.set(SettingsBox::kSliderSoundVolume, 1));
-  QCoro::waitFor(settings.set(SettingsBox::kShowSeconds, true));
-  QCoro::waitFor(settings.set(SettingsBox::kLocalePreference, "hi"));
+  test::runTask(settings.set(SettingsBox::kSliderSteps, 288));
+  test::runTask(settings.set(SettingsBox::kSliderSoundVolume, 1));
+  test::runTask(settings.set(SettingsBox::kShowSeconds, true));
+  test::runTask(settings.set(SettingsBox::kLocalePreference, "hi"));
   reopen();
   SettingsBox again(open("settings"));
   EXPECT_EQ(again.get(SettingsBox::kSliderSteps), 288);
@@ -43,15 +44,15 @@ TEST_F(SettingsBoxTest, ReadsDefaultsAndWritesEachKeyWithItsType) {
   EXPECT_EQ(again.get(SettingsBox::kShowSeconds), true);
   EXPECT_EQ(again.get(SettingsBox::kLocalePreference), "hi");
 
-  QCoro::waitFor(again.remove(SettingsBox::kLocalePreference));
+  test::runTask(again.remove(SettingsBox::kLocalePreference));
   EXPECT_EQ(again.get(SettingsBox::kLocalePreference), std::nullopt);
 }
 
 TEST_F(SettingsBoxTest, AValueOfTheWrongTypeReadsAsTheDefaultAndLogs) {
   SettingsBox settings(open(SettingsBox::kBoxName));
-  QCoro::waitFor(settings.box().put(QString("show_seconds"), QString("yes")));
-  QCoro::waitFor(settings.box().put(QString("visual_density"), 1.5));
-  QCoro::waitFor(settings.box().put(QString("window_x"), 12));
+  test::runTask(settings.box().put(QString("show_seconds"), QString("yes")));
+  test::runTask(settings.box().put(QString("visual_density"), 1.5));
+  test::runTask(settings.box().put(QString("window_x"), 12));
 
   test::LogCapture log(false);
   EXPECT_EQ(settings.get(SettingsBox::kShowSeconds), false);
@@ -67,27 +68,27 @@ TEST_F(SettingsBoxTest, AValueOfTheWrongTypeReadsAsTheDefaultAndLogs) {
 
 TEST_F(SettingsBoxTest, APositionNeedsBothCoordinates) {
   SettingsBox settings(open(SettingsBox::kBoxName));
-  QCoro::waitFor(settings.set(SettingsBox::kWindowX, 10));
-  QCoro::waitFor(settings.set(SettingsBox::kTrayPositionY, 5));
+  test::runTask(settings.set(SettingsBox::kWindowX, 10));
+  test::runTask(settings.set(SettingsBox::kTrayPositionY, 5));
   EXPECT_EQ(settings.windowPosition(), std::nullopt);
   EXPECT_EQ(settings.trayPosition(), std::nullopt);
-  QCoro::waitFor(settings.set(SettingsBox::kWindowY, 20.5));
+  test::runTask(settings.set(SettingsBox::kWindowY, 20.5));
   EXPECT_EQ(settings.windowPosition(), QPointF(10, 20.5));
 }
 
 TEST_F(SettingsBoxTest, ClearingForSignOutKeepsOnlyTheWindowGeometry) {
   SettingsBox settings(open(SettingsBox::kBoxName));
-  QCoro::waitFor(settings.set(SettingsBox::kWindowX, 1));
-  QCoro::waitFor(settings.set(SettingsBox::kWindowHeight, 700));
-  QCoro::waitFor(settings.set(SettingsBox::kUse24HourFormat, true));
-  QCoro::waitFor(settings.set(SettingsBox::kVisualDensity, -2));
-  QCoro::waitFor(settings.set(SettingsBox::kLocalePreference, "hi"));
-  QCoro::waitFor(settings.box().put(QString("something_else"), 1));
+  test::runTask(settings.set(SettingsBox::kWindowX, 1));
+  test::runTask(settings.set(SettingsBox::kWindowHeight, 700));
+  test::runTask(settings.set(SettingsBox::kUse24HourFormat, true));
+  test::runTask(settings.set(SettingsBox::kVisualDensity, -2));
+  test::runTask(settings.set(SettingsBox::kLocalePreference, "hi"));
+  test::runTask(settings.box().put(QString("something_else"), 1));
 
   int heard = 0;
   QObject context;
   settings.listen({SettingsBox::kVisualDensity.key}, &context, [&] { ++heard; });
-  QCoro::waitFor(settings.clearExceptWindowGeometry());
+  test::runTask(settings.clearExceptWindowGeometry());
   EXPECT_EQ(heard, 1);
   EXPECT_EQ(settings.box().keys(), (QList<BoxKey>{QString("window_height"), QString("window_x")}));
   EXPECT_EQ(settings.get(SettingsBox::kUse24HourFormat), false);
@@ -99,6 +100,6 @@ TEST_F(SettingsBoxTest, FirstRunIsAbsentUntilMarked) {
   EXPECT_EQ(general.get(GeneralBox::kIsFirstRun), std::nullopt);
   EXPECT_TRUE(general.get(GeneralBox::kIsFirstRun, true));
   EXPECT_EQ(general.get(GeneralBox::kOnboardingDemoPending), false);
-  QCoro::waitFor(general.set(GeneralBox::kIsFirstRun, false));
+  test::runTask(general.set(GeneralBox::kIsFirstRun, false));
   EXPECT_EQ(general.get(GeneralBox::kIsFirstRun), false);
 }

@@ -15,6 +15,7 @@
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -68,7 +69,7 @@ TEST_F(SheetFixture, BottomSheetOverPageWithBarrierReturnsItsResult) {
   // A tap on the content does not close it; closing from inside hands the result over.
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(160, 340));
   EXPECT_TRUE(ModalEntry::closeFrom(content, 42));
-  EXPECT_EQ(QCoro::waitFor(std::move(task)), QVariant(42));
+  EXPECT_EQ(test::runTask(std::move(task)), QVariant(42));
   clock.advance(300);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(OverlayHost::of(page)->entries().isEmpty());
@@ -89,8 +90,8 @@ TEST_F(SheetFixture, BarrierTapDismissesUnlessNotDismissible) {
   auto dismissible = BottomSheet::show(page, new SheetBlock(Qt::blue, 100));
   clock.advance(300);
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(160, 50));
-  EXPECT_FALSE(QCoro::waitFor(std::move(dismissible)).isValid());
-  QCoro::waitFor(std::move(task));
+  EXPECT_FALSE(test::runTask(std::move(dismissible)).isValid());
+  test::runTask(std::move(task));
 }
 
 TEST_F(SheetFixture, DraggingTheSheetDownDismissesIt) {
@@ -109,7 +110,7 @@ TEST_F(SheetFixture, DraggingTheSheetDownDismissesIt) {
   QTest::mouseMove(w, QPoint(160, 390));
   QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(160, 390));
   EXPECT_TRUE(sheet->isClosing());
-  EXPECT_FALSE(QCoro::waitFor(std::move(task)).isValid());
+  EXPECT_FALSE(test::runTask(std::move(task)).isValid());
 }
 
 TEST_F(SheetFixture, DialogAndSnackBar) {
@@ -119,7 +120,7 @@ TEST_F(SheetFixture, DialogAndSnackBar) {
   const QImage shot = window.grab().toImage();
   EXPECT_EQ(shot.pixelColor(160, 200), QColor(Qt::yellow));
   ModalEntry::closeFrom(content, "ok");
-  EXPECT_EQ(QCoro::waitFor(std::move(task)), QVariant("ok"));
+  EXPECT_EQ(test::runTask(std::move(task)), QVariant("ok"));
 
   SnackBar* bar = SnackBar::show(page, "Saved");
   QPointer<SnackBar> alive(bar);
@@ -151,7 +152,7 @@ TEST_F(SheetFixture, SnackBarKeepsClearOfAnOpenBottomSheet) {
     EXPECT_GE(bar->y(), sheetTopInset());
     sheet->close();
     clock.advance(SnackBar::kDisplayMs);
-    QCoro::waitFor(std::move(task));
+    test::runTask(std::move(task));
   }
 }
 
@@ -193,7 +194,7 @@ TEST_F(SheetFixture, ModalFollowsTheWindowWhenItIsResized) {
   EXPECT_EQ(entry->geometry(), QRect(0, 0, 600, 700));
   EXPECT_EQ(entry->panelWidget()->geometry().center().y(), 350 - 1);
   ModalEntry::closeFrom(content, {});
-  QCoro::waitFor(std::move(task));
+  test::runTask(std::move(task));
 }
 
 TEST_F(SheetFixture, TapOnARisingSheetDoesNotDismissIt) {
@@ -205,7 +206,7 @@ TEST_F(SheetFixture, TapOnARisingSheetDoesNotDismissIt) {
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(160, 395));
   EXPECT_FALSE(sheet->isClosing());
   ModalEntry::closeFrom(sheet->content(), 1);
-  QCoro::waitFor(std::move(task));
+  test::runTask(std::move(task));
 }
 
 // Keyboard focus stays inside an open modal: Tab never reaches the page under the barrier.
@@ -230,7 +231,7 @@ TEST(SheetFocusTest, TabStaysInsideTheModal) {
   }
   ModalEntry::closeFrom(content, {});
   EXPECT_EQ(QApplication::focusWidget(), pageButton) << "focus goes back on close";
-  QCoro::waitFor(std::move(task));
+  test::runTask(std::move(task));
 }
 
 }  // namespace

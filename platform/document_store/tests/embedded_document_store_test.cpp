@@ -65,13 +65,13 @@ class EmbeddedDocumentStoreTest : public ::testing::Test {
 };
 
 TEST_F(EmbeddedDocumentStoreTest, SetWithMergeKeepsSiblingsAndSurvivesRestart) {
-  QCoro::waitFor(m_store->set("accounts", "u1",
-                              {{"id", "u1"}, {"tags", {{"e1", {"x"}}}}, {"entityIds", {"e1"}}}));
-  QCoro::waitFor(
+  test::runTask(m_store->set("accounts", "u1",
+                             {{"id", "u1"}, {"tags", {{"e1", {"x"}}}}, {"entityIds", {"e1"}}}));
+  test::runTask(
       m_store->set("accounts", "u1", {{"tags", {{"e2", {"y"}}}}, {"entityIds", {"e2"}}}, true));
   m_store.reset();
   m_store = makeStore();
-  const auto snapshot = QCoro::waitFor(m_store->get("accounts", "u1"));
+  const auto snapshot = test::runTask(m_store->get("accounts", "u1"));
   ASSERT_TRUE(snapshot.exists);
   EXPECT_EQ(snapshot.data["tags"], ordered_json({{"e1", {"x"}}, {"e2", {"y"}}}));
   EXPECT_EQ(snapshot.data["entityIds"], ordered_json({"e2"}));
@@ -80,18 +80,18 @@ TEST_F(EmbeddedDocumentStoreTest, SetWithMergeKeepsSiblingsAndSurvivesRestart) {
 }
 
 TEST_F(EmbeddedDocumentStoreTest, UpdatesApplyOnTheServer) {
-  QCoro::waitFor(
+  test::runTask(
       m_store->set("accounts", "u1", {{"entityIds", {"a", "b", "a"}}, {"tags", {{"a", {"t"}}}}}));
-  QCoro::waitFor(m_store->update(
+  test::runTask(m_store->update(
       "accounts", "u1",
       {FieldUpdate::arrayRemove({"entityIds"}, {"a"}), FieldUpdate::remove({"tags", "a"}),
        FieldUpdate::arrayUnion({"entityIds"}, {"c", "b"})}));
   const auto snapshot =
-      QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server));
+      test::runTask(m_store->get("accounts", "u1", DocumentStore::Source::server));
   EXPECT_EQ(snapshot.data["entityIds"], ordered_json({"b", "c"}));
   EXPECT_EQ(snapshot.data["tags"], ordered_json::object());
-  QCoro::waitFor(m_store->remove("accounts", "u1"));
-  EXPECT_FALSE(QCoro::waitFor(m_store->get("accounts", "u1")).exists);
+  test::runTask(m_store->remove("accounts", "u1"));
+  EXPECT_FALSE(test::runTask(m_store->get("accounts", "u1")).exists);
 }
 
 TEST_F(EmbeddedDocumentStoreTest, RefusalsCarryTheCloudCodes) {
@@ -111,7 +111,7 @@ TEST_F(EmbeddedDocumentStoreTest, RefusalsCarryTheCloudCodes) {
 }
 
 TEST_F(EmbeddedDocumentStoreTest, QueriesThatCouldReturnUnreadableDocumentsAreRefused) {
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  test::runTask(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
   m_uid = "u2";
   EXPECT_EQ(errorCodeOf(m_store->getQuery(DocumentQuery("reminders"))), "permission-denied");
   EXPECT_EQ(errorCodeOf(m_store->getQuery(DocumentQuery("reminders").whereEqual("userId", "u2"))),
@@ -120,7 +120,7 @@ TEST_F(EmbeddedDocumentStoreTest, QueriesThatCouldReturnUnreadableDocumentsAreRe
 }
 
 TEST_F(EmbeddedDocumentStoreTest, ReadsForAnotherUserWithThatUsersRights) {
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  test::runTask(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
   m_uid.reset();  // the application server reads for the bearer, whoever is signed in here
   EXPECT_EQ(m_store->readAsUser("u1", "reminders", "r1"),
             (ordered_json{{"id", "r1"}, {"userId", "u1"}}));
@@ -134,7 +134,7 @@ TEST_F(EmbeddedDocumentStoreTest, ReadsForAnotherUserWithThatUsersRights) {
 }
 
 TEST_F(EmbeddedDocumentStoreTest, ListenerSeesCurrentStateThenPendingThenConfirmed) {
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"name", "a"}}));
+  test::runTask(m_store->set("accounts", "u1", {{"name", "a"}}));
   Recorder seen;
   auto registration = m_store->listen("accounts", "u1", seen.onDocument(), seen.onError());
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kWaitMs));
@@ -152,7 +152,7 @@ TEST_F(EmbeddedDocumentStoreTest, ListenerSeesCurrentStateThenPendingThenConfirm
 }
 
 TEST_F(EmbeddedDocumentStoreTest, RefusedWriteRestoresTheServerState) {
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"name", "server"}}));
+  test::runTask(m_store->set("accounts", "u1", {{"name", "server"}}));
   Recorder seen;
   auto registration = m_store->listen("accounts", "u1", seen.onDocument(), seen.onError());
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kWaitMs));
@@ -203,7 +203,7 @@ TEST_F(EmbeddedDocumentStoreTest, QueuedWritesGoOutOnlyAsTheUserWhoMadeThem) {
   // Another account signs in on this device before the write could go out.
   m_uid = "u2";
   m_store->enableNetwork();
-  QCoro::waitFor(m_store->set("accounts", "u2", {{"n", 2}}));  // not held up behind u1's
+  test::runTask(m_store->set("accounts", "u2", {{"n", 2}}));  // not held up behind u1's
   QTest::qWait(100);
   EXPECT_FALSE(mine.done);
   // Nor does the other account see it over its cache.
@@ -215,14 +215,14 @@ TEST_F(EmbeddedDocumentStoreTest, QueuedWritesGoOutOnlyAsTheUserWhoMadeThem) {
   m_store = makeStore();
   m_uid = "u1";
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
-  const auto confirmed = QCoro::waitFor(m_store->get("accounts", "u1"));
+  const auto confirmed = test::runTask(m_store->get("accounts", "u1"));
   EXPECT_EQ(confirmed.data["n"], 1);
 }
 
 TEST_F(EmbeddedDocumentStoreTest, ReadsWhileUnreachable) {
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
+  test::runTask(m_store->set("accounts", "u1", {{"n", 1}}));
   m_store->setServerReachable(false);
-  const auto cached = QCoro::waitFor(m_store->get("accounts", "u1"));
+  const auto cached = test::runTask(m_store->get("accounts", "u1"));
   EXPECT_TRUE(cached.metadata.isFromCache);
   EXPECT_EQ(cached.data["n"], 1);
   EXPECT_EQ(errorCodeOf(m_store->get("accounts", "u1", DocumentStore::Source::server)),
@@ -245,9 +245,9 @@ TEST_F(EmbeddedDocumentStoreTest, QueriesFilterOrderAndLimit) {
                                         {"e2", ordered_json{"u2"}, 2},
                                         {"e3", ordered_json{"u1"}, 1},
                                         {"e4", ordered_json{"u1"}, 5}})
-    QCoro::waitFor(m_store->set("entities", id,
-                                {{"id", id}, {"owner", "u1"}, {"users", users}, {"rank", rank}}));
-  QCoro::waitFor(m_store->set("entities", "e5", {{"owner", "u1"}, {"users", {"u1"}}}));
+    test::runTask(m_store->set("entities", id,
+                               {{"id", id}, {"owner", "u1"}, {"users", users}, {"rank", rank}}));
+  test::runTask(m_store->set("entities", "e5", {{"owner", "u1"}, {"users", {"u1"}}}));
 
   auto query =
       DocumentQuery{"entities"}.whereArrayContains("users", "u1").whereNotEqual("id", "u1");
@@ -256,11 +256,11 @@ TEST_F(EmbeddedDocumentStoreTest, QueriesFilterOrderAndLimit) {
     for (const auto& d : s.docs) out.push_back(d.id);
     return out;
   };
-  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(query))),
+  EXPECT_EQ(ids(test::runTask(m_store->getQuery(query))),
             (std::vector<std::string>{"e1", "e3", "e4"}));
-  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(query.orderedBy("rank").limitedTo(2)))),
+  EXPECT_EQ(ids(test::runTask(m_store->getQuery(query.orderedBy("rank").limitedTo(2)))),
             (std::vector<std::string>{"e3", "e1"}));
-  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(
+  EXPECT_EQ(ids(test::runTask(m_store->getQuery(
                 DocumentQuery{"entities"}.whereEqual("owner", "u1").whereEqual("rank", 2)))),
             (std::vector<std::string>{"e2"}));
 }
@@ -273,19 +273,19 @@ TEST_F(EmbeddedDocumentStoreTest, QueryListenerFollowsLocalWrites) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.queries.size() == 1; }, kWaitMs));
   EXPECT_TRUE(seen.queries[0].docs.empty());
 
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  test::runTask(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
   QTest::qWait(50);
   ASSERT_EQ(seen.queries.size(), 2u) << "metadata-only changes are not delivered";
   ASSERT_EQ(seen.queries[1].docs.size(), 1u);
   EXPECT_EQ(seen.queries[1].docs[0].id, "r1");
 
-  QCoro::waitFor(m_store->remove("reminders", "r1"));
+  test::runTask(m_store->remove("reminders", "r1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.queries.size() == 3; }, kWaitMs));
   EXPECT_TRUE(seen.queries[2].docs.empty());
 }
 
 TEST_F(EmbeddedDocumentStoreTest, ReadRefusalEndsTheListenerAndRemovalStopsCallbacks) {
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
+  test::runTask(m_store->set("accounts", "u1", {{"n", 1}}));
   Recorder failing, removed;
   auto failingRegistration =
       m_store->listen("accounts", "u1", failing.onDocument(), failing.onError());
@@ -298,12 +298,12 @@ TEST_F(EmbeddedDocumentStoreTest, ReadRefusalEndsTheListenerAndRemovalStopsCallb
   // Another device writes; this store notices and the server now refuses the read.
   auto other = makeOtherDevice();
   m_store->refusePath("accounts/u1");
-  QCoro::waitFor(other->set("accounts", "u1", {{"n", 2}}));
+  test::runTask(other->set("accounts", "u1", {{"n", 2}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return failing.errors.size() == 1; }, kWaitMs));
   EXPECT_EQ(failing.errors[0], "permission-denied");
 
   m_store->clearRefusals();
-  QCoro::waitFor(other->set("accounts", "u1", {{"n", 3}}));
+  test::runTask(other->set("accounts", "u1", {{"n", 3}}));
   QTest::qWait(200);
   EXPECT_EQ(failing.documents.size(), 1u);
   EXPECT_EQ(failing.errors.size(), 1u);
@@ -348,7 +348,7 @@ TEST_F(EmbeddedDocumentStoreTest, OfflineWritesSurviveARestartAndApplyInOrder) {
   m_store.reset();
   m_store = makeStore();
   m_store->disableNetwork();
-  const auto pending = QCoro::waitFor(m_store->get("accounts", "u1"));
+  const auto pending = test::runTask(m_store->get("accounts", "u1"));
   ASSERT_TRUE(pending.exists);
   EXPECT_TRUE(pending.metadata.hasPendingWrites);
   EXPECT_TRUE(pending.metadata.isFromCache);
@@ -358,31 +358,31 @@ TEST_F(EmbeddedDocumentStoreTest, OfflineWritesSurviveARestartAndApplyInOrder) {
   m_store->enableNetwork();
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
   auto other = makeOtherDevice();
-  const auto onServer = QCoro::waitFor(other->get("accounts", "u1", DocumentStore::Source::server));
+  const auto onServer = test::runTask(other->get("accounts", "u1", DocumentStore::Source::server));
   EXPECT_EQ(onServer.data, ordered_json({{"n", 2}, {"tags", {"a", "b"}}, {"note", "x"}}));
 
   // Nothing is left to send after the next restart.
   m_store.reset();
   m_store = makeStore();
-  EXPECT_FALSE(QCoro::waitFor(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
+  EXPECT_FALSE(test::runTask(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
 }
 
 TEST_F(EmbeddedDocumentStoreTest, CacheIsReadableOfflineAfterARestart) {
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 1}}));
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
-  QCoro::waitFor(m_store->remove("reminders", "r1"));
+  test::runTask(m_store->set("accounts", "u1", {{"n", 1}}));
+  test::runTask(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  test::runTask(m_store->remove("reminders", "r1"));
   m_store.reset();
   m_store = makeStore();
   m_store->setServerReachable(false);
 
-  const auto cached = QCoro::waitFor(m_store->get("accounts", "u1"));
+  const auto cached = test::runTask(m_store->get("accounts", "u1"));
   ASSERT_TRUE(cached.exists);
   EXPECT_EQ(cached.data, ordered_json({{"n", 1}}));
   EXPECT_TRUE(cached.metadata.isFromCache);
   EXPECT_FALSE(cached.metadata.hasPendingWrites);
-  EXPECT_EQ(QCoro::waitFor(m_store->getQuery(DocumentQuery("accounts"))).docs.size(), 1u);
+  EXPECT_EQ(test::runTask(m_store->getQuery(DocumentQuery("accounts"))).docs.size(), 1u);
   // A deletion is remembered as such: known missing, not unknown.
-  EXPECT_FALSE(QCoro::waitFor(m_store->get("reminders", "r1")).exists);
+  EXPECT_FALSE(test::runTask(m_store->get("reminders", "r1")).exists);
   EXPECT_EQ(errorCodeOf(m_store->get("accounts", "never-read")), "unavailable");
 }
 
@@ -402,22 +402,22 @@ TEST_F(EmbeddedDocumentStoreTest, AWriteSentAgainAfterACrashAppliesOnce) {
 
   m_store = makeStore();
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"n", 2}}));
+  test::runTask(m_store->set("accounts", "u1", {{"n", 2}}));
   m_store.reset();
 
   ASSERT_TRUE(QFile::remove(client));
   ASSERT_TRUE(QFile::copy(beforeAcknowledgement, client));
   m_store = makeStore();
-  EXPECT_TRUE(QCoro::waitFor(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
+  EXPECT_TRUE(test::runTask(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
-  EXPECT_EQ(QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
+  EXPECT_EQ(test::runTask(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
             ordered_json({{"n", 2}}))
       << "the replayed write must not overwrite the later one";
 }
 
 TEST_F(EmbeddedDocumentStoreTest, TheCacheOfOneAccountIsNotShownToAnother) {
-  QCoro::waitFor(m_store->set("accounts", "u1", {{"secret", "u1's"}}));
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"userId", "u1"}, {"note", "u1's"}}));
+  test::runTask(m_store->set("accounts", "u1", {{"secret", "u1's"}}));
+  test::runTask(m_store->set("reminders", "r1", {{"userId", "u1"}, {"note", "u1's"}}));
   // Another account signs in on this device, which then goes offline.
   m_uid = "u2";
   m_store->disableNetwork();
@@ -446,11 +446,11 @@ TEST_F(EmbeddedDocumentStoreTest, AQueuedWriteSurvivesABusyServer) {
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return write.done; }, kWaitMs));
   EXPECT_EQ(write.code, "") << "the queued write was dropped after one busy answer";
-  EXPECT_TRUE(QCoro::waitFor(m_store->get("accounts", "u1")).exists);
+  EXPECT_TRUE(test::runTask(m_store->get("accounts", "u1")).exists);
 }
 
 TEST_F(EmbeddedDocumentStoreTest, ARefusedQueryDoesNotTellWhatOthersStored) {
-  QCoro::waitFor(m_store->set("reminders", "r1", {{"userId", "u1"}, {"note", "see Dr. Lee"}}));
+  test::runTask(m_store->set("reminders", "r1", {{"userId", "u1"}, {"note", "see Dr. Lee"}}));
   m_uid = "u2";
   // u2 guesses the content of u1's reminder: a wrong guess and a right one must look alike.
   const auto wrong =
@@ -483,7 +483,7 @@ TEST_F(EmbeddedDocumentStoreTest, AWriteQueuedBeforeWritesNamedTheirUserStillApp
   }
   m_store = makeStore();
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
-  EXPECT_EQ(QCoro::waitFor(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
+  EXPECT_EQ(test::runTask(m_store->get("accounts", "u1", DocumentStore::Source::server)).data,
             ordered_json({{"n", 2}}))
       << "the write the server had applied was applied again over a later one";
 }
