@@ -24,6 +24,8 @@ constexpr const char* kClientStateFileFailed = "Could not update the client data
 constexpr const char* kClientStateUnreadableCache =
     "Dropped a cached document that cannot be read.";
 constexpr const char* kClientStateUnreadableWrite = "Set aside a queued write that cannot be read.";
+constexpr const char* kClientStateClosed =
+    "The document store closed before the server answered; the write stays queued.";
 
 [[noreturn]] void throwClientFileError(const std::string& message) {
   throw DocumentStoreError(DocumentStoreError::kUnavailable,
@@ -39,7 +41,13 @@ DocumentClientState::DocumentClientState(const QString& path,
   load();
 }
 
-DocumentClientState::~DocumentClientState() = default;
+DocumentClientState::~DocumentClientState() {
+  // A task awaiting a write would otherwise stay suspended for good. The write itself stays
+  // in the client file and is sent at the next start.
+  const DocumentStoreError closed(DocumentStoreError::kUnavailable, kClientStateClosed);
+  for (auto& [sequence, write] : m_pending)
+    if (write.ticket && !write.ticket->isFinished()) write.ticket->finish(closed);
+}
 
 void DocumentClientState::open() {
   SqliteDatabase::makePrivateFolder(QFileInfo(m_path).absolutePath());

@@ -15,12 +15,14 @@ class DocumentWriteTicket : public QObject {
   Q_OBJECT
 
  public:
-  /// Records the answer (none for success) and wakes the waiting task.
+  /// Records the answer (none for success) and wakes the waiting task from the event loop.
   void finish(std::optional<DocumentStoreError> error) {
     m_finished = true;
     m_error = std::move(error);
     emit finished();
   }
+
+  bool isFinished() const { return m_finished; }
 
   /// Completes when the server answered; throws its refusal.
   static QCoro::Task<void> wait(std::shared_ptr<DocumentWriteTicket> ticket) {

@@ -367,6 +367,20 @@ TEST_F(EmbeddedDocumentStoreTest, OfflineWritesSurviveARestartAndApplyInOrder) {
   EXPECT_FALSE(test::runTask(m_store->get("accounts", "u1")).metadata.hasPendingWrites);
 }
 
+TEST_F(EmbeddedDocumentStoreTest, ADestroyedStoreEndsItsWaitingWritesAndKeepsThemQueued) {
+  m_store->disableNetwork();
+  auto waiting = m_store->set("accounts", "u1", {{"n", 1}});
+  m_store.reset();
+  EXPECT_EQ(errorCodeOf(std::move(waiting)), "unavailable");
+
+  // The write was kept in the client file: the next start sends it.
+  m_store = makeStore();
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "u1"));
+  auto other = makeOtherDevice();
+  EXPECT_EQ(test::runTask(other->get("accounts", "u1", DocumentStore::Source::server)).data,
+            ordered_json({{"n", 1}}));
+}
+
 TEST_F(EmbeddedDocumentStoreTest, CacheIsReadableOfflineAfterARestart) {
   test::runTask(m_store->set("accounts", "u1", {{"n", 1}}));
   test::runTask(m_store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
