@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 
 #include "packages/tamsel/completer.h"
@@ -18,8 +19,8 @@ namespace meridale {
 namespace {
 constexpr int kBytesCacheKiB = 32 * 1024;
 constexpr int kDecodedCacheKiB = 96 * 1024;
-const QString kOutsideLocalFolder =
-    QStringLiteral("Not a picture of this device's file store: %1");
+const QString kOutsideLocalFolder = QStringLiteral("Not a picture of this device's file store: %1");
+const QString kCacheClosed = QStringLiteral("The image cache closed before the picture loaded: %1");
 
 int kib(qint64 bytes) { return int(std::max<qint64>(1, bytes / 1024)); }
 
@@ -73,7 +74,22 @@ ImageCache::ImageCache(Loader loader, QObject* parent)
   }
 }
 
-ImageCache::~ImageCache() = default;
+ImageCache::~ImageCache() {
+  // A load awaited as a coroutine would otherwise never end: it fails, from the event loop,
+  // so the awaiting code does not run inside this destructor. Views are simply not called.
+  std::vector<std::function<void()>> loads;
+  for (auto& [url, waiters] : m_inFlight)
+    for (Waiter& w : waiters)
+      if (w.context == this)
+        loads.push_back([done = std::move(w.done), error = kCacheClosed.arg(url)] {
+          done(ImageResult{{}, error});
+        });
+  m_inFlight.clear();
+  if (loads.empty()) return;
+  QTimer::singleShot(0, [loads = std::move(loads)] {
+    for (const auto& load : loads) load();
+  });
+}
 
 void ImageCache::fetch(const QString& url, int decodeWidth, QObject* context, Done done) {
   if (m_bytes.contains(url)) {

@@ -48,7 +48,8 @@ class ImageCache : public QObject {
   // Calls `done` with the picture at `url` decoded at `decodeWidth` (0: full size): at once
   // when the address is cached, else when its download ends, unless `context` is gone.
   void fetch(const QString& url, int decodeWidth, QObject* context, Done done);
-  // The same as a coroutine; throws ImageLoadError when the picture cannot be had.
+  // The same as a coroutine; throws ImageLoadError when the picture cannot be had, also
+  // when the cache is destroyed first.
   QCoro::Task<QImage> load(QString url, int decodeWidth = 0);
   // The picture when `url` is already cached, else a null image.
   QImage cached(const QString& url, int decodeWidth = 0);
@@ -81,7 +82,7 @@ class ImageCache : public QObject {
 
   Loader m_loader;
   QNetworkAccessManager* m_network = nullptr;
-  QString m_localFolder;  // canonical, with a trailing slash; empty: none
+  QString m_localFolder;                // canonical, with a trailing slash; empty: none
   QCache<QString, QByteArray> m_bytes;  // by address; cost in KiB
   QCache<QString, QImage> m_decoded;    // by address and decode width; cost in KiB
   std::map<QString, std::vector<Waiter>> m_inFlight;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDir>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -97,6 +97,18 @@ TEST(ImageCacheTest, FailuresReachTheCallerAndAreNotKept) {
   gone.reset();
   network.answerAll();
   EXPECT_FALSE(called);
+}
+
+TEST(ImageCacheTest, ALoadAwaitedWhenTheCacheGoesEndsWithAnError) {
+  test::FakeImageNetwork network;
+  auto cache = std::make_unique<ImageCache>(network.loader());
+  auto load = cache->load("http://a/slow.png");
+  cache.reset();
+  const auto failure = test::failureOf(std::move(load));
+  const auto error = test::failureAs<ImageLoadError>(failure);
+  ASSERT_TRUE(error) << test::whatOf(failure);
+  EXPECT_TRUE(QString(error->what()).startsWith("The image cache closed")) << error->what();
+  network.answerAll();  // the late answer finds no cache and is dropped
 }
 
 // A picture address read from the cloud must not show any other file of this machine.
