@@ -8,6 +8,7 @@
 #include "app/services/crash_reporting/crash_reporting_setup.h"
 #include "app/services/device_timezone/device_timezone.h"
 #include "app/services/write_ledger/local_write_sync.h"
+#include "packages/tamsel/errors.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/tamsel_ui/action_guard.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -61,6 +62,9 @@ template <class T>
 std::string describe(const std::optional<T>& value) {
   return value ? value->toJson().dump() : "null";
 }
+
+constexpr const char* kFirstResultAbandoned =
+    "The account store started over or closed before this first result arrived.";
 
 const char* describe(bool value) { return value ? "true" : "false"; }
 
@@ -122,6 +126,8 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
       }) {}
 
 AppManager::~AppManager() {
+  ++m_generation;
+  abandonFirstResults();
   _detachTimezoneWatcher();
   QObject::disconnect(m_authSubscription);
   removeRatingTriggers();
@@ -196,6 +202,22 @@ void AppManager::completeFirstResult(FirstResult& completion, Observable<bool>& 
   VellLogger::error<AppManager>(messages.failure,
                                 {.error = LogError(errorText(error)), .method = method});
   running.completeError(error);
+}
+
+void AppManager::abandonFirstResults() {
+  for (FirstResult* result : {&m_userCompleter, &m_accountCompleter, &m_entitiesCompleter}) {
+    if (result->isCompleted()) continue;
+    // A copy: a waiter resumed by the failure may replace the store's completer.
+    FirstResult abandoned = *result;
+    abandoned.completeError(std::make_exception_ptr(BadStateError(kFirstResultAbandoned)));
+  }
+}
+
+void AppManager::renewFirstResults() {
+  abandonFirstResults();
+  m_userCompleter = FirstResult();
+  m_accountCompleter = FirstResult();
+  m_entitiesCompleter = FirstResult();
 }
 
 void AppManager::startCrashReportUserReaction() {
@@ -291,9 +313,7 @@ QCoro::Task<> AppManager::dispose() {
     m_account = std::nullopt;
     m_user = std::nullopt;
   }
-  m_userCompleter = FirstResult();
-  m_accountCompleter = FirstResult();
-  m_entitiesCompleter = FirstResult();
+  renewFirstResults();
   co_return;
 }
 

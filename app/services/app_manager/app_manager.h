@@ -333,6 +333,10 @@ class AppManager : public QObject {
   void completeFirstResult(FirstResult& completion, Observable<bool>& syncing, const char* which,
                            std::exception_ptr error, const std::string& method);
   void removeRatingTriggers();
+  // Fails the first-result waits that are still open, since nothing completes them any more,
+  // so the coroutines awaiting them end; renewing then starts fresh ones.
+  void abandonFirstResults();
+  void renewFirstResults();
   QCoro::Task<bool> awaitSignedInUser();
   QCoro::Task<bool> awaitFirstResults();
   /// Removes another user's cached account, user and entities.

@@ -193,9 +193,7 @@ QCoro::Task<bool> AppManager::_initFromServer(bool forceAwaitServer) {
   if (forceAwaitServer) {
     debug("_initFromServer", "Recreating completers for forceAwaitServer");
     ++m_generation;
-    m_userCompleter = FirstResult();
-    m_accountCompleter = FirstResult();
-    m_entitiesCompleter = FirstResult();
+    renewFirstResults();
   }
 
   info("_initFromServer", "Waiting for user authentication");

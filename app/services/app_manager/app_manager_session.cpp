@@ -169,9 +169,7 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
   m_metaSubscription.remove();
   m_entitiesSubscription.remove();
   ++m_generation;
-  m_userCompleter = FirstResult();
-  m_accountCompleter = FirstResult();
-  m_entitiesCompleter = FirstResult();
+  renewFirstResults();
 
   const std::optional<std::string> signedInUid = m_uid.value();
   std::optional<std::string> releasedUid = signedInUid;

@@ -153,6 +153,23 @@ TEST_F(AppManagerTest, ForcedStartGivesUpAfterFifteenSecondsWithoutAnswers) {
   }
 }
 
+TEST_F(AppManagerTest, WaitsOnTheFirstResultsEndWhenTheStoreStartsOverOrCloses) {
+  for (const bool closes : {false, true}) {
+    SCOPED_TRACE(closes ? "closed" : "disposed");
+    store = std::make_unique<ProbeStore>(auth, documents, locator,
+                                         AppManager::Options{.timers = &timers});
+    auto user = store->userCompleter().future();
+    auto entities = store->entitiesCompleter().future();
+    if (closes)
+      store.reset();
+    else
+      runTask(store->dispose());
+    for (auto* wait : {&user, &entities})
+      EXPECT_EQ(test::whatOf(test::failureOf(std::move(*wait))),
+                "The account store started over or closed before this first result arrived.");
+  }
+}
+
 TEST_F(AppManagerTest, AUserWhoNeverArrivesContinuesAsASessionRestore) {
   cache("u1", account("u1"), entity("u1"));
   auth.user = AuthUser{.uid = "u1"};
