@@ -16,6 +16,7 @@
 #include "packages/tamsel_ui/animation_clock.h"
 #include "platform/box_store/box_store.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_time_scale.h"
 
 namespace meridale {
 namespace {
@@ -97,6 +98,17 @@ TEST_F(ShownRoot, PostFrameRunsAfterTheNextPaintUnlessItsContextIsGone) {
   delete doomed;
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000));
   EXPECT_FALSE(doomedRan);
+}
+
+TEST_F(ShownRoot, PostFrameRunsWithoutItsFrameWhenTheWindowNeverPaints) {
+  bool settled = false;
+  postFrame(&root, [&] { settled = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 2000));
+  // With updates off Qt sends the window no update request: its frame never comes.
+  root.setUpdatesEnabled(false);
+  bool ran = false;
+  postFrame(&root, [&] { ran = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000 * test::kTimeScale));
 }
 
 TEST_F(ShownRoot, AfterFirstFrameWaitsUntilTheWidgetIsShown) {
