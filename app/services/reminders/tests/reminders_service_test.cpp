@@ -103,8 +103,16 @@ struct RemindersServiceTest : ::testing::Test {
             .target = {kServiceNowMs + inMinutes * kMinuteMs, test::zone("Europe/Lisbon")},
             .title = "Call Ana"};
   }
-  // Lets the writes and requests started without waiting finish.
-  void settle(int ms = 50) { QTest::qWait(ms); }
+  // Lets the writes started without waiting finish. They move on by queued events alone, so
+  // turns of the event loop settle them, however slow the machine.
+  static void settle() {
+    for (int turn = 0; turn < 20; ++turn) {
+      bool turned = false;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [&turned] { turned = true; }, Qt::QueuedConnection);
+      ASSERT_TRUE(QTest::qWaitFor([&turned] { return turned; }));
+    }
+  }
 
   QTemporaryDir dir{test::tempRoot() + "/reminders-XXXXXX"};
   test::LogCapture logs{false};
@@ -212,7 +220,7 @@ TEST_F(RemindersServiceTest, OnlyAChangedSnapshotIsPublishedCachedAndReconciled)
   Reminder c = upcoming("c", 30);
   ASSERT_TRUE(cloud.deliver({{"a", a.toJson()}}));
   ASSERT_TRUE(cloud.deliver({{"c", c.toJson()}}));
-  settle(200);
+  settle();
   EXPECT_EQ(listedIds(), (std::vector<std::string>{"c"}));
   const std::vector<Reminder> cached = cachedReminders();
   ASSERT_EQ(cached.size(), 1u);
@@ -315,7 +323,7 @@ TEST_F(RemindersServiceTest, AnEditReplacesTheNotificationAndTellsTheOtherDevice
 
   // Only this device scheduled it: nobody to tell.
   test::runTask(reminders.updateReminder(created, request(200)));
-  settle(100);
+  settle();
   EXPECT_EQ(server.requests.size(), 1u);
 }
 
