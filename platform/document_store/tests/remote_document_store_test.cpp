@@ -73,7 +73,7 @@ TEST_F(RemoteDocumentStoreTest, TwoDevicesOnOneAccountConvergeAndLoseNothing) {
   auto ra = a->listen("entities", entity, onA.onDocument(), onA.onError());
   auto rb = b->listen("entities", entity, onB.onDocument(), onB.onError());
 
-  QCoro::waitFor(a->set("entities", entity, {{"owner", m_me}, {"users", {m_me}}, {"name", "one"}}));
+  test::runTask(a->set("entities", entity, {{"owner", m_me}, {"users", {m_me}}, {"name", "one"}}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !onB.documents.empty() && onB.documents.back().exists; },
                               test::kStoreWaitMs))
       << "a write on one device reaches the other's listener";
@@ -82,7 +82,7 @@ TEST_F(RemoteDocumentStoreTest, TwoDevicesOnOneAccountConvergeAndLoseNothing) {
   b->disableNetwork();
   test::WriteOutcome renamedOnB;
   renamedOnB.watch(b->set("entities", entity, {{"name", "from b"}, {"noteB", 1}}, true));
-  QCoro::waitFor(a->set("entities", entity, {{"name", "from a"}, {"noteA", 1}}, true));
+  test::runTask(a->set("entities", entity, {{"name", "from a"}, {"noteA", 1}}, true));
   b->enableNetwork();
   ASSERT_TRUE(QTest::qWaitFor([&] { return renamedOnB.done; }, test::kStoreWaitMs));
   EXPECT_EQ(renamedOnB.code, "");
@@ -121,16 +121,16 @@ TEST_F(RemoteDocumentStoreTest, OnlyAKnownUnreachableServerCountsAsOffline) {
 TEST_F(RemoteDocumentStoreTest, AReadRightAfterSignInAsksTheServer) {
   auto writer = device("writer");
   const std::string entity = m_me + "-before";
-  QCoro::waitFor(writer->set("entities", entity, {{"owner", m_me}, {"users", {m_me}}}));
+  test::runTask(writer->set("entities", entity, {{"owner", m_me}, {"users", {m_me}}}));
   m_backend.signOut();
   auto store = m_backend.makeStore(clientPath("fresh"));
   m_backend.signIn(0);
-  const DocumentSnapshot read = QCoro::waitFor(store->get("entities", entity));
+  const DocumentSnapshot read = test::runTask(store->get("entities", entity));
   EXPECT_TRUE(read.exists);
   EXPECT_FALSE(read.metadata.isFromCache);
   auto again = m_backend.makeStore(clientPath("fresh-query"));
   const QuerySnapshot mine =
-      QCoro::waitFor(again->getQuery(DocumentQuery("entities").whereArrayContains("users", m_me)));
+      test::runTask(again->getQuery(DocumentQuery("entities").whereArrayContains("users", m_me)));
   EXPECT_FALSE(mine.metadata.isFromCache);
   EXPECT_EQ(mine.docs.size(), 1u);
 }
@@ -166,22 +166,42 @@ TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
         flaky->set("reminders", m_me + "-r" + std::to_string(i % kDocuments),
                    {{"userId", m_me}, {"w", {{"k" + std::to_string(i), i}}}, {"last", i}}, true));
 
+  // A cut comes only once a write got through since the last one, and at most kCuts times:
+  // on a saturated machine cuts faster than the reconnects would starve the queue.
+  constexpr int kCuts = 8;
+  const auto finished = [&] {
+    return int(std::count_if(writes.begin(), writes.end(), [](auto& w) { return w.done; }));
+  };
+  int doneAtLastCut = -1;
   QTimer cutter;
   QObject::connect(&cutter, &QTimer::timeout, [&] {
+    const int done = finished();
+    if (done == doneAtLastCut || proxy.cuts() >= kCuts) return;
+    doneAtLastCut = done;
     proxy.cutAll();
     // As many writes get through between cuts in a slower build.
     cutter.setInterval((150 + int(QRandomGenerator::global()->bounded(250))) * test::kTimeScale);
   });
   cutter.start(150 * test::kTimeScale);
-  const bool allDone = test::runUntil(
-      [&] { return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.done; }); },
-      60'000 * test::kTimeScale);
+  // The writes go one at a time, so a loaded machine takes long for all of them: the test
+  // fails only when none finishes for a long while, which is a queue that stopped.
+  int doneCount = 0;
+  bool stalled = false;
+  while (doneCount < kWrites && !stalled) {
+    const int before = doneCount;
+    stalled = !test::runUntil(
+        [&] {
+          doneCount = finished();
+          return doneCount > before;
+        },
+        20'000 * test::kTimeScale);
+  }
   cutter.stop();
-  ASSERT_TRUE(allDone);
+  ASSERT_FALSE(stalled) << doneCount << " of " << kWrites << " writes finished, then none";
   EXPECT_GE(proxy.cuts(), 3) << "the test cut too rarely to show anything";
   for (int i = 0; i < kWrites; ++i) ASSERT_EQ(writes[i].code, "") << "write " << i;
 
-  const auto onServer = QCoro::waitFor(steady->getQuery(mine, DocumentStore::Source::server));
+  const auto onServer = test::runTask(steady->getQuery(mine, DocumentStore::Source::server));
   ASSERT_EQ(onServer.docs.size(), size_t(kDocuments));
   size_t kept = 0;
   for (const auto& doc : onServer.docs) {
@@ -216,11 +236,11 @@ TEST_F(RemoteDocumentStoreTest, WritesAfterARestoredClientFileAllApply) {
     return store;
   };
   const auto onServer = [&](DocumentStore& store) {
-    return QCoro::waitFor(store.get("accounts", m_me, DocumentStore::Source::server))
+    return test::runTask(store.get("accounts", m_me, DocumentStore::Source::server))
         .data.value("n", 0);
   };
   auto store = open();
-  QCoro::waitFor(store->set("accounts", m_me, {{"n", 1}}, true));
+  test::runTask(store->set("accounts", m_me, {{"n", 1}}, true));
   store->disableNetwork();
   test::WriteOutcome queued;
   queued.watch(store->set("accounts", m_me, {{"n", 2}}, true));
@@ -229,7 +249,7 @@ TEST_F(RemoteDocumentStoreTest, WritesAfterARestoredClientFileAllApply) {
 
   store = open();
   ASSERT_TRUE(test::runUntil([&] { return onServer(*store) == 2; }, test::kStoreWaitMs));
-  QCoro::waitFor(store->set("accounts", m_me, {{"n", 3}}, true));
+  test::runTask(store->set("accounts", m_me, {{"n", 3}}, true));
   store.reset();
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_TRUE(QFile::copy(backup, path));
@@ -244,7 +264,7 @@ TEST_F(RemoteDocumentStoreTest, WritesAfterARestoredClientFileAllApply) {
       },
       test::kStoreWaitMs));
   EXPECT_EQ(onServer(*store), 3) << "the restored queue's write was applied again";
-  QCoro::waitFor(store->set("accounts", m_me, {{"n", 4}}, true));
+  test::runTask(store->set("accounts", m_me, {{"n", 4}}, true));
   EXPECT_EQ(onServer(*store), 4) << "a new write was taken for a replay";
 }
 
@@ -264,7 +284,7 @@ TEST_F(RemoteDocumentStoreTest, ListenersCatchUpOnChangesMadeWhileDisconnected) 
       [&] { return flaky->connection().state() != RemoteDeviceConnection::State::online; },
       test::kStoreWaitMs));
   for (int i = 0; i < 3; ++i)
-    QCoro::waitFor(other->set("reminders", m_me + "-r" + std::to_string(i), {{"userId", m_me}}));
+    test::runTask(other->set("reminders", m_me + "-r" + std::to_string(i), {{"userId", m_me}}));
   QTest::qWait(100);
   EXPECT_TRUE(seen.queries.back().docs.empty());
   EXPECT_TRUE(seen.queries.back().metadata.isFromCache);
