@@ -28,6 +28,8 @@ constexpr const char* kCannotReopenMessage = "Cannot reopen box after compaction
 constexpr const char* kCannotSyncFolderMessage = "Cannot sync the box folder after compaction.";
 constexpr const char* kKeptDamagedFileMessage = "Kept a copy of the damaged box file.";
 constexpr const char* kChangedOnDiskMessage = "Box file was changed by another program; reloading.";
+constexpr const char* kValueBeyondCeilingMessage =
+    "A stored value would take too much memory to read; it reads as missing.";
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -148,7 +150,17 @@ std::optional<QVariant> Box::valueOf(const Entry& entry) const {
   QByteArray frame(entry.length, Qt::Uninitialized);
   if (::pread(m_file.handle(), frame.data(), entry.length, entry.offset) != ssize_t(entry.length))
     return std::nullopt;
-  const auto read = BoxFrame::read(frame);
+  // Read on the caller's thread: a hostile value stops at the ceiling instead of taking
+  // gigabytes and minutes.
+  const auto read = BoxFrame::read(frame, false, BoxFrame::kMaxDecodedBytes);
+  if (read && read->deferred) {
+    VellLogger::warning<BoxStore>(
+        kValueBeyondCeilingMessage,
+        {.data = nlohmann::ordered_json{{"box", m_name.toStdString()},
+                                        {"frameBytes", entry.length},
+                                        {"ceilingBytes", BoxFrame::kMaxDecodedBytes}}});
+    return std::nullopt;
+  }
   if (!read || !read->readable) return std::nullopt;
   return read->value;
 }

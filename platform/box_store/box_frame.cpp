@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 #include <QtEndian>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -65,7 +66,7 @@ QByteArray BoxFrame::encodeDeletion(const BoxKey& key) {
   return sealed(std::move(frame));
 }
 
-std::optional<BoxFrame> BoxFrame::read(QByteArrayView bytes, bool deferCostly) {
+std::optional<BoxFrame> BoxFrame::read(QByteArrayView bytes, bool deferCostly, qsizetype ceiling) {
   if (bytes.size() < kLengthSize) return std::nullopt;
   const quint32 length = qFromLittleEndian<quint32>(bytes.data());
   if (length < kMinFrameSize || length > static_cast<quint64>(bytes.size())) return std::nullopt;
@@ -98,8 +99,8 @@ std::optional<BoxFrame> BoxFrame::read(QByteArrayView bytes, bool deferCostly) {
     frame.deleted = true;
     return frame;
   }
-  const qsizetype budget =
-      deferCostly ? qsizetype(kCostlyFactor) * length + 64 : std::numeric_limits<qsizetype>::max();
+  const qsizetype budget = std::min(ceiling, deferCostly ? qsizetype(kCostlyFactor) * length + 64
+                                                         : std::numeric_limits<qsizetype>::max());
   auto decoded = BoxValueCodec::decode(body, budget);
   if (decoded.value)
     frame.value = std::move(*decoded.value);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QVariant>
+#include <limits>
 #include <optional>
 
 #include "platform/box_store/box_key.h"
@@ -32,12 +33,16 @@ struct BoxFrame {
 
   /// Decoded values taking more memory than this many times their frame's size are costly.
   static constexpr int kCostlyFactor = 4;
+  /// The most memory a value read back when asked for may take decoded.
+  static constexpr qsizetype kMaxDecodedBytes = qsizetype(64) << 20;
 
   /// Reads the frame at the start of bytes (which may run on past it); nullopt when the frame is
   /// cut short, its length is below 8, its checksum does not match or its key is malformed.
   /// With deferCostly, a costly value is left undecoded (deferred), so a hostile file cannot
-  /// make its reader take many times its size.
-  static std::optional<BoxFrame> read(QByteArrayView bytes, bool deferCostly = false);
+  /// make its reader take many times its size. A value that would take more than `ceiling`
+  /// bytes is left undecoded (deferred) as well.
+  static std::optional<BoxFrame> read(QByteArrayView bytes, bool deferCostly = false,
+                                      qsizetype ceiling = std::numeric_limits<qsizetype>::max());
 };
 
 }  // namespace meridale

@@ -236,6 +236,22 @@ TEST_F(BoxTest, ACostlyValueIsReadFromTheFileWhenAskedFor) {
   EXPECT_EQ(reopen().get(QString("l")).toList().size(), 5000);
 }
 
+TEST_F(BoxTest, AValueBeyondTheDecodingCeilingReadsAsMissing) {
+  // A list of nulls: one byte each in the file, a whole QVariant each decoded.
+  const quint32 count = quint32(BoxFrame::kMaxDecodedBytes / sizeof(QVariant)) + 1;
+  QByteArray nulls =
+      QByteArray::fromHex("01016c0a") + QByteArray(4, '\0') + QByteArray(count, '\0');
+  qToLittleEndian<quint32>(count, nulls.data() + 4);
+  write("test.box", meridale::test::frameOf(nulls) + frame("k", 1));
+  Box& box = open();
+  LogCapture log;
+  EXPECT_EQ(box.get(QString("l"), QString("missing")), QVariant(QString("missing")));
+  EXPECT_TRUE(
+      log.contains("A stored value would take too much memory to read; it reads as missing."));
+  EXPECT_TRUE(box.containsKey(QString("l")));
+  EXPECT_EQ(box.get(QString("k")), QVariant(qint64(1)));
+}
+
 // On a full disk compaction fails once, then waits for the file to grow instead of warning on
 // every write; the warning says why.
 TEST_F(BoxTest, AFailedCompactionWaitsForTheFileToGrow) {
