@@ -9,7 +9,9 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -36,6 +38,25 @@ constexpr const char* kDouble = "double";
 constexpr const char* kBool = "bool";
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+// The system's reason for the call that just failed.
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Writes all of `text` to `fd`; the system's reason when it cannot, else empty. Qt reports a
+// write cut short by a full disk as "Unknown error".
+QString writeAll(int fd, const std::string& text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return systemReason();
+    if (written == 0) return QStringLiteral("nothing could be written");
+    data += written;
+    left -= size_t(written);
+  }
+  return {};
+}
 
 nlohmann::ordered_json encode(const StoredValue& value) {
   struct Visitor {
@@ -90,11 +111,12 @@ class FileLock {
  public:
   explicit FileLock(const QString& path) {
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) fail("Cannot open the preferences lock file: " + path);
+    if (m_fd < 0) fail("Cannot open the preferences lock file " + path + ": " + systemReason());
     while (::flock(m_fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
+        const QString why = systemReason();
         ::close(m_fd);
-        fail("Cannot lock the preferences file: " + path);
+        fail("Cannot lock the preferences file " + path + ": " + why);
       }
     }
   }
@@ -167,10 +189,15 @@ void PreferencesStore::update(const std::function<void(Entries&)>& change) {
   auto entries = std::make_shared<Entries>(*current.entries);
   change(*entries);
   const std::string text = entries->dump();
+  const QString cannotWrite = "Cannot write the preferences file " + m_filePath + ": ";
   QSaveFile file(m_filePath);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-    fail("Cannot write the preferences file " + m_filePath + ": " + file.errorString());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    fail(cannotWrite + file.errorString());
+  if (const QString why = writeAll(file.handle(), text); !why.isEmpty()) {
+    file.cancelWriting();
+    fail(cannotWrite + why);
+  }
+  if (!file.commit()) fail(cannotWrite + file.errorString());
   std::lock_guard guard(m_mutex);
   m_lastSeen = {QByteArray(text.data(), qsizetype(text.size())), std::move(entries), false};
 }

@@ -2,13 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 #include "tests/support/test_environment.h"
@@ -137,6 +141,43 @@ TEST_F(PreferencesStoreTest, ADamagedFileStaysWhenItsCopyCannotBeWritten) {
   PreferencesStore store(m_path);
   EXPECT_THROW(store.setValue("k", true), std::runtime_error);
   EXPECT_EQ(fileBytes(), "{\"a\": 1e400");
+}
+
+// Qt says "Unknown error" for a write a full disk cut short; the message says the system's
+// reason, and the file stays as it was.
+TEST_F(PreferencesStoreTest, AFailedWriteSaysWhy) {
+  PreferencesStore store(m_path);
+  store.setValue("kept", true);
+  const QByteArray before = fileBytes();
+  {
+    // A file may not grow at all: what a full disk does to the next write.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    std::string why;
+    try {
+      store.setValue("k", QString(100, 'x'));
+    } catch (const std::runtime_error& error) {
+      why = error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_THAT(why, ::testing::HasSubstr(std::strerror(EFBIG)));
+  }
+  EXPECT_EQ(fileBytes(), before);
+
+  // A lock file that cannot be opened (here: a folder stands in its place) says why too.
+  ASSERT_TRUE(QFile::remove(m_path + ".lock"));
+  ASSERT_TRUE(QDir().mkpath(m_path + ".lock"));
+  try {
+    store.setValue("k", true);
+    ADD_FAILURE() << "the write went through without its lock";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), ::testing::HasSubstr(std::strerror(EISDIR)));
+  }
 }
 
 TEST_F(PreferencesStoreTest, OpeningRemovesTemporariesOfKilledWriters) {
