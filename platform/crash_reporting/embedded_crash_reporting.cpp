@@ -1,5 +1,6 @@
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QSaveFile>
@@ -97,9 +98,15 @@ std::string EmbeddedCrashReporting::captureException(const CapturedException& ex
     const QString name = QStringLiteral("%1-%2.json")
                              .arg(time, 13, 10, QLatin1Char('0'))
                              .arg(QString::fromStdString(id));
+    // Unbuffered, so a full disk fails the write itself; QSaveFile would keep a file whose
+    // buffered bytes never reached the disk, and pruning would drop a real report for it.
     QSaveFile file(m_folder + "/" + name);
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write(QByteArray::fromStdString(report.dump(2)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return {};
+    const QByteArray bytes = QByteArray::fromStdString(report.dump(2));
+    if (file.write(bytes) != bytes.size() || ::fsync(file.handle()) != 0) {
+      file.cancelWriting();
+      return {};
+    }
     if (!file.commit()) return {};
     prune();
     if (m_uploader && !m_options->endpoint.isEmpty())

@@ -1,10 +1,12 @@
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 
 namespace meridale {
 namespace {
@@ -115,6 +117,28 @@ TEST_F(EmbeddedCrashReportingTest, UnwritableFolderRecordsNothingAndDoesNotThrow
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
   blocker.close();
   EXPECT_EQ(make().captureException({.type = "E", .value = "lost"}), "");
+}
+
+// A full disk must not leave an empty report that pushes out a real one.
+TEST_F(EmbeddedCrashReportingTest, AReportThatCannotBeWrittenIsNotKept) {
+  auto& service = make();
+  for (int i = 0; i < EmbeddedCrashReporting::kMaxReports; ++i)
+    service.captureException({.type = "E", .value = std::to_string(i)});
+  const QStringList before = files();
+
+  // No file may grow: what a full disk does to the next write.
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  setrlimit(RLIMIT_FSIZE, &none);
+  const std::string id = service.captureException({.type = "E", .value = "lost"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(id, "");
+  EXPECT_EQ(files(), before);
 }
 
 TEST_F(EmbeddedCrashReportingTest, NavigationBecomesABreadcrumb) {
