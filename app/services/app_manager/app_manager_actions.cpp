@@ -315,10 +315,18 @@ QCoro::Task<bool> AppManager::deleteEntity(Entity entity, bool waitForServer) {
                                     : m_documents.update("entities", id, std::move(leave));
     auto write = loggedWrite(std::move(serverWrite), "[deleteEntity] server updated.");
     const bool wasListed = m_account.value() && contains(m_account.value()->entityIds(), id);
+    // Removing the card from the account drops its tag slot too; a refusal brings both back.
+    std::optional<std::vector<std::string>> tagSlot;
+    if (m_account.value()) {
+      const TagSlots accountTags = m_account.value()->tags();
+      if (const auto found = accountTags.find(id); found != accountTags.end())
+        tagSlot = found->second;
+    }
     // Not awaited: the ledger reverts it by itself when refused.
     removeEntityIdFromAccount(id);
     QPointer<AppManager> self(this);
-    RevertLocalCopy revert = [self, previous, cacheKey, entity, wasListed]() -> QCoro::Task<> {
+    RevertLocalCopy revert = [self, previous, cacheKey, entity, wasListed,
+                              tagSlot]() -> QCoro::Task<> {
       if (!self) co_return;
       if (previous && self->m_entitiesContainer)
         co_await self->m_entitiesContainer->set(cacheKey, *previous);
@@ -332,6 +340,7 @@ QCoro::Task<bool> AppManager::deleteEntity(Entity entity, bool waitForServer) {
         }
       }
       if (wasListed) co_await self->addEntityIdToAccount(entity.id());
+      if (self && tagSlot) co_await self->setTagsForEntity(entity.id(), *tagSlot);
     };
     auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
                                   waitForServer, key);

@@ -252,10 +252,11 @@ TEST_F(AppManagerActionsTest, OwnerDeletesForEveryoneOthersOnlyLeave) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return server()["entityIds"] == Json::array(); }, 5000));
 }
 
-TEST_F(AppManagerActionsTest, RefusedDeleteBringsTheCardBackOnce) {
+TEST_F(AppManagerActionsTest, RefusedDeleteBringsTheCardAndItsTagsBackOnce) {
   const Entity card = sharedBy("card", "u1", {"u1"});
   runTask(store->updateAccount(store->account()->copyWith({.entityIds = {{"card"}}}),
                                {.waitForServer = true, .wholeDocument = true}));
+  ASSERT_TRUE(runTask(store->setTagsForEntity("card", {"work", "family"})));
   share({card});
   QSignalSpy reverted(store.get(), &AppManager::backgroundWriteReverted);
   documents.setAcknowledgementDelay(30);
@@ -269,6 +270,14 @@ TEST_F(AppManagerActionsTest, RefusedDeleteBringsTheCardBackOnce) {
   EXPECT_EQ(idsOf(store->entities()), std::vector<std::string>{"card"});
   EXPECT_EQ(cachedEntity("card"), card);
   ASSERT_TRUE(QTest::qWaitFor([&] { return server()["entityIds"] == Json({"card"}); }, 5000));
+  EXPECT_EQ(store->account()->tags().at("card"), (std::vector<std::string>{"work", "family"}));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const Json onServer = server();
+        return onServer.contains("tags") && onServer["tags"].contains("card") &&
+               onServer["tags"]["card"] == Json({"work", "family"});
+      },
+      5000));
   documents.clearRefusals();
   EXPECT_TRUE(serverDocument("entities", "card").exists);
 }
