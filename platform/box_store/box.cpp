@@ -28,6 +28,8 @@ constexpr const char* kCannotReopenMessage = "Cannot reopen box after compaction
 constexpr const char* kCannotSyncFolderMessage = "Cannot sync the box folder after compaction.";
 constexpr const char* kKeptDamagedFileMessage = "Kept a copy of the damaged box file.";
 constexpr const char* kChangedOnDiskMessage = "Box file was changed by another program; reloading.";
+constexpr const char* kDeletedOnDiskMessage =
+    "Box data file was deleted by another program; its keys are lost.";
 constexpr const char* kValueBeyondCeilingMessage =
     "A stored value would take too much memory to read; it reads as missing.";
 
@@ -177,7 +179,11 @@ void Box::reloadIfChangedOnDisk() {
   if (same) return;
   VellLogger::warning<BoxStore>(kChangedOnDiskMessage,
                                 {.data = nlohmann::ordered_json{{"box", m_name.toStdString()}}});
+  const bool deleted = !QFile::exists(m_dataPath);
   m_file.close();
+  // A deleted file is found as at an open: a finished compaction's copy takes its place,
+  // else the box starts over empty.
+  if (deleted) restoreAfterCompaction();
   openDataFile();
   std::map<BoxKey, Entry> before = std::exchange(m_index, {});
   m_dead = 0;
@@ -189,6 +195,14 @@ void Box::reloadIfChangedOnDisk() {
     m_index = std::move(before);
     m_file.close();
     throw;
+  }
+  if (deleted) {
+    const auto lost = std::count_if(before.begin(), before.end(), [this](const auto& kept) {
+      return !m_index.contains(kept.first);
+    });
+    VellLogger::warning<BoxStore>(
+        kDeletedOnDiskMessage,
+        {.data = nlohmann::ordered_json{{"box", m_name.toStdString()}, {"keysLost", lost}}});
   }
   for (const auto& [key, entry] : before) {
     const auto now = m_index.find(key);

@@ -224,6 +224,19 @@ TEST_F(BoxTest, AFileChangedUnderAnOpenBoxIsReadAgainBeforeAWrite) {
   }
 }
 
+TEST_F(BoxTest, ADataFileDeletedByAnotherProgramIsReportedWithTheKeysItLost) {
+  Box& box = open();
+  runTask(box.put(QString("a"), 1));
+  runTask(box.put(QString("b"), 2));
+  ASSERT_TRUE(QFile::remove(path("test.box")));
+  LogCapture log;
+  runTask(box.put(QString("c"), 3));
+  EXPECT_EQ(log.dataOf("Box data file was deleted by another program; its keys are lost."),
+            QStringList{R"({"box":"test","keysLost":2})"});
+  EXPECT_EQ(box.keys(), QList<BoxKey>{QString("c")});
+  EXPECT_EQ(reopen().keys(), QList<BoxKey>{QString("c")});
+}
+
 // A hostile file cannot make the box hold many times its size; such a value is read when asked.
 TEST_F(BoxTest, ACostlyValueIsReadFromTheFileWhenAskedFor) {
   QByteArray nulls = QByteArray::fromHex("01016c0a") + QByteArray(4, '\0') + QByteArray(5000, '\0');
