@@ -14,6 +14,7 @@
 #include "packages/zones/fixed_offset_zone.h"
 #include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
@@ -141,7 +142,7 @@ class AppDateFormatSettingsTest : public ::testing::Test {
 
   QTemporaryDir m_dir{meridale::test::tempRoot() + "/dates-XXXXXX"};
   BoxStore m_store{m_dir.path()};
-  Box* m_box = QCoro::waitFor(m_store.openBox(SettingsBox::kBoxName));
+  Box* m_box = test::runTask(m_store.openBox(SettingsBox::kBoxName));
 };
 
 TEST_F(AppDateFormatSettingsTest, OfReadsTheClockAndDigitSettingsWhenMade) {
@@ -150,15 +151,15 @@ TEST_F(AppDateFormatSettingsTest, OfReadsTheClockAndDigitSettingsWhenMade) {
   EXPECT_EQ(AppDateFormat::of(&root, settings()),
             AppDateFormat("hi", false, NumberingSystem::devanagari));
 
-  QCoro::waitFor(settings().set(SettingsBox::kUse24HourFormat, true));
-  QCoro::waitFor(settings().set(SettingsBox::kUseNativeDigits, false));
+  test::runTask(settings().set(SettingsBox::kUse24HourFormat, true));
+  test::runTask(settings().set(SettingsBox::kUseNativeDigits, false));
   EXPECT_EQ(AppDateFormat::of(&root, settings()),
             AppDateFormat("hi", true, NumberingSystem::latin));
 
   // A stored value that is no bool reads as the default instead of failing every date.
-  QCoro::waitFor(m_box->put(QString("use_24_hour_format"), QString("yes")));
+  test::runTask(m_box->put(QString("use_24_hour_format"), QString("yes")));
   EXPECT_FALSE(AppDateFormat::of(&root, settings()).use24HourFormat());
-  QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "de"));
+  test::runTask(settings().set(SettingsBox::kLocalePreference, "de"));
   EXPECT_EQ(AppDateFormat::detached(settings()),
             AppDateFormat("de", false, NumberingSystem::latin));
 }

@@ -12,6 +12,7 @@
 #include "app/settings_boxes/settings_box.h"
 #include "packages/tamsel/errors.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
@@ -27,12 +28,12 @@ class AppNumberFormatSettingsTest : public ::testing::Test {
  protected:
   SettingsBox& settings() { return m_settings; }
   void setNativeDigits(bool on) {
-    QCoro::waitFor(settings().set(SettingsBox::kUseNativeDigits, on));
+    test::runTask(settings().set(SettingsBox::kUseNativeDigits, on));
   }
 
   QTemporaryDir m_dir{meridale::test::tempRoot() + "/numbers-XXXXXX"};
   BoxStore m_store{m_dir.path()};
-  Box* m_box = QCoro::waitFor(m_store.openBox(SettingsBox::kBoxName));
+  Box* m_box = test::runTask(m_store.openBox(SettingsBox::kBoxName));
   SettingsBox m_settings{*m_box};
 };
 
@@ -77,7 +78,7 @@ TEST_F(AppNumberFormatSettingsTest, NativeDigitsOffKeepsTheFormattersOwnText) {
 }
 
 TEST_F(AppNumberFormatSettingsTest, AStoredValueThatIsNoBoolCountsAsNativeDigitsOn) {
-  QCoro::waitFor(m_box->put(QString("use_native_digits"), QString("no")));
+  test::runTask(m_box->put(QString("use_native_digits"), QString("no")));
   EXPECT_EQ(AppNumberFormat::forLocale(test::locale("hi"), &settings()).integer(5), u"५"_qs);
 }
 
@@ -145,10 +146,10 @@ TEST_F(AppNumberFormatSettingsTest, OfTakesTheScopesLocaleAndNeedsAScope) {
 
 TEST_F(AppNumberFormatSettingsTest, DetachedIsRebuiltOnlyWhenTheChoiceOrTheSettingChanges) {
   const ScopedPreferredLocales platform({test::locale("hi_IN")});
-  QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "de"));
+  test::runTask(settings().set(SettingsBox::kLocalePreference, "de"));
   EXPECT_EQ(AppNumberFormat::detached(settings()), AppNumberFormat("de", NumberingSystem::latin));
 
-  QCoro::waitFor(settings().remove(SettingsBox::kLocalePreference));
+  test::runTask(settings().remove(SettingsBox::kLocalePreference));
   EXPECT_EQ(AppNumberFormat::detached(settings()),
             AppNumberFormat("hi", NumberingSystem::devanagari));
   {

@@ -13,6 +13,7 @@
 #include "app/l10n/vell_firebase_ui_labels.h"
 #include "app/settings_boxes/settings_box.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
@@ -111,7 +112,7 @@ class EnumerationLabelsTest : public ::testing::Test {
  protected:
   QTemporaryDir m_dir{meridale::test::tempRoot() + "/labels-XXXXXX"};
   BoxStore m_store{m_dir.path()};
-  Box* m_box = QCoro::waitFor(m_store.openBox(SettingsBox::kBoxName));
+  Box* m_box = test::runTask(m_store.openBox(SettingsBox::kBoxName));
   SettingsBox m_settings{*m_box};
 };
 
@@ -133,7 +134,7 @@ TEST_F(EnumerationLabelsTest, LeadTimesTakeTheViewsDigits) {
   EXPECT_FALSE(native.contains(u'5')) << native.toStdString();
   EXPECT_EQ(localizedLabel(ReminderLeadTime::thirtyMinutes, &hindi, &m_settings).count(u'३'), 1);
 
-  QCoro::waitFor(m_settings.set(SettingsBox::kUseNativeDigits, false));
+  test::runTask(m_settings.set(SettingsBox::kUseNativeDigits, false));
   const QString latin = localizedLabel(ReminderLeadTime::fiveMinutes, &hindi, &m_settings);
   EXPECT_TRUE(latin.contains(u'5')) << latin.toStdString();
   EXPECT_FALSE(latin.contains(u'५'));

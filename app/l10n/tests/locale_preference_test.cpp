@@ -11,6 +11,7 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/box_store/box_store.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;
@@ -102,7 +103,7 @@ class LocaleControllerTest : public ::testing::Test {
 
   QTemporaryDir m_dir{meridale::test::tempRoot() + "/locale-XXXXXX"};
   BoxStore m_store{m_dir.path()};
-  Box* m_box = QCoro::waitFor(m_store.openBox(SettingsBox::kBoxName));
+  Box* m_box = test::runTask(m_store.openBox(SettingsBox::kBoxName));
 };
 
 TEST_F(LocaleControllerTest, SetPreferenceStoresThenNotifiesAndSkipsTheCurrentChoice) {
@@ -110,50 +111,50 @@ TEST_F(LocaleControllerTest, SetPreferenceStoresThenNotifiesAndSkipsTheCurrentCh
   QSignalSpy changed(&controller, &LocaleController::changed);
   EXPECT_EQ(controller.preference(), LocalePreference::system);
 
-  QCoro::waitFor(controller.setPreference(LocalePreference::german));
+  test::runTask(controller.setPreference(LocalePreference::german));
   EXPECT_EQ(stored(), "de");
   EXPECT_EQ(changed.count(), 1);
 
-  QCoro::waitFor(m_box->deleteKey(QString("locale_preference")));
-  QCoro::waitFor(controller.setPreference(LocalePreference::german));
+  test::runTask(m_box->deleteKey(QString("locale_preference")));
+  test::runTask(controller.setPreference(LocalePreference::german));
   EXPECT_FALSE(storedKeyExists()) << "the current choice writes nothing";
   EXPECT_EQ(changed.count(), 1);
 
-  QCoro::waitFor(controller.setPreference(LocalePreference::system));
+  test::runTask(controller.setPreference(LocalePreference::system));
   EXPECT_EQ(stored(), "system");
   EXPECT_EQ(changed.count(), 2);
   EXPECT_EQ(LocaleController(settings()).preference(), LocalePreference::system);
 }
 
 TEST_F(LocaleControllerTest, ResetToSystemDeletesTheKeyAndNotifiesOnlyOnAChange) {
-  QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "zh_Hant"));
+  test::runTask(settings().set(SettingsBox::kLocalePreference, "zh_Hant"));
   LocaleController controller(settings());
   EXPECT_EQ(controller.preference(), LocalePreference::chineseHant);
   QSignalSpy changed(&controller, &LocaleController::changed);
 
-  QCoro::waitFor(controller.resetToSystem());
+  test::runTask(controller.resetToSystem());
   EXPECT_FALSE(storedKeyExists());
   EXPECT_EQ(changed.count(), 1);
 
   // Already system: the key is deleted again (a stale "system" text goes too), nobody is told.
-  QCoro::waitFor(m_box->put(QString("locale_preference"), QString("system")));
-  QCoro::waitFor(controller.resetToSystem());
+  test::runTask(m_box->put(QString("locale_preference"), QString("system")));
+  test::runTask(controller.resetToSystem());
   EXPECT_FALSE(storedKeyExists());
   EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(LocaleControllerTest, PersistedLocaleReadsTheBoxAfresh) {
   EXPECT_EQ(LocaleController::persistedLocale(settings()), std::nullopt);
-  QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "en_US"));
+  test::runTask(settings().set(SettingsBox::kLocalePreference, "en_US"));
   EXPECT_EQ(LocaleController::persistedLocale(settings()), AppLocale(u"en", u"", u"US"));
-  QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "zh_Hant"));
+  test::runTask(settings().set(SettingsBox::kLocalePreference, "zh_Hant"));
   EXPECT_EQ(LocaleController::persistedLocale(settings()), AppLocale(u"zh", u"Hant"));
-  QCoro::waitFor(settings().set(SettingsBox::kLocalePreference, "klingon"));
+  test::runTask(settings().set(SettingsBox::kLocalePreference, "klingon"));
   EXPECT_EQ(LocaleController::persistedLocale(settings()), std::nullopt);
 }
 
 TEST_F(LocaleControllerTest, AStoredValueThatIsNoTextReadsAsSystemAndIsLogged) {
-  QCoro::waitFor(m_box->put(QString("locale_preference"), qint64(7)));
+  test::runTask(m_box->put(QString("locale_preference"), qint64(7)));
   test::LogCapture log(false);
   EXPECT_EQ(LocaleController(settings()).preference(), LocalePreference::system);
   const std::vector<LogEntry> logged = log.entries;

@@ -7,6 +7,7 @@
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/tests/kit_sheet_fixture.h"
 #include "app/ui/tests/screenshot.h"
+#include "tests/support/run_task.h"
 
 namespace meridale {
 namespace {
@@ -27,7 +28,7 @@ TEST_F(ConfirmationSheetTest, ConfirmAnswersTrueWithOneClickAndCancelFalse) {
     ASSERT_TRUE(pressed);
     QTest::mouseClick(pressed, Qt::LeftButton);
     EXPECT_EQ(haptics, 1);
-    EXPECT_EQ(QCoro::waitFor(std::move(task)), QString(button) == "confirm");
+    EXPECT_EQ(test::runTask(std::move(task)), QString(button) == "confirm");
     clock.advance(300);
   }
 }
@@ -36,7 +37,7 @@ TEST_F(ConfirmationSheetTest, BarrierTapAndDragAnswerFalse) {
   auto tapped = ConfirmationBottomSheet::show(page, kOptions);
   clock.advance(StupidBottomSheet::kEnterMs);
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(200, 60));
-  EXPECT_FALSE(QCoro::waitFor(std::move(tapped)));
+  EXPECT_FALSE(test::runTask(std::move(tapped)));
   clock.advance(300);
 
   auto dragged = ConfirmationBottomSheet::show(page, kOptions);
@@ -46,7 +47,7 @@ TEST_F(ConfirmationSheetTest, BarrierTapAndDragAnswerFalse) {
   QTest::mousePress(w, Qt::LeftButton, {}, panel.topLeft() + QPoint(200, 5));
   QTest::mouseMove(w, panel.topLeft() + QPoint(200, panel.height() - 1));
   QTest::mouseRelease(w, Qt::LeftButton, {}, panel.topLeft() + QPoint(200, panel.height() - 1));
-  EXPECT_FALSE(QCoro::waitFor(std::move(dragged)));
+  EXPECT_FALSE(test::runTask(std::move(dragged)));
   EXPECT_EQ(haptics, 0);
 }
 
@@ -72,7 +73,7 @@ TEST_F(ConfirmationSheetTest, LaysOutTextThenFullWidthButtons) {
   EXPECT_EQ(title->font().weight(), QFont::DemiBold);
   test::saveScreenshot(window.grab().toImage(), "confirmation_bottom_sheet");
   topEntry()->close();
-  QCoro::waitFor(std::move(task));
+  test::runTask(std::move(task));
 }
 
 }  // namespace

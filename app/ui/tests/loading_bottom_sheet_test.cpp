@@ -8,6 +8,7 @@
 #include "app/ui/tests/kit_sheet_fixture.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/tamsel/completer.h"
+#include "tests/support/run_task.h"
 
 namespace meridale {
 namespace {
@@ -46,7 +47,7 @@ struct LoadingSheetTest : test::KitSheetFixture {
 TEST_F(LoadingSheetTest, FinishedWorkShowsNoSheet) {
   auto task = showLoadingBottomSheet(page, immediate(), "Linking");
   clock.advance(2);
-  const LoadingSheetResult<int> result = QCoro::waitFor(std::move(task));
+  const LoadingSheetResult<int> result = test::runTask(std::move(task));
   EXPECT_EQ(result.value, 7);
   EXPECT_FALSE(result.error);
   EXPECT_TRUE(entries().isEmpty());
@@ -80,7 +81,7 @@ TEST_F(LoadingSheetTest, FailingWorkKeepsTheSheetUntilItEndsThenAnswersTheError)
 
   clock.advance(100);
   settle();
-  const LoadingSheetResult<int> result = QCoro::waitFor(std::move(task));
+  const LoadingSheetResult<int> result = test::runTask(std::move(task));
   EXPECT_FALSE(result.value);
   ASSERT_TRUE(result.error);
   EXPECT_THROW(std::rethrow_exception(result.error), std::runtime_error);
@@ -94,7 +95,7 @@ TEST_F(LoadingSheetTest, ClosesItselfNotADialogOpenedAboveIt) {
   auto dialog = ModalDialog::show(page, new QLabel("above"));
   clock.advance(300);
   settle();
-  const LoadingSheetResult<int> result = QCoro::waitFor(std::move(task));
+  const LoadingSheetResult<int> result = test::runTask(std::move(task));
   EXPECT_EQ(result.value, 42);
   clock.advance(300);
   settle();
@@ -102,7 +103,7 @@ TEST_F(LoadingSheetTest, ClosesItselfNotADialogOpenedAboveIt) {
   EXPECT_FALSE(topEntry()->findChild<LoadingBottomSheet*>());
   EXPECT_FALSE(topEntry()->isClosing()) << "the dialog above is still open";
   topEntry()->close();
-  QCoro::waitFor(std::move(dialog));
+  test::runTask(std::move(dialog));
 }
 
 TEST_F(LoadingSheetTest, CallerGoneBeforeTheSheetGivesNeitherSide) {
@@ -111,7 +112,7 @@ TEST_F(LoadingSheetTest, CallerGoneBeforeTheSheetGivesNeitherSide) {
   auto task = showLoadingBottomSheet(caller, work(100, false), "Saving");
   delete caller;
   clock.advance(2);
-  const LoadingSheetResult<int> result = QCoro::waitFor(std::move(task));
+  const LoadingSheetResult<int> result = test::runTask(std::move(task));
   EXPECT_FALSE(result.value);
   EXPECT_FALSE(result.error);
   EXPECT_TRUE(entries().isEmpty());

@@ -10,6 +10,7 @@
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/image_picking/image_picker.h"
 #include "app/ui/tests/kit_sheet_fixture.h"
+#include "tests/support/run_task.h"
 
 namespace meridale {
 namespace {
@@ -57,7 +58,7 @@ struct PickImageTest : test::KitSheetFixture {
       dialogActions = dialog->findChildren<VellTextButton*>().size();
       dialog->close(true);
     }
-    return QCoro::waitFor(std::move(task));
+    return test::runTask(std::move(task));
   }
 
   QTemporaryDir dir;
@@ -106,14 +107,14 @@ TEST_F(PickImageTest, DecodesLargePicturesWithinTheLimit) {
 
 TEST_F(PickImageTest, CancelAndClosedCallerShowNoDialog) {
   picker.answer = [] { return std::optional<QString>(); };
-  EXPECT_FALSE(QCoro::waitFor(pickImage(page, &picker)));
+  EXPECT_FALSE(test::runTask(pickImage(page, &picker)));
   EXPECT_TRUE(entries().isEmpty());
 
   auto* caller = new QWidget(page);
   caller->show();
   picker.answer = [this] { return std::optional<QString>(file("x.txt", "text")); };
   picker.whilePicking = [caller] { delete caller; };
-  EXPECT_FALSE(QCoro::waitFor(pickImage(caller, &picker)));
+  EXPECT_FALSE(test::runTask(pickImage(caller, &picker)));
   EXPECT_TRUE(entries().isEmpty());
 }
 
@@ -130,7 +131,7 @@ TEST_F(PickImageTest, DeniedAccessShowsThePermissionDialogWithDismissOnly) {
   ASSERT_EQ(actions.size(), 1);
   EXPECT_EQ(actions[0]->findChild<QLabel*>()->text(), "Dismiss");
   QTest::mouseClick(actions[0]->findChild<QLabel*>(), Qt::LeftButton);
-  EXPECT_FALSE(QCoro::waitFor(std::move(task)));
+  EXPECT_FALSE(test::runTask(std::move(task)));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct StartAtLoginOfferTest : test::KitSheetFixture {
     auto* pressed = topEntry()->findChild<QAbstractButton*>(button);
     ASSERT_TRUE(pressed);
     QTest::mouseClick(pressed, Qt::LeftButton);
-    QCoro::waitFor(std::move(task));
+    test::runTask(std::move(task));
     clock.advance(300);
   }
 };
@@ -41,7 +41,7 @@ TEST_F(StartAtLoginOfferTest, YesWritesTheEntryAndTheOfferComesOnce) {
   EXPECT_TRUE(startAtLogin.isOn());
   EXPECT_TRUE(startAtLogin.offered());
   // Asked once: a later allow shows nothing.
-  QCoro::waitFor(offerStartAtLogin(page, &startAtLogin));
+  test::runTask(offerStartAtLogin(page, &startAtLogin));
   EXPECT_EQ(topEntry(), nullptr);
   // The settings switch turns it off again.
   EXPECT_TRUE(startAtLogin.set(false));
@@ -52,7 +52,7 @@ TEST_F(StartAtLoginOfferTest, NoLeavesNoEntryAndIsNotAskedAgain) {
   answer("cancel");
   EXPECT_FALSE(QFile::exists(entry));
   EXPECT_TRUE(startAtLogin.offered());
-  QCoro::waitFor(offerStartAtLogin(page, &startAtLogin));
+  test::runTask(offerStartAtLogin(page, &startAtLogin));
   EXPECT_EQ(topEntry(), nullptr);
 }
 

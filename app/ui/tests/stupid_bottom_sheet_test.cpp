@@ -10,6 +10,7 @@
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "tests/support/run_task.h"
 
 namespace meridale {
 namespace {
@@ -90,13 +91,13 @@ TEST_F(StupidSheetTest, RestsAtFullHeightBelowTheStripOverA70PercentBarrier) {
   EXPECT_EQ(shot.pixelColor(1, 301), onWhite);
   entry()->close(7);
   clock.advance(300);
-  EXPECT_EQ(QCoro::waitFor(std::move(task)).toInt(), 7);
+  EXPECT_EQ(test::runTask(std::move(task)).toInt(), 7);
 
   auto tall = open(2000);
   EXPECT_EQ(panel()->geometry().top(), sheetTopInset()) << "never above the title-bar strip";
   entry()->close();
   clock.advance(300);
-  QCoro::waitFor(std::move(tall));
+  test::runTask(std::move(tall));
 }
 
 TEST_F(StupidSheetTest, OpensAtTheLowestSnappingPositionAndDragsBetweenThem) {
@@ -117,13 +118,13 @@ TEST_F(StupidSheetTest, OpensAtTheLowestSnappingPositionAndDragsBetweenThem) {
   drag(200);
   EXPECT_TRUE(entry()->isClosing()) << "past half its height from the lowest position";
   clock.advance(300);
-  QCoro::waitFor(std::move(task));
+  test::runTask(std::move(task));
 
   auto shortSheet = open(200, {.snappingPositions = {0.7, 1.0}});
   EXPECT_EQ(panel()->geometry(), QRect(0, 300, 400, 200)) << "never taller than its content";
   entry()->close();
   clock.advance(300);
-  QCoro::waitFor(std::move(shortSheet));
+  test::runTask(std::move(shortSheet));
 }
 
 TEST_F(StupidSheetTest, WrappedTextTakesTheHeightOfItsLinesAtEveryWidth) {
@@ -144,7 +145,7 @@ TEST_F(StupidSheetTest, WrappedTextTakesTheHeightOfItsLinesAtEveryWidth) {
                          QString("stupid_bottom_sheet_wrapped_%1").arg(width));
     entry()->close();
     clock.advance(300);
-    QCoro::waitFor(std::move(task));
+    test::runTask(std::move(task));
   }
 }
 
@@ -162,7 +163,7 @@ TEST_F(StupidSheetTest, FlagsDecideWhetherBarrierTapOrDragCloses) {
       sheet->close();
     }
     clock.advance(300);
-    EXPECT_FALSE(QCoro::waitFor(std::move(task)).isValid());
+    EXPECT_FALSE(test::runTask(std::move(task)).isValid());
   }
   auto dragged = open(200);
   QTest::mousePress(panel(), Qt::LeftButton, {}, QPoint(200, 20));
@@ -170,7 +171,7 @@ TEST_F(StupidSheetTest, FlagsDecideWhetherBarrierTapOrDragCloses) {
   QTest::mouseRelease(panel(), Qt::LeftButton, {}, QPoint(200, 150));
   EXPECT_TRUE(entry()->isClosing()) << "dragged past half its height";
   clock.advance(300);
-  EXPECT_FALSE(QCoro::waitFor(std::move(dragged)).isValid());
+  EXPECT_FALSE(test::runTask(std::move(dragged)).isValid());
 }
 
 }  // namespace

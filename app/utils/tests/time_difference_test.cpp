@@ -7,6 +7,7 @@
 #include "packages/zones/fixed_offset_zone.h"
 #include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -37,7 +38,7 @@ TEST(TimeDifferenceTest, HoursDropSecondsAndTruncateTowardZero) {
 
 class FormatDurationDifferenceTest : public ::testing::Test {
  protected:
-  SettingsBox settings() { return SettingsBox(*QCoro::waitFor(store.openBox("settings"))); }
+  SettingsBox settings() { return SettingsBox(*test::runTask(store.openBox("settings"))); }
   QTemporaryDir dir{test::tempRoot() + "/duration-XXXXXX"};
   BoxStore store{dir.path()};
 };
@@ -50,18 +51,18 @@ TEST_F(FormatDurationDifferenceTest, ClockTextInTheStoredLanguagesDigits) {
   for (const auto& [difference, text] : latin) {
     EXPECT_EQ(formatDurationDifference(difference, box), text) << difference.count();
   }
-  QCoro::waitFor(box.set(SettingsBox::kLocalePreference, "hi"));
+  test::runTask(box.set(SettingsBox::kLocalePreference, "hi"));
   EXPECT_EQ(formatDurationDifference(5h + 30min, box), QString::fromUtf8("+\u096B:\u0969\u0966"));
-  QCoro::waitFor(box.set(SettingsBox::kUseNativeDigits, false));
+  test::runTask(box.set(SettingsBox::kUseNativeDigits, false));
   EXPECT_EQ(formatDurationDifference(5h + 30min, box), "+5:30");
 }
 
 TEST_F(FormatDurationDifferenceTest, ZeroIsNoDifferenceUnlessZeroIsAsked) {
   auto box = settings();
-  QCoro::waitFor(box.set(SettingsBox::kLocalePreference, "en"));
+  test::runTask(box.set(SettingsBox::kLocalePreference, "en"));
   EXPECT_EQ(formatDurationDifference(0s, box), "No Difference");
-  QCoro::waitFor(box.set(SettingsBox::kShowZeroForNoDiff, true));
-  QCoro::waitFor(box.set(SettingsBox::kLocalePreference, "hi"));
+  test::runTask(box.set(SettingsBox::kShowZeroForNoDiff, true));
+  test::runTask(box.set(SettingsBox::kLocalePreference, "hi"));
   EXPECT_EQ(formatDurationDifference(0s, box), "0:00");
 }
 

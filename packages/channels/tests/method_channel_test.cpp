@@ -33,7 +33,7 @@ TEST(MethodChannelTest, HandlerAnswersAndFails) {
   channel.setMethodCallHandler(
       [](const QString& method, const QVariant& arguments) { return answer(method, arguments); });
 
-  EXPECT_EQ(QCoro::waitFor(channel.invokeMethod(QStringLiteral("double"), 21)).toInt(), 42);
+  EXPECT_EQ(test::runTask(channel.invokeMethod(QStringLiteral("double"), 21)).toInt(), 42);
   EXPECT_EQ(failureName(channel.invokeMethod(QStringLiteral("fail"))),
             QStringLiteral("ChannelError bad no"));
   EXPECT_EQ(failureName(channel.invokeMethod(QStringLiteral("other"))),

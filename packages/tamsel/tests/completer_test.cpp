@@ -24,7 +24,7 @@ TEST(Completer, FutureFinishesWhenCompletedLater) {
 TEST(Completer, FutureOfAnAlreadyFinishedCompleterIsReady) {
   Completer<QString> completer;
   completer.complete("done");
-  EXPECT_EQ(QCoro::waitFor(completer.future()), "done");
+  EXPECT_EQ(test::runTask(completer.future()), "done");
   EXPECT_THROW(completer.complete("again"), BadStateError);
 }
 
@@ -42,7 +42,7 @@ TEST(Complete, HandsTheCompleterToTheCallbackAtOnce) {
   auto future = complete<int>([&](Completer<int> c) { kept = c; });
   ASSERT_TRUE(kept);
   kept->complete(3);
-  EXPECT_EQ(QCoro::waitFor(future), 3);
+  EXPECT_EQ(test::runTask(std::move(future)), 3);
 }
 
 TEST(Complete, CallbackThatThrowsAtOnceFailsTheFuture) {

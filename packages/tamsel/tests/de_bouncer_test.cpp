@@ -28,9 +28,9 @@ TEST(DeBouncer, RunsOnlyTheTrailingCallAndCompletesEveryFuture) {
   auto third = deBouncer.run(action(3));
   EXPECT_TRUE(ran.empty()) << "never on the leading edge";
 
-  EXPECT_EQ(QCoro::waitFor(third), 3);
-  EXPECT_EQ(QCoro::waitFor(first), std::nullopt);
-  EXPECT_EQ(QCoro::waitFor(second), std::nullopt);
+  EXPECT_EQ(test::runTask(std::move(third)), 3);
+  EXPECT_EQ(test::runTask(std::move(first)), std::nullopt);
+  EXPECT_EQ(test::runTask(std::move(second)), std::nullopt);
   EXPECT_EQ(ran, std::vector<int>{3});
 }
 
@@ -39,9 +39,9 @@ TEST(DeBouncer, CancelRunsNothingAndALaterRunWorks) {
   bool cancelledRan = false;
   auto cancelled = deBouncer.run([&] { cancelledRan = true; });
   deBouncer.cancel();
-  EXPECT_FALSE(QCoro::waitFor(cancelled));
+  EXPECT_FALSE(test::runTask(std::move(cancelled)));
   auto later = deBouncer.run([]() -> QCoro::Task<QString> { co_return "later"; });
-  EXPECT_EQ(QCoro::waitFor(later), "later");
+  EXPECT_EQ(test::runTask(std::move(later)), "later");
   EXPECT_FALSE(cancelledRan);
 }
 
@@ -62,7 +62,7 @@ TEST(DeBouncer, DestroyingItReleasesTheWaitingCall) {
     DeBouncer deBouncer(1h);
     waiting = deBouncer.run([] {});
   }
-  EXPECT_FALSE(QCoro::waitFor(*waiting));
+  EXPECT_FALSE(test::runTask(std::move(*waiting)));
 }
 
 // A caller released by the destructor that calls run() again (a retry on "superseded") must

@@ -61,13 +61,13 @@ class DocumentStoreContract : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(DocumentStoreContract, SetWithMergeKeepsSiblingsAndSurvivesRestart) {
-  QCoro::waitFor(m_store->set("accounts", m_me,
-                              {{"id", m_me}, {"tags", {{"e1", {"x"}}}}, {"entityIds", {"e1"}}}));
-  QCoro::waitFor(
+  test::runTask(m_store->set("accounts", m_me,
+                             {{"id", m_me}, {"tags", {{"e1", {"x"}}}}, {"entityIds", {"e1"}}}));
+  test::runTask(
       m_store->set("accounts", m_me, {{"tags", {{"e2", {"y"}}}}, {"entityIds", {"e2"}}}, true));
   m_store.reset();
   m_store = makeStore();
-  const auto snapshot = QCoro::waitFor(m_store->get("accounts", m_me));
+  const auto snapshot = test::runTask(m_store->get("accounts", m_me));
   ASSERT_TRUE(snapshot.exists);
   EXPECT_EQ(snapshot.data["tags"], ordered_json({{"e1", {"x"}}, {"e2", {"y"}}}));
   EXPECT_EQ(snapshot.data["entityIds"], ordered_json({"e2"}));
@@ -75,18 +75,18 @@ TEST_P(DocumentStoreContract, SetWithMergeKeepsSiblingsAndSurvivesRestart) {
 }
 
 TEST_P(DocumentStoreContract, UpdatesApplyOnTheServer) {
-  QCoro::waitFor(
+  test::runTask(
       m_store->set("accounts", m_me, {{"entityIds", {"a", "b", "a"}}, {"tags", {{"a", {"t"}}}}}));
-  QCoro::waitFor(m_store->update(
+  test::runTask(m_store->update(
       "accounts", m_me,
       {FieldUpdate::arrayRemove({"entityIds"}, {"a"}), FieldUpdate::remove({"tags", "a"}),
        FieldUpdate::arrayUnion({"entityIds"}, {"c", "b"})}));
   const auto snapshot =
-      QCoro::waitFor(m_store->get("accounts", m_me, DocumentStore::Source::server));
+      test::runTask(m_store->get("accounts", m_me, DocumentStore::Source::server));
   EXPECT_EQ(snapshot.data["entityIds"], ordered_json({"b", "c"}));
   EXPECT_EQ(snapshot.data["tags"], ordered_json::object());
-  QCoro::waitFor(m_store->remove("accounts", m_me));
-  EXPECT_FALSE(QCoro::waitFor(m_store->get("accounts", m_me)).exists);
+  test::runTask(m_store->remove("accounts", m_me));
+  EXPECT_FALSE(test::runTask(m_store->get("accounts", m_me)).exists);
 }
 
 TEST_P(DocumentStoreContract, RefusalsCarryTheCloudCodes) {
@@ -113,7 +113,7 @@ TEST_P(DocumentStoreContract, RefusalsCarryTheCloudCodes) {
 }
 
 TEST_P(DocumentStoreContract, AnotherUserCannotReadOrListMine) {
-  QCoro::waitFor(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}, {"note", "Dr. Lee"}}));
+  test::runTask(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}, {"note", "Dr. Lee"}}));
   m_backend->signIn(1);
   const std::string other = m_backend->account(1);
   ASSERT_TRUE(m_backend->waitOnline(*m_store));
@@ -129,7 +129,7 @@ TEST_P(DocumentStoreContract, AnotherUserCannotReadOrListMine) {
 }
 
 TEST_P(DocumentStoreContract, ListenerSeesCurrentStateThenPendingThenConfirmed) {
-  QCoro::waitFor(m_store->set("accounts", m_me, {{"name", "a"}}));
+  test::runTask(m_store->set("accounts", m_me, {{"name", "a"}}));
   ContractRecorder seen;
   auto registration = m_store->listen("accounts", m_me, seen.onDocument(), seen.onError());
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kStoreWaitMs));
@@ -201,7 +201,7 @@ TEST_P(DocumentStoreContract, QueuedWritesGoOutOnlyAsTheUserWhoMadeThem) {
   const std::string other = m_backend->account(1);
   m_store->enableNetwork();
   ASSERT_TRUE(m_backend->waitOnline(*m_store));
-  QCoro::waitFor(m_store->set("accounts", other, {{"n", 2}}));  // not held up behind mine
+  test::runTask(m_store->set("accounts", other, {{"n", 2}}));  // not held up behind mine
   QTest::qWait(100);
   EXPECT_FALSE(mine.done);
   // Nor does the other account see it over its cache.
@@ -213,17 +213,17 @@ TEST_P(DocumentStoreContract, QueuedWritesGoOutOnlyAsTheUserWhoMadeThem) {
   m_backend->signIn(0);
   m_store = makeStore();
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", m_me));
-  EXPECT_EQ(QCoro::waitFor(m_store->get("accounts", m_me)).data["n"], 1);
+  EXPECT_EQ(test::runTask(m_store->get("accounts", m_me)).data["n"], 1);
 }
 
 TEST_P(DocumentStoreContract, QueriesFilterOrderAndLimit) {
   const std::string p = m_me + "-";
   for (const auto& [id, shared, rank] :
        {std::tuple{"e0", false, 0}, {"e1", true, 3}, {"e3", false, 1}, {"e4", false, 5}})
-    QCoro::waitFor(m_store->set(
+    test::runTask(m_store->set(
         "entities", p + id,
         {{"id", p + id}, {"owner", m_me}, {"users", {m_me}}, {"rank", rank}, {"shared", shared}}));
-  QCoro::waitFor(m_store->set("entities", p + "e5", {{"owner", m_me}, {"users", {m_me}}}));
+  test::runTask(m_store->set("entities", p + "e5", {{"owner", m_me}, {"users", {m_me}}}));
 
   auto query =
       DocumentQuery{"entities"}.whereArrayContains("users", m_me).whereNotEqual("id", p + "e0");
@@ -232,11 +232,11 @@ TEST_P(DocumentStoreContract, QueriesFilterOrderAndLimit) {
     for (const auto& d : s.docs) out.push_back(d.id.substr(p.size()));
     return out;
   };
-  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(query))),
+  EXPECT_EQ(ids(test::runTask(m_store->getQuery(query))),
             (std::vector<std::string>{"e1", "e3", "e4"}));
-  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(query.orderedBy("rank").limitedTo(2)))),
+  EXPECT_EQ(ids(test::runTask(m_store->getQuery(query.orderedBy("rank").limitedTo(2)))),
             (std::vector<std::string>{"e3", "e1"}));
-  EXPECT_EQ(ids(QCoro::waitFor(m_store->getQuery(
+  EXPECT_EQ(ids(test::runTask(m_store->getQuery(
                 DocumentQuery{"entities"}.whereEqual("owner", m_me).whereEqual("shared", true)))),
             (std::vector<std::string>{"e1"}));
 }
@@ -249,12 +249,12 @@ TEST_P(DocumentStoreContract, QueryListenerFollowsLocalWrites) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.queries.size() == 1; }, kStoreWaitMs));
   EXPECT_TRUE(seen.queries[0].docs.empty());
 
-  QCoro::waitFor(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}}));
+  test::runTask(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}}));
   QTest::qWait(100);
   ASSERT_EQ(seen.queries.size(), 2u) << "metadata-only changes are not delivered";
   ASSERT_EQ(seen.queries[1].docs.size(), 1u);
 
-  QCoro::waitFor(m_store->remove("reminders", m_me + "-r1"));
+  test::runTask(m_store->remove("reminders", m_me + "-r1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return seen.queries.size() == 3; }, kStoreWaitMs));
   EXPECT_TRUE(seen.queries[2].docs.empty());
 }
@@ -269,7 +269,7 @@ TEST_P(DocumentStoreContract, AnotherDevicesWriteReachesListenersUntilRemoved) {
   removedRegistration.remove();
 
   auto other = makeOtherDevice();
-  QCoro::waitFor(other->set("accounts", m_me, {{"from", "other"}}));
+  test::runTask(other->set("accounts", m_me, {{"from", "other"}}));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         const auto& last = kept.documents.back();
@@ -296,7 +296,7 @@ TEST_P(DocumentStoreContract, OfflineWritesSurviveARestartAndApplyInOrder) {
   m_store.reset();
   m_store = makeStore();
   m_store->disableNetwork();
-  const auto pending = QCoro::waitFor(m_store->get("accounts", m_me));
+  const auto pending = test::runTask(m_store->get("accounts", m_me));
   ASSERT_TRUE(pending.exists);
   EXPECT_TRUE(pending.metadata.hasPendingWrites);
   EXPECT_TRUE(pending.metadata.isFromCache);
@@ -306,39 +306,39 @@ TEST_P(DocumentStoreContract, OfflineWritesSurviveARestartAndApplyInOrder) {
   m_store->enableNetwork();
   ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", m_me));
   auto other = makeOtherDevice();
-  EXPECT_EQ(QCoro::waitFor(other->get("accounts", m_me, DocumentStore::Source::server)).data,
+  EXPECT_EQ(test::runTask(other->get("accounts", m_me, DocumentStore::Source::server)).data,
             expected);
 
   // Nothing is left to send after the next restart.
   m_store.reset();
   m_store = makeStore();
-  EXPECT_FALSE(QCoro::waitFor(m_store->get("accounts", m_me)).metadata.hasPendingWrites);
+  EXPECT_FALSE(test::runTask(m_store->get("accounts", m_me)).metadata.hasPendingWrites);
 }
 
 TEST_P(DocumentStoreContract, CacheIsReadableOfflineAfterARestart) {
-  QCoro::waitFor(m_store->set("accounts", m_me, {{"n", 1}}));
-  QCoro::waitFor(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}}));
-  QCoro::waitFor(m_store->remove("reminders", m_me + "-r1"));
+  test::runTask(m_store->set("accounts", m_me, {{"n", 1}}));
+  test::runTask(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}}));
+  test::runTask(m_store->remove("reminders", m_me + "-r1"));
   m_store.reset();
   m_store = makeStore();
   m_store->disableNetwork();
 
-  const auto cached = QCoro::waitFor(m_store->get("accounts", m_me));
+  const auto cached = test::runTask(m_store->get("accounts", m_me));
   ASSERT_TRUE(cached.exists);
   EXPECT_EQ(cached.data, ordered_json({{"n", 1}}));
   EXPECT_TRUE(cached.metadata.isFromCache);
   EXPECT_FALSE(cached.metadata.hasPendingWrites);
-  EXPECT_EQ(QCoro::waitFor(m_store->getQuery(DocumentQuery("accounts"))).docs.size(), 1u);
+  EXPECT_EQ(test::runTask(m_store->getQuery(DocumentQuery("accounts"))).docs.size(), 1u);
   // A deletion is remembered as such: known missing, not unknown.
-  EXPECT_FALSE(QCoro::waitFor(m_store->get("reminders", m_me + "-r1")).exists);
+  EXPECT_FALSE(test::runTask(m_store->get("reminders", m_me + "-r1")).exists);
   EXPECT_EQ(contractErrorOf(m_store->get("accounts", "never-read")), "unavailable");
   EXPECT_EQ(contractErrorOf(m_store->get("accounts", m_me, DocumentStore::Source::server)),
             "unavailable");
 }
 
 TEST_P(DocumentStoreContract, TheCacheOfOneAccountIsNotShownToAnother) {
-  QCoro::waitFor(m_store->set("accounts", m_me, {{"secret", "mine"}}));
-  QCoro::waitFor(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}, {"note", "mine"}}));
+  test::runTask(m_store->set("accounts", m_me, {{"secret", "mine"}}));
+  test::runTask(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}, {"note", "mine"}}));
   m_backend->signIn(1);
   m_store->disableNetwork();
   const auto document = test::outcomeOf(m_store->get("accounts", m_me));
@@ -372,7 +372,7 @@ TEST_P(DocumentStoreContract, SignedOutThePublicConfigurationIsListenedToAndRead
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return !seen.documents.empty() && seen.documents.back().exists; }, kStoreWaitMs));
   EXPECT_EQ(seen.errors, std::vector<std::string>());
-  EXPECT_TRUE(QCoro::waitFor(signedOut->get("configs", "database")).exists);
+  EXPECT_TRUE(test::runTask(signedOut->get("configs", "database")).exists);
   EXPECT_EQ(contractErrorOf(signedOut->get("accounts", m_me)), "permission-denied");
 }
 
