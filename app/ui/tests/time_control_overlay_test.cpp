@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QPushButton>
 #include <QTest>
@@ -7,6 +8,9 @@
 
 #include "app/l10n/app_locale.h"
 #include "app/l10n/localization_scope.h"
+#include "app/ui/elements/focus_ring.h"
+#include "app/ui/elements/focus_visibility.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
@@ -218,6 +222,57 @@ TEST_P(ResetButtonTest, AppearsWhileCustomAndResets) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, ResetButtonTest,
                          testing::Combine(testing::Bool(), testing::Bool()));
+
+// Hidden, the control's buttons are drawn at nothing, so Tab must pass them by; shown, Tab
+// reaches them and the focus ring is seen.
+class KeyboardFocusTest : public ControlFixture, public testing::WithParamInterface<const char*> {
+ protected:
+  // Gives `behind` the focus and presses Tab: the widget that has the focus then.
+  QWidget* tabFromBehind() {
+    behind->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(behind, Qt::Key_Tab);
+    return QApplication::focusWidget();
+  }
+};
+
+TEST_P(KeyboardFocusTest, TabReachesTheButtonsOnlyWhileShown) {
+  new LocalizationScope(&window, *AppLocale::parse(u"en"));
+  const std::string form = GetParam();
+  CustomMomentControl* control = nullptr;
+  if (form == "overlay")
+    control = new TimeControlOverlay({}, {}, &window);
+  else
+    control = new TimeControlResetButton(form == "fade", &window);
+  build(control);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  FocusVisibility::instance().setMode(FocusVisibility::Mode::traditional);
+
+  QWidget* focused = tabFromBehind();
+  EXPECT_FALSE(focused && control->isAncestorOf(focused)) << "took the focus while hidden";
+
+  store.setCustomDateTime(ZonedMoment{0, test::zone("UTC")}, test::entityIn("e", "Asia/Tokyo"));
+  clock.advance(350);
+  const QImage before = window.grab().toImage();
+  focused = tabFromBehind();
+  ASSERT_TRUE(focused && control->isAncestorOf(focused));
+  EXPECT_EQ(FocusRing::instance().target(), focused);
+  // The ring's two tones lie over the first columns of the button's start edge.
+  const QImage after = window.grab().toImage();
+  const QPoint edge = focused->mapTo(&window, QPoint(0, focused->height() / 2));
+  double change = 1;
+  for (int dx = 0; dx < 4; ++dx)
+    change = std::max(change, contrastRatio(after.pixelColor(edge + QPoint(dx, 0)),
+                                            before.pixelColor(edge + QPoint(dx, 0))));
+  EXPECT_GE(change, 3.0) << "nothing shows the focus";
+
+  store.setCustomDateTime(std::nullopt, std::nullopt);
+  clock.advance(350);
+  focused = QApplication::focusWidget();
+  EXPECT_FALSE(focused && control->isAncestorOf(focused)) << "kept the focus once hidden";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KeyboardFocusTest, testing::Values("overlay", "fade", "slide"));
 
 // A press long enough to shrink the button puts the press look on it while it fades: the fade
 // out after the reset must still reach it, and the button must end invisible.

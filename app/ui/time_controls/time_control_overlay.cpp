@@ -67,7 +67,10 @@ void CustomMomentControl::showEvent(QShowEvent* event) {
   m_shown = std::make_unique<AnimatedValue<double>>(
       AnimationClock::of(this), 0.0, [](double a, double b, double t) { return a + (b - a) * t; },
       kDurationMs, Curves::easeOutQuart());
-  m_shown->onChanged([this](double fraction) { applyShown(fraction); });
+  m_shown->onChanged([this](double fraction) {
+    applyShown(fraction);
+    showBodyFor(fraction);
+  });
   applyShown(0.0);
   if (m_store) connect(m_store, &TimeControls::isCustomChanged, this, [this] { follow(); });
   follow();
@@ -78,10 +81,18 @@ void CustomMomentControl::resizeEvent(QResizeEvent* event) {
   applyShown(shownFraction());
 }
 
+bool CustomMomentControl::isCustom() const { return m_store && m_store->isCustom(); }
+
 void CustomMomentControl::follow() {
-  const bool custom = m_store && m_store->isCustom();
+  const bool custom = isCustom();
   setAttribute(Qt::WA_TransparentForMouseEvents, !custom);
   m_shown->animateTo(custom ? 1.0 : 0.0);
+  showBodyFor(m_shown->value());
+}
+
+// A body drawn at nothing is hidden too, so that Tab cannot give it the focus unseen.
+void CustomMomentControl::showBodyFor(double fraction) {
+  m_body->setVisible(isCustom() || fraction > 0.0);
 }
 
 TimeControlOverlay::TimeControlOverlay(ReminderServices services, std::optional<Entity> entity,

@@ -31,7 +31,9 @@ class CustomMomentControl : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  bool isCustom() const;
   void follow();
+  void showBodyFor(double fraction);
 
   QWidget* m_body;
   QPointer<TimeControlsStore> m_store;
