@@ -453,9 +453,38 @@ void DocumentStorage::removeAccountDocuments(const std::string& uid) {
       " WHERE single AND EXISTS (SELECT 1 FROM n))"
       " SELECT pg_notify($3, max(v)::text) FROM n HAVING count(*) > 0",
       {uid, head, std::string(kChangeChannel)});
+  removeFromSharedEntities(uid);
   // Its write marks, named "<client>/<uid>".
   m_db.exec("DELETE FROM applied_writes WHERE right(client_key, length($1) + 1) = '/' || $1",
             {uid});
+}
+
+void DocumentStorage::removeFromSharedEntities(const std::string& uid) {
+  const auto shared = m_db.exec(
+      "SELECT id, body FROM documents WHERE collection = 'entities'"
+      " AND data @> jsonb_build_object('users', jsonb_build_array($1::text))",
+      {uid});
+  if (shared.rows() == 0) return;
+  // The head row is held since the removals before: versions go on from it.
+  long long version = headVersion();
+  ordered_json rows = ordered_json::array();
+  for (int i = 0; i < shared.rows(); ++i) {
+    ordered_json data = parseStored(shared.text(i, 1));
+    if (!data.is_object() || !data.contains("users") || !data["users"].is_array()) continue;
+    // The stored text keeps its key order; only the departed user leaves the list.
+    ordered_json& users = data["users"];
+    users.erase(std::remove(users.begin(), users.end(), ordered_json(uid)), users.end());
+    rows.push_back({{"i", shared.text(i, 0)}, {"b", data.dump()}, {"v", ++version}});
+  }
+  if (rows.empty()) return;
+  m_db.exec(
+      "WITH w AS (SELECT * FROM json_to_recordset($1::json) AS x(i text, b text, v bigint)),"
+      " u AS (UPDATE documents d SET body = w.b, version = w.v FROM w"
+      " WHERE d.collection = 'entities' AND d.id = w.i),"
+      " c AS (INSERT INTO changes (version, collection, id) SELECT v, 'entities', i FROM w),"
+      " h AS (UPDATE change_head SET version = $2::bigint WHERE single)"
+      " SELECT pg_notify($3, $2::bigint::text)",
+      {rows.dump(), std::to_string(version), std::string(kChangeChannel)});
 }
 
 std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(
