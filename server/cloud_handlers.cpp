@@ -12,6 +12,7 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/cloud_rules/auth_user_json.h"
 #include "platform/cloud_rules/id_token.h"
 #include "platform/file_store/file_store.h"
 #include "server/account_storage.h"
@@ -231,7 +232,7 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
   try {
     const auto body = decodeMessage(call.body);
     const auto sessionAnswer = [&](const AccountStorage::Session& session) {
-      return jsonResponse({{"user", userJson(session.user)},
+      return jsonResponse({{"user", authUserToJson(session.user)},
                            {"isNewUser", session.isNewUser},
                            {"sessionToken", session.sessionToken},
                            {"idToken", issueIdToken(session)}});
@@ -246,7 +247,8 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
           backend.accounts->signIn(textOf(body, "email"), textOf(body, "password"), call.source));
     if (op == "token") {
       const auto resumed = backend.accounts->resume(session());
-      return jsonResponse({{"user", userJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
+      return jsonResponse(
+          {{"user", authUserToJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
     }
     if (op == "signOut") {
       backend.accounts->signOut(session());
@@ -254,12 +256,12 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
     }
     if (op == "linkPassword")
       return jsonResponse(
-          {{"user", userJson(backend.accounts->linkPassword(session(), textOf(body, "email"),
-                                                            textOf(body, "password")))}});
+          {{"user", authUserToJson(backend.accounts->linkPassword(session(), textOf(body, "email"),
+                                                                  textOf(body, "password")))}});
     if (op == "unlink")
       return jsonResponse(
-          {{"user", userJson(ProviderAccounts(*backend.db, *backend.accounts, m_options.nowMs)
-                                 .unlink(session(), textOf(body, "providerId")))}});
+          {{"user", authUserToJson(ProviderAccounts(*backend.db, *backend.accounts, m_options.nowMs)
+                                       .unlink(session(), textOf(body, "providerId")))}});
     if (op == "reauthenticate") {
       backend.accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"),
                                        call.source);
