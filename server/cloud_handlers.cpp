@@ -142,12 +142,28 @@ QHttpServerResponse CloudServer::htmlResponse(const QByteArray& html, const QByt
   return response;
 }
 
+QHttpServerResponse CloudServer::actionPageAnswer(
+    const QByteArray& nonce, const std::function<QHttpServerResponse()>& page) const {
+  try {
+    return page();
+  } catch (const AuthError& error) {
+    return htmlResponse(action_page::messagePage("This link cannot be used",
+                                                 action_page::refusalText(error.code()), nonce),
+                        nonce, 400);
+  } catch (const PgError& error) {
+    logPgError(error);
+    return htmlResponse(action_page::messagePage("Something went wrong",
+                                                 action_page::refusalText("internal-error"), nonce),
+                        nonce, 503);
+  }
+}
+
 QHttpServerResponse CloudServer::handleActionPage(CloudBackend& backend, const HttpCall& call) {
   const QByteArray nonce = AuthCrypto::randomToken().left(22);
   const QUrlQuery query(call.url);
   const std::string mode = query.queryItemValue("mode").toStdString();
   const std::string code = query.queryItemValue("oobCode").toStdString();
-  try {
+  return actionPageAnswer(nonce, [&] {
     if (mode == auth_rules::kVerifyMode) {
       backend.accounts->applyActionCode(code);
       return htmlResponse(action_page::messagePage(
@@ -169,15 +185,7 @@ QHttpServerResponse CloudServer::handleActionPage(CloudBackend& backend, const H
     }
     return htmlResponse(action_page::messagePage("Not found", "This page does not exist.", nonce),
                         nonce, 404);
-  } catch (const AuthError& error) {
-    return htmlResponse(action_page::messagePage("This link cannot be used",
-                                                 action_page::refusalText(error.code()), nonce),
-                        nonce, 400);
-  } catch (const PgError&) {
-    return htmlResponse(action_page::messagePage("Something went wrong",
-                                                 action_page::refusalText("internal-error"), nonce),
-                        nonce, 503);
-  }
+  });
 }
 
 QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const HttpCall& call) {
@@ -193,7 +201,7 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
             "This form has expired",
             "Please open the link in the mail again and choose the password there.", nonce),
         nonce, 403);
-  try {
+  return actionPageAnswer(nonce, [&] {
     const auto [mode, email] = backend.accounts->checkActionCode(code.toStdString());
     if (mode != auth_rules::kResetMode) throw auth_rules::error("invalid-action-code");
     const auto again = [&](const QString& error) {
@@ -214,15 +222,7 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
                                  "new password.",
                                  nonce),
         nonce);
-  } catch (const AuthError& error) {
-    return htmlResponse(action_page::messagePage("This link cannot be used",
-                                                 action_page::refusalText(error.code()), nonce),
-                        nonce, 400);
-  } catch (const PgError&) {
-    return htmlResponse(action_page::messagePage("Something went wrong",
-                                                 action_page::refusalText("internal-error"), nonce),
-                        nonce, 503);
-  }
+  });
 }
 
 QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCall& call) {
