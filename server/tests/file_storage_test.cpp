@@ -11,9 +11,9 @@ namespace meridale {
 namespace {
 
 // The start of a PNG file: what the upload check looks at.
-const QByteArray kPng("\x89PNG\r\n\x1a\n\0\1\2", 11);
+const QByteArray kSmallPng("\x89PNG\r\n\x1a\n\0\1\2", 11);
 
-std::string codeOf(const std::function<void()>& work) {
+std::string fileErrorOf(const std::function<void()>& work) {
   try {
     work();
   } catch (const FileStoreError& error) {
@@ -33,8 +33,9 @@ class FileStorageTest : public testing::Test {
         " decode(repeat('00', $2::int), 'hex'), md5(g::text) FROM generate_series(1, $3::int) g",
         {uid, std::to_string(bytes), std::to_string(count)});
   }
-  std::string put(const std::string& uid, const std::string& name, const QByteArray& data = kPng) {
-    return codeOf([&] {
+  std::string put(const std::string& uid, const std::string& name,
+                  const QByteArray& data = kSmallPng) {
+    return fileErrorOf([&] {
       files.put(uid, "profilePictures/" + uid + "/" + name, data, {.contentType = "image/png"});
     });
   }
@@ -59,13 +60,13 @@ TEST_F(FileStorageTest, AnAccountStoresAtMostItsQuotaOfBytes) {
   // 19 objects of 10 MiB, so 10 MiB is left (compressed by the database, they take little).
   const long long object = FileStorage::kMaxObjectBytes;
   fill("u1", int(FileStorage::kMaxBytesPerAccount / object) - 1, object);
-  QByteArray fits = kPng;
-  fits.append(QByteArray(int(object) - kPng.size(), '\0'));
+  QByteArray fits = kSmallPng;
+  fits.append(QByteArray(int(object) - kSmallPng.size(), '\0'));
   EXPECT_EQ(put("u1", "fits", fits), "");
-  EXPECT_EQ(put("u1", "past", kPng), "resource-exhausted");
+  EXPECT_EQ(put("u1", "past", kSmallPng), "resource-exhausted");
   // The object replaced no longer counts: the same path takes a smaller one.
-  EXPECT_EQ(put("u1", "fits", kPng), "");
-  EXPECT_EQ(put("u1", "past", kPng), "");
+  EXPECT_EQ(put("u1", "fits", kSmallPng), "");
+  EXPECT_EQ(put("u1", "past", kSmallPng), "");
   EXPECT_EQ(put("u2", "first", fits), "");
 }
 
