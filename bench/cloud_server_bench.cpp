@@ -74,6 +74,33 @@ double peakRssMiB(qint64 pid) {
   return 0;
 }
 
+// The address a proxy in front of the server would name for device `n`: every device of a
+// bench has one of its own, as in the field, so the per-address throttle of sign-ups holds
+// each to its share and none of them to the bench's.
+QByteArray deviceAddress(int n) {
+  return QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1).toLatin1();
+}
+
+// A new anonymous account signed up from `source`: its uid and identity token, both empty
+// when the server refused it.
+std::pair<std::string, std::string> signUpAnonymously(quint16 port, const QByteArray& source) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/auth/anonymous").arg(port)));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  request.setRawHeader("X-Real-IP", source);
+  QNetworkReply* reply = network.post(request, QByteArray("{}"));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+  reply->deleteLater();
+  if (!account.is_object() || !account.contains("user")) return {};
+  return {account["user"]["uid"].get<std::string>(), account["idToken"].get<std::string>()};
+}
+
+// Trusts the bench's X-Real-IP, as behind the proxy.
+const QStringList kBehindProxy{"--trusted-proxy", "127.0.0.1"};
+
 struct BenchServer {
   explicit BenchServer(const QStringList& more = {})
       : databaseUrl(PostgresFixture::instance().createDatabase()),
@@ -128,7 +155,7 @@ void BM_DevicesWritingOnceASecond(benchmark::State& state) {
   const int seconds = qEnvironmentVariableIsSet("MERIDALE_CLOUD_BENCH_SECONDS")
                           ? qEnvironmentVariableIntValue("MERIDALE_CLOUD_BENCH_SECONDS")
                           : 60;
-  BenchServer server;
+  BenchServer server(kBehindProxy);
   const quint16 port = server.process.port();
   if (!port) {
     state.SkipWithError("the server did not start");
@@ -136,10 +163,10 @@ void BM_DevicesWritingOnceASecond(benchmark::State& state) {
   }
   std::vector<BenchDevice> clients(devices);
   for (int i = 0; i < devices; ++i) {
-    const auto account = meridale::post(port, "/v1/auth/anonymous", ordered_json::object());
-    clients[i].uid = account.body["user"]["uid"].get<std::string>();
+    const auto [uid, token] = signUpAnonymously(port, deviceAddress(i));
+    clients[i].uid = uid;
     clients[i].socket =
-        openDevice(port, account.body["idToken"].get<std::string>(), "bench-" + std::to_string(i));
+        uid.empty() ? nullptr : openDevice(port, token, "bench-" + std::to_string(i));
     if (!clients[i].socket) {
       state.SkipWithError("a device could not connect");
       return;
@@ -270,8 +297,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   const int seconds = qEnvironmentVariableIsSet("MERIDALE_CLOUD_BENCH_SECONDS")
                           ? qEnvironmentVariableIntValue("MERIDALE_CLOUD_BENCH_SECONDS")
                           : 60;
-  // As behind the proxy, which names each client's address: every device has its own.
-  BenchServer server({"--trusted-proxy", "127.0.0.1"});
+  BenchServer server(kBehindProxy);
   const quint16 port = server.process.port();
   if (!port) {
     state.SkipWithError("the server did not start");
@@ -288,22 +314,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     if (!token.empty()) made.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
     return made;
   };
-  const auto anonymous = [&] {
-    ++nextAddress;
-    const QByteArray source =
-        QStringLiteral("10.1.%1.%2").arg(nextAddress / 250).arg(nextAddress % 250 + 1).toLatin1();
-    QNetworkReply* reply =
-        network.post(request("/v1/auth/anonymous", {}, source), QByteArray("{}"));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
-    reply->deleteLater();
-    if (!account.is_object() || !account.contains("user"))
-      return std::pair<std::string, std::string>{};
-    return std::pair{account["user"]["uid"].get<std::string>(),
-                     account["idToken"].get<std::string>()};
-  };
+  const auto anonymous = [&] { return signUpAnonymously(port, deviceAddress(++nextAddress)); };
   std::vector<BenchDevice> clients(kBystanders);
   for (int i = 0; i < kBystanders; ++i) {
     const auto [uid, token] = anonymous();

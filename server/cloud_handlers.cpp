@@ -12,6 +12,7 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/cloud_rules/auth_user_json.h"
 #include "platform/cloud_rules/id_token.h"
 #include "platform/file_store/file_store.h"
 #include "server/account_storage.h"
@@ -141,12 +142,28 @@ QHttpServerResponse CloudServer::htmlResponse(const QByteArray& html, const QByt
   return response;
 }
 
+QHttpServerResponse CloudServer::actionPageAnswer(
+    const QByteArray& nonce, const std::function<QHttpServerResponse()>& page) const {
+  try {
+    return page();
+  } catch (const AuthError& error) {
+    return htmlResponse(action_page::messagePage("This link cannot be used",
+                                                 action_page::refusalText(error.code()), nonce),
+                        nonce, 400);
+  } catch (const PgError& error) {
+    logPgError(error);
+    return htmlResponse(action_page::messagePage("Something went wrong",
+                                                 action_page::refusalText("internal-error"), nonce),
+                        nonce, 503);
+  }
+}
+
 QHttpServerResponse CloudServer::handleActionPage(CloudBackend& backend, const HttpCall& call) {
   const QByteArray nonce = AuthCrypto::randomToken().left(22);
   const QUrlQuery query(call.url);
   const std::string mode = query.queryItemValue("mode").toStdString();
   const std::string code = query.queryItemValue("oobCode").toStdString();
-  try {
+  return actionPageAnswer(nonce, [&] {
     if (mode == auth_rules::kVerifyMode) {
       backend.accounts->applyActionCode(code);
       return htmlResponse(action_page::messagePage(
@@ -168,15 +185,7 @@ QHttpServerResponse CloudServer::handleActionPage(CloudBackend& backend, const H
     }
     return htmlResponse(action_page::messagePage("Not found", "This page does not exist.", nonce),
                         nonce, 404);
-  } catch (const AuthError& error) {
-    return htmlResponse(action_page::messagePage("This link cannot be used",
-                                                 action_page::refusalText(error.code()), nonce),
-                        nonce, 400);
-  } catch (const PgError&) {
-    return htmlResponse(action_page::messagePage("Something went wrong",
-                                                 action_page::refusalText("internal-error"), nonce),
-                        nonce, 503);
-  }
+  });
 }
 
 QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const HttpCall& call) {
@@ -192,7 +201,7 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
             "This form has expired",
             "Please open the link in the mail again and choose the password there.", nonce),
         nonce, 403);
-  try {
+  return actionPageAnswer(nonce, [&] {
     const auto [mode, email] = backend.accounts->checkActionCode(code.toStdString());
     if (mode != auth_rules::kResetMode) throw auth_rules::error("invalid-action-code");
     const auto again = [&](const QString& error) {
@@ -213,15 +222,7 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
                                  "new password.",
                                  nonce),
         nonce);
-  } catch (const AuthError& error) {
-    return htmlResponse(action_page::messagePage("This link cannot be used",
-                                                 action_page::refusalText(error.code()), nonce),
-                        nonce, 400);
-  } catch (const PgError&) {
-    return htmlResponse(action_page::messagePage("Something went wrong",
-                                                 action_page::refusalText("internal-error"), nonce),
-                        nonce, 503);
-  }
+  });
 }
 
 QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCall& call) {
@@ -231,7 +232,7 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
   try {
     const auto body = decodeMessage(call.body);
     const auto sessionAnswer = [&](const AccountStorage::Session& session) {
-      return jsonResponse({{"user", userJson(session.user)},
+      return jsonResponse({{"user", authUserToJson(session.user)},
                            {"isNewUser", session.isNewUser},
                            {"sessionToken", session.sessionToken},
                            {"idToken", issueIdToken(session)}});
@@ -246,7 +247,8 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
           backend.accounts->signIn(textOf(body, "email"), textOf(body, "password"), call.source));
     if (op == "token") {
       const auto resumed = backend.accounts->resume(session());
-      return jsonResponse({{"user", userJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
+      return jsonResponse(
+          {{"user", authUserToJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
     }
     if (op == "signOut") {
       backend.accounts->signOut(session());
@@ -254,12 +256,12 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
     }
     if (op == "linkPassword")
       return jsonResponse(
-          {{"user", userJson(backend.accounts->linkPassword(session(), textOf(body, "email"),
-                                                            textOf(body, "password")))}});
+          {{"user", authUserToJson(backend.accounts->linkPassword(session(), textOf(body, "email"),
+                                                                  textOf(body, "password")))}});
     if (op == "unlink")
       return jsonResponse(
-          {{"user", userJson(ProviderAccounts(*backend.db, *backend.accounts, m_options.nowMs)
-                                 .unlink(session(), textOf(body, "providerId")))}});
+          {{"user", authUserToJson(ProviderAccounts(*backend.db, *backend.accounts, m_options.nowMs)
+                                       .unlink(session(), textOf(body, "providerId")))}});
     if (op == "reauthenticate") {
       backend.accounts->reauthenticate(session(), textOf(body, "email"), textOf(body, "password"),
                                        call.source);

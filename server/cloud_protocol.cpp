@@ -62,14 +62,4 @@ int httpStatusFor(const std::string& code) {
   return 500;
 }
 
-nlohmann::ordered_json userJson(const AuthUser& user) {
-  using nlohmann::ordered_json;
-  return {{"uid", user.uid},
-          {"isAnonymous", user.isAnonymous},
-          {"email", user.email ? ordered_json(*user.email) : ordered_json()},
-          {"emailVerified", user.emailVerified},
-          {"displayName", user.displayName ? ordered_json(*user.displayName) : ordered_json()},
-          {"providerIds", user.providerIds}};
-}
-
 }  // namespace meridale::cloud_protocol

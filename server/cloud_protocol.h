@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/cloud_rules/auth_user.h"
 #include "platform/cloud_rules/document_query.h"
 #include "platform/cloud_rules/document_store_error.h"
 
@@ -38,8 +37,6 @@ long long integerOf(const nlohmann::ordered_json& json, const char* key);
 nlohmann::ordered_json errorBody(const std::string& code, const std::string& message);
 /// The HTTP status for a document store or auth error code.
 int httpStatusFor(const std::string& code);
-/// The user as the auth answers carry it.
-nlohmann::ordered_json userJson(const AuthUser& user);
 
 }  // namespace cloud_protocol
 }  // namespace meridale

@@ -179,6 +179,9 @@ class CloudServer : public QObject {
   QHttpServerResponse handleActionForm(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse htmlResponse(const QByteArray& html, const QByteArray& nonce,
                                    int status = 200) const;
+  // The page `page` makes, or the page that says why the link cannot be used.
+  QHttpServerResponse actionPageAnswer(const QByteArray& nonce,
+                                       const std::function<QHttpServerResponse()>& page) const;
   QHttpServerResponse handleFiles(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleDownload(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleAppServer(CloudBackend& backend, const HttpCall& call);

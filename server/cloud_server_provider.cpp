@@ -10,6 +10,7 @@
 
 #include "packages/tamsel/detached_task.h"
 #include "platform/cloud_rules/auth_error.h"
+#include "platform/cloud_rules/auth_user_json.h"
 #include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_backend.h"
 #include "server/cloud_protocol.h"
@@ -93,14 +94,14 @@ void CloudServer::handleProviderAuth(const QString& op, const QHttpServerRequest
         if (op == "signIn") {
           const AccountStorage::Session session = accounts.signIn(providerId, identity);
           response = std::make_shared<QHttpServerResponse>(
-              jsonResponse({{"user", userJson(session.user)},
+              jsonResponse({{"user", authUserToJson(session.user)},
                             {"isNewUser", session.isNewUser},
                             {"sessionToken", session.sessionToken},
                             {"idToken", server->issueIdToken(session)}}));
         } else if (op == "link") {
           const AuthUser user = accounts.link(textOf(body, "sessionToken"), providerId, identity);
           response =
-              std::make_shared<QHttpServerResponse>(jsonResponse({{"user", userJson(user)}}));
+              std::make_shared<QHttpServerResponse>(jsonResponse({{"user", authUserToJson(user)}}));
         } else if (op == "reauthenticate") {
           accounts.reauthenticate(textOf(body, "sessionToken"), providerId, identity);
           response = std::make_shared<QHttpServerResponse>(jsonResponse(ordered_json::object()));

@@ -1,6 +1,7 @@
 #include "server/document_storage.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -66,6 +67,29 @@ DocumentStoreError writeRefusal(const PgError& error) {
 }
 
 bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// jsonb holds no NUL character in a text or a key: such a document is refused before it
+// reaches the database, so it never fails the writes batched with it.
+bool holdsNulText(const ordered_json& value) {
+  if (value.is_string()) return holdsNul(value.get_ref<const std::string&>());
+  if (value.is_array())
+    return std::any_of(value.begin(), value.end(),
+                       [](const ordered_json& item) { return holdsNulText(item); });
+  if (value.is_object())
+    for (const auto& [key, item] : value.items())
+      if (holdsNul(key) || holdsNulText(item)) return true;
+  return false;
+}
+
+// A failure of the database itself (connection, timeouts, resources, conflicts), which no
+// one write caused: applying the writes again apart would only fail each of them in turn.
+bool isDatabaseFailure(const PgError& error) {
+  const std::string& state = error.sqlState();
+  if (state.size() != 5) return true;
+  const std::string kind = state.substr(0, 2);
+  return kind == "08" || kind == "25" || kind == "40" || kind == "53" || kind == "55" ||
+         kind == "57" || kind == "58";
+}
 
 // The parts of a query that reach the database as text, which takes no NUL character.
 void validateQueryText(const DocumentQuery& query) {
@@ -253,6 +277,9 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
       if (writes[i].clientId.size() > kMaxClientIdBytes)
         throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
                                  "A client id is longer than 128 bytes.");
+      if (holdsNul(writes[i].clientId))
+        throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                                 "A client id holds a NUL character.");
     } catch (const DocumentStoreError& error) {
       answers[i].error = error;
       continue;
@@ -309,6 +336,10 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
       }
       auto verdict = judgeWrite(pending.uid, pending.write, existing);
       if ((answer.error = std::move(verdict.error))) continue;
+      if (verdict.result && holdsNulText(*verdict.result)) {
+        answer.error = DocumentStoreError(DocumentStoreError::kInvalidArgument, kUnstorableMessage);
+        continue;
+      }
       answer.version = ++version;
       changes.push_back({{"v", version}, {"c", key.first}, {"i", key.second}});
       ordered_json& stored = finalDocuments[key];
@@ -354,10 +385,22 @@ std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
          {"COMMIT", {}}});
   } catch (const PgError& error) {
     m_db.rollback();
-    // Whatever the database refused, only the write that caused it may fail: the batch's
-    // writes are applied again one by one, in their order.
+    if (isDatabaseFailure(error)) {
+      const DocumentStoreError failed = unavailable(error);
+      for (const size_t i : valid) answers[i] = WriteAnswer{failed};
+      return answers;
+    }
+    // Whatever the database refused, only the write that caused it may fail: the batch is
+    // applied again in two halves, in order, and a half refused again is halved in turn, so
+    // the others still commit together rather than one transaction each.
     if (valid.size() > 1) {
-      for (const size_t i : valid) answers[i] = applyAll({writes[i]}).front();
+      const size_t half = valid.size() / 2;
+      for (const auto& [from, to] : {std::pair{size_t(0), half}, {half, valid.size()}}) {
+        std::vector<PendingWrite> part;
+        for (size_t k = from; k < to; ++k) part.push_back(writes[valid[k]]);
+        auto partAnswers = applyAll(part);
+        for (size_t k = from; k < to; ++k) answers[valid[k]] = std::move(partAnswers[k - from]);
+      }
       return answers;
     }
     answers[valid.front()] = WriteAnswer{};
@@ -410,9 +453,38 @@ void DocumentStorage::removeAccountDocuments(const std::string& uid) {
       " WHERE single AND EXISTS (SELECT 1 FROM n))"
       " SELECT pg_notify($3, max(v)::text) FROM n HAVING count(*) > 0",
       {uid, head, std::string(kChangeChannel)});
+  removeFromSharedEntities(uid);
   // Its write marks, named "<client>/<uid>".
   m_db.exec("DELETE FROM applied_writes WHERE right(client_key, length($1) + 1) = '/' || $1",
             {uid});
+}
+
+void DocumentStorage::removeFromSharedEntities(const std::string& uid) {
+  const auto shared = m_db.exec(
+      "SELECT id, body FROM documents WHERE collection = 'entities'"
+      " AND data @> jsonb_build_object('users', jsonb_build_array($1::text))",
+      {uid});
+  if (shared.rows() == 0) return;
+  // The head row is held since the removals before: versions go on from it.
+  long long version = headVersion();
+  ordered_json rows = ordered_json::array();
+  for (int i = 0; i < shared.rows(); ++i) {
+    ordered_json data = parseStored(shared.text(i, 1));
+    if (!data.is_object() || !data.contains("users") || !data["users"].is_array()) continue;
+    // The stored text keeps its key order; only the departed user leaves the list.
+    ordered_json& users = data["users"];
+    users.erase(std::remove(users.begin(), users.end(), ordered_json(uid)), users.end());
+    rows.push_back({{"i", shared.text(i, 0)}, {"b", data.dump()}, {"v", ++version}});
+  }
+  if (rows.empty()) return;
+  m_db.exec(
+      "WITH w AS (SELECT * FROM json_to_recordset($1::json) AS x(i text, b text, v bigint)),"
+      " u AS (UPDATE documents d SET body = w.b, version = w.v FROM w"
+      " WHERE d.collection = 'entities' AND d.id = w.i),"
+      " c AS (INSERT INTO changes (version, collection, id) SELECT v, 'entities', i FROM w),"
+      " h AS (UPDATE change_head SET version = $2::bigint WHERE single)"
+      " SELECT pg_notify($3, $2::bigint::text)",
+      {rows.dump(), std::to_string(version), std::string(kChangeChannel)});
 }
 
 std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(

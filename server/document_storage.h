@@ -82,8 +82,9 @@ class DocumentStorage {
                     const nlohmann::ordered_json& data);
 
   /// Removes, inside the caller's transaction, the documents of account `uid`: its own
-  /// documents, the entities it owns and its reminders, through the change log like a
-  /// user's removals. Throws `PgError`.
+  /// documents, the entities it owns and its reminders, and takes it off the users of the
+  /// entities others share with it, through the change log like a user's writes. Throws
+  /// `PgError`.
   void removeAccountDocuments(const std::string& uid);
 
   struct Change {
@@ -108,6 +109,9 @@ class DocumentStorage {
   long long headVersion();
 
  private:
+  // Takes `uid` off the "users" of every entity that lists it, in the caller's transaction.
+  void removeFromSharedEntities(const std::string& uid);
+
   PgConnection& m_db;
 };
 

@@ -18,6 +18,7 @@
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/cloud_rules/auth_user_json.h"
 #include "platform/oidc/browser_sign_in.h"
 #include "platform/oidc/oidc_directory.h"
 
@@ -44,35 +45,6 @@ std::optional<std::string> optionalText(const ordered_json& json, const char* ke
   const auto found = json.find(key);
   if (found == json.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
-}
-
-bool flag(const ordered_json& json, const char* key) {
-  const auto found = json.find(key);
-  return found != json.end() && found->is_boolean() && found->get<bool>();
-}
-
-// The user of a server's answer or the session file; an empty uid when there is none.
-AuthUser userFromJson(const ordered_json& json) {
-  AuthUser user;
-  if (!json.is_object()) return user;
-  user.uid = optionalText(json, "uid").value_or("");
-  user.isAnonymous = flag(json, "isAnonymous");
-  user.email = optionalText(json, "email");
-  user.emailVerified = flag(json, "emailVerified");
-  user.displayName = optionalText(json, "displayName");
-  if (const auto ids = json.find("providerIds"); ids != json.end() && ids->is_array())
-    for (const auto& id : *ids)
-      if (id.is_string()) user.providerIds.push_back(id.get<std::string>());
-  return user;
-}
-
-ordered_json userToJson(const AuthUser& user) {
-  return {{"uid", user.uid},
-          {"isAnonymous", user.isAnonymous},
-          {"email", user.email ? ordered_json(*user.email) : ordered_json()},
-          {"emailVerified", user.emailVerified},
-          {"displayName", user.displayName ? ordered_json(*user.displayName) : ordered_json()},
-          {"providerIds", user.providerIds}};
 }
 
 // The claims of an identity token, read without checking its signature: only the server
@@ -181,7 +153,7 @@ void RemoteAuth::takeToken(const std::string& token) {
 }
 
 void RemoteAuth::takeUser(const ordered_json& user) {
-  const AuthUser fresh = userFromJson(user);
+  const AuthUser fresh = authUserFromJson(user);
   if (fresh.uid.empty()) throw remoteError("internal-error");
   const bool changed = fresh != m_user;
   m_user = fresh;
@@ -193,7 +165,7 @@ QCoro::Task<AuthSignInResult> RemoteAuth::startSession(QString op, ordered_json 
   const ordered_json answer = co_await call(op, std::move(body));
   const auto token = optionalText(answer, "sessionToken");
   const auto idToken = optionalText(answer, "idToken");
-  const AuthUser user = userFromJson(answer.value("user", ordered_json()));
+  const AuthUser user = authUserFromJson(answer.value("user", ordered_json()));
   if (!token || token->empty() || !idToken || user.uid.empty()) throw remoteError("internal-error");
   // The session this device held before is no use to anyone now.
   if (!previous.empty() && previous != *token) forgetSession(previous);
@@ -209,7 +181,7 @@ void RemoteAuth::saveSession() {
   if (!m_user || m_sessionToken.empty()) return;
   const ordered_json session = {{"server", m_server.toString().toStdString()},
                                 {"session", m_sessionToken},
-                                {"user", userToJson(*m_user)}};
+                                {"user", authUserToJson(*m_user)}};
   if (!writeOwnerOnlyAtomically(m_sessionPath, QByteArray::fromStdString(session.dump())))
     VellLogger::error("Could not save the cloud session");
 }
@@ -221,7 +193,7 @@ void RemoteAuth::restoreSession() {
   file.close();
   // A session of another server is never sent to this one.
   const AuthUser user =
-      session.is_object() ? userFromJson(session.value("user", ordered_json())) : AuthUser();
+      session.is_object() ? authUserFromJson(session.value("user", ordered_json())) : AuthUser();
   if (user.uid.empty() || optionalText(session, "server") != m_server.toString().toStdString() ||
       optionalText(session, "session").value_or("").empty()) {
     QFile::remove(m_sessionPath);

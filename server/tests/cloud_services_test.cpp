@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTcpSocket>
+#include <map>
 
 #include "server/pg_connection.h"
 #include "server/tests/cloud_server_fixture.h"
@@ -336,19 +337,27 @@ TEST_F(CloudServicesTest, DeletingAnAccountRemovesWhatItLeftAndNothingOfOthers) 
   ASSERT_TRUE(bobDevice.hello(bobToken, "bob-device"));
   bobDevice.send({{"type", "listen"}, {"target", 1}, {"collection", "entities"}, {"id", "trip"}});
   ASSERT_TRUE(bobDevice.next("snapshot"));
+  bobDevice.send({{"type", "listen"}, {"target", 2}, {"collection", "entities"}, {"id", "bobs"}});
+  ASSERT_TRUE(bobDevice.next("snapshot"));
 
-  // The client removed nothing first: the server does it all.
+  // The client removed nothing first: the server does it all, and Bob's devices hear of it.
   ASSERT_EQ(post(port(), "/v1/auth/delete", {{"sessionToken", guest.body["sessionToken"]}}).status,
             200);
-  const auto gone = bobDevice.next("snapshot");
-  ASSERT_TRUE(gone);
-  EXPECT_FALSE((*gone)["exists"].get<bool>());
+  std::map<long long, ordered_json> heard;
+  while (heard.size() < 2) {
+    const auto snapshot = bobDevice.next("snapshot");
+    ASSERT_TRUE(snapshot);
+    heard[(*snapshot)["target"].get<long long>()] = *snapshot;
+  }
+  EXPECT_FALSE(heard[1]["exists"].get<bool>());
+  EXPECT_EQ(heard[2]["data"].dump(),
+            ordered_json({{"owner", bob}, {"users", ordered_json::array({bob})}}).dump());
   PgConnection db(m_databaseUrl);
   EXPECT_EQ(db.exec("SELECT collection, id FROM documents WHERE body LIKE '%' || $1 || '%'"
                     " OR id = $1 ORDER BY id",
                     {alice})
                 .rows(),
-            1);  // Bob's entity, which only lists her
+            0);
   EXPECT_EQ(db.exec("SELECT 1 FROM applied_writes WHERE client_key LIKE '%' || $1", {alice}).rows(),
             0);
   EXPECT_EQ(db.exec("SELECT 1 FROM push_bindings WHERE uid = $1", {alice}).rows(), 0);

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 #include <deque>
 #include <nlohmann/json.hpp>
@@ -42,11 +43,13 @@ inline QByteArray readAnswer(QTcpSocket& socket, int ms) {
   return answer;
 }
 
-inline HttpAnswer postRaw(quint16 port, const std::string& path, const QByteArray& body,
+/// POSTs `body` to `path` of the server at `base` ("http://127.0.0.1:8787", "https://…").
+inline HttpAnswer postRaw(const QUrl& base, const std::string& path, const QByteArray& body,
                           const std::string& token = {}) {
   QNetworkAccessManager network;
-  QNetworkRequest request(
-      QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
+  QUrl url = base;
+  url.setPath(QString::fromStdString(path));
+  QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
   if (!token.empty()) request.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
   QNetworkReply* reply = network.post(request, body);
@@ -61,9 +64,23 @@ inline HttpAnswer postRaw(quint16 port, const std::string& path, const QByteArra
   return answer;
 }
 
+inline QUrl loopbackServer(quint16 port) {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+inline HttpAnswer postRaw(quint16 port, const std::string& path, const QByteArray& body,
+                          const std::string& token = {}) {
+  return postRaw(loopbackServer(port), path, body, token);
+}
+
+inline HttpAnswer post(const QUrl& base, const std::string& path,
+                       const nlohmann::ordered_json& body, const std::string& token = {}) {
+  return postRaw(base, path, QByteArray::fromStdString(body.dump()), token);
+}
+
 inline HttpAnswer post(quint16 port, const std::string& path, const nlohmann::ordered_json& body,
                        const std::string& token = {}) {
-  return postRaw(port, path, QByteArray::fromStdString(body.dump()), token);
+  return post(loopbackServer(port), path, body, token);
 }
 
 /// One device's WebSocket; every message it receives waits in `inbox`.

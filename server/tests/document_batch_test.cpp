@@ -131,6 +131,62 @@ TEST_F(DocumentBatchTest, AWriteTheDatabaseRefusesFailsAloneWithAFixedMessage) {
   EXPECT_FALSE(again.replayed);
 }
 
+// An attacker's refused write must not make the writes batched with it commit one
+// transaction each: text the database cannot store is refused before it, and a refusal only
+// the database finds splits the batch in halves. Rows committed together share their xmin.
+TEST_F(DocumentBatchTest, RefusedWritesLeaveTheOthersCommittingTogether) {
+  using K = DocumentWrite::Kind;
+  db.exec(
+      "CREATE FUNCTION refuse_poison() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " RAISE EXCEPTION 'refused'; END $$");
+  db.exec(
+      "CREATE TRIGGER poison BEFORE INSERT ON documents FOR EACH ROW"
+      " WHEN (NEW.id = 'poison') EXECUTE FUNCTION refuse_poison()");
+  const auto transactionsOf = [&](const std::string& prefix) {
+    return db
+        .exec("SELECT count(DISTINCT xmin::text) FROM documents WHERE id LIKE $1 || '%'", {prefix})
+        .integer(0, 0);
+  };
+  const auto batch = [](const std::string& prefix, const std::optional<DocumentWrite>& bad,
+                        const std::string& badUid) {
+    std::vector<DocumentStorage::PendingWrite> writes;
+    for (int i = 0; i < 16; ++i) {
+      const std::string uid = prefix + std::to_string(i);
+      writes.push_back({uid, "c", 1, accountWrite(K::set, uid, {{"n", i}})});
+      if (i == 7 && bad) writes.push_back({badUid, "c", 1, *bad});
+    }
+    return writes;
+  };
+  const struct {
+    const char* prefix;
+    DocumentWrite bad;
+    std::string badUid;
+    const char* code;
+    long long transactions;
+  } cases[] = {
+      {"nul", accountWrite(K::set, "nul-x", {{"name", {{"deep", std::string(8, '\0')}}}}), "nul-x",
+       DocumentStoreError::kInvalidArgument, 1},
+      {"key", accountWrite(K::set, "key-x", {{std::string("a\0b", 3), 1}}), "key-x",
+       DocumentStoreError::kInvalidArgument, 1},
+      // Halved until it stands alone: a few transactions, not sixteen.
+      {"trig", accountWrite(K::set, "poison", {{"n", 1}}), "poison",
+       DocumentStoreError::kUnavailable, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    const auto answers = storage.applyAll(batch(c.prefix, c.bad, c.badUid));
+    ASSERT_EQ(answers.size(), 17u);
+    for (size_t i = 0; i < answers.size(); ++i) {
+      const bool bad = i == 8;
+      EXPECT_EQ(answers[i].error ? answers[i].error->code() : "", bad ? c.code : "") << i;
+    }
+    EXPECT_LE(transactionsOf(c.prefix), c.transactions);
+    EXPECT_EQ(
+        db.exec("SELECT count(*) FROM documents WHERE id LIKE $1 || '%'", {c.prefix}).integer(0, 0),
+        16);
+  }
+}
+
 TEST_F(DocumentBatchTest, TrimmedLogAnswersOnlyThoseStillComplete) {
   using K = DocumentWrite::Kind;
   const long long head = storage.headVersion();

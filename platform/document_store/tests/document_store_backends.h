@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/document_store/embedded_document_store.h"
@@ -34,6 +37,27 @@ inline CloudServer& sharedCloudServer() {
                              .passwordIterations = 1000});
   }();
   return *server;
+}
+
+/// The server the remote back end's contract runs against: the one MERIDALE_TEST_CLOUD_URL
+/// names, outside this process (servers behind a proxy), whose certificate may be signed by
+/// the PEM file MERIDALE_TEST_CLOUD_CA names; without it, the shared server in this process.
+inline QUrl contractCloudServer() {
+  static const QUrl server = [] {
+    const QString outside = qEnvironmentVariable("MERIDALE_TEST_CLOUD_URL");
+    if (outside.isEmpty()) return loopbackServer(sharedCloudServer().port());
+    if (const QString ca = qEnvironmentVariable("MERIDALE_TEST_CLOUD_CA"); !ca.isEmpty()) {
+      const QList<QSslCertificate> certificates = QSslCertificate::fromPath(ca);
+      if (certificates.isEmpty())
+        throw std::runtime_error("No certificate in " + ca.toStdString() + ".");
+      // Before any request or device socket takes the default.
+      QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+      configuration.addCaCertificates(certificates);
+      QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    return QUrl(outside);
+  }();
+  return server;
 }
 
 /// The embedded back end: one server file per test; any uid is an account.

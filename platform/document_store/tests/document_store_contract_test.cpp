@@ -29,7 +29,7 @@ class DocumentStoreContract : public ::testing::TestWithParam<std::string> {
     if (GetParam() == "embedded")
       m_backend = std::make_unique<test::EmbeddedBackend>();
     else
-      m_backend = std::make_unique<test::RemoteBackend>(test::sharedCloudServer().port());
+      m_backend = std::make_unique<test::RemoteBackend>(test::contractCloudServer());
     m_backend->signIn(0);
     m_me = m_backend->account(0);
     m_clientPath = test::tempRoot() + "/client-" +

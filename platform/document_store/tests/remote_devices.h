@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/document_store/document_store.h"
 #include "platform/document_store/remote_document_store.h"
@@ -58,14 +59,16 @@ class StoreBackend {
   std::optional<std::string> m_uid;
 };
 
-/// The remote back end: fresh anonymous accounts on the server at `serverPort`.
+/// The remote back end: fresh anonymous accounts on the server at `serverPort` on loopback,
+/// or at `server` (another process, a proxy in front of servers).
 class RemoteBackend : public StoreBackend {
  public:
-  explicit RemoteBackend(quint16 serverPort) : m_serverPort(serverPort) {}
+  explicit RemoteBackend(quint16 serverPort) : m_server(loopbackServer(serverPort)) {}
+  explicit RemoteBackend(QUrl server) : m_server(std::move(server)) {}
 
   std::string account(int n) override {
     if (auto found = m_accounts.find(n); found != m_accounts.end()) return found->second.first;
-    const auto answer = post(m_serverPort, "/v1/auth/anonymous", nlohmann::ordered_json::object());
+    const auto answer = post(m_server, "/v1/auth/anonymous", nlohmann::ordered_json::object());
     if (answer.status != 200)
       throw std::runtime_error("No anonymous account: " + answer.body.dump());
     auto& placed = m_accounts[n] = {answer.body["user"]["uid"].get<std::string>(),
@@ -79,20 +82,11 @@ class RemoteBackend : public StoreBackend {
   }
 
   std::unique_ptr<DocumentStore> makeStore(const QString& clientPath) override {
-    return makeStoreVia(clientPath, m_serverPort);
+    return makeStoreAt(clientPath, m_server);
   }
   /// A device that reaches the server through `port` (a proxy in front of it).
   std::unique_ptr<RemoteDocumentStore> makeStoreVia(const QString& clientPath, quint16 port) {
-    return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
-        .server = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)),
-        .currentUid = [this] { return m_uid; },
-        .idToken = [this](bool) -> QCoro::Task<std::optional<std::string>> {
-          std::optional<std::string> token = tokenOf(m_uid);
-          co_return token;
-        },
-        .clientDatabasePath = clientPath,
-        .firstRetryMs = 20,
-        .maxRetryMs = 200});
+    return makeStoreAt(clientPath, loopbackServer(port));
   }
   bool waitOnline(DocumentStore& store) override {
     auto& connection = static_cast<RemoteDocumentStore&>(store).connection();
@@ -104,16 +98,29 @@ class RemoteBackend : public StoreBackend {
         kStoreWaitMs);
   }
 
-  quint16 serverPort() const { return m_serverPort; }
+  quint16 serverPort() const { return quint16(m_server.port()); }
 
  private:
+  std::unique_ptr<RemoteDocumentStore> makeStoreAt(const QString& clientPath, const QUrl& server) {
+    return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
+        .server = server,
+        .currentUid = [this] { return m_uid; },
+        .idToken = [this](bool) -> QCoro::Task<std::optional<std::string>> {
+          std::optional<std::string> token = tokenOf(m_uid);
+          co_return token;
+        },
+        .clientDatabasePath = clientPath,
+        .firstRetryMs = 20,
+        .maxRetryMs = 200});
+  }
+
   std::optional<std::string> tokenOf(const std::optional<std::string>& uid) const {
     for (const auto& [n, account] : m_accounts)
       if (account.first == uid) return account.second;
     return std::nullopt;
   }
 
-  quint16 m_serverPort;
+  QUrl m_server;
   std::map<int, std::pair<std::string, std::string>> m_accounts;
 };
 
