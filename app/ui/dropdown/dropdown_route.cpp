@@ -55,7 +55,10 @@ DropdownRoute::DropdownRoute(DropdownRouteOptions options, QWidget* button)
           getMenuLimits(rows(), m_options.buttonRect, m_options.selectedIndex, availableHeight());
       m_menu->setScrollOffset(limits.scrollOffset);
       for (DropdownMenuItemButton* row : m_menu->visibleRows())
-        if (row->isMarked()) row->setFocus(Qt::OtherFocusReason);
+        if (row->isMarked()) {
+          m_menu->revealRow(row);
+          row->setFocus(Qt::OtherFocusReason);
+        }
     }
   });
   m_animation = std::make_unique<AnimationController>(AnimationClock::of(button), C::kAnimationMs);
