@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "packages/core/entity.h"
 #include "packages/tamsel_ui/animated_value.h"
@@ -14,7 +15,6 @@ class QGraphicsOpacityEffect;
 namespace meridale {
 
 class Box;
-class EntityCard;
 class HomeStore;
 class WidgetObserver;
 
@@ -33,15 +33,22 @@ class EntityItemView : public HeightFactorBox {
     std::function<void()> end;
   };
 
+  /// When the row makes its card: at once, or when its list asks (`makeCard`), so that a long
+  /// list makes only the cards near its visible area. Until then the row keeps the card's room.
+  enum class CardTiming { withRow, onDemand };
+
   /// `settings` is the open "settings" box the card reads.
   EntityItemView(Entity entity, HomeStore& store, Box& settings, DragHooks hooks,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, CardTiming timing = CardTiming::withRow);
   ~EntityItemView() override;
 
   const Entity& entity() const { return *m_entity; }
   /// A changed entity replays the entry animation, unless the list is being reordered.
   void setEntity(Entity entity);
+  /// Null until an on-demand row has made its card.
   EntityCard* card() const { return m_card; }
+  /// Makes the card, if not made yet.
+  void makeCard();
   /// Whether the tag filter lets the row show (it may still be animating).
   bool passesFilter() const { return m_passes; }
   /// The area that takes drags while reordering; hidden otherwise.
@@ -50,6 +57,7 @@ class EntityItemView : public HeightFactorBox {
  private:
   void refresh();
   void rebuildCard();
+  EntityCardParams cardParams();
   void placeBody();
   bool readPassesFilter() const;
 
@@ -62,6 +70,7 @@ class EntityItemView : public HeightFactorBox {
   EntityCard* m_card = nullptr;
   QWidget* m_dragArea;
   QPointer<QGraphicsOpacityEffect> m_opacity;
+  bool m_cardWanted = true;
   bool m_reordering = false;
   bool m_passes = true;
   AnimatedValue<double> m_entry;

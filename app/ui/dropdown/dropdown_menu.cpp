@@ -1,6 +1,6 @@
 #include "app/ui/dropdown/dropdown_menu.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +21,9 @@ namespace meridale {
 namespace {
 
 using C = DropdownMenuConfig;
+
+// Rows shown above and below the scrolled view, so a short scroll finds them ready.
+constexpr int kOverscanPx = 2 * int(C::kItemHeight);
 
 // Fades `widget`; at full opacity it draws straight through, with no offscreen copy and
 // its mask in force.
@@ -134,10 +137,15 @@ void DropdownMenuItemButton::keyPressEvent(QKeyEvent* event) {
       const auto rows = m_route->menu()->visibleRows();
       auto here = std::find(rows.begin(), rows.end(), this);
       if (here == rows.end()) return;
+      DropdownMenuItemButton* next = nullptr;
       if (event->key() == Qt::Key_Up && here != rows.begin())
-        (*std::prev(here))->setFocus(Qt::TabFocusReason);
+        next = *std::prev(here);
       else if (event->key() == Qt::Key_Down && std::next(here) != rows.end())
-        (*std::next(here))->setFocus(Qt::TabFocusReason);
+        next = *std::next(here);
+      if (next) {
+        m_route->menu()->revealRow(next);
+        next->setFocus(Qt::TabFocusReason);
+      }
       return;
     }
     default:
@@ -226,6 +234,10 @@ DropdownMenu::DropdownMenu(DropdownRoute* route)
     row->hide();
     m_rows.push_back(row);
   }
+  m_listed.assign(m_rows.size(), false);
+  m_tops.assign(m_rows.size(), 0);
+  connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { showRowsInView(); });
   startSearchPass();
   if (QLineEdit* query = options.searchController) {
     m_searchConnections.append(
@@ -242,8 +254,33 @@ DropdownMenu::~DropdownMenu() {
 std::vector<DropdownMenuItemButton*> DropdownMenu::visibleRows() const {
   std::vector<DropdownMenuItemButton*> out;
   for (DropdownMenuItemButton* row : m_rows)
-    if (!row->isHidden()) out.push_back(row);
+    if (m_listed[row->itemIndex()]) out.push_back(row);
   return out;
+}
+
+void DropdownMenu::revealRow(DropdownMenuItemButton* row) {
+  if (!m_listed[row->itemIndex()]) return;
+  placeRow(row);
+  if (row->isHidden()) row->show();
+}
+
+bool DropdownMenu::focusNextPrevChild(bool next) {
+  auto* focused = qobject_cast<DropdownMenuItemButton*>(QApplication::focusWidget());
+  if (focused && focused->parentWidget() == m_rowsBox) {
+    const auto rows = visibleRows();
+    auto here = std::find(rows.begin(), rows.end(), focused);
+    if (here != rows.end()) {
+      DropdownMenuItemButton* target = nullptr;
+      if (next && std::next(here) != rows.end()) target = *std::next(here);
+      if (!next && here != rows.begin()) target = *std::prev(here);
+      if (target) {
+        revealRow(target);
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 double DropdownMenu::searchFieldHeight() const {
@@ -260,18 +297,40 @@ double DropdownMenu::contentHeight() const {
 void DropdownMenu::layoutContent() {
   const int field = int(searchFieldHeight());
   if (m_field) m_field->setGeometry(0, 0, width(), field);
-  const auto rows = visibleRows();
-  double total = 2 * C::kMenuInset;
-  for (DropdownMenuItemButton* row : rows) total += m_route->itemHeights()[row->itemIndex()];
-  // The list's height first, so the scroll area knows whether its bar takes room.
-  m_rowsBox->resize(m_rowsBox->width(), int(total));
-  m_list->setGeometry(0, field, width(), std::max(0, height() - field));
-  const int rowWidth = m_list->viewport()->width();
-  m_rowsBox->resize(rowWidth, int(total));
   int y = int(C::kMenuInset);
-  for (DropdownMenuItemButton* row : rows) {
-    row->setGeometry(0, y, rowWidth, int(m_route->itemHeights()[row->itemIndex()]));
-    y += row->height();
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    if (!m_listed[i]) continue;
+    m_tops[i] = y;
+    y += int(m_route->itemHeights()[i]);
+  }
+  const int total = y + int(C::kMenuInset);
+  // The list's height first, so the scroll area knows whether its bar takes room.
+  m_rowsBox->resize(m_rowsBox->width(), total);
+  m_list->setGeometry(0, field, width(), std::max(0, height() - field));
+  m_rowsBox->resize(m_list->viewport()->width(), total);
+  showRowsInView();
+}
+
+void DropdownMenu::placeRow(DropdownMenuItemButton* row) {
+  const int i = row->itemIndex();
+  const QRect at(0, m_tops[i], m_rowsBox->width(), int(m_route->itemHeights()[i]));
+  if (row->geometry() != at) row->setGeometry(at);
+}
+
+void DropdownMenu::showRowsInView() {
+  const int from = m_list->verticalScrollBar()->value() - kOverscanPx;
+  const int to = m_list->verticalScrollBar()->value() + m_list->viewport()->height() + kOverscanPx;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    DropdownMenuItemButton* row = m_rows[i];
+    const int bottom = m_tops[i] + int(m_route->itemHeights()[i]);
+    // The focused row stays a widget, so scrolling never takes the focus away.
+    const bool shown = m_listed[i] && ((bottom > from && m_tops[i] < to) || row->hasFocus());
+    if (shown) {
+      placeRow(row);
+      if (row->isHidden()) row->show();
+    } else if (!row->isHidden()) {
+      row->hide();
+    }
   }
 }
 
@@ -324,7 +383,8 @@ QCoro::Task<> DropdownMenu::runSearchPass(QPointer<DropdownMenu> menu, quint64 p
 void DropdownMenu::showRows(const std::vector<bool>& visible, quint64 pass) {
   if (pass != m_startedPass) return;
   m_shownPass = pass;
-  for (size_t i = 0; i < m_rows.size(); ++i) m_rows[i]->setVisible(visible[i]);
+  m_listed = visible;
+  // Laid out again by the route's placement, which shows the rows in view.
   emit rowsChanged();
 }
 

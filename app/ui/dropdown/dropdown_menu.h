@@ -50,7 +50,9 @@ class DropdownMenuItemButton : public QWidget {
 
 /// The menu of an open dropdown: the caller's search field above a scrolling list of the
 /// rows that match its query. Each change of the query starts a numbered search pass; only
-/// the latest pass's rows are shown, whenever it finishes.
+/// the latest pass's rows are listed, whenever it finishes. Of the listed rows only those
+/// near the scrolled view (and the focused one) are shown widgets, so a keystroke or a
+/// scroll touches a screenful of rows, not every zone.
 class DropdownMenu : public QWidget {
   Q_OBJECT
  public:
@@ -58,9 +60,12 @@ class DropdownMenu : public QWidget {
   ~DropdownMenu() override;
 
   QScrollArea* list() const { return m_list; }
-  /// The rows of every item, in order; hidden ones do not match the query.
+  /// The rows of every item, in order.
   const std::vector<DropdownMenuItemButton*>& rows() const { return m_rows; }
+  /// The rows listed for the query, in order, shown or scrolled away.
   std::vector<DropdownMenuItemButton*> visibleRows() const;
+  /// Shows a listed row at its place in the list, so that it can take the focus.
+  void revealRow(DropdownMenuItemButton* row);
   /// Whether a search pass has finished yet: the list is empty until then.
   bool hasRows() const { return m_shownPass > 0; }
 
@@ -84,16 +89,25 @@ class DropdownMenu : public QWidget {
   /// The visible rows changed.
   void rowsChanged();
 
+ protected:
+  /// Tab and Backtab step through the listed rows, shown or not.
+  bool focusNextPrevChild(bool next) override;
+
  private:
   static QCoro::Task<> runSearchPass(QPointer<DropdownMenu> menu, quint64 pass);
   void startSearchPass();
   void showRows(const std::vector<bool>& visible, quint64 pass);
+  void showRowsInView();
+  void placeRow(DropdownMenuItemButton* row);
 
   DropdownRoute* m_route;
   QWidget* m_field;
   QScrollArea* m_list;
   QWidget* m_rowsBox;
   std::vector<DropdownMenuItemButton*> m_rows;
+  std::vector<bool> m_listed;
+  /// Each listed row's top in the list, as last laid out.
+  std::vector<int> m_tops;
   double m_fade = 0, m_growth = 0;
   quint64 m_startedPass = 0;
   quint64 m_shownPass = 0;

@@ -18,6 +18,8 @@ using C = DropdownMenuConfig;
 
 // Above sheets and dialogs, so a dropdown inside one opens over it.
 constexpr int kDropdownZ = 200;
+// Room around the menu for its shadows.
+constexpr int kShadowMargin = 8;
 
 // The toolkit's elevation-2 shadows, used when the decoration has none.
 QList<Decoration::Shadow> elevation2Shadows() {
@@ -55,7 +57,10 @@ DropdownRoute::DropdownRoute(DropdownRouteOptions options, QWidget* button)
           getMenuLimits(rows(), m_options.buttonRect, m_options.selectedIndex, availableHeight());
       m_menu->setScrollOffset(limits.scrollOffset);
       for (DropdownMenuItemButton* row : m_menu->visibleRows())
-        if (row->isMarked()) row->setFocus(Qt::OtherFocusReason);
+        if (row->isMarked()) {
+          m_menu->revealRow(row);
+          row->setFocus(Qt::OtherFocusReason);
+        }
     }
   });
   m_animation = std::make_unique<AnimationController>(AnimationClock::of(button), C::kAnimationMs);
@@ -103,7 +108,6 @@ void DropdownRoute::finish(std::optional<QString> value) {
   // shadow, and taps there reach nothing.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   if (m_menu && isVisible()) {
-    constexpr int kShadowMargin = 8;
     const QRect area = m_menu->geometry()
                            .adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin)
                            .intersected(rect());
@@ -130,15 +134,38 @@ void DropdownRoute::place() {
   const double left = menuLeftFor(m_options.buttonRect, width, this->width(), m_options.direction,
                                   m_options.reading);
   const QRect geometry = QRectF(left, limits.top, width, height).toAlignedRect();
-  if (m_menu->geometry() != geometry) m_menu->setGeometry(geometry);
+  const bool moved = m_menu->geometry() != geometry;
+  if (moved) m_menu->setGeometry(geometry);
   m_menu->layoutContent();
-  if (!m_options.menuDecoration.radii.isZero()) {
-    const QPainterPath outline = m_options.menuDecoration.outline(QRectF(m_menu->rect()));
-    m_menu->setMask(QRegion(outline.toFillPolygon().toPolygon()));
-  } else {
-    m_menu->clearMask();
+  // A keystroke that keeps the menu where it is changes only rows, which repaint themselves.
+  const bool resized = m_maskSize != m_menu->size();
+  if (resized) {
+    m_maskSize = m_menu->size();
+    if (!m_options.menuDecoration.radii.isZero()) {
+      const QPainterPath outline = m_options.menuDecoration.outline(QRectF(m_menu->rect()));
+      m_menu->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    } else {
+      m_menu->clearMask();
+    }
   }
-  update();
+  if (moved || resized) update();
+}
+
+const QPixmap& DropdownRoute::background(const QSize& menuSize) {
+  const qreal dpr = devicePixelRatioF();
+  if (m_background.isNull() || m_backgroundSize != menuSize ||
+      m_background.devicePixelRatio() != dpr) {
+    const QSize room = menuSize + QSize(2 * kShadowMargin, 2 * kShadowMargin);
+    m_background = QPixmap(room * dpr);
+    m_background.setDevicePixelRatio(dpr);
+    m_background.fill(Qt::transparent);
+    QPainter painter(&m_background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_options.menuDecoration.paint(painter,
+                                   QRectF(QPointF(kShadowMargin, kShadowMargin), menuSize));
+    m_backgroundSize = menuSize;
+  }
+  return m_background;
 }
 
 void DropdownRoute::paintEvent(QPaintEvent*) {
@@ -149,6 +176,13 @@ void DropdownRoute::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(m_menu->fadeOpacity());
   const QRectF menu = m_menu->geometry();
+  // Open and at rest, the background is drawn from a picture of it: rows that change with a
+  // keystroke repaint only their own part of it.
+  if (m_menu->fadeOpacity() >= 1 && m_menu->backgroundGrowth() >= 1) {
+    painter.drawPixmap(m_menu->pos() - QPoint(kShadowMargin, kShadowMargin),
+                       background(m_menu->size()));
+    return;
+  }
   const double first = std::min(C::kItemHeight, menu.height());
   const double bottom = first + (menu.height() - first) * m_menu->backgroundGrowth();
   m_options.menuDecoration.paint(painter, QRectF(menu.topLeft(), QSizeF(menu.width(), bottom)));

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -95,6 +96,8 @@ class DropdownRoute : public QWidget {
  private:
   void place();
   void finish(std::optional<QString> value);
+  /// The menu's decoration and shadows for a menu of `menuSize`, with the shadow room around.
+  const QPixmap& background(const QSize& menuSize);
 
   DropdownRouteOptions m_options;
   QPointer<QWidget> m_button;
@@ -103,6 +106,9 @@ class DropdownRoute : public QWidget {
   DropdownMenu* m_menu = nullptr;
   bool m_closed = false;
   bool m_scrollPlaced = false;
+  QSize m_maskSize;
+  QPixmap m_background;
+  QSize m_backgroundSize;
 };
 
 }  // namespace meridale
