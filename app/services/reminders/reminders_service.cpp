@@ -7,13 +7,10 @@
 #include <map>
 #include <set>
 
-#include "app/l10n/app_date_format.h"
 #include "app/routing/navigator_key.h"
 #include "app/routing/router_view.h"
 #include "app/services/demo_mode/demo_mode.h"
 #include "app/settings_boxes/settings_box.h"
-#include "app/ui/reminders/reminder_details_bottom_sheet.h"
-#include "app/ui/time_controls/effective_time_controls_provider.h"
 #include "packages/core/generate_id.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/text_helpers.h"
@@ -80,18 +77,10 @@ RemindersService::RemindersService(Dependencies dependencies)
     : m_deps(std::move(dependencies)),
       m_scheduler(
           m_deps.notifications ? *m_deps.notifications : LocalNotifications::forThisThread(),
-          [this] { return now(); }),
+          [this] { return now(); }, m_deps.prompts),
       m_reminders(std::make_shared<const std::vector<Reminder>>()) {
   if (!m_deps.currentView) {
     m_deps.currentView = []() -> QWidget* { return navigatorKey().currentView(); };
-  }
-  if (!m_deps.presentDetails) {
-    Box* settings = m_deps.settings;
-    m_deps.presentDetails = [settings](QWidget* view, const Reminder& reminder) {
-      const AppDateFormat format = settings ? AppDateFormat::of(view, SettingsBox(*settings))
-                                            : AppDateFormat("en", false, NumberingSystem::latin);
-      startDetached(ReminderDetailsBottomSheet::show(view, reminder, {deviceZone(), format}));
-    };
   }
 }
 
@@ -605,7 +594,7 @@ void RemindersService::queueTap(Reminder reminder) {
 }
 
 void RemindersService::presentPendingTap() {
-  if (!m_pendingTap) return;
+  if (!m_pendingTap || !m_deps.presentDetails) return;
   QWidget* view = m_deps.currentView();
   if (!view || !view->isVisible()) return;
   const Reminder reminder = std::move(*m_pendingTap);

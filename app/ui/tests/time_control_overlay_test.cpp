@@ -8,7 +8,6 @@
 #include "app/l10n/app_locale.h"
 #include "app/l10n/localization_scope.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/effective_time_controls_provider.h"
 #include "app/ui/time_controls/time_control_overlay.h"
@@ -17,6 +16,7 @@
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "platform/zones/zone_database.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {
