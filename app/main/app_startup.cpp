@@ -304,9 +304,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
                                  google.clientId.toStdString(),
                                  {"openid", "email", "profile"}});
     AuthProviderRegistry::configure(defaultAuthProviders(google.configured()));
-
-    step("initApp", 6, "backend client");
-    co_await stand_in::initBackendClient();
+    // 6. No backend client to set up: each place search makes its client from its
+    // configuration's address and key.
   }
 
   step("initApp", 7, "usage-event recorder");

@@ -1,8 +1,6 @@
 #pragma once
 
-// The service types start-up creates and registers. Until a service's own module lands its
-// stand-in is used here; swapping one means changing its alias and its factory in
-// startup_options.h.
+// The service types start-up creates and registers.
 
 #include "app/main/reminders_setup.h"
 #include "app/services/app_manager/app_manager.h"
