@@ -50,6 +50,8 @@ class RemindersService : public QObject,
 
   /// At most this many reminders are scheduled on a device, the soonest first.
   static constexpr int kMaxScheduled = 60;
+  /// The cloud collection of reminders, also the name of their local cache.
+  static constexpr const char* kCollection = "reminders";
 
   struct Dependencies {
     /// The signed-in user and the changes of who that is.
