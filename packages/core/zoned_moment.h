@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -15,7 +15,7 @@
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/tests/themed_page_test.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 #include "tests/support/run_task.h"
 #include "tests/support/zone_fixtures.h"
 

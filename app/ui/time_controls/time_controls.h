@@ -9,7 +9,7 @@
 
 #include "packages/core/entity.h"
 #include "packages/core/zoned_moment.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 
