@@ -2,6 +2,8 @@
 #   cmake -DSOURCE_DIR=<repository> -P cmake/check_include_rules.cmake
 # Each rule is one line: a folder, then the include prefixes no file under it may use.
 set(include_rules
+  "packages: platform/ app/ server/"
+  "platform: app/"
   "app/services: app/ui/ app/pages/"
 )
 
