@@ -9,8 +9,8 @@
 
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/home/home_search.h"
+#include "app/services/onboarding/sign_post_onboarding.h"
 #include "app/ui/kit/pinned_scroll_content.h"
-#include "app/ui/sign_post/sign_post_onboarding.h"
 #include "bench/home_list_fixture.h"
 
 namespace meridale {

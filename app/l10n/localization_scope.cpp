@@ -9,7 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_delegate.h"
 #include "app/l10n/locale_resolution.h"
-#include "app/l10n/vell_firebase_ui_labels.h"
+#include "app/l10n/sign_in_labels.h"
 #include "packages/tamsel/errors.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 

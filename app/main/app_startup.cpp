@@ -28,6 +28,7 @@
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/auth/auth_provider.h"
 #include "app/ui/images/image_cache.h"
+#include "app/ui/reminders/notification_prompt_sheets.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/utils/sfx_service.h"
@@ -44,10 +45,10 @@
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
 #include "platform/analytics/embedded_analytics.h"
 #include "platform/auth/auth_service.h"
-#include "platform/oidc/oidc_provider_config.h"
 #include "platform/box_store/box_store.h"
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 #include "platform/notifications/local_notifications.h"
+#include "platform/oidc/oidc_provider_config.h"
 #include "platform/updates/appcast_update_checker.h"
 
 namespace meridale {
@@ -299,12 +300,12 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
     // Without a client identifier Google is not offered at all, rather than offered to fail.
     const OidcProviderConfig google = OidcProviderConfig::google();
     if (google.configured())
-      m_signInMethods.push_back({AuthService::kGoogleProvider, google.clientId.toStdString(),
+      m_signInMethods.push_back({AuthService::kGoogleProvider,
+                                 google.clientId.toStdString(),
                                  {"openid", "email", "profile"}});
     AuthProviderRegistry::configure(defaultAuthProviders(google.configured()));
-
-    step("initApp", 6, "backend client");
-    co_await stand_in::initBackendClient();
+    // 6. No backend client to set up: each place search makes its client from its
+    // configuration's address and key.
   }
 
   step("initApp", 7, "usage-event recorder");
@@ -412,7 +413,8 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   VellLogger::info<AppStartup>("Initializing NotificationsService...");
   // The embedded server and this device's messaging live as long as the process.
   if (!m_push) startMessaging();
-  auto notifications = makeNotificationsService(*m_push, *m_auth);
+  auto notifications =
+      makeNotificationsService(*m_push, *m_auth, std::make_shared<NotificationPromptSheets>());
   co_await notifications->init();
   registerService(*m_locator, std::move(notifications));
   m_locator->registerSingleton(std::make_unique<ForegroundMessages>(*m_push->messaging));

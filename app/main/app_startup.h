@@ -12,7 +12,6 @@
 #include "platform/oidc/browser_sign_in.h"
 
 #include "app/main/main_window.h"
-#include "app/main/stand_ins/shell_seams.h"
 #include "app/main/startup_options.h"
 #include "app/main/startup_timeline.h"
 #include "app/services/account_deletion/account_deletion.h"

@@ -10,7 +10,7 @@
 #include "app/l10n/enumeration_labels.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localization_scope.h"
-#include "app/l10n/vell_firebase_ui_labels.h"
+#include "app/l10n/sign_in_labels.h"
 #include "app/settings_boxes/settings_box.h"
 #include "platform/box_store/box_store.h"
 #include "tests/support/run_task.h"

@@ -4,10 +4,10 @@
 
 #include "app/pages/home/foreground_messages.h"
 #include "app/pages/home/home_store.h"
+#include "app/pages/reminders/set_reminder_launcher.h"
 #include "app/routing/page_registry.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/onboarding/onboarding_manager.h"
-#include "app/services/reminders/set_reminder_launcher.h"
 #include "app/services/update/update_service.h"
 #include "app/ui/sign_post/sign_post_overlay.h"
 #include "app/ui/time_controls/time_controls.h"

@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "app/services/crash_reporting/crash_reporting_delegate.h"
 #include "app/services/crash_reporting/distribution_channel.h"
-#include "app/services/crash_reporting/sentry_crash_reporting.h"
 #include "meridale_config.h"
 #include "packages/tamsel/unhandled_error.h"
 #include "packages/vell_logger/vell_logger.h"

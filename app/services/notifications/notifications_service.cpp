@@ -6,8 +6,7 @@
 #include <QSysInfo>
 #include <atomic>
 
-#include "app/ui/reminders/enable_notifications_bottom_sheet.h"
-#include "app/ui/reminders/start_at_login_offer.h"
+#include "app/services/notifications/notification_prompts.h"
 #include "packages/core/generate_id.h"
 #include "packages/tamsel/completer.h"
 #include "packages/tamsel/detached_task.h"
@@ -377,8 +376,13 @@ QCoro::Task<> NotificationsService::reset(std::optional<std::string> uid) {
 QCoro::Task<> NotificationsService::requestPermission(QWidget* page) {
   QPointer<QWidget> context(page);
   if (!context || !context->isVisible()) co_return;
+  const std::shared_ptr<NotificationPrompts> prompts = m_deps.prompts;
+  if (!prompts) {
+    VellLogger::warning("Notifications are not allowed and nothing can ask for them.");
+    co_return;
+  }
   QWidget* anchor = context;
-  const std::optional<bool> answer = co_await EnableNotificationsBottomSheet::show(anchor);
+  const std::optional<bool> answer = co_await prompts->explain(anchor);
   QString key = kPermissionAskedKey;
   co_await VellStorage::instance().setBool(std::move(key), true);
   if (answer != true) co_return;
@@ -396,7 +400,7 @@ QCoro::Task<> NotificationsService::requestPermission(QWidget* page) {
   }
   co_await checkPermissionsAndRegisterForNotifications();
   // Reminders need the app running: offer, once, to start it at login.
-  if (context && context->isVisible()) co_await offerStartAtLogin(context);
+  if (context && context->isVisible()) co_await prompts->offerStartAtLogin(context);
 }
 
 ordered_json NotificationsService::getDeviceInfo() {

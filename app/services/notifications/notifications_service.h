@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "platform/messaging/messaging_service.h"
 
 namespace meridale {
+
+class NotificationPrompts;
 
 /// The outcome of the check just before a token is sent to the server.
 enum class TokenRegistrationVerdict { proceed, tornDown, signedOut, accountChanged };
@@ -68,6 +71,8 @@ class NotificationsService : public QObject, public NotificationsReset {
     TimerSource* timers = nullptr;                       // Qt's by default
     std::function<std::int64_t()> nowMs;                 // the system clock by default
     std::function<nlohmann::ordered_json()> deviceInfo;  // getDeviceInfo by default
+    /// What `requestPermission` asks the user; none asks nothing.
+    std::shared_ptr<NotificationPrompts> prompts;
   };
 
   explicit NotificationsService(Dependencies dependencies);
@@ -86,7 +91,8 @@ class NotificationsService : public QObject, public NotificationsReset {
   /// Releases every recorded token on the server (with a user), deletes the device token and
   /// forgets the record; stops reacting to refreshes.
   QCoro::Task<> reset(std::optional<std::string> uid) override;
-  /// Explains, asks for the permission, then registers. Storage and messaging errors propagate.
+  /// Explains, asks for the permission, then registers; nothing without prompts. Storage and
+  /// messaging errors propagate.
   QCoro::Task<> requestPermission(QWidget* context);
   /// Stops listening to refreshes.
   void onDispose();

@@ -42,8 +42,8 @@ std::unique_ptr<PushInfrastructure> startPushInfrastructure(const QString& cloud
   return push;
 }
 
-std::unique_ptr<NotificationsService> makeNotificationsService(PushInfrastructure& push,
-                                                               AuthService& auth) {
+std::unique_ptr<NotificationsService> makeNotificationsService(
+    PushInfrastructure& push, AuthService& auth, std::shared_ptr<NotificationPrompts> prompts) {
   auto client = std::make_shared<std::unique_ptr<ServerApiClient>>();
   AuthService* source = &auth;
   return std::make_unique<NotificationsService>(NotificationsService::Dependencies{
@@ -66,7 +66,8 @@ std::unique_ptr<NotificationsService> makeNotificationsService(PushInfrastructur
         }
         ServerApiClient& api = **client;
         co_return co_await api.post(std::move(path), std::move(body));
-      }});
+      },
+      .prompts = std::move(prompts)});
 }
 
 }  // namespace meridale

@@ -32,8 +32,8 @@ std::unique_ptr<PushInfrastructure> startPushInfrastructure(const QString& cloud
                                                             EmbeddedDocumentStore& documents);
 
 /// A NotificationsService over the device's messaging, posting with the signed-in user's
-/// identity token.
-std::unique_ptr<NotificationsService> makeNotificationsService(PushInfrastructure& push,
-                                                               AuthService& auth);
+/// identity token and asking the user through `prompts`.
+std::unique_ptr<NotificationsService> makeNotificationsService(
+    PushInfrastructure& push, AuthService& auth, std::shared_ptr<NotificationPrompts> prompts = {});
 
 }  // namespace meridale

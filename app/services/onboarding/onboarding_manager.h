@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/services/onboarding/onboarding_info.h"
-#include "app/ui/sign_post/sign_post_onboarding.h"
+#include "app/services/onboarding/sign_post_onboarding.h"
 #include "packages/tamsel/completer.h"
 
 namespace meridale {

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 #include "app/services/place_search/local_geo_names_client.h"
-#include "app/services/place_search/supabase_geo_names_client.h"
+#include "app/services/place_search/rest_geo_names_client.h"
 #include "meridale_config.h"
 
 namespace meridale {

@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTask>
 
 #include "app/services/reminders/reminders_service.h"
-#include "app/services/reminders/reminders_setup.h"
 #include "platform/messaging/messaging_service.h"
 
 namespace meridale {

@@ -3,11 +3,7 @@
 #include <QDateTime>
 #include <cstdint>
 
-#include "app/l10n/app_localizations.h"
-#include "app/ui/permissions/permission_utils.h"
-#include "app/ui/reminders/enable_notifications_bottom_sheet.h"
-#include "app/ui/reminders/notification_settings_dialog.h"
-#include "app/ui/reminders/start_at_login_offer.h"
+#include "app/services/notifications/notification_prompts.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 
@@ -30,8 +26,9 @@ LocalNotificationScheduler::LocalNotificationScheduler()
     : LocalNotificationScheduler(LocalNotifications::forThisThread()) {}
 
 LocalNotificationScheduler::LocalNotificationScheduler(LocalNotifications& facility,
-                                                       std::function<qint64()> nowMs)
-    : m_facility(facility), m_nowMs(std::move(nowMs)) {
+                                                       std::function<qint64()> nowMs,
+                                                       std::shared_ptr<NotificationPrompts> prompts)
+    : m_facility(facility), m_nowMs(std::move(nowMs)), m_prompts(std::move(prompts)) {
   if (!m_nowMs) m_nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
@@ -157,29 +154,25 @@ bool LocalNotificationScheduler::isShown(const QPointer<QWidget>& context) {
 
 QCoro::Task<bool> LocalNotificationScheduler::ensurePermission(QWidget* page) {
   QPointer<QWidget> context(page);
+  // A sign-out may dispose the scheduler while a sheet is open: nothing below uses it.
+  const std::shared_ptr<NotificationPrompts> prompts = m_prompts;
+  LocalNotifications& facility = m_facility;
   const bool allowed = co_await hasPermission();
   if (allowed) co_return true;
+  if (!prompts) {
+    VellLogger::warning("Notifications are not allowed and nothing can ask for them.");
+    co_return false;
+  }
   if (!isShown(context)) co_return false;
-  QWidget* anchor = context;
-  const std::optional<bool> explained = co_await EnableNotificationsBottomSheet::show(anchor);
-  if (explained != true) co_return false;
-  if (!isShown(context)) co_return false;
-  const bool granted = co_await m_facility.requestPermission();
+  const std::optional<bool> explained = co_await prompts->explain(context);
+  if (explained != true || !isShown(context)) co_return false;
+  const bool granted = co_await facility.requestPermission();
   if (granted) {
     // Reminders need the app running: offer, once, to start it at login.
-    if (isShown(context)) co_await offerStartAtLogin(context);
+    if (isShown(context)) co_await prompts->offerStartAtLogin(context);
     co_return true;
   }
-  if (isShown(context)) {
-    NotificationPermissionService service(m_facility);
-    PermissionUtils utils(service);
-    LocalNotifications& facility = m_facility;
-    startDetached(utils.showPermissionPermanentlyDeniedBottomSheet(
-        context, AppLocalizations::of(context).servicesUiNotificationsBlocked(),
-        [context, &facility] {
-          if (context) startDetached(NotificationSettingsDialog::show(context, facility));
-        }));
-  }
+  if (isShown(context)) startDetached(prompts->showBlocked(context, facility));
   co_return false;
 }
 

@@ -1,25 +1,28 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/ui/time_controls/reminder_interfaces.h"
 #include "packages/core/reminder.h"
 #include "platform/notifications/local_notifications.h"
 
 namespace meridale {
 
+class NotificationPrompts;
+
 /// Turns reminders into local notifications and back: schedules one per reminder at its fire
 /// moment, shows one at once for a push, withdraws, lists what is pending, reports clicks and
 /// asks for the permission to notify. Every operation but `taps` and the static ones first
 /// initialises the facility; a failed initialisation reaches the caller and is retried next time.
-class LocalNotificationScheduler : public QObject, public ReminderPermission {
+class LocalNotificationScheduler : public QObject {
   Q_OBJECT
  public:
   /// What `showNow` shows.
@@ -33,9 +36,10 @@ class LocalNotificationScheduler : public QObject, public ReminderPermission {
   /// Over this thread's facility.
   LocalNotificationScheduler();
   /// Over `facility`, which must outlive the scheduler; `nowMs` is the clock (ms since the
-  /// epoch), the system's by default.
+  /// epoch), the system's by default; `prompts` explain and ask on the way to the permission.
   explicit LocalNotificationScheduler(LocalNotifications& facility,
-                                      std::function<qint64()> nowMs = {});
+                                      std::function<qint64()> nowMs = {},
+                                      std::shared_ptr<NotificationPrompts> prompts = {});
 
   QCoro::Task<> init();
   /// Delivers once at the reminder's fire moment, withdrawing an earlier notification of it;
@@ -59,8 +63,9 @@ class LocalNotificationScheduler : public QObject, public ReminderPermission {
   /// Whether notifications may be shown now.
   QCoro::Task<bool> hasPermission();
   /// Explains, then asks the system; true when notifications may be shown. False as soon as
-  /// `context` is no longer shown; a refusal by the system shows the blocked sheet.
-  QCoro::Task<bool> ensurePermission(QWidget* context) override;
+  /// `context` is no longer shown, and without prompts unless already allowed; a refusal by
+  /// the system is explained by the prompts.
+  QCoro::Task<bool> ensurePermission(QWidget* context);
 
   /// The notification id of a reminder id: the same in every run, from 1 to 1,073,741,823.
   static int notificationIdFor(const std::string& reminderId);
@@ -81,6 +86,7 @@ class LocalNotificationScheduler : public QObject, public ReminderPermission {
 
   LocalNotifications& m_facility;
   std::function<qint64()> m_nowMs;
+  std::shared_ptr<NotificationPrompts> m_prompts;
   bool m_initialised = false;
 };
 

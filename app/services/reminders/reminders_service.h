@@ -13,8 +13,7 @@
 
 #include "app/services/app_manager/session_services.h"
 #include "app/services/reminders/local_notification_scheduler.h"
-#include "app/ui/reminders/set_reminder_backend.h"
-#include "app/ui/time_controls/time_controls.h"
+#include "app/services/reminders/reminder_request.h"
 #include "packages/core/reminder.h"
 #include "packages/core/server_api_client.h"
 #include "packages/tamsel/completer.h"
@@ -51,6 +50,8 @@ class RemindersService : public QObject,
 
   /// At most this many reminders are scheduled on a device, the soonest first.
   static constexpr int kMaxScheduled = 60;
+  /// The cloud collection of reminders, also the name of their local cache.
+  static constexpr const char* kCollection = "reminders";
 
   struct Dependencies {
     /// The signed-in user and the changes of who that is.
@@ -61,6 +62,8 @@ class RemindersService : public QObject,
     MessagingService* messaging = nullptr;
     /// The local notifications; this thread's facility by default.
     LocalNotifications* notifications = nullptr;
+    /// What the scheduler asks the user on the way to the permission; none asks nothing.
+    std::shared_ptr<NotificationPrompts> prompts;
     /// The application server client's identity token; the fan-out is made with it.
     ServerApiClient::TokenSource identityToken;
     /// The application server client's settings; the deployment's by default.
@@ -68,8 +71,7 @@ class RemindersService : public QObject,
     /// The foreground and the opened push messages; none is not subscribed.
     MessageHandler onForegroundMessage;
     MessageHandler onMessageOpenedApp;
-    /// Opens the details of a tapped reminder over `view`; the reminder details sheet by
-    /// default (written with the date format of `settings`).
+    /// Opens the details of a tapped reminder over `view`; none keeps the taps queued.
     std::function<void(QWidget* view, const Reminder& reminder)> presentDetails;
     /// The box "settings".
     Box* settings = nullptr;
@@ -175,6 +177,13 @@ class RemindersService : public QObject,
   // Snapshots are handled one at a time; only the latest waiting one counts.
   std::optional<std::vector<Reminder>> m_nextSnapshot;
   bool m_handlingSnapshots = false;
+};
+
+/// What the service does with the foreground and the opened push messages; empty handlers are
+/// not subscribed.
+struct RemindersPushHandlers {
+  RemindersService::MessageHandler onForegroundMessage;
+  RemindersService::MessageHandler onMessageOpenedApp;
 };
 
 }  // namespace meridale

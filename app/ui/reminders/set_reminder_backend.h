@@ -5,33 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/time_controls/time_controls.h"
-#include "packages/core/reminder.h"
+#include "app/services/reminders/reminder_request.h"
 
 class QWidget;
 
 namespace meridale {
-
-/// What the set-reminder sheet asks for when it creates or edits a reminder.
-struct ReminderRequest {
-  /// Whether the reminder also goes to the user's other devices.
-  bool cloudEnabled = true;
-  /// The IANA zone the reminder is shown in.
-  std::string displayTimeZone;
-  ReminderLeadTime leadTime = ReminderLeadTime::exact;
-  /// Empty or blank for none.
-  std::string note;
-  /// The picked moment, already rolled forward with `RemindersService::nextOccurrence`.
-  ZonedMoment target;
-  std::string title;
-};
-
-/// A reminder as created or edited, and whether this device scheduled its notification (not
-/// when its moment has passed, the scheduling failed, or it belongs to another device only).
-struct SavedReminder {
-  Reminder reminder;
-  bool scheduledHere = false;
-};
 
 /// What the set-reminder sheet saves through: the reminders service and its scheduler in the
 /// app, a fake in tests.

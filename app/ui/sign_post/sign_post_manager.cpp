@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "app/ui/sign_post/sign_post_onboarding.h"
+#include "app/services/onboarding/sign_post_onboarding.h"
 
 namespace meridale {
 

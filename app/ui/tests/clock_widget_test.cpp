@@ -9,7 +9,6 @@
 #include "app/l10n/localization_scope.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/tests/virtual_time.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -18,6 +17,7 @@
 #include "platform/box_store/box_store.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -27,7 +27,6 @@
 #include "app/ui/sky/sky_phase.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/tests/virtual_time.h"
@@ -42,6 +41,7 @@
 #include "platform/box_store/box_store.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -4,7 +4,7 @@
 #include <coroutine>
 #include <vector>
 
-#include "app/ui/sign_post/sign_post_onboarding.h"
+#include "app/services/onboarding/sign_post_onboarding.h"
 
 namespace meridale::test {
 

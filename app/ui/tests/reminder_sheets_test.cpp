@@ -15,9 +15,9 @@
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/tests/themed_page_test.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "packages/zones/zone_database.h"
 #include "tests/support/run_task.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -18,7 +18,6 @@
 #include "app/ui/tag_group_card/full_bulk_tag_entity_card.h"
 #include "app/ui/tags/tag_clock_mode.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/tests/virtual_time.h"
@@ -31,6 +30,7 @@
 #include "platform/box_store/box_store.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -12,7 +12,6 @@
 #include "app/ui/elements/focus_visibility.h"
 #include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/effective_time_controls_provider.h"
 #include "app/ui/time_controls/time_control_overlay.h"
@@ -21,6 +20,7 @@
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/zones/zone_database.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -3,11 +3,11 @@
 #include <QSignalSpy>
 #include <vector>
 
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel_ui/observable.h"
 #include "packages/zones/zone_database.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -15,8 +15,8 @@
 #include "app/ui/kit/nudge.h"
 #include "app/ui/tests/fake_sign_post_onboarding.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/time_controls/time_controls.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

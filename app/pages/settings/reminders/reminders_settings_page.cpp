@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "app/l10n/app_localizations.h"
+#include "app/pages/reminders/set_reminder_launcher.h"
 #include "app/pages/settings/reminders/reminder_card.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/reminders/reminders_service.h"
-#include "app/services/reminders/set_reminder_launcher.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/elements/confirmation_bottom_sheet.h"
 #include "app/ui/elements/kit_icon.h"

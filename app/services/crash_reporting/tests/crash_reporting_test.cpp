@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "app/services/crash_reporting/crash_reporting_delegate.h"
 #include "app/services/crash_reporting/crash_reporting_setup.h"
 #include "app/services/crash_reporting/distribution_channel.h"
-#include "app/services/crash_reporting/sentry_crash_reporting.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/unhandled_error.h"
 #include "platform/crash_reporting/embedded_crash_reporting.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "app/services/place_search/local_geo_names_client.h"
-#include "app/services/place_search/supabase_geo_names_client.h"
+#include "app/services/place_search/rest_geo_names_client.h"
 #include "app/services/place_search/tests/fake_rest_server.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"

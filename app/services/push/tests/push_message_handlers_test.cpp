@@ -6,8 +6,6 @@
 
 #include "app/services/push/tests/push_fixture.h"
 #include "app/services/reminders/tests/reminders_fixture.h"
-#include "app/ui/reminders/reminder_details_bottom_sheet.h"
-#include "app/ui/tests/themed_page_test.h"
 
 namespace meridale {
 namespace {
@@ -15,8 +13,9 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 // The service as start-up makes it: the push handlers over the auth layer, a shown window.
-struct PushMessageHandlersTest : test::ThemedPageTest, test::PushFixture {
-  PushMessageHandlersTest() : ThemedPageTest({400, 700}) {
+struct PushMessageHandlersTest : ::testing::Test, test::PushFixture {
+  PushMessageHandlersTest() {
+    view.show();
     auth.user = AuthUser{.uid = "user-1"};
     RemindersPushHandlers handlers = pushMessageHandlers(auth);
     service = std::make_unique<RemindersService>(RemindersService::Dependencies{
@@ -26,7 +25,9 @@ struct PushMessageHandlersTest : test::ThemedPageTest, test::PushFixture {
         .notifications = &facility,
         .onForegroundMessage = std::move(handlers.onForegroundMessage),
         .onMessageOpenedApp = std::move(handlers.onMessageOpenedApp),
-        .currentView = [this] { return page; },
+        .presentDetails = [this](QWidget*,
+                                 const Reminder& shown) { presented.push_back(shown.id); },
+        .currentView = [this] { return &view; },
         .nowMs = [] { return test::kPushNowMs; }});
     test::runTask(service->init());
   }
@@ -52,6 +53,8 @@ struct PushMessageHandlersTest : test::ThemedPageTest, test::PushFixture {
     QTest::qWait(20);
   }
 
+  QWidget view;
+  std::vector<std::string> presented;
   test::FakeReminderCloud cloud;
   test::FakeTokenMessaging messaging;
   std::unique_ptr<RemindersService> service;
@@ -109,7 +112,7 @@ TEST_F(PushMessageHandlersTest, AnOpenedPushShowsItsReminderOnTheRootView) {
   annsReminder.userId = "user-1";
   emit messaging.messageOpenedApp(test::pushMessage(test::reminderPayload("r1", {}, annsReminder)));
   QTest::qWait(20);
-  EXPECT_TRUE(window.findChild<ReminderDetailsBottomSheet*>());
+  EXPECT_EQ(presented, std::vector<std::string>{"r1"});
 
   emit messaging.messageOpenedApp(test::pushMessage(test::reminderPayload("gone", "user-1")));
   QTest::qWait(20);

@@ -8,7 +8,6 @@
 
 #include "app/services/reminders/tests/fake_local_notifications.h"
 #include "app/services/reminders/tests/reminders_fixture.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "packages/vell_storage/json_storage_container.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
@@ -18,6 +17,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -8,7 +8,6 @@
 
 #include "app/services/reminders/reminders_service.h"
 #include "app/services/reminders/tests/fake_local_notifications.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
@@ -20,6 +19,7 @@
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_time_scale.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

@@ -20,7 +20,6 @@
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/tests/screenshot.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/tests/virtual_time.h"
 #include "app/utils/wall_clock.h"
@@ -29,6 +28,7 @@
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/widget_observer.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale {
 namespace {

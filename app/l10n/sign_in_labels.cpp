@@ -1,4 +1,4 @@
-#include "app/l10n/vell_firebase_ui_labels.h"
+#include "app/l10n/sign_in_labels.h"
 
 #include <QWidget>
 

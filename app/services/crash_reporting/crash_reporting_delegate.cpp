@@ -1,4 +1,4 @@
-#include "app/services/crash_reporting/sentry_crash_reporting.h"
+#include "app/services/crash_reporting/crash_reporting_delegate.h"
 
 #include <QDateTime>
 

@@ -14,7 +14,8 @@ namespace meridale {
 /// "{url}/rest/v1/rpc/<procedure>?…" for names, POST with a JSON body for coordinates, both with
 /// the anonymous key in "apikey" and "Authorization: Bearer". Only https addresses are used
 /// (http only on loopback) and redirects are not followed. A request that outlives
-/// `requestTimeout` is aborted.
+/// `requestTimeout` is aborted. Here it serves every configured address but the built-in local
+/// search; any backend with that interface answers it.
 class SupabaseGeoNamesClient : public GeoNamesClient,
                                public VellLoggerMixin<SupabaseGeoNamesClient> {
  public:

@@ -2,7 +2,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/services/reminders/tests/set_reminder_sheet_fixture.h"
+#include "app/pages/reminders/tests/set_reminder_sheet_fixture.h"
 #include "app/ui/dropdown/custom_dropdown_button.h"
 #include "app/ui/dropdown/dropdown_menu.h"
 #include "app/ui/dropdown/dropdown_menu_layout.h"

@@ -28,7 +28,6 @@
 #include "app/ui/reminders/set_reminder_form.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/tests/themed_page_test.h"
-#include "app/ui/tests/zone_fixtures.h"
 #include "app/utils/tests/virtual_time.h"
 #include "app/utils/wall_clock.h"
 #include "packages/core/timezone_model.h"
@@ -37,6 +36,7 @@
 #include "platform/box_store/box_store.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/zone_fixtures.h"
 
 namespace meridale::test {
 

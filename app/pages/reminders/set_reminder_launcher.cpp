@@ -1,4 +1,4 @@
-#include "app/services/reminders/set_reminder_launcher.h"
+#include "app/pages/reminders/set_reminder_launcher.h"
 
 #include <QPointer>
 

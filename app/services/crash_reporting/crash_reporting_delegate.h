@@ -8,7 +8,8 @@
 
 namespace meridale {
 
-/// The logger's crash-reporting delegate: errors become reports, warnings breadcrumbs.
+/// The logger's crash-reporting delegate: errors become reports, warnings breadcrumbs. Here it
+/// hands them to the crash-reporting service, which keeps the reports on this machine.
 class SentryCrashReporting : public CrashReportingDelegate {
  public:
   /// Reports to `service`; a null one means the process-wide service at each call.

@@ -10,7 +10,8 @@ namespace meridale {
 class AppLocalizations;
 
 /// The application's labels of the sign-in views: 36 of them answer with catalogue messages,
-/// read on each ask; the others keep the views' built-in English in every language.
+/// read on each ask; the others keep the views' built-in English in every language. Here they
+/// label this app's own sign-in views.
 class VellFirebaseUILabels : public SignInViewLabels {
  public:
   explicit VellFirebaseUILabels(std::shared_ptr<const AppLocalizations> localizations)
@@ -57,7 +58,7 @@ class VellFirebaseUILabels : public SignInViewLabels {
   std::shared_ptr<const AppLocalizations> m_l10n;
 };
 
-/// Loads the sign-in labels of a locale for a localization scope.
+/// Loads the sign-in labels of a locale for a localization scope (this app's sign-in views).
 class VellFirebaseUILocalizationsDelegate {
  public:
   /// The one instance.

@@ -1,4 +1,4 @@
-#include "app/services/place_search/supabase_geo_names_client.h"
+#include "app/services/place_search/rest_geo_names_client.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
