@@ -11,9 +11,9 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "packages/zones/zone_database.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/document_store/embedded_document_store.h"
-#include "platform/zones/zone_database.h"
 
 namespace {
 

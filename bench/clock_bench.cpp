@@ -15,8 +15,8 @@
 #include "app/utils/tests/virtual_time.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/zones/fixed_offset_zone.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/fixed_offset_zone.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
 #include "platform/document_store/embedded_document_store.h"
-#include "platform/zones/zone_database.h"
 
 namespace meridale::home_bench {
 

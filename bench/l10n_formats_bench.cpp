@@ -4,7 +4,7 @@
 
 #include "app/l10n/app_date_format.h"
 #include "app/l10n/app_number_format.h"
-#include "platform/zones/fixed_offset_zone.h"
+#include "packages/zones/fixed_offset_zone.h"
 
 namespace {
 

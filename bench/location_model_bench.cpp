@@ -2,7 +2,7 @@
 
 #include "packages/core/timezone_model.h"
 #include "packages/spa/spa.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

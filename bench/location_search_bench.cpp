@@ -13,8 +13,8 @@
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/zone_database.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "bench/frame_timing.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/zone_database.h"
 
 #include <QCoro/QCoroTask>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/ui/location_selector/local_location_search.h"
+#include "packages/zones/zone_database.h"
 #include "platform/place_search/place_database.h"
-#include "platform/zones/zone_database.h"
 
 namespace meridale {
 namespace {

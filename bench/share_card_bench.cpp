@@ -16,8 +16,8 @@
 #include "packages/core/geo_name_model.h"
 #include "packages/core/role.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/zone_database.h"
 
 namespace {
 

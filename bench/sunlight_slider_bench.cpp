@@ -31,8 +31,8 @@
 #include "packages/core/geo_name_model.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/zone_database.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

@@ -13,7 +13,7 @@
 #include "packages/core/notification_data.h"
 #include "packages/core/reminder.h"
 #include "packages/core/supabase_configs.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/channels/channel_registry.h"
+#include "packages/channels/channel_registry.h"
 
 namespace meridale {
 

@@ -14,9 +14,9 @@
 #include "host/single_instance.h"
 #include "host/window_diagnostics_plugin.h"
 #include "meridale_config.h"
+#include "packages/channels/channel_registry.h"
 #include "packages/vell_logger/standard_output.h"
 #include "platform/autostart/xdg_autostart.h"
-#include "platform/channels/channel_registry.h"
 #ifdef MERIDALE_TEST_CONTROL
 #include "host/test_control/control_server.h"
 #endif

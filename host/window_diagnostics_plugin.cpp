@@ -4,9 +4,9 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "platform/channels/channel_error.h"
-#include "platform/channels/channel_registry.h"
-#include "platform/channels/method_channel.h"
+#include "packages/channels/channel_error.h"
+#include "packages/channels/channel_registry.h"
+#include "packages/channels/method_channel.h"
 
 namespace meridale {
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "app/l10n/numbering_system.h"
-#include "platform/zones/civil_time.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/civil_time.h"
+#include "packages/zones/zone.h"
 
 class QWidget;
 

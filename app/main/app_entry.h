@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/main/app_startup.h"
-#include "platform/channels/channel_registry.h"
+#include "packages/channels/channel_registry.h"
 
 namespace meridale {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

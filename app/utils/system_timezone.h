@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/zones/fixed_offset_zone.h"
+#include "packages/zones/fixed_offset_zone.h"
 
 namespace meridale {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/settings_boxes/settings_box.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "app/window/window_constants.h"
+#include "packages/channels/method_channel.h"
 #include "packages/vell_logger/standard_output.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/box_store/box_store.h"
-#include "platform/channels/method_channel.h"
 
 namespace meridale {
 

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/channels/channel_error.h"
-#include "platform/channels/channel_registry.h"
+#include "packages/channels/channel_error.h"
+#include "packages/channels/channel_registry.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {

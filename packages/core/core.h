@@ -3,7 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

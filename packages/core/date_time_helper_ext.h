@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -3,8 +3,8 @@
 #include "packages/tamsel/json_reader.h"
 #include "packages/tamsel/json_writer.h"
 #include "packages/tamsel/record_equality.h"
-#include "platform/zones/zone_database.h"
-#include "platform/zones/zone_not_found_error.h"
+#include "packages/zones/zone_database.h"
+#include "packages/zones/zone_not_found_error.h"
 
 namespace meridale {
 

@@ -7,7 +7,7 @@
 
 #include "packages/core/solar_events.h"
 #include "packages/tamsel/serializable_mixin.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -10,7 +10,7 @@
 #include "packages/tamsel/json_reader.h"
 #include "packages/tamsel/json_writer.h"
 #include "packages/tamsel/record_equality.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 
@@ -170,8 +170,8 @@ bool operator==(const Reminder& a, const Reminder& b) {
 std::size_t Reminder::hash() const {
   return hashFields(id, userId, entityId, title, note, targetAtMs, leadMinutes, fireAtMs,
                     displayTimeZone, static_cast<int>(status), static_cast<int>(kind),
-                    std::hash<nlohmann::json>{}(numbersInOneForm(unordered(recurrence))), cloudEnabled,
-                    scheduledLocallyBy, createdAtMs);
+                    std::hash<nlohmann::json>{}(numbersInOneForm(unordered(recurrence))),
+                    cloudEnabled, scheduledLocallyBy, createdAtMs);
 }
 
 }  // namespace meridale

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "packages/core/reminder_lead_time.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "packages/spa/spa.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -3,7 +3,7 @@
 #include "packages/tamsel/json_reader.h"
 #include "packages/tamsel/json_writer.h"
 #include "packages/tamsel/record_equality.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

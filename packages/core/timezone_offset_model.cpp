@@ -5,7 +5,7 @@
 #include "packages/tamsel/json_reader.h"
 #include "packages/tamsel/json_writer.h"
 #include "packages/tamsel/record_equality.h"
-#include "platform/zones/fixed_offset_zone.h"
+#include "packages/zones/fixed_offset_zone.h"
 
 namespace meridale {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/channels/channel_registry.h"
+#include "packages/channels/channel_registry.h"
 
 namespace meridale {
 

@@ -48,21 +48,29 @@ BrowserSignIn::BrowserSignIn(Options options, QObject* parent)
 
 BrowserSignIn::~BrowserSignIn() = default;
 
-void BrowserSignIn::cancel() { emit cancelRequested(); }
+void BrowserSignIn::cancel() {
+  m_cancelledAttempt = m_attempts;
+  emit cancelRequested();
+}
 
 QCoro::Task<ProviderCredential> BrowserSignIn::signIn(OidcProviderConfig provider,
                                                       OidcDirectory& directory) {
   if (!provider.configured()) throw auth_rules::error("unavailable");
   QPointer<BrowserSignIn> self(this);
+  const quint64 attemptNumber = ++m_attempts;
+  // Cancelled here, or overtaken by a newer attempt, while not yet waiting for the browser.
+  const auto cancelled = [&] {
+    return !self || m_cancelledAttempt >= attemptNumber || m_attempts != attemptNumber;
+  };
   const OidcEndpoints endpoints = co_await directory.endpoints();
-  if (!self) throw auth_rules::error("web-context-canceled");
+  if (cancelled()) throw auth_rules::error("web-context-canceled");
 
   // Loopback only: nothing else on the network may hand this app an answer.
   QOAuthHttpServerReplyHandler listener(QHostAddress::LocalHost, 0);
   // A busy machine can briefly have no loopback port to give; a moment later it has.
   for (int retry = 0; retry < kListenRetries && !listener.isListening(); ++retry) {
     co_await QCoro::sleepFor(kListenRetryDelay);
-    if (!self) throw auth_rules::error("web-context-canceled");
+    if (cancelled()) throw auth_rules::error("web-context-canceled");
     listener.listen(QHostAddress::LocalHost, 0);
   }
   if (!listener.isListening()) {

@@ -65,6 +65,9 @@ class BrowserSignIn : public QObject {
 
   Options m_options;
   std::unique_ptr<QNetworkAccessManager> m_network;
+  // Numbers the attempts, so a cancel pressed before one waits for the browser still ends it.
+  quint64 m_attempts = 0;
+  quint64 m_cancelledAttempt = 0;
 };
 
 }  // namespace meridale

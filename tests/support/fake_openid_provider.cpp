@@ -239,8 +239,10 @@ void FakeBrowser::follow(const QUrl& url, int hopsLeft) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = m_network.get(request);
+  ++m_loading;
   QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, hopsLeft] {
     reply->deleteLater();
+    --m_loading;
     const QUrl next = reply->header(QNetworkRequest::LocationHeader).toUrl();
     if (next.isEmpty()) {
       m_lastPage = reply->readAll();

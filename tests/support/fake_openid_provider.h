@@ -96,6 +96,8 @@ class FakeBrowser {
   std::function<bool(const QUrl&)> opener();
 
   int opened() const { return m_opened; }
+  /// No page is still loading.
+  bool idle() const { return m_loading == 0; }
   /// The page the app's listener answered the last redirect with.
   const QByteArray& lastPage() const { return m_lastPage; }
 
@@ -104,6 +106,7 @@ class FakeBrowser {
 
   QNetworkAccessManager m_network;
   int m_opened = 0;
+  int m_loading = 0;
   QByteArray m_lastPage;
 };
 

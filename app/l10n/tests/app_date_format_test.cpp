@@ -11,9 +11,9 @@
 #include "app/l10n/locale_resolution.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings_boxes/settings_box.h"
+#include "packages/zones/fixed_offset_zone.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/fixed_offset_zone.h"
-#include "platform/zones/zone_database.h"
 #include "tests/support/test_environment.h"
 
 using namespace meridale;

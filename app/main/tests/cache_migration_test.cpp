@@ -8,8 +8,8 @@
 #include "packages/core/entity.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/zone_database.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 

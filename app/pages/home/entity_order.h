@@ -9,7 +9,7 @@
 #include "packages/core/entity.h"
 #include "packages/core/entity_sources.h"
 #include "packages/core/insertion_ordered.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -19,7 +19,7 @@
 #include "packages/core/entity_sources.h"
 #include "packages/core/insertion_ordered.h"
 #include "packages/tamsel_ui/observable.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

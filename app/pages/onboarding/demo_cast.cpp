@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "packages/vell_logger/vell_logger.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

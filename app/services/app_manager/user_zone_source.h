@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -1,7 +1,7 @@
 #include "app/services/device_timezone/device_timezone.h"
 
 #include "packages/local_timezone/local_timezone.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

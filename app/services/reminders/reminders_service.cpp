@@ -19,9 +19,9 @@
 #include "packages/tamsel/text_helpers.h"
 #include "packages/vell_storage/json_storage_container.h"
 #include "packages/vell_storage/vell_storage.h"
+#include "packages/zones/zone_database.h"
 #include "platform/auth/auth_service.h"
 #include "platform/document_store/document_store.h"
-#include "platform/zones/zone_database.h"
 
 namespace meridale {
 

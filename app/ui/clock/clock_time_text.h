@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -7,7 +7,7 @@
 
 #include "app/l10n/app_date_format.h"
 #include "app/l10n/app_number_format.h"
-#include "platform/zones/civil_time.h"
+#include "packages/zones/civil_time.h"
 
 namespace meridale {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/settings_boxes/settings_box.h"
-#include "platform/zones/civil_time.h"
+#include "packages/zones/civil_time.h"
 
 class QAbstractButton;
 

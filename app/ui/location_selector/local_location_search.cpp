@@ -11,7 +11,7 @@
 #include "packages/core/resources/abbr_groups_table.h"
 #include "packages/core/resources/abbr_offset_search.h"
 #include "packages/core/resources/countries_table.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

@@ -12,7 +12,7 @@
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/theme/theme_provider.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

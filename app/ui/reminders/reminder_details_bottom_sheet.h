@@ -5,7 +5,7 @@
 
 #include "app/l10n/app_date_format.h"
 #include "packages/core/reminder.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -23,7 +23,7 @@
 #include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/widget_observer.h"
 #include "packages/vell_logger/vell_logger.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-#include "platform/zones/civil_time.h"
+#include "packages/zones/civil_time.h"
 
 namespace meridale {
 

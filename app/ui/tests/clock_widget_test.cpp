@@ -14,8 +14,8 @@
 #include "app/utils/tests/virtual_time.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "packages/zones/fixed_offset_zone.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/fixed_offset_zone.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 

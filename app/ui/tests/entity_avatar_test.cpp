@@ -12,7 +12,7 @@
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/color_tamsel.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

@@ -4,7 +4,7 @@
 #include "packages/core/role.h"
 #include "packages/core/timezone_model.h"
 #include "packages/core/timezone_offset_model.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

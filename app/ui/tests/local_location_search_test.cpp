@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "packages/core/geo_name_model.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 using namespace meridale;
 

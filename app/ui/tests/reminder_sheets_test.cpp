@@ -16,7 +16,7 @@
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/tests/themed_page_test.h"
 #include "app/ui/tests/zone_fixtures.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {

@@ -3,7 +3,7 @@
 #include "app/ui/sky/sky_hours.h"
 #include "app/ui/sky/sky_state.h"
 #include "packages/core/timezone_model.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

@@ -9,7 +9,7 @@
 #include "app/ui/sky/sky_timeline.h"
 #include "app/ui/sky/sky_transition.h"
 #include "packages/core/timezone_model.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {
@@ -122,10 +122,10 @@ TEST(SkyDayTest, InvalidOrMissingHoursGiveTheDefaultDay) {
 
   // Qualified: core's lead-time helpers name a `minutes` of their own.
   namespace chr = std::chrono;
-  const SkySolarEvents fromDurations = SkySolarEvents::fromDurations(
-      {.noon = chr::hours(12),
-       .sunrise = chr::hours(6) + chr::minutes(59) + chr::seconds(59),
-       .sunset = chr::hours(18)});
+  const SkySolarEvents fromDurations =
+      SkySolarEvents::fromDurations({.noon = chr::hours(12),
+                                     .sunrise = chr::hours(6) + chr::minutes(59) + chr::seconds(59),
+                                     .sunset = chr::hours(18)});
   EXPECT_EQ(fromDurations.sunrise, 6 + 59 / 60.0);
   EXPECT_EQ(SkySolarEvents::fromDurations({.noon = chr::hours(12), .sunset = chr::hours(18)}),
             fallback);

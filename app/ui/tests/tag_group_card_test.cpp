@@ -27,8 +27,8 @@
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/widget_observer.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/zone_database.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 

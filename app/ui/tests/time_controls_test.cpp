@@ -7,7 +7,7 @@
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel_ui/observable.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

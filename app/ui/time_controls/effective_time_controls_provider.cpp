@@ -6,7 +6,7 @@
 #include "app/utils/system_timezone.h"
 #include "packages/local_timezone/local_timezone.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

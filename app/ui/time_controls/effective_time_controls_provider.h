@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "packages/tamsel_ui/observable.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

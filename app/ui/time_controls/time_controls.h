@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "packages/core/entity.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "app/utils/system_timezone.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

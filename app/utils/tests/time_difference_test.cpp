@@ -4,9 +4,9 @@
 
 #include <QTemporaryDir>
 
+#include "packages/zones/fixed_offset_zone.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/fixed_offset_zone.h"
-#include "platform/zones/zone_database.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {

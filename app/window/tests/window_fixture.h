@@ -10,8 +10,8 @@
 #include "app/settings_boxes/settings_box.h"
 #include "app/window/tests/fake_screens.h"
 #include "app/window/window_operations.h"
+#include "packages/channels/channel_registry.h"
 #include "platform/box_store/box_store.h"
-#include "platform/channels/channel_registry.h"
 #include "tests/support/run_task.h"
 
 namespace meridale::test {

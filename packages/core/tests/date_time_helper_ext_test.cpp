@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "packages/core/date_time_helper_ext.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 using namespace meridale;
 

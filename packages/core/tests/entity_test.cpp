@@ -7,7 +7,7 @@
 #include "packages/core/slack_link.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel/json_read_error.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 #include "tests/support/read_error.h"
 
 namespace meridale {

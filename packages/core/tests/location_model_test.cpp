@@ -10,8 +10,8 @@
 #include "packages/core/timezone_model.h"
 #include "packages/core/timezone_offset_model.h"
 #include "packages/tamsel/json_read_error.h"
-#include "platform/zones/zone_database.h"
-#include "platform/zones/zone_not_found_error.h"
+#include "packages/zones/zone_database.h"
+#include "packages/zones/zone_not_found_error.h"
 #include "tests/support/read_error.h"
 
 namespace meridale {

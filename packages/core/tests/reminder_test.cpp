@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "packages/tamsel/json_read_error.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "packages/core/timezone_model.h"
 #include "packages/core/timezone_offset_model.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

@@ -142,8 +142,19 @@ TEST_F(BrowserSignInTest, CancellingEndsTheWaitAndFreesTheListener) {
   });
   poll.start(10);
   EXPECT_EQ(codeOf(test::failureOf(flow.signIn(config(), directory))), "web-context-canceled");
+  // The provider's page of the cancelled attempt may still be loading.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return browser.idle(); }, 10000));
   browser.closesBeforeFinishing = false;
   EXPECT_TRUE(signIn().value) << "a later attempt works";
+}
+
+TEST_F(BrowserSignInTest, ACancelWhileTheProviderIsLookedUpOpensNoBrowser) {
+  OidcDirectory unfetched{{.discoveryUrl = provider.discoveryUrl()}};
+  BrowserSignIn flow({.openUrl = browser.opener()});
+  auto attempt = flow.signIn(config(), unfetched);
+  flow.cancel();
+  EXPECT_EQ(codeOf(test::failureOf(std::move(attempt))), "web-context-canceled");
+  EXPECT_EQ(browser.opened(), 0);
 }
 
 TEST_F(BrowserSignInTest, AnUnknownKeyIsFetchedAgainUntilTheProviderPublishesIt) {

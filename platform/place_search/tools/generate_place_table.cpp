@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "packages/local_timezone/canonicalize.h"
+#include "packages/zones/zone_database.h"
 #include "platform/place_search/tools/place_table_builder.h"
-#include "platform/zones/zone_database.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {

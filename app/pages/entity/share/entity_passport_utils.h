@@ -12,7 +12,7 @@
 #include "app/ui/tags/group_info.h"
 #include "packages/core/account.h"
 #include "packages/core/entity.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 class QWidget;
 

@@ -3,7 +3,7 @@
 #include "app/pages/home/entity_order.h"
 #include "app/pages/home/tests/home_fixtures.h"
 #include "packages/core/account.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

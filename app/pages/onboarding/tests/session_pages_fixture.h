@@ -28,11 +28,11 @@
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "packages/zones/zone_database.h"
 #include "platform/analytics/embedded_analytics.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/crash_reporting/crash_reporting.h"
 #include "platform/document_store/embedded_document_store.h"
-#include "platform/zones/zone_database.h"
 #include "tests/support/log_capture.h"
 
 // The sign-in and setup pages against the embedded authentication and document store, with
@@ -136,8 +136,7 @@ class RecordingNotifications : public NotificationsReset {
 inline std::unique_ptr<EmbeddedAuth::Options> authOptions(const QString& root,
                                                           const qint64* skewMs = nullptr) {
   auto options = std::make_unique<EmbeddedAuth::Options>();
-  if (skewMs)
-    options->nowMs = [skewMs] { return QDateTime::currentMSecsSinceEpoch() + *skewMs; };
+  if (skewMs) options->nowMs = [skewMs] { return QDateTime::currentMSecsSinceEpoch() + *skewMs; };
   options->serverFolder = root + "/auth";
   options->sessionPath = root + "/session.json";
   options->signingKey = "test-key";

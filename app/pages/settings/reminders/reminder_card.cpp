@@ -23,7 +23,7 @@
 #include "app/ui/sky/sky.h"
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

@@ -8,7 +8,7 @@
 
 #include "packages/core/entity.h"
 #include "packages/core/reminder.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 class QLabel;
 class QMenu;

@@ -10,7 +10,7 @@
 
 #include "packages/core/entity.h"
 #include "packages/core/reminder.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 class QObject;
 class QWidget;

@@ -14,9 +14,9 @@
 #include "packages/vell_storage/vell_storage.h"
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 #include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
+#include "packages/zones/zone_database.h"
 #include "platform/crash_reporting/crash_reporting.h"
 #include "platform/document_store/embedded_document_store.h"
-#include "platform/zones/zone_database.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 

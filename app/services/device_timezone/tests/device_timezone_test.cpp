@@ -4,7 +4,7 @@
 
 #include "packages/core/geo_name_model.h"
 #include "packages/local_timezone/local_timezone_exception.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "app/services/place_search/tests/fake_rest_server.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 #include "tests/support/run_task.h"
 
 using namespace meridale;

@@ -13,7 +13,7 @@
 #include "packages/core/role.h"
 #include "packages/core/timezone_model.h"
 #include "packages/core/timezone_offset_model.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 // Entities and a settings box for the detail tiles and the coordinates dialog.
 namespace meridale::details_test {

@@ -17,7 +17,7 @@
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/time_difference.h"
 #include "packages/tamsel/detached_task.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 

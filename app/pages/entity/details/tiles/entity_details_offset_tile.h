@@ -9,7 +9,7 @@
 
 #include "app/settings_boxes/settings_box.h"
 #include "packages/core/entity.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

@@ -9,7 +9,7 @@
 
 #include "app/ui/theme/app_theme.h"
 #include "packages/core/entity.h"
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

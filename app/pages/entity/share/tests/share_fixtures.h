@@ -13,8 +13,8 @@
 #include "packages/core/role.h"
 #include "packages/core/timezone_model.h"
 #include "packages/core/timezone_offset_model.h"
+#include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
-#include "platform/zones/zone_database.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 

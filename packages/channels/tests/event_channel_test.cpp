@@ -1,4 +1,4 @@
-#include "platform/channels/event_channel.h"
+#include "packages/channels/event_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/channels/channel_registry.h"
+#include "packages/channels/channel_registry.h"
 
 namespace meridale {
 namespace {

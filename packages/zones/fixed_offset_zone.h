@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

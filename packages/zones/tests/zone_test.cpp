@@ -1,11 +1,11 @@
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "platform/zones/fixed_offset_zone.h"
-#include "platform/zones/zone_database.h"
+#include "packages/zones/fixed_offset_zone.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 namespace {

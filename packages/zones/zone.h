@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/zones/civil_time.h"
+#include "packages/zones/civil_time.h"
 
 namespace meridale {
 

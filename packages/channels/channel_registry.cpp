@@ -1,4 +1,4 @@
-#include "platform/channels/channel_registry.h"
+#include "packages/channels/channel_registry.h"
 
 namespace meridale {
 

@@ -1,4 +1,4 @@
-#include "platform/zones/fixed_offset_zone.h"
+#include "packages/zones/fixed_offset_zone.h"
 
 #include <stdexcept>
 

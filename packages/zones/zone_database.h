@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 namespace meridale {
 

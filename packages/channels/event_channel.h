@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "platform/channels/channel_error.h"
+#include "packages/channels/channel_error.h"
 
 namespace meridale {
 

@@ -1,4 +1,4 @@
-#include "platform/channels/event_channel.h"
+#include "packages/channels/event_channel.h"
 
 #include <QThread>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <thread>
 
-#include "platform/zones/zone_not_found_error.h"
+#include "packages/zones/zone_not_found_error.h"
 
 namespace meridale {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/zones/zone.h"
+#include "packages/zones/zone.h"
 
 #include <QDateTime>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform/zones/civil_time.h"
+#include "packages/zones/civil_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/channels/channel_error.h"
+#include "packages/channels/channel_error.h"
 
 namespace meridale {
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/channels/event_channel.h"
-#include "platform/channels/method_channel.h"
+#include "packages/channels/event_channel.h"
+#include "packages/channels/method_channel.h"
 
 namespace meridale {
 

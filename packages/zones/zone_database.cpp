@@ -1,12 +1,12 @@
-#include "platform/zones/zone_database.h"
+#include "packages/zones/zone_database.h"
 
 #include <QFile>
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/zones/fixed_offset_zone.h"
-#include "platform/zones/named_zone.h"
-#include "platform/zones/zone_not_found_error.h"
+#include "packages/zones/fixed_offset_zone.h"
+#include "packages/zones/named_zone.h"
+#include "packages/zones/zone_not_found_error.h"
 
 namespace meridale {
 

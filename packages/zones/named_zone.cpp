@@ -1,4 +1,4 @@
-#include "platform/zones/named_zone.h"
+#include "packages/zones/named_zone.h"
 
 #include <QDateTime>
 #include <algorithm>

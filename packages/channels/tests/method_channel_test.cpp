@@ -1,4 +1,4 @@
-#include "platform/channels/method_channel.h"
+#include "packages/channels/method_channel.h"
 
 #include <gtest/gtest.h>
 

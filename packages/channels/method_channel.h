@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "platform/channels/channel_error.h"
+#include "packages/channels/channel_error.h"
 
 namespace meridale {
 
