@@ -319,9 +319,10 @@ void VerifyEmailPage::rebuild() {
   m_description->setText(m_verified ? l10n.onboardingEmailVerifiedDescription()
                                     : l10n.onboardingVerifyEmailSent(emailAddress()));
   m_hint->setText(l10n.onboardingVerifyResendHint());
-  m_hint->setVisible(!m_verified);
-  // No dead end: a mail this computer could not send is said to be so, and where it is.
+  // No dead end: a mail this computer could not send is said to be so, and where it is; the
+  // hint to look in the spam folder would send the person the wrong way.
   const QString held = m_options.auth ? m_options.auth->heldMailFolder() : QString();
+  m_hint->setVisible(!m_verified && held.isEmpty());
   m_mailNotSent->setText(held.isEmpty() ? QString() : mailNotSentNotice(l10n, held));
   m_mailNotSent->setVisible(!m_verified && !held.isEmpty());
 

@@ -69,6 +69,7 @@ class VerifyEmailPage : public QWidget {
   QLabel* countdownLabel() const { return m_countdownLine; }
   /// Says where the mail is kept when this computer cannot send it; hidden otherwise.
   QLabel* mailNotSentLabel() const { return m_mailNotSent; }
+  QLabel* resendHintLabel() const { return m_hint; }
 
  protected:
   void showEvent(QShowEvent* event) override;

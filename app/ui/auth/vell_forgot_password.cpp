@@ -133,10 +133,11 @@ QCoro::Task<> VellForgotPasswordView::send(QPointer<VellForgotPasswordView> view
 void VellForgotPasswordView::refresh() {
   m_hint->setVisible(!m_emailSent);
   m_email->setVisible(!m_emailSent);
-  m_sent->setVisible(m_emailSent);
   m_reset->setVisible(!m_emailSent);
-  // No dead end: a mail this computer could not send is said to be so, and where it is.
+  // No dead end: a mail this computer could not send is said to be so, and where it is,
+  // in place of the word that it was sent.
   const QString held = m_emailSent && m_auth ? m_auth->heldMailFolder() : QString();
+  m_sent->setVisible(m_emailSent && held.isEmpty());
   if (!held.isEmpty()) m_mailNotSent->setText(mailNotSentNotice(AppLocalizations::of(this), held));
   m_mailNotSent->setVisible(!held.isEmpty());
   if (m_errorText) delete m_errorText;

@@ -32,7 +32,10 @@ class AuthRecoveryTest : public test::AuthViewTest {
   }
 
   static bool showsSentState(VellForgotPasswordView* view) {
-    return view->emailSent() && view->sentText()->isVisible() && !view->emailField()->isVisible() &&
+    // Either the word that the mail went out, or where it was kept: never both.
+    return view->emailSent() &&
+           view->sentText()->isVisible() != view->mailNotSentText()->isVisible() &&
+           !view->emailField()->isVisible() &&
            !view->hintText()->isVisible() && !view->resetButton()->isVisible() &&
            view->goBackButton()->isVisible();
   }
@@ -46,6 +49,7 @@ TEST_F(AuthRecoveryTest, AResetMailsOnlyAnAccountAndReadsAlikeForAnyAddress) {
   // No way to send mail is set here: the view says where the mail is instead.
   EXPECT_TRUE(known->mailNotSentText()->isVisible());
   EXPECT_TRUE(known->mailNotSentText()->text().contains(auth->outboxPath()));
+  EXPECT_FALSE(known->sentText()->isVisible()) << "no word that a mail was sent";
   const auto codes = takeOutbox();
   ASSERT_EQ(codes.size(), 1u);
 

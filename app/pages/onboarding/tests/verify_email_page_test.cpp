@@ -124,6 +124,7 @@ TEST_F(VerifyEmailPageTest, ApplyingTheSentCodeTurnsThePageVerifiedWithinOnePoll
   // With no way to send mail the page says where the mail was kept instead.
   EXPECT_TRUE(page->mailNotSentLabel()->isVisible());
   EXPECT_TRUE(page->mailNotSentLabel()->text().contains(auth->outboxPath()));
+  EXPECT_FALSE(page->resendHintLabel()->isVisible()) << "no spam folder to look in";
   clock.advance(2000);
   settle();
   test::saveScreenshot(window.grab().toImage(), "verify_email_waiting");
