@@ -6,27 +6,14 @@
 // p50 and p95 are reported as counters.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <algorithm>
 #include <vector>
 
-#include "app/l10n/localization_scope.h"
 #include "app/pages/settings/reminders/reminders_settings_page.h"
-#include "app/settings_boxes/settings_box.h"
-#include "app/ui/theme/theme_provider.h"
-#include "app/utils/feedback.h"
+#include "bench/frame_timing.h"
+#include "bench/offscreen_page.h"
 #include "packages/core/timezone_model.h"
-#include "packages/tamsel_ui/ancestor_lookup.h"
-#include "packages/tamsel_ui/animation_clock.h"
-#include "packages/zones/zone_database.h"
-#include "platform/box_store/box_store.h"
-
-#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -36,23 +23,6 @@ constexpr int kReminders = 60;
 constexpr int kScrollStep = 100;
 // 2027-01-15 10:20:30 UTC.
 constexpr std::int64_t kBenchNow = 1'800'008'430'000;
-
-void ensureRemindersBenchApp() {
-  static int argc = 1;
-  static char name[] = "reminders_page_bench";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    ZoneDatabase::load();
-    setHapticBackend({});
-  }
-}
-
-double remindersPercentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
 
 Entity benchEntity(const char* id, const char* zone, const char* name) {
   return Entity(id, "u1", {{"u1", Role::admin}}, std::make_shared<TimezoneModel>(zone),
@@ -79,18 +49,9 @@ std::vector<Reminder> benchReminders() {
   return list;
 }
 
-// A window with theme, language and clock, and the page's services over a fixed list.
+// The page's window, and its services over a fixed list.
 struct RemindersBenchWindow {
-  RemindersBenchWindow() {
-    AncestorLookup::provide(&window, &clock);
-    AncestorLookup::provide(&window, &theme);
-    new LocalizationScope(&window, AppLocale(u"en"));
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    window.resize(400, 760);
-    window.show();
-    QCoreApplication::processEvents();
-  }
+  RemindersBenchWindow() { page.show(nullptr); }
 
   RemindersPageServices services() const {
     RemindersPageServices s;
@@ -104,39 +65,29 @@ struct RemindersBenchWindow {
   }
 
   RemindersSettingsPage* showPage() {
-    auto* page = new RemindersSettingsPage(box, services());
-    window.layout()->addWidget(page);
+    auto* shown = new RemindersSettingsPage(page.box, services());
+    page.window.layout()->addWidget(shown);
     QCoreApplication::processEvents();
-    window.repaint();
-    return page;
+    page.window.repaint();
+    return shown;
   }
 
-  QTemporaryDir dir;
-  BoxStore store{dir.path()};
-  Box& box = *QCoro::waitFor(store.openBox(SettingsBox::kBoxName));
-  ManualAnimationClock clock;
-  ThemeProvider theme{getDarkTheme(0)};
-  QWidget window;
+  bench::OffscreenPageWindow page;
   std::vector<Reminder> reminders = benchReminders();
 };
 
 void BM_RemindersPageFirstPaint(benchmark::State& state) {
-  ensureRemindersBenchApp();
+  bench::ensureOffscreenApp("reminders_page_bench");
   RemindersBenchWindow bench;
   std::vector<double> paintMs;
   for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    RemindersSettingsPage* page = bench.showPage();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    state.SetIterationTime(ms / 1000);
-    paintMs.push_back(ms);
+    RemindersSettingsPage* page = nullptr;
+    bench::timeFrame(state, paintMs, [&] { page = bench.showPage(); });
     if (page->cards().size() != std::size_t(kReminders)) state.SkipWithError("cards missing");
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  state.counters["p50_ms"] = remindersPercentile(paintMs, 0.5);
-  state.counters["p95_ms"] = remindersPercentile(paintMs, 0.95);
+  bench::reportFramePercentiles(state, paintMs);
 }
 BENCHMARK(BM_RemindersPageFirstPaint)
     ->Iterations(30)
@@ -144,7 +95,7 @@ BENCHMARK(BM_RemindersPageFirstPaint)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RemindersPageScrollStep(benchmark::State& state) {
-  ensureRemindersBenchApp();
+  bench::ensureOffscreenApp("reminders_page_bench");
   RemindersBenchWindow bench;
   RemindersSettingsPage* page = bench.showPage();
   QScrollBar* bar = page->list()->verticalScrollBar();
@@ -153,19 +104,15 @@ void BM_RemindersPageScrollStep(benchmark::State& state) {
     // Back to the top once the end is reached, outside the measured time.
     if (bar->value() + kScrollStep > bar->maximum()) {
       bar->setValue(0);
-      bench.window.repaint();
+      bench.page.window.repaint();
     }
-    QElapsedTimer timer;
-    timer.start();
-    bar->setValue(bar->value() + kScrollStep);
-    QCoreApplication::processEvents();
-    bench.window.repaint();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    state.SetIterationTime(ms / 1000);
-    stepMs.push_back(ms);
+    bench::timeFrame(state, stepMs, [&] {
+      bar->setValue(bar->value() + kScrollStep);
+      QCoreApplication::processEvents();
+      bench.page.window.repaint();
+    });
   }
-  state.counters["p50_ms"] = remindersPercentile(stepMs, 0.5);
-  state.counters["p95_ms"] = remindersPercentile(stepMs, 0.95);
+  bench::reportFramePercentiles(state, stepMs);
   delete page;
 }
 BENCHMARK(BM_RemindersPageScrollStep)

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -27,6 +26,7 @@
 #include "app/utils/sfx_service.h"
 #include "bench/bench_entities.h"
 #include "bench/bench_main.h"
+#include "bench/frame_timing.h"
 #include "packages/core/date_time_helper_ext.h"
 #include "packages/core/geo_name_model.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -180,11 +180,6 @@ struct PaintCounter : QObject {
   }
 };
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
 void BM_DragWithFollowers(benchmark::State& state) {
   DragScene scene(int(state.range(0)));
   PaintCounter sliderPaints, skyPaints;
@@ -198,18 +193,14 @@ void BM_DragWithFollowers(benchmark::State& state) {
     // 3 px a move, out and back: a step of the default 96 every move or two.
     const int leg = move % kMoves;
     const double x = 100 + 3.0 * (leg < kMoves / 2 ? leg : kMoves - leg);
-    QElapsedTimer timer;
-    timer.start();
-    scene.send(QEvent::MouseMove, x, Qt::LeftButton);
-    QCoreApplication::processEvents();  // the window's next paint
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    state.SetIterationTime(ms / 1000);
-    frameMs.push_back(ms);
+    bench::timeFrame(state, frameMs, [&] {
+      scene.send(QEvent::MouseMove, x, Qt::LeftButton);
+      QCoreApplication::processEvents();  // the window's next paint
+    });
     ++move;
   }
   scene.send(QEvent::MouseButtonRelease, 100, {});
-  state.counters["p50_ms"] = percentile(frameMs, 0.5);
-  state.counters["p95_ms"] = percentile(frameMs, 0.95);
+  bench::reportFramePercentiles(state, frameMs);
   // How many of the moves painted the focal slider and a follower's sky.
   state.counters["slider_paints"] = sliderPaints.paints;
   state.counters["sky_paints"] = skyPaints.paints;

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "packages/core/secure_address.h"
+#include "packages/secure_address/secure_address.h"
 
 namespace meridale {
 

@@ -13,7 +13,7 @@
 
 #include "meridale_config.h"
 #include "packages/core/http_response_exception.h"
-#include "packages/core/secure_address.h"
+#include "packages/secure_address/secure_address.h"
 #include "packages/tamsel/errors.h"
 
 namespace meridale {

@@ -1,10 +1,10 @@
 #include "platform/document_store/remote_device_connection.h"
 
-#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QWebSocket>
 #include <algorithm>
 
+#include "packages/secure_address/secure_address.h"
 #include "packages/tamsel/bounded_json.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_store_error.h"
@@ -22,19 +22,12 @@ constexpr int kUserCheckMs = 200;
 constexpr const char* kConnectionLostMessage = "Lost the connection to the cloud server.";
 constexpr const char* kUnreadableMessage = "Ignored a cloud server message that cannot be read.";
 
-bool isLoopbackHost(const QString& host) {
-  if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
-
 }  // namespace
 
 QUrl RemoteDeviceConnection::deviceUrl(const QUrl& server) {
   const QString scheme = server.scheme().toLower();
   // Identity tokens travel in the clear over plain http: only to this machine.
-  if (!server.isValid() || server.host().isEmpty() ||
-      (scheme != "https" && !(scheme == "http" && isLoopbackHost(server.host()))))
+  if (!server.isValid() || server.host().isEmpty() || !isSecureOrLoopback(server))
     throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
                              "The cloud address must be https://, or http:// to this machine.");
   QUrl url = server;

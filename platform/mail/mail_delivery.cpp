@@ -5,13 +5,14 @@
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <memory>
+
+#include "packages/secure_address/secure_address.h"
 
 namespace meridale {
 
@@ -34,12 +35,6 @@ std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* 
   std::memcpy(buffer, upload->data.data() + upload->offset, n);
   upload->offset += n;
   return n;
-}
-
-bool loopbackHost(const QString& host) {
-  if (host == "localhost") return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
 }
 
 // The user name and password of an owner-only file; throws for a file others may read.
@@ -78,8 +73,9 @@ void sendSmtp(const MailSettings& settings, const std::string& from, const MailM
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   // Plain text only to this machine: elsewhere STARTTLS must succeed.
-  curl_easy_setopt(c, CURLOPT_USE_SSL,
-                   scheme == "smtp" && loopbackHost(url.host()) ? CURLUSESSL_TRY : CURLUSESSL_ALL);
+  curl_easy_setopt(
+      c, CURLOPT_USE_SSL,
+      scheme == "smtp" && isLoopbackHost(url.host()) ? CURLUSESSL_TRY : CURLUSESSL_ALL);
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeFrom.c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
   curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);

@@ -14,10 +14,26 @@
 namespace meridale {
 
 namespace {
+
 constexpr double kVersionSize = 12;
 constexpr double kVersionSpacing = 2;
 constexpr double kCopyrightSize = 11;
 constexpr double kCopyrightOpacity = 0.5;
+
+QCoro::Task<> answerPackageInfo(QPointer<QObject> owner,
+                                std::function<QCoro::Task<PackageInfo>()> packageInfo,
+                                std::function<void(PackageInfoState)> apply) {
+  PackageInfoState answer{.status = PackageInfoState::Status::failed};
+  try {
+    auto request = packageInfo();
+    answer.info = co_await std::move(request);
+    answer.status = PackageInfoState::Status::answered;
+  } catch (const std::exception&) {
+    // Shown as unavailable; asked again only when the owner is made again.
+  }
+  if (owner) apply(std::move(answer));
+}
+
 }  // namespace
 
 QString packageVersionText(const QWidget* context, const PackageInfoState& state,
@@ -38,6 +54,14 @@ QString packageVersionText(const QWidget* context, const PackageInfoState& state
   return texts.settingsVersionLabel(version);
 }
 
+void askPackageInfo(QObject* owner, std::function<QCoro::Task<PackageInfo>()> packageInfo,
+                    std::function<void(PackageInfoState)> apply) {
+  if (packageInfo)
+    startDetached(answerPackageInfo(owner, std::move(packageInfo), std::move(apply)));
+  else
+    apply({.status = PackageInfoState::Status::failed});
+}
+
 AppVersionInfo::AppVersionInfo(std::function<QCoro::Task<PackageInfo>()> packageInfo,
                                QWidget* parent)
     : QWidget(parent), m_version(new QLabel(this)), m_copyright(new QLabel(this)) {
@@ -50,25 +74,10 @@ AppVersionInfo::AppVersionInfo(std::function<QCoro::Task<PackageInfo>()> package
   m_copyright->setWordWrap(true);
   column->addWidget(m_version);
   column->addWidget(m_copyright);
-  if (packageInfo)
-    startDetached(ask(std::move(packageInfo)));
-  else
-    m_state.status = PackageInfoState::Status::failed;
-}
-
-QCoro::Task<> AppVersionInfo::ask(std::function<QCoro::Task<PackageInfo>()> packageInfo) {
-  const QPointer<AppVersionInfo> self(this);
-  PackageInfoState answer{.status = PackageInfoState::Status::failed};
-  try {
-    auto request = packageInfo();
-    answer.info = co_await std::move(request);
-    answer.status = PackageInfoState::Status::answered;
-  } catch (const std::exception&) {
-    // Shown as unavailable; nothing is retried.
-  }
-  if (!self) co_return;
-  m_state = std::move(answer);
-  applyTexts();
+  askPackageInfo(this, std::move(packageInfo), [this](PackageInfoState answer) {
+    m_state = std::move(answer);
+    applyTexts();
+  });
 }
 
 void AppVersionInfo::showEvent(QShowEvent* event) {

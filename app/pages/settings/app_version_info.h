@@ -24,6 +24,12 @@ struct PackageInfoState {
 QString packageVersionText(const QWidget* context, const PackageInfoState& state,
                            bool includeBuildNumber = false);
 
+/// Asks `packageInfo` once and hands the answer to `apply` unless `owner` is gone by then: the
+/// information, or a failure when the request throws. Without `packageInfo` the failure is
+/// handed over at once.
+void askPackageInfo(QObject* owner, std::function<QCoro::Task<PackageInfo>()> packageInfo,
+                    std::function<void(PackageInfoState)> apply);
+
 /// The hub's footer: "MERIDALE" and the version over the maker's rights notice. It asks for
 /// the package information once, when made.
 class AppVersionInfo : public QWidget {
@@ -40,7 +46,6 @@ class AppVersionInfo : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  QCoro::Task<> ask(std::function<QCoro::Task<PackageInfo>()> packageInfo);
   void applyTexts();
 
   PackageInfoState m_state;

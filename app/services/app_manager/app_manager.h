@@ -328,6 +328,27 @@ class AppManager : public QObject {
   QCoro::Task<SharedValue<Entity>> cachedEntity(std::string id);
   /// Puts `account` into the store and the cache holder (removing it when none).
   QCoro::Task<> storeAccount(std::optional<Account> account, const char* action);
+  /// A write of the store that holds a syncing flag up while it runs, and what it logs.
+  struct SyncedAction {
+    const char* name;
+    Observable<bool>& syncing;
+    const char* starting;
+    const char* done;
+    const char* failed;
+  };
+  /// How a synced write ended: the server's outcome and, unless refused, the action's answer.
+  struct SyncedWrite {
+    ServerWriteOutcome outcome;
+    bool result = true;
+  };
+  /// Runs `work` with the action's flag up: false when the server refuses it or it throws.
+  QCoro::Task<bool> runSyncedAction(SyncedAction action,
+                                    std::function<QCoro::Task<SyncedWrite>()> work);
+  QCoro::Task<SyncedWrite> writeAccount(Account account, UpdateAccountOptions options,
+                                        std::string uid);
+  QCoro::Task<SyncedWrite> writeUser(Entity user, bool waitForServer, std::string uid);
+  QCoro::Task<SyncedWrite> writeEntity(Entity entity, bool waitForServer);
+  QCoro::Task<SyncedWrite> writeEntityDeletion(Entity entity, bool waitForServer);
   AccountHolder& accountHolder();
   void startCrashReportUserReaction();
   void completeFirstResult(FirstResult& completion, Observable<bool>& syncing, const char* which,

@@ -87,152 +87,153 @@ QCoro::Task<SharedValue<Entity>> AppManager::cachedEntity(std::string id) {
   co_return SharedValue<Entity>(*found);
 }
 
+QCoro::Task<bool> AppManager::runSyncedAction(SyncedAction action,
+                                              std::function<QCoro::Task<SyncedWrite>()> work) {
+  const auto setSyncing = [&action](bool value) {
+    ActionGuard guard(action.name);
+    action.syncing = value;
+  };
+  VellLogger::debug<AppManager>(action.starting);
+  setSyncing(true);
+  try {
+    auto working = work();
+    const SyncedWrite written = co_await std::move(working);
+    setSyncing(false);
+    if (written.outcome == ServerWriteOutcome::rejected) co_return false;
+    VellLogger::debug<AppManager>(action.done);
+    co_return written.result;
+  } catch (const std::exception& e) {
+    setSyncing(false);
+    VellLogger::error<AppManager>(action.failed, {.error = errorOf(e)});
+    co_return false;
+  }
+}
+
 QCoro::Task<bool> AppManager::updateAccount(Account account, UpdateAccountOptions options) {
   const auto uid = writeUid();
   if (!uid) co_return false;
-  VellLogger::debug<AppManager>("[updateAccount] updating account...");
-  {
-    ActionGuard action("_AppManager.updateAccount");
-    m_syncingAccount = true;
-  }
-  try {
-    const std::optional<Account> previous = m_account.value().toOptional();
-    const int mark = m_ledger->mark(kAccountWriteKey);
-    auto stored = storeAccount(account, "_AppManager.updateAccount");
-    co_await std::move(stored);
-    // A repair rewrites a document the server lost, so it needs every field.
-    const Json data = previous && !options.wholeDocument
-                          ? changedAccountFields(previous->toJson(), account.toJson())
-                          : account.toJson();
-    QPointer<AppManager> self(this);
-    RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
-      if (self) co_await self->storeAccount(previous, "_AppManager.updateAccount");
-    };
-    auto write = loggedWrite(m_documents.set("accounts", *uid, data, true),
-                             "[updateAccount] server updated.");
-    auto synced = _syncLocalWrite("accounts/" + *uid, std::move(revert), mark, std::move(write),
-                                  options.waitForServer, kAccountWriteKey, options.serverTimeout);
-    const ServerWriteOutcome outcome = co_await std::move(synced);
-    {
-      ActionGuard action("_AppManager.updateAccount");
-      m_syncingAccount = false;
-    }
-    if (outcome == ServerWriteOutcome::rejected) co_return false;
-    VellLogger::debug<AppManager>("[updateAccount] account updated.");
-    co_return true;
-  } catch (const std::exception& e) {
-    {
-      ActionGuard action("_AppManager.updateAccount");
-      m_syncingAccount = false;
-    }
-    VellLogger::error<AppManager>("[updateAccount] Error updating account", {.error = errorOf(e)});
-    co_return false;
-  }
+  auto running = runSyncedAction({.name = "_AppManager.updateAccount",
+                                  .syncing = m_syncingAccount,
+                                  .starting = "[updateAccount] updating account...",
+                                  .done = "[updateAccount] account updated.",
+                                  .failed = "[updateAccount] Error updating account"},
+                                 [this, account = std::move(account), options, uid = *uid] {
+                                   return writeAccount(account, options, uid);
+                                 });
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<AppManager::SyncedWrite> AppManager::writeAccount(Account account,
+                                                              UpdateAccountOptions options,
+                                                              std::string uid) {
+  const std::optional<Account> previous = m_account.value().toOptional();
+  const int mark = m_ledger->mark(kAccountWriteKey);
+  auto stored = storeAccount(account, "_AppManager.updateAccount");
+  co_await std::move(stored);
+  // A repair rewrites a document the server lost, so it needs every field.
+  const Json data = previous && !options.wholeDocument
+                        ? changedAccountFields(previous->toJson(), account.toJson())
+                        : account.toJson();
+  QPointer<AppManager> self(this);
+  RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
+    if (self) co_await self->storeAccount(previous, "_AppManager.updateAccount");
+  };
+  auto write =
+      loggedWrite(m_documents.set("accounts", uid, data, true), "[updateAccount] server updated.");
+  auto synced = _syncLocalWrite("accounts/" + uid, std::move(revert), mark, std::move(write),
+                                options.waitForServer, kAccountWriteKey, options.serverTimeout);
+  const ServerWriteOutcome outcome = co_await std::move(synced);
+  co_return SyncedWrite{.outcome = outcome};
 }
 
 QCoro::Task<bool> AppManager::updateUser(Entity user, bool waitForServer) {
   const auto uid = writeUid();
   if (!uid) co_return false;
-  VellLogger::debug<AppManager>("[updateUser] updating user...");
+  auto running = runSyncedAction({.name = "_AppManager.updateUser",
+                                  .syncing = m_syncingUser,
+                                  .starting = "[updateUser] updating user...",
+                                  .done = "[updateUser] user updated.",
+                                  .failed = "[updateUser] Error updating user"},
+                                 [this, user = std::move(user), waitForServer, uid = *uid] {
+                                   return writeUser(user, waitForServer, uid);
+                                 });
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<AppManager::SyncedWrite> AppManager::writeUser(Entity user, bool waitForServer,
+                                                           std::string uid) {
+  if (!m_userHolder) co_await bindCache();
+  const std::optional<Entity> previous = m_user.value().toOptional();
+  const int mark = m_ledger->mark(kUserWriteKey);
+  // A user document whose "id" is not the uid would be read as malformed ever after.
+  const Entity stored =
+      withId(persistableUserWithManualTimezone(user, m_useSystemTimezone.value(), previous), uid);
   {
     ActionGuard action("_AppManager.updateUser");
-    m_syncingUser = true;
+    m_user = SharedValue<Entity>(fixUserForPhotoSource(stored));
   }
-  try {
-    if (!m_userHolder) co_await bindCache();
-    const std::optional<Entity> previous = m_user.value().toOptional();
-    const int mark = m_ledger->mark(kUserWriteKey);
-    // A user document whose "id" is not the uid would be read as malformed ever after.
-    const Entity stored = withId(
-        persistableUserWithManualTimezone(user, m_useSystemTimezone.value(), previous), *uid);
+  co_await m_userHolder->set(stored);
+  QPointer<AppManager> self(this);
+  RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
+    if (!self) co_return;
     {
       ActionGuard action("_AppManager.updateUser");
-      m_user = SharedValue<Entity>(fixUserForPhotoSource(stored));
+      self->m_user = SharedValue<Entity>(previous);
     }
-    co_await m_userHolder->set(stored);
-    QPointer<AppManager> self(this);
-    RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
-      if (!self) co_return;
-      {
-        ActionGuard action("_AppManager.updateUser");
-        self->m_user = SharedValue<Entity>(previous);
-      }
-      if (previous)
-        co_await self->m_userHolder->set(*previous);
-      else
-        co_await self->m_userHolder->remove();
-    };
-    auto write = loggedWrite(m_documents.set("entities", *uid, stored.toJson(), true),
-                             "[updateUser] server updated.");
-    auto synced = _syncLocalWrite("entities/" + *uid + " (user)", std::move(revert), mark,
-                                  std::move(write), waitForServer, kUserWriteKey);
-    const ServerWriteOutcome outcome = co_await std::move(synced);
-    {
-      ActionGuard action("_AppManager.updateUser");
-      m_syncingUser = false;
-    }
-    if (outcome == ServerWriteOutcome::rejected) co_return false;
-    VellLogger::debug<AppManager>("[updateUser] user updated.");
-    co_return true;
-  } catch (const std::exception& e) {
-    {
-      ActionGuard action("_AppManager.updateUser");
-      m_syncingUser = false;
-    }
-    VellLogger::error<AppManager>("[updateUser] Error updating user", {.error = errorOf(e)});
-    co_return false;
-  }
+    if (previous)
+      co_await self->m_userHolder->set(*previous);
+    else
+      co_await self->m_userHolder->remove();
+  };
+  auto write = loggedWrite(m_documents.set("entities", uid, stored.toJson(), true),
+                           "[updateUser] server updated.");
+  auto synced = _syncLocalWrite("entities/" + uid + " (user)", std::move(revert), mark,
+                                std::move(write), waitForServer, kUserWriteKey);
+  const ServerWriteOutcome outcome = co_await std::move(synced);
+  co_return SyncedWrite{.outcome = outcome};
 }
 
 QCoro::Task<bool> AppManager::updateEntity(Entity entity, bool waitForServer) {
-  VellLogger::debug<AppManager>("[updateEntity] updating entity...");
-  {
-    ActionGuard action("_AppManager.updateEntity");
-    m_syncingEntities = true;
-  }
-  try {
-    if (!m_entitiesContainer) co_await bindCache();
-    const std::string id = entity.id();
-    const std::string key = entityWriteKey(id);
-    const QString cacheKey = QString::fromStdString(id);
-    auto reading = cachedEntity(id);
-    const SharedValue<Entity> cachedCopy = co_await std::move(reading);
-    const std::optional<Entity> previous = cachedCopy.toOptional();
-    const int mark = m_ledger->mark(key);
-    co_await m_entitiesContainer->set(cacheKey, entity);
-    auto write = loggedWrite(m_documents.set("entities", id, entity.toJson(), true),
-                             "[updateEntity] server updated.");
-    const auto current = m_account.value();
-    std::optional<QCoro::Task<bool>> adding;
-    if (!current || !contains(current->entityIds(), id)) adding.emplace(addEntityIdToAccount(id));
-    QPointer<AppManager> self(this);
-    RevertLocalCopy revert = [self, previous, cacheKey]() -> QCoro::Task<> {
-      if (!self || !self->m_entitiesContainer) co_return;
-      if (previous)
-        co_await self->m_entitiesContainer->set(cacheKey, *previous);
-      else
-        co_await self->m_entitiesContainer->remove(cacheKey);
-    };
-    auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
-                                  waitForServer, key);
-    const ServerWriteOutcome outcome = co_await std::move(synced);
-    bool result = outcome != ServerWriteOutcome::rejected;
-    if (result && waitForServer && adding) result = co_await std::move(*adding);
-    {
-      ActionGuard action("_AppManager.updateEntity");
-      m_syncingEntities = false;
-    }
-    if (outcome == ServerWriteOutcome::rejected) co_return false;
-    VellLogger::debug<AppManager>("[updateEntity] entity updated.");
-    co_return result;
-  } catch (const std::exception& e) {
-    {
-      ActionGuard action("_AppManager.updateEntity");
-      m_syncingEntities = false;
-    }
-    VellLogger::error<AppManager>("[updateEntity] Error updating entity", {.error = errorOf(e)});
-    co_return false;
-  }
+  auto running = runSyncedAction({.name = "_AppManager.updateEntity",
+                                  .syncing = m_syncingEntities,
+                                  .starting = "[updateEntity] updating entity...",
+                                  .done = "[updateEntity] entity updated.",
+                                  .failed = "[updateEntity] Error updating entity"},
+                                 [this, entity = std::move(entity), waitForServer] {
+                                   return writeEntity(entity, waitForServer);
+                                 });
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntity(Entity entity, bool waitForServer) {
+  if (!m_entitiesContainer) co_await bindCache();
+  const std::string id = entity.id();
+  const std::string key = entityWriteKey(id);
+  const QString cacheKey = QString::fromStdString(id);
+  auto reading = cachedEntity(id);
+  const SharedValue<Entity> cachedCopy = co_await std::move(reading);
+  const std::optional<Entity> previous = cachedCopy.toOptional();
+  const int mark = m_ledger->mark(key);
+  co_await m_entitiesContainer->set(cacheKey, entity);
+  auto write = loggedWrite(m_documents.set("entities", id, entity.toJson(), true),
+                           "[updateEntity] server updated.");
+  const auto current = m_account.value();
+  std::optional<QCoro::Task<bool>> adding;
+  if (!current || !contains(current->entityIds(), id)) adding.emplace(addEntityIdToAccount(id));
+  QPointer<AppManager> self(this);
+  RevertLocalCopy revert = [self, previous, cacheKey]() -> QCoro::Task<> {
+    if (!self || !self->m_entitiesContainer) co_return;
+    if (previous)
+      co_await self->m_entitiesContainer->set(cacheKey, *previous);
+    else
+      co_await self->m_entitiesContainer->remove(cacheKey);
+  };
+  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
+                                waitForServer, key);
+  const ServerWriteOutcome outcome = co_await std::move(synced);
+  bool result = outcome != ServerWriteOutcome::rejected;
+  if (result && waitForServer && adding) result = co_await std::move(*adding);
+  co_return SyncedWrite{.outcome = outcome, .result = result};
 }
 
 QCoro::Task<bool> AppManager::addEntityIdToAccount(std::string entityId) {
@@ -282,84 +283,77 @@ QCoro::Task<bool> AppManager::removeEntityIdFromAccount(std::string entityId) {
 }
 
 QCoro::Task<bool> AppManager::deleteEntity(Entity entity, bool waitForServer) {
-  VellLogger::debug<AppManager>("[deleteEntity] deleting entity...");
+  auto running = runSyncedAction({.name = "_AppManager.deleteEntity",
+                                  .syncing = m_syncingEntities,
+                                  .starting = "[deleteEntity] deleting entity...",
+                                  .done = "[deleteEntity] entity deleted.",
+                                  .failed = "[deleteEntity] Error deleting entity"},
+                                 [this, entity = std::move(entity), waitForServer] {
+                                   return writeEntityDeletion(entity, waitForServer);
+                                 });
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity entity,
+                                                                     bool waitForServer) {
+  const auto uid = writeUid();
+  if (!uid) throw std::runtime_error("no signed-in user");
+  const auto received = m_unsortedEntities.value();
+  if (!received) throw std::runtime_error("no received entities");
+  if (!m_entitiesContainer) co_await bindCache();
+  const std::string id = entity.id();
+  const std::string key = entityWriteKey(id);
+  const QString cacheKey = QString::fromStdString(id);
+  auto reading = cachedEntity(id);
+  const SharedValue<Entity> cachedCopy = co_await std::move(reading);
+  const std::optional<Entity> previous = cachedCopy.toOptional();
+  const int mark = m_ledger->mark(key);
+  std::vector<Entity> kept;
+  for (const Entity& e : *received)
+    if (e.id() != id) kept.push_back(e);
   {
     ActionGuard action("_AppManager.deleteEntity");
-    m_syncingEntities = true;
+    m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(kept));
   }
-  try {
-    const auto uid = writeUid();
-    if (!uid) throw std::runtime_error("no signed-in user");
-    const auto received = m_unsortedEntities.value();
-    if (!received) throw std::runtime_error("no received entities");
-    if (!m_entitiesContainer) co_await bindCache();
-    const std::string id = entity.id();
-    const std::string key = entityWriteKey(id);
-    const QString cacheKey = QString::fromStdString(id);
-    auto reading = cachedEntity(id);
-    const SharedValue<Entity> cachedCopy = co_await std::move(reading);
-    const std::optional<Entity> previous = cachedCopy.toOptional();
-    const int mark = m_ledger->mark(key);
-    std::vector<Entity> kept;
-    for (const Entity& e : *received)
-      if (e.id() != id) kept.push_back(e);
-    {
-      ActionGuard action("_AppManager.deleteEntity");
-      m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(kept));
-    }
-    co_await m_entitiesContainer->remove(cacheKey);
-    // Only the owner may delete a shared document; anyone else leaves it.
-    std::vector<FieldUpdate> leave{FieldUpdate::arrayRemove({"users"}, Json::array({*uid}))};
-    QCoro::Task<> serverWrite = entity.owner() == *uid
-                                    ? m_documents.remove("entities", id)
-                                    : m_documents.update("entities", id, std::move(leave));
-    auto write = loggedWrite(std::move(serverWrite), "[deleteEntity] server updated.");
-    const bool wasListed = m_account.value() && contains(m_account.value()->entityIds(), id);
-    // Removing the card from the account drops its tag slot too; a refusal brings both back.
-    std::optional<std::vector<std::string>> tagSlot;
-    if (m_account.value()) {
-      const TagSlots accountTags = m_account.value()->tags();
-      if (const auto found = accountTags.find(id); found != accountTags.end())
-        tagSlot = found->second;
-    }
-    // Not awaited: the ledger reverts it by itself when refused.
-    removeEntityIdFromAccount(id);
-    QPointer<AppManager> self(this);
-    RevertLocalCopy revert = [self, previous, cacheKey, entity, wasListed,
-                              tagSlot]() -> QCoro::Task<> {
-      if (!self) co_return;
-      if (previous && self->m_entitiesContainer)
-        co_await self->m_entitiesContainer->set(cacheKey, *previous);
-      if (const auto shown = self->m_unsortedEntities.value()) {
-        std::vector<Entity> restored = *shown;
-        if (std::none_of(restored.begin(), restored.end(),
-                         [&](const Entity& e) { return e.id() == entity.id(); })) {
-          restored.push_back(entity);
-          ActionGuard action("_AppManager.deleteEntity");
-          self->m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(restored));
-        }
+  co_await m_entitiesContainer->remove(cacheKey);
+  // Only the owner may delete a shared document; anyone else leaves it.
+  std::vector<FieldUpdate> leave{FieldUpdate::arrayRemove({"users"}, Json::array({*uid}))};
+  QCoro::Task<> serverWrite = entity.owner() == *uid
+                                  ? m_documents.remove("entities", id)
+                                  : m_documents.update("entities", id, std::move(leave));
+  auto write = loggedWrite(std::move(serverWrite), "[deleteEntity] server updated.");
+  const bool wasListed = m_account.value() && contains(m_account.value()->entityIds(), id);
+  // Removing the card from the account drops its tag slot too; a refusal brings both back.
+  std::optional<std::vector<std::string>> tagSlot;
+  if (m_account.value()) {
+    const TagSlots accountTags = m_account.value()->tags();
+    if (const auto found = accountTags.find(id); found != accountTags.end())
+      tagSlot = found->second;
+  }
+  // Not awaited: the ledger reverts it by itself when refused.
+  removeEntityIdFromAccount(id);
+  QPointer<AppManager> self(this);
+  RevertLocalCopy revert = [self, previous, cacheKey, entity, wasListed,
+                            tagSlot]() -> QCoro::Task<> {
+    if (!self) co_return;
+    if (previous && self->m_entitiesContainer)
+      co_await self->m_entitiesContainer->set(cacheKey, *previous);
+    if (const auto shown = self->m_unsortedEntities.value()) {
+      std::vector<Entity> restored = *shown;
+      if (std::none_of(restored.begin(), restored.end(),
+                       [&](const Entity& e) { return e.id() == entity.id(); })) {
+        restored.push_back(entity);
+        ActionGuard action("_AppManager.deleteEntity");
+        self->m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(restored));
       }
-      if (wasListed) co_await self->addEntityIdToAccount(entity.id());
-      if (self && tagSlot) co_await self->setTagsForEntity(entity.id(), *tagSlot);
-    };
-    auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
-                                  waitForServer, key);
-    const ServerWriteOutcome outcome = co_await std::move(synced);
-    {
-      ActionGuard action("_AppManager.deleteEntity");
-      m_syncingEntities = false;
     }
-    if (outcome == ServerWriteOutcome::rejected) co_return false;
-    VellLogger::debug<AppManager>("[deleteEntity] entity deleted.");
-    co_return true;
-  } catch (const std::exception& e) {
-    {
-      ActionGuard action("_AppManager.deleteEntity");
-      m_syncingEntities = false;
-    }
-    VellLogger::error<AppManager>("[deleteEntity] Error deleting entity", {.error = errorOf(e)});
-    co_return false;
-  }
+    if (wasListed) co_await self->addEntityIdToAccount(entity.id());
+    if (self && tagSlot) co_await self->setTagsForEntity(entity.id(), *tagSlot);
+  };
+  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
+                                waitForServer, key);
+  const ServerWriteOutcome outcome = co_await std::move(synced);
+  co_return SyncedWrite{.outcome = outcome};
 }
 
 QCoro::Task<bool> AppManager::setEntityIdsOrder(std::vector<std::string> wantedOrder) {

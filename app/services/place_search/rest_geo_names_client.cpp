@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "packages/core/secure_address.h"
+#include "packages/secure_address/secure_address.h"
 #include "packages/tamsel/bounded_json.h"
 
 namespace meridale {

@@ -9,7 +9,7 @@
 
 #include "app/services/crash_reporting/distribution_channel.h"
 #include "meridale_config.h"
-#include "packages/core/secure_address.h"
+#include "packages/secure_address/secure_address.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/analytics/embedded_analytics.h"

@@ -8,27 +8,13 @@
 #include "app/ui/tests/kit_sheet_fixture.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/tamsel/completer.h"
+#include "tests/support/qt_message_capture.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {
 namespace {
 
-QStringList* g_lines = nullptr;
-
-void captureLine(QtMsgType, const QMessageLogContext&, const QString& text) {
-  if (g_lines) g_lines->push_back(text);
-}
-
 struct LoadingSheetTest : test::KitSheetFixture {
-  LoadingSheetTest() {
-    g_lines = &lines;
-    previousHandler = qInstallMessageHandler(captureLine);
-  }
-  ~LoadingSheetTest() override {
-    qInstallMessageHandler(previousHandler);
-    g_lines = nullptr;
-  }
-
   // Work on the test clock: ends `ms` later with 42 or fails.
   QCoro::Task<int> work(qint64 ms, bool fail) {
     Completer<void> done;
@@ -40,8 +26,7 @@ struct LoadingSheetTest : test::KitSheetFixture {
   static QCoro::Task<int> immediate() { co_return 7; }
   bool sheetShown() const { return topEntry() && topEntry()->findChild<LoadingBottomSheet*>(); }
 
-  QStringList lines;
-  QtMessageHandler previousHandler = nullptr;
+  test::QtMessageCapture log;
 };
 
 TEST_F(LoadingSheetTest, FinishedWorkShowsNoSheet) {
@@ -51,8 +36,8 @@ TEST_F(LoadingSheetTest, FinishedWorkShowsNoSheet) {
   EXPECT_EQ(result.value, 7);
   EXPECT_FALSE(result.error);
   EXPECT_TRUE(entries().isEmpty());
-  EXPECT_EQ(lines.value(0), "Delaying display of loading bottom sheet by 0:00:00.002000");
-  EXPECT_EQ(lines.value(1),
+  EXPECT_EQ(log.lines().value(0), "Delaying display of loading bottom sheet by 0:00:00.002000");
+  EXPECT_EQ(log.lines().value(1),
             "Future finished before given delay for showing loading bottom sheet. Skipping...");
 }
 
@@ -62,7 +47,7 @@ TEST_F(LoadingSheetTest, FailingWorkKeepsTheSheetUntilItEndsThenAnswersTheError)
   EXPECT_FALSE(sheetShown()) << "not before the 2 ms delay";
   clock.advance(1);
   ASSERT_TRUE(sheetShown());
-  EXPECT_TRUE(lines.contains("Showing loading bottom sheet"));
+  EXPECT_TRUE(log.lines().contains("Showing loading bottom sheet"));
   clock.advance(StupidBottomSheet::kEnterMs);
   test::saveScreenshot(window.grab().toImage(), "loading_bottom_sheet");
 
@@ -85,7 +70,7 @@ TEST_F(LoadingSheetTest, FailingWorkKeepsTheSheetUntilItEndsThenAnswersTheError)
   EXPECT_FALSE(result.value);
   ASSERT_TRUE(result.error);
   EXPECT_THROW(std::rethrow_exception(result.error), std::runtime_error);
-  EXPECT_TRUE(lines.contains("contact could not be linked"));
+  EXPECT_TRUE(log.lines().contains("contact could not be linked"));
 }
 
 TEST_F(LoadingSheetTest, ClosesItselfNotADialogOpenedAboveIt) {

@@ -9,34 +9,11 @@
 #include "app/ui/sign_post/sign_post_manager.h"
 #include "app/ui/tests/fake_sign_post_onboarding.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "tests/support/qt_message_capture.h"
 #include "tests/support/qt_printers.h"
 
 namespace meridale {
 namespace {
-
-// Collects the lines of the "signpost" category.
-class SignPostLog {
- public:
-  SignPostLog() {
-    s_lines = &lines;
-    m_previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
-          if (s_lines && QLatin1String(context.category) == QLatin1String("signpost"))
-            s_lines->append(message);
-        });
-  }
-  ~SignPostLog() {
-    qInstallMessageHandler(m_previous);
-    s_lines = nullptr;
-  }
-  QStringList take() { return std::exchange(lines, {}); }
-
-  QStringList lines;
-
- private:
-  static inline QStringList* s_lines = nullptr;
-  QtMessageHandler m_previous;
-};
 
 struct ManagerFixture : ::testing::Test {
   ManagerFixture() {
@@ -61,7 +38,7 @@ struct ManagerFixture : ::testing::Test {
   }
   QString current() const { return manager->currentSign() ? manager->currentSign()->id : ""; }
 
-  SignPostLog log;
+  test::QtMessageCapture log{"signpost"};
   test::FakeSignPostOnboarding onboarding;
   ManualAnimationClock clock;
   QObject context;

@@ -17,6 +17,7 @@
 #include "platform/auth/id_token.h"
 #include "platform/auth/sign_in_throttle.h"
 #include "platform/auth/tests/auth_contract.h"
+#include "tests/support/qt_message_capture.h"
 
 namespace meridale {
 namespace {
@@ -197,14 +198,8 @@ TEST_F(EmbeddedAuthTest, AccountFilesAreOwnerOnly) {
   EXPECT_GE(checked, 4) << "the database, its journals, the key and a mail";
 }
 
-QByteArray capturedLog;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
-  capturedLog += message.toUtf8() + "\n";
-}
-
 TEST_F(EmbeddedAuthTest, NoSecretIsStoredInTheClearOrLogged) {
-  capturedLog.clear();
-  const auto previous = qInstallMessageHandler(captureLog);
+  auto capture = std::make_unique<test::QtMessageCapture>();
   const std::string password = "pa55-w0rd-in-clear";
   ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", password)).value);
   const auto token = run(m_auth->getIdToken()).value;
@@ -214,7 +209,8 @@ TEST_F(EmbeddedAuthTest, NoSecretIsStoredInTheClearOrLogged) {
   ASSERT_TRUE(sessionFile.open(QIODevice::ReadOnly));
   const auto session = nlohmann::json::parse(sessionFile.readAll().toStdString());
   const std::string sessionToken = session["session"];
-  qInstallMessageHandler(previous);
+  const QByteArray capturedLog = capture->lines().join('\n').toUtf8();
+  capture.reset();
 
   QByteArray server;
   QDirIterator files(m_root + "/server", {"auth.sqlite*"}, QDir::Files);

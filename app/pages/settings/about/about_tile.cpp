@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -110,25 +109,10 @@ AboutTile::AboutTile(AboutLinks links, std::function<QCoro::Task<PackageInfo>()>
     : QWidget(parent), m_links(std::move(links)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  if (packageInfo)
-    startDetached(ask(std::move(packageInfo)));
-  else
-    m_version.status = PackageInfoState::Status::failed;
-}
-
-QCoro::Task<> AboutTile::ask(std::function<QCoro::Task<PackageInfo>()> packageInfo) {
-  const QPointer<AboutTile> self(this);
-  PackageInfoState answer{.status = PackageInfoState::Status::failed};
-  try {
-    auto request = packageInfo();
-    answer.info = co_await std::move(request);
-    answer.status = PackageInfoState::Status::answered;
-  } catch (const std::exception&) {
-    // Shown as unavailable until the card is made again.
-  }
-  if (!self) co_return;
-  m_version = std::move(answer);
-  applyVersion();
+  askPackageInfo(this, std::move(packageInfo), [this](PackageInfoState answer) {
+    m_version = std::move(answer);
+    applyVersion();
+  });
 }
 
 void AboutTile::showEvent(QShowEvent* event) {

@@ -44,7 +44,6 @@ class AboutTile : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QCoro::Task<> ask(std::function<QCoro::Task<PackageInfo>()> packageInfo);
   void build();
   QWidget* heading(const QString& text);
   QWidget* personRow(const ContactImage& image, const QString& name, const QString& url);

@@ -1,6 +1,5 @@
 #include "app/pages/settings/about/vell_license_page.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
@@ -23,25 +22,10 @@ VellLicensePage::VellLicensePage(Box& settings, SettingsPageServices services,
       m_licenses(std::move(licenses)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  if (m_services.packageInfo)
-    startDetached(ask(m_services.packageInfo));
-  else
-    m_version.status = PackageInfoState::Status::failed;
-}
-
-QCoro::Task<> VellLicensePage::ask(std::function<QCoro::Task<PackageInfo>()> packageInfo) {
-  const QPointer<VellLicensePage> self(this);
-  PackageInfoState answer{.status = PackageInfoState::Status::failed};
-  try {
-    auto request = packageInfo();
-    answer.info = co_await std::move(request);
-    answer.status = PackageInfoState::Status::answered;
-  } catch (const std::exception&) {
-    // Shown as unavailable until the page is made again.
-  }
-  if (!self) co_return;
-  m_version = std::move(answer);
-  if (m_browser) m_browser->setApplicationVersion(packageVersionText(this, m_version, true));
+  askPackageInfo(this, m_services.packageInfo, [this](PackageInfoState answer) {
+    m_version = std::move(answer);
+    if (m_browser) m_browser->setApplicationVersion(packageVersionText(this, m_version, true));
+  });
 }
 
 void VellLicensePage::showEvent(QShowEvent* event) {

@@ -31,7 +31,6 @@ class VellLicensePage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  QCoro::Task<> ask(std::function<QCoro::Task<PackageInfo>()> packageInfo);
   void build();
 
   Box& m_settings;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
+<<<<<<< HEAD
 #include "app/services/reminders/reminders_service.h"
 #include "app/services/reminders/tests/fake_local_notifications.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -15,12 +15,14 @@
 #include "platform/auth/embedded_auth.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/messaging/embedded_messaging.h"
+=======
+#include "app/services/reminders/tests/two_devices_fixture.h"
+#include "app/ui/tests/zone_fixtures.h"
+>>>>>>> dups
 #include "platform/notifications/notification_store.h"
 #include "platform/notifications/tests/fake_notification_server.h"
 #include "platform/notifications/tests/private_session_bus.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
-#include "tests/support/test_environment.h"
 #include "tests/support/test_time_scale.h"
 #include "tests/support/zone_fixtures.h"
 
@@ -93,63 +95,9 @@ class PushPeer {
   QByteArray m_printed;
 };
 
-struct PushTwoDevicesTest : ::testing::Test {
-  PushTwoDevicesTest() {
-    VellStorage::close();
-    test::runTask(VellStorage::init(std::make_unique<SharedPreferencesBackend>(
-        std::make_shared<PreferencesStore>(dir.path() + "/a/preferences.json"))));
-    EmbeddedAuth::Options authOptions;
-    authOptions.serverFolder = cloud();
-    authOptions.sessionPath = dir.path() + "/a/auth_session.json";
-    auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
-    uid =
-        test::runTask(auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).user.uid;
-    documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
-        .databasePath = cloud() + "/documents.sqlite",
-        .currentUid = [this] { return std::optional<std::string>(uid); },
-        .pollIntervalMs = 50,
-        .clientDatabasePath = dir.path() + "/a/documents-client.sqlite"});
-    messaging = std::make_unique<EmbeddedMessaging>(
-        EmbeddedMessaging::Options{.hubPath = cloud() + "/push_hub.sqlite",
-                                   .devicePath = dir.path() + "/a/messaging.sqlite",
-                                   .notifications = &facility,
-                                   .isActive = [] { return true; }});
-    server = std::make_unique<EmbeddedAppServer>(EmbeddedAppServer::Options{
-        .databasePath = cloud() + "/push_bindings.sqlite",
-        .signingKey = auth->signingKey(),
-        .hubPath = cloud() + "/push_hub.sqlite",
-        .readDocument = [this](const std::string& bearer, const std::string& collection,
-                               const std::string& id) {
-          return documents->readAsUser(bearer, collection, id);
-        }});
-    EXPECT_TRUE(server->listen());
-    service = std::make_unique<RemindersService>(RemindersService::Dependencies{
-        .auth = auth.get(),
-        .documents = documents.get(),
-        .messaging = messaging.get(),
-        .notifications = &facility,
-        .identityToken = [this]() -> QCoro::Task<std::optional<QString>> {
-          const std::string token = co_await auth->getIdToken();
-          co_return QString::fromStdString(token);
-        },
-        .server = {.baseAddress = server->origin().toString()}});
-    test::runTask(service->init());
-  }
-  ~PushTwoDevicesTest() override {
-    service.reset();
-    VellStorage::close();
-  }
-  QString cloud() const { return dir.path() + "/cloud"; }
+struct PushTwoDevicesTest : test::TwoDevicesFixture {
+  PushTwoDevicesTest() : TwoDevicesFixture("push-devices") {}
 
-  void bind(const std::string& token) {
-    ServerApiClient client(
-        [this]() -> QCoro::Task<std::optional<QString>> {
-          const std::string idToken = co_await auth->getIdToken();
-          co_return QString::fromStdString(idToken);
-        },
-        {.baseAddress = server->origin().toString()});
-    test::runTask(client.post("notifications/register", {{"token", token}}));
-  }
   ReminderRequest request(std::int64_t inMinutes) const {
     return {.displayTimeZone = "Europe/Lisbon",
             .note = "Bring the map",
@@ -198,17 +146,8 @@ struct PushTwoDevicesTest : ::testing::Test {
         kPushPeerWaitMs);
   }
 
-  QTemporaryDir dir{test::tempRoot() + "/push-devices-XXXXXX"};
-  test::LogCapture logs{false};
   test::PrivateSessionBus bus;
   std::unique_ptr<test::FakeNotificationServer> desktop;
-  test::FakeLocalNotifications facility;
-  std::unique_ptr<EmbeddedAuth> auth;
-  std::string uid;
-  std::unique_ptr<EmbeddedDocumentStore> documents;
-  std::unique_ptr<EmbeddedMessaging> messaging;
-  std::unique_ptr<EmbeddedAppServer> server;
-  std::unique_ptr<RemindersService> service;
 };
 
 TEST_F(PushTwoDevicesTest, CancelAndEditMakeTheBackgroundWorkerWithdrawTheNotification) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
+<<<<<<< HEAD
 #include "app/services/reminders/reminders_service.h"
 #include "app/services/reminders/tests/fake_local_notifications.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -16,8 +16,11 @@
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/messaging/embedded_messaging.h"
 #include "tests/support/log_capture.h"
+=======
+#include "app/services/reminders/tests/two_devices_fixture.h"
+#include "app/ui/tests/zone_fixtures.h"
+>>>>>>> dups
 #include "tests/support/run_task.h"
-#include "tests/support/test_environment.h"
 #include "tests/support/test_time_scale.h"
 #include "tests/support/zone_fixtures.h"
 
@@ -81,65 +84,9 @@ class RemindersPeer {
   std::vector<QByteArray> m_lines;
 };
 
-struct RemindersTwoDevicesTest : ::testing::Test {
-  RemindersTwoDevicesTest() {
-    VellStorage::close();
-    test::runTask(VellStorage::init(std::make_unique<SharedPreferencesBackend>(
-        std::make_shared<PreferencesStore>(dir.path() + "/a/preferences.json"))));
-    EmbeddedAuth::Options authOptions;
-    authOptions.serverFolder = cloud();
-    authOptions.sessionPath = dir.path() + "/a/auth_session.json";
-    auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));
-    uid =
-        test::runTask(auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).user.uid;
-    documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
-        .databasePath = cloud() + "/documents.sqlite",
-        .currentUid = [this] { return std::optional<std::string>(uid); },
-        .pollIntervalMs = 50,
-        .clientDatabasePath = dir.path() + "/a/documents-client.sqlite"});
-    messaging = std::make_unique<EmbeddedMessaging>(
-        EmbeddedMessaging::Options{.hubPath = cloud() + "/push_hub.sqlite",
-                                   .devicePath = dir.path() + "/a/messaging.sqlite",
-                                   .notifications = &facility,
-                                   .isActive = [] { return true; }});
-    server = std::make_unique<EmbeddedAppServer>(EmbeddedAppServer::Options{
-        .databasePath = cloud() + "/push_bindings.sqlite",
-        .signingKey = auth->signingKey(),
-        .hubPath = cloud() + "/push_hub.sqlite",
-        .readDocument = [this](const std::string& bearer, const std::string& collection,
-                               const std::string& id) {
-          ++cancelRequests;
-          return documents->readAsUser(bearer, collection, id);
-        }});
-    EXPECT_TRUE(server->listen());
-    service = std::make_unique<RemindersService>(RemindersService::Dependencies{
-        .auth = auth.get(),
-        .documents = documents.get(),
-        .messaging = messaging.get(),
-        .notifications = &facility,
-        .identityToken = [this]() -> QCoro::Task<std::optional<QString>> {
-          const std::string token = co_await auth->getIdToken();
-          co_return QString::fromStdString(token);
-        },
-        .server = {.baseAddress = server->origin().toString()}});
-    test::runTask(service->init());
-  }
-  ~RemindersTwoDevicesTest() override {
-    service.reset();
-    VellStorage::close();
-  }
-  QString cloud() const { return dir.path() + "/cloud"; }
+struct RemindersTwoDevicesTest : test::TwoDevicesFixture {
+  RemindersTwoDevicesTest() : TwoDevicesFixture("reminders-devices") {}
 
-  // Registers a device token for the user, as the token registry does on each device.
-  void bind(const std::string& token) {
-    ServerApiClient client(
-        [this]() -> QCoro::Task<std::optional<QString>> {
-          const std::string idToken = co_await auth->getIdToken();
-          co_return QString::fromStdString(idToken);
-        },
-        {.baseAddress = server->origin().toString()});
-    test::runTask(client.post("notifications/register", {{"token", token}}));
-  }
   ReminderRequest request(std::int64_t inMinutes) const {
     return {.displayTimeZone = "Europe/Lisbon",
             .target = {QDateTime::currentMSecsSinceEpoch() + inMinutes * 60'000,
@@ -151,17 +98,6 @@ struct RemindersTwoDevicesTest : ::testing::Test {
       if (r.id == id && r.scheduledLocallyBy.size() == 2) return true;
     return false;
   }
-
-  QTemporaryDir dir{test::tempRoot() + "/reminders-devices-XXXXXX"};
-  test::LogCapture logs{false};
-  test::FakeLocalNotifications facility;
-  std::unique_ptr<EmbeddedAuth> auth;
-  std::string uid;
-  std::unique_ptr<EmbeddedDocumentStore> documents;
-  std::unique_ptr<EmbeddedMessaging> messaging;
-  std::unique_ptr<EmbeddedAppServer> server;
-  int cancelRequests = 0;
-  std::unique_ptr<RemindersService> service;
 };
 
 TEST_F(RemindersTwoDevicesTest, CreateEditAndCancelReachTheOtherDevice) {

@@ -36,6 +36,7 @@
 #include "platform/analytics/embedded_analytics.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/share/share_service.h"
+#include "tests/support/qt_message_capture.h"
 
 namespace meridale {
 namespace {
@@ -49,11 +50,6 @@ class RecordingShareService : public ShareService {
   }
   std::vector<ShareRequest> requests;
 };
-
-QStringList gRenderMessages;
-void keepRenderMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
-  gRenderMessages << message;
-}
 
 // A window with theme, language, animation clock and a store for a user in Berlin; the share
 // service records, the statistics go to an in-memory sink.
@@ -164,18 +160,18 @@ TEST_F(ShareCardsTest, ACardRendersOffScreenIntoA1024WidePng) {
 }
 
 TEST_F(ShareCardsTest, AViewThatThrowsGivesNothingAndSaysWhy) {
-  gRenderMessages.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(keepRenderMessage);
+  auto capture = std::make_unique<test::QtMessageCapture>();
   const std::function<QWidget*(QWidget*)> build = [](QWidget*) -> QWidget* {
     throw std::runtime_error("no card today");
   };
   const RenderedImage image = test::runTask(WidgetRenderer::createImageFromWidget(build, &window));
-  qInstallMessageHandler(previous);
+  const QStringList messages = capture->take();
+  capture.reset();
   EXPECT_FALSE(image.bytes);
   EXPECT_FALSE(image.size);
-  ASSERT_EQ(gRenderMessages.size(), 2);
-  EXPECT_EQ(gRenderMessages[0], "Error: no card today");
-  EXPECT_TRUE(gRenderMessages[1].startsWith("Stack Trace: "));
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[0], "Error: no card today");
+  EXPECT_TRUE(messages[1].startsWith("Stack Trace: "));
 }
 
 TEST_F(ShareCardsTest, AFailedRenderingShowsTheErrorDialogAndRecordsNothing) {

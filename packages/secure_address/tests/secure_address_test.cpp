@@ -1,4 +1,4 @@
-#include "packages/core/secure_address.h"
+#include "packages/secure_address/secure_address.h"
 
 #include <gtest/gtest.h>
 
