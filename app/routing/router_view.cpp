@@ -1,5 +1,6 @@
 #include "app/routing/router_view.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <memory>
 
@@ -90,12 +91,15 @@ class PageNavigator : public QWidget {
     const QString oldTopKey = previous.empty() ? QString() : previous.back().key;
     QPointer<QWidget> oldTop = previous.empty() ? nullptr : previous.back().widget;
     const PageSetup oldTopSpec = previous.empty() ? PageSetup{} : previous.back().setup;
+    if (QWidget* focused = QApplication::focusWidget())
+      for (Shown& page : previous)
+        if (page.widget && page.widget->isAncestorOf(focused)) page.lastFocus = focused;
     bool topIsNew = false;
     for (const RouterPage* page : pages) {
       auto kept = std::find_if(previous.begin(), previous.end(),
                                [&](const Shown& shown) { return shown.key == page->setup.key; });
       if (kept != previous.end() && kept->widget) {
-        m_pages.push_back({page->setup.key, kept->widget, page->setup});
+        m_pages.push_back({page->setup.key, kept->widget, page->setup, kept->lastFocus});
         kept->widget = nullptr;
         topIsNew = false;
         continue;
@@ -125,6 +129,7 @@ class PageNavigator : public QWidget {
     }
     newTop->show();
     newTop->raise();
+    if (active && changedTop) takeFocus(m_pages.back());
     if (entering) {
       startTransition(newTop, m_pages.back().setup, /*entering=*/true, oldTop, oldTopLeft);
     } else if (active && changedTop && oldTopLeft) {
@@ -147,7 +152,19 @@ class PageNavigator : public QWidget {
     QString key;
     QPointer<QWidget> widget;
     PageSetup setup;
+    // The control that had the keys when a page came in over this one.
+    QPointer<QWidget> lastFocus;
   };
+
+  // Keys go to the page on top, never to one under it: a page shown again gets back the
+  // control it had, a new one takes them itself (no ring: a page has no focus of its own).
+  static void takeFocus(const Shown& page) {
+    QWidget* back = page.lastFocus;
+    if (back && back->isVisibleTo(page.widget) && back->isEnabled())
+      back->setFocus(Qt::OtherFocusReason);
+    else
+      page.widget->setFocus(Qt::OtherFocusReason);
+  }
 
   // Runs the page's transition: `moving` comes in over `other` or goes off the top.
   void startTransition(QWidget* moving, const PageSetup& setup, bool entering, QWidget* other,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -224,6 +225,26 @@ TEST_F(RouterViewTest, ThePageBelowStaysShownWhileAPageComesInOverIt) {
   EXPECT_EQ(settings->shows, 1);
   router.pop();
   EXPECT_EQ(settings->shows, 2);  // shown again only when the page above it closes
+}
+
+TEST_F(RouterViewTest, KeysFollowThePageOnTopAndComeBackToTheirControl) {
+  values = test::signedOut();
+  Router router(appRouterConfig("/welcome", [this] { return values; }));
+  RouterView& shown = mount(router, {"WelcomePage", "SignInPage"});
+  QApplication::setActiveWindow(&window);
+  auto* welcome = static_cast<ButtonPage*>(shown.page());
+  welcome->button->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), welcome->button);
+
+  QCoro::Task<std::any> signIn = router.push("/sign-in");
+  QWidget* top = shown.page();
+  ASSERT_NE(top, welcome);
+  EXPECT_EQ(QApplication::focusWidget(), top) << "not the control under the page coming in";
+  clock.advance(1000);
+  router.pop();
+  clock.advance(1000);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), welcome->button) << "back on the control that opened it";
 }
 
 TEST_F(RouterViewTest, PushTitleLeavesTheTitleOfAPageThatReplacedTheStack) {
