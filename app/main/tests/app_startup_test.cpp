@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/main/tests/app_startup_fixture.h"
-#include "app/ui/auth/auth_provider.h"
 #include "app/pages/settings/changelog/whats_new_bottom_sheet.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "app/services/update/shipped_changelog.h"
 #include "app/settings_boxes/general_box.h"
+#include "app/ui/auth/auth_provider.h"
 
 namespace meridale {
 namespace {
@@ -25,7 +25,7 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   test::StdoutCapture console;
   AppStartup& app = launch();
   EXPECT_NE(console.text().find("[FCM] Initializing Firebase Messaging...\n"), std::string::npos);
-  EXPECT_EQ(steps("initApp"), range(1, 29));
+  EXPECT_EQ(steps("initApp"), range(1, 5) + range(7, 29));
   EXPECT_EQ(steps("startApp"),
             QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13", "14"}));
   expectInfoInOrder({"Starting Meridale App", "Initializing local box storage.",
@@ -117,7 +117,7 @@ TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
   EXPECT_FALSE(log.contains("First run detected. Setting up default window size and position."));
   EXPECT_TRUE(log.contains("AppManager initialized successfully."));
   EXPECT_FALSE(locator.get<AppManager>().initForcedServerWait());
-  EXPECT_EQ(steps("initApp"), range(1, 29));
+  EXPECT_EQ(steps("initApp"), range(1, 5) + range(7, 29));
 }
 
 TEST_F(AppStartupTest, GuardsReadTheRegisteredServicesAtTheFirstNavigation) {
@@ -252,7 +252,7 @@ TEST_F(AppStartupTest, HeldBoxLockShowsTheFailureScreenEvenInTrayMode) {
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_FALSE(app.window().windowFlags().testFlag(Qt::Tool));
-  EXPECT_EQ(steps("initApp"), range(1, 12));
+  EXPECT_EQ(steps("initApp"), range(1, 5) + range(7, 12));
   EXPECT_EQ(steps("startApp"), QStringList({"1", "2", "4"}));
   EXPECT_TRUE(log.at(LogLevel::error)
                   .contains("App initialization failed. Showing the startup failure screen."));
@@ -339,7 +339,8 @@ TEST_F(AppStartupTest, RecoverySignOutHappensOncePerLaunch) {
   EXPECT_EQ(location(), "/internet-required");
   EXPECT_EQ(serviceNames(), kServiceOrder);
   // The re-initialisation ran inside the launch's step 25, which then ended the launch's run.
-  EXPECT_EQ(steps("initApp"), range(1, 25) + range(7, 8) + range(12, 21) + range(23, 28));
+  EXPECT_EQ(steps("initApp"),
+            range(1, 5) + range(7, 25) + range(7, 8) + range(12, 21) + range(23, 28));
 }
 
 TEST_F(AppStartupTest, SignOutShowsWelcomeInTheSameWindowWithAFreshStore) {
