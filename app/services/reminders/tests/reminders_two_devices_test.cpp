@@ -5,21 +5,7 @@
 #include <QProcess>
 #include <QTest>
 
-<<<<<<< HEAD
-#include "app/services/reminders/reminders_service.h"
-#include "app/services/reminders/tests/fake_local_notifications.h"
-#include "packages/vell_storage/vell_storage.h"
-#include "packages/vell_storage_shared_preferences/preferences_store.h"
-#include "packages/vell_storage_shared_preferences/shared_preferences_backend.h"
-#include "platform/app_server/embedded_app_server.h"
-#include "platform/auth/embedded_auth.h"
-#include "platform/document_store/embedded_document_store.h"
-#include "platform/messaging/embedded_messaging.h"
-#include "tests/support/log_capture.h"
-=======
 #include "app/services/reminders/tests/two_devices_fixture.h"
-#include "app/ui/tests/zone_fixtures.h"
->>>>>>> dups
 #include "tests/support/run_task.h"
 #include "tests/support/test_time_scale.h"
 #include "tests/support/zone_fixtures.h"
