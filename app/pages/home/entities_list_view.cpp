@@ -14,7 +14,6 @@ namespace meridale {
 EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, Box& settings)
     : QObject(&view), m_view(view), m_store(store), m_settings(settings) {
   connect(&view, &PinnedScrollContent::dropped, this, &EntitiesListView::onDropped);
-  connect(&view, &PinnedScrollContent::rowsPlaced, this, &EntitiesListView::makeCardsNearView);
   sync();
   m_observer = new WidgetObserver(
       &view, [this] { (void)m_store.sortedEntities(); }, [this] { sync(); });
@@ -50,8 +49,7 @@ void EntitiesListView::sync() {
     if (row) {
       row->setEntity(entity);
     } else {
-      row = new EntityItemView(entity, m_store, m_settings, hooks, m_view.widget(),
-                               EntityItemView::CardTiming::onDemand);
+      row = new EntityItemView(entity, m_store, m_settings, hooks, m_view.widget());
     }
     kept[entity.id()] = row;
     order.push_back(row);
@@ -61,11 +59,6 @@ void EntitiesListView::sync() {
   m_rows = std::move(kept);
   if (m_view.isDragging()) return;
   m_view.setRows(order);
-}
-
-void EntitiesListView::makeCardsNearView() {
-  for (const auto& [id, row] : m_rows)
-    if (row && !row->card() && m_view.isNearView(row)) row->makeCard();
 }
 
 void EntitiesListView::onDropped(int oldIndex, int newIndex) {

@@ -18,9 +18,8 @@ class PinnedScrollContent;
 class WidgetObserver;
 
 /// The home list's rows in `view`: one `EntityItemView` per entity of the store's sorted
-/// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A row makes
-/// its card when it comes near the visible area. A drag switches to the custom order; a drop
-/// stores the new order. `store` outlives `view`.
+/// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A drag
+/// switches to the custom order; a drop stores the new order. `store` outlives `view`.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
@@ -34,7 +33,6 @@ class EntitiesListView : public QObject {
 
  private:
   void sync();
-  void makeCardsNearView();
   void onDropped(int oldIndex, int newIndex);
 
   PinnedScrollContent& m_view;

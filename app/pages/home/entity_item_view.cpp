@@ -12,6 +12,7 @@
 #include "app/routing/router_helper.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
+#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
@@ -24,18 +25,13 @@ namespace {
 
 double entityRowLerp(const double& a, const double& b, double t) { return a + (b - a) * t; }
 
-// Holds the card at its natural size, slid down by the entry offset; before the card is made,
-// the room it will take.
+// Holds the card at its natural size, slid down by the entry offset.
 class EntityRowBody : public QWidget {
  public:
   using QWidget::QWidget;
   QWidget* card = nullptr;
-  EntityCardParams cardToCome;
   int slide = 0;
-  QSize sizeHint() const override {
-    if (card) return card->sizeHint();
-    return EntityCard::settledSizeHint(cardToCome, ThemeProvider::themeOf(this).verticalDensity);
-  }
+  QSize sizeHint() const override { return card ? card->sizeHint() : QSize(); }
   void place() {
     if (card) card->setGeometry(0, slide, width(), card->sizeHint().height());
   }
@@ -95,7 +91,7 @@ class EntityRowHandle : public QWidget {
 }  // namespace
 
 EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, DragHooks hooks,
-                               QWidget* parent, CardTiming timing)
+                               QWidget* parent)
     : HeightFactorBox(new EntityRowBody, parent),
       m_entity(std::move(entity)),
       m_store(store),
@@ -108,7 +104,6 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
       m_filter(AnimationClock::of(parent), 1.0, entityRowLerp, kFilterMs,
                Curves::easeInOutQuart()) {
   m_body->setGraphicsEffect(m_opacity);
-  m_cardWanted = timing == CardTiming::withRow;
   m_reordering = store.isReorderable();
   m_passes = readPassesFilter();
   m_filter.jumpTo(m_passes ? 1.0 : 0.0);
@@ -170,36 +165,7 @@ void EntityItemView::setEntity(Entity entity) {
   }
 }
 
-void EntityItemView::makeCard() {
-  if (m_card) return;
-  m_cardWanted = true;
-  rebuildCard();
-  m_card->show();
-  placeBody();
-}
-
 void EntityItemView::rebuildCard() {
-  auto* body = static_cast<EntityRowBody*>(m_body);
-  if (!m_card && !m_cardWanted) {
-    body->cardToCome = cardParams();
-    m_dragArea->setVisible(m_reordering);
-    m_body->updateGeometry();
-    return;
-  }
-  EntityCardParams params = cardParams();
-  if (m_reordering) params.trailing = new EntityRowHandle;
-  if (m_card) {
-    m_card->setParams(*m_entity, std::move(params));
-  } else {
-    m_card = new EntityCard(*m_entity, std::move(params), m_settings, m_body);
-    body->card = m_card;
-  }
-  m_dragArea->setVisible(m_reordering);
-  m_dragArea->raise();
-  m_body->updateGeometry();
-}
-
-EntityCardParams EntityItemView::cardParams() {
   EntityCardParams params;
   params.height = 110;
   params.sliderHeight = 65;
@@ -212,6 +178,7 @@ EntityCardParams EntityItemView::cardParams() {
   params.showSolarEvents = true;
   params.timeControls = &m_store.timeControls();
   params.showContextMenu = true;
+  if (m_reordering) params.trailing = new EntityRowHandle;
   params.onTimeChanged = [] {
     startDetached(StatService::logOtherSliderSlid());
     startDetached(EventsRecorder::instance().recordEvent(usage_events::kOtherSliderSlid));
@@ -226,7 +193,16 @@ EntityCardParams EntityItemView::cardParams() {
         this, QStringLiteral("/entity"), AppLocalizations::of(this).commonHome(),
         {{QStringLiteral("id"), QString::fromStdString(m_entity->id())}}, std::move(args)));
   };
-  return params;
+  auto* body = static_cast<EntityRowBody*>(m_body);
+  if (m_card) {
+    m_card->setParams(*m_entity, std::move(params));
+  } else {
+    m_card = new EntityCard(*m_entity, std::move(params), m_settings, m_body);
+    body->card = m_card;
+  }
+  m_dragArea->setVisible(m_reordering);
+  m_dragArea->raise();
+  m_body->updateGeometry();
 }
 
 void EntityItemView::placeBody() {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "packages/core/entity.h"
 #include "packages/tamsel_ui/animated_value.h"
@@ -15,6 +14,7 @@ class QGraphicsOpacityEffect;
 namespace meridale {
 
 class Box;
+class EntityCard;
 class HomeStore;
 class WidgetObserver;
 
@@ -33,22 +33,15 @@ class EntityItemView : public HeightFactorBox {
     std::function<void()> end;
   };
 
-  /// When the row makes its card: at once, or when its list asks (`makeCard`), so that a long
-  /// list makes only the cards near its visible area. Until then the row keeps the card's room.
-  enum class CardTiming { withRow, onDemand };
-
   /// `settings` is the open "settings" box the card reads.
   EntityItemView(Entity entity, HomeStore& store, Box& settings, DragHooks hooks,
-                 QWidget* parent = nullptr, CardTiming timing = CardTiming::withRow);
+                 QWidget* parent = nullptr);
   ~EntityItemView() override;
 
   const Entity& entity() const { return *m_entity; }
   /// A changed entity replays the entry animation, unless the list is being reordered.
   void setEntity(Entity entity);
-  /// Null until an on-demand row has made its card.
   EntityCard* card() const { return m_card; }
-  /// Makes the card, if not made yet.
-  void makeCard();
   /// Whether the tag filter lets the row show (it may still be animating).
   bool passesFilter() const { return m_passes; }
   /// The area that takes drags while reordering; hidden otherwise.
@@ -57,7 +50,6 @@ class EntityItemView : public HeightFactorBox {
  private:
   void refresh();
   void rebuildCard();
-  EntityCardParams cardParams();
   void placeBody();
   bool readPassesFilter() const;
 
@@ -70,7 +62,6 @@ class EntityItemView : public HeightFactorBox {
   EntityCard* m_card = nullptr;
   QWidget* m_dragArea;
   QPointer<QGraphicsOpacityEffect> m_opacity;
-  bool m_cardWanted = true;
   bool m_reordering = false;
   bool m_passes = true;
   AnimatedValue<double> m_entry;

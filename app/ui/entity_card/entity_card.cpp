@@ -239,13 +239,11 @@ void EntityCard::wallClockChanged() {
   refreshInk();
 }
 
-EntityCard::Outline EntityCard::targetOutline() const { return targetOutline(m_params); }
-
-EntityCard::Outline EntityCard::targetOutline(const EntityCardParams& params) {
-  if (!params.framed) return {};
-  const QMargins margin = params.margin.value_or(
+EntityCard::Outline EntityCard::targetOutline() const {
+  if (!m_params.framed) return {};
+  const QMargins margin = m_params.margin.value_or(
       QMargins(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin));
-  return {QMarginsF(margin), params.borderRadius};
+  return {QMarginsF(margin), m_params.borderRadius};
 }
 
 QRectF EntityCard::outlineRect() const {
@@ -253,16 +251,9 @@ QRectF EntityCard::outlineRect() const {
 }
 
 QSize EntityCard::sizeHint() const {
-  return sizeHintFor(m_params, m_outline->value().margin, verticalDensity());
-}
-
-QSize EntityCard::settledSizeHint(const EntityCardParams& params, double verticalDensity) {
-  const double v = params.visualDensity ? params.visualDensity->vertical : verticalDensity;
-  return sizeHintFor(params, targetOutline(params).margin, v);
-}
-
-QSize EntityCard::sizeHintFor(const EntityCardParams& params, QMarginsF margin, double v) {
-  const double content = params.height + 6 * v + params.bottomWavePadding;
+  const QMarginsF margin = m_outline->value().margin;
+  const double v = verticalDensity();
+  const double content = m_params.height + 6 * v + m_params.bottomWavePadding;
   return {360, int(std::ceil(content + margin.top() + margin.bottom()))};
 }
 

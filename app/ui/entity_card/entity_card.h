@@ -95,10 +95,6 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   QMenu* buildContextMenu();
 
   QSize sizeHint() const override;
-  /// The size hint of a card with `params` once its outline has settled, at the vertical
-  /// density `verticalDensity` when `params` sets none: a row can hold that room before it
-  /// makes its card.
-  static QSize settledSizeHint(const EntityCardParams& params, double verticalDensity);
 
  protected:
   void onSettingsChanged() override;
@@ -141,8 +137,6 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
     friend bool operator==(const Outline&, const Outline&) = default;
   };
   Outline targetOutline() const;
-  static Outline targetOutline(const EntityCardParams& params);
-  static QSize sizeHintFor(const EntityCardParams& params, QMarginsF margin, double density);
 
   std::optional<Entity> m_entity;  // entities are not assignable; always set
   EntityCardParams m_params;

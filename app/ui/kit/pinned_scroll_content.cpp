@@ -165,14 +165,6 @@ void PinnedScrollContent::placeRows() {
     y += h;
   }
   if (m_drag) m_drag->row->raise();
-  emit rowsPlaced();
-}
-
-bool PinnedScrollContent::isNearView(const QWidget* row) const {
-  const int top = verticalScrollBar()->value();
-  const int height = viewport()->height();
-  return row->height() > 0 && row->y() < top + 2 * height &&
-         row->y() + row->height() > top - height;
 }
 
 void PinnedScrollContent::beginDrag(QWidget* row, QPoint globalPos) {
@@ -272,11 +264,7 @@ void PinnedScrollContent::resizeEvent(QResizeEvent* event) {
 void PinnedScrollContent::scrollContentsBy(int dx, int dy) {
   QScrollArea::scrollContentsBy(dx, dy);
   placeHeader();
-  if (m_drag) {
-    placeRows();
-  } else {
-    emit rowsPlaced();
-  }
+  if (m_drag) placeRows();
 }
 
 bool PinnedScrollContent::eventFilter(QObject* watched, QEvent* event) {

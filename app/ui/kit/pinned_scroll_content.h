@@ -76,13 +76,7 @@ class PinnedScrollContent : public QScrollArea {
   /// Lays out the items again; rows call it when their height changes.
   void relayout();
 
-  /// Whether `row` takes room within one view's height of the visible area: a row that fills
-  /// itself in late does so before it scrolls in.
-  bool isNearView(const QWidget* row) const;
-
  signals:
-  /// The rows were placed again or the view scrolled.
-  void rowsPlaced();
   /// A dragged row was let go: `newIndex` counts the rows without the moved one.
   void dropped(int oldIndex, int newIndex);
 

@@ -37,11 +37,11 @@ using namespace app_manager_test;
 using namespace home_test;
 using ListIds = std::vector<std::string>;
 
-// Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym"), with
-// `withD` also d ("Dara", "gym"), and then `more` untagged ones ("m0", "m1" …).
+// Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym"), and
+// with `withD` also d ("Dara", "gym").
 class EntitiesListViewTest : public AppManagerTest {
  protected:
-  explicit EntitiesListViewTest(bool withD = false, int more = 0) {
+  explicit EntitiesListViewTest(bool withD = false) {
     auth.signInAs("u1");
     std::vector<std::string> ids{"a", "b", "c"};
     TagSlots tags{{"a", {"work"}}, {"b", {"gym"}}, {"c", {"gym"}}};
@@ -52,13 +52,6 @@ class EntitiesListViewTest : public AppManagerTest {
       ids.push_back("d");
       tags.emplace("d", std::vector<std::string>{"gym"});
       followed.push_back(placed("d", zoneNamed("Australia/Sydney"), "Dara"));
-    }
-    const char* const zones[] = {"Asia/Kolkata", "America/Sao_Paulo", "Africa/Cairo",
-                                 "Pacific/Auckland", "Europe/Oslo"};
-    for (int i = 0; i < more; ++i) {
-      const std::string id = "m" + std::to_string(i);
-      ids.push_back(id);
-      followed.push_back(placed(id, zoneNamed(zones[i % 5]), "Name " + id));
     }
     cache("u1", account("u1", ids).copyWith({.tags = tags}),
           placed("u1", zoneNamed("Europe/Lisbon"), "Me"), followed);
@@ -293,45 +286,6 @@ TEST_F(FourCardListTest, ScreenshotInReorderMode) {
     EXPECT_GT(row->height(), 0);
   }
   EXPECT_EQ(list->rowFor("b")->y(), 0);  // the hidden first row takes no space
-}
-
-// Long enough that most rows lie more than a view's height below the visible area.
-class LongListTest : public EntitiesListViewTest {
- protected:
-  LongListTest() : EntitiesListViewTest(false, 27) {}
-  int cardsMade() const {
-    int made = 0;
-    for (QWidget* row : view.rows()) made += static_cast<EntityItemView*>(row)->card() != nullptr;
-    return made;
-  }
-};
-
-TEST_F(LongListTest, ARowMakesItsCardNearTheViewAndShowsWhatAnEagerOneShows) {
-  // A scrub is in progress: a card made later shows the same moment.
-  const Entity first = list->shown().front();
-  timeControls.setCustomDateTime(ZonedMoment{kJanuary + 5 * 3600 * 1000, first.location()}, first);
-  settle();
-  auto* last = static_cast<EntityItemView*>(view.rows().back());
-  EXPECT_FALSE(last->card());
-  EXPECT_LT(cardsMade(), 30);
-  EXPECT_GE(cardsMade(), 760 / last->height()) << "every row in view has its card";
-  const int rowHeight = last->height();
-  const int contentHeight = view.widget()->height();
-
-  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-  settle();
-  ASSERT_TRUE(last->card());
-  EXPECT_EQ(last->height(), rowHeight) << "the row kept the card's room";
-  EXPECT_EQ(view.widget()->height(), contentHeight);
-
-  auto* eager = new EntityItemView(last->entity(), *home, *settings, {}, view.widget(),
-                                   EntityItemView::CardTiming::withRow);
-  eager->setGeometry(QRect(QPoint(0, 0), last->size()));
-  eager->show();
-  settle();
-  ASSERT_TRUE(eager->card());
-  EXPECT_EQ(last->grab().toImage(), eager->grab().toImage());
-  delete eager;
 }
 
 }  // namespace
