@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,10 +10,10 @@
 #include <QThread>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/test_environment.h"
 
 using meridale::PreferencesStore;
@@ -150,21 +149,15 @@ TEST_F(PreferencesStoreTest, AFailedWriteSaysWhy) {
   store.setValue("kept", true);
   const QByteArray before = fileBytes();
   {
-    // A file may not grow at all: what a full disk does to the next write.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit none = old;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
     std::string why;
-    try {
-      store.setValue("k", QString(100, 'x'));
-    } catch (const std::runtime_error& error) {
-      why = error.what();
+    {
+      meridale::test::FullDisk full;
+      try {
+        store.setValue("k", QString(100, 'x'));
+      } catch (const std::runtime_error& error) {
+        why = error.what();
+      }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_THAT(why, ::testing::HasSubstr(std::strerror(EFBIG)));
   }
   EXPECT_EQ(fileBytes(), before);

@@ -1,12 +1,12 @@
 #include "platform/crash_reporting/embedded_crash_reporting.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
+
+#include "tests/support/full_disk.h"
 
 namespace meridale {
 namespace {
@@ -126,16 +126,11 @@ TEST_F(EmbeddedCrashReportingTest, AReportThatCannotBeWrittenIsNotKept) {
     service.captureException({.type = "E", .value = std::to_string(i)});
   const QStringList before = files();
 
-  // No file may grow: what a full disk does to the next write.
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit none = old;
-  none.rlim_cur = 0;
-  setrlimit(RLIMIT_FSIZE, &none);
-  const std::string id = service.captureException({.type = "E", .value = "lost"});
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previousHandler);
+  std::string id;
+  {
+    test::FullDisk full;
+    id = service.captureException({.type = "E", .value = "lost"});
+  }
 
   EXPECT_EQ(id, "");
   EXPECT_EQ(files(), before);
