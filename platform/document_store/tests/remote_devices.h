@@ -68,7 +68,11 @@ class RemoteBackend : public StoreBackend {
 
   std::string account(int n) override {
     if (auto found = m_accounts.find(n); found != m_accounts.end()) return found->second.first;
-    const auto answer = post(m_server, "/v1/auth/anonymous", nlohmann::ordered_json::object());
+    auto answer = post(m_server, "/v1/auth/anonymous", nlohmann::ordered_json::object());
+    // A request a proxy could not deliver (its server died under it) is asked again, as a
+    // person does after the app reports a network failure.
+    if (answer.status == 0 || answer.status >= 500)
+      answer = post(m_server, "/v1/auth/anonymous", nlohmann::ordered_json::object());
     if (answer.status != 200)
       throw std::runtime_error("No anonymous account: " + answer.body.dump());
     auto& placed = m_accounts[n] = {answer.body["user"]["uid"].get<std::string>(),
