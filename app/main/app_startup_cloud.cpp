@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/services/notifications/push_registry_setup.h"

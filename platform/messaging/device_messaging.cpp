@@ -85,7 +85,8 @@ DeviceMessaging::DeviceMessaging(DeviceOptions options) : m_options(std::move(op
   if (!m_options.makeToken) m_options.makeToken = randomDeviceToken;
   if (!m_options.isActive) {
     m_options.isActive = [] {
-      return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+      return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+             QGuiApplication::applicationState() == Qt::ApplicationActive;
     };
   }
   SqliteDatabase::makePrivateFolder(QFileInfo(m_options.devicePath).absolutePath());

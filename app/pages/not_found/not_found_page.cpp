@@ -18,6 +18,7 @@
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/sky/sky_phase.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/animation_controller.h"
 #include "packages/tamsel_ui/curves.h"
@@ -238,12 +239,11 @@ void NotFoundPage::buildMessage() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const AppTheme& theme = ThemeProvider::themeOf(this);
 
-  QFont eyebrowFont = notFoundWordmarkFont(11, 600);
-  eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+  const QFont eyebrowFont = spacedFor(notFoundWordmarkFont(11, 600), 4, l10n.notFoundEyebrow());
   auto* eyebrow =
       new LineHeightText(l10n.notFoundEyebrow(), eyebrowFont, QColor::fromRgba(kEyebrowColor), 1.2);
-  QFont headlineFont = notFoundWordmarkFont(42, 700);
-  headlineFont.setLetterSpacing(QFont::AbsoluteSpacing, -1.5);
+  const QFont headlineFont =
+      spacedFor(notFoundWordmarkFont(42, 700), -1.5, l10n.notFoundHeadline());
   auto* headline = new LineHeightText(l10n.notFoundHeadline(), headlineFont, Qt::white, 0.95);
   auto* description =
       new LineHeightText(l10n.notFoundDescription(), notFoundBodyFont(theme.fontFamily, 16),

@@ -213,7 +213,7 @@ QCoro::Task<> DemoPage::onContinue() {
 void DemoPage::rebuild() {
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
-  m_eyebrow->setText(l10n.onboardingDemoHowItWorks());
+  onboarding::setEyebrowText(m_eyebrow, l10n.onboardingDemoHowItWorks());
   m_title->setText(l10n.onboardingDemoMoveAll());
   m_description->setText(l10n.onboardingDemoDescription());
 

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "app/routing/router.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/vell_logger/vell_logger.h"
 
@@ -35,11 +36,12 @@ void onSun(QWidget* widget) {
 QLabel* eyebrow(const QWidget* context) {
   QLabel* label = styledLabel(context, 14, QFont::DemiBold, Qt::AlignHCenter);
   QFont font = label->font();
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
   font.setCapitalization(QFont::AllUppercase);
   label->setFont(font);
   return label;
 }
+
+void setEyebrowText(QLabel* eyebrow, const QString& text) { setSpacedText(eyebrow, text, 1.5); }
 
 QLabel* title(const QWidget* context) {
   return styledLabel(context, 28, QFont::Bold, Qt::AlignHCenter);

@@ -19,6 +19,8 @@ void onSun(QWidget* widget);
 
 /// The small capitals line above a title.
 QLabel* eyebrow(const QWidget* context);
+/// Shows `text` on an `eyebrow()` label, its letters spaced apart where the script allows.
+void setEyebrowText(QLabel* eyebrow, const QString& text);
 QLabel* title(const QWidget* context);
 /// A wrapped paragraph, centred unless `alignment` says otherwise.
 QLabel* paragraph(const QWidget* context, Qt::Alignment alignment = Qt::AlignHCenter);

@@ -25,6 +25,7 @@
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/settings_tiles/auto_detect_timezone_tile.h"
 #include "app/ui/sheets/snack_bar.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/core/role.h"
 #include "packages/tamsel/detached_task.h"
@@ -212,10 +213,9 @@ void SetupPage::retranslate() {
   QFont eyebrow = theme.bodyMedium.font(theme.fontFamily);
   eyebrow.setPixelSize(int(kSetupEyebrowSize));
   eyebrow.setWeight(QFont::DemiBold);
-  eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
   m_eyebrow->setFont(eyebrow);
   applyTextColor(m_eyebrow, withOpacity(text, 0.7));
-  m_eyebrow->setText(l10n.onboardingWelcomeLabel().toUpper());
+  setSpacedText(m_eyebrow, l10n.onboardingWelcomeLabel().toUpper(), 1.5);
 
   applyTextStyle(m_title, {kSetupTitleSize, 600, 0, 1.2, text}, theme.fontFamily);
   m_title->setText(l10n.onboardingSetupTitle());

@@ -155,7 +155,7 @@ void SystemTrayPage::rebuild() {
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
   const QString mode = l10n.onboardingSystemTrayMode();
-  m_eyebrow->setText(l10n.onboardingQuickAccess());
+  onboarding::setEyebrowText(m_eyebrow, l10n.onboardingQuickAccess());
   m_title->setText(mode);
   m_note->setText(l10n.onboardingSystemTraySettings());
   if (!m_hasAnswered)

@@ -312,8 +312,8 @@ void VerifyEmailPage::rebuild() {
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
   m_icon->setVerified(m_verified);
-  m_eyebrow->setText(m_verified ? l10n.onboardingVerifyCompleted()
-                                : l10n.onboardingVerifyAlmostThere());
+  onboarding::setEyebrowText(m_eyebrow, m_verified ? l10n.onboardingVerifyCompleted()
+                                                   : l10n.onboardingVerifyAlmostThere());
   m_title->setText(m_verified ? l10n.onboardingEmailVerifiedTitle()
                               : l10n.onboardingVerifyEmailTitle());
   m_description->setText(m_verified ? l10n.onboardingEmailVerifiedDescription()

@@ -17,6 +17,7 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/slider/sunlight_slider.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -31,6 +32,7 @@ constexpr int kWelcomeBottomInset = 32;
 constexpr int kLanguageInset = 12;
 constexpr double kLanguageButtonSize = 36;
 constexpr double kEyebrowSize = 14;
+constexpr double kEyebrowSpacing = 1.5;
 constexpr double kWelcomeWordmarkSize = 68;
 constexpr double kTaglineSize = 18;
 constexpr int kWordmarkGap = 24;
@@ -120,7 +122,6 @@ QWidget* WelcomePage::buildBody() {
       ThemeProvider::themeOf(this).bodyMedium.font(ThemeProvider::themeOf(this).fontFamily);
   eyebrowFont.setPixelSize(int(kEyebrowSize));
   eyebrowFont.setWeight(QFont::DemiBold);
-  eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
   m_eyebrow = welcomeLabel(startEdge(Qt::LeftToRight), eyebrowFont);
   headingColumn->addWidget(m_eyebrow);
   m_wordmark = welcomeLabel(startEdge(Qt::LeftToRight), wordmarkFont(kWelcomeWordmarkSize));
@@ -207,7 +208,7 @@ void WelcomePage::retranslate() {
   alignHeading();
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
-  m_eyebrow->setText(l10n.onboardingWelcomeTo().toUpper());
+  setSpacedText(m_eyebrow, l10n.onboardingWelcomeTo().toUpper(), kEyebrowSpacing);
   m_wordmark->setText(twoLineWordmark(l10n.appName()));
   m_tagline->setText(l10n.onboardingWelcomeTagline());
   // The link always sits on the pale sun, whatever the theme.

@@ -119,8 +119,9 @@ QCoro::Task<> RemindersService::init() {
   listenTo(&m_scheduler, &LocalNotificationScheduler::taps, this,
            [this](const Reminder& reminder) { queueTap(reminder); });
 
-  if (qGuiApp) {
-    m_lifecycle = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+  // A process without a GUI has no application state to follow.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    m_lifecycle = connect(gui, &QGuiApplication::applicationStateChanged, this,
                           [this](Qt::ApplicationState state) {
                             if (state == Qt::ApplicationActive) reconcileInBackground();
                           });

@@ -13,6 +13,7 @@
 #include "app/ui/auth/auth_flow.h"
 #include "app/ui/auth/provider_buttons.h"
 #include "app/ui/auth/responsive_page.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "meridale_config.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -118,7 +119,7 @@ VellLoginView::VellLoginView(AuthService& auth, Options options, QWidget* parent
   column->setSpacing(0);
 
   if (m_options.showTitle) {
-    m_outline = titleLabel(theme, kOutlineSize, 400, kOutlineLetterSpacing, this, "outline");
+    m_outline = titleLabel(theme, kOutlineSize, 400, 0, this, "outline");
     m_title = titleLabel(theme, kTitleSize, 600, 0, this, "title");
     column->addWidget(m_outline);
     column->addWidget(m_title);
@@ -261,7 +262,7 @@ void VellLoginView::refreshTexts() {
     hint = labels.signInHintText();
     action = labels.signInText();
   }
-  if (m_outline) m_outline->setText(outline.toUpper());
+  if (m_outline) setSpacedText(m_outline, outline.toUpper(), kOutlineLetterSpacing);
   if (m_title) m_title->setText(title);
   if (m_switch) {
     const QColor text = ThemeProvider::colorSchemeOf(this).onSurface;

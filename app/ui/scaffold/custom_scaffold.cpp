@@ -14,6 +14,7 @@
 #include "app/ui/scaffold/title_strip_metrics.h"
 #include "app/ui/scaffold/url_bar.h"
 #include "app/ui/system_title/system_title.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/title_bar_strip.h"
 
@@ -63,8 +64,7 @@ QFont TitleStrip::nameFont() const {
   QFont font(ThemeProvider::themeOf(this).fontFamily);
   font.setPixelSize(int(kNameSize));
   font.setWeight(QFont::Normal);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, kNameSpacing);
-  return font;
+  return spacedFor(font, kNameSpacing, name());
 }
 
 QRect TitleStrip::nameRect() const {

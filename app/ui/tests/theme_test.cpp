@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/hct.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -21,6 +23,28 @@
 
 namespace meridale {
 namespace {
+
+TEST(LetterSpacingTest, JoinedScriptsKeepTheirNaturalSpacing) {
+  struct Case {
+    const char* text;
+    bool spaced;
+  };
+  for (const Case& c : {Case{"WELCOME TO", true}, Case{"ДОБРО ПОЖАЛОВАТЬ", true},
+                        Case{"ようこそ", true}, Case{"12:30", true}, Case{"", true},
+                        Case{"مرحبا بك في", false}, Case{"ܫܠܡܐ", false}, Case{"स्वागत है", false},
+                        Case{"স্বাগতম", false}, Case{"MERIDALE ميريديل", false}})
+    EXPECT_EQ(takesLetterSpacing(QString::fromUtf8(c.text)), c.spaced) << c.text;
+
+  // A label that turns to Arabic loses the spacing, and gets it back in English.
+  QLabel label;
+  setSpacedText(&label, "WELCOME", 1.5);
+  EXPECT_EQ(label.font().letterSpacing(), 1.5);
+  setSpacedText(&label, QString::fromUtf8("مرحبا"), 1.5);
+  EXPECT_EQ(label.font().letterSpacing(), 0);
+  EXPECT_EQ(label.text(), QString::fromUtf8("مرحبا"));
+  setSpacedText(&label, "WELCOME", 1.5);
+  EXPECT_EQ(label.font().letterSpacing(), 1.5);
+}
 
 // Screenshots go to the temporary root, or to MERIDALE_SCREENSHOT_DIR for a look by eye.
 TEST(ThemeTest, DarkThemeKeepsItsExplicitRolesAndDensity) {

@@ -18,6 +18,7 @@
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/sky/sky.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/effective_time_controls_provider.h"
 
@@ -147,10 +148,11 @@ QWidget* WhatsNewBottomSheet::buildSkyCard(const QWidget* context) {
   auto* overlay = new QWidget;
   auto* texts = new QVBoxLayout(overlay);
   texts->addStretch();
+  const QString releaseNotesText = l10n.changelogReleaseNotes().toUpper();
   QFont caps(theme.fontFamily);
   caps.setPixelSize(int(kReleaseNotesSize));
-  caps.setLetterSpacing(QFont::AbsoluteSpacing, kReleaseNotesSpacing);
-  auto* releaseNotes = sheetLabel(l10n.changelogReleaseNotes().toUpper(), caps, Qt::white);
+  auto* releaseNotes = sheetLabel(
+      releaseNotesText, spacedFor(caps, kReleaseNotesSpacing, releaseNotesText), Qt::white);
   releaseNotes->setAlignment(Qt::AlignHCenter);
   texts->addWidget(releaseNotes);
   QFont heavy(theme.fontFamily);
