@@ -6,6 +6,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/routing/app_routes.h"
+#include "app/ui/kit/scroll_area_focus.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/scaffold/custom_scaffold.h"
@@ -25,6 +26,7 @@ void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
   // The scroll area fills its content by default.
   if (scroll->widget()) scroll->widget()->setAutoFillBackground(false);
   makeClearScrollBar(scroll->verticalScrollBar(), context);
+  focusOnlyWhenScrollable(scroll);
 }
 
 PopTarget settingsHubTarget(const AppLocalizations& texts) {

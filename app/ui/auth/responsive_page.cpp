@@ -5,6 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/ui/kit/scroll_area_focus.h"
+
 namespace meridale {
 
 ResponsivePage::ResponsivePage(QWidget* child, Options options, QWidget* parent)
@@ -32,6 +34,7 @@ ResponsivePage::ResponsivePage(QWidget* child, Options options, QWidget* parent)
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->viewport()->setAutoFillBackground(false);
   m_scroll->setWidget(m_wideCell);
+  focusOnlyWhenScrollable(m_scroll);
   m_wideCell->setAutoFillBackground(false);
   auto* cell = new QVBoxLayout(m_wideCell);
   cell->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "app/ui/kit/custom_skeleton.h"
 #include "app/ui/kit/frame_callbacks.h"
 #include "app/ui/kit/keyed_children.h"
+#include "app/ui/kit/scroll_area_focus.h"
 #include "app/ui/kit/settings_box_listener_mixin.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/tests/screenshot.h"
@@ -122,6 +124,23 @@ TEST_F(ShownRoot, AfterFirstFrameWaitsUntilTheWidgetIsShown) {
   EXPECT_FALSE(ran);
   hidden->show();
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000));
+}
+
+TEST(ScrollAreaFocusTest, APageIsATabStopOnlyWhileItHasSomethingToScroll) {
+  QScrollArea scroll;
+  scroll.resize(200, 200);
+  auto* content = new QWidget;
+  content->setFixedSize(180, 100);
+  scroll.setWidget(content);
+  focusOnlyWhenScrollable(&scroll);
+  scroll.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+  EXPECT_EQ(scroll.focusPolicy(), Qt::NoFocus);
+
+  content->setFixedSize(180, 600);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll.focusPolicy() == Qt::StrongFocus; }));
+  content->setFixedSize(180, 100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll.focusPolicy() == Qt::NoFocus; }));
 }
 
 TEST(KeyedChildrenTest, ReusesCreatesDeletesAndReordersByKey) {
