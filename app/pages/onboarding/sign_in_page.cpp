@@ -22,6 +22,7 @@
 #include "app/ui/auth/auth_flow.h"
 #include "app/ui/auth/vell_login_view.h"
 #include "app/ui/elements/vell_text_button.h"
+#include "app/ui/kit/first_field_focus.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/sheets/snack_bar.h"
@@ -132,6 +133,12 @@ SignInPage::~SignInPage() = default;
 AppManager& SignInPage::store() {
   if (!m_store) m_store = &m_services.appManager();
   return *m_store;
+}
+
+void SignInPage::focusInEvent(QFocusEvent* event) {
+  // The keys the page is given on arrival go to its first field, ready for the address.
+  QWidget::focusInEvent(event);
+  passFocusToFirstTextField(this);
 }
 
 void SignInPage::showEvent(QShowEvent* event) {

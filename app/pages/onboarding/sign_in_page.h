@@ -42,6 +42,7 @@ class SignInPage : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void onFlowState(const AuthFlow& flow, const AuthFlowStatus& status);

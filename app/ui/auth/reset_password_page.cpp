@@ -1,4 +1,5 @@
 #include "app/ui/auth/reset_password_page.h"
+#include "app/ui/kit/first_field_focus.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -42,6 +43,12 @@ ResetPasswordPage::ResetPasswordPage(AuthService& auth, Box& settings, Options o
   (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
 }
 
+void ResetPasswordPage::focusInEvent(QFocusEvent* event) {
+  // The keys the page is given on arrival go to its first field.
+  QWidget::focusInEvent(event);
+  passFocusToFirstTextField(this);
+}
+
 void ResetPasswordPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!m_built) build();
@@ -67,7 +74,7 @@ void ResetPasswordPage::build() {
   title.weight = 600;
   column->addWidget(authPageLabel(l10n.authResetPasswordTitle(), title, theme, "title"));
   column->addWidget(authPageLabel(l10n.authResetPasswordDescription(m_options.email),
-                                   theme.bodyMedium, theme, "description"));
+                                  theme.bodyMedium, theme, "description"));
 
   // The sign-up form's fields: the same labels, checks and messages.
   m_password = new VellPasswordInput(

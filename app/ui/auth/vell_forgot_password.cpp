@@ -1,4 +1,5 @@
 #include "app/ui/auth/vell_forgot_password.h"
+#include "app/ui/kit/first_field_focus.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -6,8 +7,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/sign_in_view_labels.h"
 #include "app/services/stats/stat_service.h"
-#include "app/ui/auth/auth_page_label.h"
 #include "app/ui/auth/auth_fields.h"
+#include "app/ui/auth/auth_page_label.h"
 #include "app/ui/auth/mail_not_sent_notice.h"
 #include "app/ui/auth/responsive_page.h"
 #include "app/ui/auth/vell_error_text.h"
@@ -185,6 +186,12 @@ VellForgotPasswordPage::VellForgotPasswordPage(AuthService& auth, Box& settings,
   setObjectName("VellForgotPasswordPage");
   startDetached(StatService::logScreenView("ForgotPasswordPage", "Forgot Password"));
   (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
+}
+
+void VellForgotPasswordPage::focusInEvent(QFocusEvent* event) {
+  // The keys the page is given on arrival go to its first field.
+  QWidget::focusInEvent(event);
+  passFocusToFirstTextField(this);
 }
 
 void VellForgotPasswordPage::showEvent(QShowEvent* event) {

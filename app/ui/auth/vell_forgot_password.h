@@ -86,6 +86,7 @@ class VellForgotPasswordPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void build();

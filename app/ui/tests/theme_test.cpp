@@ -29,10 +29,10 @@ TEST(LetterSpacingTest, JoinedScriptsKeepTheirNaturalSpacing) {
     const char* text;
     bool spaced;
   };
-  for (const Case& c : {Case{"WELCOME TO", true}, Case{"ДОБРО ПОЖАЛОВАТЬ", true},
-                        Case{"ようこそ", true}, Case{"12:30", true}, Case{"", true},
-                        Case{"مرحبا بك في", false}, Case{"ܫܠܡܐ", false}, Case{"स्वागत है", false},
-                        Case{"স্বাগতম", false}, Case{"MERIDALE ميريديل", false}})
+  for (const Case& c :
+       {Case{"WELCOME TO", true}, Case{"ДОБРО ПОЖАЛОВАТЬ", true}, Case{"ようこそ", true},
+        Case{"12:30", true}, Case{"", true}, Case{"مرحبا بك في", false}, Case{"ܫܠܡܐ", false},
+        Case{"स्वागत है", false}, Case{"স্বাগতম", false}, Case{"MERIDALE ميريديل", false}})
     EXPECT_EQ(takesLetterSpacing(QString::fromUtf8(c.text)), c.spaced) << c.text;
 
   // A label that turns to Arabic loses the spacing, and gets it back in English.

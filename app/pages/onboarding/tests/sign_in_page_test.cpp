@@ -54,6 +54,21 @@ struct SignInPageTest : SessionPagesTest {
   }
 };
 
+TEST_F(SignInPageTest, TheKeysArriveInTheEmailFieldAndTabMovesOnFromThere) {
+  mount(kWelcomeLocation);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  startDetached(appRouter->push(kSignInLocation));
+  settle();
+  SignInFormContent* content = login()->emailForm()->content();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QApplication::focusWidget() == content->emailField()->edit(); }));
+  QTest::keyClicks(QApplication::focusWidget(), "ana@example.org");
+  EXPECT_EQ(content->emailField()->edit()->text(), "ana@example.org");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), content->passwordField()->edit());
+}
+
 TEST_F(SignInPageTest, ANewRegistrationWithoutConsentCreatesTheAccountThenVerifiesTheEmail) {
   mount(kWelcomeLocation);
   startDetached(appRouter->push(kSignInLocation));
