@@ -20,6 +20,7 @@
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/kit/first_field_focus.h"
 #include "app/ui/location_selector/location_selector_field.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/scaffold/text_style.h"
@@ -182,6 +183,12 @@ QWidget* SetupPage::buildBody() {
   scroll->setWidget(content);
   makeClearScrollArea(scroll, this);
   return scroll;
+}
+
+void SetupPage::focusInEvent(QFocusEvent* event) {
+  // The keys the page is given on arrival go to the name field.
+  QWidget::focusInEvent(event);
+  passFocusToFirstTextField(this);
 }
 
 void SetupPage::showEvent(QShowEvent* event) {

@@ -315,8 +315,11 @@ QCoro::Task<> AddEntityPage::onNext() {
     m_entity.emplace(newEntity());
     fillDetailsPage();
   }
+  QPointer<AddEntityPage> self(this);
   auto sliding = m_pages->animateTo(1);
   co_await std::move(sliding);
+  // The details come in ready for the name.
+  if (self && m_nameField) m_nameField->setFocus(Qt::OtherFocusReason);
 }
 
 void AddEntityPage::onBack() {

@@ -130,8 +130,11 @@ TEST_F(AddEntityTest, BackFromTheFirstPageLeavesTheScreen) {
 TEST_F(AddEntityTest, NextMakesTheEntityAndALaterNextOnlyMovesIt) {
   open();
   pick(tokyoPlace());
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   next();
   EXPECT_DOUBLE_EQ(page().pages()->position(), 1.0);
+  EXPECT_TRUE(page().nameField()->hasFocus()) << "the details come in ready for the name";
   const Entity made = *page().entity();
   EXPECT_TRUE(isFace(made.iconKey()));
   EXPECT_NE(made.colorKey(), "graphite");
