@@ -315,11 +315,11 @@ QCoro::Task<> AddEntityPage::onNext() {
     m_entity.emplace(newEntity());
     fillDetailsPage();
   }
-  QPointer<AddEntityPage> self(this);
+  // The details come in ready for the name; taken now, the keys do not fall to a control of
+  // the page going off (its place field opens the search when it gets them).
+  if (m_nameField) m_nameField->setFocus(Qt::OtherFocusReason);
   auto sliding = m_pages->animateTo(1);
   co_await std::move(sliding);
-  // The details come in ready for the name.
-  if (self && m_nameField) m_nameField->setFocus(Qt::OtherFocusReason);
 }
 
 void AddEntityPage::onBack() {

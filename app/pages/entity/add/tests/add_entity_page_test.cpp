@@ -135,6 +135,7 @@ TEST_F(AddEntityTest, NextMakesTheEntityAndALaterNextOnlyMovesIt) {
   next();
   EXPECT_DOUBLE_EQ(page().pages()->position(), 1.0);
   EXPECT_TRUE(page().nameField()->hasFocus()) << "the details come in ready for the name";
+  EXPECT_FALSE(field().isOpen()) << "the keys fell to the place field, which opened the search";
   const Entity made = *page().entity();
   EXPECT_TRUE(isFace(made.iconKey()));
   EXPECT_NE(made.colorKey(), "graphite");
