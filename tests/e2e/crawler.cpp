@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "tests/e2e/crawl_pixels.h"
+#include "tests/support/test_time_scale.h"
 
 namespace meridale::e2e {
 namespace {
@@ -23,6 +24,9 @@ const QStringList kRootLocations = {"/home", "/welcome", "/internet-required", "
 // right-to-left text.
 const QStringList kFieldInputs = {"Lisbon", "", QString(300, 'W'),
                                   QString::fromUtf8("لشبونة مدينة جميلة")};
+
+// How long after a press that seemed to do nothing the screen is looked at again.
+constexpr int kLateEffectMs = 700;
 
 // Below this share of changed pixels two screenshots show the same settled screen (a caret
 // blinking, a seconds digit ticking).
@@ -433,9 +437,21 @@ void Crawler::explore() {
       m_openers.insert(after->key(), action->key);
     const bool logged = m_app.errors().size() > outputBefore;
     const QString kind = action->control.is_object() ? textOf(action->control["kind"]) : "";
-    if ((kind == "button" || kind == "tap") && after->key() == key && !logged && now->still &&
-        after->still && changedShare(now->shot, after->shot) < kStillShare &&
-        !controlChanged(now->shot, after->shot, action->control.value("wrect", Json()))) {
+    const Json pressed = action->control.value("wrect", Json());
+    const auto unchanged = [&](const Screen& later) {
+      return later.key() == key && later.still &&
+             changedShare(now->shot, later.shot) < kStillShare &&
+             !controlChanged(now->shot, later.shot, pressed);
+    };
+    // A slow build (the sanitizers) may still be handling the press when the screen first
+    // holds still: it is looked at once more a while later before it counts as doing nothing.
+    const auto stillUnchangedLater = [&] {
+      QTest::qWait(kLateEffectMs * test::kTimeScale);
+      const std::optional<Screen> later = settle();
+      return later && unchanged(*later) && m_app.errors().size() == outputBefore;
+    };
+    if ((kind == "button" || kind == "tap") && !logged && now->still && unchanged(*after) &&
+        stillUnchangedLater()) {
       report("leads-somewhere",
              QString("pressing %1 changed nothing: no visible effect, no route change, no log "
                      "line")
