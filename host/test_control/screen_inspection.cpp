@@ -172,7 +172,9 @@ Json pageState(QWidget& window) {
     if (widget->inherits("meridale::ModalEntry") || widget->inherits("meridale::DropdownRoute") ||
         widget->inherits("meridale::AnchoredOverlayEntry") ||
         widget->inherits("meridale::LocationSearchView") ||
-        widget->inherits("meridale::SignPostOverlay") || qobject_cast<QMenu*>(widget))
+        widget->inherits("meridale::SignPostOverlay") || qobject_cast<QMenu*>(widget) ||
+        // A drop-down list's own window, open over the page.
+        widget->inherits("QComboBoxPrivateContainer"))
       layers.push_back(widget->metaObject()->className());
     // A back control: a button with the back arrow that a press reaches.
     if (auto* icon = qobject_cast<KitIcon*>(widget);
