@@ -12,7 +12,7 @@
 #include <QTextEdit>
 
 #include "app/ui/elements/kit_icon.h"
-#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/entity_card/header_labels.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/system_title/system_title.h"
 #include "host/test_control/widget_query.h"

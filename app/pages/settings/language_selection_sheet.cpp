@@ -18,7 +18,7 @@
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_well.h"
-#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/entity_card/header_labels.h"
 #include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"

@@ -8,7 +8,7 @@
 #include "app/ui/clock/clock_widget.h"
 #include "app/ui/date_time_picker/vell_date_time_picker.h"
 #include "app/ui/entity/entity_avatar.h"
-#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/entity_card/header_labels.h"
 #include "app/ui/kit/animated_switcher.h"
 #include "app/ui/kit/custom_skeleton.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"

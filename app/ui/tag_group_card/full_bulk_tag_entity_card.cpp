@@ -15,7 +15,7 @@
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/entity/entity_avatar.h"
-#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/entity_card/header_labels.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
 #include "app/ui/kit/shapes.h"

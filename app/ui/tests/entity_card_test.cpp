@@ -1,5 +1,5 @@
 #include "app/ui/entity_card/entity_card.h"
-#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/entity_card/header_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/entity_card/header_parts.h"
+#include "app/ui/entity_card/header_labels.h"
 
 #include <QPainter>
 #include <cmath>
