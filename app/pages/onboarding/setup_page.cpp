@@ -106,6 +106,7 @@ QLabel* setupLabel() {
 SetupPage::SetupPage(SessionPageServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)) {
   if (!m_services.timers) m_services.timers = &TimerSource::qt();
+  focusFirstTextFieldOnArrival(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -183,12 +184,6 @@ QWidget* SetupPage::buildBody() {
   scroll->setWidget(content);
   makeClearScrollArea(scroll, this);
   return scroll;
-}
-
-void SetupPage::focusInEvent(QFocusEvent* event) {
-  // The keys the page is given on arrival go to the name field.
-  QWidget::focusInEvent(event);
-  passFocusToFirstTextField(this);
 }
 
 void SetupPage::showEvent(QShowEvent* event) {

@@ -49,7 +49,6 @@ class SetupPage : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
 
  private:
   QWidget* buildBody();

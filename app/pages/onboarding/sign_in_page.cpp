@@ -82,6 +82,7 @@ class PromotionalConsentRow : public QWidget {
 
 SignInPage::SignInPage(SessionPageServices services, SignInPageArgs args, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_args(args) {
+  focusFirstTextFieldOnArrival(this);
   m_actions = new AuthStateActions(this);
   m_actions->handlers.push_back(
       [this](const AuthFlow& flow, const AuthFlowStatus& status) { onFlowState(flow, status); });
@@ -133,12 +134,6 @@ SignInPage::~SignInPage() = default;
 AppManager& SignInPage::store() {
   if (!m_store) m_store = &m_services.appManager();
   return *m_store;
-}
-
-void SignInPage::focusInEvent(QFocusEvent* event) {
-  // The keys the page is given on arrival go to its first field, ready for the address.
-  QWidget::focusInEvent(event);
-  passFocusToFirstTextField(this);
 }
 
 void SignInPage::showEvent(QShowEvent* event) {

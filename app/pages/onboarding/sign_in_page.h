@@ -42,7 +42,6 @@ class SignInPage : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void onFlowState(const AuthFlow& flow, const AuthFlowStatus& status);

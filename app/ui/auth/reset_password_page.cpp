@@ -1,5 +1,4 @@
 #include "app/ui/auth/reset_password_page.h"
-#include "app/ui/kit/first_field_focus.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/kit/first_field_focus.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/theme/theme_provider.h"
@@ -39,14 +39,9 @@ ResetPasswordPage::ResetPasswordPage(AuthService& auth, Box& settings, Options o
                                      QWidget* parent)
     : QWidget(parent), m_auth(&auth), m_settings(settings), m_options(std::move(options)) {
   setObjectName("ResetPasswordPage");
+  focusFirstTextFieldOnArrival(this);
   startDetached(StatService::logScreenView("ResetPasswordPage", "Reset Password"));
   (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
-}
-
-void ResetPasswordPage::focusInEvent(QFocusEvent* event) {
-  // The keys the page is given on arrival go to its first field.
-  QWidget::focusInEvent(event);
-  passFocusToFirstTextField(this);
 }
 
 void ResetPasswordPage::showEvent(QShowEvent* event) {

@@ -52,7 +52,6 @@ class ResetPasswordPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
 
  private:
   static QCoro::Task<> reset(QPointer<ResetPasswordPage> page, QPointer<AuthService> auth,

@@ -1,5 +1,4 @@
 #include "app/ui/auth/vell_forgot_password.h"
-#include "app/ui/kit/first_field_focus.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/kit/first_field_focus.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/theme/theme_provider.h"
@@ -184,14 +184,9 @@ void VellForgotPasswordView::showDialog(QWidget* context, AuthService& auth, QSt
 VellForgotPasswordPage::VellForgotPasswordPage(AuthService& auth, Box& settings, QWidget* parent)
     : QWidget(parent), m_auth(auth), m_settings(settings) {
   setObjectName("VellForgotPasswordPage");
+  focusFirstTextFieldOnArrival(this);
   startDetached(StatService::logScreenView("ForgotPasswordPage", "Forgot Password"));
   (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
-}
-
-void VellForgotPasswordPage::focusInEvent(QFocusEvent* event) {
-  // The keys the page is given on arrival go to its first field.
-  QWidget::focusInEvent(event);
-  passFocusToFirstTextField(this);
 }
 
 void VellForgotPasswordPage::showEvent(QShowEvent* event) {

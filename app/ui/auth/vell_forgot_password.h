@@ -86,7 +86,6 @@ class VellForgotPasswordPage : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void build();
