@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include "app/ui/elements/kit_icon.h"
+#include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/entity_card/header_labels.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/system_title/system_title.h"
@@ -50,8 +51,8 @@ std::string kindOf(QWidget* widget) {
     return "slider";
   if (auto* button = qobject_cast<QAbstractButton*>(widget))
     return button->isCheckable() ? "switch" : "button";
-  if (widget->inherits("meridale::EntityCardHeader") || widget->inherits("meridale::LocationTile"))
-    return "tap";
+  if (auto* header = qobject_cast<EntityCardHeader*>(widget)) return header->tappable() ? "tap" : "";
+  if (widget->inherits("meridale::LocationTile")) return "tap";
   if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
     return "tap";
   return "";

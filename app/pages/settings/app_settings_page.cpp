@@ -136,7 +136,6 @@ void AppSettingsPage::build() {
     EntityCardParams params;
     params.borderRadius = CornerRadii{kPreviewRadius, kPreviewRadius, 0, 0};
     params.margin = QMargins(0, 0, 0, 0);
-    params.onTap = [] {};
     // Only a preview: a tap anywhere on it, the clock too, does nothing.
     params.clockOpensPicker = false;
     m_card = new EntityCard(*user, params, m_settings, group);

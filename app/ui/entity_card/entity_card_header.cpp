@@ -79,6 +79,7 @@ EntityCardHeader::EntityCardHeader(Entity entity, EntityCardHeaderParams params,
       m_settings(settings),
       m_box(settings) {
   build();
+  setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   m_observer = new WidgetObserver(
       this,
       [this] {
@@ -180,7 +181,6 @@ void EntityCardHeader::build() {
   } else {
     m_end->setCurrent(makeClockHolder(), false);
   }
-  setCursor(m_params.readOnly ? Qt::ArrowCursor : Qt::PointingHandCursor);
   // Layouts count only shown children, and a rebuilt row must have its height at once.
   if (isVisible())
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->show();
@@ -214,6 +214,7 @@ void EntityCardHeader::setParams(Entity entity, EntityCardHeaderParams params,
     m_trailing = trailing;
     m_end->setCurrent(trailing ? trailing : makeClockHolder());
   }
+  setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   rebuild();
 }
 

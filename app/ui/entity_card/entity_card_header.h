@@ -65,6 +65,9 @@ class EntityCardHeader : public QWidget {
   void setInk(const QColor& ink);
   QColor ink() const;
 
+  /// Whether a tap on the title does something.
+  bool tappable() const { return m_params.onTap && !m_params.readOnly; }
+
   /// Opens the date-time picker in a sheet and applies the choice; ends when the sheet closes.
   QCoro::Task<> pickTime();
 

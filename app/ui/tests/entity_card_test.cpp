@@ -270,6 +270,11 @@ TEST_F(EntityCardTest, ReadOnlyCardIgnoresDragsAndTaps) {
   click(title, title->rect().center());
   EXPECT_EQ(taps, 1);
   EXPECT_EQ(card->header()->cursor().shape(), Qt::PointingHandCursor);
+
+  // A card with no tap (the reminder sheet's) does not offer one.
+  card->setParams(card->entity(), {});
+  settle();
+  EXPECT_EQ(card->header()->cursor().shape(), Qt::ArrowCursor);
 }
 
 // A real click goes to the part under the pointer first; each part of the title block must

@@ -321,6 +321,7 @@ TEST_F(AppSettingsPageTest, ATapOnThePreviewCardOpensNothing) {
   EntityCardHeader* header = page->previewCard()->header();
   ASSERT_TRUE(header->clock());
   EXPECT_EQ(header->clock()->parentWidget()->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(header->cursor().shape(), Qt::ArrowCursor);
   for (QWidget* target : {static_cast<QWidget*>(header->clock()), header->titleBlock()}) {
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     settle(1000);
