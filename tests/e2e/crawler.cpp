@@ -437,7 +437,9 @@ void Crawler::explore() {
       m_openers.insert(after->key(), action->key);
     const bool logged = m_app.errors().size() > outputBefore;
     const QString kind = action->control.is_object() ? textOf(action->control["kind"]) : "";
-    const Json pressed = action->control.value("wrect", Json());
+    // Keys (Escape, Tab) have no control.
+    const Json pressed =
+        action->control.is_object() ? action->control.value("wrect", Json()) : Json();
     const auto unchanged = [&](const Screen& later) {
       return later.key() == key && later.still &&
              changedShare(now->shot, later.shot) < kStillShare &&
