@@ -53,8 +53,10 @@ void ConfirmationBottomSheet::build(const AppTheme& theme, const QString& cancel
   PrimaryButton::Options confirm;
   confirm.label = m_options.confirmLabel;
   confirm.fillWidth = true;
-  confirm.gradientColors = {ColorTamsel::shade(theme.colors.onError, 300), theme.colors.onError};
-  confirm.foregroundColor = onSurface;
+  if (m_options.destructive) {
+    confirm.gradientColors = {ColorTamsel::shade(theme.colors.onError, 300), theme.colors.onError};
+    confirm.foregroundColor = onSurface;
+  }
   confirm.hapticFeedback = true;
   confirm.onPressed = [this] { ModalEntry::closeFrom(this, true); };
   auto* confirmButton = new PrimaryButton(std::move(confirm));

@@ -18,6 +18,8 @@ class ConfirmationBottomSheet : public QWidget {
     QString title;
     QString message;
     QString confirmLabel;
+    /// The confirm button in the error colour; an offer that risks nothing takes the primary one.
+    bool destructive = true;
   };
 
   // Opens the sheet over `context`'s page. True only when the confirm button closed it;

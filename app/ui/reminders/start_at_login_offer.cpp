@@ -16,10 +16,10 @@ QCoro::Task<> offerStartAtLogin(QWidget* context, StartAtLogin* startAtLogin) {
   co_await startAtLogin->markOffered();
   if (!page || !page->isVisible()) co_return;
   const AppLocalizations& texts = AppLocalizations::of(page);
-  ConfirmationBottomSheet::Options options{
-      .title = texts.remindersStartAtLoginOfferTitle(),
-      .message = texts.remindersStartAtLoginOfferMessage(),
-      .confirmLabel = texts.remindersStartAtLoginOfferAction()};
+  ConfirmationBottomSheet::Options options{.title = texts.remindersStartAtLoginOfferTitle(),
+                                           .message = texts.remindersStartAtLoginOfferMessage(),
+                                           .confirmLabel = texts.remindersStartAtLoginOfferAction(),
+                                           .destructive = false};
   // Built before the co_await: g++ 12 destroys temporaries of a co_await expression twice.
   QWidget* anchor = page;
   QCoro::Task<bool> sheet = ConfirmationBottomSheet::show(anchor, std::move(options));

@@ -76,5 +76,22 @@ TEST_F(ConfirmationSheetTest, LaysOutTextThenFullWidthButtons) {
   test::runTask(std::move(task));
 }
 
+TEST_F(ConfirmationSheetTest, OnlyADestructiveConfirmTakesTheErrorColour) {
+  for (const bool destructive : {true, false}) {
+    SCOPED_TRACE(destructive);
+    ConfirmationBottomSheet::Options options = kOptions;
+    options.destructive = destructive;
+    auto task = ConfirmationBottomSheet::show(page, options);
+    clock.advance(StupidBottomSheet::kEnterMs);
+    auto* confirm = topEntry()->findChild<PrimaryButton*>("confirm");
+    ASSERT_TRUE(confirm);
+    const QColor bottom = confirm->backgroundGradient(300).first.last();
+    EXPECT_EQ(bottom == theme.theme().colors.onError, destructive) << bottom.name().toStdString();
+    topEntry()->close();
+    test::runTask(std::move(task));
+    clock.advance(300);
+  }
+}
+
 }  // namespace
 }  // namespace meridale
