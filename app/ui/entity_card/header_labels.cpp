@@ -52,6 +52,9 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(m_font);
   painter.setPen(m_color);
+  // Resolved here: a painter drawing into an effect's picture (a pulsing card) starts left to
+  // right whatever the widget's direction.
+  painter.setLayoutDirection(layoutDirection());
   painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
 }
 

@@ -21,6 +21,7 @@
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_entity_intent.h"
+#include "app/ui/kit/painted_scale.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/sky/sky_ink.h"
@@ -481,6 +482,32 @@ TEST_F(EntityCardTest, EdgePaddingFollowsTheTextDirection) {
   settle();
   EXPECT_LT(header->clock()->x(), header->width() / 2);
   EXPECT_EQ(gaps(), ltr);
+}
+
+// A pulsing card is drawn through an effect's picture, whose painter starts left to right.
+TEST(ElidedLabelTest, StartsAtTheLeadingEdgeAlsoWhenDrawnThroughAnEffect) {
+  for (const double scale : {1.0, 1.035}) {
+    SCOPED_TRACE(scale);
+    QWidget frame;
+    frame.resize(200, 24);
+    auto* holder = new QWidget(&frame);
+    holder->setLayoutDirection(Qt::RightToLeft);
+    holder->resize(200, 24);
+    auto* label = new entity_card::ElidedLabel(holder);
+    QFont font;
+    font.setPixelSize(16);
+    label->setStyle(font, Qt::red);
+    label->setText("Ann");
+    label->setGeometry(0, 0, 200, 24);
+    setPaintedScale(holder, scale);
+    const QImage shot = frame.grab().toImage();
+    int leftmostInk = shot.width();
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (const QRgb c = shot.pixel(x, y); qRed(c) - qGreen(c) > 80)
+          leftmostInk = std::min(leftmostInk, x);
+    EXPECT_GT(leftmostInk, 120);
+  }
 }
 
 TEST_F(EntityCardTest, FramedOffDropsMarginAndCorners) {
