@@ -47,6 +47,9 @@ void validateQueryText(const DocumentQuery& query) {
         (filter.value.is_string() && holdsNul(filter.value.get_ref<const std::string&>())))
       throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
                                "A query filter holds a NUL character.");
+  if (query.orderBy && holdsNul(*query.orderBy))
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                             "A query's order field holds a NUL character.");
 }
 
 }  // namespace

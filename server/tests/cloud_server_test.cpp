@@ -67,20 +67,23 @@ TEST_F(CloudServerTest, QueriesFilterOrderAndLimit) {
   EXPECT_EQ(answer.body["docs"][1]["id"], "r0");
 }
 
-// PostgreSQL takes no NUL in jsonb text: a filter holding one is the client's error, not the
-// database's, and the query after it is answered as before.
-TEST_F(CloudServerTest, RefusesANulInAQueryFilterAsInvalidArgument) {
+// PostgreSQL takes no NUL in text, and libpq would cut a parameter at one: a query holding
+// one is the client's error, not the database's, and the query after it is answered as before.
+TEST_F(CloudServerTest, RefusesANulInAQueryAsInvalidArgument) {
   const auto [uid, token] = signUp();
   const ordered_json mine = {{"field", "userId"}, {"op", "=="}, {"value", uid}};
-  const ordered_json nulFilters[] = {
-      {{"field", "kind"}, {"op", "=="}, {"value", std::string("a\0b", 3)}},
-      {{"field", std::string("ki\0nd", 5)}, {"op", "=="}, {"value", "odd"}},
-      {{"field", "tags"}, {"op", "array-contains"}, {"value", std::string("\0", 1)}}};
-  for (const auto& filter : nulFilters) {
-    const ordered_json query = {{"collection", "reminders"}, {"filters", {mine, filter}}};
+  const ordered_json nulParts[] = {
+      {{"filters", {mine, {{"field", "kind"}, {"op", "=="}, {"value", std::string("a\0b", 3)}}}}},
+      {{"filters", {mine, {{"field", std::string("ki\0nd", 5)}, {"op", "=="}, {"value", "odd"}}}}},
+      {{"filters",
+        {mine, {{"field", "tags"}, {"op", "array-contains"}, {"value", std::string("\0", 1)}}}}},
+      {{"filters", {mine}}, {"orderBy", std::string("at\0tacker", 9)}}};
+  for (const auto& parts : nulParts) {
+    ordered_json query = {{"collection", "reminders"}};
+    query.update(parts);
     const auto answer = post(port(), "/v1/documents/query", {{"query", query}}, token);
     EXPECT_EQ(answer.status, 400) << answer.body.dump();
-    EXPECT_EQ(answer.errorCode(), "invalid-argument") << filter.dump();
+    EXPECT_EQ(answer.errorCode(), "invalid-argument") << parts.dump();
   }
   const ordered_json query = {{"collection", "reminders"}, {"filters", {mine}}};
   EXPECT_EQ(post(port(), "/v1/documents/query", {{"query", query}}, token).status, 200);
