@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "server/pg_connection.h"
 #include "server/tests/cloud_server_fixture.h"
@@ -414,6 +416,64 @@ TEST_F(CloudServicesTest, PushBindingsKeepToTheirQuota) {
   EXPECT_EQ(registerAs(aliceToken, "one-more"), 429);
   EXPECT_EQ(registerAs(aliceToken, "d7"), 200) << "registering a bound device again is no new one";
   EXPECT_EQ(registerAs(bobToken, "bobs-laptop"), 200);
+}
+
+// Two registrations at once, each finding room for one more device, must not both take it.
+// A trigger holds each binding's insert until the test lets go, once both requests wait in
+// the database: counted apart, both would be in by then.
+TEST_F(CloudServicesTest, RegistrationsAtOnceCannotBothTakeTheLastBinding) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  for (int i = 0; i < 99; ++i)
+    ASSERT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "d" + std::to_string(i)}},
+                   aliceToken)
+                  .status,
+              200);
+  PgConnection db(m_databaseUrl);
+  db.exec(
+      "CREATE FUNCTION hold_binding() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " PERFORM pg_advisory_xact_lock_shared(7305816099); RETURN NEW; END $$");
+  db.exec(
+      "CREATE TRIGGER hold BEFORE INSERT ON push_bindings FOR EACH ROW"
+      " EXECUTE FUNCTION hold_binding()");
+  db.exec("SELECT pg_advisory_lock(7305816099)");
+  QNetworkAccessManager network;
+  std::vector<QNetworkReply*> replies;
+  for (const char* device : {"last-a", "last-b"}) {
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/v1/app/notifications/register").arg(port())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", QByteArray("Bearer ") + aliceToken.c_str());
+    replies.push_back(
+        network.post(request, QByteArray::fromStdString(ordered_json{{"token", device}}.dump())));
+  }
+  // Well within the sessions' lock timeout.
+  const bool bothWaiting = QTest::qWaitFor(
+      [&] {
+        return db.exec(
+                     "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                     " AND wait_event_type = 'Lock'")
+                   .integer(0, 0) == 2;
+      },
+      2000);
+  db.exec("SELECT pg_advisory_unlock(7305816099)");
+  ASSERT_TRUE(bothWaiting);
+  std::multiset<int> statuses;
+  for (QNetworkReply* reply : replies) {
+    if (!reply->isFinished()) {
+      QEventLoop loop;
+      QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+      QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    statuses.insert(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    reply->deleteLater();
+  }
+  EXPECT_EQ(statuses, (std::multiset<int>{200, 429}));
+  EXPECT_EQ(db.exec("SELECT count(*) FROM push_bindings WHERE uid = $1", {alice}).integer(0, 0),
+            100);
+  EXPECT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "bobs"}}, bobToken).status,
+            200);
 }
 
 }  // namespace
