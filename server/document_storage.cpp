@@ -54,7 +54,7 @@ void validateQueryText(const DocumentQuery& query) {
 
 }  // namespace
 
-DocumentStorage::DocumentStorage(PgConnection& db) : m_db(db) {
+DocumentStorage::DocumentStorage(PgConnection& db, DocumentQuota quota) : m_db(db), m_quota(quota) {
   m_db.transaction([&] {
     m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kSchemaLockKey) + ")");
     m_db.exec(
@@ -81,6 +81,13 @@ DocumentStorage::DocumentStorage(PgConnection& db) : m_db(db) {
         "ALTER TABLE applied_writes ADD COLUMN IF NOT EXISTS last_ms bigint NOT NULL"
         " DEFAULT (extract(epoch from now()) * 1000)::bigint");
     m_db.exec("CREATE INDEX IF NOT EXISTS applied_writes_by_time ON applied_writes (last_ms)");
+    // Whom each document counts against, and what each account's documents hold together,
+    // kept in the writes' own transactions so no write counts them afresh. Documents stored
+    // before quotas count against no one until written again.
+    m_db.exec("ALTER TABLE documents ADD COLUMN IF NOT EXISTS account text");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS document_usage (account text PRIMARY KEY,"
+        " documents bigint NOT NULL, bytes bigint NOT NULL)");
     m_db.exec("CREATE TABLE IF NOT EXISTS seeds (name text PRIMARY KEY)");
     const auto claimed =
         m_db.exec("INSERT INTO seeds (name) VALUES ($1) ON CONFLICT DO NOTHING RETURNING name",
@@ -224,10 +231,16 @@ long long DocumentStorage::publish(const std::string& collection, const std::str
       const std::string versionText = std::to_string(version);
       m_db.exec("INSERT INTO changes (version, collection, id) VALUES ($1::bigint, $2, $3)",
                 {versionText, collection, id});
+      // The operator's document counts against no account: one it replaces no longer does.
+      m_db.exec(
+          "UPDATE document_usage u SET documents = u.documents - 1,"
+          " bytes = u.bytes - octet_length(d.body) FROM documents d"
+          " WHERE d.collection = $1 AND d.id = $2 AND u.account = d.account",
+          {collection, id});
       m_db.exec(
           "INSERT INTO documents (collection, id, body, version) VALUES ($1, $2, $3, $4::bigint)"
           " ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body,"
-          " version = excluded.version",
+          " version = excluded.version, account = NULL",
           {collection, id, data.dump(), versionText});
       m_db.exec("SELECT pg_notify($1, $2)", {std::string(kChangeChannel), versionText});
     });
@@ -247,14 +260,19 @@ void DocumentStorage::removeAccountDocuments(const std::string& uid) {
       " (collection IN ('accounts', 'onboarding', 'entities') AND id = $1)"
       " OR (collection = 'entities' AND data @> jsonb_build_object('owner', $1::text))"
       " OR (collection = 'reminders' AND data @> jsonb_build_object('userId', $1::text))"
-      " RETURNING collection, id),"
+      " RETURNING collection, id, account, octet_length(body) AS bytes),"
       " n AS (SELECT collection, id, $2::bigint + row_number() OVER () AS v FROM gone),"
+      " q AS (UPDATE document_usage u SET documents = u.documents - g.documents,"
+      " bytes = u.bytes - g.bytes FROM (SELECT account, count(*) AS documents,"
+      " sum(bytes) AS bytes FROM gone GROUP BY account) g WHERE u.account = g.account),"
       " c AS (INSERT INTO changes (version, collection, id) SELECT v, collection, id FROM n),"
       " h AS (UPDATE change_head SET version = (SELECT max(v) FROM n)"
       " WHERE single AND EXISTS (SELECT 1 FROM n))"
       " SELECT pg_notify($3, max(v)::text) FROM n HAVING count(*) > 0",
       {uid, head, std::string(kChangeChannel)});
   removeFromSharedEntities(uid);
+  // Its usage, unless it made documents that others keep.
+  m_db.exec("DELETE FROM document_usage WHERE account = $1 AND documents = 0", {uid});
   // Its write marks, named "<client>/<uid>".
   m_db.exec("DELETE FROM applied_writes WHERE right(client_key, length($1) + 1) = '/' || $1",
             {uid});
@@ -262,30 +280,40 @@ void DocumentStorage::removeAccountDocuments(const std::string& uid) {
 
 void DocumentStorage::removeFromSharedEntities(const std::string& uid) {
   const auto shared = m_db.exec(
-      "SELECT id, body FROM documents WHERE collection = 'entities'"
+      "SELECT id, body, account FROM documents WHERE collection = 'entities'"
       " AND data @> jsonb_build_object('users', jsonb_build_array($1::text))",
       {uid});
   if (shared.rows() == 0) return;
   // The head row is held since the removals before: versions go on from it.
   long long version = headVersion();
   ordered_json rows = ordered_json::array();
+  // The bytes each document's account no longer holds.
+  std::map<std::string, long long> shrunk;
   for (int i = 0; i < shared.rows(); ++i) {
     ordered_json data = parseStoredDocument(shared.text(i, 1));
     if (!data.is_object() || !data.contains("users") || !data["users"].is_array()) continue;
     // The stored text keeps its key order; only the departed user leaves the list.
     ordered_json& users = data["users"];
     users.erase(std::remove(users.begin(), users.end(), ordered_json(uid)), users.end());
-    rows.push_back({{"i", shared.text(i, 0)}, {"b", data.dump()}, {"v", ++version}});
+    const std::string body = data.dump();
+    if (!shared.isNull(i, 2))
+      shrunk[shared.text(i, 2)] +=
+          static_cast<long long>(shared.text(i, 1).size()) - static_cast<long long>(body.size());
+    rows.push_back({{"i", shared.text(i, 0)}, {"b", body}, {"v", ++version}});
   }
   if (rows.empty()) return;
+  ordered_json usage = ordered_json::array();
+  for (const auto& [account, bytes] : shrunk) usage.push_back({{"a", account}, {"b", bytes}});
   m_db.exec(
       "WITH w AS (SELECT * FROM json_to_recordset($1::json) AS x(i text, b text, v bigint)),"
       " u AS (UPDATE documents d SET body = w.b, version = w.v FROM w"
       " WHERE d.collection = 'entities' AND d.id = w.i),"
       " c AS (INSERT INTO changes (version, collection, id) SELECT v, 'entities', i FROM w),"
+      " q AS (UPDATE document_usage t SET bytes = t.bytes - x.b"
+      " FROM json_to_recordset($4::json) AS x(a text, b bigint) WHERE t.account = x.a),"
       " h AS (UPDATE change_head SET version = $2::bigint WHERE single)"
       " SELECT pg_notify($3, $2::bigint::text)",
-      {rows.dump(), std::to_string(version), std::string(kChangeChannel)});
+      {rows.dump(), std::to_string(version), std::string(kChangeChannel), usage.dump()});
 }
 
 std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(

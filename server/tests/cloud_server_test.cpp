@@ -89,6 +89,31 @@ TEST_F(CloudServerTest, RefusesANulInAQueryAsInvalidArgument) {
   EXPECT_EQ(post(port(), "/v1/documents/query", {{"query", query}}, token).status, 200);
 }
 
+TEST_F(CloudServerTest, AWritePastTheAccountsQuotaIsRefusedAndAnothersIsNot) {
+  CloudServer limited(CloudServer::Options{.databaseUrl = m_databaseUrl,
+                                           .signingKey = kTestSigningKey,
+                                           .mailFolder = m_mail.path(),
+                                           .passwordIterations = 1000,
+                                           .nowMs = [this] { return m_now; },
+                                           .documentQuota = {.maxDocuments = 2}});
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  const auto writeTo = [&](const std::string& token, long long sequence, const ordered_json& w) {
+    return post(limited.port(), "/v1/documents/write",
+                {{"clientId", "c"}, {"sequence", sequence}, {"write", w}}, token);
+  };
+  ASSERT_EQ(writeTo(aliceToken, 1, setOf("reminders", "r1", {{"userId", alice}})).status, 200);
+  ASSERT_EQ(writeTo(aliceToken, 2, setOf("reminders", "r2", {{"userId", alice}})).status, 200);
+  const auto refused = writeTo(aliceToken, 3, setOf("reminders", "r3", {{"userId", alice}}));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.errorCode(), "resource-exhausted");
+  EXPECT_EQ(writeTo(bobToken, 1, setOf("reminders", "b1", {{"userId", bob}})).status, 200);
+  ASSERT_EQ(writeTo(aliceToken, 4, {{"kind", "remove"}, {"collection", "reminders"}, {"id", "r1"}})
+                .status,
+            200);
+  EXPECT_EQ(writeTo(aliceToken, 5, setOf("reminders", "r3", {{"userId", alice}})).status, 200);
+}
+
 TEST_F(CloudServerTest, RulesHoldAgainstAnotherUsersValidToken) {
   const auto [alice, aliceToken] = signUp();
   const auto [bob, bobToken] = signUp();
