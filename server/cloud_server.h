@@ -107,6 +107,8 @@ class CloudServer : public QObject {
     /// reserve for the database and files.
     ConnectionLimits::Options connections{.maxConnections = 0};
     PgConnection::Timeouts databaseTimeouts;
+    /// What one account's documents may hold together.
+    DocumentQuota documentQuota;
   };
 
   /// Connects to the database, creates its tables and starts listening; throws

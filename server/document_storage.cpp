@@ -5,11 +5,11 @@
 #include <map>
 #include <utility>
 
-#include "packages/tamsel/bounded_json.h"
 #include "platform/cloud_rules/document_access_rules.h"
 #include "platform/cloud_rules/document_data.h"
 #include "platform/cloud_rules/document_seed.h"
 #include "server/pg_connection.h"
+#include "server/stored_document.h"
 
 namespace meridale {
 
@@ -19,14 +19,6 @@ namespace {
 
 // Serialises the schema set-up of processes starting at once.
 constexpr const char* kSchemaLockKey = "7305816001";
-
-ordered_json parseStored(const std::string& text) {
-  try {
-    return parseBoundedJsonOrDiscarded(text);
-  } catch (const std::exception&) {
-    return ordered_json(ordered_json::value_t::discarded);
-  }
-}
 
 // The jsonb containment a filter implies, to narrow the rows in SQL; every row is then
 // checked exactly, so the narrowing may let through more than matches, never less.
@@ -38,58 +30,10 @@ std::optional<ordered_json> containmentFor(const QueryFilter& filter) {
   return std::nullopt;
 }
 
-// Longest client queue name, the device socket's limit on every path.
-constexpr size_t kMaxClientIdBytes = 128;
-
-constexpr const char* kUnavailableMessage = "The document database failed.";
 constexpr const char* kAnswerTooLargeMessage =
     "The answer is larger than allowed: narrow the query or lower its limit.";
 // Rows a query reads from its cursor at a time.
 constexpr int kQueryRowsPerFetch = 64;
-constexpr const char* kUnstorableMessage = "The document holds text the database cannot store.";
-constexpr const char* kTooLargeMessage = "The document is too large for the database.";
-
-// The database's own text names tables and values: it goes to the log, never to a client.
-DocumentStoreError unavailable(const PgError& error) {
-  logPgError(error);
-  return {DocumentStoreError::kUnavailable, kUnavailableMessage};
-}
-
-// What the database's refusal of one write means for its client.
-DocumentStoreError writeRefusal(const PgError& error) {
-  // jsonb takes no NUL character in text.
-  if (error.sqlState() == "22P05" || error.sqlState() == "22P02" || error.sqlState() == "22021")
-    return {DocumentStoreError::kInvalidArgument, kUnstorableMessage};
-  // Class 54, a program limit: an index row or a value past what the database holds.
-  if (error.sqlState().rfind("54", 0) == 0)
-    return {DocumentStoreError::kInvalidArgument, kTooLargeMessage};
-  return unavailable(error);
-}
-
-bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
-
-// jsonb holds no NUL character in a text or a key: such a document is refused before it
-// reaches the database, so it never fails the writes batched with it.
-bool holdsNulText(const ordered_json& value) {
-  if (value.is_string()) return holdsNul(value.get_ref<const std::string&>());
-  if (value.is_array())
-    return std::any_of(value.begin(), value.end(),
-                       [](const ordered_json& item) { return holdsNulText(item); });
-  if (value.is_object())
-    for (const auto& [key, item] : value.items())
-      if (holdsNul(key) || holdsNulText(item)) return true;
-  return false;
-}
-
-// A failure of the database itself (connection, timeouts, resources, conflicts), which no
-// one write caused: applying the writes again apart would only fail each of them in turn.
-bool isDatabaseFailure(const PgError& error) {
-  const std::string& state = error.sqlState();
-  if (state.size() != 5) return true;
-  const std::string kind = state.substr(0, 2);
-  return kind == "08" || kind == "25" || kind == "40" || kind == "53" || kind == "55" ||
-         kind == "57" || kind == "58";
-}
 
 // The parts of a query that reach the database as text, which takes no NUL character.
 void validateQueryText(const DocumentQuery& query) {
@@ -103,11 +47,14 @@ void validateQueryText(const DocumentQuery& query) {
         (filter.value.is_string() && holdsNul(filter.value.get_ref<const std::string&>())))
       throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
                                "A query filter holds a NUL character.");
+  if (query.orderBy && holdsNul(*query.orderBy))
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
+                             "A query's order field holds a NUL character.");
 }
 
 }  // namespace
 
-DocumentStorage::DocumentStorage(PgConnection& db) : m_db(db) {
+DocumentStorage::DocumentStorage(PgConnection& db, DocumentQuota quota) : m_db(db), m_quota(quota) {
   m_db.transaction([&] {
     m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kSchemaLockKey) + ")");
     m_db.exec(
@@ -134,6 +81,13 @@ DocumentStorage::DocumentStorage(PgConnection& db) : m_db(db) {
         "ALTER TABLE applied_writes ADD COLUMN IF NOT EXISTS last_ms bigint NOT NULL"
         " DEFAULT (extract(epoch from now()) * 1000)::bigint");
     m_db.exec("CREATE INDEX IF NOT EXISTS applied_writes_by_time ON applied_writes (last_ms)");
+    // Whom each document counts against, and what each account's documents hold together,
+    // kept in the writes' own transactions so no write counts them afresh. Documents stored
+    // before quotas count against no one until written again.
+    m_db.exec("ALTER TABLE documents ADD COLUMN IF NOT EXISTS account text");
+    m_db.exec(
+        "CREATE TABLE IF NOT EXISTS document_usage (account text PRIMARY KEY,"
+        " documents bigint NOT NULL, bytes bigint NOT NULL)");
     m_db.exec("CREATE TABLE IF NOT EXISTS seeds (name text PRIMARY KEY)");
     const auto claimed =
         m_db.exec("INSERT INTO seeds (name) VALUES ($1) ON CONFLICT DO NOTHING RETURNING name",
@@ -159,9 +113,9 @@ DocumentStorage::Read DocumentStorage::read(const std::optional<std::string>& ui
         " ON d.collection = $1 AND d.id = $2 WHERE h.single",
         {collection, id});
     answer.version = rows.integer(0, 0);
-    if (!rows.isNull(0, 1)) row = parseStored(rows.text(0, 1));
+    if (!rows.isNull(0, 1)) row = parseStoredDocument(rows.text(0, 1));
   } catch (const PgError& error) {
-    throw unavailable(error);
+    throw documentDatabaseFailed(error);
   }
   const bool unreadable = row && row->is_discarded();
   if (unreadable) row = ordered_json::object();
@@ -228,7 +182,7 @@ DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::str
               (!openRank || rowRank != *openRank))
             return;
           const std::string body = rows.text(i, 2);
-          auto data = parseStored(body);
+          auto data = parseStoredDocument(body);
           if (data.is_discarded() || !matchesQuery(data, query)) continue;
           answerBytes += qsizetype(body.size());
           if (answerBytes > kMaxAnswerBytes)
@@ -246,7 +200,7 @@ DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::str
       }
     });
   } catch (const PgError& error) {
-    throw unavailable(error);
+    throw documentDatabaseFailed(error);
   }
   for (const auto& doc : docs)
     if (!DocumentAccessRules::canRead(uid, doc.collection, doc.id, doc.data))
@@ -263,152 +217,6 @@ DocumentStorage::WriteAnswer DocumentStorage::apply(const std::string& uid,
   return applyAll({PendingWrite{uid, clientId, sequence, write}}).front();
 }
 
-std::vector<DocumentStorage::WriteAnswer> DocumentStorage::applyAll(
-    const std::vector<PendingWrite>& writes) {
-  using DocumentKey = std::pair<std::string, std::string>;
-  std::vector<WriteAnswer> answers(writes.size());
-  std::vector<size_t> valid;
-  std::map<std::string, std::optional<long long>> applied;
-  std::map<DocumentKey, std::optional<ordered_json>> documents;
-  for (size_t i = 0; i < writes.size(); ++i) {
-    const DocumentWrite& write = writes[i].write;
-    try {
-      validateDocumentPath(write.collection, write.id);
-      if (writes[i].clientId.size() > kMaxClientIdBytes)
-        throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
-                                 "A client id is longer than 128 bytes.");
-      if (holdsNul(writes[i].clientId))
-        throw DocumentStoreError(DocumentStoreError::kInvalidArgument,
-                                 "A client id holds a NUL character.");
-    } catch (const DocumentStoreError& error) {
-      answers[i].error = error;
-      continue;
-    }
-    valid.push_back(i);
-    applied[writes[i].clientId + "/" + writes[i].uid];
-    documents[{write.collection, write.id}];
-  }
-  if (valid.empty()) return answers;
-
-  ordered_json clientKeys = ordered_json::array();
-  for (const auto& [key, unused] : applied) clientKeys.push_back(key);
-  ordered_json documentKeys = ordered_json::array();
-  for (const auto& [key, unused] : documents)
-    documentKeys.push_back({{"c", key.first}, {"i", key.second}});
-  try {
-    // The head row's lock orders this batch after every write before it; the reads come
-    // after the lock in statements of their own, so they see every write committed before.
-    const auto read = m_db.pipeline(
-        {{"BEGIN", {}},
-         {"SELECT version FROM change_head WHERE single FOR UPDATE", {}, true},
-         {"SELECT a.client_key, a.sequence FROM json_array_elements_text($1::json) AS x(k)"
-          " JOIN applied_writes a ON a.client_key = x.k",
-          {clientKeys.dump()},
-          true},
-         {"SELECT d.collection, d.id, d.body FROM json_to_recordset($1::json) AS x(c text, i text)"
-          " JOIN documents d ON d.collection = x.c AND d.id = x.i",
-          {documentKeys.dump()},
-          true}});
-    const long long head = read[1].integer(0, 0);
-    for (int row = 0; row < read[2].rows(); ++row)
-      applied[read[2].text(row, 0)] = read[2].integer(row, 1);
-    for (int row = 0; row < read[3].rows(); ++row)
-      documents[{read[3].text(row, 0), read[3].text(row, 1)}] = parseStored(read[3].text(row, 2));
-
-    // Each write is judged on the document as the writes before it in the batch left it.
-    long long version = head;
-    ordered_json changes = ordered_json::array();
-    std::map<DocumentKey, ordered_json> finalDocuments;
-    std::map<std::string, long long> marks;
-    for (const size_t i : valid) {
-      const PendingWrite& pending = writes[i];
-      const std::string clientKey = pending.clientId + "/" + pending.uid;
-      const DocumentKey key{pending.write.collection, pending.write.id};
-      std::optional<ordered_json>& existing = documents[key];
-      WriteAnswer& answer = answers[i];
-      if (const auto& last = applied[clientKey]; last && *last >= pending.sequence) {
-        // Sent again after a lost answer: the document as it stands confirms it.
-        answer.replayed = true;
-        answer.exists = existing.has_value() && !existing->is_discarded();
-        if (answer.exists) answer.data = *existing;
-        answer.version = version;
-        continue;
-      }
-      auto verdict = judgeWrite(pending.uid, pending.write, existing);
-      if ((answer.error = std::move(verdict.error))) continue;
-      if (verdict.result && holdsNulText(*verdict.result)) {
-        answer.error = DocumentStoreError(DocumentStoreError::kInvalidArgument, kUnstorableMessage);
-        continue;
-      }
-      answer.version = ++version;
-      changes.push_back({{"v", version}, {"c", key.first}, {"i", key.second}});
-      ordered_json& stored = finalDocuments[key];
-      stored = {{"c", key.first}, {"i", key.second}, {"b", nullptr}, {"v", version}};
-      if (verdict.result) {
-        stored["b"] = verdict.result->dump();
-        answer.exists = true;
-        answer.data = *verdict.result;
-      }
-      existing = std::move(verdict.result);
-      applied[clientKey] = pending.sequence;
-      marks[clientKey] = pending.sequence;
-    }
-    if (version == head) {
-      m_db.rollback();
-      return answers;
-    }
-    ordered_json rows = ordered_json::array();
-    for (auto& [key, stored] : finalDocuments) rows.push_back(std::move(stored));
-    ordered_json markRows = ordered_json::array();
-    for (const auto& [key, sequence] : marks) markRows.push_back({{"k", key}, {"s", sequence}});
-    // The documents, the changes, the clients' marks, the head and the notification in one
-    // statement, committed in the same round trip.
-    m_db.pipeline(
-        {{"WITH w AS (SELECT * FROM json_to_recordset($2::json) AS x(c text, i text, b text,"
-          " v bigint)),"
-          " c AS (INSERT INTO changes (version, collection, id)"
-          " SELECT x.v, x.c, x.i FROM json_to_recordset($1::json) AS x(v bigint, c text, i text)),"
-          " u AS (INSERT INTO documents (collection, id, body, version)"
-          " SELECT c, i, b, v FROM w WHERE b IS NOT NULL ON CONFLICT (collection, id) DO UPDATE"
-          " SET body = excluded.body, version = excluded.version),"
-          " r AS (DELETE FROM documents d USING w"
-          " WHERE w.b IS NULL AND d.collection = w.c AND d.id = w.i),"
-          " a AS (INSERT INTO applied_writes (client_key, sequence, last_ms)"
-          " SELECT x.k, x.s, $6::bigint FROM json_to_recordset($3::json) AS x(k text, s bigint)"
-          " ON CONFLICT (client_key) DO UPDATE SET sequence = excluded.sequence,"
-          " last_ms = excluded.last_ms),"
-          " h AS (UPDATE change_head SET version = $4::bigint WHERE single)"
-          " SELECT pg_notify($5, $4::bigint::text)",
-          {changes.dump(), rows.dump(), markRows.dump(), std::to_string(version),
-           std::string(kChangeChannel), std::to_string(QDateTime::currentMSecsSinceEpoch())},
-          true},
-         {"COMMIT", {}}});
-  } catch (const PgError& error) {
-    m_db.rollback();
-    if (isDatabaseFailure(error)) {
-      const DocumentStoreError failed = unavailable(error);
-      for (const size_t i : valid) answers[i] = WriteAnswer{failed};
-      return answers;
-    }
-    // Whatever the database refused, only the write that caused it may fail: the batch is
-    // applied again in two halves, in order, and a half refused again is halved in turn, so
-    // the others still commit together rather than one transaction each.
-    if (valid.size() > 1) {
-      const size_t half = valid.size() / 2;
-      for (const auto& [from, to] : {std::pair{size_t(0), half}, {half, valid.size()}}) {
-        std::vector<PendingWrite> part;
-        for (size_t k = from; k < to; ++k) part.push_back(writes[valid[k]]);
-        auto partAnswers = applyAll(part);
-        for (size_t k = from; k < to; ++k) answers[valid[k]] = std::move(partAnswers[k - from]);
-      }
-      return answers;
-    }
-    answers[valid.front()] = WriteAnswer{};
-    answers[valid.front()].error = writeRefusal(error);
-  }
-  return answers;
-}
-
 long long DocumentStorage::publish(const std::string& collection, const std::string& id,
                                    const ordered_json& data) {
   validateDocumentPath(collection, id);
@@ -423,15 +231,21 @@ long long DocumentStorage::publish(const std::string& collection, const std::str
       const std::string versionText = std::to_string(version);
       m_db.exec("INSERT INTO changes (version, collection, id) VALUES ($1::bigint, $2, $3)",
                 {versionText, collection, id});
+      // The operator's document counts against no account: one it replaces no longer does.
+      m_db.exec(
+          "UPDATE document_usage u SET documents = u.documents - 1,"
+          " bytes = u.bytes - octet_length(d.body) FROM documents d"
+          " WHERE d.collection = $1 AND d.id = $2 AND u.account = d.account",
+          {collection, id});
       m_db.exec(
           "INSERT INTO documents (collection, id, body, version) VALUES ($1, $2, $3, $4::bigint)"
           " ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body,"
-          " version = excluded.version",
+          " version = excluded.version, account = NULL",
           {collection, id, data.dump(), versionText});
       m_db.exec("SELECT pg_notify($1, $2)", {std::string(kChangeChannel), versionText});
     });
   } catch (const PgError& error) {
-    throw unavailable(error);
+    throw documentDatabaseFailed(error);
   }
   return version;
 }
@@ -446,14 +260,19 @@ void DocumentStorage::removeAccountDocuments(const std::string& uid) {
       " (collection IN ('accounts', 'onboarding', 'entities') AND id = $1)"
       " OR (collection = 'entities' AND data @> jsonb_build_object('owner', $1::text))"
       " OR (collection = 'reminders' AND data @> jsonb_build_object('userId', $1::text))"
-      " RETURNING collection, id),"
+      " RETURNING collection, id, account, octet_length(body) AS bytes),"
       " n AS (SELECT collection, id, $2::bigint + row_number() OVER () AS v FROM gone),"
+      " q AS (UPDATE document_usage u SET documents = u.documents - g.documents,"
+      " bytes = u.bytes - g.bytes FROM (SELECT account, count(*) AS documents,"
+      " sum(bytes) AS bytes FROM gone GROUP BY account) g WHERE u.account = g.account),"
       " c AS (INSERT INTO changes (version, collection, id) SELECT v, collection, id FROM n),"
       " h AS (UPDATE change_head SET version = (SELECT max(v) FROM n)"
       " WHERE single AND EXISTS (SELECT 1 FROM n))"
       " SELECT pg_notify($3, max(v)::text) FROM n HAVING count(*) > 0",
       {uid, head, std::string(kChangeChannel)});
   removeFromSharedEntities(uid);
+  // Its usage, unless it made documents that others keep.
+  m_db.exec("DELETE FROM document_usage WHERE account = $1 AND documents = 0", {uid});
   // Its write marks, named "<client>/<uid>".
   m_db.exec("DELETE FROM applied_writes WHERE right(client_key, length($1) + 1) = '/' || $1",
             {uid});
@@ -461,30 +280,40 @@ void DocumentStorage::removeAccountDocuments(const std::string& uid) {
 
 void DocumentStorage::removeFromSharedEntities(const std::string& uid) {
   const auto shared = m_db.exec(
-      "SELECT id, body FROM documents WHERE collection = 'entities'"
+      "SELECT id, body, account FROM documents WHERE collection = 'entities'"
       " AND data @> jsonb_build_object('users', jsonb_build_array($1::text))",
       {uid});
   if (shared.rows() == 0) return;
   // The head row is held since the removals before: versions go on from it.
   long long version = headVersion();
   ordered_json rows = ordered_json::array();
+  // The bytes each document's account no longer holds.
+  std::map<std::string, long long> shrunk;
   for (int i = 0; i < shared.rows(); ++i) {
-    ordered_json data = parseStored(shared.text(i, 1));
+    ordered_json data = parseStoredDocument(shared.text(i, 1));
     if (!data.is_object() || !data.contains("users") || !data["users"].is_array()) continue;
     // The stored text keeps its key order; only the departed user leaves the list.
     ordered_json& users = data["users"];
     users.erase(std::remove(users.begin(), users.end(), ordered_json(uid)), users.end());
-    rows.push_back({{"i", shared.text(i, 0)}, {"b", data.dump()}, {"v", ++version}});
+    const std::string body = data.dump();
+    if (!shared.isNull(i, 2))
+      shrunk[shared.text(i, 2)] +=
+          static_cast<long long>(shared.text(i, 1).size()) - static_cast<long long>(body.size());
+    rows.push_back({{"i", shared.text(i, 0)}, {"b", body}, {"v", ++version}});
   }
   if (rows.empty()) return;
+  ordered_json usage = ordered_json::array();
+  for (const auto& [account, bytes] : shrunk) usage.push_back({{"a", account}, {"b", bytes}});
   m_db.exec(
       "WITH w AS (SELECT * FROM json_to_recordset($1::json) AS x(i text, b text, v bigint)),"
       " u AS (UPDATE documents d SET body = w.b, version = w.v FROM w"
       " WHERE d.collection = 'entities' AND d.id = w.i),"
       " c AS (INSERT INTO changes (version, collection, id) SELECT v, 'entities', i FROM w),"
+      " q AS (UPDATE document_usage t SET bytes = t.bytes - x.b"
+      " FROM json_to_recordset($4::json) AS x(a text, b bigint) WHERE t.account = x.a),"
       " h AS (UPDATE change_head SET version = $2::bigint WHERE single)"
       " SELECT pg_notify($3, $2::bigint::text)",
-      {rows.dump(), std::to_string(version), std::string(kChangeChannel)});
+      {rows.dump(), std::to_string(version), std::string(kChangeChannel), usage.dump()});
 }
 
 std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSince(
@@ -500,7 +329,7 @@ std::optional<std::vector<DocumentStorage::Change>> DocumentStorage::changesSinc
   for (int i = 0; i < rows.rows(); ++i) {
     if (rows.isNull(i, 1)) continue;
     Change change{rows.integer(i, 1), rows.text(i, 2), rows.text(i, 3), std::nullopt};
-    if (!rows.isNull(i, 4)) change.data = parseStored(rows.text(i, 4));
+    if (!rows.isNull(i, 4)) change.data = parseStoredDocument(rows.text(i, 4));
     changes.push_back(std::move(change));
   }
   const long long head = rows.integer(0, 0);

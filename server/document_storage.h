@@ -14,6 +14,13 @@ namespace meridale {
 
 class PgConnection;
 
+/// What one account's documents may hold together: how many, and their bytes as stored. A
+/// document counts against the account that made it.
+struct DocumentQuota {
+  long long maxDocuments = 10'000;
+  long long maxBytes = 100LL * 1024 * 1024;
+};
+
 /// The documents in PostgreSQL: one row per (collection, id) with its JSON as text (as
 /// written, so key order survives) and as jsonb (for queries), and a change log whose
 /// version grows by one with every applied write. Every access is judged by
@@ -23,8 +30,9 @@ class DocumentStorage {
   /// The notification channel each applied write announces its version on.
   static constexpr const char* kChangeChannel = "meridale_changes";
 
-  /// Creates the tables when missing and writes the seed once; throws `PgError`.
-  explicit DocumentStorage(PgConnection& db);
+  /// Creates the tables when missing and writes the seed once; throws `PgError`. A write
+  /// past an account's `quota` is refused with "resource-exhausted".
+  explicit DocumentStorage(PgConnection& db, DocumentQuota quota = {});
 
   struct Read {
     bool exists = false;
@@ -71,7 +79,8 @@ class DocumentStorage {
     DocumentWrite write;
   };
   /// Applies `writes` in their order in one transaction, each as `apply` would (a refusal or
-  /// a replay leaves the others alone), in two round trips for the lot.
+  /// a replay leaves the others alone), in two round trips for the lot. A transaction that
+  /// fails is applied again in parts until only the write that failed it fails.
   std::vector<WriteAnswer> applyAll(const std::vector<PendingWrite>& writes);
 
   /// Writes `data` whole as "collection/id" past the access rules, as the operator publishing
@@ -113,6 +122,7 @@ class DocumentStorage {
   void removeFromSharedEntities(const std::string& uid);
 
   PgConnection& m_db;
+  DocumentQuota m_quota;
 };
 
 }  // namespace meridale

@@ -1,5 +1,7 @@
 #include "server/file_storage.h"
 
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -20,26 +22,49 @@ FileStoreError missingObject(const std::string& path) {
   return FileStoreError("object-not-found", "No object at " + path);
 }
 
-// The encodings the app's picture pipeline writes, each with the bytes its files start with.
+quint32 littleEndian32(std::string_view bytes, size_t at) {
+  quint32 value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= quint32(quint8(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// "BM" alone starts many a text: a bitmap's file header also names one of the info header
+// sizes its writers use, and pixels that start past both headers and inside the file.
+bool isPlausibleBitmap(std::string_view bytes) {
+  constexpr size_t kFileHeaderBytes = 14;
+  constexpr quint32 kInfoHeaderSizes[] = {12, 40, 52, 56, 64, 108, 124};
+  if (bytes.size() < kFileHeaderBytes + 4) return false;
+  const quint32 infoSize = littleEndian32(bytes, kFileHeaderBytes);
+  const quint32 pixelsAt = littleEndian32(bytes, 10);
+  return std::find(std::begin(kInfoHeaderSizes), std::end(kInfoHeaderSizes), infoSize) !=
+             std::end(kInfoHeaderSizes) &&
+         pixelsAt >= kFileHeaderBytes + infoSize && pixelsAt <= bytes.size();
+}
+
+// The encodings the app's picture pipeline writes, each with the bytes its files start with
+// (and, where those are short, a closer look at what follows).
 struct PictureType {
   const char* contentType;
   std::string_view magic;
+  bool (*plausible)(std::string_view) = nullptr;
 };
 constexpr PictureType kPictureTypes[] = {{"image/png", {"\x89PNG\r\n\x1a\n", 8}},
                                          {"image/jpeg", {"\xff\xd8\xff", 3}},
                                          {"image/gif", {"GIF87a", 6}},
-                                         {"image/gif", {"GIF89a", 6}}};
+                                         {"image/gif", {"GIF89a", 6}},
+                                         {"image/bmp", {"BM", 2}, isPlausibleBitmap}};
 
 // The stored type of a picture upload, from its declared type and its bytes; an upload
 // that is no such picture, or whose bytes are another type, is refused.
 std::string pictureTypeOf(const std::string& declared, const QByteArray& data) {
   const std::string type =
       QByteArray::fromStdString(declared).split(';').front().trimmed().toLower().toStdString();
+  const std::string_view bytes(data.constData(), data.size());
   for (const PictureType& picture : kPictureTypes)
-    if (type == picture.contentType &&
-        std::string_view(data.constData(), data.size()).starts_with(picture.magic))
+    if (type == picture.contentType && bytes.starts_with(picture.magic) &&
+        (!picture.plausible || picture.plausible(bytes)))
       return type;
-  throw FileStoreError("invalid-argument", "Only PNG, JPEG and GIF pictures may be uploaded.");
+  throw FileStoreError("invalid-argument", "Only PNG, JPEG, GIF and BMP pictures may be uploaded.");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class FileStorage {
   static std::string servedContentType(const std::string& stored);
 
   /// Stores `data` at `path` as `uid`, replacing an object there and its token. Only a PNG,
-  /// JPEG or GIF picture whose bytes match its declared type is taken ("invalid-argument"),
+  /// JPEG, GIF or BMP picture whose bytes match its declared type is taken ("invalid-argument"),
   /// within the account's quota ("resource-exhausted").
   void put(const std::optional<std::string>& uid, const std::string& path, const QByteArray& data,
            const Metadata& metadata);

@@ -252,4 +252,14 @@ void PgConnection::takeNotifications(
 
 bool PgConnection::ok() const { return PQstatus(m_conn) == CONNECTION_OK; }
 
+bool PgConnection::reachable() {
+  try {
+    reconnectIfDropped();
+    return true;
+  } catch (const PgError& error) {
+    logPgError(error);
+    return false;
+  }
+}
+
 }  // namespace meridale

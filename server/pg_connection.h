@@ -99,6 +99,9 @@ class PgConnection {
   void takeNotifications(const std::function<void(const std::string&, const std::string&)>& on);
   /// Whether the connection is still good.
   bool ok() const;
+  /// Whether the database answers: a connection it dropped is opened again first (outside a
+  /// transaction); false when that fails.
+  bool reachable();
 
  private:
   void reconnectIfDropped();

@@ -50,23 +50,30 @@ ordered_json PushHub::registerToken(const std::string& uid, const ordered_json& 
   if (installId != body.end() && installId->is_string() &&
       installId->get<std::string>().size() > kMaxInstallIdBytes)
     throw badRequest("\"installId\" is too long.");
-  const auto previous = bindingOf(*token);
-  if (previous != uid &&
-      m_db.exec("SELECT count(*) FROM push_bindings WHERE uid = $1", {uid}).integer(0, 0) >=
-          kMaxBindingsPerAccount)
-    throw AppServerRefusal{429, "The account has too many devices registered."};
-  m_db.exec(
-      "INSERT INTO push_bindings (token, uid, install_id, device_info, updated_ms)"
-      " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (token) DO UPDATE SET uid = excluded.uid,"
-      " install_id = excluded.install_id, device_info = excluded.device_info,"
-      " updated_ms = excluded.updated_ms",
-      {token->get<std::string>(), uid,
-       installId != body.end() && installId->is_string() ? PgParam(installId->get<std::string>())
-                                                         : std::nullopt,
-       info, std::to_string(QDateTime::currentMSecsSinceEpoch())});
-  const bool reassigned = previous.has_value() && *previous != uid;
-  // The previous user's unconfirmed mail is not the new user's to read.
-  if (reassigned) m_db.exec("DELETE FROM push_mail WHERE token = $1", {token->get<std::string>()});
+  bool reassigned = false;
+  m_db.transaction([&] {
+    // The account's row, held until the binding is in: two registrations at once count
+    // one after the other, so together they cannot pass the quota.
+    m_db.exec("SELECT 1 FROM users WHERE uid = $1 FOR NO KEY UPDATE", {uid});
+    const auto previous = bindingOf(*token);
+    if (previous != uid &&
+        m_db.exec("SELECT count(*) FROM push_bindings WHERE uid = $1", {uid}).integer(0, 0) >=
+            kMaxBindingsPerAccount)
+      throw AppServerRefusal{429, "The account has too many devices registered."};
+    m_db.exec(
+        "INSERT INTO push_bindings (token, uid, install_id, device_info, updated_ms)"
+        " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (token) DO UPDATE SET uid = excluded.uid,"
+        " install_id = excluded.install_id, device_info = excluded.device_info,"
+        " updated_ms = excluded.updated_ms",
+        {token->get<std::string>(), uid,
+         installId != body.end() && installId->is_string() ? PgParam(installId->get<std::string>())
+                                                           : std::nullopt,
+         info, std::to_string(QDateTime::currentMSecsSinceEpoch())});
+    reassigned = previous.has_value() && *previous != uid;
+    // The previous user's unconfirmed mail is not the new user's to read.
+    if (reassigned)
+      m_db.exec("DELETE FROM push_mail WHERE token = $1", {token->get<std::string>()});
+  });
   return {{"reassigned", reassigned}};
 }
 

@@ -67,23 +67,51 @@ TEST_F(CloudServerTest, QueriesFilterOrderAndLimit) {
   EXPECT_EQ(answer.body["docs"][1]["id"], "r0");
 }
 
-// PostgreSQL takes no NUL in jsonb text: a filter holding one is the client's error, not the
-// database's, and the query after it is answered as before.
-TEST_F(CloudServerTest, RefusesANulInAQueryFilterAsInvalidArgument) {
+// PostgreSQL takes no NUL in text, and libpq would cut a parameter at one: a query holding
+// one is the client's error, not the database's, and the query after it is answered as before.
+TEST_F(CloudServerTest, RefusesANulInAQueryAsInvalidArgument) {
   const auto [uid, token] = signUp();
   const ordered_json mine = {{"field", "userId"}, {"op", "=="}, {"value", uid}};
-  const ordered_json nulFilters[] = {
-      {{"field", "kind"}, {"op", "=="}, {"value", std::string("a\0b", 3)}},
-      {{"field", std::string("ki\0nd", 5)}, {"op", "=="}, {"value", "odd"}},
-      {{"field", "tags"}, {"op", "array-contains"}, {"value", std::string("\0", 1)}}};
-  for (const auto& filter : nulFilters) {
-    const ordered_json query = {{"collection", "reminders"}, {"filters", {mine, filter}}};
+  const ordered_json nulParts[] = {
+      {{"filters", {mine, {{"field", "kind"}, {"op", "=="}, {"value", std::string("a\0b", 3)}}}}},
+      {{"filters", {mine, {{"field", std::string("ki\0nd", 5)}, {"op", "=="}, {"value", "odd"}}}}},
+      {{"filters",
+        {mine, {{"field", "tags"}, {"op", "array-contains"}, {"value", std::string("\0", 1)}}}}},
+      {{"filters", {mine}}, {"orderBy", std::string("at\0tacker", 9)}}};
+  for (const auto& parts : nulParts) {
+    ordered_json query = {{"collection", "reminders"}};
+    query.update(parts);
     const auto answer = post(port(), "/v1/documents/query", {{"query", query}}, token);
     EXPECT_EQ(answer.status, 400) << answer.body.dump();
-    EXPECT_EQ(answer.errorCode(), "invalid-argument") << filter.dump();
+    EXPECT_EQ(answer.errorCode(), "invalid-argument") << parts.dump();
   }
   const ordered_json query = {{"collection", "reminders"}, {"filters", {mine}}};
   EXPECT_EQ(post(port(), "/v1/documents/query", {{"query", query}}, token).status, 200);
+}
+
+TEST_F(CloudServerTest, AWritePastTheAccountsQuotaIsRefusedAndAnothersIsNot) {
+  CloudServer limited(CloudServer::Options{.databaseUrl = m_databaseUrl,
+                                           .signingKey = kTestSigningKey,
+                                           .mailFolder = m_mail.path(),
+                                           .passwordIterations = 1000,
+                                           .nowMs = [this] { return m_now; },
+                                           .documentQuota = {.maxDocuments = 2}});
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  const auto writeTo = [&](const std::string& token, long long sequence, const ordered_json& w) {
+    return post(limited.port(), "/v1/documents/write",
+                {{"clientId", "c"}, {"sequence", sequence}, {"write", w}}, token);
+  };
+  ASSERT_EQ(writeTo(aliceToken, 1, setOf("reminders", "r1", {{"userId", alice}})).status, 200);
+  ASSERT_EQ(writeTo(aliceToken, 2, setOf("reminders", "r2", {{"userId", alice}})).status, 200);
+  const auto refused = writeTo(aliceToken, 3, setOf("reminders", "r3", {{"userId", alice}}));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.errorCode(), "resource-exhausted");
+  EXPECT_EQ(writeTo(bobToken, 1, setOf("reminders", "b1", {{"userId", bob}})).status, 200);
+  ASSERT_EQ(writeTo(aliceToken, 4, {{"kind", "remove"}, {"collection", "reminders"}, {"id", "r1"}})
+                .status,
+            200);
+  EXPECT_EQ(writeTo(aliceToken, 5, setOf("reminders", "r3", {{"userId", alice}})).status, 200);
 }
 
 TEST_F(CloudServerTest, RulesHoldAgainstAnotherUsersValidToken) {

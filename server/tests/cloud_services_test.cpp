@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "server/pg_connection.h"
 #include "server/tests/cloud_server_fixture.h"
@@ -245,6 +248,10 @@ TEST_F(CloudServicesTest, TakesOnlyPicturesAndServesNothingAsAPage) {
   const auto [alice, aliceToken] = signUp();
   const std::string folder = "profilePictures/" + alice + "/";
   const QByteArray page = "<html><script>steal()</script></html>";
+  // A bitmap as the picture pipeline keeps a small .bmp it needs not shrink.
+  QFile bitmapFile(QStringLiteral(MERIDALE_CLOUD_TEST_DATA "/two_by_two.bmp"));
+  ASSERT_TRUE(bitmapFile.open(QIODevice::ReadOnly));
+  const QByteArray bitmap = bitmapFile.readAll();
   struct Case {
     const char* type;
     QByteArray bytes;
@@ -256,27 +263,50 @@ TEST_F(CloudServicesTest, TakesOnlyPicturesAndServesNothingAsAPage) {
                         {"image/gif", kPng, 400},
                         {"image/png; charset=x", kPng, 200},
                         {"image/jpeg", QByteArray("\xff\xd8\xff\xe0", 4), 200},
-                        {"image/gif", "GIF89a...", 200}};
+                        {"image/gif", "GIF89a...", 200},
+                        {"image/bmp", bitmap, 200},
+                        {"image/png", bitmap, 400},
+                        {"image/bmp", "BM" + page, 400},
+                        {"image/bmp", bitmap.left(20), 400}};
   for (const Case& c : cases)
-    EXPECT_EQ(upload(aliceToken, folder + "p.png", c.bytes, c.type).status, c.status) << c.type;
+    EXPECT_EQ(upload(aliceToken, folder + "p.png", c.bytes, c.type).status, c.status)
+        << c.type << " " << c.bytes.left(12).toHex().toStdString();
 
-  // An object stored before uploads were checked keeps its type in the table, not on the wire.
+  const auto downloadHead = [&](const std::string& path, const std::string& token) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port());
+    EXPECT_TRUE(socket.waitForConnected(5000));
+    socket.write(QByteArray::fromStdString("GET /v1/files/download?path=" + path +
+                                           "&token=" + token + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const QByteArray answer = readAnswer(socket, 10'000);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    return answer.left(answer.indexOf("\r\n\r\n")).toLower();
+  };
+  // An object stored before uploads were checked keeps its type in the table, not on the wire;
+  // a bitmap goes out as one, never sniffed, never run as a page.
   PgConnection db(m_databaseUrl);
   db.exec(
       "INSERT INTO files (path, owner, content_type, custom_metadata, data, download_token)"
       " VALUES ($1, $2, 'text/html', '{}', $3::bytea, 'old-token')",
       {folder + "old.png", alice, "\\x" + page.toHex().toStdString()});
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port());
-  ASSERT_TRUE(socket.waitForConnected(5000));
-  socket.write(QByteArray::fromStdString("GET /v1/files/download?path=" + folder +
-                                         "old.png&token=old-token HTTP/1.1\r\nHost: x\r\n\r\n"));
-  const QByteArray answer = readAnswer(socket, 10'000);
-  EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
-  const QByteArray head = answer.left(answer.indexOf("\r\n\r\n")).toLower();
-  EXPECT_TRUE(head.contains("content-type: application/octet-stream")) << head.toStdString();
-  EXPECT_TRUE(head.contains("x-content-type-options: nosniff"));
-  EXPECT_TRUE(head.contains("content-security-policy: sandbox"));
+  ASSERT_EQ(upload(aliceToken, folder + "avatar.bmp", bitmap, "image/bmp").status, 200);
+  const auto bitmapAddress =
+      post(port(), "/v1/files/downloadUrl", {{"path", folder + "avatar.bmp"}}, aliceToken);
+  const std::string bitmapToken =
+      QUrlQuery(QUrl(QString::fromStdString(bitmapAddress.body.value("url", ""))))
+          .queryItemValue("token", QUrl::FullyDecoded)
+          .toStdString();
+  const struct {
+    std::string name, token, type;
+  } served[] = {{"old.png", "old-token", "application/octet-stream"},
+                {"avatar.bmp", bitmapToken, "image/bmp"}};
+  for (const auto& object : served) {
+    const QByteArray head = downloadHead(folder + object.name, object.token);
+    EXPECT_TRUE(head.contains(QByteArray::fromStdString("content-type: " + object.type)))
+        << head.toStdString();
+    EXPECT_TRUE(head.contains("x-content-type-options: nosniff"));
+    EXPECT_TRUE(head.contains("content-security-policy: sandbox"));
+  }
 }
 
 TEST_F(CloudServicesTest, BuildsDownloadAddressesFromItsOwnOriginNotTheHostHeader) {
@@ -386,6 +416,64 @@ TEST_F(CloudServicesTest, PushBindingsKeepToTheirQuota) {
   EXPECT_EQ(registerAs(aliceToken, "one-more"), 429);
   EXPECT_EQ(registerAs(aliceToken, "d7"), 200) << "registering a bound device again is no new one";
   EXPECT_EQ(registerAs(bobToken, "bobs-laptop"), 200);
+}
+
+// Two registrations at once, each finding room for one more device, must not both take it.
+// A trigger holds each binding's insert until the test lets go, once both requests wait in
+// the database: counted apart, both would be in by then.
+TEST_F(CloudServicesTest, RegistrationsAtOnceCannotBothTakeTheLastBinding) {
+  const auto [alice, aliceToken] = signUp();
+  const auto [bob, bobToken] = signUp();
+  for (int i = 0; i < 99; ++i)
+    ASSERT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "d" + std::to_string(i)}},
+                   aliceToken)
+                  .status,
+              200);
+  PgConnection db(m_databaseUrl);
+  db.exec(
+      "CREATE FUNCTION hold_binding() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " PERFORM pg_advisory_xact_lock_shared(7305816099); RETURN NEW; END $$");
+  db.exec(
+      "CREATE TRIGGER hold BEFORE INSERT ON push_bindings FOR EACH ROW"
+      " EXECUTE FUNCTION hold_binding()");
+  db.exec("SELECT pg_advisory_lock(7305816099)");
+  QNetworkAccessManager network;
+  std::vector<QNetworkReply*> replies;
+  for (const char* device : {"last-a", "last-b"}) {
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/v1/app/notifications/register").arg(port())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("Authorization", QByteArray("Bearer ") + aliceToken.c_str());
+    replies.push_back(
+        network.post(request, QByteArray::fromStdString(ordered_json{{"token", device}}.dump())));
+  }
+  // Well within the sessions' lock timeout.
+  const bool bothWaiting = QTest::qWaitFor(
+      [&] {
+        return db.exec(
+                     "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                     " AND wait_event_type = 'Lock'")
+                   .integer(0, 0) == 2;
+      },
+      2000);
+  db.exec("SELECT pg_advisory_unlock(7305816099)");
+  ASSERT_TRUE(bothWaiting);
+  std::multiset<int> statuses;
+  for (QNetworkReply* reply : replies) {
+    if (!reply->isFinished()) {
+      QEventLoop loop;
+      QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+      QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    statuses.insert(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    reply->deleteLater();
+  }
+  EXPECT_EQ(statuses, (std::multiset<int>{200, 429}));
+  EXPECT_EQ(db.exec("SELECT count(*) FROM push_bindings WHERE uid = $1", {alice}).integer(0, 0),
+            100);
+  EXPECT_EQ(post(port(), "/v1/app/notifications/register", {{"token", "bobs"}}, bobToken).status,
+            200);
 }
 
 }  // namespace

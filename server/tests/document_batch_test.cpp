@@ -136,9 +136,13 @@ TEST_F(DocumentBatchTest, AWriteTheDatabaseRefusesFailsAloneWithAFixedMessage) {
 // the database finds splits the batch in halves. Rows committed together share their xmin.
 TEST_F(DocumentBatchTest, RefusedWritesLeaveTheOthersCommittingTogether) {
   using K = DocumentWrite::Kind;
+  // The poison names the fault: a plain refusal, or one the database gives for itself (a
+  // conflict, a lock or statement timeout, a lost connection) that this one write brings on.
   db.exec(
-      "CREATE FUNCTION refuse_poison() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-      " RAISE EXCEPTION 'refused'; END $$");
+      "CREATE FUNCTION refuse_poison() RETURNS trigger LANGUAGE plpgsql AS $$"
+      " DECLARE fault text := NEW.body::jsonb ->> 'fault'; BEGIN"
+      " IF fault = 'drop' THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF;"
+      " RAISE EXCEPTION 'refused' USING ERRCODE = coalesce(fault, 'P0001'); END $$");
   db.exec(
       "CREATE TRIGGER poison BEFORE INSERT ON documents FOR EACH ROW"
       " WHEN (NEW.id = 'poison') EXECUTE FUNCTION refuse_poison()");
@@ -171,9 +175,18 @@ TEST_F(DocumentBatchTest, RefusedWritesLeaveTheOthersCommittingTogether) {
       // Halved until it stands alone: a few transactions, not sixteen.
       {"trig", accountWrite(K::set, "poison", {{"n", 1}}), "poison",
        DocumentStoreError::kUnavailable, 5},
+      {"conflict", accountWrite(K::set, "poison", {{"fault", "40001"}}), "poison",
+       DocumentStoreError::kUnavailable, 5},
+      {"lock", accountWrite(K::set, "poison", {{"fault", "55P03"}}), "poison",
+       DocumentStoreError::kUnavailable, 5},
+      {"slow", accountWrite(K::set, "poison", {{"fault", "57014"}}), "poison",
+       DocumentStoreError::kUnavailable, 5},
+      {"drop", accountWrite(K::set, "poison", {{"fault", "drop"}}), "poison",
+       DocumentStoreError::kUnavailable, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefix);
+    const long long head = storage.headVersion();
     const auto answers = storage.applyAll(batch(c.prefix, c.bad, c.badUid));
     ASSERT_EQ(answers.size(), 17u);
     for (size_t i = 0; i < answers.size(); ++i) {
@@ -184,7 +197,137 @@ TEST_F(DocumentBatchTest, RefusedWritesLeaveTheOthersCommittingTogether) {
     EXPECT_EQ(
         db.exec("SELECT count(*) FROM documents WHERE id LIKE $1 || '%'", {c.prefix}).integer(0, 0),
         16);
+    // Each applied once, though their batch was tried again in parts.
+    EXPECT_EQ(storage.headVersion(), head + 16);
   }
+}
+
+// A write that fails for the database is sent again by its client with the ones after it, so
+// those in its batch must wait with it: applied now, they would make it a replay, never
+// applied. After the connection is lost the batch goes on in a new one.
+TEST_F(DocumentBatchTest, AWriteToBeSentAgainHoldsBackItsClientsLaterOnes) {
+  using K = DocumentWrite::Kind;
+  db.exec(
+      "CREATE FUNCTION drop_connection() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$");
+  db.exec(
+      "CREATE TRIGGER poison BEFORE INSERT ON documents FOR EACH ROW"
+      " WHEN (NEW.id = 'drop') EXECUTE FUNCTION drop_connection()");
+  const long long head = storage.headVersion();
+  DocumentWrite later = accountWrite(K::set, "later", {{"userId", "drop"}});
+  later.collection = "reminders";
+  const std::vector<DocumentStorage::PendingWrite> resent{
+      {"drop", "d", 1, accountWrite(K::set, "drop", {{"n", 1}})}, {"drop", "d", 2, later}};
+  const auto answers = storage.applyAll({{"u1", "a", 1, accountWrite(K::set, "u1", {{"n", 1}})},
+                                         resent[0],
+                                         {"u2", "b", 1, accountWrite(K::set, "u2", {{"n", 1}})},
+                                         resent[1],
+                                         {"u1", "a", 2, accountWrite(K::merge, "u1", {{"m", 2}})}});
+  const std::string expected[] = {"", DocumentStoreError::kUnavailable, "",
+                                  DocumentStoreError::kUnavailable, ""};
+  for (size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i].error ? answers[i].error->code() : "", expected[i]) << i;
+  EXPECT_EQ(storage.headVersion(), head + 3);
+  EXPECT_EQ(storage.read("u1", "accounts", "u1").data, (ordered_json{{"n", 1}, {"m", 2}}));
+
+  db.exec("DROP TRIGGER poison ON documents");
+  for (const auto& answer : storage.applyAll(resent)) {
+    EXPECT_FALSE(answer.error);
+    EXPECT_FALSE(answer.replayed);
+  }
+  EXPECT_EQ(storage.read("drop", "accounts", "drop").data, (ordered_json{{"n", 1}}));
+  EXPECT_TRUE(storage.read("drop", "reminders", "later").exists);
+}
+
+// A database that fails every transaction is not asked again once per write: the retries
+// stop once they failed more often than halving the batch down to one write takes.
+TEST_F(DocumentBatchTest, ADatabaseFailingEveryBatchIsTriedOnlyAFewTimes) {
+  using K = DocumentWrite::Kind;
+  db.exec("CREATE SEQUENCE attempts");
+  db.exec(
+      "CREATE FUNCTION refuse_all() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " PERFORM nextval('attempts');"
+      " RAISE EXCEPTION 'refused' USING ERRCODE = 'serialization_failure'; END $$");
+  db.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON documents FOR EACH STATEMENT"
+      " EXECUTE FUNCTION refuse_all()");
+  std::vector<DocumentStorage::PendingWrite> writes;
+  for (int i = 0; i < 16; ++i) {
+    const std::string uid = "u" + std::to_string(i);
+    writes.push_back({uid, "c", 1, accountWrite(K::set, uid, {{"n", i}})});
+  }
+  for (const auto& answer : storage.applyAll(writes))
+    EXPECT_EQ(answer.error ? answer.error->code() : "", DocumentStoreError::kUnavailable);
+  // Halving 16 writes down to one fails five times, for the batch and four halves.
+  EXPECT_LE(db.exec("SELECT last_value FROM attempts").integer(0, 0), 6);
+}
+
+// An account fills its own quota and no one else's: the write past it is refused while the
+// other account's go in, a document another user grows counts against the account that made
+// it, and removing documents, or the account, gives the room back.
+TEST_F(DocumentBatchTest, AnAccountsDocumentsKeepToItsQuota) {
+  using K = DocumentWrite::Kind;
+  DocumentStorage limited{db, {.maxDocuments = 3, .maxBytes = 300}};
+  long long sequence = 0;
+  const auto write = [&](const std::string& uid, DocumentWrite::Kind kind,
+                         const std::string& collection, const std::string& id, ordered_json data) {
+    DocumentWrite made = accountWrite(kind, id, std::move(data));
+    made.collection = collection;
+    return DocumentStorage::PendingWrite{uid, "c", ++sequence, made};
+  };
+  const auto reminder = [&](const std::string& uid, const std::string& id, size_t note = 1) {
+    return write(uid, K::set, "reminders", id, {{"userId", uid}, {"note", std::string(note, 'n')}});
+  };
+  const auto codesOf = [&](const std::vector<DocumentStorage::PendingWrite>& writes) {
+    std::vector<std::string> codes;
+    for (const auto& answer : limited.applyAll(writes))
+      codes.push_back(answer.error ? answer.error->code() : "");
+    return codes;
+  };
+  const std::string full = DocumentStoreError::kResourceExhausted;
+  const auto trip = [&](const std::string& uid, size_t note) {
+    return write(
+        uid, K::set, "entities", "trip",
+        {{"owner", "alice"}, {"users", {"alice", "bob"}}, {"note", std::string(note, 'n')}});
+  };
+
+  // Judged in order within one batch: the fourth document is one too many.
+  EXPECT_EQ(codesOf({reminder("alice", "a1"), trip("alice", 1), reminder("alice", "a2"),
+                     reminder("alice", "a3"), reminder("bob", "b1")}),
+            (std::vector<std::string>{"", "", "", full, ""}));
+  // Replacing a document adds none; growing one past the bytes is refused, also when another
+  // user grows it, and shrinking always goes in.
+  EXPECT_EQ(codesOf({reminder("alice", "a1", 20), reminder("alice", "a2", 250), trip("bob", 250),
+                     trip("bob", 1), reminder("bob", "b2", 200)}),
+            (std::vector<std::string>{"", full, full, "", ""}));
+  EXPECT_EQ(limited.read("alice", "reminders", "a2").data.value("note", ""), "n");
+  const auto removal = write("alice", K::remove, "reminders", "a1", nullptr);
+  const auto bobs =
+      write("bob", K::set, "entities", "bobs", {{"owner", "bob"}, {"users", {"bob", "alice"}}});
+  EXPECT_EQ(codesOf({reminder("alice", "a3"), removal, reminder("alice", "a3"), bobs}),
+            (std::vector<std::string>{full, "", "", ""}));
+
+  // The counts kept are the documents stored.
+  const auto usageOf = [&](const std::string& account) {
+    const auto kept =
+        db.exec("SELECT documents, bytes FROM document_usage WHERE account = $1", {account});
+    const auto stored = db.exec(
+        "SELECT count(*), coalesce(sum(octet_length(body)), 0) FROM documents WHERE account = $1",
+        {account});
+    EXPECT_EQ(kept.rows() ? kept.text(0, 0) + "/" + kept.text(0, 1) : "0/0",
+              stored.text(0, 0) + "/" + stored.text(0, 1))
+        << account;
+    return stored.integer(0, 0);
+  };
+  EXPECT_EQ(usageOf("alice"), 3);
+  EXPECT_EQ(usageOf("bob"), 3);
+  // Alice leaves Bob's entity with her account: it shrinks, and so do Bob's bytes.
+  db.transaction([&] { limited.removeAccountDocuments("alice"); });
+  EXPECT_EQ(usageOf("alice"), 0);
+  EXPECT_EQ(usageOf("bob"), 3);
+  EXPECT_EQ(db.exec("SELECT 1 FROM document_usage WHERE account = 'alice'").rows(), 0);
+  EXPECT_EQ(codesOf({reminder("alice", "a4"), reminder("alice", "a5"), reminder("alice", "a6")}),
+            (std::vector<std::string>{"", "", ""}));
 }
 
 TEST_F(DocumentBatchTest, TrimmedLogAnswersOnlyThoseStillComplete) {
