@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "app/ui/dropdown/custom_dropdown_menu_item.h"
@@ -20,20 +21,25 @@ namespace meridale {
 class AnimationController;
 class DropdownMenu;
 
-/// Whether a row stays visible for a query; may answer later.
-using DropdownSearchMatch =
-    std::function<QCoro::Task<bool>(const CustomDropdownMenuItem& item, QString query)>;
+/// Whether a row stays visible for a query: answered at once (`now`) or maybe later (`later`).
+struct DropdownSearchMatch {
+  using Now = std::function<bool(const CustomDropdownMenuItem& item, const QString& query)>;
+  using Later = std::function<QCoro::Task<bool>(const CustomDropdownMenuItem& item, QString query)>;
 
-namespace detail {
-inline QCoro::Task<bool> readyMatch(bool matches) { co_return matches; }
-}  // namespace detail
+  DropdownSearchMatch() = default;
+  template <typename F>
+  requires std::is_invocable_r_v<QCoro::Task<bool>, F&, const CustomDropdownMenuItem&, QString>
+  DropdownSearchMatch(F match) : later(std::move(match)) {}
 
-/// A match function that answers at once.
-inline DropdownSearchMatch immediateSearchMatch(
-    std::function<bool(const CustomDropdownMenuItem& item, const QString& query)> match) {
-  return [match = std::move(match)](const CustomDropdownMenuItem& item, QString query) {
-    return detail::readyMatch(match(item, query));
-  };
+  Now now;
+  Later later;
+};
+
+/// A match function that answers at once: a search pass over it never waits.
+inline DropdownSearchMatch immediateSearchMatch(DropdownSearchMatch::Now match) {
+  DropdownSearchMatch out;
+  out.now = std::move(match);
+  return out;
 }
 
 /// Everything one opening of the menu needs from its button.
