@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "app/ui/dropdown/custom_dropdown_menu_item.h"
 #include "app/ui/dropdown/dropdown_menu_layout.h"
+#include "app/ui/dropdown/menu_background.h"
 #include "app/ui/kit/decoration.h"
 #include "app/ui/theme/app_theme.h"
 
@@ -102,8 +102,6 @@ class DropdownRoute : public QWidget {
  private:
   void place();
   void finish(std::optional<QString> value);
-  /// The menu's decoration and shadows for a menu of `menuSize`, with the shadow room around.
-  const QPixmap& background(const QSize& menuSize);
 
   DropdownRouteOptions m_options;
   QPointer<QWidget> m_button;
@@ -113,8 +111,10 @@ class DropdownRoute : public QWidget {
   bool m_closed = false;
   bool m_scrollPlaced = false;
   QSize m_maskSize;
-  QPixmap m_background;
-  QSize m_backgroundSize;
+  /// Set once the decoration has its defaults.
+  std::optional<MenuBackground> m_background;
+  /// The menu's height with every row listed, as last placed.
+  int m_tallestMenuHeight = 0;
 };
 
 }  // namespace meridale
