@@ -320,11 +320,12 @@ void DropdownMenu::placeRow(DropdownMenuItemButton* row) {
 void DropdownMenu::showRowsInView() {
   const int from = m_list->verticalScrollBar()->value() - kOverscanPx;
   const int to = m_list->verticalScrollBar()->value() + m_list->viewport()->height() + kOverscanPx;
+  const QWidget* focused = QApplication::focusWidget();
   for (size_t i = 0; i < m_rows.size(); ++i) {
     DropdownMenuItemButton* row = m_rows[i];
     const int bottom = m_tops[i] + int(m_route->itemHeights()[i]);
     // The focused row stays a widget, so scrolling never takes the focus away.
-    const bool shown = m_listed[i] && ((bottom > from && m_tops[i] < to) || row->hasFocus());
+    const bool shown = m_listed[i] && ((bottom > from && m_tops[i] < to) || row == focused);
     if (shown) {
       placeRow(row);
       if (row->isHidden()) row->show();
@@ -358,18 +359,28 @@ void DropdownMenu::applyAnimation(double t, bool closing) {
   for (DropdownMenuItemButton* row : m_rows) row->applyAnimation(t);
 }
 
-void DropdownMenu::startSearchPass() { startDetached(runSearchPass(this, ++m_startedPass)); }
+void DropdownMenu::startSearchPass() {
+  const quint64 pass = ++m_startedPass;
+  if (m_route->options().searchMatchFn.later) {
+    startDetached(runSearchPass(this, pass));
+    return;
+  }
+  // A match that answers at once needs no coroutine per row.
+  const DropdownSearchMatch::Now& match = m_route->options().searchMatchFn.now;
+  QLineEdit* query = m_route->options().searchController;
+  const QString text = query ? query->text() : QString();
+  std::vector<bool> visible(m_rows.size(), true);
+  if (match)
+    for (size_t i = 0; i < m_rows.size(); ++i) visible[i] = match(*m_rows[i]->item(), text);
+  showRows(visible, pass);
+}
 
 QCoro::Task<> DropdownMenu::runSearchPass(QPointer<DropdownMenu> menu, quint64 pass) {
   std::vector<bool> visible;
-  const DropdownSearchMatch match = menu->m_route->options().searchMatchFn;
+  const DropdownSearchMatch::Later match = menu->m_route->options().searchMatchFn.later;
   const int count = int(menu->m_rows.size());
   for (int i = 0; i < count; ++i) {
     if (!menu) co_return;
-    if (!match) {
-      visible.push_back(true);
-      continue;
-    }
     // The query is read again for every row.
     QLineEdit* query = menu->m_route->options().searchController;
     const QString text = query ? query->text() : QString();
@@ -382,7 +393,10 @@ QCoro::Task<> DropdownMenu::runSearchPass(QPointer<DropdownMenu> menu, quint64 p
 
 void DropdownMenu::showRows(const std::vector<bool>& visible, quint64 pass) {
   if (pass != m_startedPass) return;
+  // A key that keeps the same rows (a trailing blank) moves nothing.
+  const bool same = m_shownPass > 0 && visible == m_listed;
   m_shownPass = pass;
+  if (same) return;
   m_listed = visible;
   // Laid out again by the route's placement, which shows the rows in view.
   emit rowsChanged();

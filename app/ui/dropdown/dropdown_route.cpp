@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <cmath>
 
 #include "app/ui/dropdown/dropdown_menu.h"
 #include "app/ui/overlay/overlay_host.h"
@@ -45,6 +46,7 @@ DropdownRoute::DropdownRoute(DropdownRouteOptions options, QWidget* button)
     m_options.menuDecoration.color = ThemeProvider::themeOf(button).canvas;
   if (m_options.menuDecoration.shadows.isEmpty())
     m_options.menuDecoration.shadows = elevation2Shadows();
+  m_background.emplace(m_options.menuDecoration, kShadowMargin);
 
   m_menu = new DropdownMenu(this);
   m_menu->show();
@@ -134,7 +136,9 @@ void DropdownRoute::place() {
   const double left = menuLeftFor(m_options.buttonRect, width, this->width(), m_options.direction,
                                   m_options.reading);
   const QRect geometry = QRectF(left, limits.top, width, height).toAlignedRect();
-  const bool moved = m_menu->geometry() != geometry;
+  m_tallestMenuHeight = int(std::ceil(limits.height));
+  const QRect before = m_menu->geometry();
+  const bool moved = before != geometry;
   if (moved) m_menu->setGeometry(geometry);
   m_menu->layoutContent();
   // A keystroke that keeps the menu where it is changes only rows, which repaint themselves.
@@ -148,24 +152,12 @@ void DropdownRoute::place() {
       m_menu->clearMask();
     }
   }
-  if (moved || resized) update();
-}
-
-const QPixmap& DropdownRoute::background(const QSize& menuSize) {
-  const qreal dpr = devicePixelRatioF();
-  if (m_background.isNull() || m_backgroundSize != menuSize ||
-      m_background.devicePixelRatio() != dpr) {
-    const QSize room = menuSize + QSize(2 * kShadowMargin, 2 * kShadowMargin);
-    m_background = QPixmap(room * dpr);
-    m_background.setDevicePixelRatio(dpr);
-    m_background.fill(Qt::transparent);
-    QPainter painter(&m_background);
-    painter.setRenderHint(QPainter::Antialiasing);
-    m_options.menuDecoration.paint(painter,
-                                   QRectF(QPointF(kShadowMargin, kShadowMargin), menuSize));
-    m_backgroundSize = menuSize;
+  // Only the menu's old and new places with their shadows: the barrier over the rest of the
+  // page paints nothing.
+  if (moved || resized) {
+    const QMargins shadow(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+    update(QRegion(before + shadow) + QRegion(geometry + shadow));
   }
-  return m_background;
 }
 
 void DropdownRoute::paintEvent(QPaintEvent*) {
@@ -179,8 +171,7 @@ void DropdownRoute::paintEvent(QPaintEvent*) {
   // Open and at rest, the background is drawn from a picture of it: rows that change with a
   // keystroke repaint only their own part of it.
   if (m_menu->fadeOpacity() >= 1 && m_menu->backgroundGrowth() >= 1) {
-    painter.drawPixmap(m_menu->pos() - QPoint(kShadowMargin, kShadowMargin),
-                       background(m_menu->size()));
+    m_background->paint(painter, m_menu->geometry(), m_tallestMenuHeight);
     return;
   }
   const double first = std::min(C::kItemHeight, menu.height());

@@ -2,16 +2,17 @@
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "app/ui/dropdown/custom_dropdown_menu_item.h"
 #include "app/ui/dropdown/dropdown_menu_layout.h"
+#include "app/ui/dropdown/menu_background.h"
 #include "app/ui/kit/decoration.h"
 #include "app/ui/theme/app_theme.h"
 
@@ -20,20 +21,25 @@ namespace meridale {
 class AnimationController;
 class DropdownMenu;
 
-/// Whether a row stays visible for a query; may answer later.
-using DropdownSearchMatch =
-    std::function<QCoro::Task<bool>(const CustomDropdownMenuItem& item, QString query)>;
+/// Whether a row stays visible for a query: answered at once (`now`) or maybe later (`later`).
+struct DropdownSearchMatch {
+  using Now = std::function<bool(const CustomDropdownMenuItem& item, const QString& query)>;
+  using Later = std::function<QCoro::Task<bool>(const CustomDropdownMenuItem& item, QString query)>;
 
-namespace detail {
-inline QCoro::Task<bool> readyMatch(bool matches) { co_return matches; }
-}  // namespace detail
+  DropdownSearchMatch() = default;
+  template <typename F>
+  requires std::is_invocable_r_v<QCoro::Task<bool>, F&, const CustomDropdownMenuItem&, QString>
+  DropdownSearchMatch(F match) : later(std::move(match)) {}
 
-/// A match function that answers at once.
-inline DropdownSearchMatch immediateSearchMatch(
-    std::function<bool(const CustomDropdownMenuItem& item, const QString& query)> match) {
-  return [match = std::move(match)](const CustomDropdownMenuItem& item, QString query) {
-    return detail::readyMatch(match(item, query));
-  };
+  Now now;
+  Later later;
+};
+
+/// A match function that answers at once: a search pass over it never waits.
+inline DropdownSearchMatch immediateSearchMatch(DropdownSearchMatch::Now match) {
+  DropdownSearchMatch out;
+  out.now = std::move(match);
+  return out;
 }
 
 /// Everything one opening of the menu needs from its button.
@@ -96,8 +102,6 @@ class DropdownRoute : public QWidget {
  private:
   void place();
   void finish(std::optional<QString> value);
-  /// The menu's decoration and shadows for a menu of `menuSize`, with the shadow room around.
-  const QPixmap& background(const QSize& menuSize);
 
   DropdownRouteOptions m_options;
   QPointer<QWidget> m_button;
@@ -107,8 +111,10 @@ class DropdownRoute : public QWidget {
   bool m_closed = false;
   bool m_scrollPlaced = false;
   QSize m_maskSize;
-  QPixmap m_background;
-  QSize m_backgroundSize;
+  /// Set once the decoration has its defaults.
+  std::optional<MenuBackground> m_background;
+  /// The menu's height with every row listed, as last placed.
+  int m_tallestMenuHeight = 0;
 };
 
 }  // namespace meridale

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "app/ui/dropdown/custom_dropdown_button.h"
 #include "app/ui/dropdown/dropdown_menu.h"
 #include "app/ui/dropdown/dropdown_menu_layout.h"
+#include "app/ui/dropdown/menu_background.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/completer.h"
@@ -68,6 +70,53 @@ TEST(DropdownMenuLayoutTest, LimitsAndPlacement) {
   EXPECT_DOUBLE_EQ(start0, 0.5 + 0.5 / 3.5);
   EXPECT_DOUBLE_EQ(end0, start0 + 1.5 * 0.5 / 3.5);
   EXPECT_LT(rowOpacityInterval(0, 20).first, rowOpacityInterval(1, 20).first);
+}
+
+// A menu's background joined from its tallest picture is, pixel for pixel, the decoration
+// painted at the menu's own height; what cannot be joined is painted whole.
+TEST(MenuBackgroundTest, EveryHeightLooksAsIfPaintedAlone) {
+  Decoration look;
+  look.color = QColor(0x2a, 0x2b, 0x30);
+  look.radii = {12, 12, 12, 12};
+  look.border = Decoration::Border{.color = QColor(255, 255, 255, 18), .width = 1};
+  look.shadows = {{QColor(0, 0, 0, 0x33), {0, 3}, 1, -2},
+                  {QColor(0, 0, 0, 0x24), {0, 2}, 2, 0},
+                  {QColor(0, 0, 0, 0x1F), {0, 1}, 5, 0}};
+  Decoration gradient = look;
+  gradient.gradient = Decoration::Gradient{.colors = {Qt::darkBlue, Qt::darkGreen}};
+  const int shortestJoined = 2 * MenuBackground::edgeReach(look);
+  constexpr int kMargin = 8, kWidth = 280, kTallest = 360;
+
+  const struct {
+    const char* name;
+    const Decoration& look;
+    int height;
+    qreal dpr;
+  } cases[] = {
+      {"tallest", look, kTallest, 1},     {"one row", look, 76, 1},
+      {"odd height", look, 117, 1},       {"shortest joined", look, shortestJoined, 1},
+      {"too short to join", look, 40, 1}, {"tallest again", look, kTallest, 1},
+      {"double density", look, 151, 2},   {"gradient", gradient, 200, 1},
+  };
+  MenuBackground plain(look, kMargin), shaded(gradient, kMargin);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize room(kWidth + 2 * kMargin, c.height + 2 * kMargin);
+    QImage joined(room * c.dpr, QImage::Format_ARGB32_Premultiplied);
+    joined.setDevicePixelRatio(c.dpr);
+    joined.fill(Qt::transparent);
+    QImage alone = joined;
+    {
+      QPainter painter(&joined);
+      (&c.look == &look ? plain : shaded)
+          .paint(painter, QRect(kMargin, kMargin, kWidth, c.height), kTallest);
+    }
+    {
+      QPainter painter(&alone);
+      c.look.paint(painter, QRectF(kMargin, kMargin, kWidth, c.height));
+    }
+    EXPECT_TRUE(joined == alone);
+  }
 }
 
 QStringList zones() {
