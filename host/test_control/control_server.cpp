@@ -13,7 +13,7 @@
 
 #include "app/main/app_startup.h"
 #include "app/routing/router.h"
-#include "host/test_control/screen_inspection.h"
+#include "host/test_control/screen_reading.h"
 #include "host/test_control/widget_query.h"
 #include "platform/document_store/embedded_document_store.h"
 

@@ -1,4 +1,4 @@
-#include "host/test_control/screen_inspection.h"
+#include "host/test_control/screen_reading.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
