@@ -7,6 +7,7 @@
 
 #include <QThread>
 #include <cstdio>
+#include <map>
 
 #include "bench/bench_entities.h"
 #include "bench/prepared_home.h"
@@ -38,6 +39,36 @@ double cpuSeconds(qint64 pid) {
   if (fields.size() < 13) return -1;
   const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
   return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Resident memory by what holds it, from /proc/PID/smaps, in kB: the heap and other anonymous
+// memory, the libraries' code and data, ICU's data, fonts, and the rest of the mapped files.
+std::map<QString, long> residentByKind(qint64 pid) {
+  std::map<QString, long> kinds;
+  QFile file(QString("/proc/%1/smaps").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return kinds;
+  QString kind;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+      const QString path = fields.size() >= 6 ? QString::fromUtf8(fields[5]) : QString();
+      if (path.isEmpty() || path.startsWith("[heap]") || path.startsWith("[anon"))
+        kind = "heap and anonymous";
+      else if (path.contains("libicudata"))
+        kind = "ICU data";
+      else if (path.contains(".so"))
+        kind = "libraries";
+      else if (path.endsWith(".ttf") || path.endsWith(".otf") || path.endsWith(".ttc"))
+        kind = "fonts";
+      else if (path.startsWith('['))
+        kind = "stacks and kernel";
+      else
+        kind = "other files and shared memory";
+    } else if (fields.size() >= 2 && fields[0] == "Rss:") {
+      kinds[kind] += fields[1].toLong();
+    }
+  }
+  return kinds;
 }
 
 void BM_IdleHome(benchmark::State& state) {
@@ -76,6 +107,7 @@ void BM_IdleHome(benchmark::State& state) {
     const double cpuAfter = cpuSeconds(pid);
     const long idlePeakKb = statusKb(pid, "VmHWM");
     const long idleRssKb = statusKb(pid, "VmRSS");
+    const std::map<QString, long> resident = residentByKind(pid);
     app.terminate();
     app.waitForFinished(10000);
     if (startedPeakKb < 0 || cpuBefore < 0 || cpuAfter < 0) {
@@ -88,6 +120,8 @@ void BM_IdleHome(benchmark::State& state) {
     state.counters["idle_cpu_s"] = cpuAfter - cpuBefore;
     state.counters["idle_s"] = idleSeconds;
     std::printf("idle %d s with %d cards: %.2f s CPU\n", idleSeconds, cards, cpuAfter - cpuBefore);
+    for (const auto& [kind, kb] : resident)
+      std::printf("  resident, %s: %.1f MiB\n", qPrintable(kind), double(kb) / 1024);
   }
 }
 BENCHMARK(BM_IdleHome)->Iterations(1)->Unit(benchmark::kSecond);
