@@ -21,7 +21,9 @@ EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, 
   connect(&view, &PinnedScrollContent::rowsPlaced, this, &EntitiesListView::makeCardsNearView);
   m_idle.setInterval(0);
   connect(&m_idle, &QTimer::timeout, this, &EntitiesListView::makeCardsWhileIdle);
+  // Whichever paints first: an opaque content widget keeps the viewport from painting.
   view.viewport()->installEventFilter(this);
+  view.widget()->installEventFilter(this);
   sync();
   m_observer = new WidgetObserver(
       &view, [this] { (void)m_store.sortedEntities(); }, [this] { sync(); });
@@ -71,6 +73,8 @@ void EntitiesListView::sync() {
 }
 
 void EntitiesListView::makeCardsNearView() {
+  // Before its first show the view has no size of its own yet; showing lays it out again.
+  if (!m_view.isVisible()) return;
   const int height = m_view.viewport()->height();
   const int reach = int(height * kCardReach);
   const int top = m_view.verticalScrollBar()->value() - reach;
@@ -97,8 +101,10 @@ void EntitiesListView::makeCardsWhileIdle() {
 
 bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
   // Only what the first frame shows is made before it; the rest waits for it.
-  if (event->type() == QEvent::Paint && watched == m_view.viewport()) {
-    watched->removeEventFilter(this);
+  if (event->type() == QEvent::Paint &&
+      (watched == m_view.viewport() || watched == m_view.widget())) {
+    m_view.viewport()->removeEventFilter(this);
+    m_view.widget()->removeEventFilter(this);
     m_idle.start();
   }
   return QObject::eventFilter(watched, event);

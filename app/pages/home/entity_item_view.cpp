@@ -190,10 +190,10 @@ void EntityItemView::setEntity(Entity entity) {
 void EntityItemView::ensureCard() {
   if (m_card) return;
   rebuildCard();
-  // Made after the rows around it: without this its slider would be last in the Tab order.
-  followInFocusChain(this, m_card);
   m_card->show();
   placeBody();
+  // Made after the rows around it: without this its slider would be last in the Tab order.
+  followInFocusChain(this, m_card);
 }
 
 void EntityItemView::rebuildCard() {
