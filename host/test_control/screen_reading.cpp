@@ -15,6 +15,7 @@
 #include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/entity_card/header_labels.h"
 #include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/sky/sky.h"
 #include "app/ui/system_title/system_title.h"
 #include "host/test_control/widget_query.h"
 
@@ -83,6 +84,25 @@ QRect shownArea(QWidget* widget) {
   return shown;
 }
 
+// Drawn over a sky, whose colours follow the hour it shows: inside one, or above a sky that
+// lies under it among the children of one of its ancestors.
+bool overSky(const QWidget* widget) {
+  const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
+  const QWidget* below = widget;
+  for (const QWidget* above = widget->parentWidget(); above;
+       below = above, above = above->parentWidget()) {
+    if (qobject_cast<const Sky*>(above)) return true;
+    for (const QObject* child : above->children()) {
+      if (child == below) break;
+      const auto* sky = qobject_cast<const Sky*>(child);
+      if (sky && sky->isVisible() &&
+          sky->rect().contains(sky->mapFrom(widget->window(), centre)))
+        return true;
+    }
+  }
+  return false;
+}
+
 Json textEntry(QWidget& window, QWidget* widget, const QString& text, const QFont& font, QRect box,
                bool fits, bool elides) {
   const QFontInfo info(font);
@@ -105,6 +125,7 @@ Json textEntry(QWidget& window, QWidget* widget, const QString& text, const QFon
           {"enabled", widget->isEnabled()},
           {"faded", faded(widget)},
           {"covered", covered},
+          {"overSky", overSky(widget)},
           {"id", widgetId(widget)}};
 }
 

@@ -64,8 +64,10 @@ void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<Ru
     if (const auto contrast = textContrast(screen.shot, rectOf(text["rect"]))) {
       const double needed = largeText(text) ? 3.0 : 4.5;
       if (*contrast < needed)
-        out.push_back({"text-contrast", QString("%1 has contrast %2:1 (needs %3:1) at %4")
-                                            .arg(where)
+        out.push_back({"text-contrast", QString("%1%2 has contrast %3:1 (needs %4:1) at %5")
+                                            .arg(where, text.value("overSky", false)
+                                                            ? " over the sky"
+                                                            : "")
                                             .arg(*contrast, 0, 'f', 2)
                                             .arg(needed, 0, 'f', 1)
                                             .arg(QString::fromStdString(text["rect"].dump()))});
