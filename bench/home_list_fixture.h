@@ -13,6 +13,7 @@
 
 #include "app/l10n/localization_scope.h"
 #include "app/pages/home/entities_list_view.h"
+#include "app/pages/home/entity_item_view.h"
 #include "app/pages/home/home_store.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/app_manager/tests/fake_auth_service.h"
@@ -120,7 +121,21 @@ struct SignedInUser {
   Box* settings = nullptr;
 };
 
-// The home list of the user's entities in a 400x760 scroll view.
+// Runs the event loop until every row of `view` has its card: the rows near the view make
+// theirs at once, the others after the first paint. The benches measure the settled list.
+inline void waitForAllCards(const PinnedScrollContent& view) {
+  const auto allMade = [&] {
+    for (QWidget* row : view.rows())
+      if (!static_cast<EntityItemView*>(row)->card()) return false;
+    return true;
+  };
+  QElapsedTimer waited;
+  waited.start();
+  while (!allMade() && waited.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// The home list of the user's entities in a 400x760 scroll view, every card made.
 struct HomeListFixture {
   explicit HomeListFixture(int count) : user(count) {
     home = std::make_unique<HomeStore>(timeControls, SettingsBox(*user.settings),
@@ -132,6 +147,7 @@ struct HomeListFixture {
     list = new EntitiesListView(view, *home, *user.settings);
     view.show();
     settle();
+    waitForAllCards(view);
   }
   ~HomeListFixture() {
     delete list;

@@ -40,6 +40,7 @@ struct HomePageFixture {
     wrapper->resize(window.size());
     window.show();
     settle();
+    waitForAllCards(*page().list());
   }
   void settle() {
     WidgetObserver::flushAll();

@@ -1,5 +1,9 @@
 #include "app/pages/home/entities_list_view.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
+
 #include "app/pages/home/entity_item_view.h"
 #include "app/pages/home/entity_order.h"
 #include "app/pages/home/home_store.h"
@@ -14,6 +18,12 @@ namespace meridale {
 EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, Box& settings)
     : QObject(&view), m_view(view), m_store(store), m_settings(settings) {
   connect(&view, &PinnedScrollContent::dropped, this, &EntitiesListView::onDropped);
+  connect(&view, &PinnedScrollContent::rowsPlaced, this, &EntitiesListView::makeCardsNearView);
+  m_idle.setInterval(0);
+  connect(&m_idle, &QTimer::timeout, this, &EntitiesListView::makeCardsWhileIdle);
+  // Whichever paints first: an opaque content widget keeps the viewport from painting.
+  view.viewport()->installEventFilter(this);
+  view.widget()->installEventFilter(this);
   sync();
   m_observer = new WidgetObserver(
       &view, [this] { (void)m_store.sortedEntities(); }, [this] { sync(); });
@@ -49,7 +59,8 @@ void EntitiesListView::sync() {
     if (row) {
       row->setEntity(entity);
     } else {
-      row = new EntityItemView(entity, m_store, m_settings, hooks, m_view.widget());
+      row = new EntityItemView(entity, m_store, m_settings, hooks, m_view.widget(),
+                               EntityItemView::CardTiming::onDemand);
     }
     kept[entity.id()] = row;
     order.push_back(row);
@@ -59,6 +70,44 @@ void EntitiesListView::sync() {
   m_rows = std::move(kept);
   if (m_view.isDragging()) return;
   m_view.setRows(order);
+}
+
+void EntitiesListView::makeCardsNearView() {
+  // Before its first show the view has no size of its own yet; showing lays it out again.
+  if (!m_view.isVisible()) return;
+  const int height = m_view.viewport()->height();
+  const int reach = int(height * kCardReach);
+  const int top = m_view.verticalScrollBar()->value() - reach;
+  const int bottom = m_view.verticalScrollBar()->value() + height + reach;
+  for (const auto& [id, row] : m_rows) {
+    // A row the tag filter has closed shows nothing until it opens again.
+    if (!row || row->card() || row->height() == 0) continue;
+    if (row->y() < bottom && row->y() + row->height() > top) row->ensureCard();
+  }
+}
+
+void EntitiesListView::makeCardsWhileIdle() {
+  QElapsedTimer slice;
+  slice.start();
+  // In the order shown: a user who scrolls on meets made cards first.
+  for (const Entity& entity : m_shown) {
+    EntityItemView* row = rowFor(entity.id());
+    if (!row || row->card()) continue;
+    if (slice.elapsed() >= kIdleSliceMs) return;
+    row->ensureCard();
+  }
+  m_idle.stop();
+}
+
+bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
+  // Only what the first frame shows is made before it; the rest waits for it.
+  if (event->type() == QEvent::Paint &&
+      (watched == m_view.viewport() || watched == m_view.widget())) {
+    m_view.viewport()->removeEventFilter(this);
+    m_view.widget()->removeEventFilter(this);
+    m_idle.start();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void EntitiesListView::onDropped(int oldIndex, int newIndex) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QList>
+#include <QTimer>
 
 #include "packages/core/entity.h"
 
@@ -20,11 +21,18 @@ class WidgetObserver;
 /// The home list's rows in `view`: one `EntityItemView` per entity of the store's sorted
 /// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A drag
 /// switches to the custom order; a drop stores the new order. `store` outlives `view`.
+/// Rows make their cards once they come near the visible area; after the view's first paint
+/// the others follow a few at a time while the event loop is idle.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
   EntitiesListView(PinnedScrollContent& view, HomeStore& store, Box& settings);
   ~EntitiesListView() override;
+
+  /// How far above and below the visible area rows have their cards, in viewport heights.
+  static constexpr double kCardReach = 0.5;
+  /// The longest stretch of idle-time card making before the event loop runs again, in ms.
+  static constexpr qint64 kIdleSliceMs = 8;
 
   /// The row of `id`, or null.
   EntityItemView* rowFor(const std::string& id) const;
@@ -34,6 +42,9 @@ class EntitiesListView : public QObject {
  private:
   void sync();
   void onDropped(int oldIndex, int newIndex);
+  void makeCardsNearView();
+  void makeCardsWhileIdle();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   PinnedScrollContent& m_view;
   HomeStore& m_store;
@@ -41,6 +52,7 @@ class EntitiesListView : public QObject {
   QList<Entity> m_shown;
   std::map<std::string, QPointer<EntityItemView>> m_rows;
   WidgetObserver* m_observer;
+  QTimer m_idle;
 };
 
 }  // namespace meridale

@@ -13,6 +13,7 @@
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
@@ -25,13 +26,32 @@ namespace {
 
 double entityRowLerp(const double& a, const double& b, double t) { return a + (b - a) * t; }
 
-// Holds the card at its natural size, slid down by the entry offset.
+// The card's sizes; the row adds what refers to itself and its store.
+EntityCardParams rowCardParams() {
+  EntityCardParams params;
+  params.height = 110;
+  params.sliderHeight = 65;
+  params.topWavePadding = 0;
+  params.bottomWavePadding = 8;
+  params.framed = true;
+  params.borderRadius = {16, 16, 16, 16};
+  params.margin = QMargins(10, 4, 10, 4);
+  params.horizontalPadding = 10;
+  params.showSolarEvents = true;
+  params.showContextMenu = true;
+  return params;
+}
+
+// Holds the card at its natural size, slid down by the entry offset; before the card is made,
+// the height it will have, so the list's extent is right from the start.
 class EntityRowBody : public QWidget {
  public:
   using QWidget::QWidget;
   QWidget* card = nullptr;
   int slide = 0;
-  QSize sizeHint() const override { return card ? card->sizeHint() : QSize(); }
+  QSize sizeHint() const override {
+    return card ? card->sizeHint() : EntityCard::sizeHintFor(rowCardParams(), this);
+  }
   void place() {
     if (card) card->setGeometry(0, slide, width(), card->sizeHint().height());
   }
@@ -91,7 +111,7 @@ class EntityRowHandle : public QWidget {
 }  // namespace
 
 EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, DragHooks hooks,
-                               QWidget* parent)
+                               QWidget* parent, CardTiming timing)
     : HeightFactorBox(new EntityRowBody, parent),
       m_entity(std::move(entity)),
       m_store(store),
@@ -109,7 +129,8 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
   m_filter.jumpTo(m_passes ? 1.0 : 0.0);
   m_entry.onChanged([this](const double&) { placeBody(); });
   m_filter.onChanged([this](const double&) { placeBody(); });
-  rebuildCard();
+  if (timing == CardTiming::now) rebuildCard();
+  m_dragArea->setVisible(m_reordering);
   placeBody();
   m_observer = new WidgetObserver(
       this,
@@ -143,7 +164,8 @@ void EntityItemView::refresh() {
   const bool reordering = m_store.isReorderable();
   if (reordering != m_reordering) {
     m_reordering = reordering;
-    rebuildCard();
+    if (m_card) rebuildCard();
+    m_dragArea->setVisible(m_reordering);
   }
   const bool passes = readPassesFilter();
   if (passes != m_passes) {
@@ -156,7 +178,7 @@ void EntityItemView::refresh() {
 void EntityItemView::setEntity(Entity entity) {
   if (entity == *m_entity) return;
   m_entity.emplace(std::move(entity));
-  rebuildCard();
+  if (m_card) rebuildCard();
   if (m_store.isReorderable()) {
     m_entry.jumpTo(1.0);
   } else {
@@ -165,19 +187,18 @@ void EntityItemView::setEntity(Entity entity) {
   }
 }
 
+void EntityItemView::ensureCard() {
+  if (m_card) return;
+  rebuildCard();
+  m_card->show();
+  placeBody();
+  // Made after the rows around it: without this its slider would be last in the Tab order.
+  followInFocusChain(this, m_card);
+}
+
 void EntityItemView::rebuildCard() {
-  EntityCardParams params;
-  params.height = 110;
-  params.sliderHeight = 65;
-  params.topWavePadding = 0;
-  params.bottomWavePadding = 8;
-  params.framed = true;
-  params.borderRadius = {16, 16, 16, 16};
-  params.margin = QMargins(10, 4, 10, 4);
-  params.horizontalPadding = 10;
-  params.showSolarEvents = true;
+  EntityCardParams params = rowCardParams();
   params.timeControls = &m_store.timeControls();
-  params.showContextMenu = true;
   if (m_reordering) params.trailing = new EntityRowHandle;
   params.onTimeChanged = [] {
     startDetached(StatService::logOtherSliderSlid());

@@ -33,15 +33,22 @@ class EntityItemView : public HeightFactorBox {
     std::function<void()> end;
   };
 
-  /// `settings` is the open "settings" box the card reads.
+  /// When the row makes its card: at once, or at the first `ensureCard`.
+  enum class CardTiming { now, onDemand };
+
+  /// `settings` is the open "settings" box the card reads. A row made `onDemand` holds the
+  /// card's height until it makes the card.
   EntityItemView(Entity entity, HomeStore& store, Box& settings, DragHooks hooks,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, CardTiming timing = CardTiming::now);
   ~EntityItemView() override;
 
   const Entity& entity() const { return *m_entity; }
   /// A changed entity replays the entry animation, unless the list is being reordered.
   void setEntity(Entity entity);
+  /// Null until the card is made.
   EntityCard* card() const { return m_card; }
+  /// Makes the card if there is none yet, its controls in the Tab order at the row's place.
+  void ensureCard();
   /// Whether the tag filter lets the row show (it may still be animating).
   bool passesFilter() const { return m_passes; }
   /// The area that takes drags while reordering; hidden otherwise.

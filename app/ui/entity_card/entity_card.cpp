@@ -95,9 +95,11 @@ void EntityCard::resolveStore() {
   m_header->setParams(*m_entity, headerParams(), m_store);
 }
 
-double EntityCard::verticalDensity() const {
-  return m_params.visualDensity ? m_params.visualDensity->vertical
-                                : ThemeProvider::themeOf(this).verticalDensity;
+double EntityCard::verticalDensity() const { return verticalDensityOf(m_params, this); }
+
+double EntityCard::verticalDensityOf(const EntityCardParams& params, const QWidget* where) {
+  return params.visualDensity ? params.visualDensity->vertical
+                              : ThemeProvider::themeOf(where).verticalDensity;
 }
 
 EntityCardHeaderParams EntityCard::headerParams() const {
@@ -239,11 +241,11 @@ void EntityCard::wallClockChanged() {
   refreshInk();
 }
 
-EntityCard::Outline EntityCard::targetOutline() const {
-  if (!m_params.framed) return {};
-  const QMargins margin = m_params.margin.value_or(
+EntityCard::Outline EntityCard::outlineFor(const EntityCardParams& params) {
+  if (!params.framed) return {};
+  const QMargins margin = params.margin.value_or(
       QMargins(kDefaultMargin, kDefaultMargin, kDefaultMargin, kDefaultMargin));
-  return {QMarginsF(margin), m_params.borderRadius};
+  return {QMarginsF(margin), params.borderRadius};
 }
 
 QRectF EntityCard::outlineRect() const {
@@ -251,9 +253,16 @@ QRectF EntityCard::outlineRect() const {
 }
 
 QSize EntityCard::sizeHint() const {
-  const QMarginsF margin = m_outline->value().margin;
-  const double v = verticalDensity();
-  const double content = m_params.height + 6 * v + m_params.bottomWavePadding;
+  return sizeWith(m_params, m_outline->value().margin, verticalDensity());
+}
+
+QSize EntityCard::sizeHintFor(const EntityCardParams& params, const QWidget* where) {
+  return sizeWith(params, outlineFor(params).margin, verticalDensityOf(params, where));
+}
+
+QSize EntityCard::sizeWith(const EntityCardParams& params, const QMarginsF& margin,
+                           double verticalDensity) {
+  const double content = params.height + 6 * verticalDensity + params.bottomWavePadding;
   return {360, int(std::ceil(content + margin.top() + margin.bottom()))};
 }
 

@@ -95,6 +95,9 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   QMenu* buildContextMenu();
 
   QSize sizeHint() const override;
+  /// The size hint of a card with `params` in `where` (which gives the theme's density),
+  /// with its outline at rest: what a row holds for a card it has not made yet.
+  static QSize sizeHintFor(const EntityCardParams& params, const QWidget* where);
 
  protected:
   void onSettingsChanged() override;
@@ -115,6 +118,7 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   bool forwardToSlider(QMouseEvent* event);
   bool sliderAt(QPoint at) const;
   double verticalDensity() const;
+  static double verticalDensityOf(const EntityCardParams& params, const QWidget* where);
   EntityCardHeaderParams headerParams() const;
   void resolveStore();
   void refresh();
@@ -136,7 +140,10 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
     CornerRadii radii;
     friend bool operator==(const Outline&, const Outline&) = default;
   };
-  Outline targetOutline() const;
+  Outline targetOutline() const { return outlineFor(m_params); }
+  static Outline outlineFor(const EntityCardParams& params);
+  static QSize sizeWith(const EntityCardParams& params, const QMarginsF& margin,
+                        double verticalDensity);
 
   std::optional<Entity> m_entity;  // entities are not assignable; always set
   EntityCardParams m_params;

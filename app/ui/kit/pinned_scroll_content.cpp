@@ -165,6 +165,7 @@ void PinnedScrollContent::placeRows() {
     y += h;
   }
   if (m_drag) m_drag->row->raise();
+  emit rowsPlaced();
 }
 
 void PinnedScrollContent::beginDrag(QWidget* row, QPoint globalPos) {
@@ -264,7 +265,10 @@ void PinnedScrollContent::resizeEvent(QResizeEvent* event) {
 void PinnedScrollContent::scrollContentsBy(int dx, int dy) {
   QScrollArea::scrollContentsBy(dx, dy);
   placeHeader();
-  if (m_drag) placeRows();
+  if (m_drag)
+    placeRows();
+  else
+    emit rowsPlaced();
 }
 
 bool PinnedScrollContent::eventFilter(QObject* watched, QEvent* event) {

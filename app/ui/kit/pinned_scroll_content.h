@@ -79,6 +79,8 @@ class PinnedScrollContent : public QScrollArea {
  signals:
   /// A dragged row was let go: `newIndex` counts the rows without the moved one.
   void dropped(int oldIndex, int newIndex);
+  /// The rows were placed again or the view scrolled: which rows are visible may have changed.
+  void rowsPlaced();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -19,6 +19,7 @@
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/app_theme.h"
@@ -37,21 +38,34 @@ using namespace app_manager_test;
 using namespace home_test;
 using ListIds = std::vector<std::string>;
 
-// Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym"), and
-// with `withD` also d ("Dara", "gym").
+// Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym"), with
+// `withD` also d ("Dara", "gym"), and `more` untagged ones after them (m10, m11 …, so the
+// custom order and the ids sort alike). Unless `show` is false the list is shown and settled.
+struct ListSetup {
+  bool withD = false;
+  int more = 0;
+  bool show = true;
+};
+
 class EntitiesListViewTest : public AppManagerTest {
  protected:
-  explicit EntitiesListViewTest(bool withD = false) {
+  explicit EntitiesListViewTest(ListSetup setup = {}) {
     auth.signInAs("u1");
     std::vector<std::string> ids{"a", "b", "c"};
     TagSlots tags{{"a", {"work"}}, {"b", {"gym"}}, {"c", {"gym"}}};
     std::vector<Entity> followed{placed("a", zoneNamed("Asia/Tokyo"), "Cleo"),
                                  placed("b", zoneNamed("America/New_York"), "Ana"),
                                  placed("c", zoneNamed("Europe/Paris"), "Bea")};
-    if (withD) {
+    if (setup.withD) {
       ids.push_back("d");
       tags.emplace("d", std::vector<std::string>{"gym"});
       followed.push_back(placed("d", zoneNamed("Australia/Sydney"), "Dara"));
+    }
+    const char* const zones[] = {"Asia/Tokyo", "America/New_York", "Europe/Paris"};
+    for (int i = 0; i < setup.more; ++i) {
+      const std::string id = "m" + std::to_string(10 + i);
+      ids.push_back(id);
+      followed.push_back(placed(id, zoneNamed(zones[i % 3]), id));
     }
     cache("u1", account("u1", ids).copyWith({.tags = tags}),
           placed("u1", zoneNamed("Europe/Lisbon"), "Me"), followed);
@@ -71,6 +85,7 @@ class EntitiesListViewTest : public AppManagerTest {
     new LocalizationScope(&view, AppLocale(u"en"));
     view.resize(400, 760);
     list = new EntitiesListView(view, *home, *settings);
+    if (!setup.show) return;
     view.show();
     settle();
   }
@@ -269,7 +284,7 @@ TEST_F(EntitiesListViewTest, TapOpensTheEntityPageAndGivesHomeItsTitleBack) {
 
 class FourCardListTest : public EntitiesListViewTest {
  protected:
-  FourCardListTest() : EntitiesListViewTest(true) {}
+  FourCardListTest() : EntitiesListViewTest({.withD = true}) {}
 };
 
 TEST_F(FourCardListTest, ScreenshotInReorderMode) {
@@ -286,6 +301,71 @@ TEST_F(FourCardListTest, ScreenshotInReorderMode) {
     EXPECT_GT(row->height(), 0);
   }
   EXPECT_EQ(list->rowFor("b")->y(), 0);  // the hidden first row takes no space
+}
+
+// Thirty rows of which five fit the view: shown, but not yet painted.
+class LongListTest : public EntitiesListViewTest {
+ protected:
+  LongListTest() : EntitiesListViewTest({.more = 27, .show = false}) { view.show(); }
+
+  std::vector<EntityItemView*> rows() const {
+    std::vector<EntityItemView*> rows;
+    for (QWidget* row : view.rows()) rows.push_back(static_cast<EntityItemView*>(row));
+    return rows;
+  }
+  // The rows made with their card, in display order.
+  ListIds made() const {
+    ListIds ids;
+    for (EntityItemView* row : rows())
+      if (row->card()) ids.push_back(row->entity().id());
+    return ids;
+  }
+  // Lets the view paint and the idle time run until every row has its card.
+  bool allMade() {
+    return QTest::qWaitFor([&] { return made().size() == rows().size(); }, 5000);
+  }
+};
+
+TEST_F(LongListTest, MakesTheCardsNearTheViewFirstAndTheRestAfterThePaint) {
+  ASSERT_EQ(rows().size(), 30u);
+  // In the view or within half a view below it, and no further.
+  const int reach = 760 + 760 / 2;
+  for (EntityItemView* row : rows()) {
+    SCOPED_TRACE(row->entity().id());
+    EXPECT_EQ(bool(row->card()), row->y() < reach);
+  }
+  ASSERT_LT(made().size(), 15u);
+  // The extent counts every row at its card's height before the cards exist.
+  QScrollBar* bar = view.verticalScrollBar();
+  const int extent = bar->maximum();
+  const int rowHeight = rows().front()->height();
+  EXPECT_EQ(view.widget()->height(), 30 * rowHeight);
+
+  bar->setValue(extent);
+  EXPECT_TRUE(rows().back()->card()) << "scrolled into view";
+  EXPECT_FALSE(rows()[15]->card()) << "more than half a view above it";
+
+  ASSERT_TRUE(allMade());
+  EXPECT_EQ(bar->maximum(), extent);
+  for (EntityItemView* row : rows()) EXPECT_EQ(row->height(), rowHeight);
+}
+
+TEST_F(LongListTest, CardsMadeOutOfOrderKeepTheTabOrderOfTheRows) {
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  ASSERT_TRUE(allMade());
+  // Tab follows the window's focus chain: the sliders must come in the rows' order.
+  ListIds tabbed;
+  QWidget* widget = &view;
+  do {
+    if (auto* slider = qobject_cast<SunlightSlider*>(widget);
+        slider && slider->focusPolicy() != Qt::NoFocus)
+      for (EntityItemView* row : rows())
+        if (row->isAncestorOf(slider)) tabbed.push_back(row->entity().id());
+    widget = widget->nextInFocusChain();
+  } while (widget != &view);
+  ListIds shown;
+  for (EntityItemView* row : rows()) shown.push_back(row->entity().id());
+  EXPECT_EQ(tabbed, shown);
 }
 
 }  // namespace
