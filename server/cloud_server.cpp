@@ -154,8 +154,13 @@ CloudServer::CloudServer(Options options, QObject* parent)
                   answerOn(*m_database, DocumentStoreError::kUnavailable,
                            &CloudServer::handleDocuments, op, request, std::move(responder));
                 });
+  // The mails' links are auth requests too: each one tried is a guess at a code.
   m_http->route(kActionPath, QHttpServerRequest::Method::Get,
                 [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                  if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
+                    tooManyTriesPage().write(std::move(responder));
+                    return;
+                  }
                   answerOn(*m_database, DocumentStoreError::kUnavailable,
                            &CloudServer::handleActionPage, {}, request, std::move(responder));
                 });
@@ -165,7 +170,11 @@ CloudServer::CloudServer(Options options, QObject* parent)
                   // Every operation counts, anonymous ones and sign-ups too, whether the
                   // address asked about exists or not.
                   if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
-                    errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+                    // The new-password form posts here from a browser, which shows a page.
+                    if (op == "action")
+                      tooManyTriesPage().write(std::move(responder));
+                    else
+                      errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
                     return;
                   }
                   answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,
