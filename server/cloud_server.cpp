@@ -41,8 +41,6 @@ constexpr int kMinimumSigningKeyBytes = 32;
 constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
 constexpr size_t kMaxWaitingWrites = 20'000;
-// Descriptors kept back from the connections' share: database connections, files, logs.
-constexpr rlim_t kReservedDescriptors = 256;
 
 constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
@@ -52,14 +50,11 @@ std::string bearerOf(const QHttpServerRequest& request) {
   return header.mid(7).trimmed().toStdString();
 }
 
-// The connections the descriptor limit leaves room for.
+// The connections this process's descriptor limit leaves room for.
 int connectionsAllowedByDescriptors() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
-  const rlim_t room = limit.rlim_cur > kReservedDescriptors * 2
-                          ? limit.rlim_cur - kReservedDescriptors
-                          : limit.rlim_cur / 2;
-  return int(std::min<rlim_t>(room, 1'000'000));
+  return connectionsForDescriptors(limit.rlim_cur);
 }
 
 // One throttle key per IPv4 address and per IPv6 /64, the share of one household or host.
