@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <set>
 
+#include "server/connection_limits.h"
 #include "server/pg_connection.h"
 #include "server/tests/cloud_test_client.h"
 #include "server/tests/postgres_fixture.h"
@@ -161,6 +165,70 @@ TEST_F(CloudServerProcessTest, KilledServerKeepsAcknowledgedWritesAndTakesReplay
       db.exec("SELECT count(*), count(DISTINCT id) FROM changes WHERE collection = 'reminders'");
   EXPECT_EQ(changes.integer(0, 0), kClients * kWrites);
   EXPECT_EQ(changes.integer(0, 1), kClients * kWrites);
+}
+
+// The server's descriptors under a limit of the test's choosing: every connection slot
+// taken, the database and the mail folder still get theirs.
+TEST_F(CloudServerProcessTest, FullConnectionSlotsLeaveDescriptorsForTheDatabaseAndFiles) {
+  // Started with a soft limit below its hard one, which the server raises it to. A limit
+  // this small keeps half of it back, and the test quick.
+  constexpr rlim_t kHardLimit = 200;
+  const int connectionSlots = connectionsForDescriptors(kHardLimit);
+  ServerProcess server(m_databaseUrl, m_keyFile, m_folder.path(), {"--trusted-proxy", "127.0.0.1"},
+                       {.softDescriptors = kHardLimit / 2, .hardDescriptors = kHardLimit});
+  ASSERT_NE(server.port(), 0);
+  const auto connectTo = [&server] {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, server.port());
+    EXPECT_TRUE(socket->waitForConnected(5000));
+    return socket;
+  };
+  const auto closedByServer = [](QTcpSocket& socket) {
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                           5000);
+  };
+  // The bystander's connection, kept alive, holds the first slot; idle ones take the rest.
+  const auto bystander = connectTo();
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  for (int i = 1; i < connectionSlots; ++i) held.push_back(connectTo());
+  for (int i = 0; i < 5; ++i) {
+    const auto refused = connectTo();
+    EXPECT_TRUE(closedByServer(*refused)) << "connection " << connectionSlots + i << " was taken";
+  }
+  // Accepted in order, so a held one refused would have been closed before these.
+  EXPECT_EQ(std::count_if(held.begin(), held.end(),
+                          [](const auto& socket) {
+                            return socket->state() != QAbstractSocket::ConnectedState;
+                          }),
+            0);
+
+  // The server's listening session is cut: it connects again within a second.
+  PgConnection db(m_databaseUrl);
+  const std::string listening =
+      "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND"
+      " query LIKE 'LISTEN %'";
+  const auto cut = db.exec(listening);
+  ASSERT_EQ(cut.rows(), 1);
+  db.exec("SELECT pg_terminate_backend($1)", {cut.text(0, 0)});
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto now = db.exec(listening);
+        return now.rows() == 1 && now.text(0, 0) != cut.text(0, 0);
+      },
+      10'000));
+  // A sign-up and its mail, which the server writes to a file, on the kept-alive connection.
+  const auto signedUp = postOn(*bystander, "/v1/auth/signUp",
+                               {{"email", "ann@example.org"}, {"password", "secret1"}});
+  ASSERT_EQ(signedUp.status, 200) << signedUp.body.dump();
+  EXPECT_EQ(postOn(*bystander, "/v1/auth/sendVerification",
+                   {{"sessionToken", signedUp.body["sessionToken"]}})
+                .status,
+            200);
+  EXPECT_EQ(QDir(m_folder.path()).entryList({"*-verifyEmail-*.txt"}, QDir::Files).size(), 1);
+
+  // Slots freed, a new connection is served again.
+  held.resize(held.size() / 2);
+  EXPECT_EQ(post(server.port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -9,20 +11,33 @@
 
 namespace meridale {
 
+/// How a `ServerProcess` starts, apart from its options.
+struct ServerLaunch {
+  /// The descriptor limits it starts with; 0 keeps this process's.
+  rlim_t softDescriptors = 0;
+  rlim_t hardDescriptors = 0;
+};
+
 /// A meridale-cloud process of its own, for what only a second process shows: fan-out
-/// between servers and a server killed mid-write.
+/// between servers, a server killed mid-write, its descriptor limit.
 class ServerProcess {
  public:
   /// Starts the server on `databaseUrl` with the key in `keyFile` on a free port, or on the
   /// one `more` names with its own "--port"; `port()` is 0 when it did not come up.
   ServerProcess(const std::string& databaseUrl, const QString& keyFile, const QString& mailFolder,
-                const QStringList& more = {}) {
+                const QStringList& more = {}, const ServerLaunch& launch = {}) {
     m_process.setProgram(MERIDALE_CLOUD_SERVER_BINARY);
     m_process.setArguments(QStringList{"--database", QString::fromStdString(databaseUrl), "--port",
                                        "0", "--signing-key-file", keyFile, "--mail-folder",
                                        mailFolder} +
                            more);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (launch.hardDescriptors)
+      m_process.setChildProcessModifier(
+          [soft = launch.softDescriptors, hard = launch.hardDescriptors] {
+            const struct rlimit limit { soft, hard };
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+          });
     m_process.start();
     QElapsedTimer waited;
     waited.start();
