@@ -231,5 +231,48 @@ TEST_F(CloudServerProcessTest, FullConnectionSlotsLeaveDescriptorsForTheDatabase
   EXPECT_EQ(post(server.port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
 }
 
+// Logged lines of a server started with `logFile`: what it wrote so far.
+QByteArray logOf(const QString& logFile) {
+  QFile file(logFile);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr const char* kWaitingMessage = "meridale-cloud: waiting for the database";
+
+TEST_F(CloudServerProcessTest, WaitsForADatabaseThatComesUpLater) {
+  auto cluster = PostgresFixture::notStarted();
+  const QString log = m_folder.path() + "/server.log";
+  bool started = false;
+  ServerProcess server(cluster->databaseUrl("postgres"), m_keyFile, m_folder.path(), {},
+                       {.logFile = log, .whileStarting = [&](ServerProcess&) {
+                          // Brought up only once the server has found it down.
+                          if (!started && logOf(log).contains(kWaitingMessage)) {
+                            cluster->start();
+                            started = true;
+                          }
+                        }});
+  ASSERT_TRUE(started) << logOf(log).toStdString();
+  ASSERT_NE(server.port(), 0) << logOf(log).toStdString();
+  EXPECT_EQ(post(server.port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
+}
+
+TEST_F(CloudServerProcessTest, StopsCleanlyWhileWaitingForTheDatabase) {
+  // A socket folder no cluster listens in.
+  const std::string nowhere =
+      "host=" + m_folder.path().toStdString() + " port=5432 user=meridale dbname=postgres";
+  const QString log = m_folder.path() + "/server.log";
+  bool stopped = false;
+  ServerProcess server(nowhere, m_keyFile, m_folder.path(), {},
+                       {.logFile = log, .whileStarting = [&](ServerProcess& starting) {
+                          if (!stopped && logOf(log).contains(kWaitingMessage)) {
+                            ::kill(pid_t(starting.pid()), SIGTERM);
+                            stopped = true;
+                          }
+                        }});
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(server.port(), 0);
+  EXPECT_EQ(server.exitCode(), 0) << logOf(log).toStdString();
+}
+
 }  // namespace
 }  // namespace meridale
