@@ -142,6 +142,13 @@ QHttpServerResponse CloudServer::htmlResponse(const QByteArray& html, const QByt
   return response;
 }
 
+QHttpServerResponse CloudServer::tooManyTriesPage() const {
+  const QByteArray nonce = AuthCrypto::randomToken().left(22);
+  return htmlResponse(
+      action_page::messagePage("Please wait", action_page::refusalText("too-many-requests"), nonce),
+      nonce, 429);
+}
+
 QHttpServerResponse CloudServer::actionPageAnswer(
     const QByteArray& nonce, const std::function<QHttpServerResponse()>& page) const {
   try {

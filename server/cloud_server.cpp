@@ -41,8 +41,6 @@ constexpr int kMinimumSigningKeyBytes = 32;
 constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
 constexpr size_t kMaxWaitingWrites = 20'000;
-// Descriptors kept back from the connections' share: database connections, files, logs.
-constexpr rlim_t kReservedDescriptors = 256;
 
 constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
@@ -52,14 +50,11 @@ std::string bearerOf(const QHttpServerRequest& request) {
   return header.mid(7).trimmed().toStdString();
 }
 
-// The connections the descriptor limit leaves room for.
+// The connections this process's descriptor limit leaves room for.
 int connectionsAllowedByDescriptors() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
-  const rlim_t room = limit.rlim_cur > kReservedDescriptors * 2
-                          ? limit.rlim_cur - kReservedDescriptors
-                          : limit.rlim_cur / 2;
-  return int(std::min<rlim_t>(room, 1'000'000));
+  return connectionsForDescriptors(limit.rlim_cur);
 }
 
 // One throttle key per IPv4 address and per IPv6 /64, the share of one household or host.
@@ -154,8 +149,13 @@ CloudServer::CloudServer(Options options, QObject* parent)
                   answerOn(*m_database, DocumentStoreError::kUnavailable,
                            &CloudServer::handleDocuments, op, request, std::move(responder));
                 });
+  // The mails' links are auth requests too: each one tried is a guess at a code.
   m_http->route(kActionPath, QHttpServerRequest::Method::Get,
                 [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                  if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
+                    tooManyTriesPage().write(std::move(responder));
+                    return;
+                  }
                   answerOn(*m_database, DocumentStoreError::kUnavailable,
                            &CloudServer::handleActionPage, {}, request, std::move(responder));
                 });
@@ -165,7 +165,11 @@ CloudServer::CloudServer(Options options, QObject* parent)
                   // Every operation counts, anonymous ones and sign-ups too, whether the
                   // address asked about exists or not.
                   if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
-                    errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+                    // The new-password form posts here from a browser, which shows a page.
+                    if (op == "action")
+                      tooManyTriesPage().write(std::move(responder));
+                    else
+                      errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
                     return;
                   }
                   answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,

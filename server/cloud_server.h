@@ -181,6 +181,8 @@ class CloudServer : public QObject {
   QHttpServerResponse handleActionForm(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse htmlResponse(const QByteArray& html, const QByteArray& nonce,
                                    int status = 200) const;
+  // The page a link or form from a source past the authentication throttle reads (429).
+  QHttpServerResponse tooManyTriesPage() const;
   // The page `page` makes, or the page that says why the link cannot be used.
   QHttpServerResponse actionPageAnswer(const QByteArray& nonce,
                                        const std::function<QHttpServerResponse()>& page) const;

@@ -1,6 +1,7 @@
 #include "server/connection_limits.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <vector>
 
 #include "server/request_size_guard.h"
@@ -16,7 +17,16 @@ QString keyOf(const QHostAddress& peer) {
   return isV4 ? QHostAddress(v4).toString() : peer.toString();
 }
 
+// Beyond any descriptor limit a host grants; keeps the count inside an int.
+constexpr quint64 kMostConnections = 1'000'000;
+
 }  // namespace
+
+int connectionsForDescriptors(quint64 descriptorLimit, quint64 reserve) {
+  const quint64 room =
+      descriptorLimit > reserve * 2 ? descriptorLimit - reserve : descriptorLimit / 2;
+  return int(std::min(room, kMostConnections));
+}
 
 ConnectionLimits::ConnectionLimits(Options options) : m_options(std::move(options)) {}
 

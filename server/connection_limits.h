@@ -10,6 +10,13 @@ namespace meridale {
 
 class RequestSizeGuard;
 
+/// Descriptors kept back from the connections' share: database connections, files, logs.
+constexpr quint64 kReservedDescriptors = 256;
+
+/// The connections a process whose descriptor limit is `descriptorLimit` may hold, so that
+/// `reserve` descriptors stay free for everything else; with a limit that small, half of it.
+int connectionsForDescriptors(quint64 descriptorLimit, quint64 reserve = kReservedDescriptors);
+
 /// How many connections the server holds and for how long: a total below the descriptor
 /// limit (the rest stays for the database and files), a share per peer address, and
 /// deadlines for a request's head, its body and an idle keep-alive connection, judged by

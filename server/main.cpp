@@ -21,13 +21,17 @@ namespace {
 
 volatile std::sig_atomic_t g_stopping = 0;
 
+constexpr const char* kDescriptorLimitKept =
+    "meridale-cloud: could not raise the descriptor limit; serving within the one it has";
+
 // Every connection is a descriptor: the soft limit goes up to the hard one.
 void raiseDescriptorLimit() {
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  const bool known = ::getrlimit(RLIMIT_NOFILE, &limit) == 0;
+  if (known && limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
-  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-    std::cerr << "meridale-cloud: could not raise the descriptor limit" << std::endl;
+  if (!known || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    std::cerr << kDescriptorLimitKept << std::endl;
 }
 
 // The server, once the database answers: while it is down (a connection that fails, not a

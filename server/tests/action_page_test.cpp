@@ -37,13 +37,17 @@ class ActionPageTest : public testing::Test {
  protected:
   using ordered_json = nlohmann::ordered_json;
 
-  void SetUp() override {
-    m_server = std::make_unique<CloudServer>(
-        CloudServer::Options{.databaseUrl = PostgresFixture::instance().createDatabase(),
-                             .signingKey = kTestSigningKey,
-                             .mailFolder = m_mail.path(),
-                             .publicOrigin = "https://cloud.example.test",
-                             .passwordIterations = 1000});
+  void SetUp() override { start({}); }
+
+  void start(const std::function<void(CloudServer::Options&)>& adjust) {
+    m_server.reset();
+    CloudServer::Options options{.databaseUrl = PostgresFixture::instance().createDatabase(),
+                                 .signingKey = kTestSigningKey,
+                                 .mailFolder = m_mail.path(),
+                                 .publicOrigin = "https://cloud.example.test",
+                                 .passwordIterations = 1000};
+    if (adjust) adjust(options);
+    m_server = std::make_unique<CloudServer>(std::move(options));
   }
 
   QString base() const { return QString("http://127.0.0.1:%1").arg(m_server->port()); }
@@ -68,12 +72,20 @@ class ActionPageTest : public testing::Test {
     return finish(m_network.get(QNetworkRequest(QUrl(base() + url.path() + "?" + url.query()))));
   }
 
+  // As the proxy passes on a request from `source`.
+  Page getFrom(const QByteArray& source, const QString& pathAndQuery) {
+    QNetworkRequest request(QUrl(base() + pathAndQuery));
+    request.setRawHeader("X-Real-IP", source);
+    return finish(m_network.get(request));
+  }
+
   // From a manager of its own: only `cookie` goes with the post, none the page set.
-  Page postForm(const QUrlQuery& form, const QByteArray& cookie) {
+  Page postForm(const QUrlQuery& form, const QByteArray& cookie, const QByteArray& source = {}) {
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(base() + "/v1/auth/action"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     if (!cookie.isEmpty()) request.setRawHeader("Cookie", cookie);
+    if (!source.isEmpty()) request.setRawHeader("X-Real-IP", source);
     // Encoded as browsers encode forms: a space as "+", a "+" as "%2B".
     QByteArray body;
     for (const auto& [name, value] : form.queryItems(QUrl::FullyDecoded))
@@ -154,6 +166,30 @@ TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
   EXPECT_EQ(signIn("new secret+1"), 200);
   EXPECT_NE(signIn("secret1"), 200);
   EXPECT_EQ(postForm(fields, cookie).status, 400) << "the code is used up";
+}
+
+TEST_F(ActionPageTest, LinksTriedInABurstAreRefusedPerSourceAddress) {
+  start([](CloudServer::Options& options) {
+    options.authRequestsPerWindow = 3;
+    options.trustedProxies = {"127.0.0.1"};
+  });
+  // Guessed codes: each is refused, until the address has used up its window.
+  const QString guess = "/v1/auth/action?mode=resetPassword&oobCode=guess-";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(getFrom("203.0.113.7", guess + QString::number(i)).status, 400) << i;
+  const Page refused = getFrom("203.0.113.7", guess + "3");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_TRUE(refused.body.contains("Too many tries. Please wait a while and try again."))
+      << refused.body.toStdString();
+  expectSafe(refused);
+  // The form's post counts against the same address, and is answered with the page too.
+  QUrlQuery fields;
+  fields.addQueryItem("oobCode", "guess-4");
+  const Page posted = postForm(fields, {}, "203.0.113.7");
+  EXPECT_EQ(posted.status, 429);
+  EXPECT_TRUE(posted.body.contains("Too many tries."));
+  // Another address behind the same proxy is still served.
+  EXPECT_EQ(getFrom("198.51.100.2", guess + "5").status, 400);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <set>
 
+#include "server/connection_limits.h"
 #include "server/pg_connection.h"
 #include "server/tests/cloud_test_client.h"
 #include "server/tests/postgres_fixture.h"
@@ -161,6 +165,113 @@ TEST_F(CloudServerProcessTest, KilledServerKeepsAcknowledgedWritesAndTakesReplay
       db.exec("SELECT count(*), count(DISTINCT id) FROM changes WHERE collection = 'reminders'");
   EXPECT_EQ(changes.integer(0, 0), kClients * kWrites);
   EXPECT_EQ(changes.integer(0, 1), kClients * kWrites);
+}
+
+// The server's descriptors under a limit of the test's choosing: every connection slot
+// taken, the database and the mail folder still get theirs.
+TEST_F(CloudServerProcessTest, FullConnectionSlotsLeaveDescriptorsForTheDatabaseAndFiles) {
+  // Started with a soft limit below its hard one, which the server raises it to. A limit
+  // this small keeps half of it back, and the test quick.
+  constexpr rlim_t kHardLimit = 200;
+  const int connectionSlots = connectionsForDescriptors(kHardLimit);
+  ServerProcess server(m_databaseUrl, m_keyFile, m_folder.path(), {"--trusted-proxy", "127.0.0.1"},
+                       {.softDescriptors = kHardLimit / 2, .hardDescriptors = kHardLimit});
+  ASSERT_NE(server.port(), 0);
+  const auto connectTo = [&server] {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, server.port());
+    EXPECT_TRUE(socket->waitForConnected(5000));
+    return socket;
+  };
+  const auto closedByServer = [](QTcpSocket& socket) {
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                           5000);
+  };
+  // The bystander's connection, kept alive, holds the first slot; idle ones take the rest.
+  const auto bystander = connectTo();
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  for (int i = 1; i < connectionSlots; ++i) held.push_back(connectTo());
+  for (int i = 0; i < 5; ++i) {
+    const auto refused = connectTo();
+    EXPECT_TRUE(closedByServer(*refused)) << "connection " << connectionSlots + i << " was taken";
+  }
+  // Accepted in order, so a held one refused would have been closed before these.
+  EXPECT_EQ(std::count_if(held.begin(), held.end(),
+                          [](const auto& socket) {
+                            return socket->state() != QAbstractSocket::ConnectedState;
+                          }),
+            0);
+
+  // The server's listening session is cut: it connects again within a second.
+  PgConnection db(m_databaseUrl);
+  const std::string listening =
+      "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND"
+      " query LIKE 'LISTEN %'";
+  const auto cut = db.exec(listening);
+  ASSERT_EQ(cut.rows(), 1);
+  db.exec("SELECT pg_terminate_backend($1)", {cut.text(0, 0)});
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto now = db.exec(listening);
+        return now.rows() == 1 && now.text(0, 0) != cut.text(0, 0);
+      },
+      10'000));
+  // A sign-up and its mail, which the server writes to a file, on the kept-alive connection.
+  const auto signedUp = postOn(*bystander, "/v1/auth/signUp",
+                               {{"email", "ann@example.org"}, {"password", "secret1"}});
+  ASSERT_EQ(signedUp.status, 200) << signedUp.body.dump();
+  EXPECT_EQ(postOn(*bystander, "/v1/auth/sendVerification",
+                   {{"sessionToken", signedUp.body["sessionToken"]}})
+                .status,
+            200);
+  EXPECT_EQ(QDir(m_folder.path()).entryList({"*-verifyEmail-*.txt"}, QDir::Files).size(), 1);
+
+  // Slots freed, a new connection is served again.
+  held.resize(held.size() / 2);
+  EXPECT_EQ(post(server.port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
+}
+
+// Logged lines of a server started with `logFile`: what it wrote so far.
+QByteArray logOf(const QString& logFile) {
+  QFile file(logFile);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr const char* kWaitingMessage = "meridale-cloud: waiting for the database";
+
+TEST_F(CloudServerProcessTest, WaitsForADatabaseThatComesUpLater) {
+  auto cluster = PostgresFixture::notStarted();
+  const QString log = m_folder.path() + "/server.log";
+  bool started = false;
+  ServerProcess server(cluster->databaseUrl("postgres"), m_keyFile, m_folder.path(), {},
+                       {.logFile = log, .whileStarting = [&](ServerProcess&) {
+                          // Brought up only once the server has found it down.
+                          if (!started && logOf(log).contains(kWaitingMessage)) {
+                            cluster->start();
+                            started = true;
+                          }
+                        }});
+  ASSERT_TRUE(started) << logOf(log).toStdString();
+  ASSERT_NE(server.port(), 0) << logOf(log).toStdString();
+  EXPECT_EQ(post(server.port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
+}
+
+TEST_F(CloudServerProcessTest, StopsCleanlyWhileWaitingForTheDatabase) {
+  // A socket folder no cluster listens in.
+  const std::string nowhere =
+      "host=" + m_folder.path().toStdString() + " port=5432 user=meridale dbname=postgres";
+  const QString log = m_folder.path() + "/server.log";
+  bool stopped = false;
+  ServerProcess server(nowhere, m_keyFile, m_folder.path(), {},
+                       {.logFile = log, .whileStarting = [&](ServerProcess& starting) {
+                          if (!stopped && logOf(log).contains(kWaitingMessage)) {
+                            ::kill(pid_t(starting.pid()), SIGTERM);
+                            stopped = true;
+                          }
+                        }});
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(server.port(), 0);
+  EXPECT_EQ(server.exitCode(), 0) << logOf(log).toStdString();
 }
 
 }  // namespace

@@ -43,6 +43,22 @@ inline QByteArray readAnswer(QTcpSocket& socket, int ms) {
   return answer;
 }
 
+/// POSTs `body` to `path` over `socket`, an open connection that stays open for more.
+inline HttpAnswer postOn(QTcpSocket& socket, const std::string& path,
+                         const nlohmann::ordered_json& body) {
+  const QByteArray content = QByteArray::fromStdString(body.dump());
+  socket.write("POST " + QByteArray::fromStdString(path) +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+               "Content-Length: " +
+               QByteArray::number(content.size()) + "\r\n\r\n" + content);
+  const QByteArray answer = readAnswer(socket, 20'000);
+  HttpAnswer parsed;
+  parsed.status = answer.mid(answer.indexOf(' ') + 1, 3).toInt();
+  parsed.body = nlohmann::ordered_json::parse(
+      answer.mid(answer.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+  return parsed;
+}
+
 /// POSTs `body` to `path` of the server at `base` ("http://127.0.0.1:8787", "https://…").
 inline HttpAnswer postRaw(const QUrl& base, const std::string& path, const QByteArray& body,
                           const std::string& token = {}) {

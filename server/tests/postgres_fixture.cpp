@@ -29,7 +29,17 @@ QString findBinFolder() {
 }  // namespace
 
 PostgresFixture& PostgresFixture::instance() {
-  static PostgresFixture fixture;
+  static const std::unique_ptr<PostgresFixture> fixture = [] {
+    auto made = notStarted();
+    made->start();
+    return made;
+  }();
+  return *fixture;
+}
+
+std::unique_ptr<PostgresFixture> PostgresFixture::notStarted() {
+  std::unique_ptr<PostgresFixture> fixture(new PostgresFixture());
+  fixture->makeData();
   return fixture;
 }
 
@@ -39,7 +49,6 @@ PostgresFixture::PostgresFixture() : m_binFolder(findBinFolder()), m_asNobody(::
   m_folder = QString::fromLocal8Bit(pattern);
   if (m_asNobody && ::chown(pattern, 65534, 65534) != 0)
     throw std::runtime_error("Could not hand the PostgreSQL folder to nobody.");
-  start();
 }
 
 PostgresFixture::~PostgresFixture() {
@@ -71,7 +80,7 @@ QString PostgresFixture::templateFolder() const {
       .arg(::geteuid());
 }
 
-void PostgresFixture::start() {
+void PostgresFixture::makeData() {
   QString output;
   const QString data = m_folder + "/data";
   const QString shared = templateFolder();
@@ -89,6 +98,11 @@ void PostgresFixture::start() {
   }
   if (!QFile::exists(data + "/PG_VERSION") && run("cp", {"-a", "--", shared, data}, &output) != 0)
     throw std::runtime_error("Could not copy the PostgreSQL template: " + output.toStdString());
+}
+
+void PostgresFixture::start() {
+  QString output;
+  const QString data = m_folder + "/data";
   // No TCP listener: the socket lives in this binary's own folder (mode 0700), so only its
   // owner reaches the cluster, whose local connections are trusted.
   // Tests need no durability; a benchmark of commits does (MERIDALE_PG_DURABLE=1).
@@ -104,14 +118,17 @@ void PostgresFixture::start() {
     throw std::runtime_error("PostgreSQL did not start: " + output.toStdString());
 }
 
+std::string PostgresFixture::databaseUrl(const std::string& name) const {
+  return "host=" + m_folder.toStdString() + " port=" + std::to_string(m_port) + " user=" + kUser +
+         " dbname=" + name;
+}
+
 std::string PostgresFixture::createDatabase() {
-  const std::string base =
-      "host=" + m_folder.toStdString() + " port=" + std::to_string(m_port) + " user=" + kUser;
   const std::string name =
       "test_" + std::to_string(::getpid()) + "_" + std::to_string(++m_databases);
-  PgConnection admin(base + " dbname=postgres");
+  PgConnection admin(databaseUrl("postgres"));
   admin.exec("CREATE DATABASE " + name);
-  return base + " dbname=" + name;
+  return databaseUrl(name);
 }
 
 }  // namespace meridale

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string>
 
 namespace meridale {
@@ -12,17 +13,25 @@ class PostgresFixture {
  public:
   /// The running cluster; throws `std::runtime_error` when it cannot be started.
   static PostgresFixture& instance();
+  /// Another cluster, made but not yet started, for a server that starts before its database;
+  /// stopped and removed with the object. Throws `std::runtime_error`.
+  static std::unique_ptr<PostgresFixture> notStarted();
+  ~PostgresFixture();
 
+  /// Starts the cluster (and waits until it takes connections); throws `std::runtime_error`.
+  void start();
   /// A new, empty database and its connection string, so each test starts clean.
   std::string createDatabase();
+  /// The connection string of database `name` ("postgres" is in every cluster).
+  std::string databaseUrl(const std::string& name) const;
 
   /// The number in the socket's name, not a TCP port.
   quint16 port() const { return m_port; }
 
  private:
   PostgresFixture();
-  ~PostgresFixture();
-  void start();
+  // Copies the data folder from the template, made first when there is none.
+  void makeData();
   QString templateFolder() const;
   int run(const QString& program, const QStringList& arguments, QString* output = nullptr);
 

@@ -1,38 +1,67 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace meridale {
 
+class ServerProcess;
+
+/// How a `ServerProcess` starts, apart from its options.
+struct ServerLaunch {
+  /// The descriptor limits it starts with; 0 keeps this process's.
+  rlim_t softDescriptors = 0;
+  rlim_t hardDescriptors = 0;
+  /// Where its log goes in place of the test's own.
+  QString logFile;
+  /// Called about every 50 ms until it listens (or ends).
+  std::function<void(ServerProcess&)> whileStarting;
+};
+
 /// A meridale-cloud process of its own, for what only a second process shows: fan-out
-/// between servers and a server killed mid-write.
+/// between servers, a server killed mid-write, its start and its descriptor limit.
 class ServerProcess {
  public:
   /// Starts the server on `databaseUrl` with the key in `keyFile` on a free port, or on the
   /// one `more` names with its own "--port"; `port()` is 0 when it did not come up.
   ServerProcess(const std::string& databaseUrl, const QString& keyFile, const QString& mailFolder,
-                const QStringList& more = {}) {
+                const QStringList& more = {}, const ServerLaunch& launch = {}) {
     m_process.setProgram(MERIDALE_CLOUD_SERVER_BINARY);
     m_process.setArguments(QStringList{"--database", QString::fromStdString(databaseUrl), "--port",
                                        "0", "--signing-key-file", keyFile, "--mail-folder",
                                        mailFolder} +
                            more);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (launch.logFile.isEmpty())
+      m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+      m_process.setStandardErrorFile(launch.logFile);
+    if (launch.hardDescriptors)
+      m_process.setChildProcessModifier(
+          [soft = launch.softDescriptors, hard = launch.hardDescriptors] {
+            const struct rlimit limit { soft, hard };
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+          });
     m_process.start();
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 30'000 && m_process.state() != QProcess::NotRunning) {
-      m_process.waitForReadyRead(200);
-      const QString line = QString::fromUtf8(m_process.readLine());
-      if (line.contains("listening on port")) {
-        m_port = line.section(' ', -1).trimmed().toUShort();
-        return;
+      m_process.waitForReadyRead(50);
+      while (m_process.canReadLine()) {
+        const QString line = QString::fromUtf8(m_process.readLine());
+        if (line.contains("listening on port")) {
+          m_port = line.section(' ', -1).trimmed().toUShort();
+          return;
+        }
       }
+      if (launch.whileStarting) launch.whileStarting(*this);
     }
   }
   ~ServerProcess() {
@@ -45,6 +74,13 @@ class ServerProcess {
 
   quint16 port() const { return m_port; }
   qint64 pid() const { return m_process.processId(); }
+  /// Its exit code once it has ended, waiting up to `ms`; none while it runs or after a crash.
+  std::optional<int> exitCode(int ms = 5000) {
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(ms))
+      return std::nullopt;
+    if (m_process.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return m_process.exitCode();
+  }
   /// Stops it where it is (SIGSTOP): it takes in and answers nothing until killed.
   void freeze() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
   /// Ends it at once, as a crash would.
