@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -106,10 +107,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("meridale-cloud");
   std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGTERM, [](int) {
-    g_stopping = 1;
-    QCoreApplication::quit();
-  });
+  // A signal handler may only set a flag: quitting from it could deadlock inside Qt.
+  std::signal(SIGTERM, [](int) { g_stopping = 1; });
   raiseDescriptorLimit();
 
   QCommandLineParser parser;
@@ -216,6 +215,11 @@ int main(int argc, char** argv) {
     if (!server) return 0;
     // Scripts and tests wait for this line to know the port.
     std::cout << "meridale-cloud listening on port " << server->port() << std::endl;
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, [] {
+      if (g_stopping) QCoreApplication::quit();
+    });
+    stopWatch.start(100);
     return app.exec();
   } catch (const std::exception& error) {
     std::cerr << "meridale-cloud: " << error.what() << std::endl;

@@ -274,5 +274,12 @@ TEST_F(CloudServerProcessTest, StopsCleanlyWhileWaitingForTheDatabase) {
   EXPECT_EQ(server.exitCode(), 0) << logOf(log).toStdString();
 }
 
+TEST_F(CloudServerProcessTest, AServingServerEndsCleanlyOnSigterm) {
+  ServerProcess server(m_databaseUrl, m_keyFile, m_folder.path());
+  ASSERT_NE(server.port(), 0);
+  ::kill(pid_t(server.pid()), SIGTERM);
+  EXPECT_EQ(server.exitCode(), 0);
+}
+
 }  // namespace
 }  // namespace meridale
