@@ -202,6 +202,8 @@ QWidget* HomePage::buildBody() {
                                          &AppLocalizations::homeTimeSliderTitle,
                                          home_signs::bobbing(-1), {.addToQueue = false}, m_bottom));
   body->onResize = [this] { placeBottom(); };
+  // The list runs on under the time panel and the user's own card.
+  m_list->setBottomCover(m_bottom);
   m_bottom->installEventFilter(this);
 
   refresh();

@@ -276,4 +276,33 @@ bool PinnedScrollContent::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
+bool PinnedScrollContent::focusNextPrevChild(bool next) {
+  if (!QScrollArea::focusNextPrevChild(next)) return false;
+  revealFocusedRow();
+  return true;
+}
+
+void PinnedScrollContent::revealFocusedRow() {
+  QWidget* focus = focusWidget();
+  if (!focus || !m_content->isAncestorOf(focus)) return;
+  // The whole row of the focused control, so its card is seen, not only the control.
+  QWidget* shown = focus;
+  for (QWidget* row : m_rows)
+    if (row == focus || row->isAncestorOf(focus)) shown = row;
+  const QRect box(shown->mapTo(m_content, QPoint(0, 0)), shown->size());
+  QScrollBar* bar = verticalScrollBar();
+  const int visibleTop =
+      m_header ? std::max(bar->value(), m_header->geometry().bottom() + 1) : bar->value();
+  int covered = 0;
+  if (m_bottomCover && m_bottomCover->isVisible()) {
+    const int coverTop = viewport()->mapFromGlobal(m_bottomCover->mapToGlobal(QPoint(0, 0))).y();
+    covered = std::clamp(viewport()->height() - coverTop, 0, viewport()->height());
+  }
+  const int visibleBottom = bar->value() + viewport()->height() - covered;
+  if (box.height() > visibleBottom - visibleTop || box.top() < visibleTop)
+    bar->setValue(bar->value() - (visibleTop - box.top()));
+  else if (box.bottom() >= visibleBottom)
+    bar->setValue(bar->value() + box.bottom() + 1 - visibleBottom);
+}
+
 }  // namespace meridale

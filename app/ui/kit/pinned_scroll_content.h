@@ -76,6 +76,10 @@ class PinnedScrollContent : public QScrollArea {
   /// Lays out the items again; rows call it when their height changes.
   void relayout();
 
+  /// A widget drawn over the view's bottom edge (not owned); a row that takes the keyboard
+  /// focus is scrolled clear of it, and of the pinned header.
+  void setBottomCover(QWidget* cover) { m_bottomCover = cover; }
+
  signals:
   /// A dragged row was let go: `newIndex` counts the rows without the moved one.
   void dropped(int oldIndex, int newIndex);
@@ -86,9 +90,11 @@ class PinnedScrollContent : public QScrollArea {
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Drag;
+  void revealFocusedRow();
   AnimationClock* clock() const;
   int rowHeight(const QWidget* row) const;
   int headerHeight() const;
@@ -105,6 +111,7 @@ class PinnedScrollContent : public QScrollArea {
   QPointer<QWidget> m_footer;
   std::vector<QWidget*> m_rows;
   std::unique_ptr<Drag> m_drag;
+  QPointer<QWidget> m_bottomCover;
 };
 
 }  // namespace meridale

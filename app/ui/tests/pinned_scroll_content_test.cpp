@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -146,6 +147,47 @@ TEST(PinnedScrollContentTest, DragNearTheBottomEdgeScrolls) {
   list.view.endDrag();
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy[0][1].toInt(), 9);
+}
+
+TEST(PinnedScrollContentTest, ARowTakingTheFocusIsScrolledClearOfTheHeaderAndTheCover) {
+  ManualAnimationClock clock;
+  QWidget window;
+  AncestorLookup::provide(&window, &clock);
+  window.resize(400, 300);
+  auto* view = new PinnedScrollContent(&window);
+  view->setGeometry(0, 0, 400, 300);
+  view->setHeader(pinnedTestRow("header", 50));
+  std::vector<QWidget*> rows;
+  for (int i = 0; i < 8; ++i) {
+    auto* row = pinnedTestRow(QString::number(i));
+    (new QPushButton("go", row))->setGeometry(10, 60, 80, 30);
+    rows.push_back(row);
+  }
+  view->setRows(rows);
+  // Room below the last row, as the home page leaves for its own card.
+  view->setFooter(new ThumbReachSpacer(100));
+  // Drawn over the view's lowest 100 pixels, as the home page's own card is.
+  auto* cover = new QWidget(&window);
+  cover->setGeometry(0, 200, 400, 100);
+  view->setBottomCover(cover);
+  window.show();
+  rows[0]->findChild<QPushButton*>()->setFocus();
+
+  const auto expectFocusedRowClear = [&](int index) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(rows[index]->isAncestorOf(window.focusWidget()));
+    const int top = rows[index]->mapTo(view->viewport(), QPoint(0, 0)).y();
+    EXPECT_GE(top, 50);
+    EXPECT_LE(top + rows[index]->height(), 200);
+  };
+  for (int i = 1; i < 8; ++i) {
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    expectFocusedRowClear(i);
+  }
+  for (int i = 6; i >= 0; --i) {
+    QTest::keyClick(window.focusWidget(), Qt::Key_Backtab);
+    expectFocusedRowClear(i);
+  }
 }
 
 }  // namespace
