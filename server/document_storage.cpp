@@ -5,9 +5,11 @@
 #include <map>
 #include <utility>
 
+#include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/document_access_rules.h"
 #include "platform/cloud_rules/document_seed.h"
 #include "server/pg_connection.h"
+#include "server/query_page_tokens.h"
 #include "server/stored_document.h"
 
 namespace meridale {
@@ -21,7 +23,12 @@ constexpr const char* kSchemaLockKey = "7305816001";
 
 }  // namespace
 
-DocumentStorage::DocumentStorage(PgConnection& db, DocumentQuota quota) : m_db(db), m_quota(quota) {
+DocumentStorage::DocumentStorage(PgConnection& db, DocumentQuota quota, AnswerPaging paging)
+    : m_db(db),
+      m_quota(quota),
+      m_maxPageBytes(paging.maxPageBytes),
+      m_pageTokens(std::make_unique<QueryPageTokens>(
+          paging.tokenKey.isEmpty() ? AuthCrypto::randomBytes(32) : paging.tokenKey)) {
   m_db.transaction([&] {
     m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kSchemaLockKey) + ")");
     m_db.exec(
@@ -67,6 +74,8 @@ DocumentStorage::DocumentStorage(PgConnection& db, DocumentQuota quota) : m_db(d
             {document.collection, document.id, document.data.dump()});
   });
 }
+
+DocumentStorage::~DocumentStorage() = default;
 
 DocumentStorage::Read DocumentStorage::read(const std::optional<std::string>& uid,
                                             const std::string& collection, const std::string& id) {
