@@ -116,10 +116,14 @@ QHttpServerResponse CloudServer::handleDocuments(CloudBackend& backend, const Ht
       const auto found = body.find("query");
       if (found == body.end())
         throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"query\".");
-      const auto result = backend.documents->query(uid, DocumentQuery::fromJson(*found));
+      const auto pageToken =
+          body.contains("pageToken") ? std::optional(textOf(body, "pageToken")) : std::nullopt;
+      const auto result = backend.documents->query(uid, DocumentQuery::fromJson(*found), pageToken);
       ordered_json docs = ordered_json::array();
       for (const auto& row : result.docs) docs.push_back({{"id", row.id}, {"data", row.data}});
-      return jsonResponse({{"docs", docs}, {"version", result.version}});
+      ordered_json answer = {{"docs", docs}, {"version", result.version}};
+      if (result.nextPageToken) answer["nextPageToken"] = *result.nextPageToken;
+      return jsonResponse(answer);
     }
     return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
   } catch (const DocumentStoreError& error) {

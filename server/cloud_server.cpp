@@ -263,7 +263,10 @@ CloudServer::~CloudServer() {
 std::unique_ptr<CloudBackend> CloudServer::makeBackend(MailQueue* mailQueue) const {
   auto backend = std::make_unique<CloudBackend>();
   backend->db = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
-  backend->documents = std::make_unique<DocumentStorage>(*backend->db, m_options.documentQuota);
+  backend->documents = std::make_unique<DocumentStorage>(
+      *backend->db, m_options.documentQuota,
+      AnswerPaging{.maxPageBytes = m_options.maxAnswerPageBytes,
+                   .tokenKey = AuthCrypto::hmacSha256(m_options.signingKey, "query pages")});
   std::function<void(const MailMessage&)> sendMail;
   if (mailQueue)
     sendMail = [mailQueue, db = backend->db.get()](const MailMessage& mail) {

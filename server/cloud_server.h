@@ -109,6 +109,8 @@ class CloudServer : public QObject {
     PgConnection::Timeouts databaseTimeouts;
     /// What one account's documents may hold together.
     DocumentQuota documentQuota;
+    /// The most bytes of documents one page of a query's answer holds.
+    qsizetype maxAnswerPageBytes = AnswerPaging::kDefaultMaxPageBytes;
   };
 
   /// Connects to the database, creates its tables and starts listening; throws

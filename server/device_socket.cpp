@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 
 #include "platform/cloud_rules/document_access_rules.h"
 #include "platform/cloud_rules/document_data.h"
@@ -22,6 +23,14 @@ namespace {
 constexpr int kHelloTimeoutMs = 10'000;
 // Messages a device may have waiting; one that sends more is cut off.
 constexpr size_t kMaxWaitingSteps = 512;
+
+// Whether `change`, in a query listener's collection, may alter its answer: it touches a
+// document the answer holds (of `ids`) or one that matches the query now.
+bool mayAlterAnswer(const DocumentQuery& query, const std::set<std::string>& ids,
+                    const DocumentStorage::Change& change) {
+  return ids.count(change.id) ||
+         (change.data && !change.data->is_discarded() && matchesQuery(*change.data, query));
+}
 
 }  // namespace
 
@@ -170,6 +179,7 @@ void DeviceSocket::handle(const ordered_json& message) {
   if (type == "hello" || type == "token") return hello(type, message);
   if (!identityStillValid()) return stepDone();
   if (type == "listen") return listen(message);
+  if (type == "page") return page(message);
   if (type == "unlisten") {
     m_listeners.erase(integerOf(message, "target"));
     return stepDone();
@@ -265,6 +275,31 @@ void DeviceSocket::listen(const ordered_json& message) {
       });
 }
 
+void DeviceSocket::page(const ordered_json& message) {
+  const long long target = integerOf(message, "target");
+  const std::string token = textOf(message, "pageToken");
+  const auto found = m_listeners.find(target);
+  // Only the page the listener's last answer named: one asked for before that answer was
+  // read again is void, as is one for a listener gone.
+  if (found == m_listeners.end() || found->second.nextPageToken != token) return stepDone();
+  // What reading the page needs, without the answer sent last.
+  Listener reading;
+  reading.isQuery = true;
+  reading.collection = found->second.collection;
+  reading.query = found->second.query;
+  reading.lastIds = found->second.lastIds;
+  reading.version = found->second.version;
+  onDatabase<Answer>([uid = m_uid, reading = std::move(reading), token](
+                         CloudBackend& backend) { return readPage(backend, uid, reading, token); },
+                     [this, target](Answer& answer) {
+                       if (answer.continued)
+                         takePage(target, answer);
+                       else
+                         take(target, answer, true);
+                       stepDone();
+                     });
+}
+
 void DeviceSocket::write(const ordered_json& message) {
   const long long sequence = integerOf(message, "sequence");
   // A write may name its own queue: the one it was made in, not the hello's.
@@ -323,7 +358,9 @@ DeviceSocket::Answer DeviceSocket::read(CloudBackend& backend,
         answer.ids.insert(row.id);
       }
       answer.snapshot = {{"docs", std::move(docs)}};
+      if (result.nextPageToken) answer.snapshot["nextPageToken"] = *result.nextPageToken;
       answer.version = result.version;
+      answer.nextPageToken = result.nextPageToken;
     } else {
       const auto found = backend.documents->read(uid, listener.collection, listener.id);
       answer.snapshot = {{"exists", found.exists}, {"data", found.data}};
@@ -333,6 +370,60 @@ DeviceSocket::Answer DeviceSocket::read(CloudBackend& backend,
     answer.error = error;
   }
   return answer;
+}
+
+DeviceSocket::Answer DeviceSocket::readPage(CloudBackend& backend,
+                                            const std::optional<std::string>& uid,
+                                            const Listener& listener, const std::string& token) {
+  Answer page;
+  page.continued = true;
+  try {
+    const auto result = backend.documents->query(uid, listener.query, token);
+    ordered_json docs = ordered_json::array();
+    for (const auto& row : result.docs) {
+      docs.push_back({{"id", row.id}, {"data", row.data}});
+      page.ids.insert(row.id);
+    }
+    page.snapshot = {{"docs", std::move(docs)}};
+    if (result.nextPageToken) page.snapshot["nextPageToken"] = *result.nextPageToken;
+    page.version = result.version;
+    page.nextPageToken = result.nextPageToken;
+    // Each page is a snapshot of its own. Read after this one, the changes since the first
+    // tell whether the pages so far still agree: none touched a document they hold, and
+    // none matches the query now. Else the answer starts again, so that even a one-off
+    // read, which hears no later change, is whole.
+    std::set<std::string> held = listener.lastIds;
+    held.insert(page.ids.begin(), page.ids.end());
+    const auto changes = backend.documents->changesSince(listener.version);
+    const bool agree =
+        changes && std::none_of(changes->begin(), changes->end(), [&](const auto& change) {
+          return change.collection == listener.collection &&
+                 mayAlterAnswer(listener.query, held, change);
+        });
+    if (!agree) return read(backend, uid, listener);
+  } catch (const DocumentStoreError& error) {
+    page.error = error;
+  }
+  return page;
+}
+
+void DeviceSocket::takePage(long long target, Answer& page) {
+  const auto found = m_listeners.find(target);
+  if (found == m_listeners.end()) return;
+  if (page.error) {
+    // A page that fails fails the whole answer, which ends the listener.
+    sendError(page.error->code(), page.error->what(), target);
+    m_listeners.erase(found);
+    return;
+  }
+  // The listener keeps its first page's version: the changes after it are still its to hear.
+  Listener& listener = found->second;
+  listener.lastIds.insert(page.ids.begin(), page.ids.end());
+  listener.nextPageToken = page.nextPageToken;
+  ordered_json message = {{"type", "page"}, {"target", target}};
+  for (auto& [key, value] : page.snapshot.items()) message[key] = std::move(value);
+  message["version"] = page.version;
+  send(message);
 }
 
 void DeviceSocket::take(long long target, Answer& answer, bool force) {
@@ -347,9 +438,12 @@ void DeviceSocket::take(long long target, Answer& answer, bool force) {
   }
   listener.version = answer.version;
   if (listener.isQuery) listener.lastIds = std::move(answer.ids);
+  listener.nextPageToken = answer.nextPageToken;
   ordered_json snapshot = {{"type", "snapshot"}, {"target", target}};
   for (auto& [key, value] : answer.snapshot.items()) snapshot[key] = std::move(value);
-  if (!force && sameDocumentData(snapshot, listener.last)) return;
+  // An answer of several pages goes out whenever it is read again: its first page alike
+  // tells nothing of the others.
+  if (!force && !answer.nextPageToken && sameDocumentData(snapshot, listener.last)) return;
   listener.last = snapshot;
   snapshot["version"] = answer.version;
   send(snapshot);
@@ -431,9 +525,7 @@ void DeviceSocket::deliverWaitingChanges() {
       if (change.collection != listener.collection || change.version <= listener.version) continue;
       if (!listener.isQuery) {
         if (change.id == listener.id) last = &change;
-      } else if (listener.lastIds.count(change.id) ||
-                 (change.data && !change.data->is_discarded() &&
-                  matchesQuery(*change.data, listener.query))) {
+      } else if (mayAlterAnswer(listener.query, listener.lastIds, change)) {
         queryAffected = true;
         break;
       }

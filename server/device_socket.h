@@ -65,8 +65,10 @@ class DeviceSocket : public QObject {
     nlohmann::ordered_json last;
     /// The ids a query listener's last answer held.
     std::set<std::string> lastIds;
-    /// The change log's version of the last answer.
+    /// The change log's version of the last answer, of its first page when it has several.
     long long version = -1;
+    /// The token of the page the device may ask for next; none when the answer is whole.
+    std::optional<std::string> nextPageToken;
   };
   // A listener's fresh answer: a document or a query's rows, or the error that ends it.
   struct Answer {
@@ -74,6 +76,9 @@ class DeviceSocket : public QObject {
     nlohmann::ordered_json snapshot;
     std::set<std::string> ids;
     long long version = 0;
+    std::optional<std::string> nextPageToken;
+    /// A page after the first of a query's answer.
+    bool continued = false;
   };
   struct Step {
     std::function<void()> run;
@@ -85,6 +90,7 @@ class DeviceSocket : public QObject {
   void handle(const nlohmann::ordered_json& message);
   void hello(const std::string& type, const nlohmann::ordered_json& message);
   void listen(const nlohmann::ordered_json& message);
+  void page(const nlohmann::ordered_json& message);
   void write(const nlohmann::ordered_json& message);
   void send(const nlohmann::ordered_json& message);
   void sendError(const std::string& code, const std::string& message,
@@ -108,8 +114,14 @@ class DeviceSocket : public QObject {
   // Reads a listener's answer as `uid`, on a database thread.
   static Answer read(CloudBackend& backend, const std::optional<std::string>& uid,
                      const Listener& listener);
+  // Reads the page `token` names of a query listener's answer, on a database thread; the
+  // first page afresh when a change since the first may have altered the pages before.
+  static Answer readPage(CloudBackend& backend, const std::optional<std::string>& uid,
+                         const Listener& listener, const std::string& token);
   // Takes `answer` for the listener `target`: sends it when it differs (or `force`).
   void take(long long target, Answer& answer, bool force);
+  // Takes a page after the first for the listener `target` and sends it.
+  void takePage(long long target, Answer& page);
   /// A document listener brought up to `change`, the change log's last word on its document,
   /// as of `version`.
   void refreshFrom(long long target, Listener& listener, const DocumentStorage::Change& change,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,12 +15,23 @@
 namespace meridale {
 
 class PgConnection;
+class QueryPageTokens;
 
 /// What one account's documents may hold together: how many, and their bytes as stored. A
 /// document counts against the account that made it.
 struct DocumentQuota {
   long long maxDocuments = 10'000;
   long long maxBytes = 100LL * 1024 * 1024;
+};
+
+/// How query answers are cut into pages.
+struct AnswerPaging {
+  static constexpr qsizetype kDefaultMaxPageBytes = 10 * 1024 * 1024;
+  /// The most bytes of documents one page holds.
+  qsizetype maxPageBytes = kDefaultMaxPageBytes;
+  /// The key page tokens are signed with; servers on one database share it. Empty: a random
+  /// key, for this storage alone.
+  QByteArray tokenKey;
 };
 
 /// The documents in PostgreSQL: one row per (collection, id) with its JSON as text (as
@@ -32,7 +45,8 @@ class DocumentStorage {
 
   /// Creates the tables when missing and writes the seed once; throws `PgError`. A write
   /// past an account's `quota` is refused with "resource-exhausted".
-  explicit DocumentStorage(PgConnection& db, DocumentQuota quota = {});
+  explicit DocumentStorage(PgConnection& db, DocumentQuota quota = {}, AnswerPaging paging = {});
+  ~DocumentStorage();
 
   struct Read {
     bool exists = false;
@@ -50,13 +64,19 @@ class DocumentStorage {
   };
   struct QueryResult {
     std::vector<QueryRow> docs;
+    /// The change log's version this page was read at.
     long long version = 0;
+    /// Where the next page starts, when the answer goes on.
+    std::optional<std::string> nextPageToken;
   };
-  /// The largest answer a query gives, in bytes of its documents.
-  static constexpr qsizetype kMaxAnswerBytes = 10 * 1024 * 1024;
-  /// The query's documents in its order; "permission-denied" unless its filters prove every
-  /// answer readable by `uid`, "resource-exhausted" when they would pass `kMaxAnswerBytes`.
-  QueryResult query(const std::optional<std::string>& uid, const DocumentQuery& query);
+  /// A page of the query's documents in its order: the first, or the one `pageToken` (from
+  /// the page before, for this same query) names. A page ends at the last whole document
+  /// within the paging's bytes, never inside a run of map or list order values, and each is
+  /// a snapshot of its own. "permission-denied" unless its filters prove every answer
+  /// readable by `uid`, "invalid-argument" for a token not issued for this query,
+  /// "resource-exhausted" when one document, or one such run, alone passes the bytes.
+  QueryResult query(const std::optional<std::string>& uid, const DocumentQuery& query,
+                    const std::optional<std::string>& pageToken = std::nullopt);
 
   struct WriteAnswer {
     std::optional<DocumentStoreError> error;
@@ -123,6 +143,8 @@ class DocumentStorage {
 
   PgConnection& m_db;
   DocumentQuota m_quota;
+  qsizetype m_maxPageBytes;
+  std::unique_ptr<QueryPageTokens> m_pageTokens;
 };
 
 }  // namespace meridale

@@ -132,6 +132,7 @@ void RemoteDocumentStore::connectionChanged() {
   if (connected()) return;
   // Whatever the old socket was asked is asked again, or answered from the cache.
   m_inFlight = 0;
+  m_pages.clear();
   auto reads = std::exchange(m_reads, {});
   for (auto& [target, read] : reads)
     read->ticket->finish(
@@ -181,6 +182,8 @@ void RemoteDocumentStore::received(const ordered_json& message) {
     const std::string type = message.value("type", "");
     if (type == "snapshot") {
       answerSnapshot(message.at("target").get<long long>(), message);
+    } else if (type == "page") {
+      answerPage(message.at("target").get<long long>(), message);
     } else if (type == "ack") {
       answerWrite(message);
     } else if (type == "error") {
@@ -219,7 +222,42 @@ std::set<std::string> RemoteDocumentStore::cacheSnapshot(const std::string& coll
   return ids;
 }
 
+bool RemoteDocumentStore::awaited(long long target) const {
+  if (m_reads.count(target)) return true;
+  return std::any_of(m_listeners.begin(), m_listeners.end(), [&](const auto& listener) {
+    return listener->active && onServer(*listener).target == target;
+  });
+}
+
 void RemoteDocumentStore::answerSnapshot(long long target, const ordered_json& message) {
+  // A first page starts the answer afresh, whatever pages of an earlier one came.
+  m_pages.erase(target);
+  if (!message.contains("nextPageToken")) return answerWhole(target, message);
+  if (!awaited(target)) return;
+  m_pages[target] = message.at("docs");
+  followPages(target, message);
+}
+
+void RemoteDocumentStore::answerPage(long long target, const ordered_json& message) {
+  // A page of an answer read again since, or no longer awaited, is left.
+  const auto found = m_pages.find(target);
+  if (found == m_pages.end() || !awaited(target)) return;
+  for (const auto& doc : message.at("docs")) found->second.push_back(doc);
+  followPages(target, message);
+}
+
+void RemoteDocumentStore::followPages(long long target, const ordered_json& message) {
+  if (const auto next = message.find("nextPageToken"); next != message.end()) {
+    m_connection->send(
+        {{"type", "page"}, {"target", target}, {"pageToken", next->get<std::string>()}});
+    return;
+  }
+  const ordered_json whole = {{"docs", std::move(m_pages.at(target))}};
+  m_pages.erase(target);
+  answerWhole(target, whole);
+}
+
+void RemoteDocumentStore::answerWhole(long long target, const ordered_json& message) {
   if (const auto found = m_reads.find(target); found != m_reads.end()) {
     auto read = found->second;
     m_reads.erase(found);
@@ -242,6 +280,7 @@ void RemoteDocumentStore::answerSnapshot(long long target, const ordered_json& m
 }
 
 void RemoteDocumentStore::answerError(long long target, const DocumentStoreError& error) {
+  m_pages.erase(target);
   if (const auto found = m_reads.find(target); found != m_reads.end()) {
     auto read = found->second;
     m_reads.erase(found);
@@ -415,8 +454,10 @@ void RemoteDocumentStore::startListening(const std::shared_ptr<Listener>& listen
 }
 
 void RemoteDocumentStore::stopListening(Listener& listener) {
-  if (const long long target = onServer(listener).target; target != 0)
+  if (const long long target = onServer(listener).target; target != 0) {
+    m_pages.erase(target);
     m_connection->send({{"type", "unlisten"}, {"target", target}});
+  }
 }
 
 bool RemoteDocumentStore::fromCache(const Listener& listener) const {
@@ -424,6 +465,7 @@ bool RemoteDocumentStore::fromCache(const Listener& listener) const {
 }
 
 void RemoteDocumentStore::fail(Listener& listener, const DocumentStoreError& error) {
+  m_pages.erase(onServer(listener).target);
   onServer(listener).target = 0;
   ClientDocumentStore::fail(listener, error);
 }

@@ -76,7 +76,16 @@ class RemoteDocumentStore : public ClientDocumentStore {
   void connectionReady();
   void connectionChanged();
   void received(const nlohmann::ordered_json& message);
+  // A listener's or read's first page; the answer once it is whole.
   void answerSnapshot(long long target, const nlohmann::ordered_json& message);
+  // A page after the first of the answer for `target`.
+  void answerPage(long long target, const nlohmann::ordered_json& message);
+  // Asks for the page `message` names next, or takes the answer when it holds the last one.
+  void followPages(long long target, const nlohmann::ordered_json& message);
+  // Takes the whole answer for `target`.
+  void answerWhole(long long target, const nlohmann::ordered_json& message);
+  // Whether a read or an active listener waits for the answers to `target`.
+  bool awaited(long long target) const;
   void answerError(long long target, const DocumentStoreError& error);
   void answerWrite(const nlohmann::ordered_json& message);
 
@@ -108,6 +117,8 @@ class RemoteDocumentStore : public ClientDocumentStore {
   std::unique_ptr<QNetworkAccessManager> m_network;
   std::unique_ptr<RemoteDeviceConnection> m_connection;
   std::map<long long, std::shared_ptr<Read>> m_reads;
+  // The documents of the pages so far of each answer whose pages go on, by target.
+  std::map<long long, nlohmann::ordered_json> m_pages;
   long long m_nextTarget = 1;
   // The sequence of the write the server has not answered yet; 0 for none.
   qint64 m_inFlight = 0;

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <deque>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -121,6 +122,13 @@ class TestDevice {
   void sendText(const QString& text) { m_socket.sendTextMessage(text); }
   /// The next message of `type` (earlier ones of other types are dropped); none after `ms`.
   std::optional<nlohmann::ordered_json> next(const std::string& type, int ms = 10'000) {
+    return next(
+        [&](const nlohmann::ordered_json& message) { return message.value("type", "") == type; },
+        ms);
+  }
+  /// The next message `wanted` takes (earlier ones are dropped); none after `ms`.
+  std::optional<nlohmann::ordered_json> next(
+      const std::function<bool(const nlohmann::ordered_json&)>& wanted, int ms = 10'000) {
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -129,7 +137,7 @@ class TestDevice {
       while (!m_inbox.empty()) {
         auto message = std::move(m_inbox.front());
         m_inbox.pop_front();
-        if (message.value("type", "") == type) return message;
+        if (wanted(message)) return message;
       }
       if (!deadline.isActive() || !connected()) return std::nullopt;
       QTimer tick;

@@ -389,25 +389,27 @@ TEST_F(DocumentBatchTest, QueriesOrderAndLimitInTheDatabaseAsTheStoresOwnOrder) 
     }
 }
 
-TEST_F(DocumentBatchTest, AnAnswerPastItsSizeIsRefusedAndOthersAreNot) {
+TEST_F(DocumentBatchTest, AnAnswerPastTenMebibytesComesInPages) {
   const std::string note(1000 * 1000, 'n');
-  const int count = int(DocumentStorage::kMaxAnswerBytes / note.size()) + 1;
+  const int count = int(AnswerPaging::kDefaultMaxPageBytes / note.size()) + 1;
   for (int i = 0; i < count; ++i)
     storage.publish("reminders", "big" + std::to_string(i), {{"userId", "u2"}, {"note", note}});
   storage.publish("reminders", "mine", {{"userId", "u1"}, {"note", "small"}});
 
   DocumentQuery everything("reminders");
   everything.whereEqual("userId", "u2");
-  try {
-    storage.query("u2", everything);
-    ADD_FAILURE() << "an answer past the limit was given";
-  } catch (const DocumentStoreError& error) {
-    EXPECT_EQ(error.code(), DocumentStoreError::kResourceExhausted);
-  }
-  DocumentQuery first = everything;
-  first.limitedTo(1);
-  ASSERT_EQ(storage.query("u2", first).docs.size(), 1u);
-  EXPECT_EQ(storage.query("u2", first).docs.front().id, "big0");
+  const auto first = storage.query("u2", everything);
+  EXPECT_EQ(first.docs.size(), size_t(count - 1));
+  ASSERT_TRUE(first.nextPageToken);
+  const auto rest = storage.query("u2", everything, first.nextPageToken);
+  EXPECT_EQ(rest.docs.size(), 1u);
+  EXPECT_FALSE(rest.nextPageToken);
+  DocumentQuery one = everything;
+  one.limitedTo(1);
+  const auto limited = storage.query("u2", one);
+  ASSERT_EQ(limited.docs.size(), 1u);
+  EXPECT_EQ(limited.docs.front().id, "big0");
+  EXPECT_FALSE(limited.nextPageToken);
   DocumentQuery mine("reminders");
   mine.whereEqual("userId", "u1");
   EXPECT_EQ(storage.query("u1", mine).docs.size(), 1u);

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -294,6 +295,63 @@ TEST_F(RemoteDocumentStoreTest, ListenersCatchUpOnChangesMadeWhileDisconnected) 
       QTest::qWaitFor([&] { return seen.queries.back().docs.size() == 3; }, test::kStoreWaitMs));
   EXPECT_FALSE(seen.queries.back().metadata.isFromCache);
   EXPECT_TRUE(seen.errors.empty());
+}
+
+// A server whose answers come in pages of four or so of these reminders: the store follows
+// the pages and hands its callers the whole answer, and a page refused fails all of it.
+TEST(RemoteDocumentStorePagesTest, AnAnswerOfManyPagesReachesTheCallerWhole) {
+  QTemporaryDir mail;
+  CloudServer server(
+      CloudServer::Options{.databaseUrl = PostgresFixture::instance().createDatabase(),
+                           .signingKey = QByteArray(32, 'k'),
+                           .mailFolder = mail.path(),
+                           .passwordIterations = 1000,
+                           .maxAnswerPageBytes = 1000});
+  test::RemoteBackend backend(server.port());
+  backend.signIn(0);
+  const std::string me = backend.account(0);
+  const auto device = [&](const char* name) {
+    auto store = backend.makeStore(test::tempRoot() + "/" + name + "-" +
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + ".sqlite");
+    EXPECT_TRUE(backend.waitOnline(*store));
+    return store;
+  };
+  auto writer = device("writer");
+  std::vector<std::string> newestFirst;
+  for (int i = 10; i < 22; ++i) {
+    const std::string id = "r" + std::to_string(i);
+    test::runTask(
+        writer->set("reminders", id, {{"userId", me}, {"at", i}, {"note", std::string(200, 'n')}}));
+    newestFirst.insert(newestFirst.begin(), id);
+  }
+  const auto idsOf = [](const QuerySnapshot& snapshot) {
+    std::vector<std::string> ids;
+    for (const auto& doc : snapshot.docs) ids.push_back(doc.id);
+    return ids;
+  };
+
+  // A device whose cache holds none of them.
+  auto reader = device("reader");
+  DocumentQuery query("reminders");
+  query.whereEqual("userId", me).orderedBy("at", true);
+  EXPECT_EQ(idsOf(test::runTask(reader->getQuery(query, DocumentStore::Source::server))),
+            newestFirst);
+  test::SnapshotRecorder seen;
+  auto registration = reader->listenQuery(query, seen.onQuery(), seen.onError());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !seen.queries.empty() && !seen.queries.back().metadata.isFromCache; },
+      test::kStoreWaitMs));
+  EXPECT_EQ(idsOf(seen.queries.back()), newestFirst);
+
+  // Last in the order, and alone larger than a page.
+  test::runTask(writer->set("reminders", "huge",
+                            {{"userId", me}, {"at", 0}, {"note", std::string(2000, 'n')}}));
+  const auto refused = test::failureAs<DocumentStoreError>(
+      test::failureOf(reader->getQuery(query, DocumentStore::Source::server)));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code(), "resource-exhausted");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.errors.empty(); }, test::kStoreWaitMs));
+  EXPECT_EQ(seen.errors, std::vector<std::string>{"resource-exhausted"});
 }
 
 }  // namespace
