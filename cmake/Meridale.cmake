@@ -73,6 +73,20 @@ function(meridale_module name)
   endif()
 endfunction()
 
+# meridale_app_plugin(NAME SOURCES ... [DEPS ...])
+# A Qt plugin that the App library loads on first use (AppPlugin), for what start-up should
+# not load: built into the folder "meridale" beside libmeridale_app.so (built in app/), and
+# installed the same way beside the installed library.
+function(meridale_app_plugin name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE Qt6::Core ${P_DEPS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/app/meridale)
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/meridale)
+endfunction()
+
 # meridale_tests(NAME SOURCES ... [DEPS ...])
 # One test binary per module, NAME_tests, run by ctest through the shared test main.
 function(meridale_tests name)

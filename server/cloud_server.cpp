@@ -21,6 +21,7 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/mail/curl_smtp_client.h"
 #include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
@@ -96,10 +97,13 @@ CloudServer::CloudServer(Options options, QObject* parent)
 
   // The mail queue sends from a thread of its own, on a connection of its own.
   if (m_options.mail.route() == MailSettings::Route::smtp) {
+    // The server links libcurl's client; only the app loads it as a plugin.
+    MailSettings mail = m_options.mail;
+    mail.smtpClient = std::make_shared<CurlSmtpClient>();
     m_mailDb = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
     m_mailQueue = std::make_unique<MailQueue>(
         *m_mailDb,
-        MailQueue::Options{.mail = m_options.mail,
+        MailQueue::Options{.mail = std::move(mail),
                            .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
                            .nowMs = m_options.nowMs});
     m_mailThread = std::make_unique<QThread>();

@@ -22,6 +22,7 @@
 #include "platform/document_store/remote_document_store.h"
 #include "platform/file_store/embedded_file_store.h"
 #include "platform/file_store/remote_file_store.h"
+#include "platform/mail/smtp_plugin_client.h"
 #include "platform/messaging/embedded_messaging.h"
 #include "platform/messaging/remote_messaging.h"
 
@@ -108,6 +109,7 @@ void AppStartup::startEmbeddedCloud() {
   authOptions.serverFolder = cloud;
   authOptions.sessionPath = m_options.dataFolder + "/auth_session.json";
   authOptions.mail = MailSettings::fromEnvironment();
+  authOptions.mail.smtpClient = std::make_shared<SmtpPluginClient>();
   authOptions.google = OidcProviderConfig::google();
   authOptions.browser = browserSignInOptions();
   auto auth = std::make_unique<EmbeddedAuth>(std::move(authOptions));

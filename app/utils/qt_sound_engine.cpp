@@ -1,12 +1,14 @@
+// The sound plugin: QSoundEffect, and with it Qt Multimedia, enters the app only through here.
 #include <QAudioDevice>
 #include <QCoro/QCoroSignal>
 #include <QMediaDevices>
+#include <QObject>
 #include <QSoundEffect>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <stdexcept>
 
-#include "app/utils/sfx_service.h"
+#include "app/utils/sound_engine.h"
 
 namespace meridale {
 
@@ -29,7 +31,14 @@ class QtSoundSource : public SoundSource {
   std::unique_ptr<QSoundEffect> m_effect;
 };
 
-class QtSoundEngine : public SoundEngine {
+}  // namespace
+
+/// The plugin's root object is the engine itself: it holds no state of its own.
+class QtSoundEngine : public QObject, public SoundEngine {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID MERIDALE_SOUND_ENGINE_IID)
+  Q_INTERFACES(meridale::SoundEngine)
+
  public:
   QCoro::Task<void> start() override {
     if (QMediaDevices::audioOutputs().isEmpty()) throw NoAudioOutputError();
@@ -55,8 +64,6 @@ class QtSoundEngine : public SoundEngine {
   }
 };
 
-}  // namespace
-
-std::shared_ptr<SoundEngine> makeQtSoundEngine() { return std::make_shared<QtSoundEngine>(); }
-
 }  // namespace meridale
+
+#include "qt_sound_engine.moc"

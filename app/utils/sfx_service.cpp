@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/utils/plugin_sound_engine.h"
 #include "app/utils/tick_sound.h"
 #include "packages/vell_logger/vell_logger.h"
 
@@ -16,7 +17,7 @@ SfxService::SfxService(std::shared_ptr<SoundEngine> engine, Clock clock)
 SfxService::~SfxService() = default;
 
 SfxService& SfxService::instance() {
-  static SfxService service(makeQtSoundEngine(), [timer = [] {
+  static SfxService service(std::make_shared<PluginSoundEngine>(), [timer = [] {
                               QElapsedTimer t;
                               t.start();
                               return t;

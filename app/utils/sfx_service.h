@@ -1,44 +1,16 @@
 #pragma once
 
-#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
+#include "app/utils/sound_engine.h"
 #include "packages/tamsel/completer.h"
 
 namespace meridale {
-
-/// One loaded sound, ready to play at once.
-class SoundSource {
- public:
-  virtual ~SoundSource() = default;
-  /// Starts playing at `volume` (0..1) without waiting; throws on failure.
-  virtual void play(double volume) = 0;
-};
-
-/// Thrown by SoundEngine::start on a machine without an audio output: an expected state.
-struct NoAudioOutputError : std::runtime_error {
-  NoAudioOutputError() : std::runtime_error("No audio output device") {}
-};
-
-/// The low-latency audio engine.
-class SoundEngine {
- public:
-  virtual ~SoundEngine() = default;
-  /// Throws NoAudioOutputError when there is no audio output, else another error when the
-  /// output cannot be used.
-  virtual QCoro::Task<void> start() = 0;
-  /// Loads a WAV file's bytes; throws when they cannot be played.
-  virtual QCoro::Task<std::unique_ptr<SoundSource>> load(QByteArray wav) = 0;
-};
-
-/// The engine of this desktop, over QSoundEffect.
-std::shared_ptr<SoundEngine> makeQtSoundEngine();
 
 /// Plays the tick of the sunlight slider: loaded once, then at most one tick per 26 ms.
 class SfxService {
@@ -51,7 +23,8 @@ class SfxService {
   SfxService(std::shared_ptr<SoundEngine> engine, Clock clock);
   ~SfxService();
 
-  /// The process-wide instance on the desktop's engine, created on first use.
+  /// The process-wide instance on the desktop's engine (PluginSoundEngine), created on first
+  /// use.
   static SfxService& instance();
 
   /// Loads the tick once: completes at once when loaded, joins a load in progress, else starts

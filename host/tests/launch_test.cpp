@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/utils/plugin_sound_engine.h"
 #include "meridale_config.h"
 #include "tests/support/test_time_scale.h"
 
@@ -223,25 +224,36 @@ TEST(InstallTest, InstalledProgramRuns) {
         QString("share/icons/hicolor/256x256/apps/%1.png").arg(id)})
     EXPECT_TRUE(QFile::exists(prefix.path() + "/" + file)) << file.toStdString();
   bool libraryFound = false;
-  for (const QString& folder : QDir(prefix.path()).entryList({"lib*"}, QDir::Dirs))
-    libraryFound |= QFile::exists(prefix.path() + "/" + folder + "/libmeridale_app.so");
+  bool pluginsFound = false;
+  for (const QString& folder : QDir(prefix.path()).entryList({"lib*"}, QDir::Dirs)) {
+    const QString lib = prefix.path() + "/" + folder;
+    libraryFound |= QFile::exists(lib + "/libmeridale_app.so");
+    pluginsFound |= QFile::exists(lib + "/meridale/libmeridale_sound.so") &&
+                    QFile::exists(lib + "/meridale/libmeridale_smtp.so");
+  }
   EXPECT_TRUE(libraryFound);
+  EXPECT_TRUE(pluginsFound) << "beside the library, where the app looks for them";
   if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
     QFile cache(prefix.path() + "/share/applications/mimeinfo.cache");
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly)) << "the install registers the link scheme";
     EXPECT_TRUE(cache.readAll().contains("x-scheme-handler/meridale=" + id.toUtf8()));
   }
 
-  // Runs from the prefix alone: its library through the relative runpath.
+  // Runs from the prefix alone: its library through the relative runpath, the plugins from
+  // beside it (the sound plugin loads during start-up).
   TemporaryHome home;
   QProcess run;
   QProcessEnvironment env = home.environment();
   env.remove("LD_LIBRARY_PATH");
+  env.insert("MERIDALE_LOG", "enabled");
   run.setProcessEnvironment(env);
   run.start(prefix.path() + "/bin/meridale", {"--report-first-paint"});
   ASSERT_TRUE(run.waitForFinished(60000));
   EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-  EXPECT_TRUE(run.readAllStandardOutput().contains("\"firstPaintMs\""));
+  const QByteArray out = run.readAllStandardOutput();
+  EXPECT_TRUE(out.contains("\"firstPaintMs\""));
+  EXPECT_TRUE(out.contains("Start-up step")) << "the log is on";
+  EXPECT_FALSE(out.contains(PluginSoundEngine::kPluginMissing));
 }
 
 }  // namespace

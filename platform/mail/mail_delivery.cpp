@@ -1,7 +1,5 @@
 #include "platform/mail/mail_delivery.h"
 
-#include <curl/curl.h>
-
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +7,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cstring>
-#include <memory>
 
 #include "packages/secure_address/secure_address.h"
 
@@ -22,20 +18,6 @@ constexpr const char* kSmtpUrlSetting = "MERIDALE_SMTP_URL";
 constexpr const char* kCredentialsSetting = "MERIDALE_SMTP_CREDENTIALS";
 constexpr const char* kFromSetting = "MERIDALE_MAIL_FROM";
 constexpr const char* kSendmailSetting = "MERIDALE_SENDMAIL";
-
-struct Upload {
-  const std::string& data;
-  std::size_t offset = 0;
-};
-
-std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
-  auto* upload = static_cast<Upload*>(user);
-  const std::size_t left = upload->data.size() - upload->offset;
-  const std::size_t n = std::min(left, size * count);
-  std::memcpy(buffer, upload->data.data() + upload->offset, n);
-  upload->offset += n;
-  return n;
-}
 
 // The user name and password of an owner-only file; throws for a file others may read.
 std::pair<std::string, std::string> readCredentials(const QString& path) {
@@ -55,42 +37,17 @@ void sendSmtp(const MailSettings& settings, const std::string& from, const MailM
   const QString scheme = url.scheme();
   if (!url.isValid() || (scheme != "smtp" && scheme != "smtps") || url.host().isEmpty())
     throw MailError("The SMTP address is neither smtp:// nor smtps://.");
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                                 curl_easy_cleanup);
-  if (!curl) throw MailError("The SMTP client could not start.");
-  const std::string address = url.toString(QUrl::RemoveUserInfo).toStdString();
-  const std::string envelopeFrom = "<" + from + ">";
-  const std::string payload = message.mime(from);
-  Upload upload{payload};
-  curl_slist* recipients = curl_slist_append(nullptr, ("<" + message.to + ">").c_str());
-  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> held(recipients,
-                                                                         curl_slist_free_all);
-  std::string user;
-  std::string password;
+  if (!settings.smtpClient) throw MailError("No SMTP client is set.");
+  SmtpTransfer transfer{.url = url.toString(QUrl::RemoveUserInfo).toStdString(),
+                        // Plain text only to this machine: elsewhere STARTTLS must succeed.
+                        .requireTls = !(scheme == "smtp" && isLoopbackHost(url.host())),
+                        .envelopeFrom = "<" + from + ">",
+                        .recipient = "<" + message.to + ">",
+                        .payload = message.mime(from),
+                        .timeout = settings.timeout};
   if (!settings.smtpCredentialsPath.isEmpty())
-    std::tie(user, password) = readCredentials(settings.smtpCredentialsPath);
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  // Plain text only to this machine: elsewhere STARTTLS must succeed.
-  curl_easy_setopt(
-      c, CURLOPT_USE_SSL,
-      scheme == "smtp" && isLoopbackHost(url.host()) ? CURLUSESSL_TRY : CURLUSESSL_ALL);
-  curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeFrom.c_str());
-  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
-  curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(settings.timeout.count()));
-  if (!user.empty()) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
-  }
-  const CURLcode result = curl_easy_perform(c);
-  if (result != CURLE_OK)
-    throw MailError(std::string("The mail server did not take the message: ") +
-                    curl_easy_strerror(result));
+    std::tie(transfer.user, transfer.password) = readCredentials(settings.smtpCredentialsPath);
+  settings.smtpClient->send(transfer);
 }
 
 void sendWithSendmail(const MailSettings& settings, const std::string& from,

@@ -3,18 +3,14 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
-#include <stdexcept>
+#include <memory>
 #include <string>
 
+#include "platform/mail/mail_error.h"
 #include "platform/mail/mail_message.h"
+#include "platform/mail/smtp_client.h"
 
 namespace meridale {
-
-/// A message that could not be sent; the text names the reason, never the message's content.
-class MailError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 /// How mail leaves this machine.
 struct MailSettings {
@@ -39,6 +35,9 @@ struct MailSettings {
   QString sendmailPath;
   /// How long one delivery may take.
   std::chrono::milliseconds timeout{30000};
+  /// Speaks SMTP on the smtp route: the server links CurlSmtpClient, the app loads it through
+  /// SmtpPluginClient. Without one, SMTP delivery fails with a MailError.
+  std::shared_ptr<SmtpClient> smtpClient;
 
   /// The route these settings give: SMTP when a URL is set, else sendmail when a program is
   /// set, else the outbox.
@@ -46,7 +45,7 @@ struct MailSettings {
 
   /// The settings of this machine: MERIDALE_SMTP_URL, MERIDALE_SMTP_CREDENTIALS and
   /// MERIDALE_MAIL_FROM from the environment, and the system's sendmail when one is installed
-  /// (MERIDALE_SENDMAIL names another; "none" turns it off).
+  /// (MERIDALE_SENDMAIL names another; "none" turns it off). No SMTP client: the caller sets it.
   static MailSettings fromEnvironment();
 };
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/utils/plugin_sound_engine.h"
 #include "app/utils/tick_sound.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_environment.h"
 
 namespace meridale {
 namespace {
@@ -107,6 +112,46 @@ TEST_F(SfxServiceTest, MissingOutputIsOneWarningAndNoReport) {
   EXPECT_EQ(logged[0].level, LogLevel::warning);
   EXPECT_EQ(logged[0].message, "No audio output device; the slider plays no ticks");
   EXPECT_FALSE(sfx.isLoaded());
+}
+
+// The built plugin loads, with or without an audio output here; a missing or broken one is a
+// machine without audio output, its reason logged once.
+TEST(PluginSoundEngineTest, TheBuiltPluginLoads) {
+  test::LogCapture log(false);
+  PluginSoundEngine engine(MERIDALE_PLUGIN_DIR);
+  try {
+    test::runTask(engine.start());
+  } catch (const NoAudioOutputError&) {
+    // The machine has no audio output: the plugin still answered.
+  }
+  EXPECT_FALSE(log.contains(PluginSoundEngine::kPluginMissing));
+}
+
+TEST(PluginSoundEngineTest, AMissingOrBrokenPluginIsAMachineWithoutSound) {
+  struct Case {
+    const char* name;
+    QByteArray fileContent;  // empty: no plugin file at all
+  };
+  for (const Case& c : {Case{"missing", {}}, Case{"not a library", "not a library"}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder(test::tempRoot() + "/sound-plugin-XXXXXX");
+    if (!c.fileContent.isEmpty()) {
+      QFile file(folder.path() + "/libmeridale_sound.so");
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.fileContent);
+    }
+    test::LogCapture log(false);
+    SfxService sfx(std::make_shared<PluginSoundEngine>(folder.path()), [] { return 0; });
+    for (int attempt = 0; attempt < 2; ++attempt) test::runTask(sfx.init());
+    const QStringList data = log.dataOf(PluginSoundEngine::kPluginMissing);
+
+    EXPECT_FALSE(sfx.isLoaded());
+    EXPECT_EQ(log.at(LogLevel::warning),
+              (QStringList{PluginSoundEngine::kPluginMissing,
+                           "No audio output device; the slider plays no ticks"}));
+    ASSERT_EQ(data.size(), 1);
+    EXPECT_TRUE(data[0].contains("libmeridale_sound.so")) << data[0].toStdString();
+  }
 }
 
 TEST(TickSoundTest, IsAShortMonoPcmWav) {

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "platform/mail/mail_delivery.h"
+#include "platform/mail/smtp_plugin_client.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/test_environment.h"
 
@@ -32,6 +33,14 @@ std::string sendWhileServing(const MailSettings& settings, const MailMessage& me
   return sending.get();
 }
 
+// Settings that send over SMTP to `url` through the plugin the app loads.
+MailSettings smtpSettings(const QString& url) {
+  MailSettings settings;
+  settings.smtpUrl = url;
+  settings.smtpClient = std::make_shared<SmtpPluginClient>(MERIDALE_PLUGIN_DIR);
+  return settings;
+}
+
 TEST(MailTextTest, TheLinkStandsOnItsOwnLineWithTheAddressAndLifetime) {
   const MailMessage verify = actionMail("ann@example.org", "verifyEmail", kLink, 3LL * 86400000);
   EXPECT_EQ(verify.to, "ann@example.org");
@@ -55,8 +64,7 @@ TEST(MailTextTest, TheLinkStandsOnItsOwnLineWithTheAddressAndLifetime) {
 
 TEST(MailDeliveryTest, SmtpHandsTheMessageToTheServer) {
   test::SmtpSink sink;
-  MailSettings settings;
-  settings.smtpUrl = sink.url();
+  MailSettings settings = smtpSettings(sink.url());
   settings.from = "no-reply@example.org";
   const MailMessage mail = actionMail("ann@example.org", "verifyEmail", kLink, 3600000);
   ASSERT_EQ(sendWhileServing(settings, mail), "");
@@ -72,8 +80,7 @@ TEST(MailDeliveryTest, SmtpHandsTheMessageToTheServer) {
 TEST(MailDeliveryTest, WhatCannotBeSentSafelyIsRefused) {
   test::SmtpSink sink;
   QTemporaryDir folder(test::tempRoot() + "/mail-XXXXXX");
-  MailSettings settings;
-  settings.smtpUrl = sink.url();
+  MailSettings settings = smtpSettings(sink.url());
   const MailMessage mail = actionMail("ann@example.org", "verifyEmail", kLink, 3600000);
 
   MailMessage injected = mail;
@@ -89,9 +96,23 @@ TEST(MailDeliveryTest, WhatCannotBeSentSafelyIsRefused) {
   settings.smtpCredentialsPath = credentials;
   EXPECT_NE(sendWhileServing(settings, mail).find("read by others"), std::string::npos);
 
-  settings = {};
-  settings.smtpUrl = "http://127.0.0.1:1";
+  settings = smtpSettings("http://127.0.0.1:1");
   EXPECT_NE(sendWhileServing(settings, mail), "");
+  EXPECT_TRUE(sink.mails().empty());
+}
+
+TEST(MailDeliveryTest, WithoutItsSmtpClientNothingIsSent) {
+  test::SmtpSink sink;
+  QTemporaryDir noPlugin(test::tempRoot() + "/smtp-plugin-XXXXXX");
+  const MailMessage mail = actionMail("ann@example.org", "verifyEmail", kLink, 3600000);
+  MailSettings settings;
+  settings.smtpUrl = sink.url();
+  EXPECT_EQ(sendWhileServing(settings, mail), "No SMTP client is set.");
+
+  settings.smtpClient = std::make_shared<SmtpPluginClient>(noPlugin.path());
+  const std::string error = sendWhileServing(settings, mail);
+  EXPECT_TRUE(error.starts_with(SmtpPluginClient::kPluginMissing)) << error;
+  EXPECT_NE(error.find("libmeridale_smtp.so"), std::string::npos) << error;
   EXPECT_TRUE(sink.mails().empty());
 }
 
