@@ -1,5 +1,6 @@
 #include "server/query_page_tokens.h"
 
+#include <QList>
 #include <nlohmann/json.hpp>
 #include <utility>
 
