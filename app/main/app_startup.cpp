@@ -173,8 +173,10 @@ QCoro::Task<> AppStartup::main() {
 }
 
 QCoro::Task<> AppStartup::startApp() {
-  step("startApp", 1, "start loading the tick sound");
-  startDetached(SfxService::instance().init());
+  step("startApp", 1, "load the tick sound once the first frame is shown");
+  // The sound engine maps the audio libraries, which nothing in the first frame needs.
+  connect(m_window.get(), &MainWindow::firstPaint, this,
+          [] { startDetached(SfxService::instance().init()); }, Qt::SingleShotConnection);
   step("startApp", 2, "read the system version");
   // Only macOS 26 and later use the taller strip; this desktop keeps the regular one.
   macOS26OrLater() = false;
