@@ -34,10 +34,11 @@ const char* const kParts[] = {"process start to main (exec, libraries)",
                               "window and start-up objects",
                               "services (to the router)",
                               "first page build (router, root view)",
-                              "first paint (layout, paint)"};
+                              "first paint (home body, layout, paint)",
+                              "report to the bench (event loop, pipe)"};
 
-// Where the time of one launch went, from the process's start to its first paint; the parts
-// add up to the launch's time to the first paint.
+// Where the time of one launch went, from the process's start to the bench reading its report;
+// the parts add up to the launch's measured time.
 std::map<std::string, double> breakdown(const Launch& launch) {
   const Json& report = launch.report;
   std::map<std::string, double> parts;
@@ -59,6 +60,7 @@ std::map<std::string, double> breakdown(const Launch& launch) {
   parts[kParts[3]] = routerMs;
   parts[kParts[4]] = mountedMs - routerMs;
   parts[kParts[5]] = report["firstPaintMs"].get<double>() - mountedMs;
+  parts[kParts[6]] = launch.wallMs - originMs - report["firstPaintMs"].get<double>();
   return parts;
 }
 

@@ -13,12 +13,16 @@ namespace meridale::icu_formatters {
 namespace {
 
 // ICU's defaults are native digits for ar, bn and mr and Latin for hi and th; forcing Latin
-// leaves the one decision to the digit mapping.
+// leaves the one decision to the digit mapping. The keyword goes in by its legacy name:
+// parsing a "-u-nu-latn" tag loads ICU's whole table of extension keys, which cost the first
+// clock of every launch several milliseconds.
 icu::Locale latinDigitsLocale(const QString& localeTag) {
+  if (localeTag.isEmpty()) return icu::Locale("en", nullptr, nullptr, "numbers=latn");
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale locale =
-      icu::Locale::forLanguageTag((localeTag.toStdString() + "-u-nu-latn").c_str(), status);
-  if (U_FAILURE(status)) return icu::Locale("en", nullptr, nullptr, "numbers=latn");
+  icu::Locale locale = icu::Locale::forLanguageTag(localeTag.toStdString(), status);
+  if (U_SUCCESS(status)) locale.setKeywordValue("numbers", "latn", status);
+  if (U_FAILURE(status) || locale.isBogus())
+    return icu::Locale("en", nullptr, nullptr, "numbers=latn");
   return locale;
 }
 

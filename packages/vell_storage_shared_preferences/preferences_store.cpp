@@ -189,6 +189,9 @@ void PreferencesStore::update(const std::function<void(Entries&)>& change) {
   auto entries = std::make_shared<Entries>(*current.entries);
   change(*entries);
   const std::string text = entries->dump();
+  // Start-up stores many values it just read; rewriting the same bytes costs a disk flush.
+  if (!current.damaged && current.bytes == QByteArrayView(text.data(), qsizetype(text.size())))
+    return;
   const QString cannotWrite = "Cannot write the preferences file " + m_filePath + ": ";
   QSaveFile file(m_filePath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

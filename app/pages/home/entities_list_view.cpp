@@ -76,7 +76,8 @@ void EntitiesListView::makeCardsNearView() {
   // Before its first show the view has no size of its own yet; showing lays it out again.
   if (!m_view.isVisible()) return;
   const int height = m_view.viewport()->height();
-  const int reach = int(height * kCardReach);
+  // The first frame waits for every card made before it; the idle time makes the next ones.
+  const int reach = m_painted ? int(height * kCardReach) : 0;
   const int top = m_view.verticalScrollBar()->value() - reach;
   const int bottom = m_view.verticalScrollBar()->value() + height + reach;
   for (const auto& [id, row] : m_rows) {
@@ -105,6 +106,7 @@ bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
       (watched == m_view.viewport() || watched == m_view.widget())) {
     m_view.viewport()->removeEventFilter(this);
     m_view.widget()->removeEventFilter(this);
+    m_painted = true;
     m_idle.start();
   }
   return QObject::eventFilter(watched, event);

@@ -21,15 +21,17 @@ class WidgetObserver;
 /// The home list's rows in `view`: one `EntityItemView` per entity of the store's sorted
 /// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A drag
 /// switches to the custom order; a drop stores the new order. `store` outlives `view`.
-/// Rows make their cards once they come near the visible area; after the view's first paint
-/// the others follow a few at a time while the event loop is idle.
+/// Rows make their cards once they come into the visible area, and near it once the view has
+/// painted; after that first paint the others follow a few at a time while the event loop
+/// is idle.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
   EntitiesListView(PinnedScrollContent& view, HomeStore& store, Box& settings);
   ~EntitiesListView() override;
 
-  /// How far above and below the visible area rows have their cards, in viewport heights.
+  /// How far above and below the visible area rows have their cards once the view has
+  /// painted, in viewport heights; before that only the visible rows have them.
   static constexpr double kCardReach = 0.5;
   /// The longest stretch of idle-time card making before the event loop runs again, in ms.
   static constexpr qint64 kIdleSliceMs = 8;
@@ -53,6 +55,7 @@ class EntitiesListView : public QObject {
   std::map<std::string, QPointer<EntityItemView>> m_rows;
   WidgetObserver* m_observer;
   QTimer m_idle;
+  bool m_painted = false;
 };
 
 }  // namespace meridale

@@ -24,6 +24,18 @@ QRgb darkSeedComponents() {
   return qRgb(byte(kDarkSeedP3[0]), byte(kDarkSeedP3[1]), byte(kDarkSeedP3[2]));
 }
 
+// The seeds are fixed and their tonal palettes costly to build, while start-up asks for the
+// themes several times: each scheme is built once.
+const ColorScheme& darkSeedScheme() {
+  static const ColorScheme scheme = ColorScheme::fromSeedNeutral(darkSeedComponents(), true, 1.0);
+  return scheme;
+}
+
+const ColorScheme& lightSeedScheme() {
+  static const ColorScheme scheme = ColorScheme::fromSeedNeutral(kLightSeed, false, 0.0);
+  return scheme;
+}
+
 QColor darkPrimaryInSrgb() {
   const QColorTransform toSrgb =
       QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb);
@@ -91,7 +103,7 @@ QColor withOpacity(QColor color, double opacity) {
 }
 
 AppTheme getDarkTheme(int visualDensity) {
-  ColorScheme c = ColorScheme::fromSeedNeutral(darkSeedComponents(), true, 1.0);
+  ColorScheme c = darkSeedScheme();
   c.primary = darkPrimaryInSrgb();
   c.onPrimary = QColor(kOnPrimary);
   const struct {
@@ -172,7 +184,7 @@ AppTheme getDarkTheme(int visualDensity) {
 }
 
 AppTheme getLightTheme(int visualDensity) {
-  ColorScheme c = ColorScheme::fromSeedNeutral(kLightSeed, false, 0.0);
+  ColorScheme c = lightSeedScheme();
   c.primary = QColor(kLightSeed);
   c.onPrimary = QColor(kOnPrimary);
   AppTheme t = baseTheme(c, visualDensity);

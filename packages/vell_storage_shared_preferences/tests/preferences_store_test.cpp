@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,6 +72,25 @@ TEST_F(PreferencesStoreTest, ValuesKeepTheirTypesAcrossARestart) {
   EXPECT_TRUE(std::isnan(std::get<double>(*reopened.value("nan"))));
   EXPECT_EQ(reopened.value("inf"), StoredValue(-HUGE_VAL));
   EXPECT_EQ(reopened.value("missing"), std::nullopt);
+}
+
+// Each real write replaces the file through a rename, so the file keeps its inode exactly when
+// nothing was written.
+TEST_F(PreferencesStoreTest, AChangeThatChangesNothingWritesNothing) {
+  PreferencesStore store(m_path);
+  store.setValue("a", QString("1"));
+  const auto inode = [&] {
+    struct stat info {};
+    return ::stat(QFile::encodeName(m_path).constData(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto written = inode();
+  ASSERT_NE(written, 0u);
+  store.setValue("a", QString("1"));
+  store.remove("missing");
+  EXPECT_EQ(inode(), written);
+  store.setValue("a", QString("2"));
+  EXPECT_NE(inode(), written);
+  EXPECT_EQ(PreferencesStore(m_path).value("a"), StoredValue(QString("2")));
 }
 
 TEST_F(PreferencesStoreTest, RemovesAndClears) {

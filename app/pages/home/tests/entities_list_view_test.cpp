@@ -326,15 +326,15 @@ class LongListTest : public EntitiesListViewTest {
   }
 };
 
-TEST_F(LongListTest, MakesTheCardsNearTheViewFirstAndTheRestAfterThePaint) {
+TEST_F(LongListTest, MakesTheVisibleCardsFirstAndTheRestAfterThePaint) {
   ASSERT_EQ(rows().size(), 30u);
-  // In the view or within half a view below it, and no further.
-  const int reach = 760 + 760 / 2;
+  // Before the first paint only the rows in the view, none below it.
+  const int visible = view.viewport()->height();
   for (EntityItemView* row : rows()) {
     SCOPED_TRACE(row->entity().id());
-    EXPECT_EQ(bool(row->card()), row->y() < reach);
+    EXPECT_EQ(bool(row->card()), row->y() < visible);
   }
-  ASSERT_LT(made().size(), 15u);
+  ASSERT_LT(made().size(), 10u);
   // The extent counts every row at its card's height before the cards exist.
   QScrollBar* bar = view.verticalScrollBar();
   const int extent = bar->maximum();
