@@ -33,6 +33,14 @@ class Sky::Layer : public QWidget {
   }
   ~Layer() override { dropStarField(); }
 
+  bool keepsCache() const { return !m_cache.isNull(); }
+
+  void dropCache() {
+    m_cache = QPixmap();
+    m_key.reset();
+    dropStarField();
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     // A card that shows another sky through its own keeps this one at opacity 0.
@@ -200,6 +208,10 @@ void Sky::setClipPath(const QPainterPath& path) {
   m_clipPath = path;
   m_layer->update();
 }
+
+void Sky::dropPaintCache() { m_layer->dropCache(); }
+
+bool Sky::keepsPaintCache() const { return m_layer->keepsCache(); }
 
 QSize Sky::sizeHint() const { return m_child ? m_child->sizeHint() : QWidget::sizeHint(); }
 

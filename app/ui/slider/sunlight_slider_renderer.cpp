@@ -219,6 +219,11 @@ QString SunlightSliderRenderer::eventLabel() const {
   return {};
 }
 
+void SunlightSliderRenderer::dropPaintCache() {
+  m_dayLayer = QImage();
+  m_nightLayer = QImage();
+}
+
 QSize SunlightSliderRenderer::sizeHint() const {
   return {400, int(std::ceil(m_props.forcedHeight))};
 }

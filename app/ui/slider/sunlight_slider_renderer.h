@@ -108,6 +108,9 @@ class SunlightSliderRenderer : public QWidget {
   double baseline() const { return m_geometry.middle(); }
   /// The label shown for a nearby solar event, or an empty text.
   QString eventLabel() const;
+  /// Lets go of the stroked wave; the next paint strokes it again.
+  void dropPaintCache();
+  bool keepsPaintCache() const { return !m_dayLayer.isNull(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
