@@ -9,6 +9,7 @@
 #include "app/pages/home/home_store.h"
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
+#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/widget_observer.h"
@@ -18,7 +19,7 @@ namespace meridale {
 EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, Box& settings)
     : QObject(&view), m_view(view), m_store(store), m_settings(settings) {
   connect(&view, &PinnedScrollContent::dropped, this, &EntitiesListView::onDropped);
-  connect(&view, &PinnedScrollContent::rowsPlaced, this, &EntitiesListView::makeCardsNearView);
+  connect(&view, &PinnedScrollContent::rowsPlaced, this, &EntitiesListView::onRowsPlaced);
   m_idle.setInterval(0);
   connect(&m_idle, &QTimer::timeout, this, &EntitiesListView::makeCardsWhileIdle);
   // Whichever paints first: an opaque content widget keeps the viewport from painting.
@@ -72,9 +73,20 @@ void EntitiesListView::sync() {
   m_view.setRows(order);
 }
 
-void EntitiesListView::makeCardsNearView() {
+void EntitiesListView::onRowsPlaced() {
   // Before its first show the view has no size of its own yet; showing lays it out again.
   if (!m_view.isVisible()) return;
+  makeCardsNearView();
+  const int height = m_view.viewport()->height();
+  const int reach = int(height * kPaintCacheReach);
+  const int top = m_view.verticalScrollBar()->value() - reach;
+  const int bottom = m_view.verticalScrollBar()->value() + height + reach;
+  for (const auto& [id, row] : m_rows)
+    if (row && row->card() && (row->y() >= bottom || row->y() + row->height() <= top))
+      row->card()->dropPaintCaches();
+}
+
+void EntitiesListView::makeCardsNearView() {
   const int height = m_view.viewport()->height();
   // The first frame waits for every card made before it; the idle time makes the next ones.
   const int reach = m_painted ? int(height * kCardReach) : 0;

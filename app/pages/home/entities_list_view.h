@@ -33,6 +33,9 @@ class EntitiesListView : public QObject {
   /// How far above and below the visible area rows have their cards once the view has
   /// painted, in viewport heights; before that only the visible rows have them.
   static constexpr double kCardReach = 0.5;
+  /// Cards further than this from the visible area, in viewport heights, let go of what they
+  /// keep for painting: a scroll through the whole list would leave every card's pictures.
+  static constexpr double kPaintCacheReach = 1.5;
   /// The longest stretch of idle-time card making before the event loop runs again, in ms.
   static constexpr qint64 kIdleSliceMs = 8;
 
@@ -44,6 +47,7 @@ class EntitiesListView : public QObject {
  private:
   void sync();
   void onDropped(int oldIndex, int newIndex);
+  void onRowsPlaced();
   void makeCardsNearView();
   void makeCardsWhileIdle();
   bool eventFilter(QObject* watched, QEvent* event) override;

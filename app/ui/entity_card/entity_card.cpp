@@ -252,6 +252,16 @@ QRectF EntityCard::outlineRect() const {
   return QRectF(rect()).marginsRemoved(m_outline->value().margin);
 }
 
+void EntityCard::dropPaintCaches() {
+  if (m_sky) m_sky->dropPaintCache();
+  if (m_slider) m_slider->renderer()->dropPaintCache();
+}
+
+bool EntityCard::keepsPaintCaches() const {
+  return (m_sky && m_sky->keepsPaintCache()) ||
+         (m_slider && m_slider->renderer()->keepsPaintCache());
+}
+
 QSize EntityCard::sizeHint() const {
   return sizeWith(m_params, m_outline->value().margin, verticalDensity());
 }

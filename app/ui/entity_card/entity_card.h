@@ -84,6 +84,11 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   EntityCardHeader* header() const { return m_header; }
   SunlightSlider* slider() const { return m_slider; }
   Sky* sky() const { return m_sky; }
+  /// Lets go of what the sky and the slider keep for painting, for a card far from view; the
+  /// next paint makes it again.
+  void dropPaintCaches();
+  /// Whether the sky or the slider keeps pictures for painting.
+  bool keepsPaintCaches() const;
   /// The card's outline in its own coordinates: inside the margin while framed. A change of
   /// `framed`, `margin` or `borderRadius` moves it over 300 ms.
   QRectF outlineRect() const;

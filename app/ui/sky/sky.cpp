@@ -31,6 +31,15 @@ class Sky::Layer : public QWidget {
     setObjectName(QStringLiteral("skyLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  ~Layer() override { dropStarField(); }
+
+  bool keepsCache() const { return !m_cache.isNull(); }
+
+  void dropCache() {
+    m_cache = QPixmap();
+    m_key.reset();
+    dropStarField();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -80,21 +89,29 @@ class Sky::Layer : public QWidget {
   };
 
   // The stars of `frame` on a transparent pixmap at full opacity, shared by every sky of this
-  // size and star opacity; null when every star is too faint to show (a day sky).
-  QPixmap starField(const SkyFrame& frame, double scale, const ColorMatrix* filter) const {
+  // size and star opacity; null when every star is too faint to show (a day sky). A field
+  // the sky moves off is taken out of the cache: each step of a scrub through dusk makes a
+  // new one, and the cache would keep them all while nothing shows them.
+  QPixmap starField(const SkyFrame& frame, double scale, const ColorMatrix* filter) {
     const StarPainter::Field field = StarPainter::stars(size(), frame.starOpacity);
     const bool shows = std::any_of(field.begin(), field.end(),
                                    [](const Star& star) { return star.alpha * 255 >= 0.25; });
-    if (!shows) return {};
+    if (!shows) {
+      dropStarField();
+      return {};
+    }
     const QString key = QStringLiteral("sky-stars:%1x%2@%3:%4:%5")
                             .arg(width())
                             .arg(height())
                             .arg(scale)
                             .arg(frame.starOpacity, 0, 'g', 17)
                             .arg(filter ? 1 : 0);
+    if (key != m_starKey) dropStarField();
+    m_starKey = key;
     QPixmap stars;
     if (QPixmapCache::find(key, &stars)) return stars;
-    stars = QPixmap(size() * int(scale));
+    // The stars lie in the upper half; a star's edge reaches at most a pixel below it.
+    stars = QPixmap(QSize(width(), std::min(height(), height() / 2 + 2)) * int(scale));
     stars.setDevicePixelRatio(scale);
     stars.fill(Qt::transparent);
     {
@@ -105,7 +122,11 @@ class Sky::Layer : public QWidget {
     return stars;
   }
 
-  void paintSky(QPainter& painter, std::optional<double> cachedScale = std::nullopt) const {
+  void dropStarField() {
+    if (!m_starKey.isEmpty()) QPixmapCache::remove(std::exchange(m_starKey, QString()));
+  }
+
+  void paintSky(QPainter& painter, std::optional<double> cachedScale = std::nullopt) {
     const SkyParams& params = m_sky->m_params;
     const SkyFrame& frame = m_sky->m_state->painted();
     const ColorMatrix* filter = params.muted ? &mutedMatrix() : nullptr;
@@ -132,6 +153,8 @@ class Sky::Layer : public QWidget {
   Sky* m_sky;
   QPixmap m_cache;
   std::optional<Key> m_key;
+  // The cache key of the star field last drawn; empty when none is.
+  QString m_starKey;
 };
 
 Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)
@@ -185,6 +208,10 @@ void Sky::setClipPath(const QPainterPath& path) {
   m_clipPath = path;
   m_layer->update();
 }
+
+void Sky::dropPaintCache() { m_layer->dropCache(); }
+
+bool Sky::keepsPaintCache() const { return m_layer->keepsCache(); }
 
 QSize Sky::sizeHint() const { return m_child ? m_child->sizeHint() : QWidget::sizeHint(); }
 

@@ -57,6 +57,9 @@ class Sky : public QWidget {
   /// renders it off screen on every frame.
   void setClipPath(const QPainterPath& path);
   const QPainterPath& clipPath() const { return m_clipPath; }
+  /// Lets go of the pictures kept for painting; the next paint makes them again.
+  void dropPaintCache();
+  bool keepsPaintCache() const;
 
   QSize sizeHint() const override;
 

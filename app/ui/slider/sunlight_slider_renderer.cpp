@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/kit/shadow_cache.h"
@@ -218,6 +219,11 @@ QString SunlightSliderRenderer::eventLabel() const {
   return {};
 }
 
+void SunlightSliderRenderer::dropPaintCache() {
+  m_dayLayer = QImage();
+  m_nightLayer = QImage();
+}
+
 QSize SunlightSliderRenderer::sizeHint() const {
   return {400, int(std::ceil(m_props.forcedHeight))};
 }
@@ -237,15 +243,20 @@ void SunlightSliderRenderer::resizeEvent(QResizeEvent* event) {
 void SunlightSliderRenderer::ensureWaveLayers() {
   const qreal dpr = devicePixelRatioF();
   const QSize size = (QSizeF(width(), height()) * dpr).toSize();
-  if (!m_dayLayer.isNull() && m_dayLayer.size() == size) return;
+  if (!m_dayLayer.isNull() && m_layersSize == size) return;
+  m_layersSize = size;
   const SunlightSliderGeometry& g = m_geometry;
   const double boxWidth = g.boxSize().width(), middle = g.middle();
-  const auto stroked = [&](const QColor& color, const std::optional<QRectF>& clip) {
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  // Each layer keeps only the rows its side of the horizon draws from, from `firstRow` on; the
+  // curve moves by whole pixels, so it is stroked as it would be on the whole widget.
+  const auto stroked = [&](const QColor& color, const std::optional<QRectF>& clip, int firstRow,
+                           int rows) {
+    QImage layer(size.width(), std::max(1, rows), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0, -firstRow / dpr);
     if (clip) p.setClipRect(*clip);
     p.setPen(QPen(color, m_props.curveStrokeWidth));
     p.setBrush(Qt::NoBrush);
@@ -255,10 +266,13 @@ void SunlightSliderRenderer::ensureWaveLayers() {
   QColor opaqueDay = m_props.dayLineColor;
   opaqueDay.setAlphaF(1);
   if (m_props.showHorizonLine) {
-    m_dayLayer = stroked(opaqueDay, QRectF(0, -middle, boxWidth, 2 * middle));
-    m_nightLayer = stroked(m_props.nightLineColor, QRectF(0, middle, boxWidth, g.curveHeight()));
+    const int dayRows = std::min(size.height(), int(std::ceil(middle * dpr)));
+    m_nightFirstRow = std::clamp(int(std::floor(middle * dpr)), 0, size.height() - 1);
+    m_dayLayer = stroked(opaqueDay, QRectF(0, -middle, boxWidth, 2 * middle), 0, dayRows);
+    m_nightLayer = stroked(m_props.nightLineColor, QRectF(0, middle, boxWidth, g.curveHeight()),
+                           m_nightFirstRow, size.height() - m_nightFirstRow);
   } else {
-    m_dayLayer = stroked(opaqueDay, std::nullopt);
+    m_dayLayer = stroked(opaqueDay, std::nullopt, 0, size.height());
     m_nightLayer = QImage();
   }
 }
@@ -274,7 +288,8 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
   const qreal dpr = m_dayLayer.devicePixelRatio();
   const double n = double(points.size());
   const double rows = m_props.showHorizonLine ? m_geometry.middle() : height();
-  const QRect layerRows(0, 0, m_dayLayer.width(), int(std::ceil(rows * dpr)));
+  const QRect layerRows(0, 0, m_dayLayer.width(),
+                        std::min(m_dayLayer.height(), int(std::ceil(rows * dpr))));
   p.setOpacity(1 - std::pow(1 - kEdgeAlpha, n));
   p.drawImage(QRectF(0, 0, m_dayLayer.width() / dpr, layerRows.height() / dpr), m_dayLayer,
               layerRows);
@@ -342,7 +357,7 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   if (m_props.showHorizonLine) {
     p.save();
     p.setClipRect(QRectF(0, middle, boxWidth, g.curveHeight()));
-    p.drawImage(QPointF(0, 0), m_nightLayer);
+    p.drawImage(QPointF(0, m_nightFirstRow / m_nightLayer.devicePixelRatio()), m_nightLayer);
     if (drawnSuns) {
       for (const SunPosition& point : points) {
         p.setPen(Qt::NoPen);

@@ -108,6 +108,9 @@ class SunlightSliderRenderer : public QWidget {
   double baseline() const { return m_geometry.middle(); }
   /// The label shown for a nearby solar event, or an empty text.
   QString eventLabel() const;
+  /// Lets go of the stroked wave; the next paint strokes it again.
+  void dropPaintCache();
+  bool keepsPaintCache() const { return !m_dayLayer.isNull(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -131,9 +134,11 @@ class SunlightSliderRenderer : public QWidget {
   SunlightSliderGeometry m_geometry;
   std::vector<QPointer<QWidget>> m_children;
   // The wave stroked in the opaque day colour above the horizon (or everywhere without one),
-  // and in the night colour below it; empty when stale.
+  // and in the night colour below it, from the widget's row m_nightFirstRow; empty when stale.
   QImage m_dayLayer;
   QImage m_nightLayer;
+  QSize m_layersSize;
+  int m_nightFirstRow = 0;
   unsigned m_dirty = 0;
   bool m_batching = false;
 };

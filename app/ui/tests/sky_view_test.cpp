@@ -2,10 +2,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <set>
 
 #include "app/ui/sky/sky.h"
 #include "app/ui/sky/sky_painters.h"
@@ -228,6 +230,33 @@ TEST_F(SkyViewTest, AScrubbedNightSkyLooksAsPaintedStraight) {
     EXPECT_LE(largestChannelDifference(shot, paintedDirectly(sky->state().painted(), shot.size())),
               1);
   }
+}
+
+TEST_F(SkyViewTest, AScrubThroughDuskLeavesOnlyTheShownStarFieldCached) {
+  Sky* sky = addSky({.time = QDateTime(QDate(2026, 3, 1), QTime(17, 0), Qt::UTC),
+                     .transition = NoneSkyTransition{}});
+  // A field of this sky is about 90 KiB: the cache holds four, and drops its oldest entry, the
+  // probe, only when stale fields pile up.
+  const int limit = QPixmapCache::cacheLimit();
+  QPixmapCache::clear();
+  QPixmapCache::setCacheLimit(400);
+  QPixmap probe(8, 8);
+  probe.fill(Qt::red);
+  QPixmapCache::insert(QStringLiteral("probe"), probe);
+  std::set<double> opacities;
+  for (int minutes = 0; minutes <= 150; minutes += 10) {
+    SkyParams params = sky->params();
+    params.time = QDateTime(QDate(2026, 3, 1), QTime(17, 0).addSecs(minutes * 60), Qt::UTC);
+    sky->setParams(params);
+    shoot("sky_dusk_scrub");
+    if (sky->state().painted().starOpacity > 0)
+      opacities.insert(sky->state().painted().starOpacity);
+  }
+  ASSERT_GE(opacities.size(), 8u) << "the scrub must pass through changing star opacities";
+  QPixmap kept;
+  EXPECT_TRUE(QPixmapCache::find(QStringLiteral("probe"), &kept));
+  QPixmapCache::setCacheLimit(limit);
+  QPixmapCache::clear();
 }
 
 TEST_F(SkyViewTest, LayerRepaintsOnlyForANewFrameAndLeavesInputToTheChild) {

@@ -350,6 +350,22 @@ TEST_F(LongListTest, MakesTheVisibleCardsFirstAndTheRestAfterThePaint) {
   for (EntityItemView* row : rows()) EXPECT_EQ(row->height(), rowHeight);
 }
 
+TEST_F(LongListTest, FarCardsLetGoOfTheirPaintCachesAndRepaintTheSame) {
+  ASSERT_TRUE(allMade());
+  EntityCard* first = rows().front()->card();
+  ASSERT_TRUE(first->keepsPaintCaches());
+  QScrollBar* bar = view.verticalScrollBar();
+  bar->setValue(bar->maximum());
+  EXPECT_FALSE(first->keepsPaintCaches()) << "far above the view";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rows().back()->card()->keepsPaintCaches(); }, 2000))
+      << "in view";
+  // Painted from its caches and painted afresh, the card looks the same.
+  first->grab();
+  const QImage fromCaches = first->grab().toImage();
+  first->dropPaintCaches();
+  EXPECT_EQ(first->grab().toImage(), fromCaches);
+}
+
 TEST_F(LongListTest, CardsMadeOutOfOrderKeepTheTabOrderOfTheRows) {
   view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
   ASSERT_TRUE(allMade());
