@@ -121,6 +121,8 @@ void BM_ColdStartXvfb(benchmark::State& state) {
   QProcessEnvironment env = fixture().environment;
   env.insert("DISPLAY", xvfb.display);
   env.insert("QT_QPA_PLATFORM", "xcb");
+  const PrivateSessionBus bus;
+  bus.serve(env);
   runLaunches(state, env, "Xvfb");
 }
 BENCHMARK(BM_ColdStartXvfb)->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);

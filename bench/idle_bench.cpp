@@ -89,6 +89,8 @@ void BM_IdleHome(benchmark::State& state) {
   QProcessEnvironment env = home.environment;
   env.insert("DISPLAY", xvfb.display);
   env.insert("QT_QPA_PLATFORM", "xcb");
+  const PrivateSessionBus bus;
+  bus.serve(env);
   for (auto _ : state) {
     QProcess app;
     app.setProcessEnvironment(env);

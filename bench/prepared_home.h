@@ -211,4 +211,33 @@ class PrivateXvfb {
   QProcess m_xvfb;
 };
 
+/// A private D-Bus session bus, as a desktop session has: without one libdbus would start a
+/// bus of its own on each launch under X. `address` is empty when it did not start.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() {
+    m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    QByteArray line;
+    while (!line.contains('\n') && m_daemon.waitForReadyRead(5000))
+      line += m_daemon.readAllStandardOutput();
+    address = QString::fromLatin1(line.trimmed());
+  }
+  ~PrivateSessionBus() {
+    m_daemon.terminate();
+    m_daemon.waitForFinished(3000);
+  }
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  /// Points `env` at this bus.
+  void serve(QProcessEnvironment& env) const {
+    if (!address.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+  }
+
+  QString address;
+
+ private:
+  QProcess m_daemon;
+};
+
 }  // namespace meridale::prepared_home
