@@ -1,5 +1,6 @@
 #include "app/ui/sky/sky.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -21,10 +22,13 @@ const ColorMatrix& mutedMatrix() {
 }  // namespace
 
 // The painted lower layer: gradient, then stars, faded to the sky's opacity and cut to the
-// sky's clip path. At a whole-pixel device scale it keeps what it painted as a pixmap and draws
-// that again until an input changes: a scrolled list repaints every visible card's sky on each
-// frame, and the hundred stars cost more than the copy. The stars are kept apart as well: a
-// scrub moves every card's gradient on each step while their star opacity mostly stays.
+// sky's clip path. At a whole-pixel device scale the stars come from a field kept apart, shared
+// by every sky of that size and star opacity. A sky that covers its view with opaque colours is
+// marked opaque, so that Qt paints nothing under it (on a scrub every card's sky repaints on
+// each step), keeps its gradient apart and blends only the stars over it. Any other sky keeps
+// what it painted as a pixmap and draws that again until an input changes: a scrolled list
+// repaints every visible card's sky on each frame, and the hundred stars cost more than the
+// copy.
 class Sky::Layer : public QWidget {
  public:
   explicit Layer(Sky* sky) : QWidget(sky), m_sky(sky) {
@@ -33,12 +37,21 @@ class Sky::Layer : public QWidget {
   }
   ~Layer() override { dropStarField(); }
 
-  bool keepsCache() const { return !m_cache.isNull(); }
+  bool keepsCache() const { return !m_cache.isNull() || !m_gradient.isNull(); }
 
   void dropCache() {
     m_cache = QPixmap();
     m_key.reset();
+    m_gradient = QImage();
+    m_gradientKey.reset();
     dropStarField();
+  }
+
+  // Asks for a paint after a change of any input; whether the layer is opaque is settled
+  // before the paint, as Qt reads it to choose what to paint under it.
+  void refresh() {
+    setAttribute(Qt::WA_OpaquePaintEvent, coversOpaquely());
+    update();
   }
 
  protected:
@@ -51,9 +64,19 @@ class Sky::Layer : public QWidget {
     const bool wholeScale = device.type() <= QTransform::TxScale && device.m22() == scale &&
                             scale >= 1 && scale == std::floor(scale);
     if (!wholeScale) {
+      // Moved to a screen of a fractional scale: no longer opaque from the next paint on.
+      if (testAttribute(Qt::WA_OpaquePaintEvent)) refresh();
       paintSky(painter);
       return;
     }
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+      m_cache = QPixmap();
+      m_key.reset();
+      paintOpaque(painter, scale);
+      return;
+    }
+    m_gradient = QImage();
+    m_gradientKey.reset();
     Key key{size(),
             scale,
             m_sky->m_state->painted(),
@@ -76,6 +99,56 @@ class Sky::Layer : public QWidget {
   }
 
  private:
+  // Every pixel gets an opaque colour: full opacity, no clip, an opaque gradient over the whole
+  // view (the taller band of a minimum gradient height is centred on it), and a whole-pixel
+  // scale, at which the fill leaves no edge pixel partly covered.
+  bool coversOpaquely() const {
+    if (m_sky->paintedOpacity() < 1 || !m_sky->m_clipPath.isEmpty()) return false;
+    // The muted filter keeps alpha.
+    const auto& colors = m_sky->m_state->painted().gradient.colors();
+    if (!std::all_of(colors.begin(), colors.end(),
+                     [](const SkyColor& color) { return qAlpha(color.argb32()) == 255; }))
+      return false;
+    const qreal scale = devicePixelRatioF();
+    return scale >= 1 && scale == std::floor(scale);
+  }
+
+  // The gradient goes on an image of its own, premultiplied as every other sky paints it (the
+  // view's own format rounds some rows a level apart), and is copied in place; then the stars.
+  void paintOpaque(QPainter& painter, double scale) {
+    const SkyParams& params = m_sky->m_params;
+    const SkyFrame& frame = m_sky->m_state->painted();
+    const ColorMatrix* filter = params.muted ? &mutedMatrix() : nullptr;
+    GradientKey key{size(),
+                    scale,
+                    frame.gradient,
+                    params.muted,
+                    params.useMinGradientHeight,
+                    params.minGradientHeight};
+    if (!m_gradientKey || !(key == *m_gradientKey)) {
+      if (m_gradient.size() != size() * int(scale)) {
+        m_gradient = QImage(size() * int(scale), QImage::Format_ARGB32_Premultiplied);
+        m_gradient.setDevicePixelRatio(scale);
+      }
+      QPainter image(&m_gradient);
+      SkyPainter(frame, params.useMinGradientHeight, params.minGradientHeight)
+          .paint(image, size(), filter);
+      m_gradientKey.emplace(std::move(key));
+    }
+    painter.drawImage(0, 0, m_gradient);
+    drawStars(painter, frame, scale, filter);
+  }
+
+  struct GradientKey {
+    QSize size;
+    double scale = 1;
+    SkyGradient gradient;
+    bool muted = false;
+    bool useMinGradientHeight = false;
+    double minGradientHeight = 0;
+    bool operator==(const GradientKey&) const = default;
+  };
+
   struct Key {
     QSize size;
     double scale = 1;
@@ -122,8 +195,33 @@ class Sky::Layer : public QWidget {
     return stars;
   }
 
+  // Takes the field this sky last drew out of the cache and lets go of it.
   void dropStarField() {
     if (!m_starKey.isEmpty()) QPixmapCache::remove(std::exchange(m_starKey, QString()));
+    m_stars = QPixmap();
+    m_starsKey.reset();
+  }
+
+  // The star field of the last paint, taken again while its inputs stay, without building the
+  // field and its cache key on each paint.
+  const QPixmap& keptStarField(const SkyFrame& frame, double scale, const ColorMatrix* filter) {
+    const StarsKey key{size(), scale, frame.starOpacity, filter != nullptr};
+    if (!m_starsKey || !(key == *m_starsKey)) {
+      QPixmap stars = starField(frame, scale, filter);
+      m_stars = std::move(stars);
+      m_starsKey = key;
+    }
+    return m_stars;
+  }
+
+  void drawStars(QPainter& painter, const SkyFrame& frame, double scale,
+                 const ColorMatrix* filter) {
+    // The field lies in the upper half, its stars at most a pixel across: the rows below are
+    // empty and not worth blending.
+    const int rows = std::min(height(), height() / 2 + 2);
+    if (const QPixmap& stars = keptStarField(frame, scale, filter); !stars.isNull())
+      painter.drawPixmap(QRectF(0, 0, width(), rows), stars,
+                         QRectF(0, 0, width() * scale, rows * scale));
   }
 
   void paintSky(QPainter& painter, std::optional<double> cachedScale = std::nullopt) {
@@ -143,18 +241,29 @@ class Sky::Layer : public QWidget {
       painter.setClipPath(clip);
     }
     if (cachedScale) {
-      if (const QPixmap stars = starField(frame, *cachedScale, filter); !stars.isNull())
-        painter.drawPixmap(0, 0, stars);
+      drawStars(painter, frame, *cachedScale, filter);
     } else {
       StarPainter(frame).paint(painter, size(), filter);
     }
   }
 
+  struct StarsKey {
+    QSize size;
+    double scale = 1;
+    double starOpacity = 0;
+    bool muted = false;
+    bool operator==(const StarsKey&) const = default;
+  };
+
   Sky* m_sky;
   QPixmap m_cache;
   std::optional<Key> m_key;
+  QImage m_gradient;
+  std::optional<GradientKey> m_gradientKey;
   // The cache key of the star field last drawn; empty when none is.
   QString m_starKey;
+  QPixmap m_stars;
+  std::optional<StarsKey> m_starsKey;
 };
 
 Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)
@@ -165,11 +274,11 @@ Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)
       m_opacityController(AnimationClock::of(this), m_params.opacityDuration.count()),
       m_opacityFrom(m_params.opacity) {
   m_opacityController.setValue(1.0);
-  connect(&m_opacityController, &AnimationController::valueChanged, m_layer,
-          qOverload<>(&QWidget::update));
+  connect(&m_opacityController, &AnimationController::valueChanged, m_layer, &Layer::refresh);
   m_state = std::make_unique<SkyState>(
-      AnimationClock::of(this), optionsOf(m_params), [this](const SkyFrame&) { m_layer->update(); },
-      isVisible());
+      AnimationClock::of(this), optionsOf(m_params),
+      [this](const SkyFrame&) { m_layer->refresh(); }, isVisible());
+  m_layer->refresh();
   if (m_child) {
     m_child->setParent(this);
     m_child->raise();
@@ -192,10 +301,11 @@ void Sky::setParams(SkyParams params) {
   }
   m_state->update(optionsOf(m_params));
   // A change of the frame repaints through the state; these inputs only the layer reads.
-  if (m_params.muted != old.muted || m_params.useMinGradientHeight != old.useMinGradientHeight ||
+  if (m_params.muted != old.muted || m_params.opacity != old.opacity ||
+      m_params.useMinGradientHeight != old.useMinGradientHeight ||
       m_params.minGradientHeight != old.minGradientHeight ||
       m_params.opacityCurve != old.opacityCurve)
-    m_layer->update();
+    m_layer->refresh();
 }
 
 double Sky::paintedOpacity() const {
@@ -206,7 +316,7 @@ double Sky::paintedOpacity() const {
 void Sky::setClipPath(const QPainterPath& path) {
   if (path == m_clipPath) return;
   m_clipPath = path;
-  m_layer->update();
+  m_layer->refresh();
 }
 
 void Sky::dropPaintCache() { m_layer->dropCache(); }

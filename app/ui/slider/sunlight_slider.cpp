@@ -149,7 +149,10 @@ void SunlightSlider::rebuild() {
 void SunlightSlider::applyInputState() {
   const bool enabled = !isReadOnly();
   setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
-  setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // Only on a change: the same cursor set again still sends a cursor change event and updates
+  // the window's cursor, and an owner rebuilds the slider on every step of a scrub.
+  const Qt::CursorShape shape = enabled ? Qt::PointingHandCursor : Qt::ArrowCursor;
+  if (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != shape) setCursor(shape);
   if (!enabled) {
     m_pressX.reset();
     m_dragging = false;

@@ -23,18 +23,6 @@ constexpr double kEventProximity = 0.01;
 // The shadow cache takes the toolkit's blur radius, which maps to sigma as r × 0.57735 + 0.5.
 constexpr double kGlowBlurRadius = (kGlowSigma - 0.5) / 0.57735;
 
-void drawGlowingDot(QPainter& p, QPointF centre, double radius, const QColor& color) {
-  QPainterPath circle;
-  circle.addEllipse(QPointF(), radius, radius);
-  QPointF origin;
-  const QPixmap glow = ShadowCache::shadowFor(QStringLiteral("sunlight-sun:%1").arg(radius), circle,
-                                              kGlowBlurRadius, color, &origin);
-  p.drawPixmap(centre + origin, glow);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(centre, radius, radius);
-}
-
 QPen hairline(const QColor& color) {
   QPen pen(color, 0);
   pen.setCapStyle(Qt::RoundCap);
@@ -54,6 +42,23 @@ void drawTextAt(QPainter& p, const QFont& font, const QColor& color, QPointF top
   p.setFont(font);
   p.setPen(color);
   p.drawText(topLeft + QPointF(0, QFontMetricsF(font).ascent()), text);
+}
+
+// The smallest rectangle holding every pixel of `layer` that is not fully transparent, in its
+// own pixels: blended source-over, the rest changes nothing.
+QRect paintedBounds(const QImage& layer) {
+  int top = layer.height(), bottom = -1, left = layer.width(), right = -1;
+  for (int y = 0; y < layer.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+    for (int x = 0; x < layer.width(); ++x) {
+      if (!row[x]) continue;
+      top = std::min(top, y);
+      bottom = y;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 }  // namespace
@@ -222,6 +227,7 @@ QString SunlightSliderRenderer::eventLabel() const {
 void SunlightSliderRenderer::dropPaintCache() {
   m_dayLayer = QImage();
   m_nightLayer = QImage();
+  m_glows.clear();
 }
 
 QSize SunlightSliderRenderer::sizeHint() const {
@@ -238,6 +244,25 @@ void SunlightSliderRenderer::resizeEvent(QResizeEvent* event) {
   placeChildren();
   m_dayLayer = QImage();
   m_nightLayer = QImage();
+}
+
+void SunlightSliderRenderer::drawGlowingDot(QPainter& p, QPointF centre, double radius,
+                                            const QColor& color) {
+  auto glow = std::find_if(m_glows.begin(), m_glows.end(), [&](const Glow& g) {
+    return g.radius == radius && g.color == color.rgba();
+  });
+  if (glow == m_glows.end()) {
+    QPainterPath circle;
+    circle.addEllipse(QPointF(), radius, radius);
+    Glow made{radius, color.rgba()};
+    made.pixmap = ShadowCache::shadowFor(QStringLiteral("sunlight-sun:%1").arg(radius), circle,
+                                         kGlowBlurRadius, color, &made.origin);
+    glow = m_glows.insert(m_glows.end(), std::move(made));
+  }
+  p.drawPixmap(centre + glow->origin, glow->pixmap);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(centre, radius, radius);
 }
 
 void SunlightSliderRenderer::ensureWaveLayers() {
@@ -275,6 +300,8 @@ void SunlightSliderRenderer::ensureWaveLayers() {
     m_dayLayer = stroked(opaqueDay, std::nullopt, 0, size.height());
     m_nightLayer = QImage();
   }
+  m_dayBounds = paintedBounds(m_dayLayer);
+  m_nightBounds = paintedBounds(m_nightLayer);
 }
 
 // Each sun strokes the whole wave with a gradient that is the day colour at alpha 0.05 outside
@@ -290,17 +317,20 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
   const double rows = m_props.showHorizonLine ? m_geometry.middle() : height();
   const QRect layerRows(0, 0, m_dayLayer.width(),
                         std::min(m_dayLayer.height(), int(std::ceil(rows * dpr))));
+  const QRect base = layerRows & m_dayBounds;
+  if (base.isEmpty()) return;
   p.setOpacity(1 - std::pow(1 - kEdgeAlpha, n));
-  p.drawImage(QRectF(0, 0, m_dayLayer.width() / dpr, layerRows.height() / dpr), m_dayLayer,
-              layerRows);
+  p.drawImage(QRectF(QPointF(base.topLeft()) / dpr, QSizeF(base.size()) / dpr), m_dayLayer, base);
   const double peak = (m_props.dayLineColor.alphaF() - kEdgeAlpha) / (1 - kEdgeAlpha);
   p.setOpacity(1);
   if (peak <= 0) return;
   const double halfWidth = m_geometry.boxSize().width() / (4 * n);
   for (const SunPosition& point : points) {
     const QRectF band(point.value.x() - halfWidth, 0, 2 * halfWidth, rows);
-    const QRect source =
-        QRectF(band.topLeft() * dpr, band.size() * dpr).toAlignedRect() & layerRows;
+    // Only the rows the wave reaches: the ramp runs across, so they keep their colours.
+    QRect source = QRectF(band.topLeft() * dpr, band.size() * dpr).toAlignedRect() & layerRows;
+    source.setTop(std::max(source.top(), base.top()));
+    source.setBottom(std::min(source.bottom(), base.bottom()));
     if (source.isEmpty()) continue;
     QImage glow = m_dayLayer.copy(source);
     {
@@ -357,7 +387,12 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   if (m_props.showHorizonLine) {
     p.save();
     p.setClipRect(QRectF(0, middle, boxWidth, g.curveHeight()));
-    p.drawImage(QPointF(0, m_nightFirstRow / m_nightLayer.devicePixelRatio()), m_nightLayer);
+    if (!m_nightBounds.isEmpty()) {
+      const qreal dpr = m_nightLayer.devicePixelRatio();
+      const QPointF at(m_nightBounds.left(), m_nightFirstRow + m_nightBounds.top());
+      p.drawImage(QRectF(at / dpr, QSizeF(m_nightBounds.size()) / dpr), m_nightLayer,
+                  m_nightBounds);
+    }
     if (drawnSuns) {
       for (const SunPosition& point : points) {
         p.setPen(Qt::NoPen);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -129,6 +130,15 @@ class SunlightSliderRenderer : public QWidget {
   void placeChildren();
   void ensureWaveLayers();
   void drawDayLine(QPainter& painter);
+  // A dot with a blurred glow around its solid core.
+  void drawGlowingDot(QPainter& painter, QPointF centre, double radius, const QColor& color);
+
+  struct Glow {
+    double radius = 0;
+    QRgb color = 0;
+    QPixmap pixmap;
+    QPointF origin;
+  };
 
   SunlightSliderRendererProperties m_props;
   SunlightSliderGeometry m_geometry;
@@ -139,6 +149,10 @@ class SunlightSliderRenderer : public QWidget {
   QImage m_nightLayer;
   QSize m_layersSize;
   int m_nightFirstRow = 0;
+  // Where each holds any stroke, in its own pixels: only that much is blended.
+  QRect m_dayBounds, m_nightBounds;
+  // The glows drawn so far, by radius and colour: every paint draws the same few again.
+  std::vector<Glow> m_glows;
   unsigned m_dirty = 0;
   bool m_batching = false;
 };

@@ -293,6 +293,53 @@ TEST_F(SkyViewTest, LayerRepaintsOnlyForANewFrameAndLeavesInputToTheChild) {
   EXPECT_EQ(clicked.count(), 1);
 }
 
+// An opaque sky spares Qt painting the views under it on each new frame, as on every step of a
+// scrub; a sky that lets them show through must not.
+TEST_F(SkyViewTest, OnlyAnOpaqueSkyHidesTheViewsUnderIt) {
+  QPainterPath rounded;
+  rounded.addRoundedRect(QRectF(0, 0, 400, 110), 24, 24);
+  struct Case {
+    const char* name;
+    bool muted;
+    double opacity;
+    QPainterPath clip;
+    bool opaque;
+  };
+  const Case cases[] = {
+      {"plain", false, 1.0, {}, true},
+      {"muted", true, 1.0, {}, true},
+      {"faded", false, 0.5, {}, false},
+      {"clipped", false, 1.0, rounded, false},
+  };
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sky* sky = addSky({.time = QDateTime(QDate(2026, 3, 1), QTime(19, 0), Qt::UTC),
+                       .transition = NoneSkyTransition{},
+                       .opacity = c.opacity,
+                       .muted = c.muted});
+    sky->setClipPath(c.clip);
+    shoot(QStringLiteral("sky_over_window_%1").arg(c.name));
+    EXPECT_EQ(sky->findChild<QWidget*>("skyLayer")->testAttribute(Qt::WA_OpaquePaintEvent),
+              c.opaque);
+    PaintCounter under;
+    window.installEventFilter(&under);
+    SkyParams later = sky->params();
+    later.time = QDateTime(QDate(2026, 3, 1), QTime(19, 15), Qt::UTC);
+    sky->setParams(later);
+    QCoreApplication::processEvents();
+    window.removeEventFilter(&under);
+    EXPECT_EQ(under.paints == 0, c.opaque);
+    delete sky;
+  }
+}
+
 TEST_F(SkyViewTest, OpacityChangesAnimateOnTheClock) {
   Sky* sky = addSky({.phase = SkyPhase::morning});
   SkyParams faded = sky->params();

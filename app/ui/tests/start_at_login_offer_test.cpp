@@ -1,5 +1,6 @@
 #include "app/ui/reminders/start_at_login_offer.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>
 
