@@ -13,6 +13,7 @@
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_text_button.h"
+#include "app/ui/kit/scroll_area_focus.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/url_opener.h"
 #include "app/ui/location_selector/location_tiles.h"
@@ -81,6 +82,7 @@ LocationResultsView::LocationResultsView(meridale::Box& settings, QWidget* paren
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  focusOnlyWhenScrollable(this);
   // The page under the tiles; a scroll area paints none of its own.
   viewport()->setAutoFillBackground(true);
   QPalette palette = viewport()->palette();

@@ -409,6 +409,8 @@ TEST_F(LocationResultsScreenshotTest, TheErrorSection) {
   input.error = "Couldn't search online. Check your connection and try again.";
   LocationResultsView* view = results(input);
   EXPECT_EQ(view->sections(), QStringList{Results::kError});
+  // A list with nothing to scroll is no Tab stop between the field and the first tile.
+  EXPECT_EQ(view->focusPolicy(), Qt::NoFocus);
   test::saveScreenshot(window->grab().toImage(), "location_search_error");
 }
 
