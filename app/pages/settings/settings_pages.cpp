@@ -1,5 +1,7 @@
 #include "app/pages/settings/settings_pages.h"
 
+#include <QPointer>
+
 #include "app/pages/settings/about/about_page.h"
 #include "app/pages/settings/about/vell_license_page.h"
 #include "app/pages/settings/account/account_page.h"
@@ -73,12 +75,17 @@ SettingsPageServices settingsPageServices(ServiceLocator& locator) {
   SettingsPageServices services;
   if (locator.isRegistered<AppManager>()) services.appManager = &locator.get<AppManager>();
   if (locator.isRegistered<NotificationsService>()) {
-    NotificationsService* notifications = &locator.get<NotificationsService>();
-    services.notificationSettings = [notifications] {
-      return notifications->messaging().getNotificationSettings();
+    // Resetting the app disposes the service while a settings page may still be alive and
+    // ask again when the window is activated.
+    const QPointer<NotificationsService> notifications = &locator.get<NotificationsService>();
+    services.notificationSettings =
+        [notifications]() -> QCoro::Task<MessagingNotificationSettings> {
+      if (!notifications) co_return MessagingNotificationSettings{};
+      co_return co_await notifications->messaging().getNotificationSettings();
     };
-    services.requestPermission = [notifications](QWidget* context) {
-      return notifications->requestPermission(context);
+    services.requestPermission = [notifications](QWidget* context) -> QCoro::Task<> {
+      if (!notifications) co_return;
+      co_await notifications->requestPermission(context);
     };
   }
   if (locator.isRegistered<StartAtLogin>()) {
