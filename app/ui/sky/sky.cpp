@@ -40,10 +40,8 @@ class Sky::Layer : public QWidget {
   bool keepsCache() const { return !m_cache.isNull() || !m_gradient.isNull(); }
 
   void dropCache() {
-    m_cache = QPixmap();
-    m_key.reset();
-    m_gradient = QImage();
-    m_gradientKey.reset();
+    dropPicture();
+    dropGradient();
     dropStarField();
   }
 
@@ -70,13 +68,11 @@ class Sky::Layer : public QWidget {
       return;
     }
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-      m_cache = QPixmap();
-      m_key.reset();
+      dropPicture();
       paintOpaque(painter, scale);
       return;
     }
-    m_gradient = QImage();
-    m_gradientKey.reset();
+    dropGradient();
     Key key{size(),
             scale,
             m_sky->m_state->painted(),
@@ -99,6 +95,19 @@ class Sky::Layer : public QWidget {
   }
 
  private:
+  void dropPicture() {
+    m_cache = QPixmap();
+    m_key.reset();
+  }
+
+  void dropGradient() {
+    m_gradient = QImage();
+    m_gradientKey.reset();
+  }
+
+  // The stars lie in the upper half; a star's edge reaches at most a pixel below it.
+  int starRows() const { return std::min(height(), height() / 2 + 2); }
+
   // Every pixel gets an opaque colour: full opacity, no clip, an opaque gradient over the whole
   // view (the taller band of a minimum gradient height is centred on it), and a whole-pixel
   // scale, at which the fill leaves no edge pixel partly covered.
@@ -183,8 +192,7 @@ class Sky::Layer : public QWidget {
     m_starKey = key;
     QPixmap stars;
     if (QPixmapCache::find(key, &stars)) return stars;
-    // The stars lie in the upper half; a star's edge reaches at most a pixel below it.
-    stars = QPixmap(QSize(width(), std::min(height(), height() / 2 + 2)) * int(scale));
+    stars = QPixmap(QSize(width(), starRows()) * int(scale));
     stars.setDevicePixelRatio(scale);
     stars.fill(Qt::transparent);
     {
@@ -207,8 +215,7 @@ class Sky::Layer : public QWidget {
   const QPixmap& keptStarField(const SkyFrame& frame, double scale, const ColorMatrix* filter) {
     const StarsKey key{size(), scale, frame.starOpacity, filter != nullptr};
     if (!m_starsKey || !(key == *m_starsKey)) {
-      QPixmap stars = starField(frame, scale, filter);
-      m_stars = std::move(stars);
+      m_stars = starField(frame, scale, filter);
       m_starsKey = key;
     }
     return m_stars;
@@ -216,9 +223,8 @@ class Sky::Layer : public QWidget {
 
   void drawStars(QPainter& painter, const SkyFrame& frame, double scale,
                  const ColorMatrix* filter) {
-    // The field lies in the upper half, its stars at most a pixel across: the rows below are
-    // empty and not worth blending.
-    const int rows = std::min(height(), height() / 2 + 2);
+    // The rows below the field are empty and not worth blending.
+    const int rows = starRows();
     if (const QPixmap& stars = keptStarField(frame, scale, filter); !stars.isNull())
       painter.drawPixmap(QRectF(0, 0, width(), rows), stars,
                          QRectF(0, 0, width() * scale, rows * scale));
