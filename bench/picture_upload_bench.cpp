@@ -32,7 +32,7 @@ void BM_ResizeAndReencodeJpeg(benchmark::State& state) {
   const QByteArray input = photoLikeJpeg();
   for (auto _ : state) {
     const auto picture = decodePicture(input);
-    benchmark::DoNotOptimize(encodePicture(resizePicture(*picture), ImageEncoding::jpeg));
+    benchmark::DoNotOptimize(encodePicture(*resizePicture(*picture), ImageEncoding::jpeg));
   }
 }
 BENCHMARK(BM_ResizeAndReencodeJpeg)->Unit(benchmark::kMillisecond);
