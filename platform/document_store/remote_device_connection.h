@@ -66,6 +66,9 @@ class RemoteDeviceConnection : public QObject {
   /// Where the push token comes from from now on (replacing `Options::pushToken`); the socket
   /// says hello again when it names another token than the last hello.
   void setPushToken(std::function<std::optional<std::string>()> pushToken);
+  /// Ends the socket after a server message that cannot be handled, logging `message`, and
+  /// connects again after the back-off.
+  void protocolError(const char* message);
   /// Tells the server that push mail `id` was handled, so it drops it; dropped unless online
   /// (the server then sends the mail again on the next connection).
   void confirmPush(qint64 id);

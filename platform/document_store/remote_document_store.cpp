@@ -19,6 +19,10 @@ namespace {
 constexpr const char* kRemoteOfflineMessage =
     "Failed to get document because the client is offline.";
 constexpr const char* kServerErrorMessage = "The cloud server reported an error.";
+constexpr const char* kUnhandledAnswerMessage =
+    "Closed the connection after a cloud server answer that cannot be handled.";
+constexpr const char* kAckTimeoutMessage =
+    "Closed the connection after the cloud server left a write unanswered.";
 // How long a write the server was too busy for waits before it is sent again.
 constexpr int kBusyRetryMs = 1000;
 // How long a signed-out read may take, from sending to the whole answer.
@@ -71,6 +75,7 @@ RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
       m_server(options.server),
       m_firstRetryMs(options.firstRetryMs),
       m_maxRetryMs(options.maxRetryMs),
+      m_ackTimeoutMs(options.ackTimeoutMs),
       m_network(std::make_unique<QNetworkAccessManager>()) {
   m_client = std::make_unique<DocumentClientState>(options.clientDatabasePath, m_currentUid);
   m_connection = std::make_unique<RemoteDeviceConnection>(
@@ -89,6 +94,11 @@ RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
           &RemoteDocumentStore::received);
   m_writeRetry.setSingleShot(true);
   connect(&m_writeRetry, &QTimer::timeout, this, &RemoteDocumentStore::sendNextWrite);
+  m_ackTimeout.setSingleShot(true);
+  connect(&m_ackTimeout, &QTimer::timeout, this, [this] {
+    // An answer lost on the way holds the queue while pings still pass: ask again.
+    m_connection->protocolError(kAckTimeoutMessage);
+  });
 }
 
 RemoteDocumentStore::~RemoteDocumentStore() {
@@ -123,6 +133,7 @@ QCoro::Task<bool> RemoteDocumentStore::connectedSoon() {
 
 void RemoteDocumentStore::connectionReady() {
   m_inFlight = 0;
+  m_ackTimeout.stop();
   for (const auto& listener : m_listeners)
     if (listener->active) listenOnServer(*listener);
   sendNextWrite();
@@ -132,6 +143,7 @@ void RemoteDocumentStore::connectionChanged() {
   if (connected()) return;
   // Whatever the old socket was asked is asked again, or answered from the cache.
   m_inFlight = 0;
+  m_ackTimeout.stop();
   m_pages.clear();
   auto reads = std::exchange(m_reads, {});
   for (auto& [target, read] : reads)
@@ -198,7 +210,8 @@ void RemoteDocumentStore::received(const ordered_json& message) {
       if (error.code() == DocumentStoreError::kUnavailable) m_connection->reconnect();
     }
   } catch (const nlohmann::json::exception&) {
-    VellLogger::warning<RemoteDocumentStore>(kServerErrorMessage);
+    // Left unread, it could hold the queue for good: a new socket asks again.
+    m_connection->protocolError(kUnhandledAnswerMessage);
   }
 }
 
@@ -298,6 +311,7 @@ void RemoteDocumentStore::answerWrite(const ordered_json& message) {
   const qint64 sequence = message.at("sequence").get<qint64>();
   if (sequence != m_inFlight) return;  // an answer to a socket given up on
   m_inFlight = 0;
+  m_ackTimeout.stop();
   if (!m_client->pendingWrite(sequence)) return;
   std::optional<DocumentStoreError> error;
   if (const auto e = message.find("error"); e != message.end()) error = remoteErrorOf(*e);
@@ -344,6 +358,7 @@ void RemoteDocumentStore::sendNextWrite() {
                       {"clientId", next->clientId},
                       {"sequence", next->sequence},
                       {"write", next->toJson()}});
+  m_ackTimeout.start(m_ackTimeoutMs);
 }
 
 QCoro::Task<bool> RemoteDocumentStore::fetchSignedOut(std::string collection, std::string id) {

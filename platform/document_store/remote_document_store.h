@@ -40,6 +40,8 @@ class RemoteDocumentStore : public ClientDocumentStore {
     std::function<std::optional<std::string>()> pushToken = {};
     int firstRetryMs = 250;
     int maxRetryMs = 30'000;
+    /// A write whose answer takes longer ends the socket; the next one sends it again.
+    int ackTimeoutMs = 30'000;
   };
 
   /// Opens the client file and starts connecting; throws `DocumentStoreError`
@@ -114,6 +116,7 @@ class RemoteDocumentStore : public ClientDocumentStore {
   QUrl m_server;
   int m_firstRetryMs;
   int m_maxRetryMs;
+  int m_ackTimeoutMs;
   std::unique_ptr<QNetworkAccessManager> m_network;
   std::unique_ptr<RemoteDeviceConnection> m_connection;
   std::map<long long, std::shared_ptr<Read>> m_reads;
@@ -123,6 +126,7 @@ class RemoteDocumentStore : public ClientDocumentStore {
   // The sequence of the write the server has not answered yet; 0 for none.
   qint64 m_inFlight = 0;
   QTimer m_writeRetry;
+  QTimer m_ackTimeout;
 };
 
 }  // namespace meridale
