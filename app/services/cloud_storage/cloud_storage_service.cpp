@@ -78,13 +78,11 @@ PreparedUpload CloudStorageService::prepareUpload(const QByteArray& bytes, const
                                                   const QString& folder, const QString& uploader) {
   const SplitName name = splitFileName(fileName);
 
-  const auto picture = decodePicture(bytes);
+  const auto picture = decodeResizedPicture(bytes);
   if (!picture) throw UndecodableImageError();
-  const auto resized = resizePicture(*picture);
-  if (!resized) throw UndecodableImageError();
 
   PreparedUpload upload;
-  upload.bytes = encodePicture(*resized, name.encoding);
+  upload.bytes = encodePicture(*picture, name.encoding);
   upload.path = joinStoragePath(folder, name);
   const std::string encodingName = imageEncodingName(name.encoding);
   upload.metadata.contentType = "image/" + encodingName;

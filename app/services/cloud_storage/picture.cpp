@@ -7,7 +7,11 @@
 
 namespace meridale {
 
-std::optional<Picture> decodePicture(const QByteArray& bytes) {
+namespace {
+
+// Decodes frame by frame; with `resize`, each frame is resized as it comes, so that only one
+// full-size frame is held at a time.
+std::optional<Picture> decodeFrames(const QByteArray& bytes, bool resize) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -21,6 +25,7 @@ std::optional<Picture> decodePicture(const QByteArray& bytes) {
   const int count = std::max(1, reader.imageCount());
   if (count > kMaxPictureFrames || canvas * count > kMaxDecodedPixels) return std::nullopt;
   Picture picture;
+  QSize target;
   qint64 decoded = 0;
   for (int i = 0; i < count; ++i) {
     QImage image;
@@ -29,11 +34,24 @@ std::optional<Picture> decodePicture(const QByteArray& bytes) {
     // Frames may be larger than the header said.
     decoded += qint64(image.width()) * image.height();
     if (decoded > kMaxDecodedPixels) return std::nullopt;
+    if (resize) {
+      if (target.isEmpty()) target = targetPictureSize(image.size());
+      image = resizeNearest(image, target);
+      if (image.isNull()) return std::nullopt;
+    }
     picture.frames.push_back({std::move(image), std::max(0, reader.nextImageDelay())});
   }
   if (picture.frames.empty()) return std::nullopt;
   picture.loopCount = reader.loopCount();
   return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> decodePicture(const QByteArray& bytes) { return decodeFrames(bytes, false); }
+
+std::optional<Picture> decodeResizedPicture(const QByteArray& bytes) {
+  return decodeFrames(bytes, true);
 }
 
 QSize targetPictureSize(QSize source) {

@@ -40,6 +40,10 @@ QSize targetPictureSize(QSize source);
 /// image cannot be allocated.
 QImage resizeNearest(const QImage& source, QSize target);
 
+/// decodePicture with every frame resized to targetPictureSize of the first as it is read, so
+/// that one full-size frame is held at a time; none also when a frame cannot be allocated.
+std::optional<Picture> decodeResizedPicture(const QByteArray& bytes);
+
 /// Resizes every frame to targetPictureSize of the first; none when a frame cannot be allocated.
 std::optional<Picture> resizePicture(const Picture& picture);
 

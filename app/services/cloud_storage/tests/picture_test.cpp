@@ -157,7 +157,17 @@ TEST(PictureTest, AnimatedGifKeepsEveryFrameAndDelayThroughResize) {
   }
   const auto decoded = decodePicture(encodeGif(animation));
   ASSERT_TRUE(decoded);
-  QByteArray resized = encodePicture(*resizePicture(*decoded), ImageEncoding::gif);
+  const auto resizedFrames = resizePicture(*decoded);
+  ASSERT_TRUE(resizedFrames);
+  // Resized while decoding, the same frames.
+  const auto streamed = decodeResizedPicture(encodeGif(animation));
+  ASSERT_TRUE(streamed);
+  ASSERT_EQ(streamed->frames.size(), resizedFrames->frames.size());
+  for (size_t i = 0; i < streamed->frames.size(); ++i) {
+    EXPECT_EQ(streamed->frames[i].image, resizedFrames->frames[i].image) << i;
+    EXPECT_EQ(streamed->frames[i].delayMs, resizedFrames->frames[i].delayMs) << i;
+  }
+  QByteArray resized = encodePicture(*resizedFrames, ImageEncoding::gif);
 
   QBuffer buffer(&resized);
   QImageReader reader(&buffer);
