@@ -348,6 +348,15 @@ PendingWrite* DocumentClientState::nextOwnWrite() {
   return nullptr;
 }
 
+std::vector<PendingWrite*> DocumentClientState::nextOwnWrites(size_t count) {
+  std::vector<PendingWrite*> writes;
+  for (auto& [sequence, write] : m_pending) {
+    if (writes.size() >= count) break;
+    if (isOwn(write)) writes.push_back(&write);
+  }
+  return writes;
+}
+
 PendingWrite* DocumentClientState::pendingWrite(qint64 sequence) {
   const auto found = m_pending.find(sequence);
   return found == m_pending.end() ? nullptr : &found->second;

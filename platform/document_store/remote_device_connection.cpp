@@ -128,6 +128,7 @@ void RemoteDeviceConnection::handleText(const QString& text) {
   if (type == "ready") {
     m_helloTimeout.stop();
     m_uid = message.at("uid").get<std::string>();
+    m_writeBatch = int(std::clamp<qint64>(message.value("writeBatch", qint64(1)), 1, 1000));
     m_attempt = 0;
     m_pongAwaited = false;
     m_keepAlive.start(kKeepAliveMs);

@@ -56,6 +56,9 @@ class RemoteDeviceConnection : public QObject {
   bool unreachable() const { return !m_enabled || m_attempt > 0; }
   /// The user the server accepted the hello of; none unless online.
   std::optional<std::string> uid() const { return m_state == State::online ? m_uid : std::nullopt; }
+  /// How many writes the server takes in one "writes" message; 1 for a server that takes
+  /// them only one at a time.
+  int writeBatch() const { return m_writeBatch; }
 
   /// Sends one message; dropped unless online.
   void send(const nlohmann::ordered_json& message);
@@ -98,6 +101,7 @@ class RemoteDeviceConnection : public QObject {
   std::unique_ptr<QWebSocket> m_socket;
   State m_state = State::offline;
   std::optional<std::string> m_uid;
+  int m_writeBatch = 1;
   // The push token the current socket said hello with.
   std::optional<std::string> m_helloPushToken;
   bool m_enabled = true;

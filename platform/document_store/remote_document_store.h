@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,8 +124,8 @@ class RemoteDocumentStore : public ClientDocumentStore {
   // The documents of the pages so far of each answer whose pages go on, by target.
   std::map<long long, nlohmann::ordered_json> m_pages;
   long long m_nextTarget = 1;
-  // The sequence of the write the server has not answered yet; 0 for none.
-  qint64 m_inFlight = 0;
+  // The sequences of the writes sent and not answered yet, in order.
+  std::deque<qint64> m_inFlight;
   QTimer m_writeRetry;
   QTimer m_ackTimeout;
 };

@@ -50,7 +50,7 @@ bool fitsError(const ordered_json& error) {
 bool fitsServerMessage(const ordered_json& message) {
   if (!message.is_object() || !isText(message, "type")) return false;
   const auto& type = message.at("type").get_ref<const std::string&>();
-  if (type == "ready") return isText(message, "uid");
+  if (type == "ready") return isText(message, "uid") && isInteger(message, "writeBatch", true);
   if (type == "error") return fitsError(message) && isInteger(message, "target", true);
   if (type == "push") {
     // The mail's data is read only when it is an object.

@@ -299,6 +299,53 @@ TEST_F(RemoteDocumentStoreTest, AnUnusableAnswerEndsTheSocketAndTheWriteGoesAgai
   }
 }
 
+// Queued writes go out in batches, in order; a batch whose answers stop half-way goes again
+// from its first unanswered write, and nothing is applied twice or out of order.
+TEST_F(RemoteDocumentStoreTest, QueuedWritesGoInBatchesAndSurviveALostHalf) {
+  test::MessageRelay relay(test::sharedCloudServer().port());
+  int acks = 0;
+  // The first socket loses every answer after the 30th.
+  relay.setTamper([&](const QString& text) -> std::optional<QString> {
+    if (relay.connections() > 1 || !text.contains("\"ack\"")) return text;
+    return ++acks <= 30 ? std::optional(text) : std::nullopt;
+  });
+  auto store = m_backend.makeStoreVia(clientPath("batched"), relay.port(), 500);
+  store->disableNetwork();
+  constexpr int kWrites = 200;
+  constexpr int kDocuments = 10;
+  std::vector<test::WriteOutcome> writes(kWrites);
+  for (int i = 0; i < kWrites; ++i)
+    writes[i].watch(
+        store->set("reminders", m_me + "-b" + std::to_string(i % kDocuments),
+                   {{"userId", m_me}, {"w", {{"k" + std::to_string(i), i}}}, {"last", i}}, true));
+  store->enableNetwork();
+  ASSERT_TRUE(test::runUntil(
+      [&] { return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.done; }); },
+      30'000 * test::kTimeScale));
+  for (int i = 0; i < kWrites; ++i) ASSERT_EQ(writes[i].code, "") << "write " << i;
+  EXPECT_GE(relay.connections(), 2) << "the lost answers ended the socket";
+
+  size_t largest = 0;
+  for (const QString& text : relay.sent) {
+    const auto message = ordered_json::parse(text.toStdString());
+    if (message.value("type", "") == "writes")
+      largest = std::max(largest, message["writes"].size());
+  }
+  EXPECT_GT(largest, 1u) << "the writes went one at a time";
+
+  auto reader = device("reader");
+  const auto onServer = test::runTask(reader->getQuery(
+      DocumentQuery("reminders").whereEqual("userId", m_me), DocumentStore::Source::server));
+  int batched = 0;
+  for (const auto& doc : onServer.docs) {
+    if (doc.id.find("-b") == std::string::npos) continue;
+    ++batched;
+    EXPECT_EQ(doc.data["w"].size(), size_t(kWrites / kDocuments)) << doc.id << " lost a write";
+    EXPECT_GE(doc.data["last"].get<int>(), kWrites - kDocuments) << doc.id << " out of order";
+  }
+  EXPECT_EQ(batched, kDocuments);
+}
+
 // A client file restored from a backup: the write it still queues, applied since the backup,
 // is not applied again, and no write made after the restore is taken for a replay.
 TEST_F(RemoteDocumentStoreTest, WritesAfterARestoredClientFileAllApply) {
