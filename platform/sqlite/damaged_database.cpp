@@ -15,8 +15,6 @@ namespace meridale {
 
 namespace {
 
-constexpr const char* kInfix = ".corrupt-";
-
 bool isDamageCode(int code) {
   const int primary = code & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -46,7 +44,7 @@ bool isDamagedDatabase(const QString& path) {
 QString setAsideDamagedDatabase(const QString& path, int kept) {
   const QFileInfo info(path);
   const QDir folder = info.absoluteDir();
-  const QString prefix = info.fileName() + kInfix;
+  const QString prefix = info.fileName() + kDamagedCopyInfix;
   QList<int> numbers;
   for (const QString& entry : folder.entryList({prefix + "*"}, QDir::Files | QDir::Hidden)) {
     bool ok = false;
