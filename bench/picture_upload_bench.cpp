@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "app/services/cloud_storage/picture.h"
+#include "app/services/cloud_storage/tests/many_frames_gif.h"
 
 namespace meridale {
 namespace {
@@ -32,10 +33,26 @@ void BM_ResizeAndReencodeJpeg(benchmark::State& state) {
   const QByteArray input = photoLikeJpeg();
   for (auto _ : state) {
     const auto picture = decodePicture(input);
-    benchmark::DoNotOptimize(encodePicture(resizePicture(*picture), ImageEncoding::jpeg));
+    benchmark::DoNotOptimize(encodePicture(*resizePicture(*picture), ImageEncoding::jpeg));
   }
 }
 BENCHMARK(BM_ResizeAndReencodeJpeg)->Unit(benchmark::kMillisecond);
+
+// A 4.6 kB GIF of 200 one-pixel frames on a 1000 x 1000 canvas: refused from its header
+// (before the bound, decoding it took 11 s and 981 MB).
+void BM_RefuseManyFramesGif(benchmark::State& state) {
+  const QByteArray input = test::manyFramesGif({1000, 1000}, 200);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeResizedPicture(input));
+}
+BENCHMARK(BM_RefuseManyFramesGif)->Unit(benchmark::kMillisecond);
+
+// The largest animation taken: 64 frames on a 1000 x 1000 canvas, each resized as it is
+// decoded.
+void BM_DecodeResizedLongAnimation(benchmark::State& state) {
+  const QByteArray input = test::manyFramesGif({1000, 1000}, 64);
+  for (auto _ : state) benchmark::DoNotOptimize(decodeResizedPicture(input));
+}
+BENCHMARK(BM_DecodeResizedLongAnimation)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace meridale

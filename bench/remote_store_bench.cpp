@@ -1,6 +1,7 @@
 // Two devices on one account through a meridale-cloud process on loopback: the time from a
-// write on device A to the listener on device B, and the time a device that missed 1,000
-// changes takes, from reconnecting, until its listener shows all of them.
+// write on device A to the listener on device B, the time a device that missed 1,000
+// changes takes, from reconnecting, until its listener shows all of them, and how fast 5,000
+// writes queued offline drain once the device is back.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ using nlohmann::ordered_json;
 
 constexpr int kWrites = 1000;
 constexpr int kMissedChanges = 1000;
+constexpr int kQueuedWrites = 5000;
 
 void ensureRemoteBenchApplication() {
   static int argc = 1;
@@ -167,5 +169,42 @@ void BM_CatchUpAfterMissedChanges(benchmark::State& state) {
   state.counters["failed"] = failed;
 }
 BENCHMARK(BM_CatchUpAfterMissedChanges)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_OfflineQueueDrains(benchmark::State& state) {
+  ensureRemoteBenchApplication();
+  TwoDevices devices;
+  if (!devices.online()) {
+    state.SkipWithError("the server or a device did not come up");
+    return;
+  }
+  std::vector<double> rates;
+  int failed = 0;
+  long long round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    devices.a->disableNetwork();
+    ++round;
+    int done = 0;
+    for (int i = 0; i < kQueuedWrites; ++i) {
+      meridale::startDetached([](DocumentStore& a, std::string id, ordered_json data,
+                                 int& done) -> QCoro::Task<> {
+        co_await a.set("reminders", id, std::move(data));
+        ++done;
+      }(*devices.a, devices.uid + "-q" + std::to_string(i % 100),
+                                            {{"userId", devices.uid}, {"round", round}, {"i", i}},
+                                            done));
+    }
+    state.ResumeTiming();
+    QElapsedTimer drain;
+    drain.start();
+    devices.a->enableNetwork();
+    if (!meridale::test::runUntil([&] { return done == kQueuedWrites; }, 600'000)) ++failed;
+    rates.push_back(done / (drain.nsecsElapsed() / 1e9));
+  }
+  state.counters["writes_per_s_p50"] = percentileOf(rates, 0.50);
+  state.counters["writes_per_s_min"] = percentileOf(rates, 0.0);
+  state.counters["failed"] = failed;
+}
+BENCHMARK(BM_OfflineQueueDrains)->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace

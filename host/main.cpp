@@ -1,9 +1,13 @@
 // The host program: owns the Qt application and the channels, registers its plug-ins and hands
 // control to the App library.
+#include <unistd.h>
+
 #include <QLoggingCategory>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/main/app_entry.h"
 #include "app/main/auth_action_link.h"
@@ -45,10 +49,23 @@ void reveal(QWidget& window) {
   window.activateWindow();
 }
 
+// Replaces this process with a new start of the same program and arguments; returns only when
+// that fails.
+int startAgain(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  ::execv("/proc/self/exe", argv.data());
+  std::perror("Meridale could not start again");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto mainEntered = std::chrono::steady_clock::now();
+  // As given: the application object takes its own options out of argv.
+  const std::vector<std::string> launchArguments(argv, argv + argc);
   if (const auto platform = meridale::chooseQtPlatform(qEnvironmentVariable("DISPLAY"),
                                                        qEnvironmentVariable("QT_QPA_PLATFORM"),
                                                        argumentsOf(argc, argv)))
@@ -95,6 +112,7 @@ int main(int argc, char** argv) {
   options.initialLink = link;
   options.mainEnteredAt = mainEntered;
   options.applicationMadeAt = applicationMade;
+  options.restart = [] { QCoreApplication::exit(meridale::kRestartExitCode); };
 #ifdef MERIDALE_TEST_CONTROL
   // Several test "devices" share one cloud folder, each with its own data folder.
   options.cloudFolder = qEnvironmentVariable("MERIDALE_TEST_CLOUD_FOLDER");
@@ -120,5 +138,9 @@ int main(int argc, char** argv) {
       !socket.isEmpty())
     control.listen(socket);
 #endif
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  if (code != meridale::kRestartExitCode) return code;
+  // Its files closed, the new start finds nobody listening and takes over.
+  app.reset();
+  return startAgain(launchArguments);
 }

@@ -523,10 +523,34 @@ void CloudServer::queueWrite(DocumentStorage::PendingWrite write,
   }
 }
 
+void CloudServer::queueWrites(std::vector<DocumentStorage::PendingWrite> writes,
+                              std::function<void(std::vector<DocumentStorage::WriteAnswer>)> done) {
+  const size_t count = writes.size();
+  if (count == 0) return done({});
+  if (m_queuedWrites.size() + count > kMaxWaitingWrites)
+    return done(std::vector<DocumentStorage::WriteAnswer>(count, unavailableAnswer(kBusyMessage)));
+  auto answers = std::make_shared<std::vector<DocumentStorage::WriteAnswer>>(count);
+  auto left = std::make_shared<size_t>(count);
+  for (size_t i = 0; i < count; ++i) {
+    m_queuedWrites.push_back({std::move(writes[i]),
+                              [answers, left, i, done](const DocumentStorage::WriteAnswer& answer) {
+                                (*answers)[i] = answer;
+                                if (--*left == 0) done(std::move(*answers));
+                              },
+                              i + 1 < count});
+  }
+  if (!m_flushScheduled && m_writing.empty()) {
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, &CloudServer::flushWrites, Qt::QueuedConnection);
+  }
+}
+
 void CloudServer::flushWrites() {
   m_flushScheduled = false;
   if (!m_writing.empty() || m_queuedWrites.empty()) return;
-  const size_t count = std::min(m_queuedWrites.size(), kMaxBatchWrites);
+  size_t count = std::min(m_queuedWrites.size(), kMaxBatchWrites);
+  // A device's batch goes whole: split, its later part could apply after the first failed.
+  while (count < m_queuedWrites.size() && m_queuedWrites[count - 1].joinsNext) ++count;
   std::vector<DocumentStorage::PendingWrite> writes;
   writes.reserve(count);
   for (size_t i = 0; i < count; ++i) {

@@ -206,12 +206,18 @@ class CloudServer : public QObject {
   /// are handled (or, while it commits, after it), and each answer goes to its `done`.
   void queueWrite(DocumentStorage::PendingWrite write,
                   std::function<void(const DocumentStorage::WriteAnswer&)> done);
+  /// Queues a device's batch of writes, which the writer takes whole into one of its batches
+  /// (or refuses whole when the queue is full); `done` gets the answers in order.
+  void queueWrites(std::vector<DocumentStorage::PendingWrite> writes,
+                   std::function<void(std::vector<DocumentStorage::WriteAnswer>)> done);
   /// Hands the queued writes to the writer unless it is busy.
   void flushWrites();
 
   struct QueuedWrite {
     DocumentStorage::PendingWrite write;
     std::function<void(const DocumentStorage::WriteAnswer&)> done;
+    // The next write belongs to the same device batch, which is never split.
+    bool joinsNext = false;
   };
 
   Options m_options;

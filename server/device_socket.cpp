@@ -23,6 +23,8 @@ namespace {
 constexpr int kHelloTimeoutMs = 10'000;
 // Messages a device may have waiting; one that sends more is cut off.
 constexpr size_t kMaxWaitingSteps = 512;
+// The most writes one "writes" message may hold.
+constexpr int kMaxDeviceWriteBatch = 64;
 
 // Whether `change`, in a query listener's collection, may alter its answer: it touches a
 // document the answer holds (of `ids`) or one that matches the query now.
@@ -160,7 +162,8 @@ void DeviceSocket::receive(const QString& text) {
     return;
   }
   const auto type = message.find("type");
-  const bool isWrite = type != message.end() && type->is_string() && *type == "write";
+  const bool isWrite =
+      type != message.end() && type->is_string() && (*type == "write" || *type == "writes");
   enqueue({[this, message] {
              try {
                handle(message);
@@ -185,6 +188,7 @@ void DeviceSocket::handle(const ordered_json& message) {
     return stepDone();
   }
   if (type == "write") return write(message);
+  if (type == "writes") return writes(message);
   if (type == "pushReceived") {
     const long long id = integerOf(message, "id");
     if (m_pushToken.empty()) return stepDone();
@@ -237,7 +241,10 @@ void DeviceSocket::hello(const std::string& type, const ordered_json& message) {
         m_uid = facts.identity->uid;
         m_sessionId = facts.identity->sessionId;
         m_token = token;
-        send({{"type", "ready"}, {"uid", *m_uid}, {"version", facts.version}});
+        send({{"type", "ready"},
+              {"uid", *m_uid},
+              {"version", facts.version},
+              {"writeBatch", kMaxDeviceWriteBatch}});
         if (!push) return stepDone();
         // Only a token registered to this user opens its mailbox. One registered to nobody
         // yet is kept: the device registers it once the hello is out, and its mail flows
@@ -300,6 +307,23 @@ void DeviceSocket::page(const ordered_json& message) {
                      });
 }
 
+namespace {
+
+ordered_json ackOf(long long sequence, const DocumentStorage::WriteAnswer& answer) {
+  ordered_json ack = {{"type", "ack"}, {"sequence", sequence}};
+  if (answer.error) {
+    ack["error"] = {{"code", answer.error->code()}, {"message", answer.error->what()}};
+  } else {
+    ack["version"] = answer.version;
+    ack["exists"] = answer.exists;
+    ack["data"] = answer.data;
+    ack["replayed"] = answer.replayed;
+  }
+  return ack;
+}
+
+}  // namespace
+
 void DeviceSocket::write(const ordered_json& message) {
   const long long sequence = integerOf(message, "sequence");
   // A write may name its own queue: the one it was made in, not the hello's.
@@ -329,19 +353,54 @@ void DeviceSocket::write(const ordered_json& message) {
       {*m_uid, clientId, sequence, std::move(*write)},
       [self = QPointer<DeviceSocket>(this), sequence](const DocumentStorage::WriteAnswer& answer) {
         if (!self) return;
-        ordered_json ack = {{"type", "ack"}, {"sequence", sequence}};
-        if (answer.error) {
-          ack["error"] = {{"code", answer.error->code()}, {"message", answer.error->what()}};
-        } else {
-          ack["version"] = answer.version;
-          ack["exists"] = answer.exists;
-          ack["data"] = answer.data;
-          ack["replayed"] = answer.replayed;
-        }
-        self->send(ack);
+        self->send(ackOf(sequence, answer));
         --self->m_writesInFlight;
         self->pump();
       });
+  stepDone();
+}
+
+void DeviceSocket::writes(const ordered_json& message) {
+  const auto found = message.find("writes");
+  if (found == message.end() || !found->is_array() || found->empty() ||
+      found->size() > size_t(kMaxDeviceWriteBatch))
+    throw ProtocolError(DocumentStoreError::kInvalidArgument,
+                        "The request needs a \"writes\" list of 1 to 64 writes.");
+  // All are read before any is queued; one that cannot be is refused alone, in its place.
+  std::vector<long long> sequences;
+  std::vector<std::optional<DocumentStorage::WriteAnswer>> refused;
+  std::vector<DocumentStorage::PendingWrite> batch;
+  for (const auto& entry : *found) {
+    if (!entry.is_object())
+      throw ProtocolError(DocumentStoreError::kInvalidArgument, "A write must be an object.");
+    const long long sequence = integerOf(entry, "sequence");
+    const std::string clientId =
+        entry.contains("clientId") ? textOf(entry, "clientId") : m_clientId;
+    if (clientId.empty() || clientId.size() > 128)
+      throw ProtocolError(DocumentStoreError::kInvalidArgument, "Invalid client id.");
+    const auto write = entry.find("write");
+    if (write == entry.end())
+      throw ProtocolError(DocumentStoreError::kInvalidArgument, "The request needs a \"write\".");
+    sequences.push_back(sequence);
+    try {
+      batch.push_back({*m_uid, clientId, sequence, DocumentWrite::fromJson(*write)});
+      refused.emplace_back();
+    } catch (const DocumentStoreError& error) {
+      DocumentStorage::WriteAnswer answer;
+      answer.error = error;
+      refused.emplace_back(std::move(answer));
+    }
+  }
+  ++m_writesInFlight;
+  m_server.queueWrites(std::move(batch), [self = QPointer<DeviceSocket>(this), sequences, refused](
+                                             std::vector<DocumentStorage::WriteAnswer> answers) {
+    if (!self) return;
+    size_t next = 0;
+    for (size_t i = 0; i < sequences.size(); ++i)
+      self->send(ackOf(sequences[i], refused[i] ? *refused[i] : answers[next++]));
+    --self->m_writesInFlight;
+    self->pump();
+  });
   stepDone();
 }
 

@@ -92,6 +92,7 @@ class DeviceSocket : public QObject {
   void listen(const nlohmann::ordered_json& message);
   void page(const nlohmann::ordered_json& message);
   void write(const nlohmann::ordered_json& message);
+  void writes(const nlohmann::ordered_json& message);
   void send(const nlohmann::ordered_json& message);
   void sendError(const std::string& code, const std::string& message,
                  const nlohmann::ordered_json& target = nullptr);

@@ -175,8 +175,9 @@ QCoro::Task<> AppStartup::main() {
 QCoro::Task<> AppStartup::startApp() {
   step("startApp", 1, "load the tick sound once the first frame is shown");
   // The sound engine maps the audio libraries, which nothing in the first frame needs.
-  connect(m_window.get(), &MainWindow::firstPaint, this,
-          [] { startDetached(SfxService::instance().init()); }, Qt::SingleShotConnection);
+  connect(
+      m_window.get(), &MainWindow::firstPaint, this,
+      [] { startDetached(SfxService::instance().init()); }, Qt::SingleShotConnection);
   step("startApp", 2, "read the system version");
   // Only macOS 26 and later use the taller strip; this desktop keeps the regular one.
   macOS26OrLater() = false;
@@ -194,7 +195,7 @@ QCoro::Task<> AppStartup::startApp() {
                                   {.error = LogError(text), .stackTrace = StackTrace::current()});
     co_await revealStartupFailureWindow();
     m_failure = QString::fromStdString(text);
-    m_window->setRootView(new StartupFailureApp(*m_failure));
+    m_window->setRootView(new StartupFailureApp(*m_failure, damagedCloudRecovery()));
     m_timeline.end();
     co_return;
   }

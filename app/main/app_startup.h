@@ -12,6 +12,7 @@
 #include "platform/oidc/browser_sign_in.h"
 
 #include "app/main/main_window.h"
+#include "app/main/startup_failure_app.h"
 #include "app/main/startup_options.h"
 #include "app/main/startup_timeline.h"
 #include "app/services/account_deletion/account_deletion.h"
@@ -116,6 +117,10 @@ class AppStartup : public QObject {
   // `server`.
   void startEmbeddedCloud();
   void startRemoteCloud(const QUrl& server);
+  // The embedded cloud's databases that are damaged, not merely locked or missing.
+  QStringList damagedCloudDatabases() const;
+  // Setting those aside and starting again, when any is damaged and the host can restart.
+  std::optional<StartupFailureApp::Recovery> damagedCloudRecovery();
   // How a provider sign-in opens the browser and thanks it.
   BrowserSignIn::Options browserSignInOptions();
   // This device's messaging with the cloud services started.

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "app/l10n/app_localizations.h"
@@ -15,6 +16,7 @@
 #include "app/ui/images/image_cache.h"
 #include "packages/core/generate_id.h"
 #include "packages/core/server_api_client.h"
+#include "packages/vell_logger/vell_logger.h"
 #include "platform/app_server/cloud_app_server.h"
 #include "platform/auth/embedded_auth.h"
 #include "platform/auth/remote_auth.h"
@@ -25,10 +27,20 @@
 #include "platform/mail/smtp_plugin_client.h"
 #include "platform/messaging/embedded_messaging.h"
 #include "platform/messaging/remote_messaging.h"
+#include "platform/sqlite/damaged_database.h"
 
 namespace meridale {
 
 namespace {
+
+constexpr const char* kCloudDatabaseSetAside =
+    "Set aside a damaged database of the embedded cloud; starting again.";
+constexpr const char* kCloudDatabaseNotSetAside =
+    "Could not set aside a damaged database of the embedded cloud.";
+
+// The embedded cloud's databases: its documents, its accounts, its push bindings.
+constexpr const char* kCloudDatabases[] = {"documents.sqlite", "auth.sqlite",
+                                           "push_bindings.sqlite"};
 
 std::optional<std::string> signedInUid(const AuthService& auth) {
   const auto user = auth.currentUser();
@@ -156,6 +168,46 @@ void AppStartup::startMessaging() {
     m_push = startRemoteMessaging(*remoteDocuments);
   else
     m_push = startLocalMessaging(cloudFolder());
+}
+
+QStringList AppStartup::damagedCloudDatabases() const {
+  if (!usesEmbeddedCloud(m_options.cloud)) return {};
+  QStringList damaged;
+  for (const char* name : kCloudDatabases) {
+    const QString path = cloudFolder() + "/" + name;
+    if (isDamagedDatabase(path)) damaged << path;
+  }
+  return damaged;
+}
+
+std::optional<StartupFailureApp::Recovery> AppStartup::damagedCloudRecovery() {
+  // The embedded cloud is where this computer's accounts and documents live, not a copy: it
+  // is never replaced unasked, and what is set aside is kept.
+  const QStringList damaged = damagedCloudDatabases();
+  if (damaged.isEmpty() || !m_options.restart) return std::nullopt;
+  QStringList names;
+  for (const QString& path : damaged) names << QFileInfo(path).fileName();
+  const auto texts = lookupAppLocalizationsFor(
+      m_settings ? LocaleController::persistedLocale(*m_settings) : std::nullopt);
+  return StartupFailureApp::Recovery{
+      .explanation = texts->shellErrorSetAsideDescription(names.join(", ")),
+      .action = texts->shellErrorSetAsideAction(),
+      .run = [damaged, restart = m_options.restart] {
+        for (const QString& path : damaged) {
+          try {
+            const QString aside = setAsideDamagedDatabase(path);
+            VellLogger::warning<AppStartup>(
+                kCloudDatabaseSetAside,
+                {.data = nlohmann::ordered_json{{"path", path.toStdString()},
+                                                {"copy", aside.toStdString()}}});
+          } catch (const std::exception& error) {
+            // Started again, the app shows the same screen.
+            VellLogger::error<AppStartup>(kCloudDatabaseNotSetAside,
+                                          {.error = LogError(error.what())});
+          }
+        }
+        restart();
+      }};
 }
 
 DeviceMessaging* AppStartup::messaging() const {

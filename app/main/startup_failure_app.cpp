@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
@@ -95,7 +96,9 @@ QLabel* makeText(const QString& text, int pixelSize, bool bold, QColor color) {
 
 }  // namespace
 
-StartupFailureApp::StartupFailureApp(const QString& error, QWidget* parent) : QWidget(parent) {
+StartupFailureApp::StartupFailureApp(const QString& error, std::optional<Recovery> recovery,
+                                     QWidget* parent)
+    : QWidget(parent) {
   setWindowTitle("Meridale");
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -115,6 +118,23 @@ StartupFailureApp::StartupFailureApp(const QString& error, QWidget* parent) : QW
   column->addWidget(makeText(kExplanation, 14, false, explanationColor));
   column->addSpacing(16);
   column->addWidget(new ErrorText(error));
+  if (recovery) {
+    column->addSpacing(16);
+    column->addWidget(makeText(recovery->explanation, 14, false, explanationColor));
+    column->addSpacing(12);
+    auto* button = new QPushButton(recovery->action);
+    button->setObjectName(kRecoveryButtonName);
+    button->setStyleSheet(
+        "QPushButton { color: #101014; background: #E8E8EC; border: none; border-radius: 6px;"
+        " padding: 8px 16px; font-size: 14px; }"
+        "QPushButton:focus { outline: 2px solid white; }");
+    // Once: a second press would set aside the new files.
+    connect(button, &QPushButton::clicked, this, [button, run = std::move(recovery->run)] {
+      button->setEnabled(false);
+      if (run) run();
+    });
+    column->addWidget(button, 0, Qt::AlignLeft);
+  }
   column->addStretch(1);
 }
 

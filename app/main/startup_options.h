@@ -61,7 +61,13 @@ struct StartupOptions {
   std::optional<std::chrono::steady_clock::time_point> applicationMadeAt;
   /// Runs first thing in the window set-up; a test throws from it to see the fallback.
   std::function<void()> beforeWindowSetup;
+  /// Ends this process so that the host starts the app anew once its files are closed; none
+  /// where the host cannot, and the failure screen then offers no way out that needs it.
+  std::function<void()> restart;
 };
+
+/// The exit code by which the event loop asks the host for a new start.
+inline constexpr int kRestartExitCode = 75;
 
 /// The `cloud` setting: "--cloud ADDRESS" or "--cloud=ADDRESS" among `arguments`, else
 /// `environment` (MERIDALE_CLOUD), else "embedded".

@@ -11,6 +11,7 @@
 #include "platform/document_store/document_limits.h"
 #include "platform/document_store/document_store_error.h"
 #include "platform/document_store/document_write_ticket.h"
+#include "platform/sqlite/damaged_database.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -24,6 +25,8 @@ constexpr const char* kClientStateFileFailed = "Could not update the client data
 constexpr const char* kClientStateUnreadableCache =
     "Dropped a cached document that cannot be read.";
 constexpr const char* kClientStateUnreadableWrite = "Set aside a queued write that cannot be read.";
+constexpr const char* kClientFileSetAside =
+    "Set aside a damaged client database file; the documents are read again from the server.";
 constexpr const char* kClientStateClosed =
     "The document store closed before the server answered; the write stays queued.";
 
@@ -37,8 +40,24 @@ constexpr const char* kClientStateClosed =
 DocumentClientState::DocumentClientState(const QString& path,
                                          std::function<std::optional<std::string>()> currentUid)
     : m_path(path), m_currentUid(std::move(currentUid)) {
-  open();
-  load();
+  try {
+    open();
+    load();
+  } catch (const DocumentStoreError&) {
+    m_client.reset();
+    if (!isDamagedDatabase(m_path)) throw;
+    // Only a copy of what the server holds, and the writes not sent yet: kept beside it for
+    // whoever wants to look, while a new file reads everything again.
+    const QString aside = setAsideDamagedDatabase(m_path);
+    VellLogger::warning<DocumentClientState>(kClientFileSetAside,
+                                             {.data = ordered_json{{"path", aside.toStdString()}}});
+    m_cache.clear();
+    m_cacheUid.reset();
+    m_pending.clear();
+    m_queued.clear();
+    open();
+    load();
+  }
 }
 
 DocumentClientState::~DocumentClientState() {
@@ -327,6 +346,15 @@ PendingWrite* DocumentClientState::nextOwnWrite() {
   for (auto& [sequence, write] : m_pending)
     if (isOwn(write)) return &write;
   return nullptr;
+}
+
+std::vector<PendingWrite*> DocumentClientState::nextOwnWrites(size_t count) {
+  std::vector<PendingWrite*> writes;
+  for (auto& [sequence, write] : m_pending) {
+    if (writes.size() >= count) break;
+    if (isOwn(write)) writes.push_back(&write);
+  }
+  return writes;
 }
 
 PendingWrite* DocumentClientState::pendingWrite(qint64 sequence) {

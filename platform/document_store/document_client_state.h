@@ -81,6 +81,8 @@ class DocumentClientState {
 
   /// The signed-in user's oldest queued write; null when there is none.
   PendingWrite* nextOwnWrite();
+  /// The signed-in user's oldest queued writes, at most `count`, in queue order.
+  std::vector<PendingWrite*> nextOwnWrites(size_t count);
   /// Queued write `sequence`; null when it is not queued.
   PendingWrite* pendingWrite(qint64 sequence);
   bool hasOwnWrites() const;

@@ -8,6 +8,7 @@
 #include "packages/tamsel/bounded_json.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "platform/document_store/document_store_error.h"
+#include "platform/document_store/server_message_shape.h"
 
 namespace meridale {
 
@@ -20,7 +21,10 @@ constexpr int kHelloAnswerMs = 10'000;
 constexpr int kKeepAliveMs = 15'000;
 constexpr int kUserCheckMs = 200;
 constexpr const char* kConnectionLostMessage = "Lost the connection to the cloud server.";
-constexpr const char* kUnreadableMessage = "Ignored a cloud server message that cannot be read.";
+constexpr const char* kUnreadableMessage =
+    "Closed the connection after a cloud server message that cannot be read.";
+constexpr const char* kMisshapenMessage =
+    "Closed the connection after a cloud server message of the wrong shape.";
 
 }  // namespace
 
@@ -113,14 +117,18 @@ void RemoteDeviceConnection::handleText(const QString& text) {
   try {
     message = parseBoundedJson(text.toStdString());
   } catch (const std::exception&) {
-    VellLogger::warning<RemoteDeviceConnection>(kUnreadableMessage);
+    protocolError(kUnreadableMessage);
     return;
   }
-  if (!message.is_object()) return;
-  const std::string type = message.value("type", "");
+  if (!fitsServerMessage(message)) {
+    protocolError(kMisshapenMessage);
+    return;
+  }
+  const std::string type = message.at("type").get<std::string>();
   if (type == "ready") {
     m_helloTimeout.stop();
-    m_uid = message.value("uid", "");
+    m_uid = message.at("uid").get<std::string>();
+    m_writeBatch = int(std::clamp<qint64>(message.value("writeBatch", qint64(1)), 1, 1000));
     m_attempt = 0;
     m_pongAwaited = false;
     m_keepAlive.start(kKeepAliveMs);
@@ -138,12 +146,8 @@ void RemoteDeviceConnection::handleText(const QString& text) {
   }
   if (m_state != State::online) return;
   if (type == "push") {
-    const auto id = message.find("id");
-    if (id == message.end() || !id->is_number_integer()) {
-      VellLogger::warning<RemoteDeviceConnection>(kUnreadableMessage);
-      return;
-    }
-    emit pushArrived(id->get<qint64>(), message.value("message", ordered_json::object()));
+    emit pushArrived(message.at("id").get<qint64>(),
+                     message.value("message", ordered_json::object()));
     return;
   }
   emit received(message);
@@ -190,6 +194,13 @@ void RemoteDeviceConnection::dropSocket() {
   m_socket->abort();
   // The socket may be inside one of its own signals.
   m_socket.release()->deleteLater();
+}
+
+void RemoteDeviceConnection::protocolError(const char* message) {
+  // What was asked on this socket may never be answered: a new one asks again, and the server
+  // applies a resent write once by its sequence.
+  VellLogger::warning<RemoteDeviceConnection>(message);
+  lost();
 }
 
 void RemoteDeviceConnection::lost() {

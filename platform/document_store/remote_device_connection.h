@@ -56,6 +56,9 @@ class RemoteDeviceConnection : public QObject {
   bool unreachable() const { return !m_enabled || m_attempt > 0; }
   /// The user the server accepted the hello of; none unless online.
   std::optional<std::string> uid() const { return m_state == State::online ? m_uid : std::nullopt; }
+  /// How many writes the server takes in one "writes" message; 1 for a server that takes
+  /// them only one at a time.
+  int writeBatch() const { return m_writeBatch; }
 
   /// Sends one message; dropped unless online.
   void send(const nlohmann::ordered_json& message);
@@ -66,6 +69,9 @@ class RemoteDeviceConnection : public QObject {
   /// Where the push token comes from from now on (replacing `Options::pushToken`); the socket
   /// says hello again when it names another token than the last hello.
   void setPushToken(std::function<std::optional<std::string>()> pushToken);
+  /// Ends the socket after a server message that cannot be handled, logging `message`, and
+  /// connects again after the back-off.
+  void protocolError(const char* message);
   /// Tells the server that push mail `id` was handled, so it drops it; dropped unless online
   /// (the server then sends the mail again on the next connection).
   void confirmPush(qint64 id);
@@ -95,6 +101,7 @@ class RemoteDeviceConnection : public QObject {
   std::unique_ptr<QWebSocket> m_socket;
   State m_state = State::offline;
   std::optional<std::string> m_uid;
+  int m_writeBatch = 1;
   // The push token the current socket said hello with.
   std::optional<std::string> m_helloPushToken;
   bool m_enabled = true;

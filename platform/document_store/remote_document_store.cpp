@@ -19,8 +19,15 @@ namespace {
 constexpr const char* kRemoteOfflineMessage =
     "Failed to get document because the client is offline.";
 constexpr const char* kServerErrorMessage = "The cloud server reported an error.";
+constexpr const char* kUnhandledAnswerMessage =
+    "Closed the connection after a cloud server answer that cannot be handled.";
+constexpr const char* kAckTimeoutMessage =
+    "Closed the connection after the cloud server left a write unanswered.";
 // How long a write the server was too busy for waits before it is sent again.
 constexpr int kBusyRetryMs = 1000;
+// The most a batch of writes holds, well under the server's message limit; a larger write goes
+// alone.
+constexpr size_t kWriteBatchBytes = 512 * 1024;
 // How long a signed-out read may take, from sending to the whole answer.
 constexpr std::chrono::milliseconds kSignedOutReadTimeout{10000};
 // The longest a read waits for a socket being made; the socket's own hello wait is as long.
@@ -71,6 +78,7 @@ RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
       m_server(options.server),
       m_firstRetryMs(options.firstRetryMs),
       m_maxRetryMs(options.maxRetryMs),
+      m_ackTimeoutMs(options.ackTimeoutMs),
       m_network(std::make_unique<QNetworkAccessManager>()) {
   m_client = std::make_unique<DocumentClientState>(options.clientDatabasePath, m_currentUid);
   m_connection = std::make_unique<RemoteDeviceConnection>(
@@ -89,6 +97,11 @@ RemoteDocumentStore::RemoteDocumentStore(Options options, QObject* parent)
           &RemoteDocumentStore::received);
   m_writeRetry.setSingleShot(true);
   connect(&m_writeRetry, &QTimer::timeout, this, &RemoteDocumentStore::sendNextWrite);
+  m_ackTimeout.setSingleShot(true);
+  connect(&m_ackTimeout, &QTimer::timeout, this, [this] {
+    // An answer lost on the way holds the queue while pings still pass: ask again.
+    m_connection->protocolError(kAckTimeoutMessage);
+  });
 }
 
 RemoteDocumentStore::~RemoteDocumentStore() {
@@ -122,7 +135,8 @@ QCoro::Task<bool> RemoteDocumentStore::connectedSoon() {
 }
 
 void RemoteDocumentStore::connectionReady() {
-  m_inFlight = 0;
+  m_inFlight.clear();
+  m_ackTimeout.stop();
   for (const auto& listener : m_listeners)
     if (listener->active) listenOnServer(*listener);
   sendNextWrite();
@@ -131,7 +145,8 @@ void RemoteDocumentStore::connectionReady() {
 void RemoteDocumentStore::connectionChanged() {
   if (connected()) return;
   // Whatever the old socket was asked is asked again, or answered from the cache.
-  m_inFlight = 0;
+  m_inFlight.clear();
+  m_ackTimeout.stop();
   m_pages.clear();
   auto reads = std::exchange(m_reads, {});
   for (auto& [target, read] : reads)
@@ -198,7 +213,8 @@ void RemoteDocumentStore::received(const ordered_json& message) {
       if (error.code() == DocumentStoreError::kUnavailable) m_connection->reconnect();
     }
   } catch (const nlohmann::json::exception&) {
-    VellLogger::warning<RemoteDocumentStore>(kServerErrorMessage);
+    // Left unread, it could hold the queue for good: a new socket asks again.
+    m_connection->protocolError(kUnhandledAnswerMessage);
   }
 }
 
@@ -296,13 +312,25 @@ void RemoteDocumentStore::answerError(long long target, const DocumentStoreError
 
 void RemoteDocumentStore::answerWrite(const ordered_json& message) {
   const qint64 sequence = message.at("sequence").get<qint64>();
-  if (sequence != m_inFlight) return;  // an answer to a socket given up on
-  m_inFlight = 0;
-  if (!m_client->pendingWrite(sequence)) return;
+  // An answer to a socket given up on, or to a batch that failed before it.
+  if (m_inFlight.empty() || sequence != m_inFlight.front()) return;
+  m_inFlight.pop_front();
+  // Each answer shows the server at work on the batch.
+  if (m_inFlight.empty())
+    m_ackTimeout.stop();
+  else
+    m_ackTimeout.start(m_ackTimeoutMs);
+  if (!m_client->pendingWrite(sequence)) {
+    sendNextWrite();
+    return;
+  }
   std::optional<DocumentStoreError> error;
   if (const auto e = message.find("error"); e != message.end()) error = remoteErrorOf(*e);
   if (error && isTransient(error->code())) {
-    // Not applied: it goes again, still first in the queue.
+    // Not applied, and neither is what came after it in the batch (the server holds a
+    // queue's later writes with one it could not apply): all go again, still first.
+    m_inFlight.clear();
+    m_ackTimeout.stop();
     m_writeRetry.start(kBusyRetryMs);
     return;
   }
@@ -334,16 +362,36 @@ std::shared_ptr<DocumentWriteTicket> RemoteDocumentStore::enqueue(PendingWrite w
 }
 
 void RemoteDocumentStore::sendNextWrite() {
-  // One write at a time: the server takes a sequence at or below its mark for a replay, so
-  // a later write must never overtake one that failed.
-  if (!connected() || m_inFlight != 0 || m_writeRetry.isActive()) return;
-  const PendingWrite* next = m_client->nextOwnWrite();
-  if (!next) return;
-  m_inFlight = next->sequence;
-  m_connection->send({{"type", "write"},
-                      {"clientId", next->clientId},
-                      {"sequence", next->sequence},
-                      {"write", next->toJson()}});
+  // A batch at a time, in order: the server takes a sequence at or below its mark for a
+  // replay, so a later write must never overtake one that failed. It applies a batch in one
+  // go and holds a queue's later writes with one it could not apply.
+  if (!connected() || !m_inFlight.empty() || m_writeRetry.isActive()) return;
+  const int batch = m_connection->writeBatch();
+  const auto next = m_client->nextOwnWrites(size_t(batch));
+  if (next.empty()) return;
+  if (batch == 1) {
+    m_inFlight.push_back(next.front()->sequence);
+    m_connection->send({{"type", "write"},
+                        {"clientId", next.front()->clientId},
+                        {"sequence", next.front()->sequence},
+                        {"write", next.front()->toJson()}});
+    m_ackTimeout.start(m_ackTimeoutMs);
+    return;
+  }
+  ordered_json writes = ordered_json::array();
+  size_t bytes = 0;
+  for (const PendingWrite* write : next) {
+    // One queue per batch: the server holds only a queue's own later writes.
+    if (write->clientId != next.front()->clientId) break;
+    ordered_json entry = {
+        {"clientId", write->clientId}, {"sequence", write->sequence}, {"write", write->toJson()}};
+    bytes += entry.dump().size();
+    if (!writes.empty() && bytes > kWriteBatchBytes) break;
+    writes.push_back(std::move(entry));
+    m_inFlight.push_back(write->sequence);
+  }
+  m_connection->send({{"type", "writes"}, {"writes", std::move(writes)}});
+  m_ackTimeout.start(m_ackTimeoutMs);
 }
 
 QCoro::Task<bool> RemoteDocumentStore::fetchSignedOut(std::string collection, std::string id) {

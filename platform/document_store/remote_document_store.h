@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,8 @@ class RemoteDocumentStore : public ClientDocumentStore {
     std::function<std::optional<std::string>()> pushToken = {};
     int firstRetryMs = 250;
     int maxRetryMs = 30'000;
+    /// A write whose answer takes longer ends the socket; the next one sends it again.
+    int ackTimeoutMs = 30'000;
   };
 
   /// Opens the client file and starts connecting; throws `DocumentStoreError`
@@ -114,15 +117,17 @@ class RemoteDocumentStore : public ClientDocumentStore {
   QUrl m_server;
   int m_firstRetryMs;
   int m_maxRetryMs;
+  int m_ackTimeoutMs;
   std::unique_ptr<QNetworkAccessManager> m_network;
   std::unique_ptr<RemoteDeviceConnection> m_connection;
   std::map<long long, std::shared_ptr<Read>> m_reads;
   // The documents of the pages so far of each answer whose pages go on, by target.
   std::map<long long, nlohmann::ordered_json> m_pages;
   long long m_nextTarget = 1;
-  // The sequence of the write the server has not answered yet; 0 for none.
-  qint64 m_inFlight = 0;
+  // The sequences of the writes sent and not answered yet, in order.
+  std::deque<qint64> m_inFlight;
   QTimer m_writeRetry;
+  QTimer m_ackTimeout;
 };
 
 }  // namespace meridale

@@ -76,7 +76,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
       {"forgotPassword", 1}, {"entity", 148},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
-      {"shellError", 44},    {"shellMenu", 10},
+      {"shellError", 46},    {"shellMenu", 10},
       {"shellUpdate", 3},    {"shellForceUpdate", 4},
       {"shellUpload", 7},    {"shellContactDefaultsDescription", 1},
       {"appName", 1},        {"servicesUi", 37},
@@ -94,9 +94,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
     ++counts[family];
   }
   EXPECT_EQ(counts, expected);
-  // 121 + 176 + 44 + 70 + 55 message keys beside the 198 of the settings screens; the shell's
-  // 70 hold the Minimize item that this desktop's Window menu adds itself.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 684);
+  // 121 + 176 + 44 + 72 + 55 message keys beside the 198 of the settings screens; the shell's
+  // 72 hold the Minimize item that this desktop's Window menu adds itself.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 686);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+
 #include "app/main/tests/app_startup_fixture.h"
 #include "app/pages/settings/changelog/whats_new_bottom_sheet.h"
 #include "app/services/crash_reporting/package_info.h"
@@ -270,6 +273,55 @@ TEST_F(AppStartupTest, HeldBoxLockShowsTheFailureScreenEvenInTrayMode) {
   // The failed launch did not count: this one is the first run again.
   EXPECT_TRUE(log.contains("First run detected. Setting up default window size and position."));
   EXPECT_TRUE(generalHasFirstRunFlag());
+}
+
+// The embedded cloud's files are this computer's data, not a copy: a damaged one is never
+// replaced unasked. The failure screen offers to set it aside, keeps it, and starts again.
+TEST_F(AppStartupTest, ADamagedCloudDatabaseIsSetAsideOnlyWhenAskedAndKept) {
+  int restarts = 0;
+  options.restart = [&] { ++restarts; };
+  for (const char* name : {"documents.sqlite", "auth.sqlite"}) {
+    SCOPED_TRACE(name);
+    restarts = 0;
+    launch();
+    ASSERT_FALSE(startup->failure().has_value());
+    endLaunch();
+    const QString path = options.dataFolder + "/cloud/" + name;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    QFile::remove(path + "-wal");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray damaged = file.readAll();
+    file.close();
+
+    launch();
+    ASSERT_TRUE(startup->failure().has_value());
+    auto* screen = qobject_cast<StartupFailureApp*>(startup->window().rootView());
+    ASSERT_NE(screen, nullptr);
+    auto* button = screen->findChild<QPushButton*>(StartupFailureApp::kRecoveryButtonName);
+    ASSERT_NE(button, nullptr) << "no way out is offered";
+    EXPECT_EQ(button->text(), "Set aside and start again");
+    QStringList texts;
+    for (const QLabel* label : screen->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join("\n").contains(QString("Damaged: ") + name))
+        << texts.join("\n").toStdString();
+    EXPECT_TRUE(QFile::exists(path)) << "nothing is set aside unasked";
+    EXPECT_EQ(restarts, 0);
+
+    button->click();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_FALSE(button->isEnabled());
+    QFile aside(path + ".corrupt-1");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "the damaged file is kept";
+    EXPECT_EQ(aside.readAll(), damaged);
+    EXPECT_FALSE(QFile::exists(path));
+
+    launch();
+    EXPECT_FALSE(startup->failure().has_value()) << startup->failure()->toStdString();
+    endLaunch();
+  }
 }
 
 TEST_F(AppStartupTest, ThrowingWindowSetUpFallsBackToARegularWindow) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -85,6 +86,23 @@ TEST_F(StartupFailureAppTest, LongErrorScrollsAndKeepsItsMarkupAsText) {
   // The column still fits the window: the title stays in view.
   EXPECT_TRUE(areaOf(shot, Qt::white).isValid());
   EXPECT_TRUE(text->toPlainText().startsWith("<b>not bold</b>"));
+}
+
+TEST_F(StartupFailureAppTest, ARecoveryShowsUnderTheErrorAndRunsOnce) {
+  int runs = 0;
+  StartupFailureApp screen("file is not a database",
+                           StartupFailureApp::Recovery{.explanation = "What setting aside means.",
+                                                       .action = "Set aside and start again",
+                                                       .run = [&] { ++runs; }});
+  const QImage shot = render(screen, "startup_failure_recovery.png");
+  auto* button = screen.findChild<QPushButton*>(StartupFailureApp::kRecoveryButtonName);
+  ASSERT_NE(button, nullptr);
+  EXPECT_GT(button->geometry().top(), screen.findChild<QTextBrowser*>()->geometry().bottom());
+  EXPECT_TRUE(QRect(QPoint(), shot.size()).contains(button->geometry()));
+  button->click();
+  button->click();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(StartupFailureApp("x").findChild<QPushButton*>(), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "app/services/cloud_storage/cloud_storage_service.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
 #include "app/services/cloud_storage/image_encoding.h"
 #include "app/services/cloud_storage/picture.h"
 
@@ -74,11 +78,11 @@ PreparedUpload CloudStorageService::prepareUpload(const QByteArray& bytes, const
                                                   const QString& folder, const QString& uploader) {
   const SplitName name = splitFileName(fileName);
 
-  const auto picture = decodePicture(bytes);
+  const auto picture = decodeResizedPicture(bytes);
   if (!picture) throw UndecodableImageError();
 
   PreparedUpload upload;
-  upload.bytes = encodePicture(resizePicture(*picture), name.encoding);
+  upload.bytes = encodePicture(*picture, name.encoding);
   upload.path = joinStoragePath(folder, name);
   const std::string encodingName = imageEncodingName(name.encoding);
   upload.metadata.contentType = "image/" + encodingName;
@@ -91,14 +95,29 @@ QCoro::Task<UploadResult> CloudStorageService::uploadLocallyResized(QPointer<QWi
                                                                     QString fileName,
                                                                     QString folder,
                                                                     QString uploader) {
-  PreparedUpload upload = prepareUpload(bytes, fileName, folder, uploader);
-  auto task = m_store->putData(upload.path, upload.bytes, upload.metadata);
-  UploadFollowUp followUp = [store = m_store, path = upload.path, context,
-                             warm = m_warm](Completer<UploadResult> completer) {
+  // The service may be gone when the picture is ready.
+  const auto store = m_store;
+  const auto dialog = m_dialog;
+  const auto warm = m_warm;
+  // A refused extension fails at once, before any decoding.
+  storagePath(fileName, folder);
+  // A large photo or a long animation takes a while to decode: not on the UI thread.
+  PreparedUpload upload;
+  std::exception_ptr failure;
+  co_await QtConcurrent::run([&] {
+    try {
+      upload = prepareUpload(bytes, fileName, folder, uploader);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  auto task = store->putData(upload.path, upload.bytes, upload.metadata);
+  UploadFollowUp followUp = [store, path = upload.path, context,
+                             warm](Completer<UploadResult> completer) {
     return fetchAddress(store, path, context, warm, std::move(completer));
   };
-  co_return co_await m_dialog(context, std::move(task), std::move(upload.bytes),
-                              std::move(followUp));
+  co_return co_await dialog(context, std::move(task), std::move(upload.bytes), std::move(followUp));
 }
 
 }  // namespace meridale

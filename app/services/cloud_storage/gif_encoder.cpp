@@ -38,6 +38,7 @@ struct IndexedFrame {
 
 IndexedFrame quantise(const QImage& frame) {
   const QImage image = frame.convertToFormat(QImage::Format_ARGB32);
+  if (image.isNull()) throw std::runtime_error("GIF encoding failed at converting a frame");
   const int w = image.width(), h = image.height();
   const std::size_t n = std::size_t(w) * std::size_t(h);
   std::vector<GifByteType> r(n), g(n), b(n);

@@ -7,29 +7,51 @@
 
 namespace meridale {
 
-std::optional<Picture> decodePicture(const QByteArray& bytes) {
+namespace {
+
+// Decodes frame by frame; with `resize`, each frame is resized as it comes, so that only one
+// full-size frame is held at a time.
+std::optional<Picture> decodeFrames(const QByteArray& bytes, bool resize) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
   reader.setDecideFormatFromContent(true);
-  // The size comes from the header, so a decompression bomb is refused before decoding.
+  // The header tells the canvas and the frame count, so a decompression bomb (one huge frame,
+  // or many frames on a large canvas) is refused before anything is decoded.
   const QSize size = reader.size();
-  if (size.isValid() && qint64(size.width()) * size.height() > kMaxDecodedPixels) {
-    return std::nullopt;
-  }
-  Picture picture;
+  const qint64 canvas = size.isValid() ? qint64(size.width()) * size.height() : 0;
   const int count = std::max(1, reader.imageCount());
+  if (count > kMaxPictureFrames || canvas * count > kMaxDecodedPixels) return std::nullopt;
+  Picture picture;
+  QSize target;
+  qint64 decoded = 0;
   for (int i = 0; i < count; ++i) {
     QImage image;
-    if (!reader.read(&image)) break;
-    if (qint64(image.width()) * image.height() > kMaxDecodedPixels) return std::nullopt;
+    // A damaged tail, or a frame that cannot be allocated, ends the animation there.
+    if (!reader.read(&image) || image.isNull()) break;
+    // Frames may be larger than the header said.
+    decoded += qint64(image.width()) * image.height();
+    if (decoded > kMaxDecodedPixels) return std::nullopt;
+    if (resize) {
+      if (target.isEmpty()) target = targetPictureSize(image.size());
+      image = resizeNearest(image, target);
+      if (image.isNull()) return std::nullopt;
+    }
     picture.frames.push_back({std::move(image), std::max(0, reader.nextImageDelay())});
   }
   if (picture.frames.empty()) return std::nullopt;
   picture.loopCount = reader.loopCount();
   return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> decodePicture(const QByteArray& bytes) { return decodeFrames(bytes, false); }
+
+std::optional<Picture> decodeResizedPicture(const QByteArray& bytes) {
+  return decodeFrames(bytes, true);
 }
 
 QSize targetPictureSize(QSize source) {
@@ -47,9 +69,12 @@ QSize targetPictureSize(QSize source) {
 }
 
 QImage resizeNearest(const QImage& source, QSize target) {
+  if (source.isNull() || target.isEmpty()) return {};
   const QImage input = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                        : QImage::Format_RGB32);
   QImage output(target, input.format());
+  // Either can fail to allocate; its scan lines are then null.
+  if (input.isNull() || output.isNull()) return {};
   const qint64 sw = input.width(), sh = input.height();
   const qint64 tw = target.width(), th = target.height();
   std::vector<int> columns(static_cast<std::size_t>(tw));
@@ -64,13 +89,15 @@ QImage resizeNearest(const QImage& source, QSize target) {
   return output;
 }
 
-Picture resizePicture(const Picture& picture) {
+std::optional<Picture> resizePicture(const Picture& picture) {
   Picture result;
   result.loopCount = picture.loopCount;
   if (picture.frames.empty()) return result;
   const QSize target = targetPictureSize(picture.frames.front().image.size());
   for (const auto& frame : picture.frames) {
-    result.frames.push_back({resizeNearest(frame.image, target), frame.delayMs});
+    QImage resized = resizeNearest(frame.image, target);
+    if (resized.isNull()) return std::nullopt;
+    result.frames.push_back({std::move(resized), frame.delayMs});
   }
   return result;
 }

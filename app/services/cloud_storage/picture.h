@@ -21,23 +21,31 @@ struct Picture {
   int loopCount = -1;
 };
 
-/// Pictures with more pixels than this are refused before they are decoded.
+/// Pictures whose frames hold more pixels than this in all are refused before they are decoded.
 inline constexpr qint64 kMaxDecodedPixels = 64LL * 1000 * 1000;
+/// Animations of more frames than this are refused: each frame becomes a 512-pixel one.
+inline constexpr int kMaxPictureFrames = 256;
 
 /// Decodes `bytes`, detecting the format from the content. Orientation tags are not applied, so
-/// the frames keep the stored (unturned) size. None when the bytes hold no picture or one larger
-/// than kMaxDecodedPixels.
+/// the frames keep the stored (unturned) size. None when the bytes hold no picture, more than
+/// kMaxDecodedPixels in all its frames or more than kMaxPictureFrames frames, or when a frame
+/// cannot be allocated.
 std::optional<Picture> decodePicture(const QByteArray& bytes);
 
 /// The size with 512 pixels on the longer side and the same aspect; each side at least 1.
 QSize targetPictureSize(QSize source);
 
 /// Nearest-neighbour resampling: target pixel (x, y) takes source pixel
-/// (x * sw / tw, y * sh / th) in integer arithmetic.
+/// (x * sw / tw, y * sh / th) in integer arithmetic. A null image when the source is null or an
+/// image cannot be allocated.
 QImage resizeNearest(const QImage& source, QSize target);
 
-/// Resizes every frame to targetPictureSize of the first.
-Picture resizePicture(const Picture& picture);
+/// decodePicture with every frame resized to targetPictureSize of the first as it is read, so
+/// that one full-size frame is held at a time; none also when a frame cannot be allocated.
+std::optional<Picture> decodeResizedPicture(const QByteArray& bytes);
+
+/// Resizes every frame to targetPictureSize of the first; none when a frame cannot be allocated.
+std::optional<Picture> resizePicture(const Picture& picture);
 
 /// Encodes the picture; only GIF keeps more than the first frame. Throws std::runtime_error when
 /// the encoder fails.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 #include <QUuid>
+#include <functional>
 
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/sqlite/sqlite_database.h"
@@ -93,6 +94,42 @@ TEST_F(ClientFileTest, UnreadableRowsDoNotCloseTheStore) {
   SqliteStatement aside(db, "SELECT count(*) FROM unreadable_pending");
   ASSERT_TRUE(aside.step());
   EXPECT_EQ(aside.integer(0), 2);
+}
+
+// A client file that is no database any more holds only a cache and writes not yet sent: it is
+// kept aside as it was, and a new one reads again from the server.
+TEST_F(ClientFileTest, ADamagedClientFileIsKeptAsideAndTheStoreStartsAgain) {
+  const struct {
+    const char* name;
+    std::function<QByteArray(QByteArray)> damage;
+  } cases[] = {
+      {"halved", [](QByteArray bytes) { return bytes.left(bytes.size() / 2); }},
+      {"overwritten",
+       [](QByteArray bytes) { return bytes.replace(0, 4096, QByteArray(4096, 'x')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto store = makeStore();
+    // Long enough to span many pages, so that half of the file loses some of them.
+    runTask(store->set("accounts", "u1", {{"n", 1}, {"blob", std::string(200'000, 'b')}}));
+    store.reset();
+    QFile file(clientPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray damaged = c.damage(file.readAll());
+    ASSERT_TRUE(file.resize(0));
+    file.write(damaged);
+    file.close();
+
+    store = makeStore();
+    EXPECT_EQ(onServer(*store, "u1").value("n", 0), 1);
+    runTask(store->set("accounts", "u1", {{"n", 2}}));
+    EXPECT_EQ(onServer(*store, "u1"), ordered_json({{"n", 2}}));
+    store.reset();
+    QFile aside(clientPath() + ".corrupt-1");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "the damaged file is kept";
+    EXPECT_EQ(aside.readAll(), damaged);
+  }
 }
 
 }  // namespace

@@ -89,8 +89,9 @@ class RemoteBackend : public StoreBackend {
     return makeStoreAt(clientPath, m_server);
   }
   /// A device that reaches the server through `port` (a proxy in front of it).
-  std::unique_ptr<RemoteDocumentStore> makeStoreVia(const QString& clientPath, quint16 port) {
-    return makeStoreAt(clientPath, loopbackServer(port));
+  std::unique_ptr<RemoteDocumentStore> makeStoreVia(const QString& clientPath, quint16 port,
+                                                    int ackTimeoutMs = 30'000) {
+    return makeStoreAt(clientPath, loopbackServer(port), ackTimeoutMs);
   }
   bool waitOnline(DocumentStore& store) override {
     auto& connection = static_cast<RemoteDocumentStore&>(store).connection();
@@ -105,7 +106,8 @@ class RemoteBackend : public StoreBackend {
   quint16 serverPort() const { return quint16(m_server.port()); }
 
  private:
-  std::unique_ptr<RemoteDocumentStore> makeStoreAt(const QString& clientPath, const QUrl& server) {
+  std::unique_ptr<RemoteDocumentStore> makeStoreAt(const QString& clientPath, const QUrl& server,
+                                                   int ackTimeoutMs = 30'000) {
     return std::make_unique<RemoteDocumentStore>(RemoteDocumentStore::Options{
         .server = server,
         .currentUid = [this] { return m_uid; },
@@ -115,7 +117,8 @@ class RemoteBackend : public StoreBackend {
         },
         .clientDatabasePath = clientPath,
         .firstRetryMs = 20,
-        .maxRetryMs = 200});
+        .maxRetryMs = 200,
+        .ackTimeoutMs = ackTimeoutMs});
   }
 
   std::optional<std::string> tokenOf(const std::optional<std::string>& uid) const {

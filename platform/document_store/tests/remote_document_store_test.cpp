@@ -11,6 +11,7 @@
 
 #include "platform/document_store/tests/document_store_backends.h"
 #include "platform/document_store/tests/fault_proxy.h"
+#include "platform/document_store/tests/message_relay.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/test_time_scale.h"
@@ -224,6 +225,125 @@ TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
         return true;
       },
       test::kStoreWaitMs));
+}
+
+// A server answer the device cannot use ends its socket; the write it answered is sent again
+// on the next one, where the server knows it by its sequence and does not apply it twice.
+TEST_F(RemoteDocumentStoreTest, AnUnusableAnswerEndsTheSocketAndTheWriteGoesAgain) {
+  const auto replaceFirst = [](const char* type,
+                               std::function<std::optional<QString>(ordered_json)> replace) {
+    return [type, replace, done = false](const QString& text) mutable -> std::optional<QString> {
+      const auto message = ordered_json::parse(text.toStdString());
+      if (done || message.value("type", "") != type) return text;
+      done = true;
+      return replace(message);
+    };
+  };
+  const auto as = [](ordered_json message) { return QString::fromStdString(message.dump()); };
+  const struct {
+    const char* name;
+    test::MessageRelay::Tamper tamper;
+  } cases[] = {
+      {"an ack whose sequence is text", replaceFirst("ack",
+                                                     [&](ordered_json m) {
+                                                       m["sequence"] = std::to_string(
+                                                           m["sequence"].get<long long>());
+                                                       return as(m);
+                                                     })},
+      {"an ack whose type is a number", replaceFirst("ack",
+                                                     [&](ordered_json m) {
+                                                       m["type"] = 7;
+                                                       return as(m);
+                                                     })},
+      {"an ack whose data is a list", replaceFirst("ack",
+                                                   [&](ordered_json m) {
+                                                     m["data"] = ordered_json::array({1});
+                                                     return as(m);
+                                                   })},
+      {"a ready whose uid is a number", replaceFirst("ready",
+                                                     [&](ordered_json m) {
+                                                       m["uid"] = 5;
+                                                       return as(m);
+                                                     })},
+      {"a truncated ack", replaceFirst("ack",
+                                       [&](ordered_json m) {
+                                         const QString text = as(m);
+                                         return text.left(text.size() / 2);
+                                       })},
+      {"an ack that never comes",
+       replaceFirst("ack", [](ordered_json) { return std::optional<QString>(); })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::MessageRelay relay(test::sharedCloudServer().port());
+    relay.setTamper(c.tamper);
+    auto store = m_backend.makeStoreVia(clientPath("relayed"), relay.port(), 300);
+    test::WriteOutcome write;
+    write.watch(store->set("reminders", m_me + "-relayed", {{"userId", m_me}, {"n", 1}}));
+    ASSERT_TRUE(test::runUntil([&] { return write.done; }, 10'000 * test::kTimeScale));
+    EXPECT_EQ(write.code, "");
+    EXPECT_GE(relay.connections(), 2) << "the socket was given up";
+
+    // Each time the write went out, the server's answer; the last one a replay unless the
+    // tampered answer came before the server ever saw it.
+    std::vector<ordered_json> acks;
+    for (const QString& text : relay.answered) {
+      const auto message = ordered_json::parse(text.toStdString());
+      if (message.value("type", "") == "ack") acks.push_back(message);
+    }
+    ASSERT_FALSE(acks.empty());
+    if (acks.size() > 1) {
+      EXPECT_TRUE(acks.back().value("replayed", false)) << acks.back().dump();
+    }
+    EXPECT_TRUE(acks.back().value("exists", false));
+  }
+}
+
+// Queued writes go out in batches, in order; a batch whose answers stop half-way goes again
+// from its first unanswered write, and nothing is applied twice or out of order.
+TEST_F(RemoteDocumentStoreTest, QueuedWritesGoInBatchesAndSurviveALostHalf) {
+  test::MessageRelay relay(test::sharedCloudServer().port());
+  int acks = 0;
+  // The first socket loses every answer after the 30th.
+  relay.setTamper([&](const QString& text) -> std::optional<QString> {
+    if (relay.connections() > 1 || !text.contains("\"ack\"")) return text;
+    return ++acks <= 30 ? std::optional(text) : std::nullopt;
+  });
+  auto store = m_backend.makeStoreVia(clientPath("batched"), relay.port(), 500);
+  store->disableNetwork();
+  constexpr int kWrites = 200;
+  constexpr int kDocuments = 10;
+  std::vector<test::WriteOutcome> writes(kWrites);
+  for (int i = 0; i < kWrites; ++i)
+    writes[i].watch(
+        store->set("reminders", m_me + "-b" + std::to_string(i % kDocuments),
+                   {{"userId", m_me}, {"w", {{"k" + std::to_string(i), i}}}, {"last", i}}, true));
+  store->enableNetwork();
+  ASSERT_TRUE(test::runUntil(
+      [&] { return std::all_of(writes.begin(), writes.end(), [](auto& w) { return w.done; }); },
+      30'000 * test::kTimeScale));
+  for (int i = 0; i < kWrites; ++i) ASSERT_EQ(writes[i].code, "") << "write " << i;
+  EXPECT_GE(relay.connections(), 2) << "the lost answers ended the socket";
+
+  size_t largest = 0;
+  for (const QString& text : relay.sent) {
+    const auto message = ordered_json::parse(text.toStdString());
+    if (message.value("type", "") == "writes")
+      largest = std::max(largest, message["writes"].size());
+  }
+  EXPECT_GT(largest, 1u) << "the writes went one at a time";
+
+  auto reader = device("reader");
+  const auto onServer = test::runTask(reader->getQuery(
+      DocumentQuery("reminders").whereEqual("userId", m_me), DocumentStore::Source::server));
+  int batched = 0;
+  for (const auto& doc : onServer.docs) {
+    if (doc.id.find("-b") == std::string::npos) continue;
+    ++batched;
+    EXPECT_EQ(doc.data["w"].size(), size_t(kWrites / kDocuments)) << doc.id << " lost a write";
+    EXPECT_GE(doc.data["last"].get<int>(), kWrites - kDocuments) << doc.id << " out of order";
+  }
+  EXPECT_EQ(batched, kDocuments);
 }
 
 // A client file restored from a backup: the write it still queues, applied since the backup,

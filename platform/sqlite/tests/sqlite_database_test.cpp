@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "platform/sqlite/damaged_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 #include "tests/support/test_environment.h"
 
@@ -142,6 +143,35 @@ TEST_F(SqliteDatabaseTest, FilesAndFoldersAreOwnerOnlyUnderAnOpenUmask) {
   SqliteDatabase reopened(old, raise);
   EXPECT_EQ(modeOf(old), 0600);
   ::umask(previous);
+}
+
+// Only damage counts: a file merely missing or held by another connection must never be
+// taken for damaged and set aside.
+TEST_F(SqliteDatabaseTest, OnlyADamagedFileIsSetAsideAndTheNewestCopiesAreKept) {
+  const QString path = freshPath();
+  EXPECT_FALSE(isDamagedDatabase(path)) << "missing";
+  {
+    SqliteDatabase db(path, raise);
+    db.exec("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('kept')");
+    EXPECT_FALSE(isDamagedDatabase(path)) << "open elsewhere";
+    db.exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE");
+    EXPECT_FALSE(isDamagedDatabase(path)) << "locked elsewhere";
+    db.exec("COMMIT");
+  }
+  EXPECT_FALSE(isDamagedDatabase(path)) << "healthy";
+
+  for (int n = 1; n <= 5; ++n) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, char('0' + n)));
+    file.close();
+    ASSERT_TRUE(isDamagedDatabase(path)) << "not a database";
+    EXPECT_EQ(setAsideDamagedDatabase(path), path + ".corrupt-" + QString::number(n));
+    EXPECT_FALSE(QFile::exists(path));
+  }
+  // The three newest are kept.
+  for (int n = 1; n <= 5; ++n)
+    EXPECT_EQ(QFile::exists(path + ".corrupt-" + QString::number(n)), n >= 3) << n;
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/services/cloud_storage/image_encoding.h"
+#include "app/services/cloud_storage/tests/many_frames_gif.h"
 #include "platform/file_store/embedded_file_store.h"
 #include "tests/support/run_task.h"
 
@@ -90,8 +92,27 @@ TEST_F(CloudStorageServiceTest, RefusalsHappenBeforeAnyWrite) {
   const auto garbage =
       test::failureOf(service.uploadLocallyResized(nullptr, "garbage", "a.png", folder, "acc"));
   EXPECT_TRUE(test::failureAs<UndecodableImageError>(garbage));
+  const auto bomb = test::failureOf(service.uploadLocallyResized(
+      nullptr, test::manyFramesGif({1000, 1000}, 200), "a.gif", folder, "acc"));
+  EXPECT_TRUE(test::failureAs<UndecodableImageError>(bomb));
   EXPECT_EQ(shown, 0);
   EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(CloudStorageServiceTest, ThePictureIsPreparedWhileTheEventLoopRuns) {
+  bool loopRan = false;
+  QTimer::singleShot(0, [&] { loopRan = true; });
+  bool ranBeforeSheet = false;
+  CloudStorageService watched{
+      store,
+      [&](QWidget*, std::shared_ptr<UploadTask> task, QByteArray, UploadFollowUp followUp) {
+        ranBeforeSheet = loopRan;
+        return settleAndFollowUp(std::move(task), std::move(followUp), &shown);
+      },
+      {}};
+  ASSERT_TRUE(test::runTask(
+      watched.uploadLocallyResized(nullptr, pngBytes({2000, 1000}), "a.png", folder, "acc")));
+  EXPECT_TRUE(ranBeforeSheet) << "decoding did not hold the user-interface thread";
 }
 
 TEST_F(CloudStorageServiceTest, OutsideIdsStayInsideTheirFolder) {

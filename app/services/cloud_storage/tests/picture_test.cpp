@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "app/services/cloud_storage/tests/many_frames_gif.h"
+
 namespace meridale {
 namespace {
 
@@ -90,6 +92,38 @@ TEST(PictureTest, DecodesByContentAndRefusesGarbageAndHugeHeaders) {
   EXPECT_FALSE(decodePicture(header));
 }
 
+TEST(PictureTest, AnimationsAreBoundedByFramesTimesPixelsAndByFrameCount) {
+  const struct {
+    QSize canvas;
+    int frames;
+    bool decodes;
+  } cases[] = {
+      {{100, 100}, 3, true},
+      {{400, 400}, 64, true},
+      // 200 Mpx decoded from 4.6 kB.
+      {{1000, 1000}, 200, false},
+      {{10, 10}, kMaxPictureFrames, true},
+      // Each frame would become a 512-pixel one.
+      {{10, 10}, 10'000, false},
+  };
+  for (const auto& c : cases) {
+    const auto picture = decodePicture(test::manyFramesGif(c.canvas, c.frames));
+    ASSERT_EQ(picture.has_value(), c.decodes) << c.canvas.width() << " x " << c.frames;
+    if (c.decodes) EXPECT_EQ(picture->frames.size(), std::size_t(c.frames));
+  }
+}
+
+TEST(PictureTest, ResizingWhatCannotBeAllocatedGivesNothing) {
+  QImage pixel(1, 1, QImage::Format_RGB32);
+  pixel.fill(Qt::red);
+  EXPECT_TRUE(resizeNearest(pixel, {100'000, 100'000}).isNull());
+  EXPECT_TRUE(resizeNearest(QImage(), {10, 10}).isNull());
+  Picture broken;
+  broken.frames.push_back({pixel, 0});
+  broken.frames.push_back({QImage(), 0});
+  EXPECT_FALSE(resizePicture(broken));
+}
+
 TEST(PictureTest, EncodersWriteTheirFormats) {
   Picture picture;
   QImage image(8, 8, QImage::Format_RGB32);
@@ -123,7 +157,17 @@ TEST(PictureTest, AnimatedGifKeepsEveryFrameAndDelayThroughResize) {
   }
   const auto decoded = decodePicture(encodeGif(animation));
   ASSERT_TRUE(decoded);
-  QByteArray resized = encodePicture(resizePicture(*decoded), ImageEncoding::gif);
+  const auto resizedFrames = resizePicture(*decoded);
+  ASSERT_TRUE(resizedFrames);
+  // Resized while decoding, the same frames.
+  const auto streamed = decodeResizedPicture(encodeGif(animation));
+  ASSERT_TRUE(streamed);
+  ASSERT_EQ(streamed->frames.size(), resizedFrames->frames.size());
+  for (size_t i = 0; i < streamed->frames.size(); ++i) {
+    EXPECT_EQ(streamed->frames[i].image, resizedFrames->frames[i].image) << i;
+    EXPECT_EQ(streamed->frames[i].delayMs, resizedFrames->frames[i].delayMs) << i;
+  }
+  QByteArray resized = encodePicture(*resizedFrames, ImageEncoding::gif);
 
   QBuffer buffer(&resized);
   QImageReader reader(&buffer);
