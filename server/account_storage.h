@@ -104,11 +104,18 @@ class AccountStorage {
   bool passwordMatches(const std::string& uid, const std::string& password,
                        const std::string& source);
   void clearPasswordFailures(const std::string& uid);
+  // Whether the mails counted under `key` may have one more this hour; counts it when so.
+  bool takeMail(const std::string& key, int perHour);
   void writeActionMessage(const std::string& uid, const std::string& email,
                           const std::string& mode);
   std::string consumeActionCode(const std::string& code, const std::string& mode,
                                 std::string* email);
   void saveProviders(const AuthUser& user);
+  // Unlinks every provider but the password, once an address's owner proved it: what was
+  // linked before may be someone else's way in. Returns whether there was any.
+  bool forgetProviderLinks(const std::string& uid);
+  // Ends every session of `uid`.
+  void endSessions(const std::string& uid);
 
   PgConnection& m_db;
   Options m_options;

@@ -45,6 +45,16 @@ QCoro::Task<AuthUser> RemoteAuth::linkWithProvider(std::string providerId) {
   const auto& linked = requireUser().providerIds;
   if (std::find(linked.begin(), linked.end(), providerId) != linked.end())
     throw auth_rules::error("provider-already-linked");
+  if (!m_browser || providerId != m_options.google.providerId)
+    throw auth_rules::error("unavailable");
+  // The server refuses an address nobody has proven yet; asked first, so no browser opens
+  // for it (and a proof made on another device counts).
+  if (!requireUser().emailVerified && requireUser().email) {
+    auto reloading = reload();
+    co_await std::move(reloading);
+    if (!requireUser().emailVerified && requireUser().email)
+      throw auth_rules::error("unverified-email");
+  }
   ordered_json body = co_await providerCredential(providerId);
   auto linking = callWithSession("provider/link", std::move(body));
   const ordered_json answer = co_await std::move(linking);

@@ -97,17 +97,25 @@ void SignInThrottle::clear(const std::string& uid, const std::string& source) {
 }
 
 bool SignInThrottle::takeResetMail(const std::string& email, qint64 nowMs) {
+  return takeMail(email, kResetMailsPerHour, nowMs);
+}
+
+bool SignInThrottle::takeVerificationMail(const std::string& email, qint64 nowMs) {
+  return takeMail(verificationMailKey(email), kVerificationMailsPerHour, nowMs);
+}
+
+bool SignInThrottle::takeMail(const std::string& key, int perHour, qint64 nowMs) {
   bool allowed = false;
   m_db.transaction([&] {
     SqliteStatement(m_db, "DELETE FROM reset_mails WHERE sent_ms <= ?1")
         .bind(1, nowMs - kHourMs)
         .step();
     SqliteStatement count(m_db, "SELECT count(*) FROM reset_mails WHERE email = ?1");
-    count.bind(1, email);
-    allowed = count.step() && count.integer(0) < kResetMailsPerHour;
+    count.bind(1, key);
+    allowed = count.step() && count.integer(0) < perHour;
     if (allowed)
       SqliteStatement(m_db, "INSERT INTO reset_mails (email, sent_ms) VALUES (?1, ?2)")
-          .bind(1, email)
+          .bind(1, key)
           .bind(2, nowMs)
           .step();
   });

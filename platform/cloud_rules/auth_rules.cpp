@@ -48,6 +48,8 @@ AuthError error(const char* code) {
        "credentials. Sign in using a provider associated with this email address."},
       {"credential-already-in-use",
        "This credential is already associated with a different user account."},
+      {"unverified-email",
+       "Verify this account's email address before linking another sign-in method to it."},
       {"web-context-canceled", "The sign-in was cancelled."},
       {"timeout", "The sign-in was not finished in the browser in time. Please try again."},
       {"web-context-unsupported", "No web browser could be opened to sign in."},
