@@ -113,7 +113,8 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithProvider(std::string provi
   co_return AuthSignInResult{*m_user, true};
 }
 
-QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId) {
+QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId,
+                                                      ConfirmProviderLink confirm) {
   if (linksProvider(requireUser(), providerId)) throw auth_rules::error("provider-already-linked");
   const std::string uid = requireUser().uid;
   if (!m_browser || providerId != m_options.google.providerId)
@@ -127,6 +128,17 @@ QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId) {
   requireProvenAddress(user);
   if (const auto owner = uidForIdentity(providerId, identity.subject); owner && *owner != uid)
     throw auth_rules::error("credential-already-in-use");
+  if (confirm) {
+    QPointer<EmbeddedAuth> self(this);
+    const bool agreed = co_await confirm(providerId, identity.email);
+    if (!self || !agreed) throw auth_rules::error("web-context-canceled");
+    if (!m_user || m_user->uid != uid) throw auth_rules::error("no-current-user");
+    user = *loadUser(uid);
+    if (linksProvider(user, providerId)) throw auth_rules::error("provider-already-linked");
+    requireProvenAddress(user);
+    if (uidForIdentity(providerId, identity.subject))
+      throw auth_rules::error("credential-already-in-use");
+  }
   user.providerIds.push_back(providerId);
   // An account without an address takes the provider's verified one, unless another has it.
   const bool takesEmail =

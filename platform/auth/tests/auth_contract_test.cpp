@@ -9,6 +9,20 @@
 
 namespace meridale::test {
 
+namespace {
+
+QCoro::Task<bool> answered(bool yes) { co_return yes; }
+
+// A confirmation that notes the address it was shown and answers `yes`.
+AuthService::ConfirmProviderLink confirmWith(bool yes, std::vector<std::string>* shown) {
+  return [yes, shown](std::string providerId, std::optional<std::string> email) {
+    shown->push_back(providerId + " " + email.value_or("-"));
+    return answered(yes);
+  };
+}
+
+}  // namespace
+
 TEST_P(AuthContractTest, AnonymousSessionPersistsAcrossLaunchesUntilSignOut) {
   std::vector<std::optional<AuthUser>> states;
   QObject context;
@@ -170,6 +184,28 @@ TEST_P(AuthContractTest, NothingLinkedBeforeTheAddressIsProvenStaysOnTheAccount)
   const auto eve = run(makeAuth("squatter-4")->signInWithProvider(AuthService::kGoogleProvider));
   ASSERT_TRUE(eve.value) << eve.code;
   EXPECT_NE(eve.value->user.uid, cyUid);
+}
+
+// Whoever answered in the browser may be someone else: the person sees which Google account
+// is about to be linked and says yes first.
+TEST_P(AuthContractTest, LinkingAProviderWaitsForTheOwnersYesToItsAccount) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  verifyAddress(*m_auth);
+  m_provider.person = {.subject = "g-mallory", .email = "mallory@example.org"};
+  std::vector<std::string> shown;
+  EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider, confirmWith(false, &shown)))
+                .code,
+            "web-context-canceled");
+  EXPECT_EQ(shown, std::vector<std::string>{"google.com mallory@example.org"});
+  EXPECT_EQ(run(m_auth->reload()), "");
+  EXPECT_EQ(m_auth->currentUser()->providerIds, std::vector<std::string>{"password"});
+
+  m_provider.person = {};
+  const auto linked =
+      run(m_auth->linkWithProvider(AuthService::kGoogleProvider, confirmWith(true, &shown)));
+  ASSERT_TRUE(linked.value) << linked.code;
+  EXPECT_EQ(shown.back(), "google.com ann@example.org");
+  EXPECT_EQ(linked.value->providerIds, (std::vector<std::string>{"password", "google.com"}));
 }
 
 TEST_P(AuthContractTest, GoogleProvesItAgainBeforeDeletion) {
