@@ -132,7 +132,8 @@ AccountStorage::Session AccountStorage::createUser(const std::string& email,
   return startSession(uid, true);
 }
 
-void AccountStorage::requirePasswordTry(const std::string& account, const std::string& source) {
+void AccountStorage::requirePasswordTry(const std::string& account, const std::string& source,
+                                        bool sessionHeld) {
   // The account's own row counts a window (its time is the window's start); the source's
   // row counts a run of guesses (its time is the last one).
   const auto rows = m_db.execPrepared(
@@ -140,6 +141,7 @@ void AccountStorage::requirePasswordTry(const std::string& account, const std::s
       {account, SignInThrottle::sourceKey(account, source)});
   for (int i = 0; i < rows.rows(); ++i) {
     const bool wholeAccount = rows.text(i, 0) == account;
+    if (wholeAccount && sessionHeld) continue;
     const long long failures = rows.integer(i, 1);
     const long long last = rows.integer(i, 2);
     if (wholeAccount ? SignInThrottle::accountMustWait(failures, last, now())
@@ -284,7 +286,7 @@ void AccountStorage::reauthenticate(const std::string& token, const std::string&
   const auto uid = uidForEmail(email);
   if (!uid) throw rules::error("user-not-found");
   if (*uid != user.uid) throw rules::error("user-mismatch");
-  requirePasswordTry(*uid, source);
+  requirePasswordTry(*uid, source, true);
   if (!passwordMatches(*uid, password, source)) throw rules::error("wrong-password");
   renewSignInTime(token);
 }
@@ -383,6 +385,26 @@ std::pair<std::string, std::string> AccountStorage::checkActionCode(const std::s
   if (rows.rows() == 0) throw rules::error("invalid-action-code");
   if (rows.integer(0, 2) <= now()) throw rules::error("expired-action-code");
   return {rows.text(0, 0), rows.text(0, 1)};
+}
+
+std::pair<std::string, std::string> AccountStorage::openResetForm(const std::string& code) {
+  const QByteArray formCode = AuthCrypto::randomToken();
+  std::string email;
+  m_db.transaction([&] {
+    const auto rows = m_db.exec(
+        "DELETE FROM action_codes WHERE code_hash = $1 AND mode = $2"
+        " RETURNING uid, email, expires_ms",
+        {rules::secretHash(QByteArray::fromStdString(code)), rules::kResetMode});
+    if (rows.rows() == 0) throw rules::error("invalid-action-code");
+    if (rows.integer(0, 2) <= now()) throw rules::error("expired-action-code");
+    email = rows.text(0, 1);
+    m_db.exec(
+        "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
+        " VALUES ($1, $2, $3, $4, $5)",
+        {rules::secretHash(formCode), rows.text(0, 0), rules::kResetMode, email,
+         std::to_string(std::min(rows.integer(0, 2), now() + kResetFormLifetimeMs))});
+  });
+  return {email, formCode.toStdString()};
 }
 
 void AccountStorage::applyActionCode(const std::string& code) {

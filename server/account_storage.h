@@ -79,6 +79,11 @@ class AccountStorage {
   /// The mode and address of a link's code, which stays usable; fails as applying it would.
   std::pair<std::string, std::string> checkActionCode(const std::string& code);
   void applyActionCode(const std::string& code);
+  /// Trades a reset link's code for the code of its form, which works for
+  /// `kResetFormLifetimeMs` at most; gives the address and the form's code. Fails as applying
+  /// the link's code would.
+  std::pair<std::string, std::string> openResetForm(const std::string& code);
+  static constexpr qint64 kResetFormLifetimeMs = 15 * 60 * 1000;
   void confirmPasswordReset(const std::string& code, const std::string& newPassword);
   /// Deletes the session's account and, in the same transaction, what `removeData(uid)`
   /// removes; "requires-recent-login" when its sign-in is too old.
@@ -99,7 +104,10 @@ class AccountStorage {
   std::optional<std::string> uidForEmail(const std::string& email);
   // Throws "too-many-requests" while `account` (a uid or an unknown address's key), or
   // `source`'s guesses at it, wait out their back-off.
-  void requirePasswordTry(const std::string& account, const std::string& source);
+  // A source holding a session of the account (`sessionHeld`) does not wait for the
+  // account's ceiling, which strangers' guesses can fill.
+  void requirePasswordTry(const std::string& account, const std::string& source,
+                          bool sessionHeld = false);
   void recordWrongPassword(const std::string& account, const std::string& source);
   bool passwordMatches(const std::string& uid, const std::string& password,
                        const std::string& source);

@@ -114,7 +114,7 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithProvider(std::string provi
 }
 
 QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId,
-                                                      ConfirmProviderLink confirm) {
+                                                     ConfirmProviderLink confirm) {
   if (linksProvider(requireUser(), providerId)) throw auth_rules::error("provider-already-linked");
   const std::string uid = requireUser().uid;
   if (!m_browser || providerId != m_options.google.providerId)

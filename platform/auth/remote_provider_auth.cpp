@@ -43,7 +43,7 @@ QCoro::Task<AuthSignInResult> RemoteAuth::signInWithProvider(std::string provide
 }
 
 QCoro::Task<AuthUser> RemoteAuth::linkWithProvider(std::string providerId,
-                                                    ConfirmProviderLink confirm) {
+                                                   ConfirmProviderLink confirm) {
   const auto& linked = requireUser().providerIds;
   if (std::find(linked.begin(), linked.end(), providerId) != linked.end())
     throw auth_rules::error("provider-already-linked");
@@ -61,8 +61,8 @@ QCoro::Task<AuthUser> RemoteAuth::linkWithProvider(std::string providerId,
   if (confirm) {
     QPointer<RemoteAuth> self(this);
     // For showing only: the server checks the token before it links anything.
-    const bool agreed =
-        co_await confirm(providerId, ProviderToken::unverifiedEmail(body["idToken"].get<std::string>()));
+    const bool agreed = co_await confirm(
+        providerId, ProviderToken::unverifiedEmail(body["idToken"].get<std::string>()));
     if (!self || !agreed) throw auth_rules::error("web-context-canceled");
   }
   auto linking = callWithSession("provider/link", std::move(body));

@@ -35,8 +35,8 @@ SignInThrottle::SignInThrottle(SqliteDatabase& database) : m_db(database) {
       "CREATE INDEX IF NOT EXISTS reset_mails_by_email ON reset_mails (email, sent_ms)");
 }
 
-bool SignInThrottle::mayTryPassword(const std::string& uid, const std::string& source,
-                                    qint64 nowMs) {
+bool SignInThrottle::mayTryPassword(const std::string& uid, const std::string& source, qint64 nowMs,
+                                    bool sessionHeld) {
   // The account's own row counts a window (its time is the window's start); the source's
   // row counts a run of guesses (its time is the last one).
   SqliteStatement statement(
@@ -44,6 +44,7 @@ bool SignInThrottle::mayTryPassword(const std::string& uid, const std::string& s
   statement.bind(1, uid).bind(2, sourceKey(uid, source));
   while (statement.step()) {
     const bool account = statement.text(0) == uid;
+    if (account && sessionHeld) continue;
     if (account ? accountMustWait(statement.integer(1), statement.integer(2), nowMs)
                 : sourceMustWait(statement.integer(1), statement.integer(2), nowMs))
       return false;

@@ -43,8 +43,11 @@ class SignInThrottle {
   /// Creates its tables in `database`, which must outlive the throttle.
   explicit SignInThrottle(SqliteDatabase& database);
 
-  /// Whether the account `uid` may try a password from `source` at `nowMs`.
-  bool mayTryPassword(const std::string& uid, const std::string& source, qint64 nowMs);
+  /// Whether the account `uid` may try a password from `source` at `nowMs`; a source that
+  /// holds a session of it (`sessionHeld`) does not wait for the account's ceiling, which
+  /// strangers' guesses can fill.
+  bool mayTryPassword(const std::string& uid, const std::string& source, qint64 nowMs,
+                      bool sessionHeld = false);
   /// Counts a wrong password of `uid` from `source` at `nowMs`.
   void recordWrongPassword(const std::string& uid, const std::string& source, qint64 nowMs);
   /// Clears every count of `uid` after a reset, or its source's after a right password.

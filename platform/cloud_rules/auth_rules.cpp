@@ -6,6 +6,7 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_user.h"
+#include "platform/mail/mail_message.h"
 
 namespace meridale::auth_rules {
 
@@ -66,7 +67,8 @@ std::string normalizedEmail(const std::string& email) {
 
 bool plausibleEmail(const std::string& email) {
   static const QRegularExpression kPattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
-  return kPattern.match(QString::fromStdString(email)).hasMatch();
+  // The mailer's grammar too: an address it would refuse is no account's.
+  return plainMailAddress(email) && kPattern.match(QString::fromStdString(email)).hasMatch();
 }
 
 void requireValidCredentials(const std::string& email, const std::string& password) {

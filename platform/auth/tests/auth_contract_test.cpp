@@ -65,6 +65,11 @@ TEST_P(AuthContractTest, EmailAndPasswordErrors) {
   };
   const Case cases[] = {
       {"not-an-address", "secret1", true, "invalid-email"},
+      // What the mailer could not send to is no account's address either.
+      {"a<b>@example.org", "secret1", true, "invalid-email"},
+      {"a,b@example.org", "secret1", true, "invalid-email"},
+      {"a\"b@example.org", "secret1", true, "invalid-email"},
+      {"a\u0085b@example.org", "secret1", true, "invalid-email"},
       {"bob@example.org", "short", true, "weak-password"},
       {"ann@example.org", "secret1", true, "email-already-in-use"},
       {"nobody@example.org", "secret1", false, "INVALID_LOGIN_CREDENTIALS"},
@@ -193,9 +198,9 @@ TEST_P(AuthContractTest, LinkingAProviderWaitsForTheOwnersYesToItsAccount) {
   verifyAddress(*m_auth);
   m_provider.person = {.subject = "g-mallory", .email = "mallory@example.org"};
   std::vector<std::string> shown;
-  EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider, confirmWith(false, &shown)))
-                .code,
-            "web-context-canceled");
+  EXPECT_EQ(
+      run(m_auth->linkWithProvider(AuthService::kGoogleProvider, confirmWith(false, &shown))).code,
+      "web-context-canceled");
   EXPECT_EQ(shown, std::vector<std::string>{"google.com mallory@example.org"});
   EXPECT_EQ(run(m_auth->reload()), "");
   EXPECT_EQ(m_auth->currentUser()->providerIds, std::vector<std::string>{"password"});
