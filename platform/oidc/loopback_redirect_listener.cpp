@@ -69,8 +69,10 @@ void LoopbackRedirectListener::accept() {
     // Looked up while the far end waits for its answer, so the kernel still lists it.
     const std::optional<uint> owner = m_options.peerOwner(*socket);
     if (owner != uint(::getuid())) {
+      // Unreadable socket tables (a sandbox hiding them) refuse too: nobody could tell.
       VellLogger::warning<LoopbackRedirectListener>(
-          "Refused a sign-in answer from another user's program");
+          owner ? "Refused a sign-in answer from another user's program"
+                : "Refused a sign-in answer whose program could not be told");
       answer(socket, 403, "Forbidden");
       continue;
     }
