@@ -27,7 +27,6 @@
 #include "server/device_socket.h"
 #include "server/http_answers.h"
 #include "server/mail_queue.h"
-#include "server/provider_accounts.h"
 #include "server/request_size_guard.h"
 
 namespace meridale {
@@ -116,7 +115,6 @@ CloudServer::CloudServer(Options options, QObject* parent)
     return made;
   };
   auto reading = backends(m_options.databaseThreads);
-  ProviderAccounts::createTable(*reading.front()->db);
   setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
