@@ -43,6 +43,9 @@ constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
 constexpr size_t kMaxWaitingWrites = 20'000;
 
+// PostgreSQL's code for a write refused by a read-only transaction.
+constexpr const char* kReadOnlyState = "25006";
+
 constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
 std::string bearerOf(const QHttpServerRequest& request) {
@@ -95,6 +98,19 @@ CloudServer::CloudServer(Options options, QObject* parent)
       throw std::runtime_error("The public origin must be https://host[:port].");
   }
 
+  // The schema step once for the process, before any worker's connection: theirs take the
+  // tables as they are.
+  {
+    PgConnection schemaDb(m_options.databaseUrl, m_options.databaseTimeouts);
+    // A server on a database that takes no writes would refuse every sign-in and write.
+    if (schemaDb.exec("SELECT current_setting('transaction_read_only')").text(0, 0) == "on")
+      throw PgError("The database is read-only.", kReadOnlyState);
+    DocumentStorage::ensureSchema(schemaDb);
+    AccountStorage::ensureSchema(schemaDb);
+    FileStorage::ensureSchema(schemaDb);
+    PushHub::ensureSchema(schemaDb);
+    ProviderAccounts::createTable(schemaDb);
+  }
   // The mail queue sends from a thread of its own, on a connection of its own.
   if (m_options.mail.route() == MailSettings::Route::smtp) {
     // The server links libcurl's client; only the app loads it as a plugin.
@@ -116,7 +132,6 @@ CloudServer::CloudServer(Options options, QObject* parent)
     return made;
   };
   auto reading = backends(m_options.databaseThreads);
-  ProviderAccounts::createTable(*reading.front()->db);
   setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
@@ -270,24 +285,27 @@ std::unique_ptr<CloudBackend> CloudServer::makeBackend(MailQueue* mailQueue) con
   backend->documents = std::make_unique<DocumentStorage>(
       *backend->db, m_options.documentQuota,
       AnswerPaging{.maxPageBytes = m_options.maxAnswerPageBytes,
-                   .tokenKey = AuthCrypto::hmacSha256(m_options.signingKey, "query pages")});
+                   .tokenKey = AuthCrypto::hmacSha256(m_options.signingKey, "query pages")},
+      SchemaStep::done);
   std::function<void(const MailMessage&)> sendMail;
   if (mailQueue)
     sendMail = [mailQueue, db = backend->db.get()](const MailMessage& mail) {
       mailQueue->enqueue(*db, mail);
     };
   backend->accounts = std::make_unique<AccountStorage>(
-      *backend->db, AccountStorage::Options{
-                        .mailFolder = m_options.mailFolder,
-                        .mailFrom = m_options.mail.from,
-                        .actionLinkBase = m_options.publicOrigin.isEmpty()
-                                              ? std::string(auth_rules::kActionLinkBase)
-                                              : m_options.publicOrigin.toStdString() + kActionPath,
-                        .sendMail = std::move(sendMail),
-                        .passwordIterations = m_options.passwordIterations,
-                        .nowMs = m_options.nowMs});
-  backend->files = std::make_unique<FileStorage>(*backend->db);
-  backend->push = std::make_unique<PushHub>(*backend->db, *backend->documents);
+      *backend->db,
+      AccountStorage::Options{
+          .mailFolder = m_options.mailFolder,
+          .mailFrom = m_options.mail.from,
+          .actionLinkBase = m_options.publicOrigin.isEmpty()
+                                ? std::string(auth_rules::kActionLinkBase)
+                                : m_options.publicOrigin.toStdString() + kActionPath,
+          .sendMail = std::move(sendMail),
+          .passwordIterations = m_options.passwordIterations,
+          .nowMs = m_options.nowMs},
+      SchemaStep::done);
+  backend->files = std::make_unique<FileStorage>(*backend->db, SchemaStep::done);
+  backend->push = std::make_unique<PushHub>(*backend->db, *backend->documents, SchemaStep::done);
   return backend;
 }
 

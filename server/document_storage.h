@@ -11,6 +11,7 @@
 #include "platform/cloud_rules/document_query.h"
 #include "platform/cloud_rules/document_store_error.h"
 #include "platform/cloud_rules/document_write.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -43,10 +44,15 @@ class DocumentStorage {
   /// The notification channel each applied write announces its version on.
   static constexpr const char* kChangeChannel = "meridale_changes";
 
-  /// Creates the tables when missing and writes the seed once; throws `PgError`. A write
-  /// past an account's `quota` is refused with "resource-exhausted".
-  explicit DocumentStorage(PgConnection& db, DocumentQuota quota = {}, AnswerPaging paging = {});
+  /// Brings the schema about unless `schema` says it is done; throws `PgError`. A write past
+  /// an account's `quota` is refused with "resource-exhausted".
+  explicit DocumentStorage(PgConnection& db, DocumentQuota quota = {}, AnswerPaging paging = {},
+                           SchemaStep schema = SchemaStep::ensure);
   ~DocumentStorage();
+
+  /// Creates what the catalogue shows missing of the tables and writes the seed once; throws
+  /// `PgError`.
+  static void ensureSchema(PgConnection& db);
 
   struct Read {
     bool exists = false;

@@ -5,6 +5,7 @@
 
 #include "platform/cloud_rules/auth_rules.h"
 #include "server/pg_connection.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -25,12 +26,11 @@ ProviderAccounts::ProviderAccounts(PgConnection& db, AccountStorage& accounts,
     : m_db(db), m_accounts(accounts), m_nowMs(std::move(nowMs)) {}
 
 void ProviderAccounts::createTable(PgConnection& db) {
-  db.transaction([&] {
-    db.exec("SELECT pg_advisory_xact_lock(" + std::string(kProviderTableLockKey) + ")");
-    db.exec(
-        "CREATE TABLE IF NOT EXISTS provider_identities (provider_id text NOT NULL,"
-        " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
-        " PRIMARY KEY (provider_id, subject))");
+  PgSchema::apply(db, kProviderTableLockKey, [](PgSchema& schema) {
+    schema.unless(schema.hasTable("provider_identities"),
+                  "CREATE TABLE provider_identities (provider_id text NOT NULL,"
+                  " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
+                  " PRIMARY KEY (provider_id, subject))");
   });
 }
 
