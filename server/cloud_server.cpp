@@ -11,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QThread>
 #include <QWebSocket>
@@ -21,7 +22,6 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
-#include "platform/mail/curl_smtp_client.h"
 #include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
@@ -29,6 +29,7 @@
 #include "server/mail_queue.h"
 #include "server/provider_accounts.h"
 #include "server/request_size_guard.h"
+#include "server/server_smtp_client.h"
 
 namespace meridale {
 
@@ -69,6 +70,14 @@ std::string throttleKey(const QHostAddress& address) {
   Q_IPV6ADDR bytes = address.toIPv6Address();
   for (int i = 8; i < 16; ++i) bytes[i] = 0;
   return QHostAddress(bytes).toString().toStdString() + "/64";
+}
+
+// The name this server's mail claims carry: a restart on the same host and port is the same
+// server; one on a free port has no earlier self.
+std::string senderName(const CloudServer::Options& options) {
+  if (!options.serverName.empty()) return options.serverName;
+  if (options.port == 0) return {};
+  return QSysInfo::machineHostName().toStdString() + ":" + std::to_string(options.port);
 }
 
 DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
@@ -113,15 +122,16 @@ CloudServer::CloudServer(Options options, QObject* parent)
   }
   // The mail queue sends from a thread of its own, on a connection of its own.
   if (m_options.mail.route() == MailSettings::Route::smtp) {
-    // The server links libcurl's client; only the app loads it as a plugin.
+    // The server links its own libcurl client, which tells lasting refusals apart.
     MailSettings mail = m_options.mail;
-    mail.smtpClient = std::make_shared<CurlSmtpClient>();
+    mail.smtpClient = std::make_shared<ServerSmtpClient>();
     m_mailDb = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
     m_mailQueue = std::make_unique<MailQueue>(
         *m_mailDb,
         MailQueue::Options{.mail = std::move(mail),
                            .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
-                           .nowMs = m_options.nowMs});
+                           .nowMs = m_options.nowMs,
+                           .senderId = senderName(m_options)});
     m_mailThread = std::make_unique<QThread>();
     m_mailQueue->moveToThread(m_mailThread.get());
     m_mailThread->start();
