@@ -115,6 +115,13 @@ class CloudServer : public QObject {
     DocumentQuota documentQuota;
     /// The most bytes of documents one page of a query's answer holds.
     qsizetype maxAnswerPageBytes = AnswerPaging::kDefaultMaxPageBytes;
+    /// The most bytes of documents a listener's answer holds on all its pages together, which
+    /// the server keeps until the device took them; past it the listener ends with
+    /// "resource-exhausted".
+    qsizetype maxListenerAnswerBytes = 100 * 1024 * 1024;
+    /// The least time between two reads of a listener's answer of several pages, however
+    /// often its documents change.
+    qint64 largeAnswerRereadMs = 5000;
   };
 
   /// Connects to the database, creates its tables and starts listening; throws

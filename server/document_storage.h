@@ -84,6 +84,12 @@ class DocumentStorage {
   QueryResult query(const std::optional<std::string>& uid, const DocumentQuery& query,
                     const std::optional<std::string>& pageToken = std::nullopt);
 
+  /// Every page of the query's answer, as `query` would page it, read in one snapshot: each
+  /// carries the same version and the token of the next. "resource-exhausted" when the pages
+  /// together pass `maxBytes` (of documents as JSON), else as `query`.
+  std::vector<QueryResult> queryWhole(const std::optional<std::string>& uid,
+                                      const DocumentQuery& query, qsizetype maxBytes);
+
   struct WriteAnswer {
     std::optional<DocumentStoreError> error;
     bool exists = false;
