@@ -354,13 +354,15 @@ DeviceSocket::Answer DeviceSocket::read(CloudBackend& backend,
           answer.ids.insert(row.id);
           docs.push_back({{"id", std::move(row.id)}, {"data", std::move(row.data)}});
         }
-        if (pages.size() > 1) digest.addData(QByteArray::fromStdString(docs.dump()));
-        page.snapshot = {{"docs", std::move(docs)}};
-        if (result.nextPageToken) page.snapshot["nextPageToken"] = *result.nextPageToken;
         page.version = result.version;
         page.nextPageToken = result.nextPageToken;
+        if (pages.size() > 1) {
+          page.docsText = docs.dump();
+          digest.addData(QByteArray::fromStdString(page.docsText));
+        }
         if (&result == &pages.front()) {
-          answer.snapshot = std::move(page.snapshot);
+          answer.snapshot = {{"docs", std::move(docs)}};
+          if (result.nextPageToken) answer.snapshot["nextPageToken"] = *result.nextPageToken;
           answer.version = page.version;
           answer.nextPageToken = page.nextPageToken;
         } else {
@@ -385,10 +387,13 @@ void DeviceSocket::takePage(long long target, Answer& page) {
   // Every page carries the answer's version: the changes after it are still its to hear.
   Listener& listener = found->second;
   listener.nextPageToken = page.nextPageToken;
-  ordered_json message = {{"type", "page"}, {"target", target}};
-  for (auto& [key, value] : page.snapshot.items()) message[key] = std::move(value);
-  message["version"] = page.version;
-  send(message);
+  ordered_json head = {{"type", "page"}, {"target", target}, {"version", page.version}};
+  if (page.nextPageToken) head["nextPageToken"] = *page.nextPageToken;
+  // The documents' text goes in as it was kept, never parsed again.
+  std::string text = head.dump();
+  text.pop_back();
+  text += ",\"docs\":" + page.docsText + "}";
+  m_socket->sendTextMessage(QString::fromStdString(text));
   // The whole answer is out: a change it waited for may read it again now.
   if (!listener.nextPageToken && listener.stale) scheduleReread(target);
 }

@@ -67,6 +67,9 @@ class DeviceSocket : public QObject {
     std::set<std::string> ids;
     long long version = 0;
     std::optional<std::string> nextPageToken;
+    /// A later page's documents as JSON text, kept so until sent: held pages cost their
+    /// bytes only.
+    std::string docsText;
     /// The pages after the first, read with it.
     std::vector<Answer> laterPages;
     /// Of an answer of several pages: a digest of them all, to tell whether it changed.

@@ -85,6 +85,9 @@ long long MailQueue::pending() {
 QCoro::Task<> MailQueue::runRound() {
   try {
     co_await sendDue();
+  } catch (const PgError& error) {
+    // Each poll meets a database that is away: its log keeps to a line a minute.
+    logPgError(error);
   } catch (const std::exception& error) {
     std::cerr << "meridale-cloud: the mail queue could not be read: " << error.what() << std::endl;
   }
