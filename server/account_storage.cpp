@@ -10,6 +10,7 @@
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/mail/mail_message.h"
 #include "server/pg_connection.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -31,39 +32,44 @@ std::vector<std::string> providersFrom(const std::string& text) {
 
 }  // namespace
 
-AccountStorage::AccountStorage(PgConnection& db, Options options)
+AccountStorage::AccountStorage(PgConnection& db, Options options, SchemaStep schema)
     : m_db(db), m_options(std::move(options)) {
-  m_db.transaction([&] {
-    m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kAccountsLockKey) + ")");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS users (uid text PRIMARY KEY, email text UNIQUE,"
-        " password_hash text, anonymous boolean NOT NULL, email_verified boolean NOT NULL"
-        " DEFAULT false, display_name text, providers text NOT NULL DEFAULT '[]',"
-        " created_ms bigint NOT NULL, last_sign_in_ms bigint NOT NULL)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS sessions (token_hash text PRIMARY KEY,"
-        " uid text NOT NULL REFERENCES users ON DELETE CASCADE, signed_in_ms bigint NOT NULL)");
-    // Sessions started before tokens named theirs get an id when they are next resumed.
-    m_db.exec("ALTER TABLE sessions ADD COLUMN IF NOT EXISTS session_id text UNIQUE");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS action_codes (code_hash text PRIMARY KEY,"
-        " uid text NOT NULL REFERENCES users ON DELETE CASCADE, mode text NOT NULL,"
-        " email text NOT NULL, expires_ms bigint NOT NULL)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS password_failures (key text PRIMARY KEY,"
-        " failures integer NOT NULL, last_ms bigint NOT NULL)");
-    m_db.exec(
-        "CREATE INDEX IF NOT EXISTS password_failures_by_time ON password_failures (last_ms)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS provider_identities (provider_id text NOT NULL,"
-        " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
-        " PRIMARY KEY (provider_id, subject))");
-  });
+  if (schema == SchemaStep::ensure) ensureSchema(m_db);
   QDir().mkpath(m_options.mailFolder);
   QFile::setPermissions(m_options.mailFolder,
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void AccountStorage::ensureSchema(PgConnection& db) {
+  PgSchema::apply(db, kAccountsLockKey, [](PgSchema& schema) {
+    schema.unless(schema.hasTable("users"),
+                  "CREATE TABLE users (uid text PRIMARY KEY, email text UNIQUE,"
+                  " password_hash text, anonymous boolean NOT NULL, email_verified boolean NOT NULL"
+                  " DEFAULT false, display_name text, providers text NOT NULL DEFAULT '[]',"
+                  " created_ms bigint NOT NULL, last_sign_in_ms bigint NOT NULL)");
+    schema.unless(schema.hasTable("sessions"),
+                  "CREATE TABLE sessions (token_hash text PRIMARY KEY,"
+                  " uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
+                  " signed_in_ms bigint NOT NULL)");
+    // Sessions started before tokens named theirs get an id when they are next resumed.
+    schema.unless(schema.hasColumn("sessions", "session_id"),
+                  "ALTER TABLE sessions ADD COLUMN session_id text UNIQUE");
+    schema.unless(schema.hasTable("action_codes"),
+                  "CREATE TABLE action_codes (code_hash text PRIMARY KEY,"
+                  " uid text NOT NULL REFERENCES users ON DELETE CASCADE, mode text NOT NULL,"
+                  " email text NOT NULL, expires_ms bigint NOT NULL)");
+    schema.unless(schema.hasTable("password_failures"),
+                  "CREATE TABLE password_failures (key text PRIMARY KEY,"
+                  " failures integer NOT NULL, last_ms bigint NOT NULL)");
+    schema.unless(schema.hasIndex("password_failures_by_time"),
+                  "CREATE INDEX password_failures_by_time ON password_failures (last_ms)");
+    schema.unless(schema.hasTable("reset_mails"),
+                  "CREATE TABLE reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
+    schema.unless(schema.hasTable("provider_identities"),
+                  "CREATE TABLE provider_identities (provider_id text NOT NULL,"
+                  " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
+                  " PRIMARY KEY (provider_id, subject))");
+  });
 }
 
 qint64 AccountStorage::now() const {

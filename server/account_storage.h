@@ -11,6 +11,7 @@
 #include "platform/cloud_rules/auth_user.h"
 #include "platform/cloud_rules/password_hasher.h"
 #include "platform/mail/mail_message.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -44,7 +45,9 @@ class AccountStorage {
   };
 
   /// Creates the tables when missing; throws `PgError`.
-  AccountStorage(PgConnection& db, Options options);
+  AccountStorage(PgConnection& db, Options options, SchemaStep schema = SchemaStep::ensure);
+  /// Creates what the catalogue shows missing of the tables; throws `PgError`.
+  static void ensureSchema(PgConnection& db);
 
   /// A signed-in session: the user and the secret the device keeps to renew its tokens.
   struct Session {

@@ -316,8 +316,7 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());
   } catch (const PgError& error) {
-    logPgError(error);
-    return errorResponse("internal-error", "The account database could not be used.");
+    return accountDatabaseFailed(error);
   }
 }
 

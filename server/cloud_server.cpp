@@ -11,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QThread>
 #include <QWebSocket>
@@ -21,13 +22,13 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
-#include "platform/mail/curl_smtp_client.h"
 #include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
 #include "server/http_answers.h"
 #include "server/mail_queue.h"
 #include "server/request_size_guard.h"
+#include "server/server_smtp_client.h"
 
 namespace meridale {
 
@@ -41,6 +42,9 @@ constexpr int kMinimumSigningKeyBytes = 32;
 constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
 constexpr size_t kMaxWaitingWrites = 20'000;
+
+// PostgreSQL's code for a write refused by a read-only transaction.
+constexpr const char* kReadOnlyState = "25006";
 
 constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
@@ -65,6 +69,14 @@ std::string throttleKey(const QHostAddress& address) {
   Q_IPV6ADDR bytes = address.toIPv6Address();
   for (int i = 8; i < 16; ++i) bytes[i] = 0;
   return QHostAddress(bytes).toString().toStdString() + "/64";
+}
+
+// The name this server's mail claims carry: a restart on the same host and port is the same
+// server; one on a free port has no earlier self.
+std::string senderName(const CloudServer::Options& options) {
+  if (!options.serverName.empty()) return options.serverName;
+  if (options.port == 0) return {};
+  return QSysInfo::machineHostName().toStdString() + ":" + std::to_string(options.port);
 }
 
 DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
@@ -94,17 +106,30 @@ CloudServer::CloudServer(Options options, QObject* parent)
       throw std::runtime_error("The public origin must be https://host[:port].");
   }
 
+  // The schema step once for the process, before any worker's connection: theirs take the
+  // tables as they are.
+  {
+    PgConnection schemaDb(m_options.databaseUrl, m_options.databaseTimeouts);
+    // A server on a database that takes no writes would refuse every sign-in and write.
+    if (schemaDb.exec("SELECT current_setting('transaction_read_only')").text(0, 0) == "on")
+      throw PgError("The database is read-only.", kReadOnlyState);
+    DocumentStorage::ensureSchema(schemaDb);
+    AccountStorage::ensureSchema(schemaDb);
+    FileStorage::ensureSchema(schemaDb);
+    PushHub::ensureSchema(schemaDb);
+  }
   // The mail queue sends from a thread of its own, on a connection of its own.
   if (m_options.mail.route() == MailSettings::Route::smtp) {
-    // The server links libcurl's client; only the app loads it as a plugin.
+    // The server links its own libcurl client, which tells lasting refusals apart.
     MailSettings mail = m_options.mail;
-    mail.smtpClient = std::make_shared<CurlSmtpClient>();
+    mail.smtpClient = std::make_shared<ServerSmtpClient>();
     m_mailDb = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
     m_mailQueue = std::make_unique<MailQueue>(
         *m_mailDb,
         MailQueue::Options{.mail = std::move(mail),
                            .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
-                           .nowMs = m_options.nowMs});
+                           .nowMs = m_options.nowMs,
+                           .senderId = senderName(m_options)});
     m_mailThread = std::make_unique<QThread>();
     m_mailQueue->moveToThread(m_mailThread.get());
     m_mailThread->start();
@@ -268,24 +293,27 @@ std::unique_ptr<CloudBackend> CloudServer::makeBackend(MailQueue* mailQueue) con
   backend->documents = std::make_unique<DocumentStorage>(
       *backend->db, m_options.documentQuota,
       AnswerPaging{.maxPageBytes = m_options.maxAnswerPageBytes,
-                   .tokenKey = AuthCrypto::hmacSha256(m_options.signingKey, "query pages")});
+                   .tokenKey = AuthCrypto::hmacSha256(m_options.signingKey, "query pages")},
+      SchemaStep::done);
   std::function<void(const MailMessage&)> sendMail;
   if (mailQueue)
     sendMail = [mailQueue, db = backend->db.get()](const MailMessage& mail) {
       mailQueue->enqueue(*db, mail);
     };
   backend->accounts = std::make_unique<AccountStorage>(
-      *backend->db, AccountStorage::Options{
-                        .mailFolder = m_options.mailFolder,
-                        .mailFrom = m_options.mail.from,
-                        .actionLinkBase = m_options.publicOrigin.isEmpty()
-                                              ? std::string(auth_rules::kActionLinkBase)
-                                              : m_options.publicOrigin.toStdString() + kActionPath,
-                        .sendMail = std::move(sendMail),
-                        .passwordIterations = m_options.passwordIterations,
-                        .nowMs = m_options.nowMs});
-  backend->files = std::make_unique<FileStorage>(*backend->db);
-  backend->push = std::make_unique<PushHub>(*backend->db, *backend->documents);
+      *backend->db,
+      AccountStorage::Options{
+          .mailFolder = m_options.mailFolder,
+          .mailFrom = m_options.mail.from,
+          .actionLinkBase = m_options.publicOrigin.isEmpty()
+                                ? std::string(auth_rules::kActionLinkBase)
+                                : m_options.publicOrigin.toStdString() + kActionPath,
+          .sendMail = std::move(sendMail),
+          .passwordIterations = m_options.passwordIterations,
+          .nowMs = m_options.nowMs},
+      SchemaStep::done);
+  backend->files = std::make_unique<FileStorage>(*backend->db, SchemaStep::done);
+  backend->push = std::make_unique<PushHub>(*backend->db, *backend->documents, SchemaStep::done);
   return backend;
 }
 
