@@ -9,6 +9,7 @@
 
 #include <QLayout>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "app/pages/home/home_page_wrapper.h"
 #include "app/pages/home/home_search.h"
@@ -39,11 +40,11 @@ void settle() {
   QCoreApplication::processEvents();
 }
 
-// Runs the event loop for `ms` of wall time.
+// Runs the event loop for `ms` of wall time, sleeping while nothing is due.
 void runFor(int ms) {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 void BM_HomeAtScale(benchmark::State& state) {
