@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/l10n/app_localizations.h"
 #include "app/pages/home/bulk_tag_entity_card.h"
@@ -14,6 +15,8 @@
 #include "app/pages/home/home_store.h"
 #include "app/ui/elements/button_metrics.h"
 #include "app/ui/elements/vell_icon_button.h"
+#include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/pinned_scroll_content.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/material_icon.h"
@@ -211,18 +214,17 @@ SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& setting
       m_search(search),
       m_settings(settings),
       m_tagCard(tagGroupCards(settings, QMargins(10, 4, 10, 4), 16)),
-      m_scroll(new QScrollArea(this)),
-      m_results(new QWidget),
-      m_column(new QVBoxLayout(m_results)),
+      m_scroll(new PinnedScrollContent(this)),
+      m_tagColumn(new QWidget),
+      m_column(new QVBoxLayout(m_tagColumn)),
       m_noResults(new QWidget(this)) {
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->viewport()->setAutoFillBackground(false);
-  m_results->setAutoFillBackground(false);
+  m_scroll->widget()->setAutoFillBackground(false);
   m_column->setContentsMargins(0, 4, 0, 0);
   m_column->setSpacing(0);
-  m_scroll->setWidget(m_results);
+  m_scroll->setLeading(m_tagColumn);
+  m_scroll->setFooter(new ThumbReachSpacer(kSearchSpacerMinHeight));
+  connect(m_scroll, &PinnedScrollContent::rowsPlaced, this, &SearchBodyView::onRowsPlaced);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -256,6 +258,8 @@ SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& setting
 
 SearchBodyView::~SearchBodyView() = default;
 
+QScrollArea* SearchBodyView::scrollArea() const { return m_scroll; }
+
 void SearchBodyView::rebuildSearch() {
   m_searcher = std::make_unique<EntitySearch>(m_store.entities(), m_store.nowMs());
 }
@@ -279,20 +283,15 @@ void SearchBodyView::onChange() {
   const TextSet tags = matchingTags(m_store.liveTags(), text);
   const bool blank = text.trimmed().isEmpty();
 
-  while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (item->widget() && dynamic_cast<ThumbReachSpacer*>(item->widget()))
-      item->widget()->deleteLater();
-    delete item;
-  }
   if (!blank && entities.isEmpty() && tags.empty()) {
     m_shownTags.clear();
     m_shownIds.clear();
     for (auto& [tag, card] : m_tagCards)
       if (card) card->deleteLater();
     m_tagCards.clear();
-    for (auto& [id, row] : m_rows)
-      if (row) row->deleteLater();
-    m_rows.clear();
+    for (EntityItemView* row : m_shownRows) row->hide();
+    m_shownRows.clear();
+    m_scroll->setRows({});
     delete m_noResultsButton;
     // The add page gets the text as typed.
     m_noResultsButton = new AddEntityButton(m_store, text, true, m_noResults);
@@ -305,20 +304,21 @@ void SearchBodyView::onChange() {
   m_noResults->hide();
   m_scroll->show();
 
+  while (QLayoutItem* item = m_column->takeAt(0)) delete item;
   std::map<std::string, QPointer<QWidget>> cards;
   for (const std::string& tag : tags) {
     const auto known = m_tagCards.find(tag);
     QWidget* card = known == m_tagCards.end() ? nullptr : known->second.data();
     if (!card) {
-      QWidget* made = m_tagCard(m_store, TextSet{tag}, m_results);
+      QWidget* made = m_tagCard(m_store, TextSet{tag}, m_tagColumn);
       // Later, once the release has been handled: the choice rebuilds this view.
       const auto choose = [this, tag] {
         QMetaObject::invokeMethod(
             this, [this, tag] { chooseTag(tag); }, Qt::QueuedConnection);
       };
-      card = new SearchTagEntry(made, choose, m_results);
+      card = new SearchTagEntry(made, choose, m_tagColumn);
     }
-    // At their own height: the scroll area would squeeze them to their minimum.
+    // At their own height: the column would squeeze them to their minimum.
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     cards[tag] = card;
     m_column->addWidget(card);
@@ -327,26 +327,50 @@ void SearchBodyView::onChange() {
     if (!cards.count(tag) && card) card->deleteLater();
   m_tagCards = std::move(cards);
   m_shownTags = tags;
+  m_column->activate();
 
-  std::map<std::string, QPointer<EntityItemView>> rows;
+  // Rows are kept when the query stops finding them: typing on and back again reuses them.
+  std::vector<EntityItemView*> shown;
+  shown.reserve(static_cast<std::size_t>(entities.size()));
   m_shownIds.clear();
   for (const Entity& entity : entities) {
     EntityItemView* row = rowFor(entity.id());
     if (row) {
       row->setEntity(entity);
     } else {
-      row = new EntityItemView(entity, m_store, m_settings, {}, m_results);
+      row = new EntityItemView(entity, m_store, m_settings, {}, m_scroll->widget(),
+                               EntityItemView::CardTiming::onDemand);
+      m_rows[entity.id()] = row;
     }
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    rows[entity.id()] = row;
+    shown.push_back(row);
     m_shownIds.push_back(entity.id());
-    m_column->addWidget(row);
   }
-  for (auto& [id, row] : m_rows)
-    if (!rows.count(id) && row) row->deleteLater();
-  m_rows = std::move(rows);
-  m_column->addWidget(new ThumbReachSpacer(kSearchSpacerMinHeight));
-  m_column->addStretch();
+  std::vector<EntityItemView*> sortedShown = shown;
+  std::sort(sortedShown.begin(), sortedShown.end());
+  for (EntityItemView* row : m_shownRows)
+    if (!std::binary_search(sortedShown.begin(), sortedShown.end(), row)) row->hide();
+  m_shownRows = std::move(shown);
+  m_scroll->setRows(std::vector<QWidget*>(m_shownRows.begin(), m_shownRows.end()));
+}
+
+void SearchBodyView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Rows placed before the first show made no cards: nothing was visible yet.
+  onRowsPlaced();
+}
+
+void SearchBodyView::onRowsPlaced() {
+  if (!m_scroll->isVisible()) return;
+  const int height = m_scroll->viewport()->height();
+  const int value = m_scroll->verticalScrollBar()->value();
+  const int reach = int(height * kCardReach);
+  const int keep = int(height * kPaintCacheReach);
+  for (EntityItemView* row : m_shownRows) {
+    const int top = row->y(), bottom = row->y() + row->height();
+    if (!row->card() && top < value + height + reach && bottom > value - reach) row->ensureCard();
+    if (row->card() && (top >= value + height + keep || bottom <= value - keep))
+      row->card()->dropPaintCaches();
+  }
 }
 
 void SearchBodyView::chooseTag(const std::string& tag) {

@@ -88,6 +88,28 @@ TEST(ReactiveTest, NearestFindsProvidedStoreThroughLogicalParent) {
   EXPECT_EQ(AncestorLookup::nearest<CounterStore>(button), &nearer);
 }
 
+// A widget that asks for its store as it goes, as one that unregisters from it does.
+class AskingOnDestruction : public QWidget {
+ public:
+  AskingOnDestruction(QWidget* parent, CounterStore** found) : QWidget(parent), m_found(found) {}
+  ~AskingOnDestruction() override { *m_found = AncestorLookup::nearest<CounterStore>(this); }
+
+ private:
+  CounterStore** m_found;
+};
+
+TEST(ReactiveTest, AChildGoingWithItsPageStillFindsWhatThePageProvides) {
+  CounterStore store;
+  CounterStore* found = nullptr;
+  {
+    QWidget page;
+    AncestorLookup::provide(&page, &store);
+    // Made after the page provided its store: children go in the order they were made.
+    new AskingOnDestruction(&page, &found);
+  }
+  EXPECT_EQ(found, &store);
+}
+
 }  // namespace
 }  // namespace meridale
 
