@@ -343,7 +343,7 @@ void RemoteDocumentStore::answerWrite(const ordered_json& message) {
   if (document) followAnsweredWrite(write.collection, write.id, &*document);
   // A refused write leaves the server's copy, which this client may never have read.
   if (error && !m_client->knows(write.collection, write.id))
-    startRead(false, write.collection, write.id, {});
+    startRead(false, write.collection, write.id, DocumentQuery());
   scheduleNotify();
   // Finished from the event loop, so the awaiting code never runs inside this call.
   QMetaObject::invokeMethod(
@@ -461,7 +461,7 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
   auto settling = connectedSoon();
   const bool reachable = co_await std::move(settling);
   if (reachable) {
-    auto reading = answered(startRead(false, collection, id, {}), source);
+    auto reading = answered(startRead(false, collection, id, DocumentQuery()), source);
     const bool fromServer = co_await std::move(reading);
     if (fromServer) co_return m_client->localDocument(collection, id, false);
   }
