@@ -114,6 +114,9 @@ class AuthService : public QObject {
  signals:
   /// A user signed in or out.
   void authStateChanged();
+  /// The service ended the session without this app asking (the password reset, the account
+  /// deleted, the session revoked elsewhere); comes after the sign-out's authStateChanged.
+  void sessionEnded();
 };
 
 }  // namespace meridale

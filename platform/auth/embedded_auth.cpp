@@ -160,7 +160,9 @@ void EmbeddedAuth::checkSessionStillHeld() {
   } catch (const AuthError&) {
     return;
   }
-  if (!sessionUid()) endSession();
+  if (sessionUid()) return;
+  endSession();
+  emit sessionEnded();
 }
 
 void EmbeddedAuth::requirePasswordTry(const std::string& uid) {

@@ -109,6 +109,10 @@ RemoteDocumentStore::~RemoteDocumentStore() {
   m_connection->disconnect(this);
 }
 
+std::optional<UntrustedCertificate> RemoteDocumentStore::untrustedServer() const {
+  return m_untrusted ? m_untrusted : m_connection->untrusted();
+}
+
 bool RemoteDocumentStore::online() const { return !m_connection->unreachable(); }
 
 bool RemoteDocumentStore::connected() const {
@@ -402,7 +406,9 @@ QCoro::Task<bool> RemoteDocumentStore::fetchSignedOut(std::string collection, st
   auto posting = postToCloud(*m_network, request, QByteArray::fromStdString(body.dump()),
                              kSignedOutReadTimeout);
   const CloudReply reply = co_await std::move(posting);
-  if (alive.expired() || reply.status == 0 || reply.status >= 500) co_return false;
+  if (alive.expired()) co_return false;
+  m_untrusted = reply.untrusted;
+  if (reply.status == 0 || reply.status >= 500) co_return false;
   if (!reply.ok()) throw remoteErrorOf(reply.body.value("error", ordered_json()));
   if (!reply.body.is_object()) co_return false;
   cacheSnapshot(collection, id, false, reply.body);

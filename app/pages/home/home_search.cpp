@@ -140,6 +140,7 @@ void HomeSearchTextField::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
   if (event->type() == QEvent::LanguageChange)
     setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
+  if (event->type() == QEvent::LayoutDirectionChange) applyDirection();
 }
 
 void HomeSearchTextField::applyLook() {
@@ -153,9 +154,27 @@ void HomeSearchTextField::applyLook() {
   colours.setColor(QPalette::Text, theme.colors.onSurface);
   colours.setColor(QPalette::PlaceholderText, theme.hint.color);
   setPalette(colours);
+  applyDirection();
+}
+
+void HomeSearchTextField::applyDirection() {
   const QMargins padding = ButtonMetrics::of(this).padding;
-  setTextMargins(kSearchIconBox, 0, m_clear->isVisible() ? m_clear->sizeHint().width() : 0, 0);
-  setContentsMargins(0, 0, padding.right() / 2, 0);
+  // The margins are physical: the icon's side is the start, the clear button's the end.
+  const int clear = m_clear->isVisible() ? m_clear->sizeHint().width() : 0;
+  if (isRightToLeft()) {
+    setTextMargins(clear, 0, kSearchIconBox, 0);
+    setContentsMargins(padding.right() / 2, 0, 0, 0);
+  } else {
+    setTextMargins(kSearchIconBox, 0, clear, 0);
+    setContentsMargins(0, 0, padding.right() / 2, 0);
+  }
+  placeClear();
+}
+
+void HomeSearchTextField::placeClear() {
+  const QSize clear = m_clear->sizeHint();
+  const int x = isRightToLeft() ? 4 : width() - clear.width() - 4;
+  m_clear->setGeometry(x, (height() - clear.height()) / 2, clear.width(), clear.height());
 }
 
 QSize HomeSearchTextField::sizeHint() const {
@@ -187,9 +206,7 @@ void HomeSearchTextField::mousePressEvent(QMouseEvent* event) {
 
 void HomeSearchTextField::resizeEvent(QResizeEvent* event) {
   QLineEdit::resizeEvent(event);
-  const QSize clear = m_clear->sizeHint();
-  m_clear->setGeometry(width() - clear.width() - 4, (height() - clear.height()) / 2, clear.width(),
-                       clear.height());
+  placeClear();
 }
 
 void HomeSearchTextField::paintEvent(QPaintEvent* event) {
@@ -203,8 +220,9 @@ void HomeSearchTextField::paintEvent(QPaintEvent* event) {
   painter.setBrush(Qt::NoBrush);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const double x = isRightToLeft() ? width() - 8 - kSearchIconSize : 8;
   MaterialIcon::paint(painter, QStringLiteral("search"),
-                      QRectF(8, (height() - kSearchIconSize) / 2, kSearchIconSize, kSearchIconSize),
+                      QRectF(x, (height() - kSearchIconSize) / 2, kSearchIconSize, kSearchIconSize),
                       theme.hint.color);
 }
 

@@ -59,6 +59,8 @@ class HomeSearchTextField : public QLineEdit {
  private:
   void onTextChanged();
   void applyLook();
+  void applyDirection();
+  void placeClear();
 
   HomeStore& m_store;
   VellIconButton* m_clear;
