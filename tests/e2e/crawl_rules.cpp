@@ -160,6 +160,23 @@ std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& cata
   return out;
 }
 
+std::vector<RuleFailure> judgeKeyboardReach(const Json& controls) {
+  std::vector<RuleFailure> out;
+  for (const Json& control : controls) {
+    if (!control.is_object() || !control.contains("spoken")) continue;
+    QString shown = qs(control.value("text", Json("")));
+    if (shown.isEmpty()) shown = qs(control.value("tooltip", Json("")));
+    const QString what = QString("%1 %2 '%3' %4 at %5")
+                             .arg(qs(control["kind"]), qs(control["class"]), qs(control["name"]),
+                                  quoted(shown), QString::fromStdString(control["rect"].dump()));
+    if (qs(control["spoken"]).isEmpty())
+      out.push_back({"accessible-name", what + " has no name a screen reader reads"});
+    if (control.contains("tabbed") && !control["tabbed"].get<bool>())
+      out.push_back({"tab-reach", "Tab never reaches " + what});
+  }
+  return out;
+}
+
 bool focusShows(const QImage& before, const QImage& after, const Json& focusRect) {
   const QRect box = rectOf(focusRect).adjusted(-4, -4, 4, 4);
   return changedShare(before, after, box) > 0.002;
