@@ -84,6 +84,26 @@ std::vector<AccessibleControl> unnamed(const std::vector<AccessibleControl>& obj
   return out;
 }
 
+bool reachedBy(const QList<QWidget*>& cycle, const QWidget* widget) {
+  if (!widget) return false;
+  for (const QWidget* visited : cycle)
+    if (visited == widget || visited == widget->focusProxy() || widget->isAncestorOf(visited))
+      return true;
+  return false;
+}
+
+QStringList keyboardAndReaderFaults(QWidget* window) {
+  const std::vector<AccessibleControl> objects = interactiveObjects(window);
+  const QList<QWidget*> cycle = tabCycle(window);
+  QStringList faults;
+  for (const AccessibleControl& control : objects) {
+    if (control.name.isEmpty()) faults << "unnamed: " + control.describe();
+    if (control.widget && control.widget->window() == window && !reachedBy(cycle, control.widget))
+      faults << QStringLiteral("Tab never reaches: %1 \"%2\"").arg(control.describe(), control.name);
+  }
+  return faults;
+}
+
 QList<QWidget*> tabCycle(QWidget* window, int limit) {
   const QPointer<QWidget> before = window->focusWidget();
   QList<QWidget*> visited;

@@ -54,4 +54,12 @@ std::vector<AccessibleControl> unnamed(const std::vector<AccessibleControl>& obj
 /// The focus is handed back to where it was.
 QList<QWidget*> tabCycle(QWidget* window, int limit = 300);
 
+/// Whether Tab's `cycle` reaches `widget`: itself, the widget it hands its focus to, or one
+/// inside it.
+bool reachedBy(const QList<QWidget*>& cycle, const QWidget* widget);
+
+/// What a screen-reader or keyboard user misses on `window`: one line for each interactive
+/// object without a name and each that Tab does not reach; empty when there is none.
+QStringList keyboardAndReaderFaults(QWidget* window);
+
 }  // namespace meridale::test
