@@ -118,11 +118,11 @@ HomeSearchTextField::HomeSearchTextField(HomeStore& store, QWidget* parent)
   // activation does not put the focus here on its own (see focusInEvent).
   setFocusPolicy(Qt::StrongFocus);
   m_clear = new VellIconButton({.icon = QStringLiteral("clear"),
-                                .tooltip = AppLocalizations::of(this).homeSearchClearTooltip(),
                                 .onPressed = [this] { clear(); },
                                 .iconSize = 16,
                                 .insets = QMargins(8, 8, 8, 8),
-                                .decoration = WellDecoration{.shape = Decoration::Shape::circle}},
+                                .decoration = WellDecoration{.shape = Decoration::Shape::circle},
+                                .tooltip = AppLocalizations::of(this).entityUiClearSearch()},
                                this);
   m_clear->hide();
   connect(this, &QLineEdit::textChanged, this, &HomeSearchTextField::onTextChanged);
@@ -144,7 +144,7 @@ void HomeSearchTextField::changeEvent(QEvent* event) {
   setPlaceholderText(l10n.entityUiSearch());
   setAccessibleName(l10n.entityUiSearch());
   VellIconButton::Options clear = m_clear->options();
-  clear.tooltip = l10n.homeSearchClearTooltip();
+  clear.tooltip = l10n.entityUiClearSearch();
   m_clear->setOptions(std::move(clear));
 }
 

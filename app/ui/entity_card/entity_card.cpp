@@ -216,6 +216,10 @@ void EntityCard::refreshSlider() {
   p.visualDensity = m_params.visualDensity;
   // Read out as the header shows it: the card's name, the time on its clock.
   if (m_header) p.spokenName = m_header->titleText();
+  // A card that shows only its clock is read by its entity's name, else its place's.
+  if (p.spokenName.isEmpty())
+    p.spokenName = QString::fromStdString(
+        m_entity->name().value_or(m_entity->userLocation()->name()));
   if (LocalizationScope::find(this)) {
     const ClockTimeText time = formatClockTime(AppDateFormat::of(this, SettingsBox(m_box)), false,
                                                zone->at(custom ? custom->instantMs : liveMs()));

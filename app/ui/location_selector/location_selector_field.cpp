@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "app/ui/kit/field_names.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/well_decoration.h"
@@ -134,6 +135,7 @@ LocationSelectorField::LocationSelectorField(Box& settings, Params params,
   m_edit->setObjectName("LocationSelectorField Focus");
   m_edit->setReadOnly(true);
   m_edit->setPlaceholderText(AppLocalizations::of(this).entityUiSelectLocation());
+  nameFieldByHint(m_edit);
   m_edit->setTextMargins(kPinInset + kPinSize, 0, 0, 0);
   m_edit->setMinimumHeight(kSelectorFieldHeight);
   applyLocationFieldStyle(m_edit, ThemeProvider::themeOf(parent ? parent : this),

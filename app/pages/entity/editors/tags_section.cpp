@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/kit/field_names.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/entity/editors/text_field_box.h"
 #include "app/services/app_manager/app_manager.h"
@@ -144,6 +145,7 @@ TagsSection::TagsSection(Options options, QWidget* parent)
                                    std::make_shared<TagLengthLimit>()});
   m_field->setObjectName("TagField");
   m_field->setPlaceholderText(AppLocalizations::of(parent).entityUiTagHint());
+  nameFieldByHint(m_field);
   m_field->setFrame(false);
   m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
                                         "color: %1; }")
