@@ -1,9 +1,9 @@
 #include "host/test_control/screen_reading.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -55,7 +55,8 @@ std::string kindOf(QWidget* widget) {
     return "slider";
   if (auto* button = qobject_cast<QAbstractButton*>(widget))
     return button->isCheckable() ? "switch" : "button";
-  if (auto* header = qobject_cast<EntityCardHeader*>(widget)) return header->tappable() ? "tap" : "";
+  if (auto* header = qobject_cast<EntityCardHeader*>(widget))
+    return header->tappable() ? "tap" : "";
   if (widget->inherits("meridale::LocationTile")) return "tap";
   if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
     return "tap";
@@ -98,8 +99,7 @@ bool overSky(const QWidget* widget) {
     for (const QObject* child : above->children()) {
       if (child == below) break;
       const auto* sky = qobject_cast<const Sky*>(child);
-      if (sky && sky->isVisible() &&
-          sky->rect().contains(sky->mapFrom(widget->window(), centre)))
+      if (sky && sky->isVisible() && sky->rect().contains(sky->mapFrom(widget->window(), centre)))
         return true;
     }
   }
@@ -181,7 +181,13 @@ Json keyboardReach(QWidget& window) {
     QWidget* widget = byId.value(qstr(control["id"]));
     if (!widget) continue;
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
-    control["spoken"] = str(node ? node->text(QAccessible::Name).trimmed() : QString());
+    QString spoken = node ? node->text(QAccessible::Name).trimmed() : QString();
+    // A tap area that hands the keys to a control inside it is read as that control.
+    for (QWidget* visited : cycle)
+      if (spoken.isEmpty() && widget->isAncestorOf(visited))
+        if (QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(visited))
+          spoken = inner->text(QAccessible::Name).trimmed();
+    control["spoken"] = str(spoken);
     const QWidget* top = widget->window();
     if (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
     control["tabbed"] = top == active && tabbed(widget, cycle);

@@ -56,21 +56,21 @@ void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<Ru
     if (!text.value("enabled", true) || text.value("faded", false) || text.value("covered", false))
       continue;
     if (!text.value("fits", true) && !text.value("elides", false))
-      out.push_back({"text-not-clipped",
-                     QString("%1 is %2 in its box %3")
-                         .arg(where, text.value("cut", false) ? "cut off" : "wider or taller than fits",
-                              QString::fromStdString(text["rect"].dump()))});
+      out.push_back(
+          {"text-not-clipped",
+           QString("%1 is %2 in its box %3")
+               .arg(where, text.value("cut", false) ? "cut off" : "wider or taller than fits",
+                    QString::fromStdString(text["rect"].dump()))});
     if (!screen.still) continue;
     if (const auto contrast = textContrast(screen.shot, rectOf(text["rect"]))) {
       const double needed = largeText(text) ? 3.0 : 4.5;
       if (*contrast < needed)
-        out.push_back({"text-contrast", QString("%1%2 has contrast %3:1 (needs %4:1) at %5")
-                                            .arg(where, text.value("overSky", false)
-                                                            ? " over the sky"
-                                                            : "")
-                                            .arg(*contrast, 0, 'f', 2)
-                                            .arg(needed, 0, 'f', 1)
-                                            .arg(QString::fromStdString(text["rect"].dump()))});
+        out.push_back(
+            {"text-contrast", QString("%1%2 has contrast %3:1 (needs %4:1) at %5")
+                                  .arg(where, text.value("overSky", false) ? " over the sky" : "")
+                                  .arg(*contrast, 0, 'f', 2)
+                                  .arg(needed, 0, 'f', 1)
+                                  .arg(QString::fromStdString(text["rect"].dump()))});
     }
   }
 }

@@ -9,9 +9,12 @@ namespace {
 using Json = nlohmann::json;
 
 Json control(std::string spoken, std::optional<bool> tabbed) {
-  Json entry{{"kind", "button"},       {"class", "meridale::SecondaryButton"},
-             {"name", "sort"},         {"text", ""},
-             {"tooltip", "Sort by"},   {"rect", {10, 20, 40, 40}},
+  Json entry{{"kind", "button"},
+             {"class", "meridale::SecondaryButton"},
+             {"name", "sort"},
+             {"text", ""},
+             {"tooltip", "Sort by"},
+             {"rect", {10, 20, 40, 40}},
              {"spoken", std::move(spoken)}};
   if (tabbed) entry["tabbed"] = *tabbed;
   return entry;

@@ -53,7 +53,11 @@ QString waitForTrayOwner(const QString& display, const QProcess& host) {
 }
 
 QString freeDisplay() {
-  for (int number = 100 + QCoreApplication::applicationPid() % 100; number < 500; ++number)
+  // MERIDALE_E2E_DISPLAY_FROM keeps the displays of runs that share a machine apart.
+  bool given = false;
+  const int from = qEnvironmentVariableIntValue("MERIDALE_E2E_DISPLAY_FROM", &given);
+  for (int number = given ? from : 100 + QCoreApplication::applicationPid() % 100; number < 500;
+       ++number)
     if (!QFile::exists(QString("/tmp/.X%1-lock").arg(number)) &&
         !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
       return QString(":%1").arg(number);

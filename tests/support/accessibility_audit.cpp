@@ -99,7 +99,8 @@ QStringList keyboardAndReaderFaults(QWidget* window) {
   for (const AccessibleControl& control : objects) {
     if (control.name.isEmpty()) faults << "unnamed: " + control.describe();
     if (control.widget && control.widget->window() == window && !reachedBy(cycle, control.widget))
-      faults << QStringLiteral("Tab never reaches: %1 \"%2\"").arg(control.describe(), control.name);
+      faults
+          << QStringLiteral("Tab never reaches: %1 \"%2\"").arg(control.describe(), control.name);
   }
   return faults;
 }

@@ -218,8 +218,8 @@ void EntityCard::refreshSlider() {
   if (m_header) p.spokenName = m_header->titleText();
   // A card that shows only its clock is read by its entity's name, else its place's.
   if (p.spokenName.isEmpty())
-    p.spokenName = QString::fromStdString(
-        m_entity->name().value_or(m_entity->userLocation()->name()));
+    p.spokenName =
+        QString::fromStdString(m_entity->name().value_or(m_entity->userLocation()->name()));
   if (LocalizationScope::find(this)) {
     const ClockTimeText time = formatClockTime(AppDateFormat::of(this, SettingsBox(m_box)), false,
                                                zone->at(custom ? custom->instantMs : liveMs()));

@@ -193,6 +193,8 @@ QWidget* EntityCardHeader::makeClockHolder() {
   m_clock = new ClockWidget(m_box, {});
   m_clockGuard = m_clock;
   m_clock->installEventFilter(this);
+  // The picker opens from the keyboard too: Tab reaches the clock, Space or Enter opens it.
+  m_clock->setFocusPolicy(picksTime() ? Qt::TabFocus : Qt::NoFocus);
   return new Hoverable(
       m_clock, [](bool, QWidget*) {}, picksTime() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -351,6 +353,14 @@ bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == clock() && event->type() == QEvent::MouseButtonPress && picksTime()) return true;
+  if (watched == clock() && event->type() == QEvent::KeyPress && picksTime()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat() && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Enter ||
+                                 key->key() == Qt::Key_Return)) {
+      [[maybe_unused]] auto running = pickTime();
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/ui/kit/field_names.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/vell_back_button.h"
+#include "app/ui/kit/field_names.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/location_selector/location_results_view.h"

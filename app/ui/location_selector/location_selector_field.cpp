@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "app/ui/kit/field_names.h"
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/well_decoration.h"
+#include "app/ui/kit/field_names.h"
 #include "app/ui/kit/shapes.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_field_style.h"

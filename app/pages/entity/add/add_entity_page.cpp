@@ -1,7 +1,7 @@
 #include "app/pages/entity/add/add_entity_page.h"
 
-#include <QHBoxLayout>
 #include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>

@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/kit/field_names.h"
 #include "app/l10n/app_localizations.h"
 #include "app/pages/entity/editors/text_field_box.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/kit/field_names.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/tags/tag_chip.h"
 #include "app/ui/tags/tag_input_formatter.h"

@@ -109,7 +109,8 @@ TEST_F(SettingsHubTest, EveryRowIsNamedInTheLanguageShownAndReachedWithTab) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
     return node ? node->text(QAccessible::Name) : QString();
   };
-  EXPECT_TRUE(nameOf(page->rows()[1]).startsWith("Language")) << nameOf(page->rows()[1]).toStdString();
+  EXPECT_TRUE(nameOf(page->rows()[1]).startsWith("Language"))
+      << nameOf(page->rows()[1]).toStdString();
   runTask(locale.setPreference(LocalePreference(LocalePreference::arabic)));
   settle();
   EXPECT_TRUE(nameOf(page->rows()[1]).startsWith(QString::fromUtf8("اللغة")))

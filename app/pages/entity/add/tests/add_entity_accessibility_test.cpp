@@ -36,8 +36,8 @@ TEST_F(AddEntityTest, TheChoiceGridsReadEachChoiceAndWhetherItIsChosen) {
   advance();
   const auto read = [](VellWell* choice) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(choice);
-    return std::make_tuple(node->role(), node->text(QAccessible::Name),
-                           node->state().checkable, node->state().checked);
+    return std::make_tuple(node->role(), node->text(QAccessible::Name), node->state().checkable,
+                           node->state().checked);
   };
   EXPECT_EQ(read(icons->buttons()[9]),
             std::make_tuple(QAccessible::RadioButton, QString("Work"), true, true));
