@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
@@ -123,7 +124,8 @@ std::optional<QString> EntityIconSelector::chosenKey() const {
 }
 
 void EntityIconSelector::rebuild() {
-  const AppLocalizations& l10n = AppLocalizations::of(this);
+  // Made before it sits under the page's language, it is named once it is shown.
+  const LocalizationScope* scope = LocalizationScope::find(this);
   const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   const QColor tint = m_options.color.value_or(colors.primary);
   for (std::size_t i = 0; i < m_iconButtons.size(); ++i) {
@@ -141,7 +143,7 @@ void EntityIconSelector::rebuild() {
     button.selected = chosen;
     m_iconButtons[i]->setOptions(std::move(button));
     // Named without a tip: the glyphs speak for themselves to those who see them.
-    m_iconButtons[i]->well()->setAccessibleName(iconName(l10n, i));
+    if (scope) m_iconButtons[i]->well()->setAccessibleName(iconName(scope->localizations(), i));
   }
 }
 
@@ -174,7 +176,7 @@ std::optional<QString> EntityColorSelector::chosenKey() const {
 }
 
 void EntityColorSelector::rebuild() {
-  const AppLocalizations& l10n = AppLocalizations::of(this);
+  const LocalizationScope* scope = LocalizationScope::find(this);
   const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
   for (std::size_t i = 0; i < m_buttons.size(); ++i) {
     const QString key = QString::fromLatin1(EntityFlavours::kColorKeys[i].key);
@@ -186,7 +188,7 @@ void EntityColorSelector::rebuild() {
     };
     well.selected = chosen;
     m_buttons[i]->setOptions(std::move(well));
-    m_buttons[i]->setAccessibleName(colorName(l10n, i));
+    if (scope) m_buttons[i]->setAccessibleName(colorName(scope->localizations(), i));
   }
 }
 
