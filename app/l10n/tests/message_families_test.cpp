@@ -45,29 +45,24 @@ std::string familyOf(const std::string& key) {
 // dialog's blank input, the in-app share sheet that stands in for the system's, the update
 // check's answers a desktop framework would give, and the start at login and missed mark that
 // stand in for the system's own delivery of reminders).
-const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom",
-                                               "entityUiSearchFailed",
-                                               "entityCoordinatesRequired",
-                                               "entityShareSheetCopyImage",
-                                               "entityShareSheetCopyText",
-                                               "entityShareSheetSaveFailed",
-                                               "entityShareSheetSaveImage",
-                                               "settingsNotificationsRemindersDescription",
-                                               "settingsNotificationsBannerRemindersDescription",
-                                               "authSignInErrorWithReason",
-                                               "remindersFireTimePassed",
-                                               "remindersNotScheduledHere",
-                                               "settingsAccountUnavailableNote",
-                                               "settingsAccountDeleteFailed",
-                                               "shellUpdateUpToDateTitle",
-                                               "shellUpdateUpToDateMessage",
-                                               "shellUpdateCheckError",
-                                               "remindersMissedTitle",
-                                               "remindersStartAtLoginOfferTitle",
-                                               "remindersStartAtLoginOfferMessage",
-                                               "remindersStartAtLoginOfferAction",
-                                               "settingsStartAtLoginTitle",
-                                               "settingsStartAtLoginDescription"};
+const std::set<std::string> kGivenElsewhere = {
+    "entityUiSourceCustom", "entityUiSearchFailed", "entityCoordinatesRequired",
+    "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
+    "entityShareSheetSaveImage", "settingsNotificationsRemindersDescription",
+    "settingsNotificationsBannerRemindersDescription", "authSignInErrorWithReason",
+    "remindersFireTimePassed", "remindersNotScheduledHere", "settingsAccountUnavailableNote",
+    "settingsAccountDeleteFailed", "shellUpdateUpToDateTitle", "shellUpdateUpToDateMessage",
+    "shellUpdateCheckError", "remindersMissedTitle", "remindersStartAtLoginOfferTitle",
+    "remindersStartAtLoginOfferMessage", "remindersStartAtLoginOfferAction",
+    "settingsStartAtLoginTitle", "settingsStartAtLoginDescription",
+    // Screen readers' names of the icon and colour
+    // choices and of the search's clear button.
+    "entityIconFaceName", "entityIconHoliday", "entityIconBirthday", "entityIconAnniversary",
+    "entityIconWork", "entityIconSchool", "entityIconTravel", "entityIconShopping",
+    "entityIconSports", "entityColorTomato", "entityColorTangerine", "entityColorBanana",
+    "entityColorBasil", "entityColorSage", "entityColorPeacock", "entityColorBlueberry",
+    "entityColorLavender", "entityColorGrape", "entityColorFlamingo", "entityColorGraphite",
+    "entityUiClearSearch"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

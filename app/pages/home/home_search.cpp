@@ -117,19 +117,23 @@ HomeSearchTextField::HomeSearchTextField(HomeStore& store, QWidget* parent)
     : QLineEdit(parent), m_store(store), m_clear(nullptr) {
   setFrame(false);
   setAttribute(Qt::WA_MacShowFocusRect, false);
-  // Only a press enters search mode; focus must not land here on its own.
-  setFocusPolicy(Qt::ClickFocus);
+  // Tab reaches the field; only a press or typing enters search mode, and the window's
+  // activation does not put the focus here on its own (see focusInEvent).
+  setFocusPolicy(Qt::StrongFocus);
   m_clear = new VellIconButton({.icon = QStringLiteral("clear"),
                                 .onPressed = [this] { clear(); },
                                 .iconSize = 16,
                                 .insets = QMargins(8, 8, 8, 8),
-                                .decoration = WellDecoration{.shape = Decoration::Shape::circle}},
+                                .decoration = WellDecoration{.shape = Decoration::Shape::circle},
+                                .tooltip = AppLocalizations::of(this).entityUiClearSearch()},
                                this);
   m_clear->hide();
   connect(this, &QLineEdit::textChanged, this, &HomeSearchTextField::onTextChanged);
   // Typing ends reordering; a text the page clears itself does not.
   connect(this, &QLineEdit::textEdited, this, [this] {
     if (m_store.isReorderable()) m_store.setIsReorderable(false);
+    // Reached with Tab, the field enters search mode with the first key typed.
+    if (!m_store.showSearchView()) m_store.setShowSearchView(true);
   });
   applyLook();
 }
@@ -138,14 +142,32 @@ HomeSearchTextField::~HomeSearchTextField() = default;
 
 void HomeSearchTextField::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange)
-    setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
   if (event->type() == QEvent::LayoutDirectionChange) applyDirection();
+  if (event->type() != QEvent::LanguageChange) return;
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  setPlaceholderText(l10n.entityUiSearch());
+  setAccessibleName(l10n.entityUiSearch());
+  VellIconButton::Options clear = m_clear->options();
+  clear.tooltip = l10n.entityUiClearSearch();
+  m_clear->setOptions(std::move(clear));
+}
+
+void HomeSearchTextField::focusInEvent(QFocusEvent* event) {
+  // A window that is activated focuses its first control: not this one, which would take the
+  // keys typed for the page.
+  if (event->reason() == Qt::ActiveWindowFocusReason && !m_chosen) {
+    clearFocus();
+    return;
+  }
+  if (event->reason() != Qt::ActiveWindowFocusReason) m_chosen = true;
+  QLineEdit::focusInEvent(event);
 }
 
 void HomeSearchTextField::applyLook() {
   const AppTheme& theme = ThemeProvider::themeOf(this);
   setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
+  // Screen readers read the hint as the field's name.
+  setAccessibleName(placeholderText());
   QFont font = this->font();
   font.setPixelSize(int(kSearchHintSize));
   setFont(font);

@@ -52,6 +52,7 @@ class HomeSearchTextField : public QLineEdit {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +65,8 @@ class HomeSearchTextField : public QLineEdit {
 
   HomeStore& m_store;
   VellIconButton* m_clear;
+  // A person put the focus here once (a press, Tab): the window may give it back.
+  bool m_chosen = false;
   QPointer<QScrollArea> m_scrollTarget;
   std::unique_ptr<AnimatedValue<double>> m_scroll;
 };

@@ -223,6 +223,8 @@ void WelcomePage::retranslate() {
   alignHeading();
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
+  // The globe names itself: it has no words of its own.
+  m_language->setToolTip(l10n.settingsLanguageTitle());
   setSpacedText(m_eyebrow, l10n.onboardingWelcomeTo().toUpper(), kEyebrowSpacing);
   m_wordmark->setText(twoLineWordmark(l10n.appName()));
   m_tagline->setText(l10n.onboardingWelcomeTagline());

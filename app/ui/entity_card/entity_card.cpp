@@ -5,7 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/l10n/app_date_format.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/settings_boxes/settings_box.h"
+#include "app/ui/clock/clock_time_text.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_entity_intent.h"
 #include "app/ui/kit/frame_callbacks.h"
@@ -210,6 +214,17 @@ void EntityCard::refreshSlider() {
   p.topWavePadding = m_params.topWavePadding;
   p.bottomWavePadding = m_params.bottomWavePadding;
   p.visualDensity = m_params.visualDensity;
+  // Read out as the header shows it: the card's name, the time on its clock.
+  if (m_header) p.spokenName = m_header->titleText();
+  // A card that shows only its clock is read by its entity's name, else its place's.
+  if (p.spokenName.isEmpty())
+    p.spokenName =
+        QString::fromStdString(m_entity->name().value_or(m_entity->userLocation()->name()));
+  if (LocalizationScope::find(this)) {
+    const ClockTimeText time = formatClockTime(AppDateFormat::of(this, SettingsBox(m_box)), false,
+                                               zone->at(custom ? custom->instantMs : liveMs()));
+    p.spokenTime = time.main + time.dayPeriod;
+  }
   if (!m_params.readOnly) {
     p.onChangeStart = [this](double fraction) { write(fraction); };
     p.onChanged = [this](double fraction) { write(fraction); };
