@@ -23,7 +23,8 @@ class WidgetObserver;
 /// switches to the custom order; a drop stores the new order. `store` outlives `view`.
 /// Rows make their cards once they come into the visible area, and near it once the view has
 /// painted; after that first paint the others follow a few at a time while the event loop
-/// is idle.
+/// is idle. Only the cards of rows in the visible area follow the time controls: a scrub
+/// costs the others nothing, and they catch up as they scroll in.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
@@ -50,6 +51,8 @@ class EntitiesListView : public QObject {
   void onRowsPlaced();
   void makeCardsNearView();
   void makeCardsWhileIdle();
+  // Tells the card of `row` whether the row lies in the visible area.
+  void placeInSight(EntityItemView* row) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   PinnedScrollContent& m_view;
