@@ -1,30 +1,36 @@
-// Dragging the first card's sunlight slider on the home list of 50 entities (or
-// MERIDALE_BENCH_ENTITIES), its view 8 or 50 cards tall, frame by frame from the mouse event
-// to the end of the view's next paint: the real cards, time controls and list, offscreen (the
-// window around them, its panels and the X server are in bench/home_drag_bench); and the cost
-// of placing 1 and 50 suns on the wave.
+// Dragging one sunlight slider while 50 card-sized followers (or MERIDALE_BENCH_ENTITIES) (a sky
+// and a slider each) show the picked moment in their own zones, frame by frame from the mouse event
+// to the end of the window's next paint; and the cost of placing 1 and 50 suns on the wave.
+//
+// The store of the picked moment and the card around sky and slider are stand-ins: each
+// follower listens to one shared moment and rebuilds its sky and slider from it. The clock
+// text of a real card is not part of these figures yet.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
-#include "app/pages/home/entity_item_view.h"
 #include "app/settings_boxes/settings_box.h"
-#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
-#include "app/ui/slider/sunlight_slider_renderer.h"
+#include "app/utils/day_fraction.h"
 #include "app/utils/feedback.h"
 #include "app/utils/sfx_service.h"
 #include "bench/bench_entities.h"
 #include "bench/bench_main.h"
 #include "bench/frame_timing.h"
-#include "bench/home_list_fixture.h"
+#include "packages/core/date_time_helper_ext.h"
 #include "packages/core/geo_name_model.h"
-#include "packages/tamsel_ui/widget_observer.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
+#include "packages/tamsel_ui/animation_clock.h"
 #include "packages/zones/zone_database.h"
 #include "platform/box_store/box_store.h"
 
@@ -34,38 +40,135 @@ namespace {
 
 using namespace meridale;
 
+// The picked moment of a screen, as the time controls store will hold it.
+struct MomentStandIn {
+  std::optional<std::int64_t> instantMs;
+  std::vector<std::function<void()>> listeners;
+  void set(std::optional<std::int64_t> instant) {
+    instantMs = instant;
+    for (const auto& listener : listeners) listener();
+  }
+};
+
+struct City {
+  const char* name;
+  const char* zone;
+  double latitude, longitude;
+};
+
+const City kCities[] = {
+    {"Paris", "Europe/Paris", 48.85, 2.35},
+    {"Tokyo", "Asia/Tokyo", 35.68, 139.69},
+    {"New York", "America/New_York", 40.71, -74.0},
+    {"Sydney", "Australia/Sydney", -33.87, 151.2},
+    {"Nairobi", "Africa/Nairobi", -1.29, 36.82},
+    {"Delhi", "Asia/Kolkata", 28.61, 77.21},
+    {"Lima", "America/Lima", -12.05, -77.04},
+    {"Oslo", "Europe/Oslo", 59.91, 10.75},
+    {"Honolulu", "Pacific/Honolulu", 21.31, -157.86},
+    {"Reykjavik", "Atlantic/Reykjavik", 64.15, -21.94},
+};
+
 Box& openSettings(BoxStore& store) { return *QCoro::waitFor(store.openBox(SettingsBox::kBoxName)); }
 
 constexpr int kCards = 50;
 const int kFollowers = meridale::bench::entityCount(kCards);
-constexpr int kCardWidth = 400;
+constexpr int kCardWidth = 400, kCardHeight = 110;
 constexpr int kMoves = 240;
 
-// The real home list with its cards, its view `visibleCards` rows tall: a drag on the first
-// card's slider moves the screen's time controls, and every card in view follows.
+// One follower card: the sky of its place with the slider on it.
+struct Card {
+  LocationModelPtr location;
+  Sky* sky = nullptr;
+  SunlightSlider* slider = nullptr;
+  bool focal = false;
+
+  void show(std::optional<std::int64_t> instant, std::int64_t nowMs) {
+    const std::int64_t at = instant.value_or(nowMs);
+    const ZonedTime local = location->location()->at(at);
+    const double fraction = toRange(local);
+    SkyParams skyParams = sky->params();
+    skyParams.time =
+        QDateTime::fromMSecsSinceEpoch(at, Qt::OffsetFromUTC, int(local.period.offset.count()));
+    sky->setParams(skyParams);
+    SunlightSliderParams params = slider->params();
+    params.fixedTime = fraction;
+    if (focal) params.value = instant ? std::optional<double>(fraction) : std::nullopt;
+    slider->setParams(std::move(params));
+  }
+};
+
 struct DragScene {
-  explicit DragScene(int visibleCards) : list(kFollowers) {
-    QWidget* first = list.view.rows().front();
-    list.view.resize(kCardWidth, std::min(visibleCards, kFollowers) * first->height());
-    list.settle();
-    slider = static_cast<EntityItemView*>(first)->card()->slider();
+  explicit DragScene(int visibleCards)
+      : store(dir.path()), settings(openSettings(store)), sfx(nullptr, [] { return 0; }) {
+    AncestorLookup::provide(&window, &clock);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll);
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    nowMs = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < kFollowers; ++i) {
+      const City& city = kCities[i % std::size(kCities)];
+      Card card;
+      card.focal = i == 0;
+      card.location = std::make_shared<GeoNameModel>(i, city.name, std::nullopt, "XX", city.zone,
+                                                     city.latitude, city.longitude);
+      auto* face = new QWidget;
+      auto* faceLayout = new QVBoxLayout(face);
+      faceLayout->setContentsMargins(0, 10, 0, 0);
+      SunlightSliderParams params{.location = card.location};
+      if (card.focal) {
+        // The owner turns each reported time into a moment of its place, as the card will.
+        const LocationModelPtr place = card.location;
+        params.onChanged = [this, place](double v) {
+          moment.set(dayFractionToZonedTime(v, *place->location(), nowMs).instantMs);
+        };
+        params.onChangeEnd = [this, place](std::optional<double> v) {
+          moment.set(
+              v ? std::optional(dayFractionToZonedTime(*v, *place->location(), nowMs).instantMs)
+                : std::nullopt);
+        };
+      }
+      card.slider = new SunlightSlider(std::move(params), settings, nullptr, &sfx);
+      card.slider->setFixedHeight(100);
+      faceLayout->addWidget(card.slider);
+      // No cross-fade: every move repaints the visible skies at once, the dearest case.
+      card.sky = new Sky(face, {.location = card.location, .transition = NoneSkyTransition{}});
+      card.sky->setFixedSize(kCardWidth, kCardHeight);
+      column->addWidget(card.sky);
+      cards.push_back(card);
+    }
+    scroll->setWidget(list);
+    for (Card& card : cards) {
+      card.show(std::nullopt, nowMs);
+      moment.listeners.push_back([this, &card] { card.show(moment.instantMs, nowMs); });
+    }
+    window.resize(kCardWidth, std::min(visibleCards, kFollowers) * kCardHeight);
+    window.show();
+    QCoreApplication::processEvents();
   }
 
   void send(QEvent::Type type, double x, Qt::MouseButtons held) {
-    const QPointF at(x, slider->height() / 2.0);
+    SunlightSlider* slider = cards.front().slider;
+    const QPointF at(x, 50);
     QMouseEvent event(type, at, slider->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
     QApplication::sendEvent(slider, &event);
   }
 
-  // The refreshes a move queued, the animations' next 8 ms and the view's next paint.
-  void frame() {
-    WidgetObserver::flushAll();
-    list.clock.advance(8);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-  }
-
-  home_bench::HomeListFixture list;
-  SunlightSlider* slider = nullptr;
+  QTemporaryDir dir;
+  BoxStore store;
+  Box& settings;
+  SfxService sfx;
+  ManualAnimationClock clock;
+  QWidget window;
+  MomentStandIn moment;
+  std::vector<Card> cards;
+  std::int64_t nowMs = 0;
 };
 
 // Counts the paints a widget receives.
@@ -80,14 +183,9 @@ struct PaintCounter : QObject {
 void BM_DragWithFollowers(benchmark::State& state) {
   DragScene scene(int(state.range(0)));
   PaintCounter sliderPaints, skyPaints;
-  scene.slider->renderer()->installEventFilter(&sliderPaints);
-  static_cast<EntityItemView*>(scene.list.view.rows()[1])
-      ->card()
-      ->sky()
-      ->findChild<QWidget*>("skyLayer")
-      ->installEventFilter(&skyPaints);
+  scene.cards.front().slider->renderer()->installEventFilter(&sliderPaints);
+  scene.cards[1].sky->findChild<QWidget*>("skyLayer")->installEventFilter(&skyPaints);
   scene.send(QEvent::MouseButtonPress, 100, Qt::LeftButton);
-  scene.frame();
   std::vector<double> frameMs;
   frameMs.reserve(kMoves);
   int move = 0;
@@ -97,12 +195,11 @@ void BM_DragWithFollowers(benchmark::State& state) {
     const double x = 100 + 3.0 * (leg < kMoves / 2 ? leg : kMoves - leg);
     bench::timeFrame(state, frameMs, [&] {
       scene.send(QEvent::MouseMove, x, Qt::LeftButton);
-      scene.frame();
+      QCoreApplication::processEvents();  // the window's next paint
     });
     ++move;
   }
   scene.send(QEvent::MouseButtonRelease, 100, {});
-  scene.frame();
   bench::reportFramePercentiles(state, frameMs);
   // How many of the moves painted the focal slider and a follower's sky.
   state.counters["slider_paints"] = sliderPaints.paints;
