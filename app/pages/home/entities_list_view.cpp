@@ -84,9 +84,18 @@ void EntitiesListView::onRowsPlaced() {
   const int reach = int(height * kPaintCacheReach);
   const int top = m_view.verticalScrollBar()->value() - reach;
   const int bottom = m_view.verticalScrollBar()->value() + height + reach;
-  for (const auto& [id, row] : m_rows)
-    if (row && row->card() && (row->y() >= bottom || row->y() + row->height() <= top))
-      row->card()->dropPaintCaches();
+  for (const auto& [id, row] : m_rows) {
+    if (!row || !row->card()) continue;
+    placeInSight(row);
+    if (row->y() >= bottom || row->y() + row->height() <= top) row->card()->dropPaintCaches();
+  }
+}
+
+void EntitiesListView::placeInSight(EntityItemView* row) const {
+  const int top = m_view.verticalScrollBar()->value();
+  const int bottom = top + m_view.viewport()->height();
+  // A row the tag filter has closed shows nothing.
+  row->card()->setInSight(row->height() > 0 && row->y() < bottom && row->y() + row->height() > top);
 }
 
 void EntitiesListView::makeCardsNearView() {
@@ -98,7 +107,10 @@ void EntitiesListView::makeCardsNearView() {
   for (const auto& [id, row] : m_rows) {
     // A row the tag filter has closed shows nothing until it opens again.
     if (!row || row->card() || row->height() == 0) continue;
-    if (row->y() < bottom && row->y() + row->height() > top) row->ensureCard();
+    if (row->y() < bottom && row->y() + row->height() > top) {
+      row->ensureCard();
+      placeInSight(row);
+    }
   }
 }
 
@@ -117,6 +129,7 @@ void EntitiesListView::makeCardsWhileIdle() {
     if (!everyRow && (row->y() >= bottom || row->y() + row->height() <= top)) continue;
     if (slice.elapsed() >= kIdleSliceMs) return;
     row->ensureCard();
+    placeInSight(row);
   }
   m_idle.stop();
 }

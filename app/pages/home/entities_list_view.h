@@ -25,6 +25,8 @@ class WidgetObserver;
 /// painted; after that first paint the rows within `kIdleReach` follow a few at a time while
 /// the event loop is idle (every row while an assistive client is active, so that it can reach
 /// every card), so a list of thousands holds only the cards around the view.
+/// Only the cards of rows in the visible area follow the time controls: a scrub costs the
+/// others nothing, and they catch up as they scroll in.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
@@ -53,6 +55,8 @@ class EntitiesListView : public QObject {
   void onRowsPlaced();
   void makeCardsNearView();
   void makeCardsWhileIdle();
+  // Tells the card of `row` whether the row lies in the visible area.
+  void placeInSight(EntityItemView* row) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   PinnedScrollContent& m_view;

@@ -94,9 +94,22 @@ void EntityCard::resolveStore() {
         (void)m_store->customDateTime();
         (void)m_store->focalEntity();
         (void)m_store->isCustom();
+        // The header's time difference.
+        (void)m_store->myLocation();
       },
       [this] { refresh(); });
+  m_observer->setPaused(!m_inSight, false);
   m_header->setParams(*m_entity, headerParams(), m_store);
+}
+
+void EntityCard::setInSight(bool inSight) {
+  if (inSight == m_inSight) return;
+  m_inSight = inSight;
+  if (m_observer) m_observer->setPaused(!inSight, false);
+  if (!inSight || !m_store || m_store->revision() == m_shownRevision) return;
+  refresh();
+  // The sky it had when it left is no frame to move from.
+  m_sky->skipTransition();
 }
 
 double EntityCard::verticalDensity() const { return verticalDensityOf(m_params, this); }
@@ -159,6 +172,7 @@ void EntityCard::makeSlider() {
 std::int64_t EntityCard::liveMs() const { return currentTime().toMSecsSinceEpoch(); }
 
 void EntityCard::refresh() {
+  if (m_store) m_shownRevision = m_store->revision();
   refreshSky();
   refreshSlider();
   if (m_header) m_header->rebuild();

@@ -66,6 +66,45 @@ TEST(ReactiveTest, ActionRefreshesObserverOnceAndReactionSkipsCreation) {
   EXPECT_EQ(refreshes, 2);
 }
 
+TEST(ReactiveTest, APausedObserverCostsWritersNothingAndResumesAsTold) {
+  CounterStore store;
+  QWidget widget;
+  int refreshes = 0, tracks = 0;
+  auto* observer = new WidgetObserver(
+      &widget,
+      [&] {
+        ++tracks;
+        (void)store.sum.value();
+      },
+      [&] { ++refreshes; });
+  observer->setPaused(true);
+  store.a = 5;
+  store.b = 6;
+  EXPECT_FALSE(observer->isPending());
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(tracks, 1);
+
+  // Resuming refreshes once at once, and watching goes on.
+  observer->setPaused(false);
+  EXPECT_EQ(refreshes, 1);
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 1);
+  store.a = 7;
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 2);
+
+  // A pending refresh is dropped on pausing; a resume told not to refresh does not.
+  store.a = 8;
+  observer->setPaused(true);
+  observer->setPaused(false, false);
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 2);
+  store.b = 9;
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 3);
+}
+
 TEST(ReactiveTest, NearestFindsProvidedStoreThroughLogicalParent) {
   QWidget page;
   CounterStore store;

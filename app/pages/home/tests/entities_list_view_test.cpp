@@ -21,12 +21,14 @@
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
+#include "packages/core/date_time_helper_ext.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/widget_observer.h"
@@ -366,6 +368,43 @@ TEST_F(LongListTest, FarCardsLetGoOfTheirPaintCachesAndRepaintTheSame) {
   const QImage fromCaches = first->grab().toImage();
   first->dropPaintCaches();
   EXPECT_EQ(first->grab().toImage(), fromCaches);
+}
+
+// A scrub costs only the cards in view; the others show the picked moment as they scroll in,
+// before their first paint there.
+TEST_F(LongListTest, OnlyCardsInViewFollowAScrubAndTheOthersCatchUpOnScrollingIn) {
+  ASSERT_TRUE(allMade());
+  EntityCard* first = rows().front()->card();
+  EntityCard* last = rows().back()->card();
+  EXPECT_TRUE(first->isInSight());
+  EXPECT_FALSE(last->isInSight());
+  EXPECT_FALSE(rows()[10]->card()->isInSight());
+
+  const qint64 picked = kJanuary + 5 * 3'600'000;
+  timeControls.setCustomDateTime(ZonedMoment{picked, rows().front()->entity().location()},
+                                 rows().front()->entity());
+  settle();
+  ASSERT_TRUE(first->sky()->params().time);
+  EXPECT_EQ(first->sky()->params().time->toMSecsSinceEpoch(), picked);
+  EXPECT_FALSE(last->sky()->params().time) << "out of view: still the live sky";
+
+  // Scrolled in: up to date at once, without a turn of the event loop.
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  EXPECT_TRUE(last->isInSight());
+  EXPECT_FALSE(first->isInSight());
+  ASSERT_TRUE(last->sky()->params().time);
+  EXPECT_EQ(last->sky()->params().time->toMSecsSinceEpoch(), picked);
+  EXPECT_DOUBLE_EQ(last->slider()->params().fixedTime,
+                   toRange(last->entity().location()->at(picked)));
+  EXPECT_EQ(last->sky()->state().painted(), last->sky()->state().targetFrame());
+
+  // The moment goes while the first card is away; back in view it shows the live sky again.
+  timeControls.setCustomDateTime(std::nullopt, std::nullopt);
+  settle();
+  EXPECT_FALSE(last->sky()->params().time);
+  ASSERT_TRUE(first->sky()->params().time);
+  view.verticalScrollBar()->setValue(0);
+  EXPECT_FALSE(first->sky()->params().time);
 }
 
 TEST_F(LongListTest, CardsMadeOutOfOrderKeepTheTabOrderOfTheRows) {
