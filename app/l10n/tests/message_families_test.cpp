@@ -67,7 +67,7 @@ const std::set<std::string> kGivenElsewhere = {
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
       {"settings", 198},     {"onboarding", 65},
-      {"authUi", 29},        {"auth", 49},
+      {"authUi", 32},        {"auth", 49},
       {"forgotPassword", 1}, {"entity", 148},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
@@ -91,8 +91,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   EXPECT_EQ(counts, expected);
   // 121 + 176 + 44 + 72 + 55 message keys beside the 198 of the settings screens; the shell's
   // 72 hold the Minimize item that this desktop's Window menu adds itself; 10 more say why a
-  // session ended, why a server is not trusted and that a link is unknown.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 696);
+  // session ended, why a server is not trusted and that a link is unknown, and 3 ask before a
+  // provider account is linked.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 699);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -114,10 +114,13 @@ struct AuthFlowRunner {
           flow->setStatus({.kind = Kind::SignedIn, .user = auth->currentUser()});
       } else if (linking) {
         const QPointer<QWidget> owner = flow->m_owner;
-        AuthUser linked = co_await auth->linkWithProvider(
-            providerId, [owner](std::string provider, std::optional<std::string> email) {
+        // Started apart from the co_await: GCC 12 destroys a temporary of an awaited call twice.
+        AuthService::ConfirmProviderLink confirm =
+            [owner](std::string provider, std::optional<std::string> email) {
               return confirmProviderLink(owner, QString::fromStdString(email.value_or(provider)));
-            });
+            };
+        QCoro::Task<AuthUser> linkTask = auth->linkWithProvider(providerId, std::move(confirm));
+        AuthUser linked = co_await std::move(linkTask);
         if (current(flow, attempt))
           flow->setStatus({.kind = Kind::CredentialLinked, .user = linked});
       } else {
