@@ -57,12 +57,12 @@ class TemporaryHome {
 
 class Launch {
  public:
-  explicit Launch(const TemporaryHome& home, const QString& program = MERIDALE_EXECUTABLE)
-      : Launch(home.environment(), program) {}
-  explicit Launch(const QProcessEnvironment& environment,
-                  const QString& program = MERIDALE_EXECUTABLE) {
+  explicit Launch(const TemporaryHome& home, const QStringList& arguments = {})
+      : Launch(home.environment(), arguments) {}
+  explicit Launch(const QProcessEnvironment& environment, const QStringList& arguments = {}) {
     m_process.setProcessEnvironment(environment);
-    m_process.setProgram(program);
+    m_process.setProgram(MERIDALE_EXECUTABLE);
+    m_process.setArguments(arguments);
     m_process.start();
   }
   ~Launch() {
@@ -168,6 +168,39 @@ TEST(LaunchTest, ATerminationSignalQuitsCleanly) {
     EXPECT_TRUE(app.output().contains("Quitting on a termination signal"));
     EXPECT_FALSE(QFile::exists(home.socketPath()));
   }
+}
+
+// Help and the version answer at once, before the single-instance hand-over: the running copy
+// hears nothing of them.
+TEST(LaunchTest, HelpAndVersionAnswerAndExit) {
+  TemporaryHome home;
+  QProcessEnvironment env = home.environment();
+  env.insert("MERIDALE_LOG", "enabled");
+  Launch first(env);
+  ASSERT_TRUE(listening(home));
+  first.output();
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    QByteArray output;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--cloud <address>"},
+      {{"-h", "-platform", "offscreen"}, 0, "Usage: "},
+      {{"--version"}, 0, "Meridale " MERIDALE_VERSION "\n"},
+      {{"--cloud"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    Launch asked(home, c.arguments);
+    ASSERT_TRUE(asked.finished());
+    EXPECT_EQ(asked.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(asked.process().exitCode(), c.exitCode);
+    EXPECT_TRUE(asked.output().contains(c.output)) << asked.output().toStdString();
+  }
+  QTest::qWait(scaled(500));
+  EXPECT_FALSE(first.output().contains("revealWindow"));
+  EXPECT_TRUE(first.running());
 }
 
 TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {
