@@ -77,7 +77,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
       {"shellError", 46},    {"shellMenu", 10},
-      {"shellUpdate", 3},    {"shellForceUpdate", 4},
+      {"shellUpdate", 3},    {"shellForceUpdate", 5},
       {"shellUpload", 7},    {"shellContactDefaultsDescription", 1},
       {"appName", 1},        {"servicesUi", 37},
       {"notFound", 6},       {"devOptions", 13},
@@ -96,7 +96,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   EXPECT_EQ(counts, expected);
   // 121 + 176 + 44 + 72 + 55 message keys beside the 198 of the settings screens; the shell's
   // 72 hold the Minimize item that this desktop's Window menu adds itself.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 686);
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 687);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {
