@@ -12,6 +12,7 @@
 
 #include "app/utils/plugin_sound_engine.h"
 #include "meridale_config.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/test_time_scale.h"
 
 namespace meridale {
@@ -219,7 +220,7 @@ TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {
 
 TEST(DesktopEntryTest, Validates) {
   const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
-  if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+  if (validator.isEmpty()) MERIDALE_SKIP_WITHOUT_TOOL("desktop-file-validate is not installed");
   QProcess process;
   process.start(validator, {MERIDALE_DESKTOP_FILE});
   ASSERT_TRUE(process.waitForFinished(10000));
@@ -266,7 +267,9 @@ TEST(InstallTest, InstalledProgramRuns) {
   }
   EXPECT_TRUE(libraryFound);
   EXPECT_TRUE(pluginsFound) << "beside the library, where the app looks for them";
-  if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
+  if (QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
+    EXPECT_FALSE(test::inContinuousIntegration()) << "update-desktop-database is not installed";
+  } else {
     QFile cache(prefix.path() + "/share/applications/mimeinfo.cache");
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly)) << "the install registers the link scheme";
     EXPECT_TRUE(cache.readAll().contains("x-scheme-handler/meridale=" + id.toUtf8()));
