@@ -40,10 +40,7 @@ void BM_WriteCrashReport(benchmark::State& state) {
   ensureApplication();
   QTemporaryDir dir;
   EmbeddedCrashReporting service({.folder = dir.path()});
-  service.start({.endpoint = {},
-                 .release = "meridale@1.0.0+1",
-                 .distribution = "1",
-                 .environment = "firebase"});
+  service.start({.release = "meridale@1.0.0+1", .distribution = "1", .environment = "firebase"});
   for (int i = 0; i < EmbeddedCrashReporting::kMaxBreadcrumbs; ++i)
     service.addBreadcrumb({.message = "breadcrumb " + std::to_string(i),
                            .category = "vell_logger",

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/main/app_entry.h"
-#include "app/main/auth_action_link.h"
 #include "app/services/crash_reporting/meridale_application.h"
+#include "host/command_line.h"
 #include "host/local_timezone_plugin.h"
 #include "host/platform_choice.h"
 #include "host/quit_signals.h"
@@ -20,7 +20,6 @@
 #include "meridale_config.h"
 #include "packages/channels/channel_registry.h"
 #include "packages/vell_logger/standard_output.h"
-#include "platform/autostart/xdg_autostart.h"
 #ifdef MERIDALE_TEST_CONTROL
 #include "host/test_control/control_server.h"
 #endif
@@ -33,11 +32,26 @@ QStringList argumentsOf(int argc, char** argv) {
   return arguments;
 }
 
-// The link the desktop started the app with ("%u" of the desktop entry), if any.
-QString linkArgument(const QStringList& arguments) {
-  for (qsizetype i = 1; i < arguments.size(); ++i)
-    if (meridale::AuthActionLink::isAppLink(arguments[i])) return arguments[i];
-  return {};
+// Answers `--help` and `--version`, or says why the line is wrong; returns the exit code.
+int answer(const meridale::CommandLine& commandLine, int argc, char** argv) {
+  // Names the program in the usage line; no display is opened.
+  const QCoreApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Meridale"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(MERIDALE_VERSION));
+  switch (commandLine.action()) {
+    case meridale::CommandLine::Action::printHelp:
+      std::fputs(qPrintable(commandLine.helpText()), stdout);
+      return 0;
+    case meridale::CommandLine::Action::printVersion:
+      std::printf("Meridale %s\n", MERIDALE_VERSION);
+      return 0;
+    case meridale::CommandLine::Action::fail:
+    case meridale::CommandLine::Action::run:
+      break;
+  }
+  std::fprintf(stderr, "%s\n%s", qPrintable(commandLine.error()),
+               qPrintable(commandLine.helpText()));
+  return 1;
 }
 
 // As reopening the app from the desktop: restored, shown, raised and activated.
@@ -66,13 +80,17 @@ int main(int argc, char** argv) {
   const auto mainEntered = std::chrono::steady_clock::now();
   // As given: the application object takes its own options out of argv.
   const std::vector<std::string> launchArguments(argv, argv + argc);
+  // Before anything else: a request for help or the version only answers.
+  const meridale::CommandLine commandLine(argumentsOf(argc, argv));
+  if (commandLine.action() != meridale::CommandLine::Action::run)
+    return answer(commandLine, argc, argv);
   if (const auto platform = meridale::chooseQtPlatform(qEnvironmentVariable("DISPLAY"),
                                                        qEnvironmentVariable("QT_QPA_PLATFORM"),
                                                        argumentsOf(argc, argv)))
     qputenv("QT_QPA_PLATFORM", platform->toLocal8Bit());
 
   // Before the application object and the boxes: a second launch only hands over.
-  const QString link = linkArgument(argumentsOf(argc, argv));
+  const QString link = commandLine.link();
   meridale::InstanceMessage message;
   if (!link.isEmpty()) message = {.kind = meridale::InstanceMessage::Kind::openLink, .link = link};
   meridale::SingleInstance instance(
@@ -107,8 +125,7 @@ int main(int argc, char** argv) {
   meridale::StartupOptions options;
   options.cloud =
       meridale::cloudSetting(QCoreApplication::arguments(), qEnvironmentVariable("MERIDALE_CLOUD"));
-  options.startInBackground = QCoreApplication::arguments().contains(
-      QString::fromLatin1(meridale::XdgAutostart::kBackgroundArgument));
+  options.startInBackground = commandLine.startInBackground();
   options.initialLink = link;
   options.mainEnteredAt = mainEntered;
   options.applicationMadeAt = applicationMade;

@@ -421,11 +421,14 @@ void MeridaleApp::rebuildUpdateLayers() {
     delete m_notice;
   }
   if (forced && !m_forcedUpdate) {
+    // Without a feed there is no source to open: the screen names the package manager.
+    std::function<void()> update;
+    if (m_options.updatesConfigured)
+      update = [this] {
+        if (m_updateService) startDetached(m_updateService->goToUpdateSource());
+      };
     m_forcedUpdate = new ForcedUpdateScreen(
-        [this] {
-          if (m_updateService) startDetached(m_updateService->goToUpdateSource());
-        },
-        [this] { m_options.exit(0); }, m_frame);
+        std::move(update), [this] { m_options.exit(0); }, m_frame);
     m_forcedUpdate->setGeometry(m_frame->rect());
     m_forcedUpdate->show();
   } else if (!forced && m_forcedUpdate) {

@@ -12,6 +12,7 @@
 
 #include "app/utils/plugin_sound_engine.h"
 #include "meridale_config.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/test_time_scale.h"
 
 namespace meridale {
@@ -57,12 +58,12 @@ class TemporaryHome {
 
 class Launch {
  public:
-  explicit Launch(const TemporaryHome& home, const QString& program = MERIDALE_EXECUTABLE)
-      : Launch(home.environment(), program) {}
-  explicit Launch(const QProcessEnvironment& environment,
-                  const QString& program = MERIDALE_EXECUTABLE) {
+  explicit Launch(const TemporaryHome& home, const QStringList& arguments = {})
+      : Launch(home.environment(), arguments) {}
+  explicit Launch(const QProcessEnvironment& environment, const QStringList& arguments = {}) {
     m_process.setProcessEnvironment(environment);
-    m_process.setProgram(program);
+    m_process.setProgram(MERIDALE_EXECUTABLE);
+    m_process.setArguments(arguments);
     m_process.start();
   }
   ~Launch() {
@@ -170,6 +171,39 @@ TEST(LaunchTest, ATerminationSignalQuitsCleanly) {
   }
 }
 
+// Help and the version answer at once, before the single-instance hand-over: the running copy
+// hears nothing of them.
+TEST(LaunchTest, HelpAndVersionAnswerAndExit) {
+  TemporaryHome home;
+  QProcessEnvironment env = home.environment();
+  env.insert("MERIDALE_LOG", "enabled");
+  Launch first(env);
+  ASSERT_TRUE(listening(home));
+  first.output();
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    QByteArray output;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--cloud <address>"},
+      {{"-h", "-platform", "offscreen"}, 0, "Usage: "},
+      {{"--version"}, 0, "Meridale " MERIDALE_VERSION "\n"},
+      {{"--cloud"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    Launch asked(home, c.arguments);
+    ASSERT_TRUE(asked.finished());
+    EXPECT_EQ(asked.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(asked.process().exitCode(), c.exitCode);
+    EXPECT_TRUE(asked.output().contains(c.output)) << asked.output().toStdString();
+  }
+  QTest::qWait(scaled(500));
+  EXPECT_FALSE(first.output().contains("revealWindow"));
+  EXPECT_TRUE(first.running());
+}
+
 TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {
   TemporaryHome home;
   Launch a(home);
@@ -186,7 +220,7 @@ TEST(LaunchTest, TwoLaunchesAtOnceEndWithOne) {
 
 TEST(DesktopEntryTest, Validates) {
   const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
-  if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+  if (validator.isEmpty()) MERIDALE_SKIP_WITHOUT_TOOL("desktop-file-validate is not installed");
   QProcess process;
   process.start(validator, {MERIDALE_DESKTOP_FILE});
   ASSERT_TRUE(process.waitForFinished(10000));
@@ -233,7 +267,9 @@ TEST(InstallTest, InstalledProgramRuns) {
   }
   EXPECT_TRUE(libraryFound);
   EXPECT_TRUE(pluginsFound) << "beside the library, where the app looks for them";
-  if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
+  if (QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
+    EXPECT_FALSE(test::inContinuousIntegration()) << "update-desktop-database is not installed";
+  } else {
     QFile cache(prefix.path() + "/share/applications/mimeinfo.cache");
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly)) << "the install registers the link scheme";
     EXPECT_TRUE(cache.readAll().contains("x-scheme-handler/meridale=" + id.toUtf8()));

@@ -29,6 +29,7 @@
 #include "app/window/window_drag_strip.h"
 #include "app/window/window_operations.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/run_task.h"
 
 namespace meridale {
@@ -54,7 +55,7 @@ QString screenshotPath(const QString& name) {
 class TrayUnderXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!skipReason().isEmpty()) GTEST_SKIP() << skipReason().toStdString();
+    if (!skipReason().isEmpty()) MERIDALE_SKIP_WITHOUT_TOOL(skipReason().toStdString());
     boxes = std::make_unique<BoxStore>(folder.path());
     runTask(boxes->openBox(SettingsBox::kBoxName));
     GeneralBox general(*runTask(boxes->openBox(GeneralBox::kBoxName)));

@@ -11,8 +11,6 @@ namespace meridale {
 
 /// Settings crash reporting starts with.
 struct CrashReportingOptions {
-  /// Where reports are uploaded (with its public key); empty keeps every report local.
-  QString endpoint;
   /// "name@version+build".
   std::string release;
   /// The build number.

@@ -49,7 +49,6 @@ EmbeddedCrashReporting::EmbeddedCrashReporting() : EmbeddedCrashReporting(Option
 
 EmbeddedCrashReporting::EmbeddedCrashReporting(Options options)
     : m_folder(options.folder.isEmpty() ? defaultFolder() : options.folder),
-      m_uploader(std::move(options.uploader)),
       m_nowMs(std::move(options.nowMs)) {}
 
 qint64 EmbeddedCrashReporting::now() const {
@@ -109,8 +108,6 @@ std::string EmbeddedCrashReporting::captureException(const CapturedException& ex
     }
     if (!file.commit()) return {};
     prune();
-    if (m_uploader && !m_options->endpoint.isEmpty())
-      m_uploader->upload(m_options->endpoint, report);
     return id;
   } catch (...) {
     // A report that cannot be made must not add a failure of its own.

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/crash_reporting/crash_report_uploader.h"
 #include "platform/crash_reporting/crash_reporting.h"
 
 namespace meridale {
@@ -22,8 +21,6 @@ class EmbeddedCrashReporting : public CrashReporting {
   struct Options {
     /// Folder of the reports; empty means "crash_reports" in the app's data folder.
     QString folder;
-    /// Sends reports when an endpoint is configured; none keeps them local.
-    std::shared_ptr<CrashReportUploader> uploader = nullptr;
     /// The clock, in ms since the epoch; empty means the system clock.
     std::function<qint64()> nowMs = {};
   };
@@ -46,7 +43,6 @@ class EmbeddedCrashReporting : public CrashReporting {
   void prune() const;
 
   QString m_folder;
-  std::shared_ptr<CrashReportUploader> m_uploader;
   std::function<qint64()> m_nowMs;
   // Recursive: the terminate handler may report while this thread is inside a report.
   mutable std::recursive_mutex m_mutex;

@@ -14,6 +14,7 @@
 #include "tests/e2e/headless_browser.h"
 #include "tests/e2e/journey_cloud.h"
 #include "tests/e2e/journey_steps.h"
+#include "tests/support/missing_tool.h"
 #include "tests/support/smtp_sink.h"
 
 namespace meridale::e2e {
@@ -60,7 +61,7 @@ class MailJourney : public ::testing::TestWithParam<CloudBackend> {
  protected:
   void SetUp() override {
     if (const auto why = JourneyCloud::unavailableReason(GetParam()))
-      GTEST_SKIP() << why->toStdString();
+      MERIDALE_SKIP_WITHOUT_TOOL(why->toStdString());
     cloud = std::make_unique<JourneyCloud>(GetParam(), sink.url());
     ASSERT_TRUE(cloud->ready());
   }

@@ -12,6 +12,7 @@
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/desktop_session.h"
 #include "tests/e2e/journey_steps.h"
+#include "tests/support/missing_tool.h"
 
 namespace meridale::e2e {
 namespace {
@@ -25,7 +26,7 @@ const char* const kLeadTexts[] = {"At the exact time", "1 minute before",  "2 mi
                                   "3 minutes before",  "4 minutes before", "5 minutes before"};
 
 TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
-  if (!canRunClockAhead()) GTEST_SKIP() << "libfaketime is missing: run scripts/setup";
+  if (!canRunClockAhead()) MERIDALE_SKIP_WITHOUT_TOOL("libfaketime is missing: run scripts/setup");
   Device device;
   {
     AppProcess app(device);

@@ -9,6 +9,7 @@
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/journey_cloud.h"
 #include "tests/e2e/journey_steps.h"
+#include "tests/support/missing_tool.h"
 
 namespace meridale::e2e {
 namespace {
@@ -27,7 +28,7 @@ class RemoteJourney : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = JourneyCloud::unavailableReason(CloudBackend::server))
-      GTEST_SKIP() << why->toStdString();
+      MERIDALE_SKIP_WITHOUT_TOOL(why->toStdString());
     server = std::make_unique<JourneyCloud>(CloudBackend::server);
     ASSERT_TRUE(server->ready());
   }

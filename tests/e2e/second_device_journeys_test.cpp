@@ -5,6 +5,7 @@
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/journey_cloud.h"
 #include "tests/e2e/journey_steps.h"
+#include "tests/support/missing_tool.h"
 
 namespace meridale::e2e {
 namespace {
@@ -18,7 +19,7 @@ class SecondDeviceJourney : public ::testing::TestWithParam<CloudBackend> {
  protected:
   void SetUp() override {
     if (const auto why = JourneyCloud::unavailableReason(GetParam()))
-      GTEST_SKIP() << why->toStdString();
+      MERIDALE_SKIP_WITHOUT_TOOL(why->toStdString());
     cloud = std::make_unique<JourneyCloud>(GetParam());
     ASSERT_TRUE(cloud->ready());
   }

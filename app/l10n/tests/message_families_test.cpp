@@ -72,7 +72,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
       {"shellError", 46},    {"shellMenu", 10},
-      {"shellUpdate", 3},    {"shellForceUpdate", 4},
+      {"shellUpdate", 3},    {"shellForceUpdate", 5},
       {"shellUpload", 7},    {"shellContactDefaultsDescription", 1},
       {"appName", 1},        {"servicesUi", 37},
       {"notFound", 6},       {"devOptions", 13},
@@ -91,9 +91,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   EXPECT_EQ(counts, expected);
   // 121 + 176 + 44 + 72 + 55 message keys beside the 198 of the settings screens; the shell's
   // 72 hold the Minimize item that this desktop's Window menu adds itself; 10 more say why a
-  // session ended, why a server is not trusted and that a link is unknown, and 3 ask before a
-  // provider account is linked.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 699);
+  // session ended, why a server is not trusted and that a link is unknown, 3 ask before a
+  // provider account is linked, and 1 says who updates a build without an update feed.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 700);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

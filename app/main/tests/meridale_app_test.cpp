@@ -246,6 +246,27 @@ TEST_F(MeridaleAppTest, ForcedUpdateTakesThePointerButNotTheShortcuts) {
   EXPECT_EQ(root.forcedUpdateScreen(), nullptr);
 }
 
+// A build with no update feed has no source to open: its Update action names the distribution's
+// package manager on the screen instead of doing nothing.
+TEST_F(MeridaleAppTest, ForcedUpdateWithoutAFeedNamesThePackageManager) {
+  for (const bool feed : {false, true}) {
+    SCOPED_TRACE(feed ? "with a feed" : "without a feed");
+    MeridaleApp& root = mount(QString(), feed);
+    updates().setUnsupportedVersion(true);
+    ForcedUpdateScreen* screen = root.forcedUpdateScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->packageManagerHint()->isVisible());
+    const int checksBefore = checks->explicitChecks;
+    auto* update = screen->findChild<QWidget*>("forcedUpdateAction");
+    ASSERT_NE(update, nullptr);
+    QTest::mouseClick(root.window()->windowHandle(), Qt::LeftButton, {},
+                      update->mapTo(root.window(), update->rect().center()));
+    EXPECT_EQ(screen->packageManagerHint()->isVisible(), !feed);
+    EXPECT_EQ(checks->explicitChecks - checksBefore, feed ? 1 : 0);
+    updates().setUnsupportedVersion(false);
+  }
+}
+
 TEST_F(MeridaleAppTest, UpdateNoticeShowsWhileSetAndItsDismissClearsIt) {
   MeridaleApp& root = mount();
   EXPECT_EQ(root.updateNotice(), nullptr);

@@ -48,9 +48,7 @@ void reportUnhandled(const UnhandledError& error) {
 }  // namespace
 
 CrashReportingOptions crashReportingOptions(const PackageInfo& package) {
-  return {.endpoint = deploymentSetting("MERIDALE_CRASH_REPORTING_ENDPOINT",
-                                        MERIDALE_CRASH_REPORTING_ENDPOINT),
-          .release = package.packageName + "@" + package.version + "+" + package.buildNumber,
+  return {.release = package.packageName + "@" + package.version + "+" + package.buildNumber,
           .distribution = package.buildNumber,
           .environment = distributionChannelName(distributionChannel),
           .tracesSampleRate = 1.0,

@@ -9,8 +9,7 @@
 
 namespace meridale {
 
-/// The options crash reporting starts with: the deployment's endpoint
-/// (MERIDALE_CRASH_REPORTING_ENDPOINT), release "name@version+build", the build number as
+/// The options crash reporting starts with: release "name@version+build", the build number as
 /// distribution, the distribution channel's name as environment; no personal information and
 /// no session replays.
 CrashReportingOptions crashReportingOptions(const PackageInfo& package);

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/elements/vell_back_button.h"
 #include "app/ui/kit/url_opener.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_results_view.h"
@@ -353,7 +354,15 @@ TEST_F(CountryTileTest, AZoneRowSelectsTheCountryWithThatZone) {
 
 TEST_F(LocationSearchViewTest, ScreenshotOfThePrompt) {
   open();
-  test::saveScreenshot(window->grab().toImage(), "location_search_prompt");
+  const QImage shot = window->grab().toImage();
+  test::saveScreenshot(shot, "location_search_prompt");
+  // The search field and its back button over the page, the prompt below them.
+  const QColor background = test::pixelAt(shot, QPoint(1, window->height() - 2));
+  EXPECT_TRUE(test::showsInk(shot, *window, view->backButton(), background));
+  EXPECT_TRUE(test::showsInk(shot, *window, view->searchField(), background, 0.005));
+  EXPECT_TRUE(test::showsInk(shot, *window,
+                             view->resultsView()->findChild<QWidget*>(Results::kPrompt), background,
+                             0.005));
 }
 
 class LocationResultsScreenshotTest : public test::LocationSearchFixture {

@@ -214,9 +214,19 @@ TEST_F(LocationSelectorFieldTest, AClearFieldOpensAndClosesFromClearNotBlack) {
 
 TEST_F(LocationSelectorFieldTest, ScreenshotOfTheClosedField) {
   makeField({.location = std::make_shared<TimezoneModel>("America/New_York")});
-  test::saveScreenshot(window->grab().toImage(), "location_selector_field_closed");
+  const QImage closed = window->grab().toImage();
+  test::saveScreenshot(closed, "location_selector_field_closed");
+  // Below the field lies the bare window.
+  const QColor background = test::pixelAt(closed, QPoint(1, window->height() - 2));
+  const QRect place = test::areaIn(closed, *window, *field->lineEdit());
+  EXPECT_TRUE(test::showsInk(closed, *window, field->lineEdit(), background));
   makeField({});
-  test::saveScreenshot(window->grab().toImage(), "location_selector_field_empty");
+  const QImage empty = window->grab().toImage();
+  test::saveScreenshot(empty, "location_selector_field_empty");
+  // The empty field shows its hint, fainter and shorter than the zone's name.
+  EXPECT_TRUE(test::showsInk(empty, *window, field->lineEdit(), background, 0.005));
+  EXPECT_LT(test::inkShare(empty, test::areaIn(empty, *window, *field->lineEdit()), background),
+            test::inkShare(closed, place, background));
 }
 
 }  // namespace

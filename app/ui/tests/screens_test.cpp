@@ -164,10 +164,19 @@ TEST_F(ScreensTest, Screenshots) {
                                .showScaffold = true,
                                .variants = variantsFor(0, 28)});
   clock.advance(200);  // the buttons' surfaces fade from their first look
-  test::saveScreenshot(window.grab().toImage(), "error_screen");
+  const QColor page = theme.theme().pageBackground;
+  const QImage error = window.grab().toImage();
+  test::saveScreenshot(error, "error_screen");
+  EXPECT_TRUE(test::showsInk(error, window, screen->titleLabel(), page));
+  EXPECT_TRUE(test::showsInk(error, window, screen->messageLabel(), page));
+  EXPECT_TRUE(test::showsInk(error, window, screen->retryButton(), page));
+  EXPECT_TRUE(test::showsInk(error, window, screen->goBackButton(), page));
   delete screen;
-  show(new LoadingScreen(box, true));
-  test::saveScreenshot(window.grab().toImage(), "loading_screen");
+  auto* loading = show(new LoadingScreen(box, true));
+  const QImage waiting = window.grab().toImage();
+  test::saveScreenshot(waiting, "loading_screen");
+  EXPECT_TRUE(test::showsInk(waiting, window, loading->icon(), page));
+  EXPECT_TRUE(test::showsInk(waiting, window, loading->lineLabel(), page));
 }
 
 }  // namespace

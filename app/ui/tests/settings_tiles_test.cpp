@@ -216,21 +216,36 @@ TEST_F(TilesTest, Screenshot) {
                                     .onTap = tap,
                                     .subtitle = new QLabel("Choose the language Meridale uses."),
                                     .titleBadge = badge});
-  section({.children = {tile("Appearance", {.leading = new KitIcon("palette", 24),
-                                            .onTap = tap,
-                                            .roundTop = true,
-                                            .subtitle = new QLabel("Light or dark.")}),
-                        hovered,
-                        tile("Time zone", {.leading = new KitIcon("schedule", 24),
-                                           .onTap = tap,
-                                           .roundBottom = true,
-                                           .subtitle = new QLabel("Follow this device.")})},
-           .title = "GENERAL",
-           .description = "How the app looks and speaks."});
+  // The first row takes the keyboard focus; the last one rests.
+  auto* resting = tile("Time zone", {.leading = new KitIcon("schedule", 24),
+                                     .onTap = tap,
+                                     .roundBottom = true,
+                                     .subtitle = new QLabel("Follow this device.")});
+  auto* general =
+      section({.children = {tile("Appearance", {.leading = new KitIcon("palette", 24),
+                                                .onTap = tap,
+                                                .roundTop = true,
+                                                .subtitle = new QLabel("Light or dark.")}),
+                            hovered, resting},
+               .title = "GENERAL",
+               .description = "How the app looks and speaks."});
   showWindow();
   enter(hovered->well());
   clock.advance(100);
-  test::saveScreenshot(window.grab().toImage(), "settings_section");
+  const QImage shot = window.grab().toImage();
+  test::saveScreenshot(shot, "settings_section");
+  const QColor page = theme.theme().pageBackground;
+  EXPECT_TRUE(test::showsInk(shot, window, general->titleLabel(), page));
+  EXPECT_TRUE(test::showsInk(shot, window, general->descriptionLabel(), page));
+  EXPECT_TRUE(test::showsInk(shot, window, badge, page));
+  // The row under the pointer shows its hover look: its empty middle differs from the resting
+  // row's.
+  const auto middle = [&](SettingsNavTile* row) {
+    return test::pixelAt(shot,
+                         row->well()->mapTo(&window, QPoint(row->well()->width() * 4 / 5, 6)));
+  };
+  EXPECT_NE(middle(hovered), middle(resting));
+  EXPECT_EQ(test::pixelAt(shot, QPoint(2, window.height() - 2)), page);
 }
 
 }  // namespace

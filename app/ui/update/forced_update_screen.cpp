@@ -111,10 +111,19 @@ ForcedUpdateScreen::ForcedUpdateScreen(std::function<void()> onUpdate, std::func
   column->addWidget(text(l10n.shellForceUpdateDescription(), 16, 400, 1.3, theme.colors.onSurface));
   column->addSpacing(16);
   column->addWidget(text(l10n.shellForceUpdateInstruction(), 16, 400, 1.3, theme.colors.onSurface));
+  column->addSpacing(16);
+  m_packageManagerHint =
+      text(l10n.shellForceUpdatePackageManager(), 16, 600, 1.3, theme.colors.onSurface);
+  m_packageManagerHint->setObjectName("forcedUpdatePackageManager");
+  m_packageManagerHint->hide();
+  column->addWidget(m_packageManagerHint);
   column->addStretch(1);
 
   PrimaryButton::Options updateOptions;
-  updateOptions.onPressed = std::move(onUpdate);
+  if (onUpdate)
+    updateOptions.onPressed = std::move(onUpdate);
+  else
+    updateOptions.onPressed = [this] { m_packageManagerHint->show(); };
   updateOptions.label = l10n.shellUpdateAction();
   updateOptions.fillWidth = true;
   auto* update = new PrimaryButton(std::move(updateOptions));

@@ -13,11 +13,15 @@ class Sky;
 class ForcedUpdateScreen : public QWidget {
   Q_OBJECT
  public:
-  /// `onUpdate` opens the update source; `onExit` ends the application.
+  /// `onUpdate` opens the update source; without one (a build with no update feed) the update
+  /// action says that the distribution's package manager updates the app. `onExit` ends the
+  /// application.
   ForcedUpdateScreen(std::function<void()> onUpdate, std::function<void()> onExit,
                      QWidget* parent = nullptr);
 
   Sky* sky() const { return m_sky; }
+  /// The package-manager line, shown once the update action is pressed without a source.
+  QWidget* packageManagerHint() const { return m_packageManagerHint; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -26,6 +30,7 @@ class ForcedUpdateScreen : public QWidget {
 
  private:
   Sky* m_sky;
+  QWidget* m_packageManagerHint;
 };
 
 }  // namespace meridale

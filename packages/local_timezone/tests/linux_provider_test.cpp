@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
 #include <filesystem>
 
 #include "packages/local_timezone/local_timezone.h"
 #include "packages/local_timezone/local_timezone_exception.h"
+#include "tests/support/scoped_environment.h"
 
 namespace meridale {
 namespace {
@@ -91,13 +93,19 @@ TEST_F(LinuxProviderTest, TzPathBelowZoneinfoIsMadeRelative) {
 
 TEST_F(LinuxProviderTest, FixedOffsetNameTakesTheSystemOffset) {
   tz = "GMT+0530";
-  const auto zone = provider().resolve();
+  ResolvedLocalTimezonePtr zone;
+  {
+    // The C library's clock runs three hours east of UTC while the name says five and a half.
+    const test::ScopedEnvironment clock("TZ", "XYZ-3");
+    zone = provider().resolve();
+  }
+  tzset();  // the later tests read the machine's own zone again
   const auto* offset = dynamic_cast<const OffsetLocalTimezone*>(zone.get());
   ASSERT_NE(offset, nullptr);
   EXPECT_EQ(offset->raw(), "GMT+0530");
   EXPECT_EQ(offset->prefix(), "GMT");
   // From the clock, not from the digits of the name.
-  EXPECT_EQ(offset->offset(), LinuxProvider::systemLocalOffset());
+  EXPECT_EQ(offset->offset(), std::chrono::hours(3));
 }
 
 struct RefusedCase {

@@ -45,8 +45,11 @@ TEST(CloudJsonPrinterTest, ErrorWithoutTraceKeepsMessageAlone) {
             R"("message":"M","error":"boom"})");
 }
 
+// The bad byte becomes U+FFFD in place: neither an exception nor a silently shortened message.
 TEST(CloudJsonPrinterTest, InvalidUtf8IsReplacedNotThrown) {
-  EXPECT_NO_THROW(GcpJsonPrinter().format(facadeEntry(LogLevel::info, "bad \xff byte")));
+  const std::string line =
+      GcpJsonPrinter().format(facadeEntry(LogLevel::info, "bad \xff byte")).front();
+  EXPECT_NE(line.find("\"message\":\"bad \xEF\xBF\xBD byte\""), std::string::npos) << line;
 }
 
 TEST(CloudJsonPrinterTest, LevelValues) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
+#include <cstdlib>
 #include <functional>
 
 #include "packages/tamsel/completer.h"
@@ -154,7 +155,8 @@ TEST_F(ItemHolderTest, StoreClearMakesAListenedHolderEmitAbsent) {
 // once they resume.
 class GatedBackend : public meridale::test::MemoryBackend {
  public:
-  explicit GatedBackend(std::shared_ptr<meridale::Completer<void>> gate) : m_gate(std::move(gate)) {}
+  explicit GatedBackend(std::shared_ptr<meridale::Completer<void>> gate)
+      : m_gate(std::move(gate)) {}
   QCoro::Task<std::optional<QString>> getString(QString) override {
     const auto gate = m_gate;
     co_await gate->future();
@@ -166,8 +168,7 @@ class GatedBackend : public meridale::test::MemoryBackend {
 };
 
 // Closing the store destroys its holders; a read that was in flight must not resume into one.
-// The use after free it shows is silent in a plain build: run it built with -fsanitize=address.
-TEST(ItemHolderLifetimeTest, AReadInFlightWhenTheStoreClosesDoesNotTouchTheHolder) {
+void resumeAReadIntoAClosedStore() {
   VellStorage::close();
   const auto gate = std::make_shared<meridale::Completer<void>>();
   VellStorage* store = runTask(VellStorage::init(std::make_unique<GatedBackend>(gate)));
@@ -177,7 +178,21 @@ TEST(ItemHolderLifetimeTest, AReadInFlightWhenTheStoreClosesDoesNotTouchTheHolde
   VellStorage::close();  // the holder is gone
   gate->complete();      // the read ends: nothing may run on the destroyed holder
   settle();
-  SUCCEED();
+}
+
+// A use after free is silent in a plain build: the read runs in a child whose C library fills
+// every freed block with a pattern at once, so that touching the holder follows garbage
+// pointers and ends the child (a sanitizer build stops it by itself).
+TEST(ItemHolderLifetimeTest, AReadInFlightWhenTheStoreClosesDoesNotTouchTheHolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  qputenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0:glibc.malloc.perturb=165");
+  EXPECT_EXIT(
+      {
+        resumeAReadIntoAClosedStore();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  qunsetenv("GLIBC_TUNABLES");
 }
 
 // Like GatedBackend, but its reads answer a stored value and its text writes wait too.
@@ -203,7 +218,7 @@ class GatedValueBackend : public meridale::test::MemoryBackend {
 // its holders or its containers (shown under -fsanitize=address, as above).
 TEST(ItemHolderLifetimeTest, OperationsInFlightWhenTheStoreClosesTouchNothingOfIt) {
   using Start = std::function<QCoro::Task<>(VellStorage&)>;
-  const auto holderOf = [](VellStorage& store) -> auto& {
+  const auto holderOf = [](VellStorage & store) -> auto& {
     return store.jsonItemHolder<Account>("account", accountFromJson, accountToJson);
   };
   const struct Case {

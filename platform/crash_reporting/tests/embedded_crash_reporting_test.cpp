@@ -13,22 +13,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class RecordingUploader : public CrashReportUploader {
- public:
-  void upload(const QString& endpoint, const Json& report) override {
-    endpoints.push_back(endpoint);
-  }
-  std::vector<QString> endpoints;
-};
-
 class EmbeddedCrashReportingTest : public ::testing::Test {
  protected:
-  EmbeddedCrashReporting& make(QString endpoint = {}) {
+  EmbeddedCrashReporting& make() {
     m_service = std::make_unique<EmbeddedCrashReporting>(EmbeddedCrashReporting::Options{
-        .folder = m_dir.path() + "/reports", .uploader = m_uploader, .nowMs = [this] {
-          return ++m_clock;
-        }});
-    m_service->start({.endpoint = endpoint, .release = "meridale@1.2.3+45", .distribution = "45"});
+        .folder = m_dir.path() + "/reports", .nowMs = [this] { return ++m_clock; }});
+    m_service->start({.release = "meridale@1.2.3+45", .distribution = "45"});
     return *m_service;
   }
 
@@ -46,7 +36,6 @@ class EmbeddedCrashReportingTest : public ::testing::Test {
 
   QTemporaryDir m_dir;
   qint64 m_clock = 1'700'000'000'000;
-  std::shared_ptr<RecordingUploader> m_uploader = std::make_shared<RecordingUploader>();
   std::unique_ptr<EmbeddedCrashReporting> m_service;
 };
 
@@ -103,13 +92,6 @@ TEST_F(EmbeddedCrashReportingTest, KeepsTheLastHundredBreadcrumbsAndFiftyReports
   ASSERT_EQ(kept.size(), 50);
   EXPECT_EQ(report(kept.first())["exception"]["values"][0]["value"], "2");
   EXPECT_EQ(report(kept.last())["exception"]["values"][0]["value"], "51");
-}
-
-TEST_F(EmbeddedCrashReportingTest, UploadsOnlyWithAnEndpoint) {
-  make().captureException({.type = "E", .value = "local"});
-  EXPECT_TRUE(m_uploader->endpoints.empty());
-  make("https://crash.example/1").captureException({.type = "E", .value = "sent"});
-  EXPECT_EQ(m_uploader->endpoints, std::vector<QString>{"https://crash.example/1"});
 }
 
 TEST_F(EmbeddedCrashReportingTest, UnwritableFolderRecordsNothingAndDoesNotThrow) {

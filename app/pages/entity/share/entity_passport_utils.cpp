@@ -9,6 +9,7 @@
 #include "app/l10n/app_number_format.h"
 #include "app/pages/entity/share/share_dialogs.h"
 #include "app/pages/entity/share/share_sheet_service.h"
+#include "app/services/crash_reporting/package_info.h"
 #include "app/services/stats/stat_service.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/kit/shapes.h"
@@ -29,7 +30,13 @@ constexpr std::int64_t kDayMs = 86'400'000;
 // 0.01 of a day: 14.4 minutes either side of an event.
 constexpr double kCurrentlyWindow = 0.01;
 
-QString webAppBase() { return QStringLiteral(MERIDALE_WEB_APP_URL); }
+// The web app's page `path` after two blank lines; nothing where no web app is configured, as
+// a link to an address nobody owns would mislead.
+void appendWebAppLink(QStringList& lines, const QString& path) {
+  const QString base = deploymentSetting("MERIDALE_WEB_APP_URL", MERIDALE_WEB_APP_URL);
+  if (base.isEmpty()) return;
+  lines << QString() << QString() << "👉🏻 View more @ " + base + path;
+}
 
 // The wall-clock time of `offset` on the local date of `now`, from its fields, so that a
 // daylight-saving change earlier that day does not move it.
@@ -135,9 +142,7 @@ QString EntityPassportUtils::constructEntityShareMessage(const Entity& entity,
   lines << formattedTime(now, settings) + " - " + formattedDate(now, settings);
   if (entity.userLocation()->hasSolarEvents())
     appendSunLines(lines, entity, now, settings, QString(), false);
-  lines << QString() << QString();
-  lines << "👉🏻 View more @ " + webAppBase() + "/entity/" +
-               QString::fromStdString(entity.id());
+  appendWebAppLink(lines, "/entity/" + QString::fromStdString(entity.id()));
   return joined(lines);
 }
 
@@ -168,8 +173,7 @@ QString EntityPassportUtils::constructBulkTagEntityShareMessage(
     if (slot != account.tags().end() && !slot->second.empty())
       lines << "\t" + constructTagTitle(slot->second);
   }
-  lines << QString() << QString();
-  lines << "👉🏻 View more @ " + webAppBase() + "/";
+  appendWebAppLink(lines, "/");
   return joined(lines);
 }
 

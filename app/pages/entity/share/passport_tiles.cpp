@@ -12,6 +12,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
 #include "app/pages/entity/share/entity_passport_utils.h"
+#include "app/services/crash_reporting/package_info.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/kit/shapes.h"
 #include "app/ui/theme/theme_provider.h"
@@ -132,9 +133,13 @@ EntityPassportBrandingTile::EntityPassportBrandingTile(QWidget* parent) : QWidge
   name->setObjectName("brandName");
   row->addWidget(name);
   row->addStretch(1);
-  auto* address = tileLabel(QStringLiteral(MERIDALE_PRODUCT_URL), 10, 400, onSurface, this, 0.5);
-  address->setObjectName("brandAddress");
-  row->addWidget(address);
+  // No address where none is configured rather than one nobody owns.
+  if (const QString product = deploymentSetting("MERIDALE_PRODUCT_URL", MERIDALE_PRODUCT_URL);
+      !product.isEmpty()) {
+    auto* address = tileLabel(product, 10, 400, onSurface, this, 0.5);
+    address->setObjectName("brandAddress");
+    row->addWidget(address);
+  }
   setMinimumHeight(kLogoHeight + 16);
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QPaintEvent>
+#include <QScopeGuard>
 
 #include "app/pages/home/home_sign_posts.h"
 #include "app/pages/home/tests/home_page_fixture.h"
+#include "app/utils/tests/virtual_time.h"
+#include "app/utils/wall_clock.h"
 
 namespace meridale {
 namespace {
@@ -47,12 +50,15 @@ TEST(HomeBobCurveTest, EasesInWholePixelSteps) {
 }
 
 TEST_F(HomePageTest, TheBobbingSignRepaintsOnlyItsPopOverOncePerPixelMoved) {
-  // The cards under the pop-over show the real hour's sky: at some hours their animation
-  // repaints the pop-over too, and the count follows the hour the test runs at. Until the
-  // page can be shown at a fixed moment without the time controls' own animations, the test
-  // runs only where it can judge the bob alone.
-  if (!qEnvironmentVariableIsSet("MERIDALE_HOUR_DEPENDENT_TESTS"))
-    GTEST_SKIP() << "depends on the hour it runs at; set MERIDALE_HOUR_DEPENDENT_TESTS to run it";
+  // The cards under the pop-over show their places' skies, whose animation at some hours would
+  // repaint the pop-over too: the wall clock stands still at the fixture's moment instead.
+  test::VirtualTime time(kJanuary);
+  WallClock::setEnvironment(time.environment());
+  const auto realClock = qScopeGuard([this] {
+    delete wrapper;  // no clock may have listeners when it is put back
+    wrapper = nullptr;
+    WallClock::setEnvironment(WallClockEnvironment::qtDefault());
+  });
   open();
   settle(SignPostManager::kQueueDelayMs + 100);
   ASSERT_EQ(signShown(), "add_new");

@@ -158,7 +158,22 @@ TEST_F(TagsViewTest, Screenshot) {
   clock.advance(1000);
   const QImage image = root.grab().toImage();
   test::saveScreenshot(image, "tags_row");
-  EXPECT_FALSE(image.isNull());
+  // Every chip is drawn, and the selected one stands out by its darker outline.
+  const QColor background = test::pixelAt(image, QPoint(root.width() - 2, 1));
+  ASSERT_GE(row->items().size(), 2u);
+  for (TagItemView* chip : row->items()) {
+    SCOPED_TRACE(chip->tag());
+    EXPECT_TRUE(test::showsInk(image, root, chip->chip(), background));
+  }
+  const auto outline = [&](TagItemView* chip) {
+    const QRect area = test::areaIn(image, root, *chip->chip());
+    int darkest = 255;
+    for (int y = area.top(); y < area.top() + 4; ++y)
+      darkest = std::min(darkest, qGray(image.pixel(area.center().x(), y)));
+    return darkest;
+  };
+  for (TagItemView* chip : row->items())
+    if (chip->tag() != "work") EXPECT_LT(outline(item("work")), outline(chip) - 30) << chip->tag();
 }
 
 }  // namespace

@@ -231,9 +231,15 @@ TEST_F(ButtonsStoryboardTest, AsyncButtonAlternatesAndAClosedPageFails) {
 
 TEST_F(ButtonsStoryboardTest, Screenshot) {
   window.resize(400, 900);
-  show(new ButtonsStoryboard(box));
+  auto* storyboard = show(new ButtonsStoryboard(box));
   clock.advance(500);
-  test::saveScreenshot(window.grab().toImage(), "buttons_storyboard");
+  const QImage shot = window.grab().toImage();
+  test::saveScreenshot(shot, "buttons_storyboard");
+  // Every button of the board is on screen and drawn.
+  for (QWidget* button : storyboard->buttons()) {
+    SCOPED_TRACE(button->metaObject()->className());
+    EXPECT_TRUE(test::showsInk(shot, window, button, theme.theme().pageBackground, 0.005));
+  }
 }
 
 }  // namespace

@@ -18,7 +18,13 @@ struct AccountScreenshotsTest : AccountPageTest {
 TEST_F(AccountScreenshotsTest, Profiles) {
   signIn(std::nullopt);
   showPage();
-  test::saveScreenshot(shot(), "account_profile_anonymous");
+  const QImage image = shot();
+  test::saveScreenshot(image, "account_profile_anonymous");
+  // A guest's profile: the avatar and the name, and the providers that can be linked.
+  const QColor background = test::pixelAt(image, QPoint(1, window.height() - 2));
+  EXPECT_TRUE(test::showsInk(image, window, screen()->avatar(), background));
+  EXPECT_TRUE(test::showsInk(image, window, screen()->displayName(), background, 0.005));
+  EXPECT_TRUE(test::showsInk(image, window, screen()->availableRow(), background));
 }
 
 TEST_F(AccountScreenshotsTest, RegisteredProfile) {

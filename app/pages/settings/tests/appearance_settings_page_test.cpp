@@ -56,8 +56,16 @@ TEST_F(AppearancePageTest, TheSelectedButtonFollowsTheThemeStore) {
 }
 
 TEST_F(AppearancePageTest, LanguagePageScreenshot) {
-  show(new LanguageSettingsPage(box));
-  test::saveScreenshot(window.grab().toImage(), "language_page");
+  auto* page = show(new LanguageSettingsPage(box));
+  const QImage shot = window.grab().toImage();
+  test::saveScreenshot(shot, "language_page");
+  // The language row is drawn over the page, whose bottom stays bare.
+  const QColor background = test::pixelAt(shot, QPoint(1, window.height() - 2));
+  ASSERT_NE(page->languageTile(), nullptr);
+  EXPECT_TRUE(test::showsInk(shot, window, page->languageTile(), background));
+  EXPECT_LT(test::inkShare(shot, test::areaIn(shot, window, *page->languageTile()), background),
+            0.9)
+      << "the row is more than a filled box";
 }
 
 }  // namespace

@@ -57,7 +57,6 @@ TEST_F(CrashReportingTest, OptionsNameTheReleaseAndKeepPersonalDataOut) {
   EXPECT_EQ(options.release, "meridale@1.2.3+45");
   EXPECT_EQ(options.distribution, "45");
   EXPECT_EQ(options.environment, "firebase");
-  EXPECT_TRUE(options.endpoint.isEmpty());
   EXPECT_FALSE(options.sendDefaultPii);
   EXPECT_EQ(options.replaySessionSampleRate, 0.0);
   EXPECT_EQ(options.replayOnErrorSampleRate, 0.0);

@@ -181,9 +181,16 @@ TEST_F(PhotoOptionsSheetTest, ADropAnywhereShowsTheCoverAndUploadsTheFile) {
 }
 
 TEST_F(PhotoOptionsSheetTest, Screenshot) {
-  open(person("a", "A", {contact("Al")}, "https://files.test/p.png"), PhotoSource::custom);
+  PhotoOptionsBottomSheet* sheet =
+      open(person("a", "A", {contact("Al")}, "https://files.test/p.png"), PhotoSource::custom);
   advanceAndSettle(300);
-  test::saveScreenshot(window.grab().toImage(), "photo_options_sheet");
+  const QImage shot = window.grab().toImage();
+  test::saveScreenshot(shot, "photo_options_sheet");
+  // Every card is drawn on the sheet, whose surface reaches the window's bottom edge.
+  const QColor surface = test::pixelAt(shot, QPoint(window.width() / 2, window.height() - 2));
+  ASSERT_FALSE(sheet->cards().empty());
+  for (SelectionCard* card : sheet->cards())
+    EXPECT_TRUE(test::showsInk(shot, window, card, surface, 0.01));
 }
 
 }  // namespace

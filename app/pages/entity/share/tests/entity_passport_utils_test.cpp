@@ -7,6 +7,7 @@
 #include "app/pages/entity/share/tests/share_fixtures.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/day_fraction.h"
+#include "tests/support/scoped_environment.h"
 
 namespace meridale {
 namespace {
@@ -18,6 +19,8 @@ constexpr std::int64_t kShareHourMs = 3'600'000;
 
 class EntityPassportUtilsTest : public ::testing::Test, public share_test::ShareTestBase {
  protected:
+  const test::ScopedEnvironment m_webApp{"MERIDALE_WEB_APP_URL", "https://web.example"};
+
   // The expected sun block of `entity` at the pinned moment, built from its location's events.
   QString sunBlock(const Entity& entity, const QString& indent, bool blankLines) {
     const AppDateFormat format("en", false, NumberingSystem::latin);
@@ -103,7 +106,7 @@ TEST_F(EntityPassportUtilsTest, EventTimesCountFromTheLocalTimeOfDay) {
 TEST_F(EntityPassportUtilsTest, MessageOfAnEntityWithSolarEvents) {
   const Entity named = share_test::person("anna1", share_test::berlin(), "Anna");
   ASSERT_TRUE(named.userLocation()->hasSolarEvents());
-  const QString tail = "\n\n👉🏻 View more @ https://app.meridale.app/entity/anna1\n";
+  const QString tail = "\n\n👉🏻 View more @ https://web.example/entity/anna1\n";
   EXPECT_EQ(EntityPassportUtils::constructEntityShareMessage(named, settings),
             "Anna - Berlin (Europe/Berlin) on Meridale:\n\n10:30 AM - Dec 14, 2026\n" +
                 sunBlock(named, "", true) + tail);
@@ -122,20 +125,34 @@ TEST_F(EntityPassportUtilsTest, MessageWithoutSolarEventsHasThreeLinesAndTheLink
       {"fixed offset",
        share_test::person("ben", share_test::offsetOf("EST", "UTC-05:00", -300), "Ben"),
        "Ben - EST (From UTC-05:00) on Meridale:\n\n4:30 AM - Dec 14, 2026\n\n\n"
-       "👉🏻 View more @ https://app.meridale.app/entity/ben\n"},
+       "👉🏻 View more @ https://web.example/entity/ben\n"},
       {"bare zone without a name", share_test::person("kai", share_test::zoneOnly("Asia/Tokyo")),
        "Asia/Tokyo -  on Meridale:\n\n6:30 PM - Dec 14, 2026\n\n\n"
-       "👉🏻 View more @ https://app.meridale.app/entity/kai\n"},
+       "👉🏻 View more @ https://web.example/entity/kai\n"},
       {"bare zone with a name",
        share_test::person("kai", share_test::zoneOnly("Asia/Tokyo"), "Kai"),
        "Kai - Asia/Tokyo  on Meridale:\n\n6:30 PM - Dec 14, 2026\n\n\n"
-       "👉🏻 View more @ https://app.meridale.app/entity/kai\n"},
+       "👉🏻 View more @ https://web.example/entity/kai\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(EntityPassportUtils::constructEntityShareMessage(c.entity, settings),
               QString::fromUtf8(c.text));
   }
+}
+
+// With no web app configured the messages end with their last line, not an address nobody owns.
+TEST_F(EntityPassportUtilsTest, WithoutAWebAppNoMessageCarriesALink) {
+  const test::ScopedEnvironment noWebApp("MERIDALE_WEB_APP_URL", "");
+  const Entity ben =
+      share_test::person("ben", share_test::offsetOf("EST", "UTC-05:00", -300), "Ben");
+  EXPECT_EQ(EntityPassportUtils::constructEntityShareMessage(ben, settings),
+            "Ben - EST (From UTC-05:00) on Meridale:\n\n4:30 AM - Dec 14, 2026\n");
+  const Account account("ben", "Ben", std::nullopt, false, false);
+  const QString group = EntityPassportUtils::constructBulkTagEntityShareMessage(
+      account, {"work"}, {ben}, ben, settings);
+  EXPECT_FALSE(group.contains("View more")) << group.toStdString();
+  EXPECT_TRUE(group.endsWith("\t4:30 AM - Dec 14, 2026\n")) << group.toStdString();
 }
 
 TEST_F(EntityPassportUtilsTest, TheMidnightLineFollowsThe24HourSetting) {
@@ -203,7 +220,7 @@ TEST_F(EntityPassportUtilsTest, GroupMessageListsEveryMemberWithTagsAndTheGroupT
                               "\t#work, #family\n"
                               "\n"
                               "\n"
-                              "👉🏻 View more @ https://app.meridale.app/\n"));
+                              "👉🏻 View more @ https://web.example/\n"));
 }
 
 TEST_F(EntityPassportUtilsTest, GroupSunLinesOnlyForFiveOrFewer) {

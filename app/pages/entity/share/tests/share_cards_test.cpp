@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +41,7 @@
 #include "platform/auth/embedded_auth.h"
 #include "platform/share/share_service.h"
 #include "tests/support/qt_message_capture.h"
+#include "tests/support/scoped_environment.h"
 
 namespace meridale {
 namespace {
@@ -299,6 +301,22 @@ TEST_F(ShareCardsTest, PassportCardRowsFollowTheLocationsEvents) {
             share_test::kPinnedMs + 9 * 3'600'000);
   EXPECT_EQ(withEvents->eventTiles()[0]->lastText(), "Last: 10 hrs, 30 mins ago");
   test::saveScreenshot(window.grab().toImage(), "share_passport_cards");
+}
+
+// The card names the product's address only where one is configured.
+TEST_F(ShareCardsTest, TheBrandingTileShowsOnlyAConfiguredAddress) {
+  for (const QByteArray& product : {QByteArray(), QByteArray("web.example")}) {
+    SCOPED_TRACE(product.toStdString());
+    const test::ScopedEnvironment address("MERIDALE_PRODUCT_URL", product);
+    const EntityPassportBrandingTile tile;
+    const auto* label = tile.findChild<QLabel*>("brandAddress");
+    if (product.isEmpty()) {
+      EXPECT_FALSE(label);
+    } else {
+      ASSERT_TRUE(label);
+      EXPECT_EQ(label->text(), "web.example");
+    }
+  }
 }
 
 TEST_F(ShareCardsTest, GroupCardsShowMiniCardsForFiveOrFewer) {
