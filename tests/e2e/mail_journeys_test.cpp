@@ -51,12 +51,6 @@ PageAnswer fetch(QNetworkAccessManager& network, const QString& url,
           reply->rawHeader("Content-Security-Policy")};
 }
 
-// The value of the hidden field `name` in a page's form.
-QString hiddenField(const QByteArray& page, const QString& name) {
-  const QRegularExpression field(QString(R"re(name="%1" value="([^"]*)")re").arg(name));
-  return field.match(QString::fromUtf8(page)).captured(1);
-}
-
 class MailJourney : public ::testing::TestWithParam<CloudBackend> {
  protected:
   void SetUp() override {
@@ -171,12 +165,11 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
   ASSERT_FALSE(link.isEmpty());
 
   if (onServer()) {
-    // A form made elsewhere cannot know the token of the page the link served.
+    // A form made elsewhere cannot know the token of the page the link serves. Opening the
+    // link uses it up, so the forgery takes the link's own code.
     QNetworkAccessManager elsewhere;
-    const PageAnswer form = fetch(elsewhere, link);
-    ASSERT_EQ(form.status, 200) << form.body.toStdString();
     QUrlQuery forged;
-    forged.addQueryItem("oobCode", hiddenField(form.body, "oobCode"));
+    forged.addQueryItem("oobCode", QUrlQuery(QUrl(link)).queryItemValue("oobCode"));
     forged.addQueryItem("csrf", "forged");
     forged.addQueryItem("password", "taken over");
     forged.addQueryItem("confirm", "taken over");
@@ -201,9 +194,11 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
     app.snapshot("new-password-page");
     ASSERT_TRUE(fillField(app, "password", kNewPassword));
     ASSERT_TRUE(fillField(app, "confirmPassword", kNewPassword));
-    // Signed in with the new password: the address still waits for its verification.
-    ASSERT_TRUE(app.tapTo({{"name", "save"}}, "/verify-email", 30000)) << app.describeScreen();
-    ASSERT_TRUE(app.tapTo({{"text", "Sign out"}}, "/welcome", 30000));
+    // The reset proved the address: signed in with the new password, the account goes on to
+    // its set-up with nothing left to verify. The old password's refusal is the server's part.
+    ASSERT_TRUE(app.tapTo({{"name", "save"}}, "/setup", 30000)) << app.describeScreen();
+    app.quit();
+    return;
   }
 
   // Back at the start, signed out: the old password no longer signs in, the new one does.
@@ -228,11 +223,9 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
                 {"class", "QLineEdit"},
                 {"in", {{"name", "password"}}}});
   app.expectOk({{"cmd", "type"}, {"text", kNewPassword}, {"into", password}});
-  const size_t mailed = sink.mails().size();
   app.expectOk(submit);
-  ASSERT_TRUE(app.reaches("/verify-email", 30000)) << app.describeScreen();
-  // The page mails a new verification link.
-  EXPECT_FALSE(awaitLink("verifyEmail", mailed).isEmpty());
+  // The reset proved the address, so nothing waits for a verification.
+  ASSERT_TRUE(app.reaches("/setup", 30000)) << app.describeScreen();
   app.quit();
 }
 

@@ -5,6 +5,7 @@
 #include "app/pages/onboarding/tests/onboarding_fixture.h"
 #include "app/pages/settings/appearance_settings_page.h"
 #include "app/pages/settings/language_settings_page.h"
+#include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/desktop_color_scheme.h"
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
