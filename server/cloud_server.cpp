@@ -43,6 +43,9 @@ constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
 constexpr size_t kMaxWaitingWrites = 20'000;
 
+// How long a refused device socket is given to read its close frame.
+constexpr int kRefusedSocketLingerMs = 2000;
+
 constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
 std::string bearerOf(const QHttpServerRequest& request) {
@@ -298,15 +301,34 @@ qint64 CloudServer::nowMs() const {
 void CloudServer::sweepConnections() { m_connections->sweep(); }
 
 std::string CloudServer::sourceOf(const QHttpServerRequest& request) const {
-  const QHostAddress peer = request.remoteAddress();
+  return sourceOf(request.remoteAddress(), request.value("X-Real-IP"));
+}
+
+std::string CloudServer::sourceOf(const QHostAddress& peer,
+                                  const QByteArray& clientAddressHeader) const {
   bool isV4 = false;
   const quint32 v4 = peer.toIPv4Address(&isV4);
   const QString peerText = isV4 ? QHostAddress(v4).toString() : peer.toString();
   if (m_options.trustedProxies.contains(peerText)) {
-    const QHostAddress client(QString::fromLatin1(request.value("X-Real-IP").trimmed()));
+    const QHostAddress client(QString::fromLatin1(clientAddressHeader.trimmed()));
     if (!client.isNull()) return throttleKey(client);
   }
   return throttleKey(peer);
+}
+
+bool CloudServer::holdAccountDevice(const std::string& uid) {
+  int& count = m_devicesPerAccount[uid];
+  if (count >= m_options.maxDevicesPerAccount) {
+    if (count == 0) m_devicesPerAccount.erase(uid);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+void CloudServer::releaseAccountDevice(const std::string& uid) {
+  const auto found = m_devicesPerAccount.find(uid);
+  if (found != m_devicesPerAccount.end() && --found->second <= 0) m_devicesPerAccount.erase(found);
 }
 
 void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, const QString& op,
@@ -407,7 +429,24 @@ void CloudServer::acceptDocumentWrite(const QHttpServerRequest& request,
 
 void CloudServer::acceptSocket() {
   while (m_http->hasPendingWebSocketConnections()) {
-    auto device = std::make_unique<DeviceSocket>(*this, m_http->nextPendingWebSocketConnection());
+    std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
+    // Its 101 is out: the connection's deadlines are the device's own from now on.
+    const RequestSizeGuard* guard =
+        m_connections->handedOver(socket->peerAddress(), socket->peerPort());
+    std::string source =
+        sourceOf(socket->peerAddress(), guard ? guard->clientAddressHeader() : QByteArray());
+    int& fromSource = m_devicesPerSource[source];
+    if (fromSource >= m_options.maxDevicesPerSource) {
+      // Behind a proxy the connection caps see only the proxy: the client's own share.
+      QWebSocket* refused = socket.release();
+      refused->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                     "Too many devices are connected from this address.");
+      connect(refused, &QWebSocket::disconnected, refused, &QObject::deleteLater);
+      QTimer::singleShot(kRefusedSocketLingerMs, refused, &QObject::deleteLater);
+      continue;
+    }
+    ++fromSource;
+    auto device = std::make_unique<DeviceSocket>(*this, std::move(socket));
     DeviceSocket* raw = device.get();
     // Queued: a device closes from inside its socket's signals or while changes go out.
     connect(
@@ -417,9 +456,16 @@ void CloudServer::acceptSocket() {
             found->second.release()->deleteLater();
             m_devices.erase(found);
           }
+          if (auto found = m_deviceSources.find(raw); found != m_deviceSources.end()) {
+            if (auto count = m_devicesPerSource.find(found->second);
+                count != m_devicesPerSource.end() && --count->second <= 0)
+              m_devicesPerSource.erase(count);
+            m_deviceSources.erase(found);
+          }
         },
         Qt::QueuedConnection);
     m_devices.emplace(raw, std::move(device));
+    m_deviceSources.emplace(raw, std::move(source));
   }
 }
 

@@ -103,6 +103,10 @@ class CloudServer : public QObject {
     /// Proxies (nginx) whose X-Real-IP header names the client; their own connections are
     /// not limited per address.
     QStringList trustedProxies;
+    /// Device sockets open at once from one client address (as a trusted proxy names it),
+    /// and signed in as one account.
+    int maxDevicesPerSource = 64;
+    int maxDevicesPerAccount = 32;
     /// The connections' limits; `maxConnections` 0 takes the descriptor limit less a
     /// reserve for the database and files.
     ConnectionLimits::Options connections{.maxConnections = 0};
@@ -170,6 +174,10 @@ class CloudServer : public QObject {
   bool onDatabase(std::function<std::function<void()>(CloudBackend&)> work);
   // The address a request came from: the proxy's word for it when a trusted proxy sent it.
   std::string sourceOf(const QHttpServerRequest& request) const;
+  std::string sourceOf(const QHostAddress& peer, const QByteArray& clientAddressHeader) const;
+  /// Counts a device signed in as `uid`; false when the account holds its share already.
+  bool holdAccountDevice(const std::string& uid);
+  void releaseAccountDevice(const std::string& uid);
   void acceptDocumentWrite(const QHttpServerRequest& request, QHttpServerResponder&& responder);
 
   QHttpServerResponse handleDocuments(CloudBackend& backend, const HttpCall& call);
@@ -236,6 +244,10 @@ class CloudServer : public QObject {
   QTimer m_catchUp;
   QTimer m_sweep;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
+  // Each device's client address, and the devices per address and per account.
+  std::map<DeviceSocket*, std::string> m_deviceSources;
+  std::map<std::string, int> m_devicesPerSource;
+  std::map<std::string, int> m_devicesPerAccount;
   std::vector<QueuedWrite> m_queuedWrites;
   // The answers the writer's batch under way goes to, in its order.
   std::vector<std::function<void(const DocumentStorage::WriteAnswer&)>> m_writing;

@@ -20,7 +20,8 @@ int connectionsForDescriptors(quint64 descriptorLimit, quint64 reserve = kReserv
 /// How many connections the server holds and for how long: a total below the descriptor
 /// limit (the rest stays for the database and files), a share per peer address, and
 /// deadlines for a request's head, its body and an idle keep-alive connection, judged by
-/// `sweep()` on the server's clock.
+/// `sweep()` on the server's clock. An IPv6 peer's share is that of its /64, which one host
+/// or household is given whole.
 class ConnectionLimits {
  public:
   struct Options {
@@ -48,17 +49,31 @@ class ConnectionLimits {
 
   void track(RequestSizeGuard* guard);
   void untrack(RequestSizeGuard* guard);
-  /// Closes the connections past their deadlines.
+  /// The WebSocket server took the connection from `peer`:`port` (its handshake answered):
+  /// its guard, or none when it is not known.
+  RequestSizeGuard* handedOver(const QHostAddress& peer, quint16 port);
+  /// Closes the connections past their deadlines, and logs the refusals of the last minute.
   void sweep();
 
   qint64 nowMs() const;
   const Options& options() const { return m_options; }
 
  private:
+  // Refusals are logged once per peer a minute: the first at once, the rest summed up.
+  struct Refusals {
+    qint64 sinceMs = 0;
+    int unlogged = 0;
+  };
+  void logRefusal(const QString& key, const char* why);
+  void logRefusalsDue(qint64 now);
+
   Options m_options;
   int m_total = 0;
   std::map<QString, int> m_perPeer;
   std::set<RequestSizeGuard*> m_guards;
+  // By peer port, to find the guard of a socket the WebSocket server took.
+  std::multimap<quint16, RequestSizeGuard*> m_byPort;
+  std::map<QString, Refusals> m_refusals;
 };
 
 }  // namespace meridale

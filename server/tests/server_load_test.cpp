@@ -246,6 +246,73 @@ TEST_F(ServerLoadTest, CapsConnectionsPerPeerAddress) {
   EXPECT_TRUE(answered(*held[0]));
 }
 
+// An Upgrade header alone hands nothing over: the connection stays an HTTP one and its
+// deadlines hold. Only a socket the WebSocket server took goes by that server's rules.
+TEST_F(ServerLoadTest, OnlyATakenWebSocketLeavesTheConnectionDeadlines) {
+  restart([](CloudServer::Options& options) {
+    options.connections.headTimeoutMs = 10'000;
+    options.connections.idleTimeoutMs = 60'000;
+  });
+  const auto [uid, token] = signUp();
+  QTcpSocket asking;
+  asking.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(asking.waitForConnected(5000));
+  QByteArray request = getRequest(token);
+  request.replace("Host: 127.0.0.1\r\n", "Host: 127.0.0.1\r\nUpgrade: websocket\r\n");
+  asking.write(request);
+  ASSERT_TRUE(answered(asking));
+  TestDevice device(port());
+  ASSERT_TRUE(device.connected());
+  ASSERT_TRUE(device.hello(token));
+
+  m_now += 200'000;
+  m_server->sweepConnections();
+  EXPECT_TRUE(closedByServer(asking));
+  EXPECT_FALSE(device.closedByServer(500));
+  device.send({{"type", "listen"}, {"target", 1}, {"collection", "accounts"}, {"id", uid}});
+  EXPECT_TRUE(device.next("snapshot").has_value());
+}
+
+TEST_F(ServerLoadTest, CapsDeviceSocketsPerClientBehindAProxyAndPerAccount) {
+  restart([](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.maxDevicesPerSource = 2;
+    options.maxDevicesPerAccount = 3;
+  });
+  const auto [uid, token] = signUp();
+  // Every device comes through the proxy, one address: only the client it names counts.
+  std::vector<std::unique_ptr<TestDevice>> attacker;
+  for (int i = 0; i < 3; ++i)
+    attacker.push_back(std::make_unique<TestDevice>(port(), "203.0.113.7"));
+  EXPECT_FALSE(attacker[0]->closedByServer(200));
+  EXPECT_FALSE(attacker[1]->closedByServer(0));
+  EXPECT_EQ(attacker[2]->closedByServer(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+  EXPECT_TRUE(attacker[0]->hello(token, "a0"));
+  EXPECT_TRUE(attacker[1]->hello(token, "a1"));
+
+  // One account's devices are bounded wherever they come from.
+  TestDevice third(port(), "198.51.100.2");
+  EXPECT_TRUE(third.hello(token, "b0"));
+  TestDevice fourth(port(), "198.51.100.3");
+  fourth.send({{"type", "hello"}, {"token", token}, {"clientId", "b1"}});
+  const auto refusal = fourth.next("error");
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ((*refusal)["code"], "resource-exhausted");
+  EXPECT_EQ(fourth.closedByServer(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+
+  // A device that leaves frees its place, for its address and its account.
+  attacker[0].reset();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        TestDevice again(port(), "203.0.113.7");
+        return !again.closedByServer(200) && again.hello(token, "a2");
+      },
+      10'000));
+  const auto [other, otherToken] = signUp();
+  TestDevice bystander(port(), "198.51.100.2");
+  EXPECT_TRUE(bystander.hello(otherToken, "c0"));
+}
+
 TEST_F(ServerLoadTest, AHeldLockDelaysOnlyTheWritesThatNeedIt) {
   restart([](CloudServer::Options& options) { options.databaseTimeouts.lockMs = 60'000; });
   const auto [uid, token] = signUp();
