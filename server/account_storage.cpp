@@ -57,9 +57,11 @@ AccountStorage::AccountStorage(PgConnection& db, Options options)
     m_db.exec(
         "CREATE TABLE IF NOT EXISTS reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
   });
-  QDir().mkpath(m_options.mailFolder);
-  QFile::setPermissions(m_options.mailFolder,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!m_options.mailFolder.isEmpty()) {
+    QDir().mkpath(m_options.mailFolder);
+    QFile::setPermissions(m_options.mailFolder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
 }
 
 qint64 AccountStorage::now() const {

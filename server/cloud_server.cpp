@@ -27,6 +27,7 @@
 #include "server/device_socket.h"
 #include "server/http_answers.h"
 #include "server/mail_queue.h"
+#include "server/mail_sender.h"
 #include "server/provider_accounts.h"
 #include "server/request_size_guard.h"
 
@@ -82,7 +83,8 @@ DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
 CloudServer::CloudServer(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
-      m_authThrottle(m_options.authRequestsPerWindow, m_options.authWindowMs) {
+      m_authThrottle(m_options.authRequestsPerWindow, m_options.authWindowMs),
+      m_renewalThrottle(m_options.renewalsPerWindow, m_options.authWindowMs) {
   if (m_options.signingKey.size() < kMinimumSigningKeyBytes)
     throw std::runtime_error("The signing key must hold at least 32 bytes.");
   const bool tls = !m_options.certificatePath.isEmpty() || !m_options.keyPath.isEmpty();
@@ -96,6 +98,15 @@ CloudServer::CloudServer(Options options, QObject* parent)
     if (!origin.isValid() || (origin.scheme() != "https" && !loopbackHttp) ||
         origin.host().isEmpty() || !origin.path().isEmpty() || origin.hasQuery())
       throw std::runtime_error("The public origin must be https://host[:port].");
+  }
+
+  if (!m_options.mail.from.isEmpty()) {
+    const auto sender = mailSenderAddress(m_options.mail.from);
+    if (!sender)
+      throw std::runtime_error("The mail sender \"" + m_options.mail.from.toStdString() +
+                               "\" is not an address: give no-reply@example.com or "
+                               "Meridale <no-reply@example.com>.");
+    m_options.mail.from = *sender;
   }
 
   // The mail queue sends from a thread of its own, on a connection of its own.
@@ -123,7 +134,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
   setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
-  m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests);
+  m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests,
+                                  m_options.maxQueuedAuthPerSource);
   // One batch at a time: what arrives meanwhile waits here and goes in the next.
   m_writer = std::make_unique<Pool>(backends(1), 1);
 
@@ -166,22 +178,30 @@ CloudServer::CloudServer(Options options, QObject* parent)
                   answerOn(*m_database, DocumentStoreError::kUnavailable,
                            &CloudServer::handleActionPage, {}, request, std::move(responder));
                 });
-  m_http->route("/v1/auth/<arg>", QHttpServerRequest::Method::Post,
-                [this](const QString& op, const QHttpServerRequest& request,
-                       QHttpServerResponder&& responder) {
-                  // Every operation counts, anonymous ones and sign-ups too, whether the
-                  // address asked about exists or not.
-                  if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
-                    // The new-password form posts here from a browser, which shows a page.
-                    if (op == "action")
-                      tooManyTriesPage().write(std::move(responder));
-                    else
-                      errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
-                    return;
-                  }
-                  answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,
-                           std::move(responder));
-                });
+  m_http->route(
+      "/v1/auth/<arg>", QHttpServerRequest::Method::Post,
+      [this](const QString& op, const QHttpServerRequest& request,
+             QHttpServerResponder&& responder) {
+        // A renewal needs a session, hashes nothing: it never waits for the hashing.
+        if (op == "token") {
+          if (!m_renewalThrottle.allow(sourceOf(request), nowMs()))
+            return errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+          return answerOn(*m_database, DocumentStoreError::kUnavailable,
+                          &CloudServer::handleRenewal, op, request, std::move(responder));
+        }
+        // Every other operation counts, anonymous ones and sign-ups too, whether the
+        // address asked about exists or not.
+        if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
+          // The new-password form posts here from a browser, which shows a page.
+          if (op == "action")
+            tooManyTriesPage().write(std::move(responder));
+          else
+            errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+          return;
+        }
+        answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,
+                 std::move(responder), true);
+      });
   m_http->route("/v1/auth/provider/<arg>", QHttpServerRequest::Method::Post,
                 [this](const QString& op, const QHttpServerRequest& request,
                        QHttpServerResponder&& responder) {
@@ -261,9 +281,10 @@ CloudServer::~CloudServer() {
   // The sockets (and their guards, which the limits count) before the limits.
   m_http.reset();
   if (m_mailThread) {
+    // Ended on its own thread, whose timers only that thread may stop.
+    connect(m_mailThread.get(), &QThread::finished, m_mailQueue.release(), &QObject::deleteLater);
     m_mailThread->quit();
     m_mailThread->wait();
-    m_mailQueue.reset();
   }
 }
 
@@ -332,7 +353,8 @@ void CloudServer::releaseAccountDevice(const std::string& uid) {
 }
 
 void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, const QString& op,
-                           const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                           const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                           bool bySource) {
   HttpCall call{.op = op,
                 .body = request.body(),
                 .bearer = bearerOf(request),
@@ -344,8 +366,9 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
   auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
   // The request and its responder belong to the socket: once it is gone, no answer is sent.
   const QPointer<QTcpSocket> socket(held->socket());
-  const bool posted =
-      pool.tryPost([this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
+  const std::string key = bySource ? call.source : std::string();
+  const bool posted = pool.tryPost(
+      key, [this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
         std::shared_ptr<QHttpServerResponse> response;
         try {
           response = std::make_shared<QHttpServerResponse>((this->*handler)(backend, call));

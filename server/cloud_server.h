@@ -92,12 +92,18 @@ class CloudServer : public QObject {
     int databaseThreads = 4;
     size_t maxQueuedRequests = 1024;
     /// Threads for the authentication requests, which hash passwords, and the requests that
-    /// may wait for them; more are answered "too-many-requests".
+    /// may wait for them, all sources together and from one source; more are answered
+    /// "too-many-requests". The threads take the sources in turn.
     int authThreads = 2;
-    size_t maxQueuedAuthRequests = 32;
+    size_t maxQueuedAuthRequests = 256;
+    size_t maxQueuedAuthPerSource = 2;
     /// Authentication requests taken from one source address per window.
     int authRequestsPerWindow = 30;
     qint64 authWindowMs = 60'000;
+    /// Token renewals taken from one source per window, counted apart from the rest: they
+    /// hash no password and guess no code, and a page that polls must not use up the
+    /// allowance of the sign-in or of the mails' links. They run on the database threads.
+    int renewalsPerWindow = 120;
     /// Called on an authentication thread as it takes each request (tests hold it there).
     std::function<void()> authStarted;
     /// Proxies (nginx) whose X-Real-IP header names the client; their own connections are
@@ -167,8 +173,10 @@ class CloudServer : public QObject {
   qint64 nowMs() const;
   std::unique_ptr<CloudBackend> makeBackend(MailQueue* mailQueue) const;
   // Answers the request from `handler`, run on `pool`; a full pool answers `busyCode` at once.
+  // With `bySource`, the pool takes the request in its source's turn.
   void answerOn(Pool& pool, const char* busyCode, Handler handler, const QString& op,
-                const QHttpServerRequest& request, QHttpServerResponder&& responder);
+                const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                bool bySource = false);
   /// Runs `work` on a database thread, then the step it returns on this thread; false when
   /// the queue is full.
   bool onDatabase(std::function<std::function<void()>(CloudBackend&)> work);
@@ -182,6 +190,7 @@ class CloudServer : public QObject {
 
   QHttpServerResponse handleDocuments(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleAuth(CloudBackend& backend, const HttpCall& call);
+  QHttpServerResponse handleRenewal(CloudBackend& backend, const HttpCall& call);
   // Sign-in with a provider's identity token (cloud_server_provider.cpp).
   void setUpProviders();
   void handleProviderAuth(const QString& op, const QHttpServerRequest& request,
@@ -241,6 +250,7 @@ class CloudServer : public QObject {
   std::unique_ptr<QSocketNotifier> m_changeNotifier;
   std::unique_ptr<ConnectionLimits> m_connections;
   SourceThrottle m_authThrottle;
+  SourceThrottle m_renewalThrottle;
   QTimer m_catchUp;
   QTimer m_sweep;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
