@@ -55,8 +55,14 @@ bool ConnectionLimits::admit(const QHostAddress& peer) {
   }
   const bool unlimited = m_options.unlimitedPeers.count(addressOf(peer)) > 0;
   const auto found = m_perPeer.find(key);
-  if (!unlimited && found != m_perPeer.end() && found->second >= m_options.maxPerPeer) {
+  const int held = found == m_perPeer.end() ? 0 : found->second;
+  if (!unlimited && held >= m_options.maxPerPeer) {
     logRefusal(key, "it holds all the connections it may");
+    return false;
+  }
+  const int reserveFrom = m_options.maxConnections - m_options.maxConnections / 4;
+  if (!unlimited && m_total >= reserveFrom && held >= m_options.fewConnections) {
+    logRefusal(key, "the connections left are kept for peers holding few");
     return false;
   }
   ++m_perPeer[key];

@@ -29,6 +29,9 @@ class ConnectionLimits {
     int maxConnections = 4096;
     /// Connections held at once from one address; the trusted proxies are not limited.
     int maxPerPeer = 64;
+    /// The last quarter of `maxConnections` is kept for peers holding fewer than this, so
+    /// a few addresses that each take their whole share cannot leave none for the rest.
+    int fewConnections = 4;
     /// A request's line and headers must arrive within this of the connection's start (or
     /// of their first byte, on a connection kept alive).
     qint64 headTimeoutMs = 10'000;

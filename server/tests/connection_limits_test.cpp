@@ -51,6 +51,30 @@ TEST(ConnectionLimitsTest, AnIPv6PeerIsItsSlash64) {
   EXPECT_TRUE(limits.admit(QHostAddress("192.0.2.2")));
 }
 
+// A few addresses taking their whole share each leave the last quarter to those holding few.
+TEST(ConnectionLimitsTest, KeepsTheLastQuarterForPeersHoldingFew) {
+  qint64 now = 0;
+  ConnectionLimits limits({.maxConnections = 100,
+                           .maxPerPeer = 40,
+                           .fewConnections = 4,
+                           .unlimitedPeers = {"127.0.0.1"},
+                           .nowMs = [&now] { return now; }});
+  const auto admitted = [&](const char* peer, int count) {
+    int taken = 0;
+    while (taken < count && limits.admit(QHostAddress(peer))) ++taken;
+    return taken;
+  };
+  EXPECT_EQ(admitted("203.0.113.1", 40), 40);
+  EXPECT_EQ(admitted("203.0.113.2", 40), 35);  // up to three quarters of the total
+  EXPECT_EQ(admitted("203.0.113.3", 10), 4);
+  EXPECT_EQ(admitted("198.51.100.1", 10), 4);
+  EXPECT_EQ(admitted("127.0.0.1", 20), 17);  // a trusted proxy, up to the total itself
+  EXPECT_EQ(admitted("198.51.100.2", 1), 0);
+  limits.release(QHostAddress("203.0.113.1"));
+  EXPECT_EQ(admitted("203.0.113.1", 1), 0);
+  EXPECT_EQ(admitted("198.51.100.2", 1), 1);
+}
+
 QStringList* g_warnings = nullptr;
 
 void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
