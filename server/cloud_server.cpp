@@ -72,6 +72,13 @@ std::string throttleKey(const QHostAddress& address) {
   return QHostAddress(bytes).toString().toStdString() + "/64";
 }
 
+// A peer's address as the trusted proxies are written, an IPv4 one mapped into IPv6 as itself.
+QString peerText(const QHostAddress& peer) {
+  bool isV4 = false;
+  const quint32 v4 = peer.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
 DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
   DocumentStorage::WriteAnswer answer;
   answer.error = DocumentStoreError(DocumentStoreError::kUnavailable, message);
@@ -327,10 +334,7 @@ std::string CloudServer::sourceOf(const QHttpServerRequest& request) const {
 
 std::string CloudServer::sourceOf(const QHostAddress& peer,
                                   const QByteArray& clientAddressHeader) const {
-  bool isV4 = false;
-  const quint32 v4 = peer.toIPv4Address(&isV4);
-  const QString peerText = isV4 ? QHostAddress(v4).toString() : peer.toString();
-  if (m_options.trustedProxies.contains(peerText)) {
+  if (m_options.trustedProxies.contains(peerText(peer))) {
     const QHostAddress client(QString::fromLatin1(clientAddressHeader.trimmed()));
     if (!client.isNull()) return throttleKey(client);
   }
@@ -458,8 +462,12 @@ void CloudServer::acceptSocket() {
         m_connections->handedOver(socket->peerAddress(), socket->peerPort());
     std::string source =
         sourceOf(socket->peerAddress(), guard ? guard->clientAddressHeader() : QByteArray());
+    // A trusted proxy that names no client is not one client: only its account caps hold.
+    const std::string proxy = sourceOf(socket->peerAddress(), {});
+    const bool named =
+        source != proxy || !m_options.trustedProxies.contains(peerText(socket->peerAddress()));
     int& fromSource = m_devicesPerSource[source];
-    if (fromSource >= m_options.maxDevicesPerSource) {
+    if (named && fromSource >= m_options.maxDevicesPerSource) {
       // Behind a proxy the connection caps see only the proxy: the client's own share.
       QWebSocket* refused = socket.release();
       refused->close(QWebSocketProtocol::CloseCodePolicyViolated,

@@ -397,6 +397,10 @@ TEST_F(ServerLoadTest, CapsDeviceSocketsPerClientBehindAProxyAndPerAccount) {
   const auto [other, otherToken] = signUp();
   TestDevice bystander(port(), "198.51.100.2");
   EXPECT_TRUE(bystander.hello(otherToken, "c0"));
+  // The proxy itself, naming no client, is no client: only the account caps hold for it.
+  std::vector<std::unique_ptr<TestDevice>> unnamed;
+  for (int i = 0; i < 3; ++i) unnamed.push_back(std::make_unique<TestDevice>(port()));
+  for (auto& device : unnamed) EXPECT_FALSE(device->closedByServer(200));
 }
 
 TEST_F(ServerLoadTest, AHeldLockDelaysOnlyTheWritesThatNeedIt) {
