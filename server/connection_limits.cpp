@@ -70,14 +70,17 @@ bool ConnectionLimits::admit(const QHostAddress& peer) {
   return true;
 }
 
-void ConnectionLimits::logRefusal(const QString& key, const char* why) {
-  const qint64 now = nowMs();
-  const auto [found, added] = m_refusals.try_emplace(key, Refusals{now, 0});
+void ConnectionLimits::logClosed(const QHostAddress& peer, const char* why) {
+  logOnce("closed", keyOf(peer), why);
+}
+
+void ConnectionLimits::logOnce(const char* verb, const QString& key, const char* why) {
+  const auto [found, added] = m_refusals.try_emplace({verb, key}, Refusals{nowMs(), 0});
   if (!added) {
     ++found->second.unlogged;
     return;
   }
-  qWarning("meridale-cloud: refused a connection from %s: %s", qPrintable(key), why);
+  qWarning("meridale-cloud: %s a connection from %s: %s", verb, qPrintable(key), why);
 }
 
 void ConnectionLimits::logRefusalsDue(qint64 now) {
@@ -91,8 +94,8 @@ void ConnectionLimits::logRefusalsDue(qint64 now) {
       continue;
     }
     // Still refused: the next minute's refusals are summed up too.
-    qWarning("meridale-cloud: refused %d more connections from %s in the last minute",
-             it->second.unlogged, qPrintable(it->first));
+    qWarning("meridale-cloud: %s %d more connections from %s in the last minute",
+             it->first.first.c_str(), it->second.unlogged, qPrintable(it->first.second));
     it->second = Refusals{now, 0};
     ++it;
   }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace meridale {
 
@@ -57,17 +59,22 @@ class ConnectionLimits {
   RequestSizeGuard* handedOver(const QHostAddress& peer, quint16 port);
   /// Closes the connections past their deadlines, and logs the refusals of the last minute.
   void sweep();
+  /// Logs that a connection from `peer` was closed for `why`: the first of a minute at once,
+  /// the rest of that minute as one line of their count, per peer.
+  void logClosed(const QHostAddress& peer, const char* why);
 
   qint64 nowMs() const;
   const Options& options() const { return m_options; }
 
  private:
-  // Refusals are logged once per peer a minute: the first at once, the rest summed up.
+  // Refusals and closings are logged once per peer a minute: the first at once, the rest
+  // summed up.
   struct Refusals {
     qint64 sinceMs = 0;
     int unlogged = 0;
   };
-  void logRefusal(const QString& key, const char* why);
+  void logOnce(const char* verb, const QString& key, const char* why);
+  void logRefusal(const QString& key, const char* why) { logOnce("refused", key, why); }
   void logRefusalsDue(qint64 now);
 
   Options m_options;
@@ -76,7 +83,8 @@ class ConnectionLimits {
   std::set<RequestSizeGuard*> m_guards;
   // By peer port, to find the guard of a socket the WebSocket server took.
   std::multimap<quint16, RequestSizeGuard*> m_byPort;
-  std::map<QString, Refusals> m_refusals;
+  // By what was done (refused, closed) and the peer's key.
+  std::map<std::pair<std::string, QString>, Refusals> m_refusals;
 };
 
 }  // namespace meridale

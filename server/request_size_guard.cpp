@@ -78,8 +78,7 @@ void RequestSizeGuard::expire() {
     m_socket->disconnectFromHost();
     return;
   }
-  qWarning("meridale-cloud: closed a connection from %s: its request did not arrive in time",
-           qPrintable(m_peer.toString()));
+  m_limits.logClosed(m_peer, "its request did not arrive in time");
   m_stage = Stage::refused;
   m_socket->abort();
 }

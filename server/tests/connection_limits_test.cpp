@@ -81,7 +81,8 @@ void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
   if (type == QtWarningMsg && g_warnings) g_warnings->append(text);
 }
 
-// A flood of refusals is one line per peer a minute, not one a connection.
+// A flood of refusals, or of late requests closed, is one line per peer a minute, not one a
+// connection.
 TEST(ConnectionLimitsTest, LogsRefusalsOncePerPeerAMinute) {
   qint64 now = 0;
   ConnectionLimits limits(twoPerPeer(&now));
@@ -99,23 +100,33 @@ TEST(ConnectionLimitsTest, LogsRefusalsOncePerPeerAMinute) {
   limits.sweep();
   const int halfway = warnings.size();
   EXPECT_FALSE(limits.admit(peer));
+  for (int i = 0; i < 3; ++i) limits.logClosed(peer, "its request did not arrive in time");
   now += 31'000;
   limits.sweep();
   const QStringList summed = warnings.mid(first.size());
   now += 61'000;
-  limits.sweep();  // nothing more refused: nothing said
+  limits.sweep();  // nothing more refused: only the closings are summed up
+  const QStringList last = warnings.mid(first.size() + summed.size());
+  now += 61'000;
+  limits.sweep();
   const int quiet = warnings.size();
   qInstallMessageHandler(previous);
   g_warnings = nullptr;
 
   ASSERT_EQ(first.size(), 2) << first.join('\n').toStdString();
-  EXPECT_TRUE(first[0].contains("192.0.2.7")) << first[0].toStdString();
+  EXPECT_TRUE(first[0].contains("refused a connection from 192.0.2.7")) << first[0].toStdString();
   EXPECT_TRUE(first[1].contains("2001:db8::/64")) << first[1].toStdString();
   EXPECT_EQ(halfway, 2);
-  ASSERT_EQ(summed.size(), 1) << summed.join('\n').toStdString();
-  EXPECT_TRUE(summed[0].contains("refused 5 more connections from 192.0.2.7"))
+  ASSERT_EQ(summed.size(), 2) << summed.join('\n').toStdString();
+  EXPECT_TRUE(
+      summed[0].contains("closed a connection from 192.0.2.7: its request did not arrive in time"))
       << summed[0].toStdString();
-  EXPECT_EQ(quiet, first.size() + 1);
+  EXPECT_TRUE(summed[1].contains("refused 5 more connections from 192.0.2.7"))
+      << summed[1].toStdString();
+  ASSERT_EQ(last.size(), 1) << last.join('\n').toStdString();
+  EXPECT_TRUE(last[0].contains("closed 2 more connections from 192.0.2.7"))
+      << last[0].toStdString();
+  EXPECT_EQ(quiet, first.size() + 3);
 }
 
 }  // namespace
