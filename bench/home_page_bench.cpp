@@ -124,8 +124,9 @@ void BM_HomeSearchTyping(benchmark::State& state) {
     timer.start();
     field->setText(query.left(++typed));
     fixture.settle();
+    // The results place their rows themselves; a layout only where one is left.
     if (SearchBodyView* body = fixture.page().searchBody())
-      body->scrollArea()->widget()->layout()->activate();
+      if (QLayout* layout = body->scrollArea()->widget()->layout()) layout->activate();
     keystrokes.ms.push_back(timer.nsecsElapsed() / 1e6);
   }
   state.counters["p50_ms"] = keystrokes.at(0.50);

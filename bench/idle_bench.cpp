@@ -1,7 +1,7 @@
 // The program left alone on its home page with 100 cards (or MERIDALE_BENCH_ENTITIES) under
-// Xvfb: peak RSS once started and after 10 idle minutes, and the CPU time those 10 minutes cost
-// (the goal is under 1 s: the clocks wake once a minute). MERIDALE_IDLE_SECONDS shortens the
-// wait for a trial run.
+// Xvfb: peak RSS once started and after 10 idle minutes, the RSS, PSS and private memory then,
+// and the CPU time those 10 minutes cost (the goal is under 1 s: the clocks wake once a minute).
+// MERIDALE_IDLE_SECONDS shortens the wait for a trial run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -39,6 +39,16 @@ double cpuSeconds(qint64 pid) {
   if (fields.size() < 13) return -1;
   const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
   return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// One field of /proc/PID/smaps_rollup in kB ("Pss", "Private_Dirty"); -1 when unreadable.
+long rollupKb(qint64 pid, const char* field) {
+  QFile file(QString("/proc/%1/smaps_rollup").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (line.startsWith(field) && line.at(qstrlen(field)) == ':')
+      return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLong();
+  return -1;
 }
 
 // Resident memory by what holds it, from /proc/PID/smaps, in kB: the heap and other anonymous
@@ -109,6 +119,8 @@ void BM_IdleHome(benchmark::State& state) {
     const double cpuAfter = cpuSeconds(pid);
     const long idlePeakKb = statusKb(pid, "VmHWM");
     const long idleRssKb = statusKb(pid, "VmRSS");
+    const long idlePssKb = rollupKb(pid, "Pss");
+    const long idlePrivateKb = rollupKb(pid, "Private_Clean") + rollupKb(pid, "Private_Dirty");
     const std::map<QString, long> resident = residentByKind(pid);
     app.terminate();
     app.waitForFinished(10000);
@@ -119,6 +131,10 @@ void BM_IdleHome(benchmark::State& state) {
     state.counters["peak_rss_started_MB"] = double(startedPeakKb) / 1024;
     state.counters["peak_rss_idle_MB"] = double(idlePeakKb) / 1024;
     state.counters["rss_idle_MB"] = double(idleRssKb) / 1024;
+    // Shared library pages count in full in the RSS; the PSS splits them among their users and
+    // the private memory is what this program alone holds.
+    state.counters["pss_idle_MB"] = double(idlePssKb) / 1024;
+    state.counters["private_idle_MB"] = double(idlePrivateKb) / 1024;
     state.counters["idle_cpu_s"] = cpuAfter - cpuBefore;
     state.counters["idle_s"] = idleSeconds;
     std::printf("idle %d s with %d cards: %.2f s CPU\n", idleSeconds, cards, cpuAfter - cpuBefore);

@@ -29,7 +29,9 @@ inline void ensureOffscreenApp(const char* appName) {
   static char* argv[] = {name.data(), nullptr};
   if (!QCoreApplication::instance()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit the platform plugin is gone before a static application\'s
+    // input devices would be.
+    new QApplication(argc, argv);
     ZoneDatabase::load();
     setHapticBackend({});
   }

@@ -29,7 +29,9 @@ void ensureSignInApp() {
   qputenv("HOME", home.path().toLocal8Bit());
   qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
+  // Never destroyed: at exit the platform plugin is gone before a static application\'s
+  // input devices would be.
+  new QApplication(argc, argv);
 }
 
 void BM_EmailSignInToSignedIn(benchmark::State& state) {

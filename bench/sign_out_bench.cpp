@@ -101,7 +101,9 @@ void ensureApp() {
   qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
   qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
+  // Never destroyed: at exit the platform plugin is gone before a static application\'s
+  // input devices would be.
+  new QApplication(argc, argv);
 }
 
 void BM_SignOutToWelcomePainted(benchmark::State& state) {

@@ -37,7 +37,9 @@ void ensureApp() {
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit the platform plugin is gone before a static application\'s
+    // input devices would be.
+    new QApplication(argc, argv);
   }
 }
 

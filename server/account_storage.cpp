@@ -10,6 +10,7 @@
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/mail/mail_message.h"
 #include "server/pg_connection.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -31,37 +32,46 @@ std::vector<std::string> providersFrom(const std::string& text) {
 
 }  // namespace
 
-AccountStorage::AccountStorage(PgConnection& db, Options options)
+AccountStorage::AccountStorage(PgConnection& db, Options options, SchemaStep schema)
     : m_db(db), m_options(std::move(options)) {
-  m_db.transaction([&] {
-    m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kAccountsLockKey) + ")");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS users (uid text PRIMARY KEY, email text UNIQUE,"
-        " password_hash text, anonymous boolean NOT NULL, email_verified boolean NOT NULL"
-        " DEFAULT false, display_name text, providers text NOT NULL DEFAULT '[]',"
-        " created_ms bigint NOT NULL, last_sign_in_ms bigint NOT NULL)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS sessions (token_hash text PRIMARY KEY,"
-        " uid text NOT NULL REFERENCES users ON DELETE CASCADE, signed_in_ms bigint NOT NULL)");
-    // Sessions started before tokens named theirs get an id when they are next resumed.
-    m_db.exec("ALTER TABLE sessions ADD COLUMN IF NOT EXISTS session_id text UNIQUE");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS action_codes (code_hash text PRIMARY KEY,"
-        " uid text NOT NULL REFERENCES users ON DELETE CASCADE, mode text NOT NULL,"
-        " email text NOT NULL, expires_ms bigint NOT NULL)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS password_failures (key text PRIMARY KEY,"
-        " failures integer NOT NULL, last_ms bigint NOT NULL)");
-    m_db.exec(
-        "CREATE INDEX IF NOT EXISTS password_failures_by_time ON password_failures (last_ms)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
-  });
+  if (schema == SchemaStep::ensure) ensureSchema(m_db);
   if (!m_options.mailFolder.isEmpty()) {
     QDir().mkpath(m_options.mailFolder);
     QFile::setPermissions(m_options.mailFolder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
+}
+
+void AccountStorage::ensureSchema(PgConnection& db) {
+  PgSchema::apply(db, kAccountsLockKey, [](PgSchema& schema) {
+    schema.unless(schema.hasTable("users"),
+                  "CREATE TABLE users (uid text PRIMARY KEY, email text UNIQUE,"
+                  " password_hash text, anonymous boolean NOT NULL, email_verified boolean NOT NULL"
+                  " DEFAULT false, display_name text, providers text NOT NULL DEFAULT '[]',"
+                  " created_ms bigint NOT NULL, last_sign_in_ms bigint NOT NULL)");
+    schema.unless(schema.hasTable("sessions"),
+                  "CREATE TABLE sessions (token_hash text PRIMARY KEY,"
+                  " uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
+                  " signed_in_ms bigint NOT NULL)");
+    // Sessions started before tokens named theirs get an id when they are next resumed.
+    schema.unless(schema.hasColumn("sessions", "session_id"),
+                  "ALTER TABLE sessions ADD COLUMN session_id text UNIQUE");
+    schema.unless(schema.hasTable("action_codes"),
+                  "CREATE TABLE action_codes (code_hash text PRIMARY KEY,"
+                  " uid text NOT NULL REFERENCES users ON DELETE CASCADE, mode text NOT NULL,"
+                  " email text NOT NULL, expires_ms bigint NOT NULL)");
+    schema.unless(schema.hasTable("password_failures"),
+                  "CREATE TABLE password_failures (key text PRIMARY KEY,"
+                  " failures integer NOT NULL, last_ms bigint NOT NULL)");
+    schema.unless(schema.hasIndex("password_failures_by_time"),
+                  "CREATE INDEX password_failures_by_time ON password_failures (last_ms)");
+    schema.unless(schema.hasTable("reset_mails"),
+                  "CREATE TABLE reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
+    schema.unless(schema.hasTable("provider_identities"),
+                  "CREATE TABLE provider_identities (provider_id text NOT NULL,"
+                  " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
+                  " PRIMARY KEY (provider_id, subject))");
+  });
 }
 
 qint64 AccountStorage::now() const {
@@ -130,7 +140,8 @@ AccountStorage::Session AccountStorage::createUser(const std::string& email,
   return startSession(uid, true);
 }
 
-void AccountStorage::requirePasswordTry(const std::string& account, const std::string& source) {
+void AccountStorage::requirePasswordTry(const std::string& account, const std::string& source,
+                                        bool sessionHeld) {
   // The account's own row counts a window (its time is the window's start); the source's
   // row counts a run of guesses (its time is the last one).
   const auto rows = m_db.execPrepared(
@@ -138,6 +149,7 @@ void AccountStorage::requirePasswordTry(const std::string& account, const std::s
       {account, SignInThrottle::sourceKey(account, source)});
   for (int i = 0; i < rows.rows(); ++i) {
     const bool wholeAccount = rows.text(i, 0) == account;
+    if (wholeAccount && sessionHeld) continue;
     const long long failures = rows.integer(i, 1);
     const long long last = rows.integer(i, 2);
     if (wholeAccount ? SignInThrottle::accountMustWait(failures, last, now())
@@ -282,7 +294,7 @@ void AccountStorage::reauthenticate(const std::string& token, const std::string&
   const auto uid = uidForEmail(email);
   if (!uid) throw rules::error("user-not-found");
   if (*uid != user.uid) throw rules::error("user-mismatch");
-  requirePasswordTry(*uid, source);
+  requirePasswordTry(*uid, source, true);
   if (!passwordMatches(*uid, password, source)) throw rules::error("wrong-password");
   renewSignInTime(token);
 }
@@ -299,9 +311,8 @@ void AccountStorage::writeActionMessage(const std::string& uid, const std::strin
       mode == rules::kVerifyMode ? rules::kVerificationCodeLifetimeMs : rules::kResetCodeLifetimeMs;
   m_db.transaction([&] {
     m_db.exec("DELETE FROM action_codes WHERE expires_ms <= $1", {std::to_string(now())});
-    // One live reset code per account: a new mail voids the ones before it.
-    if (mode == rules::kResetMode)
-      m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, mode});
+    // One live code of each kind per account: a new mail voids the ones before it.
+    m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, mode});
     m_db.exec(
         "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
         " VALUES ($1, $2, $3, $4, $5)",
@@ -329,19 +340,32 @@ void AccountStorage::writeActionMessage(const std::string& uid, const std::strin
 void AccountStorage::sendEmailVerification(const std::string& token) {
   const AuthUser user = resume(token).user;
   if (!user.email) throw rules::error("missing-email");
+  if (!takeMail(SignInThrottle::verificationMailKey(*user.email),
+                SignInThrottle::kVerificationMailsPerHour))
+    throw rules::error("too-many-requests");
   writeActionMessage(user.uid, *user.email, rules::kVerifyMode);
+}
+
+bool AccountStorage::takeMail(const std::string& key, int perHour) {
+  bool allowed = false;
+  m_db.transaction([&] {
+    m_db.exec("DELETE FROM reset_mails WHERE sent_ms <= $1", {std::to_string(now() - 3600'000)});
+    // Counted one request at a time, so a burst cannot all read the same count.
+    m_db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {key});
+    const auto sent = m_db.exec("SELECT count(*) FROM reset_mails WHERE email = $1", {key});
+    allowed = sent.integer(0, 0) < perHour;
+    if (allowed)
+      m_db.exec("INSERT INTO reset_mails (email, sent_ms) VALUES ($1, $2)",
+                {key, std::to_string(now())});
+  });
+  return allowed;
 }
 
 void AccountStorage::sendPasswordResetEmail(const std::string& email) {
   if (!rules::plausibleEmail(email)) throw rules::error("invalid-email");
   const std::string address = rules::normalizedEmail(email);
-  const qint64 hourAgo = now() - 3600'000;
-  m_db.exec("DELETE FROM reset_mails WHERE sent_ms <= $1", {std::to_string(hourAgo)});
-  const auto sent = m_db.exec("SELECT count(*) FROM reset_mails WHERE email = $1", {address});
-  if (sent.integer(0, 0) >= SignInThrottle::kResetMailsPerHour)
+  if (!takeMail(address, SignInThrottle::kResetMailsPerHour))
     throw rules::error("too-many-requests");
-  m_db.exec("INSERT INTO reset_mails (email, sent_ms) VALUES ($1, $2)",
-            {address, std::to_string(now())});
   const auto uid = uidForEmail(email);
   const auto user = uid ? loadUser(*uid) : std::nullopt;
   if (!user || !std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId))
@@ -371,11 +395,61 @@ std::pair<std::string, std::string> AccountStorage::checkActionCode(const std::s
   return {rows.text(0, 0), rows.text(0, 1)};
 }
 
+std::pair<std::string, std::string> AccountStorage::openResetForm(const std::string& code) {
+  const QByteArray formCode = AuthCrypto::randomToken();
+  std::string email;
+  m_db.transaction([&] {
+    const auto rows = m_db.exec(
+        "DELETE FROM action_codes WHERE code_hash = $1 AND mode = $2"
+        " RETURNING uid, email, expires_ms",
+        {rules::secretHash(QByteArray::fromStdString(code)), rules::kResetMode});
+    if (rows.rows() == 0) throw rules::error("invalid-action-code");
+    if (rows.integer(0, 2) <= now()) throw rules::error("expired-action-code");
+    email = rows.text(0, 1);
+    m_db.exec(
+        "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
+        " VALUES ($1, $2, $3, $4, $5)",
+        {rules::secretHash(formCode), rows.text(0, 0), rules::kResetMode, email,
+         std::to_string(std::min(rows.integer(0, 2), now() + kResetFormLifetimeMs))});
+  });
+  return {email, formCode.toStdString()};
+}
+
 void AccountStorage::applyActionCode(const std::string& code) {
   std::string email;
   const std::string uid = consumeActionCode(code, rules::kVerifyMode, &email);
-  // A code sent to an address the account no longer has verifies nothing.
-  m_db.exec("UPDATE users SET email_verified = true WHERE uid = $1 AND email = $2", {uid, email});
+  m_db.transaction([&] {
+    // A code sent to an address the account no longer has verifies nothing.
+    const auto firstProof = m_db.exec(
+        "UPDATE users SET email_verified = true WHERE uid = $1 AND email = $2"
+        " AND NOT email_verified RETURNING uid",
+        {uid, email});
+    // The owner proves the address for the first time: providers linked before, and the
+    // sessions they may have started, were not theirs to trust.
+    if (firstProof.rows() > 0 && forgetProviderLinks(uid)) endSessions(uid);
+  });
+}
+
+bool AccountStorage::forgetProviderLinks(const std::string& uid) {
+  const auto gone =
+      m_db.exec("DELETE FROM provider_identities WHERE uid = $1 RETURNING subject", {uid});
+  const auto user = loadUser(uid);
+  if (!user) return gone.rows() > 0;
+  const bool hasPassword =
+      std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId) > 0;
+  AuthUser kept = *user;
+  kept.providerIds.clear();
+  if (hasPassword) kept.providerIds.push_back(kPasswordProviderId);
+  saveProviders(kept);
+  return gone.rows() > 0 || kept.providerIds.size() != user->providerIds.size();
+}
+
+void AccountStorage::endSessions(const std::string& uid) {
+  // Announced, so every server ends the sessions' sockets at once.
+  m_db.exec(
+      "WITH gone AS (DELETE FROM sessions WHERE uid = $1 RETURNING session_id)"
+      " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
+      {uid, std::string(kSessionChannel)});
 }
 
 void AccountStorage::confirmPasswordReset(const std::string& code, const std::string& newPassword) {
@@ -389,11 +463,12 @@ void AccountStorage::confirmPasswordReset(const std::string& code, const std::st
   const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
   // Whoever knew the old password must not stay signed in or reset it again.
   m_db.transaction([&] {
-    m_db.exec("UPDATE users SET password_hash = $2 WHERE uid = $1", {uid, hash});
-    m_db.exec(
-        "WITH gone AS (DELETE FROM sessions WHERE uid = $1 RETURNING session_id)"
-        " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
-        {uid, std::string(kSessionChannel)});
+    // The reset proves the address too.
+    m_db.exec("UPDATE users SET password_hash = $2, email_verified = true WHERE uid = $1",
+              {uid, hash});
+    // Providers linked while nobody had proven the address may be whoever signed up with it.
+    if (!user->emailVerified) forgetProviderLinks(uid);
+    endSessions(uid);
     m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, rules::kResetMode});
     clearPasswordFailures(uid);
   });

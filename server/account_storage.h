@@ -11,6 +11,7 @@
 #include "platform/cloud_rules/auth_user.h"
 #include "platform/cloud_rules/password_hasher.h"
 #include "platform/mail/mail_message.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -44,7 +45,9 @@ class AccountStorage {
   };
 
   /// Creates the tables when missing; throws `PgError`.
-  AccountStorage(PgConnection& db, Options options);
+  AccountStorage(PgConnection& db, Options options, SchemaStep schema = SchemaStep::ensure);
+  /// Creates what the catalogue shows missing of the tables; throws `PgError`.
+  static void ensureSchema(PgConnection& db);
 
   /// A signed-in session: the user and the secret the device keeps to renew its tokens.
   struct Session {
@@ -79,6 +82,11 @@ class AccountStorage {
   /// The mode and address of a link's code, which stays usable; fails as applying it would.
   std::pair<std::string, std::string> checkActionCode(const std::string& code);
   void applyActionCode(const std::string& code);
+  /// Trades a reset link's code for the code of its form, which works for
+  /// `kResetFormLifetimeMs` at most; gives the address and the form's code. Fails as applying
+  /// the link's code would.
+  std::pair<std::string, std::string> openResetForm(const std::string& code);
+  static constexpr qint64 kResetFormLifetimeMs = 15 * 60 * 1000;
   void confirmPasswordReset(const std::string& code, const std::string& newPassword);
   /// Deletes the session's account and, in the same transaction, what `removeData(uid)`
   /// removes; "requires-recent-login" when its sign-in is too old.
@@ -99,16 +107,26 @@ class AccountStorage {
   std::optional<std::string> uidForEmail(const std::string& email);
   // Throws "too-many-requests" while `account` (a uid or an unknown address's key), or
   // `source`'s guesses at it, wait out their back-off.
-  void requirePasswordTry(const std::string& account, const std::string& source);
+  // A source holding a session of the account (`sessionHeld`) does not wait for the
+  // account's ceiling, which strangers' guesses can fill.
+  void requirePasswordTry(const std::string& account, const std::string& source,
+                          bool sessionHeld = false);
   void recordWrongPassword(const std::string& account, const std::string& source);
   bool passwordMatches(const std::string& uid, const std::string& password,
                        const std::string& source);
   void clearPasswordFailures(const std::string& uid);
+  // Whether the mails counted under `key` may have one more this hour; counts it when so.
+  bool takeMail(const std::string& key, int perHour);
   void writeActionMessage(const std::string& uid, const std::string& email,
                           const std::string& mode);
   std::string consumeActionCode(const std::string& code, const std::string& mode,
                                 std::string* email);
   void saveProviders(const AuthUser& user);
+  // Unlinks every provider but the password, once an address's owner proved it: what was
+  // linked before may be someone else's way in. Returns whether there was any.
+  bool forgetProviderLinks(const std::string& uid);
+  // Ends every session of `uid`.
+  void endSessions(const std::string& uid);
 
   PgConnection& m_db;
   Options m_options;

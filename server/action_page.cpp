@@ -58,7 +58,7 @@ QByteArray resetForm(const QString& email, const QString& code, const QString& a
               "<input id=\"confirm\" name=\"confirm\" type=\"password\" "
               "autocomplete=\"new-password\" required minlength=\"6\">\n"
               "<button type=\"submit\" id=\"save\">Save password</button>\n</form>")
-              .arg(escaped(action), escaped(code), QString::fromLatin1(csrf));
+              .arg(escaped(action), escaped(code), escaped(QString::fromLatin1(csrf)));
   return page(QStringLiteral("Choose a new password"), body, nonce);
 }
 

@@ -34,9 +34,10 @@ namespace {
 
 constexpr const char* kCsrfCookie = "meridale_form";
 
-QByteArray csrfCookie(const QByteArray& token) {
+QByteArray csrfCookie(const QByteArray& token, bool secure) {
   return QByteArray(kCsrfCookie) + "=" + token +
-         "; Path=/v1/auth/action; HttpOnly; SameSite=Strict; Max-Age=3600";
+         "; Path=/v1/auth/action; HttpOnly; SameSite=Strict; Max-Age=3600" +
+         (secure ? "; Secure" : "");
 }
 
 // The value of cookie `name` in a Cookie header, empty when it has none.
@@ -183,15 +184,17 @@ QHttpServerResponse CloudServer::handleActionPage(CloudBackend& backend, const H
                           nonce);
     }
     if (mode == auth_rules::kResetMode) {
-      const auto [codeMode, email] = backend.accounts->checkActionCode(code);
-      if (codeMode != mode) throw auth_rules::error("invalid-action-code");
+      // The link's code, which logs and histories may keep, ends here: the form carries a
+      // short-lived one of its own.
+      const auto [email, formCode] = backend.accounts->openResetForm(code);
       // The form's token is also its cookie: a form another site made cannot post here.
       const QByteArray csrf = AuthCrypto::randomToken();
       QHttpServerResponse response = htmlResponse(
-          action_page::resetForm(QString::fromStdString(email), QString::fromStdString(code),
+          action_page::resetForm(QString::fromStdString(email), QString::fromStdString(formCode),
                                  kActionPath, csrf, {}, nonce),
           nonce);
-      response.addHeader("Set-Cookie", csrfCookie(csrf));
+      response.addHeader("Set-Cookie",
+                         csrfCookie(csrf, publicOrigin().startsWith(QLatin1String("https:"))));
       return response;
     }
     return htmlResponse(action_page::messagePage("Not found", "This page does not exist.", nonce),
@@ -323,8 +326,7 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());
   } catch (const PgError& error) {
-    logPgError(error);
-    return errorResponse("internal-error", "The account database could not be used.");
+    return accountDatabaseFailed(error);
   }
 }
 

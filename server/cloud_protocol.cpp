@@ -50,10 +50,12 @@ int httpStatusFor(const std::string& code) {
   if (code == DocumentStoreError::kInvalidArgument || code == "invalid-email" ||
       code == "weak-password" || code == "invalid-action-code" || code == "expired-action-code" ||
       code == "email-already-in-use" || code == "provider-already-linked" ||
-      code == "no-such-provider" || code == "missing-email")
+      code == "no-such-provider" || code == "missing-email" || code == "unverified-email" ||
+      code == "account-exists-with-different-credential" || code == "credential-already-in-use")
     return 400;
   if (code == "unauthenticated" || code == "INVALID_LOGIN_CREDENTIALS" ||
-      code == "wrong-password" || code == "user-mismatch" || code == "user-not-found")
+      code == "invalid-credential" || code == "wrong-password" || code == "user-mismatch" ||
+      code == "user-not-found")
     return 401;
   if (code == DocumentStoreError::kPermissionDenied || code == "requires-recent-login") return 403;
   if (code == DocumentStoreError::kNotFound) return 404;

@@ -11,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QThread>
 #include <QWebSocket>
@@ -21,15 +22,14 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
-#include "platform/mail/curl_smtp_client.h"
 #include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
 #include "server/http_answers.h"
 #include "server/mail_queue.h"
 #include "server/mail_sender.h"
-#include "server/provider_accounts.h"
 #include "server/request_size_guard.h"
+#include "server/server_smtp_client.h"
 
 namespace meridale {
 
@@ -46,6 +46,8 @@ constexpr size_t kMaxWaitingWrites = 20'000;
 
 // How long a refused device socket is given to read its close frame.
 constexpr int kRefusedSocketLingerMs = 2000;
+// PostgreSQL's code for a write refused by a read-only transaction.
+constexpr const char* kReadOnlyState = "25006";
 
 constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
@@ -77,6 +79,14 @@ QString peerText(const QHostAddress& peer) {
   bool isV4 = false;
   const quint32 v4 = peer.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
+// The name this server's mail claims carry: a restart on the same host and port is the same
+// server; one on a free port has no earlier self.
+std::string senderName(const CloudServer::Options& options) {
+  if (!options.serverName.empty()) return options.serverName;
+  if (options.port == 0) return {};
+  return QSysInfo::machineHostName().toStdString() + ":" + std::to_string(options.port);
 }
 
 DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
@@ -115,18 +125,30 @@ CloudServer::CloudServer(Options options, QObject* parent)
                                "Meridale <no-reply@example.com>.");
     m_options.mail.from = *sender;
   }
-
+  // The schema step once for the process, before any worker's connection: theirs take the
+  // tables as they are.
+  {
+    PgConnection schemaDb(m_options.databaseUrl, m_options.databaseTimeouts);
+    // A server on a database that takes no writes would refuse every sign-in and write.
+    if (schemaDb.exec("SELECT current_setting('transaction_read_only')").text(0, 0) == "on")
+      throw PgError("The database is read-only.", kReadOnlyState);
+    DocumentStorage::ensureSchema(schemaDb);
+    AccountStorage::ensureSchema(schemaDb);
+    FileStorage::ensureSchema(schemaDb);
+    PushHub::ensureSchema(schemaDb);
+  }
   // The mail queue sends from a thread of its own, on a connection of its own.
   if (m_options.mail.route() == MailSettings::Route::smtp) {
-    // The server links libcurl's client; only the app loads it as a plugin.
+    // The server links its own libcurl client, which tells lasting refusals apart.
     MailSettings mail = m_options.mail;
-    mail.smtpClient = std::make_shared<CurlSmtpClient>();
+    mail.smtpClient = std::make_shared<ServerSmtpClient>();
     m_mailDb = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
     m_mailQueue = std::make_unique<MailQueue>(
         *m_mailDb,
         MailQueue::Options{.mail = std::move(mail),
                            .sealingKey = AuthCrypto::hmacSha256(m_options.signingKey, "mail queue"),
-                           .nowMs = m_options.nowMs});
+                           .nowMs = m_options.nowMs,
+                           .senderId = senderName(m_options)});
     m_mailThread = std::make_unique<QThread>();
     m_mailQueue->moveToThread(m_mailThread.get());
     m_mailThread->start();
@@ -137,7 +159,6 @@ CloudServer::CloudServer(Options options, QObject* parent)
     return made;
   };
   auto reading = backends(m_options.databaseThreads);
-  ProviderAccounts::createTable(*reading.front()->db);
   setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
@@ -301,24 +322,27 @@ std::unique_ptr<CloudBackend> CloudServer::makeBackend(MailQueue* mailQueue) con
   backend->documents = std::make_unique<DocumentStorage>(
       *backend->db, m_options.documentQuota,
       AnswerPaging{.maxPageBytes = m_options.maxAnswerPageBytes,
-                   .tokenKey = AuthCrypto::hmacSha256(m_options.signingKey, "query pages")});
+                   .tokenKey = AuthCrypto::hmacSha256(m_options.signingKey, "query pages")},
+      SchemaStep::done);
   std::function<void(const MailMessage&)> sendMail;
   if (mailQueue)
     sendMail = [mailQueue, db = backend->db.get()](const MailMessage& mail) {
       mailQueue->enqueue(*db, mail);
     };
   backend->accounts = std::make_unique<AccountStorage>(
-      *backend->db, AccountStorage::Options{
-                        .mailFolder = m_options.mailFolder,
-                        .mailFrom = m_options.mail.from,
-                        .actionLinkBase = m_options.publicOrigin.isEmpty()
-                                              ? std::string(auth_rules::kActionLinkBase)
-                                              : m_options.publicOrigin.toStdString() + kActionPath,
-                        .sendMail = std::move(sendMail),
-                        .passwordIterations = m_options.passwordIterations,
-                        .nowMs = m_options.nowMs});
-  backend->files = std::make_unique<FileStorage>(*backend->db);
-  backend->push = std::make_unique<PushHub>(*backend->db, *backend->documents);
+      *backend->db,
+      AccountStorage::Options{
+          .mailFolder = m_options.mailFolder,
+          .mailFrom = m_options.mail.from,
+          .actionLinkBase = m_options.publicOrigin.isEmpty()
+                                ? std::string(auth_rules::kActionLinkBase)
+                                : m_options.publicOrigin.toStdString() + kActionPath,
+          .sendMail = std::move(sendMail),
+          .passwordIterations = m_options.passwordIterations,
+          .nowMs = m_options.nowMs},
+      SchemaStep::done);
+  backend->files = std::make_unique<FileStorage>(*backend->db, SchemaStep::done);
+  backend->push = std::make_unique<PushHub>(*backend->db, *backend->documents, SchemaStep::done);
   return backend;
 }
 

@@ -73,6 +73,10 @@ class CloudServer : public QObject {
     /// How those messages are sent: with an SMTP address they are queued in the database and
     /// sent from there, and the mail folder is not used.
     MailSettings mail;
+    /// Names this server among those on one database, for the mails it claims: one started
+    /// again under the same name sends at once what it was sending when it stopped. Empty:
+    /// the host's name and the port, or a name of its own on a free port.
+    std::string serverName;
     /// The server's address as people reach it ("https://cloud.example.com"): the mails link to
     /// its pages. Empty: they carry the app's own link. Never taken from a request.
     QString publicOrigin;
@@ -121,6 +125,13 @@ class CloudServer : public QObject {
     DocumentQuota documentQuota;
     /// The most bytes of documents one page of a query's answer holds.
     qsizetype maxAnswerPageBytes = AnswerPaging::kDefaultMaxPageBytes;
+    /// The most bytes of documents a listener's answer holds on all its pages together, which
+    /// the server keeps until the device took them; past it the listener ends with
+    /// "resource-exhausted".
+    qsizetype maxListenerAnswerBytes = 100 * 1024 * 1024;
+    /// The least time between two reads of a listener's answer of several pages, however
+    /// often its documents change.
+    qint64 largeAnswerRereadMs = 5000;
   };
 
   /// Connects to the database, creates its tables and starts listening; throws

@@ -114,9 +114,7 @@ void CloudServer::handleProviderAuth(const QString& op, const QHttpServerRequest
       } catch (const DocumentStoreError& error) {
         response = std::make_shared<QHttpServerResponse>(errorResponse(error.code(), error.what()));
       } catch (const PgError& error) {
-        logPgError(error);
-        response = std::make_shared<QHttpServerResponse>(
-            errorResponse("internal-error", "The account database could not be used."));
+        response = std::make_shared<QHttpServerResponse>(accountDatabaseFailed(error));
       }
       answerLater(server, held, socket, response);
     });

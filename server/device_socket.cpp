@@ -1,5 +1,6 @@
 #include "server/device_socket.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
@@ -38,6 +39,7 @@ bool mayAlterAnswer(const DocumentQuery& query, const std::set<std::string>& ids
 
 DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> socket)
     : m_server(server), m_socket(std::move(socket)) {
+  m_clock.start();
   m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
   m_socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
   connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DeviceSocket::receive);
@@ -286,13 +288,13 @@ void DeviceSocket::listen(const ordered_json& message) {
     listener.id = textOf(message, "id");
     validateDocumentPath(listener.collection, listener.id);
   }
-  onDatabase<Answer>(
-      [uid = m_uid, listener](CloudBackend& backend) { return read(backend, uid, listener); },
-      [this, target, listener](Answer& answer) {
-        m_listeners[target] = listener;
-        take(target, answer, true);
-        stepDone();
-      });
+  onDatabase<Answer>([uid = m_uid, listener, limit = m_server.m_options.maxListenerAnswerBytes](
+                         CloudBackend& backend) { return read(backend, uid, listener, limit); },
+                     [this, target, listener](Answer& answer) {
+                       m_listeners[target] = listener;
+                       take(target, answer, true);
+                       stepDone();
+                     });
 }
 
 void DeviceSocket::page(const ordered_json& message) {
@@ -301,23 +303,15 @@ void DeviceSocket::page(const ordered_json& message) {
   const auto found = m_listeners.find(target);
   // Only the page the listener's last answer named: one asked for before that answer was
   // read again is void, as is one for a listener gone.
-  if (found == m_listeners.end() || found->second.nextPageToken != token) return stepDone();
-  // What reading the page needs, without the answer sent last.
-  Listener reading;
-  reading.isQuery = true;
-  reading.collection = found->second.collection;
-  reading.query = found->second.query;
-  reading.lastIds = found->second.lastIds;
-  reading.version = found->second.version;
-  onDatabase<Answer>([uid = m_uid, reading = std::move(reading), token](
-                         CloudBackend& backend) { return readPage(backend, uid, reading, token); },
-                     [this, target](Answer& answer) {
-                       if (answer.continued)
-                         takePage(target, answer);
-                       else
-                         take(target, answer, true);
-                       stepDone();
-                     });
+  if (found == m_listeners.end() || found->second.nextPageToken != token ||
+      found->second.heldPages.empty())
+    return stepDone();
+  // Read with the first page, at its version: changes since come after the whole answer.
+  auto& held = found->second.heldPages;
+  Answer next = std::move(held.front());
+  held.erase(held.begin());
+  takePage(target, next);
+  stepDone();
 }
 
 namespace {
@@ -419,20 +413,35 @@ void DeviceSocket::writes(const ordered_json& message) {
 
 DeviceSocket::Answer DeviceSocket::read(CloudBackend& backend,
                                         const std::optional<std::string>& uid,
-                                        const Listener& listener) {
+                                        const Listener& listener, qsizetype maxAnswerBytes) {
   Answer answer;
   try {
     if (listener.isQuery) {
-      const auto result = backend.documents->query(uid, listener.query);
-      ordered_json docs = ordered_json::array();
-      for (const auto& row : result.docs) {
-        docs.push_back({{"id", row.id}, {"data", row.data}});
-        answer.ids.insert(row.id);
+      auto pages = backend.documents->queryWhole(uid, listener.query, maxAnswerBytes);
+      QCryptographicHash digest(QCryptographicHash::Sha256);
+      for (auto& result : pages) {
+        Answer page;
+        ordered_json docs = ordered_json::array();
+        for (auto& row : result.docs) {
+          answer.ids.insert(row.id);
+          docs.push_back({{"id", std::move(row.id)}, {"data", std::move(row.data)}});
+        }
+        page.version = result.version;
+        page.nextPageToken = result.nextPageToken;
+        if (pages.size() > 1) {
+          page.docsText = docs.dump();
+          digest.addData(QByteArray::fromStdString(page.docsText));
+        }
+        if (&result == &pages.front()) {
+          answer.snapshot = {{"docs", std::move(docs)}};
+          if (result.nextPageToken) answer.snapshot["nextPageToken"] = *result.nextPageToken;
+          answer.version = page.version;
+          answer.nextPageToken = page.nextPageToken;
+        } else {
+          answer.laterPages.push_back(std::move(page));
+        }
       }
-      answer.snapshot = {{"docs", std::move(docs)}};
-      if (result.nextPageToken) answer.snapshot["nextPageToken"] = *result.nextPageToken;
-      answer.version = result.version;
-      answer.nextPageToken = result.nextPageToken;
+      if (pages.size() > 1) answer.digest = digest.result();
     } else {
       const auto found = backend.documents->read(uid, listener.collection, listener.id);
       answer.snapshot = {{"exists", found.exists}, {"data", found.data}};
@@ -444,58 +453,21 @@ DeviceSocket::Answer DeviceSocket::read(CloudBackend& backend,
   return answer;
 }
 
-DeviceSocket::Answer DeviceSocket::readPage(CloudBackend& backend,
-                                            const std::optional<std::string>& uid,
-                                            const Listener& listener, const std::string& token) {
-  Answer page;
-  page.continued = true;
-  try {
-    const auto result = backend.documents->query(uid, listener.query, token);
-    ordered_json docs = ordered_json::array();
-    for (const auto& row : result.docs) {
-      docs.push_back({{"id", row.id}, {"data", row.data}});
-      page.ids.insert(row.id);
-    }
-    page.snapshot = {{"docs", std::move(docs)}};
-    if (result.nextPageToken) page.snapshot["nextPageToken"] = *result.nextPageToken;
-    page.version = result.version;
-    page.nextPageToken = result.nextPageToken;
-    // Each page is a snapshot of its own. Read after this one, the changes since the first
-    // tell whether the pages so far still agree: none touched a document they hold, and
-    // none matches the query now. Else the answer starts again, so that even a one-off
-    // read, which hears no later change, is whole.
-    std::set<std::string> held = listener.lastIds;
-    held.insert(page.ids.begin(), page.ids.end());
-    const auto changes = backend.documents->changesSince(listener.version);
-    const bool agree =
-        changes && std::none_of(changes->begin(), changes->end(), [&](const auto& change) {
-          return change.collection == listener.collection &&
-                 mayAlterAnswer(listener.query, held, change);
-        });
-    if (!agree) return read(backend, uid, listener);
-  } catch (const DocumentStoreError& error) {
-    page.error = error;
-  }
-  return page;
-}
-
 void DeviceSocket::takePage(long long target, Answer& page) {
   const auto found = m_listeners.find(target);
   if (found == m_listeners.end()) return;
-  if (page.error) {
-    // A page that fails fails the whole answer, which ends the listener.
-    sendError(page.error->code(), page.error->what(), target);
-    m_listeners.erase(found);
-    return;
-  }
-  // The listener keeps its first page's version: the changes after it are still its to hear.
+  // Every page carries the answer's version: the changes after it are still its to hear.
   Listener& listener = found->second;
-  listener.lastIds.insert(page.ids.begin(), page.ids.end());
   listener.nextPageToken = page.nextPageToken;
-  ordered_json message = {{"type", "page"}, {"target", target}};
-  for (auto& [key, value] : page.snapshot.items()) message[key] = std::move(value);
-  message["version"] = page.version;
-  send(message);
+  ordered_json head = {{"type", "page"}, {"target", target}, {"version", page.version}};
+  if (page.nextPageToken) head["nextPageToken"] = *page.nextPageToken;
+  // The documents' text goes in as it was kept, never parsed again.
+  std::string text = head.dump();
+  text.pop_back();
+  text += ",\"docs\":" + page.docsText + "}";
+  m_socket->sendTextMessage(QString::fromStdString(text));
+  // The whole answer is out: a change it waited for may read it again now.
+  if (!listener.nextPageToken && listener.stale) scheduleReread(target);
 }
 
 void DeviceSocket::take(long long target, Answer& answer, bool force) {
@@ -508,14 +480,23 @@ void DeviceSocket::take(long long target, Answer& answer, bool force) {
     m_listeners.erase(found);
     return;
   }
+  const qint64 now = m_clock.elapsed();
   listener.version = answer.version;
+  listener.readAtMs = now;
+  listener.stale = false;
   if (listener.isQuery) listener.lastIds = std::move(answer.ids);
-  listener.nextPageToken = answer.nextPageToken;
   ordered_json snapshot = {{"type", "snapshot"}, {"target", target}};
   for (auto& [key, value] : answer.snapshot.items()) snapshot[key] = std::move(value);
-  // An answer of several pages goes out whenever it is read again: its first page alike
-  // tells nothing of the others.
-  if (!force && !answer.nextPageToken && sameDocumentData(snapshot, listener.last)) return;
+  // An answer of several pages is told by the digest of them all: its first page alike tells
+  // nothing of the others. One unchanged leaves the device with what it has or is taking.
+  if (!force) {
+    const bool several = !answer.digest.isEmpty();
+    if (!several && listener.digest.isEmpty() && sameDocumentData(snapshot, listener.last)) return;
+    if (several && answer.digest == listener.digest) return;
+  }
+  listener.nextPageToken = answer.nextPageToken;
+  listener.heldPages = std::move(answer.laterPages);
+  listener.digest = answer.digest;
   listener.last = snapshot;
   snapshot["version"] = answer.version;
   send(snapshot);
@@ -524,14 +505,22 @@ void DeviceSocket::take(long long target, Answer& answer, bool force) {
 void DeviceSocket::refresh(std::vector<long long> targets, bool force) {
   std::vector<std::pair<long long, Listener>> listeners;
   for (const long long target : targets)
-    if (const auto found = m_listeners.find(target); found != m_listeners.end())
-      listeners.emplace_back(target, found->second);
+    if (const auto found = m_listeners.find(target); found != m_listeners.end()) {
+      // What reading needs, without the answer held for the device.
+      Listener reading;
+      reading.isQuery = found->second.isQuery;
+      reading.collection = found->second.collection;
+      reading.id = found->second.id;
+      reading.query = found->second.query;
+      listeners.emplace_back(target, std::move(reading));
+    }
   using Answers = std::vector<std::pair<long long, Answer>>;
   onDatabase<Answers>(
-      [uid = m_uid, listeners](CloudBackend& backend) {
+      [uid = m_uid, listeners,
+       limit = m_server.m_options.maxListenerAnswerBytes](CloudBackend& backend) {
         Answers answers;
         for (const auto& [target, listener] : listeners)
-          answers.emplace_back(target, read(backend, uid, listener));
+          answers.emplace_back(target, read(backend, uid, listener, limit));
         return answers;
       },
       [this, force](Answers& answers) {
@@ -589,7 +578,7 @@ void DeviceSocket::deliverWaitingChanges() {
   // listener whose answer is as new as these changes already has them.
   std::vector<std::pair<long long, const DocumentStorage::Change*>> documents;
   std::vector<long long> queries;
-  for (const auto& [target, listener] : m_listeners) {
+  for (auto& [target, listener] : m_listeners) {
     if (listener.version >= version) continue;
     const DocumentStorage::Change* last = nullptr;
     bool queryAffected = false;
@@ -603,7 +592,7 @@ void DeviceSocket::deliverWaitingChanges() {
       }
     }
     if (last) documents.emplace_back(target, last);
-    if (queryAffected) queries.push_back(target);
+    if (queryAffected && mayReadAgain(listener, target)) queries.push_back(target);
   }
   if ((documents.empty() && queries.empty()) || !identityStillValid()) return stepDone();
   for (const auto& [target, change] : documents)
@@ -620,10 +609,48 @@ void DeviceSocket::resync() {
              m_resyncQueued = false;
              if (m_listeners.empty() || !identityStillValid()) return stepDone();
              std::vector<long long> targets;
-             for (const auto& [target, listener] : m_listeners) targets.push_back(target);
+             for (auto& [target, listener] : m_listeners)
+               if (mayReadAgain(listener, target)) targets.push_back(target);
+             if (targets.empty()) return stepDone();
              refresh(std::move(targets), false);
            },
            false});
+}
+
+qint64 DeviceSocket::rereadDelay(const Listener& listener) const {
+  if (listener.digest.isEmpty()) return 0;
+  return listener.readAtMs + m_server.m_options.largeAnswerRereadMs - m_clock.elapsed();
+}
+
+bool DeviceSocket::mayReadAgain(Listener& listener, long long target) {
+  // A device taking its pages is never cut off: the answer is read again after its last.
+  if (listener.heldPages.empty() && rereadDelay(listener) <= 0) return true;
+  listener.stale = true;
+  if (listener.heldPages.empty()) scheduleReread(target);
+  return false;
+}
+
+void DeviceSocket::scheduleReread(long long target) {
+  const auto found = m_listeners.find(target);
+  if (found == m_listeners.end() || found->second.rereadScheduled) return;
+  found->second.rereadScheduled = true;
+  const qint64 delay = std::max<qint64>(0, rereadDelay(found->second));
+  const long long identity = m_identity;
+  QTimer::singleShot(delay, this, [this, target, identity] {
+    const auto listener = m_listeners.find(target);
+    if (identity != m_identity || listener == m_listeners.end()) return;
+    listener->second.rereadScheduled = false;
+    // Pages still held: the device's last page schedules the read.
+    if (!listener->second.stale || !listener->second.heldPages.empty()) return;
+    if (rereadDelay(listener->second) > 0) return scheduleReread(target);
+    enqueue({[this, target] {
+               const auto again = m_listeners.find(target);
+               if (again == m_listeners.end() || !again->second.stale || !identityStillValid())
+                 return stepDone();
+               refresh({target}, false);
+             },
+             false});
+  });
 }
 
 void DeviceSocket::refreshFrom(long long target, Listener& listener,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <deque>
 #include <functional>
@@ -57,28 +59,44 @@ class DeviceSocket : public QObject {
   void closed();
 
  private:
+  // A listener's fresh answer: a document or a query's rows, or the error that ends it.
+  struct Answer {
+    std::optional<DocumentStoreError> error;
+    nlohmann::ordered_json snapshot;
+    /// The ids of the whole answer, every page's.
+    std::set<std::string> ids;
+    long long version = 0;
+    std::optional<std::string> nextPageToken;
+    /// A later page's documents as JSON text, kept so until sent: held pages cost their
+    /// bytes only.
+    std::string docsText;
+    /// The pages after the first, read with it.
+    std::vector<Answer> laterPages;
+    /// Of an answer of several pages: a digest of them all, to tell whether it changed.
+    QByteArray digest;
+  };
   struct Listener {
     bool isQuery = false;
     std::string collection;
     std::string id;
     DocumentQuery query;
     nlohmann::ordered_json last;
-    /// The ids a query listener's last answer held.
+    /// The ids a query listener's last answer held, on all its pages.
     std::set<std::string> lastIds;
-    /// The change log's version of the last answer, of its first page when it has several.
+    /// The change log's version of the last answer, all of whose pages were read at it.
     long long version = -1;
     /// The token of the page the device may ask for next; none when the answer is whole.
     std::optional<std::string> nextPageToken;
-  };
-  // A listener's fresh answer: a document or a query's rows, or the error that ends it.
-  struct Answer {
-    std::optional<DocumentStoreError> error;
-    nlohmann::ordered_json snapshot;
-    std::set<std::string> ids;
-    long long version = 0;
-    std::optional<std::string> nextPageToken;
-    /// A page after the first of a query's answer.
-    bool continued = false;
+    /// The pages of the last answer the device has yet to take, in order.
+    std::vector<Answer> heldPages;
+    /// The digest of the last answer sent, when it has several pages.
+    QByteArray digest;
+    /// When the answer was last read (ms on the socket's clock).
+    qint64 readAtMs = 0;
+    /// A change may have altered the answer since it was read: it is read again once it
+    /// may be.
+    bool stale = false;
+    bool rereadScheduled = false;
   };
   struct Step {
     std::function<void()> run;
@@ -112,13 +130,19 @@ class DeviceSocket : public QObject {
   bool identityStillValid();
   // Reads the listeners of `targets` afresh and sends those whose answer changed.
   void refresh(std::vector<long long> targets, bool force);
-  // Reads a listener's answer as `uid`, on a database thread.
+  // Reads a listener's answer as `uid`, on a database thread: a query's every page at once,
+  // within `maxAnswerBytes`.
   static Answer read(CloudBackend& backend, const std::optional<std::string>& uid,
-                     const Listener& listener);
-  // Reads the page `token` names of a query listener's answer, on a database thread; the
-  // first page afresh when a change since the first may have altered the pages before.
-  static Answer readPage(CloudBackend& backend, const std::optional<std::string>& uid,
-                         const Listener& listener, const std::string& token);
+                     const Listener& listener, qsizetype maxAnswerBytes);
+  // How long until a query listener's answer may be read again: one of several pages not
+  // sooner than an interval after the last read.
+  qint64 rereadDelay(const Listener& listener) const;
+  // Whether the listener `target`, which a change may have altered, is read again now: not
+  // while its device takes its pages, nor within the interval; else it is marked stale and
+  // read once it may be.
+  bool mayReadAgain(Listener& listener, long long target);
+  // Reads the listener `target` again once it may be, if a change has made it stale.
+  void scheduleReread(long long target);
   // Takes `answer` for the listener `target`: sends it when it differs (or `force`).
   void take(long long target, Answer& answer, bool force);
   // Takes a page after the first for the listener `target` and sends it.
@@ -132,6 +156,7 @@ class DeviceSocket : public QObject {
 
   CloudServer& m_server;
   std::unique_ptr<QWebSocket> m_socket;
+  QElapsedTimer m_clock;
   std::optional<std::string> m_uid;
   // Grows whenever the identity is taken or ends: a step begun under another one is void.
   long long m_identity = 0;

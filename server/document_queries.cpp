@@ -216,6 +216,64 @@ class AnswerPage {
   std::optional<QueryPageKey> m_next;
 };
 
+// One page of the answer after `after`, read inside the caller's transaction through a
+// cursor it closes again.
+struct PageRead {
+  std::vector<DocumentSnapshot> docs;
+  std::optional<QueryPageKey> next;
+  long long version = 0;
+};
+
+PageRead readPage(PgConnection& db, const DocumentQuery& query,
+                  const std::optional<QueryPageKey>& after, qsizetype maxPageBytes) {
+  const PgStatement statement = answerStatement(query, after);
+  AnswerPage page(query, after ? after->left : query.limit, maxPageBytes);
+  PageRead read;
+  db.exec("DECLARE answer NO SCROLL CURSOR FOR " + statement.sql, statement.params);
+  bool full = false;
+  while (!full) {
+    const auto rows = db.exec("FETCH " + std::to_string(kQueryRowsPerFetch) + " FROM answer");
+    for (int i = 0; i < rows.rows() && !full; ++i) {
+      read.version = rows.integer(i, 0);
+      if (rows.isNull(i, 1)) continue;
+      const std::string body = rows.text(i, 2);
+      auto data = parseStoredDocument(body);
+      if (data.is_discarded() || !matchesQuery(data, query)) continue;
+      QueryPageKey key;
+      key.rank = int(rows.integer(i, 3));
+      if (!rows.isNull(i, 4) && key.rank != kMapRank && key.rank != kListRank)
+        key.value = rows.text(i, 4);
+      if (key.rank != kMapRank && key.rank != kListRank) key.id = rows.text(i, 1);
+      DocumentSnapshot doc{query.collection, rows.text(i, 1), true, std::move(data)};
+      full = !page.take(std::move(doc), std::move(key), qsizetype(body.size()));
+    }
+    if (full) break;
+    if (rows.rows() < kQueryRowsPerFetch) {
+      page.finish();
+      break;
+    }
+  }
+  db.exec("CLOSE answer");
+  read.next = page.next();
+  read.docs = std::move(page).docs();
+  return read;
+}
+
+// A page as read, with its next token, once `uid` is shown to read every document.
+DocumentStorage::QueryResult pageResult(QueryPageTokens& tokens,
+                                        const std::optional<std::string>& uid,
+                                        const DocumentQuery& query, PageRead& read) {
+  DocumentStorage::QueryResult result;
+  result.version = read.version;
+  if (read.next) result.nextPageToken = tokens.issue(query, *read.next);
+  for (auto& doc : read.docs) {
+    if (!DocumentAccessRules::canRead(uid, doc.collection, doc.id, doc.data))
+      throw permissionDeniedError();
+    result.docs.push_back({std::move(doc.id), std::move(doc.data)});
+  }
+  return result;
+}
+
 }  // namespace
 
 DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::string>& uid,
@@ -227,43 +285,41 @@ DocumentStorage::QueryResult DocumentStorage::query(const std::optional<std::str
   if (!DocumentAccessRules::canQuery(uid, query)) throw permissionDeniedError();
   std::optional<QueryPageKey> after;
   if (pageToken) after = m_pageTokens->read(query, *pageToken);
-  const PgStatement statement = answerStatement(query, after);
-  AnswerPage page(query, after ? after->left : query.limit, m_maxPageBytes);
-
-  QueryResult result;
+  PageRead read;
   try {
     // One cursor sees one snapshot: the rows and the version they belong to.
+    m_db.transaction([&] { read = readPage(m_db, query, after, m_maxPageBytes); });
+  } catch (const PgError& error) {
+    throw documentDatabaseFailed(error);
+  }
+  return pageResult(*m_pageTokens, uid, query, read);
+}
+
+std::vector<DocumentStorage::QueryResult> DocumentStorage::queryWhole(
+    const std::optional<std::string>& uid, const DocumentQuery& query, qsizetype maxBytes) {
+  validateQueryText(query);
+  if (!DocumentAccessRules::canQuery(uid, query)) throw permissionDeniedError();
+  std::vector<PageRead> reads;
+  try {
+    // Every page in one snapshot: the pages put together are the answer at one version.
     m_db.transaction([&] {
-      m_db.exec("DECLARE answer NO SCROLL CURSOR FOR " + statement.sql, statement.params);
-      while (true) {
-        const auto rows = m_db.exec("FETCH " + std::to_string(kQueryRowsPerFetch) + " FROM answer");
-        for (int i = 0; i < rows.rows(); ++i) {
-          result.version = rows.integer(i, 0);
-          if (rows.isNull(i, 1)) continue;
-          const std::string body = rows.text(i, 2);
-          auto data = parseStoredDocument(body);
-          if (data.is_discarded() || !matchesQuery(data, query)) continue;
-          QueryPageKey key;
-          key.rank = int(rows.integer(i, 3));
-          if (!rows.isNull(i, 4) && key.rank != kMapRank && key.rank != kListRank)
-            key.value = rows.text(i, 4);
-          if (key.rank != kMapRank && key.rank != kListRank) key.id = rows.text(i, 1);
-          DocumentSnapshot doc{query.collection, rows.text(i, 1), true, std::move(data)};
-          if (!page.take(std::move(doc), std::move(key), qsizetype(body.size()))) return;
-        }
-        if (rows.rows() < kQueryRowsPerFetch) return page.finish();
-      }
+      m_db.exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+      std::optional<QueryPageKey> after;
+      qsizetype bytes = 0;
+      do {
+        reads.push_back(readPage(m_db, query, after, m_maxPageBytes));
+        for (const auto& doc : reads.back().docs) bytes += qsizetype(doc.data.dump().size());
+        if (bytes > maxBytes)
+          throw DocumentStoreError(DocumentStoreError::kResourceExhausted, kAnswerTooLargeMessage);
+        after = reads.back().next;
+      } while (after);
     });
   } catch (const PgError& error) {
     throw documentDatabaseFailed(error);
   }
-  if (page.next()) result.nextPageToken = m_pageTokens->issue(query, *page.next());
-  for (auto& doc : std::move(page).docs()) {
-    if (!DocumentAccessRules::canRead(uid, doc.collection, doc.id, doc.data))
-      throw permissionDeniedError();
-    result.docs.push_back({std::move(doc.id), std::move(doc.data)});
-  }
-  return result;
+  std::vector<QueryResult> pages;
+  for (auto& read : reads) pages.push_back(pageResult(*m_pageTokens, uid, query, read));
+  return pages;
 }
 
 }  // namespace meridale

@@ -9,6 +9,7 @@
 #include "platform/cloud_rules/document_access_rules.h"
 #include "platform/cloud_rules/document_seed.h"
 #include "server/pg_connection.h"
+#include "server/pg_schema.h"
 #include "server/query_page_tokens.h"
 #include "server/stored_document.h"
 
@@ -23,55 +24,63 @@ constexpr const char* kSchemaLockKey = "7305816001";
 
 }  // namespace
 
-DocumentStorage::DocumentStorage(PgConnection& db, DocumentQuota quota, AnswerPaging paging)
+DocumentStorage::DocumentStorage(PgConnection& db, DocumentQuota quota, AnswerPaging paging,
+                                 SchemaStep schema)
     : m_db(db),
       m_quota(quota),
       m_maxPageBytes(paging.maxPageBytes),
       m_pageTokens(std::make_unique<QueryPageTokens>(
           paging.tokenKey.isEmpty() ? AuthCrypto::randomBytes(32) : paging.tokenKey)) {
-  m_db.transaction([&] {
-    m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kSchemaLockKey) + ")");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS documents ("
-        " collection text NOT NULL, id text NOT NULL, body text NOT NULL,"
-        " data jsonb GENERATED ALWAYS AS (body::jsonb) STORED,"
-        " version bigint NOT NULL, PRIMARY KEY (collection, id))");
-    m_db.exec("CREATE INDEX IF NOT EXISTS documents_data ON documents USING gin (data)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS changes ("
-        " version bigint PRIMARY KEY, collection text NOT NULL, id text NOT NULL)");
+  if (schema == SchemaStep::ensure) ensureSchema(m_db);
+}
+
+void DocumentStorage::ensureSchema(PgConnection& db) {
+  PgSchema::apply(db, kSchemaLockKey, [](PgSchema& schema) {
+    PgConnection& db = schema.db();
+    schema.unless(schema.hasTable("documents"),
+                  "CREATE TABLE documents ("
+                  " collection text NOT NULL, id text NOT NULL, body text NOT NULL,"
+                  " data jsonb GENERATED ALWAYS AS (body::jsonb) STORED,"
+                  " version bigint NOT NULL, PRIMARY KEY (collection, id))");
+    schema.unless(schema.hasIndex("documents_data"),
+                  "CREATE INDEX documents_data ON documents USING gin (data)");
+    schema.unless(schema.hasTable("changes"),
+                  "CREATE TABLE changes ("
+                  " version bigint PRIMARY KEY, collection text NOT NULL, id text NOT NULL)");
     // One row: taking it in a write's transaction orders the writes, so versions commit
     // in the order they are handed out and a reader never skips one still in flight.
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS change_head ("
-        " single boolean PRIMARY KEY DEFAULT true CHECK (single), version bigint NOT NULL)");
-    m_db.exec("INSERT INTO change_head (single, version) VALUES (true, 0) ON CONFLICT DO NOTHING");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS applied_writes ("
-        " client_key text PRIMARY KEY, sequence bigint NOT NULL)");
+    if (!schema.hasTable("change_head")) {
+      db.exec(
+          "CREATE TABLE change_head ("
+          " single boolean PRIMARY KEY DEFAULT true CHECK (single), version bigint NOT NULL)");
+      db.exec("INSERT INTO change_head (single, version) VALUES (true, 0)");
+    }
+    schema.unless(schema.hasTable("applied_writes"),
+                  "CREATE TABLE applied_writes ("
+                  " client_key text PRIMARY KEY, sequence bigint NOT NULL)");
     // When each client last wrote, so the marks of clients long gone can go; marks kept from
     // before count from now.
-    m_db.exec(
-        "ALTER TABLE applied_writes ADD COLUMN IF NOT EXISTS last_ms bigint NOT NULL"
-        " DEFAULT (extract(epoch from now()) * 1000)::bigint");
-    m_db.exec("CREATE INDEX IF NOT EXISTS applied_writes_by_time ON applied_writes (last_ms)");
+    schema.unless(schema.hasColumn("applied_writes", "last_ms"),
+                  "ALTER TABLE applied_writes ADD COLUMN last_ms bigint NOT NULL"
+                  " DEFAULT (extract(epoch from now()) * 1000)::bigint");
+    schema.unless(schema.hasIndex("applied_writes_by_time"),
+                  "CREATE INDEX applied_writes_by_time ON applied_writes (last_ms)");
     // Whom each document counts against, and what each account's documents hold together,
     // kept in the writes' own transactions so no write counts them afresh. Documents stored
     // before quotas count against no one until written again.
-    m_db.exec("ALTER TABLE documents ADD COLUMN IF NOT EXISTS account text");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS document_usage (account text PRIMARY KEY,"
-        " documents bigint NOT NULL, bytes bigint NOT NULL)");
-    m_db.exec("CREATE TABLE IF NOT EXISTS seeds (name text PRIMARY KEY)");
-    const auto claimed =
-        m_db.exec("INSERT INTO seeds (name) VALUES ($1) ON CONFLICT DO NOTHING RETURNING name",
-                  {kDocumentSeedName});
-    if (claimed.rows() > 0)
-      for (const auto& document : seededDocuments())
-        m_db.exec(
-            "INSERT INTO documents (collection, id, body, version) VALUES ($1, $2, $3, 0)"
-            " ON CONFLICT DO NOTHING",
-            {document.collection, document.id, document.data.dump()});
+    schema.unless(schema.hasColumn("documents", "account"),
+                  "ALTER TABLE documents ADD COLUMN account text");
+    schema.unless(schema.hasTable("document_usage"),
+                  "CREATE TABLE document_usage (account text PRIMARY KEY,"
+                  " documents bigint NOT NULL, bytes bigint NOT NULL)");
+    schema.unless(schema.hasTable("seeds"), "CREATE TABLE seeds (name text PRIMARY KEY)");
+    if (db.exec("SELECT 1 FROM seeds WHERE name = $1", {kDocumentSeedName}).rows() > 0) return;
+    db.exec("INSERT INTO seeds (name) VALUES ($1)", {kDocumentSeedName});
+    for (const auto& document : seededDocuments())
+      db.exec(
+          "INSERT INTO documents (collection, id, body, version) VALUES ($1, $2, $3, 0)"
+          " ON CONFLICT DO NOTHING",
+          {document.collection, document.id, document.data.dump()});
   });
 }
 

@@ -11,6 +11,7 @@
 #include "platform/cloud_rules/document_query.h"
 #include "platform/cloud_rules/document_store_error.h"
 #include "platform/cloud_rules/document_write.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -43,10 +44,15 @@ class DocumentStorage {
   /// The notification channel each applied write announces its version on.
   static constexpr const char* kChangeChannel = "meridale_changes";
 
-  /// Creates the tables when missing and writes the seed once; throws `PgError`. A write
-  /// past an account's `quota` is refused with "resource-exhausted".
-  explicit DocumentStorage(PgConnection& db, DocumentQuota quota = {}, AnswerPaging paging = {});
+  /// Brings the schema about unless `schema` says it is done; throws `PgError`. A write past
+  /// an account's `quota` is refused with "resource-exhausted".
+  explicit DocumentStorage(PgConnection& db, DocumentQuota quota = {}, AnswerPaging paging = {},
+                           SchemaStep schema = SchemaStep::ensure);
   ~DocumentStorage();
+
+  /// Creates what the catalogue shows missing of the tables and writes the seed once; throws
+  /// `PgError`.
+  static void ensureSchema(PgConnection& db);
 
   struct Read {
     bool exists = false;
@@ -77,6 +83,12 @@ class DocumentStorage {
   /// "resource-exhausted" when one document, or one such run, alone passes the bytes.
   QueryResult query(const std::optional<std::string>& uid, const DocumentQuery& query,
                     const std::optional<std::string>& pageToken = std::nullopt);
+
+  /// Every page of the query's answer, as `query` would page it, read in one snapshot: each
+  /// carries the same version and the token of the next. "resource-exhausted" when the pages
+  /// together pass `maxBytes` (of documents as JSON), else as `query`.
+  std::vector<QueryResult> queryWhole(const std::optional<std::string>& uid,
+                                      const DocumentQuery& query, qsizetype maxBytes);
 
   struct WriteAnswer {
     std::optional<DocumentStoreError> error;

@@ -9,6 +9,7 @@
 #include "platform/cloud_rules/storage_rules.h"
 #include "platform/file_store/file_store.h"
 #include "server/pg_connection.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -69,14 +70,18 @@ std::string pictureTypeOf(const std::string& declared, const QByteArray& data) {
 
 }  // namespace
 
-FileStorage::FileStorage(PgConnection& db) : m_db(db) {
-  m_db.transaction([&] {
-    m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kFilesLockKey) + ")");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS files (path text PRIMARY KEY, owner text NOT NULL,"
-        " content_type text NOT NULL, custom_metadata text NOT NULL, data bytea NOT NULL,"
-        " download_token text NOT NULL)");
-    m_db.exec("CREATE INDEX IF NOT EXISTS files_by_owner ON files (owner)");
+FileStorage::FileStorage(PgConnection& db, SchemaStep schema) : m_db(db) {
+  if (schema == SchemaStep::ensure) ensureSchema(m_db);
+}
+
+void FileStorage::ensureSchema(PgConnection& db) {
+  PgSchema::apply(db, kFilesLockKey, [](PgSchema& schema) {
+    schema.unless(schema.hasTable("files"),
+                  "CREATE TABLE files (path text PRIMARY KEY, owner text NOT NULL,"
+                  " content_type text NOT NULL, custom_metadata text NOT NULL, data bytea NOT NULL,"
+                  " download_token text NOT NULL)");
+    schema.unless(schema.hasIndex("files_by_owner"),
+                  "CREATE INDEX files_by_owner ON files (owner)");
   });
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -22,7 +23,9 @@ class FileStorage {
   static constexpr long long kMaxBytesPerAccount = 200LL * 1024 * 1024;
 
   /// Creates the table when missing; throws `PgError`.
-  explicit FileStorage(PgConnection& db);
+  explicit FileStorage(PgConnection& db, SchemaStep schema = SchemaStep::ensure);
+  /// Creates what the catalogue shows missing of the table; throws `PgError`.
+  static void ensureSchema(PgConnection& db);
 
   struct Metadata {
     std::string contentType;

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/cloud_rules/document_store_error.h"
 #include "server/cloud_protocol.h"
+#include "server/pg_connection.h"
 
 namespace meridale {
 
@@ -17,6 +19,16 @@ inline QHttpServerResponse jsonResponse(const nlohmann::ordered_json& body, int 
 inline QHttpServerResponse errorResponse(const std::string& code, const std::string& message) {
   return jsonResponse(cloud_protocol::errorBody(code, message),
                       cloud_protocol::httpStatusFor(code));
+}
+
+/// The answer to an account request the database failed, logged: "unavailable" (503) when
+/// it may take the request later (read-only, full, away), so the client tries again.
+inline QHttpServerResponse accountDatabaseFailed(const PgError& error) {
+  logPgError(error);
+  if (isWorthWaitingFor(error))
+    return errorResponse(DocumentStoreError::kUnavailable,
+                         "The account database is unavailable; try again shortly.");
+  return errorResponse("internal-error", "The account database could not be used.");
 }
 
 }  // namespace meridale

@@ -35,8 +35,8 @@ void raiseDescriptorLimit() {
     std::cerr << kDescriptorLimitKept << std::endl;
 }
 
-// The server, once the database answers: while it is down (a connection that fails, not a
-// statement), it is tried again after 1, 2, 4 … up to 30 s.
+// The server, once the database answers: while it is down, read-only or full, or the schema
+// step met another server's locks, it is tried again after 1, 2, 4 … up to 30 s.
 std::unique_ptr<meridale::CloudServer> startWhenTheDatabaseIsUp(
     const meridale::CloudServer::Options& options) {
   std::chrono::milliseconds pause{1000};
@@ -44,7 +44,7 @@ std::unique_ptr<meridale::CloudServer> startWhenTheDatabaseIsUp(
     try {
       return std::make_unique<meridale::CloudServer>(options);
     } catch (const meridale::PgError& error) {
-      if (!error.sqlState().empty()) throw;
+      if (!meridale::isWorthWaitingFor(error)) throw;
       std::cerr << "meridale-cloud: waiting for the database (trying again in "
                 << pause.count() / 1000 << " s): " << error.what() << std::endl;
     }

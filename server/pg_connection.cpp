@@ -2,15 +2,37 @@
 
 #include <libpq-fe.h>
 
+#include <QDateTime>
 #include <QtGlobal>
 
 #include <optional>
 #include <utility>
 
+#include "server/log_limiter.h"
+
 namespace meridale {
 
+bool isWorthWaitingFor(const PgError& error) {
+  const std::string& state = error.sqlState();
+  if (state.empty()) return true;
+  // Connection failures, insufficient resources (a full disk), operator intervention.
+  for (const char* family : {"08", "53", "57"})
+    if (state.rfind(family, 0) == 0) return true;
+  // A deadlock, a serialisation failure, a lock not had in time, a read-only transaction.
+  return state == "40P01" || state == "40001" || state == "55P03" || state == "25006";
+}
+
 void logPgError(const PgError& error) {
-  qWarning("meridale-cloud: database error %s: %s", error.sqlState().c_str(), error.what());
+  // One line per kind a minute for the whole process: the log is the process's own, and a
+  // failing database fails every request at once.
+  static LogLimiter limiter(kPgErrorLogWindowMs);
+  const auto heldBack = limiter.admit(error.sqlState(), QDateTime::currentMSecsSinceEpoch());
+  if (!heldBack) return;
+  if (*heldBack > 0)
+    qWarning("meridale-cloud: database error %s: %s (and %lld more like it in the last minute)",
+             error.sqlState().c_str(), error.what(), *heldBack);
+  else
+    qWarning("meridale-cloud: database error %s: %s", error.sqlState().c_str(), error.what());
 }
 
 PgResult::PgResult(pg_result* result) : m_result(result) {}

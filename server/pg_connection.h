@@ -25,9 +25,17 @@ class PgError : public std::runtime_error {
   std::string m_sqlState;
 };
 
+/// Whether the database may take later what `error` refused now: its connection failed, a
+/// lock was not had in time or a deadlock broken, it is read-only, full, out of resources or
+/// shutting down. A server starting meets these as it meets a database that is down, and a
+/// request is answered "unavailable".
+bool isWorthWaitingFor(const PgError& error);
+
 /// Writes the database's text of `error` to the server's log; clients are answered a fixed
 /// message instead, since the text may name tables, columns and stored values.
+/// Lines of one kind (the error's code) go out at most once per `kPgErrorLogWindowMs`.
 void logPgError(const PgError& error);
+constexpr long long kPgErrorLogWindowMs = 60'000;
 
 /// The rows of one statement, as text.
 class PgResult {

@@ -12,8 +12,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kProviderTableLockKey = "7305816003";
-
 bool linksProvider(const AuthUser& user, const std::string& providerId) {
   return std::count(user.providerIds.begin(), user.providerIds.end(), providerId) > 0;
 }
@@ -23,16 +21,6 @@ bool linksProvider(const AuthUser& user, const std::string& providerId) {
 ProviderAccounts::ProviderAccounts(PgConnection& db, AccountStorage& accounts,
                                    std::function<qint64()> nowMs)
     : m_db(db), m_accounts(accounts), m_nowMs(std::move(nowMs)) {}
-
-void ProviderAccounts::createTable(PgConnection& db) {
-  db.transaction([&] {
-    db.exec("SELECT pg_advisory_xact_lock(" + std::string(kProviderTableLockKey) + ")");
-    db.exec(
-        "CREATE TABLE IF NOT EXISTS provider_identities (provider_id text NOT NULL,"
-        " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
-        " PRIMARY KEY (provider_id, subject))");
-  });
-}
 
 std::optional<std::string> ProviderAccounts::uidForIdentity(const std::string& providerId,
                                                             const std::string& subject) {
@@ -83,6 +71,9 @@ AuthUser ProviderAccounts::link(const std::string& sessionToken, const std::stri
                                 const ProviderIdentity& identity) {
   AuthUser user = m_accounts.resume(sessionToken).user;
   if (linksProvider(user, providerId)) throw auth_rules::error("provider-already-linked");
+  // Whoever signed up with an address they do not own must not leave a way in for its owner
+  // to inherit: an address links other sign-in methods only once proven.
+  if (user.email && !user.emailVerified) throw auth_rules::error("unverified-email");
   if (const auto owner = uidForIdentity(providerId, identity.subject); owner && *owner != user.uid)
     throw auth_rules::error("credential-already-in-use");
   user.providerIds.push_back(providerId);

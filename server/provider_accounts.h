@@ -15,14 +15,12 @@ class PgConnection;
 /// the embedded cloud: a provider identity signs in its account or creates one; an address
 /// that an account signing in otherwise holds answers
 /// "account-exists-with-different-credential"; another account's identity answers
-/// "credential-already-in-use". Works on one worker's connection; failures are `AuthError`s
-/// and `PgError`s.
+/// "credential-already-in-use"; an account whose address is not yet proven links no provider
+/// ("unverified-email"). The table is `AccountStorage`'s. Works on one worker's connection;
+/// failures are `AuthError`s and `PgError`s.
 class ProviderAccounts {
  public:
   ProviderAccounts(PgConnection& db, AccountStorage& accounts, std::function<qint64()> nowMs);
-
-  /// Creates the table when missing, once for every server on the database.
-  static void createTable(PgConnection& db);
 
   AccountStorage::Session signIn(const std::string& providerId, const ProviderIdentity& identity);
   AuthUser link(const std::string& sessionToken, const std::string& providerId,

@@ -5,6 +5,7 @@
 
 #include "server/document_storage.h"
 #include "server/pg_connection.h"
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -23,18 +24,23 @@ AppServerRefusal badRequest(const std::string& message) { return {400, message};
 
 }  // namespace
 
-PushHub::PushHub(PgConnection& db, DocumentStorage& documents) : m_db(db), m_documents(documents) {
-  m_db.transaction([&] {
-    m_db.exec("SELECT pg_advisory_xact_lock(" + std::string(kPushLockKey) + ")");
+PushHub::PushHub(PgConnection& db, DocumentStorage& documents, SchemaStep schema)
+    : m_db(db), m_documents(documents) {
+  if (schema == SchemaStep::ensure) ensureSchema(m_db);
+}
+
+void PushHub::ensureSchema(PgConnection& db) {
+  PgSchema::apply(db, kPushLockKey, [](PgSchema& schema) {
     // A deleted account's bindings go with it.
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS push_bindings (token text PRIMARY KEY,"
-        " uid text NOT NULL REFERENCES users ON DELETE CASCADE, install_id text,"
-        " device_info text NOT NULL, updated_ms bigint NOT NULL)");
-    m_db.exec("CREATE INDEX IF NOT EXISTS push_bindings_by_uid ON push_bindings (uid)");
-    m_db.exec(
-        "CREATE TABLE IF NOT EXISTS push_mail (id bigserial PRIMARY KEY, token text NOT NULL,"
-        " data text NOT NULL)");
+    schema.unless(schema.hasTable("push_bindings"),
+                  "CREATE TABLE push_bindings (token text PRIMARY KEY,"
+                  " uid text NOT NULL REFERENCES users ON DELETE CASCADE, install_id text,"
+                  " device_info text NOT NULL, updated_ms bigint NOT NULL)");
+    schema.unless(schema.hasIndex("push_bindings_by_uid"),
+                  "CREATE INDEX push_bindings_by_uid ON push_bindings (uid)");
+    schema.unless(schema.hasTable("push_mail"),
+                  "CREATE TABLE push_mail (id bigserial PRIMARY KEY, token text NOT NULL,"
+                  " data text NOT NULL)");
   });
 }
 

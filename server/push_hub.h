@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "server/pg_schema.h"
 
 namespace meridale {
 
@@ -19,7 +20,9 @@ class PushHub {
   static constexpr const char* kMailChannel = "meridale_push";
 
   /// Creates the tables when missing; throws `PgError`.
-  PushHub(PgConnection& db, DocumentStorage& documents);
+  PushHub(PgConnection& db, DocumentStorage& documents, SchemaStep schema = SchemaStep::ensure);
+  /// Creates what the catalogue shows missing of the tables; throws `PgError`.
+  static void ensureSchema(PgConnection& db);
 
   /// "notifications/register": binds `body.token` to `uid`; {"reassigned"}.
   nlohmann::ordered_json registerToken(const std::string& uid, const nlohmann::ordered_json& body);

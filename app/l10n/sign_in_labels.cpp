@@ -92,6 +92,13 @@ QString VellFirebaseUILabels::unlinkProviderAlertMessage() const {
 QString VellFirebaseUILabels::confirmUnlinkButtonLabel() const {
   return m_l10n->authUiUnlinkAction();
 }
+QString VellFirebaseUILabels::linkProviderAlertTitle() const {
+  return m_l10n->authUiLinkProviderTitle();
+}
+QString VellFirebaseUILabels::linkProviderAlertMessage(const QString& email) const {
+  return m_l10n->authUiLinkProviderMessage(email);
+}
+QString VellFirebaseUILabels::confirmLinkButtonLabel() const { return m_l10n->authUiLinkAction(); }
 QString VellFirebaseUILabels::deleteAccount() const { return m_l10n->settingsAccountDeleteTitle(); }
 QString VellFirebaseUILabels::cancelLabel() const { return m_l10n->commonCancelAction(); }
 QString VellFirebaseUILabels::goBackButtonLabel() const { return m_l10n->onboardingGoBackAction(); }

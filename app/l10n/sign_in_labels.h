@@ -48,6 +48,9 @@ class VellFirebaseUILabels : public SignInViewLabels {
   QString unlinkProviderAlertTitle() const override;
   QString unlinkProviderAlertMessage() const override;
   QString confirmUnlinkButtonLabel() const override;
+  QString linkProviderAlertTitle() const override;
+  QString linkProviderAlertMessage(const QString& email) const override;
+  QString confirmLinkButtonLabel() const override;
   QString deleteAccount() const override;
   QString cancelLabel() const override;
   QString goBackButtonLabel() const override;

@@ -76,6 +76,12 @@ class SignInViewLabels {
     return "Are you sure you want to unlink this provider?";
   }
   virtual QString confirmUnlinkButtonLabel() const { return "Unlink"; }
+  virtual QString linkProviderAlertTitle() const { return "Link this account?"; }
+  virtual QString linkProviderAlertMessage(const QString& email) const {
+    return "The account " + email +
+           " will be able to sign in to this account. Link it only if it is yours.";
+  }
+  virtual QString confirmLinkButtonLabel() const { return "Link"; }
   virtual QString deleteAccount() const { return "Delete account"; }
 
   // Shared buttons and errors.

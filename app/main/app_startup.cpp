@@ -14,6 +14,7 @@
 #include "app/main/startup_failure_app.h"
 #include "app/pages/home/foreground_messages.h"
 #include "app/routing/app_routes.h"
+#include "app/routing/route_location.h"
 #include "app/routing/router.h"
 #include "app/services/cloud_storage/cloud_storage_service.h"
 #include "app/services/crash_reporting/crash_reporting_setup.h"
@@ -37,6 +38,7 @@
 #include "app/window/app_window_listener.h"
 #include "meridale_config.h"
 #include "packages/core/core.h"
+#include "packages/secure_address/trust_store.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/service_locator.h"
 #include "packages/vell_logger/standard_output.h"
@@ -162,6 +164,11 @@ QCoro::Task<> AppStartup::main() {
   // 2. ICU carries the date-formatting data of every locale: nothing to load.
   step("main", 3, "install the global error hooks");
   installErrorHooks();
+  // Before any connection: a private server's authority may come from SSL_CERT_FILE or
+  // SSL_CERT_DIR, as for the system's own tools.
+  if (const int added = trustSystemAndEnvironmentCertificates(); added > 0)
+    VellLogger::info<AppStartup>("Trusting " + std::to_string(added) +
+                                 " certificates from SSL_CERT_FILE and SSL_CERT_DIR.");
   step("main", 4, "package information");
   const PackageInfo package = PackageInfo::current();
   QCoreApplication::setApplicationVersion(QString::fromStdString(package.version));
@@ -231,6 +238,9 @@ QCoro::Task<> AppStartup::startApp() {
 
   step("startApp", 13, "mount the root view");
   appRunner(themeMode, *m_locale, *m_router);
+  // Once a page shows, a session the cloud ends leaves it as the user's own sign-out would.
+  connect(m_auth.get(), &AuthService::sessionEnded, this,
+          [this] { startDetached(leaveEndedSession()); });
 
   step("startApp", 14, "what's new after an update");
   const QString installed = QString::fromStdString(PackageInfo::current().version);
@@ -501,6 +511,20 @@ AccountDeletion::Services AppStartup::accountDeletionServices() {
             return present ? &locator->get<NotificationsService>() : nullptr;
           },
           .store = locator->isRegistered<AppManager>() ? &locator->get<AppManager>() : nullptr};
+}
+
+QCoro::Task<> AppStartup::leaveEndedSession() {
+  if (!m_locator->isRegistered<AppManager>()) co_return;
+  VellLogger::warning<AppStartup>(
+      "The session ended on the server; signing out to the welcome page.");
+  const QPointer<AppStartup> self(this);
+  try {
+    co_await m_locator->get<AppManager>().signOut();
+  } catch (const AuthError&) {
+    // Nobody is signed in any more: nothing refuses this sign-out.
+  }
+  if (!self || !m_router) co_return;
+  m_router->go(withQuery(kWelcomeLocation, {{kSignedOutQuery, kSessionEndedReason}}));
 }
 
 SessionServices AppStartup::sessionServices() {

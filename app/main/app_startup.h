@@ -130,6 +130,8 @@ class AppStartup : public QObject {
   void buildRouter(const QString& location);
   void showRegularWindow();
   void setWindowResizable(bool resizable);
+  /// Signs out after the cloud ended the session and says why on the welcome page.
+  QCoro::Task<> leaveEndedSession();
   /// What the store's sign-out asks of the services start-up owns or registers.
   SessionServices sessionServices();
   // What the account deletion of the delete button and of "Reset App" works on.

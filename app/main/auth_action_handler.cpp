@@ -45,6 +45,9 @@ QCoro::Task<Outcome> AuthActionHandler::open(QString link) {
     // The link itself may hold a code: only its length goes into the log.
     VellLogger::warning<AuthActionHandler>(
         kIgnored, {.data = nlohmann::ordered_json{{"length", link.size()}}, .method = "open"});
+    // Said, not only logged: a link that does nothing looks like a broken app.
+    if (QWidget* context = m_services.context ? m_services.context() : nullptr)
+      SnackBar::show(context, AppLocalizations::of(context).authActionLinkUnknown());
     co_return Outcome::ignored;
   }
   QPointer<AuthActionHandler> self(this);

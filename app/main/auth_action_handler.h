@@ -17,7 +17,7 @@ class AuthActionHandler : public QObject {
   Q_OBJECT
  public:
   enum class Outcome {
-    /// Not an account link: logged, nothing else.
+    /// Not an account link: logged, and the user told the link cannot be opened.
     ignored,
     verified,
     resetPageOpened,

@@ -11,6 +11,9 @@ namespace meridale {
 inline constexpr const char* kRootLocation = "/";
 inline constexpr const char* kHomeLocation = "/home";
 inline constexpr const char* kWelcomeLocation = "/welcome";
+/// The welcome page's query naming why the user was signed out, and its one reason so far.
+inline constexpr const char* kSignedOutQuery = "signedOut";
+inline constexpr const char* kSessionEndedReason = "sessionEnded";
 inline constexpr const char* kInternetRequiredLocation = "/internet-required";
 inline constexpr const char* kSetupLocation = "/setup";
 inline constexpr const char* kSignInLocation = "/sign-in";

@@ -19,17 +19,29 @@ Router& routerAbove(const QWidget* context) {
 // The title comes back only when the pusher's page shows again; a page that replaced the
 // whole history (a go elsewhere) has set its own.
 QCoro::Task<std::any> titledResult(Router& router, QString from, QCoro::Task<std::any> pushed,
-                                   QString title) {
+                                   std::function<QString()> title) {
   const QPointer<Router> alive(&router);
   std::any result = co_await std::move(pushed);
-  if (alive && alive->currentLocation() == from) setSystemTitle(title);
+  if (alive && alive->currentLocation() == from) setSystemTitle(title());
   co_return result;
+}
+
+std::function<QString()> fixed(QString title) {
+  return [title = std::move(title)] { return title; };
 }
 
 }  // namespace
 
 QCoro::Task<std::any> RouterHelper::pushTitle(const QWidget* context, QString location,
                                               QString title, std::any extra) {
+  Router& router = routerAbove(context);
+  const QString from = router.currentLocation();
+  return titledResult(router, from, router.push(location, std::move(extra)),
+                      fixed(std::move(title)));
+}
+
+QCoro::Task<std::any> RouterHelper::pushTitle(const QWidget* context, QString location,
+                                              std::function<QString()> title, std::any extra) {
   Router& router = routerAbove(context);
   const QString from = router.currentLocation();
   return titledResult(router, from, router.push(location, std::move(extra)), std::move(title));
@@ -42,7 +54,7 @@ QCoro::Task<std::any> RouterHelper::pushTitleNamed(const QWidget* context, QStri
   Router& router = routerAbove(context);
   const QString from = router.currentLocation();
   return titledResult(router, from, router.pushNamed(name, pathParameters, std::move(extra)),
-                      std::move(title));
+                      fixed(std::move(title)));
 }
 
 }  // namespace meridale

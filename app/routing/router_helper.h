@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <any>
+#include <functional>
 
 class QWidget;
 
@@ -17,6 +18,10 @@ class RouterHelper {
   /// BadStateError when `context` has no router above it.
   static QCoro::Task<std::any> pushTitle(const QWidget* context, QString location, QString title,
                                          std::any extra = {});
+  /// The same with the title read only when the caller's page shows again, for a page whose
+  /// title may change meanwhile (an entity renamed on the pushed page).
+  static QCoro::Task<std::any> pushTitle(const QWidget* context, QString location,
+                                         std::function<QString()> title, std::any extra = {});
   /// The same for the route named `name`.
   static QCoro::Task<std::any> pushTitleNamed(const QWidget* context, QString name, QString title,
                                               QMap<QString, QString> pathParameters = {},

@@ -178,6 +178,8 @@ Json ControlServer::handle(const Json& request) {
       answer["parents"] = std::move(parents);
     } else if (cmd == "controls") {
       answer["controls"] = actionableControls(m_startup.window());
+    } else if (cmd == "keyboardReach") {
+      answer["controls"] = keyboardReach(m_startup.window());
     } else if (cmd == "texts") {
       answer["texts"] = shownTexts(m_startup.window());
     } else if (cmd == "page") {

@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include "app/ui/elements/kit_icon.h"
@@ -18,6 +20,7 @@
 #include "app/ui/sky/sky.h"
 #include "app/ui/system_title/system_title.h"
 #include "host/test_control/widget_query.h"
+#include "tests/support/accessibility_audit.h"
 
 namespace meridale::test_control {
 namespace {
@@ -52,7 +55,8 @@ std::string kindOf(QWidget* widget) {
     return "slider";
   if (auto* button = qobject_cast<QAbstractButton*>(widget))
     return button->isCheckable() ? "switch" : "button";
-  if (auto* header = qobject_cast<EntityCardHeader*>(widget)) return header->tappable() ? "tap" : "";
+  if (auto* header = qobject_cast<EntityCardHeader*>(widget))
+    return header->tappable() ? "tap" : "";
   if (widget->inherits("meridale::LocationTile")) return "tap";
   if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
     return "tap";
@@ -95,8 +99,7 @@ bool overSky(const QWidget* widget) {
     for (const QObject* child : above->children()) {
       if (child == below) break;
       const auto* sky = qobject_cast<const Sky*>(child);
-      if (sky && sky->isVisible() &&
-          sky->rect().contains(sky->mapFrom(widget->window(), centre)))
+      if (sky && sky->isVisible() && sky->rect().contains(sky->mapFrom(widget->window(), centre)))
         return true;
     }
   }
@@ -143,6 +146,51 @@ Json actionableControls(QWidget& window) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
       entry["tooltip"] = str(button->toolTip());
     controls.push_back(std::move(entry));
+  }
+  return controls;
+}
+
+namespace {
+
+// Whether Tab's visits reach the control: itself, the widget it hands its focus to, or one
+// inside it (a field inside a box the press lands on).
+bool tabbed(QWidget* control, const QList<QWidget*>& cycle) {
+  for (QWidget* visited : cycle)
+    if (visited == control || visited == control->focusProxy() || control->isAncestorOf(visited))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+Json keyboardReach(QWidget& window) {
+  // As an assistive client would: Qt builds its accessible objects only then.
+  if (!QAccessible::isActive()) QAccessible::setActive(true);
+  Json controls = actionableControls(window);
+  QWidget* active = QApplication::activeWindow();
+  if (!active) active = &window;
+  // Tab scrolls a list to each control it visits; the screen stays as it was read.
+  QList<std::pair<QPointer<QScrollBar>, int>> scrolls;
+  for (QScrollBar* bar : active->findChildren<QScrollBar*>()) scrolls.append({bar, bar->value()});
+  const QList<QWidget*> cycle = test::tabCycle(active);
+  for (auto& [bar, value] : scrolls)
+    if (bar) bar->setValue(value);
+  QHash<QString, QWidget*> byId;
+  for (QWidget* shown : shownWidgets()) byId.insert(QString::fromStdString(widgetId(shown)), shown);
+  for (Json& control : controls) {
+    QWidget* widget = byId.value(qstr(control["id"]));
+    if (!widget) continue;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    QString spoken = node ? node->text(QAccessible::Name).trimmed() : QString();
+    // A tap area that hands the keys to a control inside it is read as that control.
+    for (QWidget* visited : cycle)
+      if (spoken.isEmpty() && widget->isAncestorOf(visited))
+        if (QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(visited))
+          spoken = inner->text(QAccessible::Name).trimmed();
+    control["spoken"] = str(spoken);
+    const QWidget* top = widget->window();
+    if (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
+    control["tabbed"] = top == active && tabbed(widget, cycle);
   }
   return controls;
 }

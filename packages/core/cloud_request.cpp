@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "packages/secure_address/secure_address.h"
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
@@ -24,6 +25,14 @@ std::string CloudReply::errorCode() const {
   if (error == body.end() || !error->is_object()) return {};
   const auto code = error->find("code");
   return code != error->end() && code->is_string() ? code->get<std::string>() : std::string();
+}
+
+void logUntrustedCertificate(const UntrustedCertificate& untrusted) {
+  VellLogger::warning(
+      kUntrustedCertificateMessage,
+      {.data = nlohmann::ordered_json{{"host", untrusted.host.toStdString()},
+                                      {"reason", certificateProblemName(untrusted.problem)},
+                                      {"detail", untrusted.detail.toStdString()}}});
 }
 
 bool isAcceptableCloudAddress(const QUrl& address) {
@@ -59,6 +68,11 @@ QCoro::Task<CloudReply> postToCloud(QNetworkAccessManager& network, QNetworkRequ
                                     QByteArray body, std::chrono::milliseconds timeout) {
   // The reply goes with its manager; a request of a closed client then never resumes here.
   QPointer<QNetworkReply> reply = network.post(request, body);
+  auto untrusted = std::make_shared<std::optional<UntrustedCertificate>>();
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                   [untrusted, host = request.url().host()](const QList<QSslError>& errors) {
+                     *untrusted = untrustedCertificate(host, errors);
+                   });
   const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
   if (!reply) co_return CloudReply();
   const std::unique_ptr<QNetworkReply, DeleteReplyLater> owned(reply.get());
@@ -66,7 +80,12 @@ QCoro::Task<CloudReply> postToCloud(QNetworkAccessManager& network, QNetworkRequ
     reply->abort();
     co_return CloudReply();
   }
-  co_return readCloudReply(*reply);
+  CloudReply answer = readCloudReply(*reply);
+  if (answer.status == 0 && *untrusted) {
+    logUntrustedCertificate(**untrusted);
+    answer.untrusted = *untrusted;
+  }
+  co_return answer;
 }
 
 }  // namespace meridale

@@ -6,7 +6,10 @@
 #include <QUrl>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+
+#include "packages/secure_address/trust_store.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -19,11 +22,20 @@ struct CloudReply {
   int status = 0;
   /// The body as JSON; discarded (`is_discarded()`) when it is not JSON.
   nlohmann::ordered_json body;
+  /// Set when the TLS handshake failed over the server's certificate.
+  std::optional<UntrustedCertificate> untrusted;
 
   bool ok() const { return status >= 200 && status < 300; }
   /// The code of an {"error": {"code"}} body; empty for any other body.
   std::string errorCode() const;
 };
+
+/// Logged, with the host and the reason, when a server's certificate is not trusted.
+inline constexpr const char* kUntrustedCertificateMessage =
+    "The cloud server's certificate is not trusted by this computer";
+
+/// Logs the refused certificate at warning level with its host and reason.
+void logUntrustedCertificate(const UntrustedCertificate& untrusted);
 
 /// Whether `address` may name a meridale-cloud server: https, or plain http to a loopback
 /// host only; no user, query or fragment.

@@ -2,56 +2,72 @@
 
 #include <QList>
 #include <QPointer>
+#include <QVariant>
+#include <memory>
 
 namespace meridale {
 
 namespace {
 
-// Lives as a child of the widget it describes, so it goes away with it.
-class AncestorNode : public QObject {
- public:
-  explicit AncestorNode(QWidget* owner) : QObject(owner) { setObjectName(kName); }
+// What a widget provides and where its lookups continue. Held in a property of the widget, not
+// in a child to search for: a list holds thousands of rows, and every lookup from inside one
+// passes it. The property goes with the widget, after its children, so a child's destructor
+// still finds what is above it.
+struct AncestorNode {
   static constexpr const char* kName = "meridale.ancestor-node";
-
-  static AncestorNode* find(const QWidget* owner) {
-    // Widget children are skipped on a flag: a list holds hundreds of rows, and every lookup
-    // from inside one passes it.
-    for (QObject* child : owner->children())
-      if (!child->isWidgetType() && child->objectName() == QLatin1String(kName))
-        return static_cast<AncestorNode*>(child);
-    return nullptr;
-  }
-  static AncestorNode* ensure(QWidget* owner) {
-    if (auto* node = find(owner)) return node;
-    return new AncestorNode(owner);
-  }
 
   QList<QPointer<QObject>> provided;
   QPointer<QWidget> logicalParent;
   bool hasLogicalParent = false;
 };
 
+using AncestorNodePtr = std::shared_ptr<AncestorNode>;
+
+}  // namespace
+
+}  // namespace meridale
+
+Q_DECLARE_METATYPE(meridale::AncestorNodePtr)
+
+namespace meridale {
+
+namespace {
+
+AncestorNodePtr nodeOf(const QWidget* owner) {
+  // Most widgets on the way up hold no dynamic property at all; asking for one by name would
+  // first search every property the widget's classes declare.
+  if (!owner->dynamicPropertyNames().contains(AncestorNode::kName)) return nullptr;
+  return owner->property(AncestorNode::kName).value<AncestorNodePtr>();
+}
+
+AncestorNodePtr ensureNode(QWidget* owner) {
+  if (AncestorNodePtr node = nodeOf(owner)) return node;
+  auto node = std::make_shared<AncestorNode>();
+  owner->setProperty(AncestorNode::kName, QVariant::fromValue(node));
+  return node;
+}
+
 }  // namespace
 
 void AncestorLookup::provide(QWidget* owner, QObject* value) {
-  AncestorNode::ensure(owner)->provided.prepend(value);
+  ensureNode(owner)->provided.prepend(value);
 }
 
 void AncestorLookup::setLogicalParent(QWidget* widget, QWidget* logicalParent) {
-  auto* node = AncestorNode::ensure(widget);
+  const AncestorNodePtr node = ensureNode(widget);
   node->logicalParent = logicalParent;
   node->hasLogicalParent = logicalParent != nullptr;
 }
 
 QWidget* AncestorLookup::parentOf(const QWidget* widget) {
   if (!widget) return nullptr;
-  if (auto* node = AncestorNode::find(widget); node && node->hasLogicalParent)
+  if (const AncestorNodePtr node = nodeOf(widget); node && node->hasLogicalParent)
     return node->logicalParent;  // null once the opener is gone: the lookup ends there
   return widget->parentWidget();
 }
 
 QObject* AncestorLookup::providedBy(const QWidget* owner, const QMetaObject& type) {
-  auto* node = AncestorNode::find(owner);
+  const AncestorNodePtr node = nodeOf(owner);
   if (!node) return nullptr;
   for (const auto& value : node->provided)
     if (value && type.cast(value.data())) return value.data();

@@ -19,6 +19,11 @@ class WidgetObserver : public QObject {
 
   // Runs a pending refresh now (tests, or before a synchronous grab).
   void flush();
+  // Stops or starts watching the tracked values. A paused observer costs its values' writers
+  // nothing and drops a pending refresh; on resuming it refreshes only when told to (its owner
+  // knows best whether anything it shows went out of date meanwhile).
+  void setPaused(bool paused, bool refreshOnResume = true);
+  bool isPaused() const { return m_paused; }
   // True while a refresh is scheduled.
   bool isPending() const { return m_pending; }
   // Runs every refresh scheduled on this thread.
@@ -27,6 +32,7 @@ class WidgetObserver : public QObject {
  private:
   void schedule();
   void runRefresh();
+  void track();
 
   QPointer<QWidget> m_widget;
   std::function<void()> m_track;
@@ -35,6 +41,7 @@ class WidgetObserver : public QObject {
   QPropertyNotifier m_notifier;
   quint64 m_count = 0;
   bool m_pending = false;
+  bool m_paused = false;
 };
 
 }  // namespace meridale

@@ -61,7 +61,7 @@ class SerializableStorageContainer : public StorageContainer {
     QSet<QString> kept;
     for (const auto& [id, item] : latest) {
       const QString key = encodeKey(id);
-      texts.emplace(key, serialize(item));
+      texts.emplace_back(key, serialize(item));  // ids are unique in `latest`
       kept.insert(key);
     }
     const auto alive = this->lifetime();
@@ -89,7 +89,8 @@ class SerializableStorageContainer : public StorageContainer {
   QCoro::Task<> setAll(OrderedMap<T> items) {
     for (const auto& entry : items) validateKey(entry.first);
     OrderedMap<StoredValue> texts;
-    for (const auto& [id, item] : items) texts[encodeKey(id)] = serialize(item);
+    // Distinct ids have distinct keys: appended, not looked up among the earlier ones.
+    for (const auto& [id, item] : items) texts.emplace_back(encodeKey(id), serialize(item));
     const auto alive = this->lifetime();
     const QStringList none;
     co_await backend().writeBatch(none, texts);
@@ -123,7 +124,8 @@ class SerializableStorageContainer : public StorageContainer {
     for (const auto& [key, value] : stored) {
       const QString id = decodeKey(key);
       try {
-        items.emplace(id, deserialize(storedValueText(value)));
+        // The backend's keys are unique: appended, not looked up among the earlier ones.
+        items.emplace_back(id, deserialize(storedValueText(value)));
       } catch (const std::exception& error) {
         VellLogger::warning<logger_names::SerializableStorageContainer>(
             kSkippedItemMessage,
@@ -178,7 +180,7 @@ class SerializableStorageContainer : public StorageContainer {
       }
     }
     OrderedMap<T> result;
-    for (std::size_t i = 0; i < ids.size(); ++i) result.emplace(ids[i], std::move(*latest[i]));
+    for (std::size_t i = 0; i < ids.size(); ++i) result.emplace_back(ids[i], std::move(*latest[i]));
     return result;
   }
 

@@ -1,6 +1,9 @@
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "packages/tamsel/bounded_json.h"
 
@@ -11,24 +14,47 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Walks the members of the top-level object by hand, so one bad member costs only itself. It
-// only finds where each key and value end; the bounded parser reads them.
+// only finds where each key and value end; the bounded parser reads them. The members go into
+// the object in one pass: inserting each key into the ordered map one by one, as parsing the
+// file as one value does, searches every earlier key, and a file holds thousands.
 class MemberScanner {
  public:
   explicit MemberScanner(std::string_view text) : m_text(text) {}
 
+  /// Whether a member could not be read, or the text is no object.
+  bool lostAny() const { return m_lost; }
+
   Json salvage() {
-    Json entries = Json::object();
+    // Of one key written twice, the place of the first and the value of the last.
+    std::vector<std::pair<std::string, Json>> members;
+    std::unordered_map<std::string, std::size_t> slotOf;
     skipSpace();
-    if (!take('{')) return entries;
+    if (!take('{')) {
+      m_lost = true;
+      return Json::object();
+    }
     while (true) {
       skipSpace();
       if (atEnd() || take('}')) break;
-      if (auto member = readMember()) entries[member->first] = std::move(member->second);
+      if (auto member = readMember()) {
+        const auto [slot, added] = slotOf.try_emplace(member->first, members.size());
+        if (added)
+          members.push_back(std::move(*member));
+        else
+          members[slot->second].second = std::move(member->second);
+      } else {
+        m_lost = true;
+      }
       skipSpace();
       if (take(',')) continue;
       if (atEnd() || take('}')) break;
+      m_lost = true;
       skipToNextMember();
     }
+    Json entries = Json::object();
+    auto& object = entries.get_ref<Json::object_t&>();
+    object.reserve(members.size());
+    for (auto& [key, value] : members) object.emplace_back(std::move(key), std::move(value));
     return entries;
   }
 
@@ -120,6 +146,7 @@ class MemberScanner {
 
   std::string_view m_text;
   std::size_t m_pos = 0;
+  bool m_lost = false;
 };
 
 }  // namespace
@@ -127,13 +154,11 @@ class MemberScanner {
 ParsedPreferences parsePreferences(std::string_view text) {
   ParsedPreferences parsed;
   if (text.empty()) return parsed;  // nothing written yet
-  Json whole = parseBoundedJsonOrDiscarded(text);
-  if (whole.is_object()) {
-    parsed.entries = std::move(whole);
-    return parsed;
-  }
-  parsed.entries = MemberScanner(text).salvage();
-  parsed.damaged = true;
+  // Checking the whole text builds nothing; the members are read one by one either way.
+  const bool whole = Json::accept(text);
+  MemberScanner scanner(text);
+  parsed.entries = scanner.salvage();
+  parsed.damaged = !whole || scanner.lostAny();
   return parsed;
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -227,7 +229,8 @@ OrderedMap<StoredValue> PreferencesStore::values(const QStringList& keys) const 
   for (const auto& [key, entry] : entries->items()) {
     const QString name = QString::fromStdString(key);
     if (!wanted.contains(name)) continue;
-    if (auto value = decode(entry)) found[name] = std::move(*value);
+    // The file's keys are unique: appended, not looked up among the earlier ones.
+    if (auto value = decode(entry)) found.emplace_back(name, std::move(*value));
   }
   return found;
 }
@@ -255,8 +258,28 @@ void PreferencesStore::writeBatch(const QStringList& removed,
   entries.reserve(written.size());
   for (const auto& [key, value] : written) entries.emplace_back(key.toStdString(), encode(value));
   update([&](Entries& stored) {
-    for (const auto& key : removed) stored.erase(key.toStdString());
-    for (auto& [key, entry] : entries) stored[key] = std::move(entry);
+    std::unordered_set<std::string> gone;
+    for (const auto& key : removed) gone.insert(key.toStdString());
+    // One pass over the stored entries, not a search of them per key: a batch may write
+    // thousands.
+    std::unordered_map<std::string, std::size_t> slotOf;
+    auto& object = stored.get_ref<Entries::object_t&>();
+    Entries::object_t kept;
+    kept.reserve(object.size() + entries.size());
+    for (auto& [key, entry] : object) {
+      if (gone.count(key)) continue;
+      slotOf.emplace(key, kept.size());
+      kept.emplace_back(key, std::move(entry));
+    }
+    for (auto& [key, entry] : entries) {
+      if (const auto found = slotOf.find(key); found != slotOf.end()) {
+        (kept.begin() + std::ptrdiff_t(found->second))->second = std::move(entry);
+      } else {
+        slotOf.emplace(key, kept.size());
+        kept.emplace_back(key, std::move(entry));
+      }
+    }
+    object.swap(kept);
   });
 }
 

@@ -59,10 +59,18 @@ class AuthService : public QObject {
   /// Adds e-mail and password to the current user (an anonymous one becomes permanent).
   virtual QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email,
                                                          std::string password) = 0;
-  /// Links an OAuth provider to the current user (an anonymous one becomes permanent); fails
-  /// like signInWithProvider, "provider-already-linked" when it has that provider and
-  /// "credential-already-in-use" when the identity is another account's.
-  virtual QCoro::Task<AuthUser> linkWithProvider(std::string providerId) = 0;
+  /// Asked before a provider's account is linked to the current user, with the provider and
+  /// that account's e-mail address (when it gives one): whoever answered in the browser may
+  /// not be the person at this app. True links it.
+  using ConfirmProviderLink =
+      std::function<QCoro::Task<bool>(std::string providerId, std::optional<std::string> email)>;
+  /// Links an OAuth provider to the current user (an anonymous one becomes permanent), once
+  /// `confirm` (when given) agrees; fails like signInWithProvider, "web-context-canceled" when
+  /// `confirm` declines, "unverified-email" while the user's address is not proven,
+  /// "provider-already-linked" when it has that provider and "credential-already-in-use" when
+  /// the identity is another account's.
+  virtual QCoro::Task<AuthUser> linkWithProvider(std::string providerId,
+                                                 ConfirmProviderLink confirm = {}) = 0;
   /// Removes a sign-in method; fails "no-such-provider" when it is not linked.
   virtual QCoro::Task<AuthUser> unlink(std::string providerId) = 0;
   /// Proves again who the current user is; fails "user-mismatch" for another account.
@@ -106,6 +114,9 @@ class AuthService : public QObject {
  signals:
   /// A user signed in or out.
   void authStateChanged();
+  /// The service ended the session without this app asking (the password reset, the account
+  /// deleted, the session revoked elsewhere); comes after the sign-out's authStateChanged.
+  void sessionEnded();
 };
 
 }  // namespace meridale

@@ -160,11 +160,14 @@ void EmbeddedAuth::checkSessionStillHeld() {
   } catch (const AuthError&) {
     return;
   }
-  if (!sessionUid()) endSession();
+  if (sessionUid()) return;
+  endSession();
+  emit sessionEnded();
 }
 
 void EmbeddedAuth::requirePasswordTry(const std::string& uid) {
-  if (!m_throttle->mayTryPassword(uid, m_source, now())) throw authError("too-many-requests");
+  if (!m_throttle->mayTryPassword(uid, m_source, now(), sessionUid() == uid))
+    throw authError("too-many-requests");
 }
 
 void EmbeddedAuth::checkPassword(const std::string& uid, const std::string& password) {

@@ -47,7 +47,8 @@ class EmbeddedAuth : public AuthService {
                                                            std::string password) override;
   QCoro::Task<AuthSignInResult> signInWithProvider(std::string providerId) override;
   QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email, std::string password) override;
-  QCoro::Task<AuthUser> linkWithProvider(std::string providerId) override;
+  QCoro::Task<AuthUser> linkWithProvider(std::string providerId,
+                                         ConfirmProviderLink confirm = {}) override;
   QCoro::Task<AuthUser> unlink(std::string providerId) override;
   QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string email,
                                                        std::string password) override;
@@ -117,6 +118,9 @@ class EmbeddedAuth : public AuthService {
   QCoro::Task<ProviderIdentity> providerIdentity(std::string providerId);
   std::optional<std::string> uidForIdentity(const std::string& providerId,
                                             const std::string& subject);
+  // Unlinks every provider but the password, once an address's owner proved it: what was
+  // linked before may be someone else's way in. Returns whether there was any.
+  bool forgetProviderLinks(const std::string& uid);
   // Forgets the account's identities of `providerId`, or all of them when it is empty.
   void forgetIdentities(const std::string& uid, const std::string& providerId);
 

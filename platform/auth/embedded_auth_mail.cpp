@@ -23,8 +23,11 @@ QCoro::Task<void> EmbeddedAuth::writeActionMessage(std::string uid, std::string 
   const qint64 lifetime = mode == auth_rules::kVerifyMode ? auth_rules::kVerificationCodeLifetimeMs
                                                           : auth_rules::kResetCodeLifetimeMs;
   SqliteStatement(*m_db, "DELETE FROM action_codes WHERE expires_ms <= ?1").bind(1, now()).step();
-  // One live reset code per account: a new mail voids the ones before it.
-  if (mode == auth_rules::kResetMode) voidResetCodes(uid);
+  // One live code of each kind per account: a new mail voids the ones before it.
+  SqliteStatement(*m_db, "DELETE FROM action_codes WHERE uid = ?1 AND mode = ?2")
+      .bind(1, uid)
+      .bind(2, mode)
+      .step();
   SqliteStatement(*m_db,
                   "INSERT INTO action_codes (code_hash, uid, mode, email, expires_ms)"
                   " VALUES (?1, ?2, ?3, ?4, ?5)")
@@ -61,6 +64,8 @@ QCoro::Task<void> EmbeddedAuth::writeActionMessage(std::string uid, std::string 
 QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
   const AuthUser& user = requireUser();
   if (!user.email) throw auth_rules::error("missing-email");
+  if (!m_throttle->takeVerificationMail(*user.email, now()))
+    throw auth_rules::error("too-many-requests");
   co_await writeActionMessage(user.uid, *user.email, auth_rules::kVerifyMode);
 }
 
@@ -104,12 +109,24 @@ QCoro::Task<ActionCodeInfo> EmbeddedAuth::checkActionCode(std::string code) {
 QCoro::Task<void> EmbeddedAuth::applyActionCode(std::string code) {
   std::string email;
   const std::string uid = consumeActionCode(code, auth_rules::kVerifyMode, &email);
+  const auto user = loadUser(uid);
   // A code sent to an address the account no longer has verifies nothing.
-  SqliteStatement(*m_db, "UPDATE users SET email_verified = 1 WHERE uid = ?1 AND email = ?2")
-      .bind(1, uid)
-      .bind(2, email)
-      .step();
-  if (m_user && m_user->uid == uid) m_user = loadUser(uid);
+  if (!user || user->email != email) co_return;
+  m_db->transaction([&] {
+    SqliteStatement(*m_db, "UPDATE users SET email_verified = 1 WHERE uid = ?1")
+        .bind(1, uid)
+        .step();
+    // The owner proves the address for the first time: providers linked before, and the
+    // sessions they may have started, were not theirs to trust.
+    if (!user->emailVerified && forgetProviderLinks(uid))
+      SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
+  });
+  if (m_user && m_user->uid == uid) {
+    if (sessionUid())
+      m_user = loadUser(uid);
+    else
+      endSession();
+  }
   co_return;
 }
 
@@ -119,15 +136,18 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
   const std::string uid = consumeActionCode(code, auth_rules::kResetMode, &email);
   if (!hasPasswordProvider(uid)) throw auth_rules::error("user-not-found");
   // A code sent to an address the account no longer has resets nothing.
-  if (const auto user = loadUser(uid); !user || user->email != email)
-    throw auth_rules::error("invalid-action-code");
+  const auto user = loadUser(uid);
+  if (!user || user->email != email) throw auth_rules::error("invalid-action-code");
   const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
   // Whoever knew the old password must not stay signed in or reset it again.
   m_db->transaction([&] {
-    SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2 WHERE uid = ?1")
+    // The reset proves the address too.
+    SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2, email_verified = 1 WHERE uid = ?1")
         .bind(1, uid)
         .bind(2, hash)
         .step();
+    // Providers linked while nobody had proven the address may be whoever signed up with it.
+    if (!user->emailVerified) forgetProviderLinks(uid);
     SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
     voidResetCodes(uid);
     m_throttle->clear(uid);

@@ -23,6 +23,12 @@ bool linksProvider(const AuthUser& user, const std::string& providerId) {
          user.providerIds.end();
 }
 
+// Whoever signed up with an address they do not own must not leave a way in for its owner
+// to inherit: an address links other sign-in methods only once proven.
+void requireProvenAddress(const AuthUser& user) {
+  if (user.email && !user.emailVerified) throw auth_rules::error("unverified-email");
+}
+
 }  // namespace
 
 void EmbeddedAuth::setUpProviders() {
@@ -107,16 +113,32 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithProvider(std::string provi
   co_return AuthSignInResult{*m_user, true};
 }
 
-QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId) {
+QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId,
+                                                     ConfirmProviderLink confirm) {
   if (linksProvider(requireUser(), providerId)) throw auth_rules::error("provider-already-linked");
   const std::string uid = requireUser().uid;
+  if (!m_browser || providerId != m_options.google.providerId)
+    throw auth_rules::error("unavailable");
+  if (const auto stored = loadUser(uid)) requireProvenAddress(*stored);
   const ProviderIdentity identity = co_await providerIdentity(providerId);
   // The person may have signed out or in as someone else while the browser was open.
   if (!m_user || m_user->uid != uid) throw auth_rules::error("no-current-user");
   AuthUser user = *loadUser(uid);
   if (linksProvider(user, providerId)) throw auth_rules::error("provider-already-linked");
+  requireProvenAddress(user);
   if (const auto owner = uidForIdentity(providerId, identity.subject); owner && *owner != uid)
     throw auth_rules::error("credential-already-in-use");
+  if (confirm) {
+    QPointer<EmbeddedAuth> self(this);
+    const bool agreed = co_await confirm(providerId, identity.email);
+    if (!self || !agreed) throw auth_rules::error("web-context-canceled");
+    if (!m_user || m_user->uid != uid) throw auth_rules::error("no-current-user");
+    user = *loadUser(uid);
+    if (linksProvider(user, providerId)) throw auth_rules::error("provider-already-linked");
+    requireProvenAddress(user);
+    if (uidForIdentity(providerId, identity.subject))
+      throw auth_rules::error("credential-already-in-use");
+  }
   user.providerIds.push_back(providerId);
   // An account without an address takes the provider's verified one, unless another has it.
   const bool takesEmail =
@@ -152,6 +174,19 @@ QCoro::Task<void> EmbeddedAuth::reauthenticateWithProvider(std::string providerI
   if (!m_user || m_user->uid != uid) throw auth_rules::error("no-current-user");
   if (uidForIdentity(providerId, identity.subject) != uid) throw auth_rules::error("user-mismatch");
   renewSignInTime();
+}
+
+bool EmbeddedAuth::forgetProviderLinks(const std::string& uid) {
+  auto user = loadUser(uid);
+  if (!user) return false;
+  auto& ids = user->providerIds;
+  const auto others = std::remove_if(ids.begin(), ids.end(),
+                                     [](const std::string& id) { return id != kPasswordProvider; });
+  const bool hadAny = others != ids.end();
+  ids.erase(others, ids.end());
+  saveProviders(*user);
+  forgetIdentities(uid, {});
+  return hadAny;
 }
 
 void EmbeddedAuth::forgetIdentities(const std::string& uid, const std::string& providerId) {

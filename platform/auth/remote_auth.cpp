@@ -259,6 +259,7 @@ QCoro::Task<void> RemoteAuth::sendRenewal() {
         (error.code() == "user-not-found" || error.code() == "unauthenticated")) {
       VellLogger::warning("The cloud server ended this device's session; signed out");
       endSession();
+      emit sessionEnded();
     }
     throw;
   }

@@ -45,7 +45,8 @@ class RemoteAuth : public AuthService {
                                                            std::string password) override;
   QCoro::Task<AuthSignInResult> signInWithProvider(std::string providerId) override;
   QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string email, std::string password) override;
-  QCoro::Task<AuthUser> linkWithProvider(std::string providerId) override;
+  QCoro::Task<AuthUser> linkWithProvider(std::string providerId,
+                                         ConfirmProviderLink confirm = {}) override;
   QCoro::Task<AuthUser> unlink(std::string providerId) override;
   QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string email,
                                                        std::string password) override;

@@ -5,6 +5,7 @@
 
 #include "platform/auth/remote_auth.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/cloud_rules/provider_token.h"
 #include "platform/oidc/browser_sign_in.h"
 #include "platform/oidc/oidc_directory.h"
 
@@ -41,11 +42,29 @@ QCoro::Task<AuthSignInResult> RemoteAuth::signInWithProvider(std::string provide
   co_return co_await std::move(starting);
 }
 
-QCoro::Task<AuthUser> RemoteAuth::linkWithProvider(std::string providerId) {
+QCoro::Task<AuthUser> RemoteAuth::linkWithProvider(std::string providerId,
+                                                   ConfirmProviderLink confirm) {
   const auto& linked = requireUser().providerIds;
   if (std::find(linked.begin(), linked.end(), providerId) != linked.end())
     throw auth_rules::error("provider-already-linked");
+  if (!m_browser || providerId != m_options.google.providerId)
+    throw auth_rules::error("unavailable");
+  // The server refuses an address nobody has proven yet; asked first, so no browser opens
+  // for it (and a proof made on another device counts).
+  if (!requireUser().emailVerified && requireUser().email) {
+    auto reloading = reload();
+    co_await std::move(reloading);
+    if (!requireUser().emailVerified && requireUser().email)
+      throw auth_rules::error("unverified-email");
+  }
   ordered_json body = co_await providerCredential(providerId);
+  if (confirm) {
+    QPointer<RemoteAuth> self(this);
+    // For showing only: the server checks the token before it links anything.
+    const bool agreed = co_await confirm(
+        providerId, ProviderToken::unverifiedEmail(body["idToken"].get<std::string>()));
+    if (!self || !agreed) throw auth_rules::error("web-context-canceled");
+  }
   auto linking = callWithSession("provider/link", std::move(body));
   const ordered_json answer = co_await std::move(linking);
   takeUser(answer.value("user", ordered_json()));

@@ -35,8 +35,8 @@ SignInThrottle::SignInThrottle(SqliteDatabase& database) : m_db(database) {
       "CREATE INDEX IF NOT EXISTS reset_mails_by_email ON reset_mails (email, sent_ms)");
 }
 
-bool SignInThrottle::mayTryPassword(const std::string& uid, const std::string& source,
-                                    qint64 nowMs) {
+bool SignInThrottle::mayTryPassword(const std::string& uid, const std::string& source, qint64 nowMs,
+                                    bool sessionHeld) {
   // The account's own row counts a window (its time is the window's start); the source's
   // row counts a run of guesses (its time is the last one).
   SqliteStatement statement(
@@ -44,6 +44,7 @@ bool SignInThrottle::mayTryPassword(const std::string& uid, const std::string& s
   statement.bind(1, uid).bind(2, sourceKey(uid, source));
   while (statement.step()) {
     const bool account = statement.text(0) == uid;
+    if (account && sessionHeld) continue;
     if (account ? accountMustWait(statement.integer(1), statement.integer(2), nowMs)
                 : sourceMustWait(statement.integer(1), statement.integer(2), nowMs))
       return false;
@@ -97,17 +98,25 @@ void SignInThrottle::clear(const std::string& uid, const std::string& source) {
 }
 
 bool SignInThrottle::takeResetMail(const std::string& email, qint64 nowMs) {
+  return takeMail(email, kResetMailsPerHour, nowMs);
+}
+
+bool SignInThrottle::takeVerificationMail(const std::string& email, qint64 nowMs) {
+  return takeMail(verificationMailKey(email), kVerificationMailsPerHour, nowMs);
+}
+
+bool SignInThrottle::takeMail(const std::string& key, int perHour, qint64 nowMs) {
   bool allowed = false;
   m_db.transaction([&] {
     SqliteStatement(m_db, "DELETE FROM reset_mails WHERE sent_ms <= ?1")
         .bind(1, nowMs - kHourMs)
         .step();
     SqliteStatement count(m_db, "SELECT count(*) FROM reset_mails WHERE email = ?1");
-    count.bind(1, email);
-    allowed = count.step() && count.integer(0) < kResetMailsPerHour;
+    count.bind(1, key);
+    allowed = count.step() && count.integer(0) < perHour;
     if (allowed)
       SqliteStatement(m_db, "INSERT INTO reset_mails (email, sent_ms) VALUES (?1, ?2)")
-          .bind(1, email)
+          .bind(1, key)
           .bind(2, nowMs)
           .step();
   });

@@ -7,7 +7,7 @@ namespace meridale {
 
 class SqliteDatabase;
 
-/// Limits password guesses and reset mails, counted in the accounts database so every
+/// Limits password guesses, reset and verification mails, counted in the accounts database so every
 /// device and process of the installation shares one count. Guesses are counted per
 /// account and source (the device or address they came from), so a stranger's guesses
 /// hold back only the stranger; the account as a whole has a looser hourly ceiling, against
@@ -26,6 +26,10 @@ class SignInThrottle {
   static constexpr qint64 kAccountWindowMs = 3600'000;
   /// Reset mails one address gets per hour.
   static constexpr int kResetMailsPerHour = 5;
+  /// Verification mails one address gets per hour, counted apart from reset mails.
+  static constexpr int kVerificationMailsPerHour = kResetMailsPerHour;
+  /// The key verification mails to `email` are counted under, beside its reset mails.
+  static std::string verificationMailKey(const std::string& email) { return "verify:" + email; }
 
   /// Whether a source with `failures` wrong passwords, the last at `lastMs`, must still wait
   /// at `nowMs`.
@@ -39,8 +43,11 @@ class SignInThrottle {
   /// Creates its tables in `database`, which must outlive the throttle.
   explicit SignInThrottle(SqliteDatabase& database);
 
-  /// Whether the account `uid` may try a password from `source` at `nowMs`.
-  bool mayTryPassword(const std::string& uid, const std::string& source, qint64 nowMs);
+  /// Whether the account `uid` may try a password from `source` at `nowMs`; a source that
+  /// holds a session of it (`sessionHeld`) does not wait for the account's ceiling, which
+  /// strangers' guesses can fill.
+  bool mayTryPassword(const std::string& uid, const std::string& source, qint64 nowMs,
+                      bool sessionHeld = false);
   /// Counts a wrong password of `uid` from `source` at `nowMs`.
   void recordWrongPassword(const std::string& uid, const std::string& source, qint64 nowMs);
   /// Clears every count of `uid` after a reset, or its source's after a right password.
@@ -49,8 +56,13 @@ class SignInThrottle {
 
   /// Whether `email` may get another reset mail at `nowMs`; counts it when it may.
   bool takeResetMail(const std::string& email, qint64 nowMs);
+  /// The same for verification mails.
+  bool takeVerificationMail(const std::string& email, qint64 nowMs);
 
  private:
+  // Whether the mails counted under `key` may have one more at `nowMs`; counts it when so.
+  bool takeMail(const std::string& key, int perHour, qint64 nowMs);
+
   SqliteDatabase& m_db;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_user.h"
+#include "platform/mail/mail_message.h"
 
 namespace meridale::auth_rules {
 
@@ -48,6 +49,8 @@ AuthError error(const char* code) {
        "credentials. Sign in using a provider associated with this email address."},
       {"credential-already-in-use",
        "This credential is already associated with a different user account."},
+      {"unverified-email",
+       "Verify this account's email address before linking another sign-in method to it."},
       {"web-context-canceled", "The sign-in was cancelled."},
       {"timeout", "The sign-in was not finished in the browser in time. Please try again."},
       {"web-context-unsupported", "No web browser could be opened to sign in."},
@@ -64,7 +67,8 @@ std::string normalizedEmail(const std::string& email) {
 
 bool plausibleEmail(const std::string& email) {
   static const QRegularExpression kPattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
-  return kPattern.match(QString::fromStdString(email)).hasMatch();
+  // The mailer's grammar too: an address it would refuse is no account's.
+  return plainMailAddress(email) && kPattern.match(QString::fromStdString(email)).hasMatch();
 }
 
 void requireValidCredentials(const std::string& email, const std::string& password) {

@@ -28,7 +28,7 @@ constexpr int kUidLength = 28;
 AuthError error(const char* code);
 /// The address as accounts are keyed by: trimmed, lower case.
 std::string normalizedEmail(const std::string& email);
-/// Whether `email` looks like an address ("a@b.c", no spaces).
+/// Whether `email` looks like an address ("a@b.c") that mail can be sent to.
 bool plausibleEmail(const std::string& email);
 /// Throws "invalid-email" or "weak-password" for credentials no account may have.
 void requireValidCredentials(const std::string& email, const std::string& password);

@@ -123,6 +123,18 @@ std::string ProviderToken::nonceHash(const std::string& rawNonce) {
   return AuthCrypto::sha256(QByteArray::fromStdString(rawNonce)).toBase64(kJwtBase64).toStdString();
 }
 
+std::optional<std::string> ProviderToken::unverifiedEmail(const std::string& token) {
+  const QList<QByteArray> parts = QByteArray::fromStdString(token).split('.');
+  if (parts.size() != 3) return std::nullopt;
+  const auto bytes = QByteArray::fromBase64Encoding(
+      parts[1], kJwtBase64 | QByteArray::AbortOnBase64DecodingErrors);
+  if (!bytes) return std::nullopt;
+  const auto claims = ordered_json::parse((*bytes).toStdString(), nullptr, false);
+  const std::string email = claims.is_object() ? textOf(claims, "email") : std::string();
+  if (email.empty()) return std::nullopt;
+  return email;
+}
+
 ProviderIdentity ProviderToken::verify(const std::string& token, const ordered_json& keys,
                                        const ProviderTokenExpectation& expected) {
   const QList<QByteArray> parts = QByteArray::fromStdString(token).split('.');

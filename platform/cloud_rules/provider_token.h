@@ -50,6 +50,10 @@ std::string nonceHash(const std::string& rawNonce);
 ProviderIdentity verify(const std::string& token, const nlohmann::ordered_json& keys,
                         const ProviderTokenExpectation& expected);
 
+/// The address the token's claims name, read without any check: for showing the person which
+/// account they are about to link, never for trusting it. None when the token names none.
+std::optional<std::string> unverifiedEmail(const std::string& token);
+
 }  // namespace ProviderToken
 
 }  // namespace meridale

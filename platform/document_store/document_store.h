@@ -3,9 +3,11 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "packages/secure_address/trust_store.h"
 #include "platform/document_store/document_query.h"
 #include "platform/document_store/document_snapshot.h"
 #include "platform/document_store/document_store_error.h"
@@ -75,6 +77,9 @@ class DocumentStore {
   /// Whether the server can answer now; false while the network is disabled or the server is
   /// out of reach, when writes only wait in the queue. A store that cannot tell says true.
   virtual bool online() const { return true; }
+  /// The server certificate this computer refused at the last attempt to reach the server;
+  /// none once the server answers, and always none for a store without TLS.
+  virtual std::optional<UntrustedCertificate> untrustedServer() const { return std::nullopt; }
 
   /// Throws `DocumentStoreError` ("invalid-argument") unless `collection` and `id` are
   /// non-empty, contain no "/" and are not "." or "..".

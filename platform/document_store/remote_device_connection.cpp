@@ -4,6 +4,7 @@
 #include <QWebSocket>
 #include <algorithm>
 
+#include "packages/core/cloud_request.h"
 #include "packages/secure_address/secure_address.h"
 #include "packages/tamsel/bounded_json.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -104,6 +105,12 @@ QCoro::Task<void> RemoteDeviceConnection::open() {
     socket->sendTextMessage(QString::fromStdString(hello.dump()));
   });
   connect(socket, &QWebSocket::textMessageReceived, this, &RemoteDeviceConnection::handleText);
+  connect(socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+    auto found = untrustedCertificate(m_url.host(), errors);
+    // Said once per cause, not at every retry.
+    if (found && found != m_untrusted) logUntrustedCertificate(*found);
+    m_untrusted = std::move(found);
+  });
   connect(socket, &QWebSocket::pong, this, [this] { m_pongAwaited = false; });
   connect(socket, &QWebSocket::disconnected, this, &RemoteDeviceConnection::lost);
   connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
@@ -127,6 +134,7 @@ void RemoteDeviceConnection::handleText(const QString& text) {
   const std::string type = message.at("type").get<std::string>();
   if (type == "ready") {
     m_helloTimeout.stop();
+    m_untrusted.reset();
     m_uid = message.at("uid").get<std::string>();
     m_writeBatch = int(std::clamp<qint64>(message.value("writeBatch", qint64(1)), 1, 1000));
     m_attempt = 0;

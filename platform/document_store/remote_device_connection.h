@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "packages/secure_address/trust_store.h"
+
 class QWebSocket;
 
 namespace meridale {
@@ -51,6 +53,8 @@ class RemoteDeviceConnection : public QObject {
   ~RemoteDeviceConnection() override;
 
   State state() const { return m_state; }
+  /// The server certificate the last handshake refused; none once the server answered.
+  const std::optional<UntrustedCertificate>& untrusted() const { return m_untrusted; }
   /// Whether the server is known to be out of reach: the network is disabled, or the last
   /// attempt failed and the next waits in back-off. A connection still being made is not.
   bool unreachable() const { return !m_enabled || m_attempt > 0; }
@@ -100,6 +104,7 @@ class RemoteDeviceConnection : public QObject {
   QUrl m_url;
   std::unique_ptr<QWebSocket> m_socket;
   State m_state = State::offline;
+  std::optional<UntrustedCertificate> m_untrusted;
   std::optional<std::string> m_uid;
   int m_writeBatch = 1;
   // The push token the current socket said hello with.

@@ -109,6 +109,10 @@ RemoteDocumentStore::~RemoteDocumentStore() {
   m_connection->disconnect(this);
 }
 
+std::optional<UntrustedCertificate> RemoteDocumentStore::untrustedServer() const {
+  return m_untrusted ? m_untrusted : m_connection->untrusted();
+}
+
 bool RemoteDocumentStore::online() const { return !m_connection->unreachable(); }
 
 bool RemoteDocumentStore::connected() const {
@@ -343,7 +347,7 @@ void RemoteDocumentStore::answerWrite(const ordered_json& message) {
   if (document) followAnsweredWrite(write.collection, write.id, &*document);
   // A refused write leaves the server's copy, which this client may never have read.
   if (error && !m_client->knows(write.collection, write.id))
-    startRead(false, write.collection, write.id, {});
+    startRead(false, write.collection, write.id, DocumentQuery());
   scheduleNotify();
   // Finished from the event loop, so the awaiting code never runs inside this call.
   QMetaObject::invokeMethod(
@@ -402,7 +406,9 @@ QCoro::Task<bool> RemoteDocumentStore::fetchSignedOut(std::string collection, st
   auto posting = postToCloud(*m_network, request, QByteArray::fromStdString(body.dump()),
                              kSignedOutReadTimeout);
   const CloudReply reply = co_await std::move(posting);
-  if (alive.expired() || reply.status == 0 || reply.status >= 500) co_return false;
+  if (alive.expired()) co_return false;
+  m_untrusted = reply.untrusted;
+  if (reply.status == 0 || reply.status >= 500) co_return false;
   if (!reply.ok()) throw remoteErrorOf(reply.body.value("error", ordered_json()));
   if (!reply.body.is_object()) co_return false;
   cacheSnapshot(collection, id, false, reply.body);
@@ -461,7 +467,7 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
   auto settling = connectedSoon();
   const bool reachable = co_await std::move(settling);
   if (reachable) {
-    auto reading = answered(startRead(false, collection, id, {}), source);
+    auto reading = answered(startRead(false, collection, id, DocumentQuery()), source);
     const bool fromServer = co_await std::move(reading);
     if (fromServer) co_return m_client->localDocument(collection, id, false);
   }

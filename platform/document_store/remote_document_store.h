@@ -60,6 +60,7 @@ class RemoteDocumentStore : public ClientDocumentStore {
   /// False only while the server is known to be out of reach; a socket still connecting, or
   /// following a newly signed-in user, counts as online so that writes wait for its answer.
   bool online() const override;
+  std::optional<UntrustedCertificate> untrustedServer() const override;
 
   /// The device socket, whose state the UI shows and which push delivery shares.
   RemoteDeviceConnection& connection() { return *m_connection; }
@@ -120,6 +121,8 @@ class RemoteDocumentStore : public ClientDocumentStore {
   int m_ackTimeoutMs;
   std::unique_ptr<QNetworkAccessManager> m_network;
   std::unique_ptr<RemoteDeviceConnection> m_connection;
+  // What the last signed-out read made of the server's certificate.
+  std::optional<UntrustedCertificate> m_untrusted;
   std::map<long long, std::shared_ptr<Read>> m_reads;
   // The documents of the pages so far of each answer whose pages go on, by target.
   std::map<long long, nlohmann::ordered_json> m_pages;

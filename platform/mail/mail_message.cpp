@@ -46,6 +46,13 @@ bool plainMailAddress(const std::string& address) {
   if (address.empty() || address.size() > 254) return false;
   for (const unsigned char c : address)
     if (c <= ' ' || c == '<' || c == '>' || c == '"' || c == ',' || c == 127) return false;
+  // Beyond ASCII: whole UTF-8, without the breaks, spaces and invisible marks of Unicode
+  // (U+0085, U+00A0, U+2028 ...).
+  const QString text = QString::fromUtf8(address);
+  if (text.toUtf8().toStdString() != address) return false;
+  for (const QChar c : text)
+    if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+      return false;
   return address.find('@') != std::string::npos;
 }
 

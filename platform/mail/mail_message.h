@@ -17,7 +17,8 @@ struct MailMessage {
 };
 
 /// Whether `address` can stand in a header and an SMTP envelope as it is: one address with
-/// no line breaks, spaces, angle brackets or quotes.
+/// no line breaks, spaces (Unicode's too), angle brackets, commas or quotes. Sign-up takes
+/// only such addresses, so every account's address can be mailed.
 bool plainMailAddress(const std::string& address);
 
 /// The verification ("verifyEmail") or reset ("resetPassword") message to `email`: the link

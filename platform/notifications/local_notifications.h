@@ -94,8 +94,9 @@ class LocalNotifications : public QObject {
   /// The device's answer changed.
   void permissionChanged();
 
- protected:
-  /// `content` as it shows at `nowMs`: marked when it is late.
+ public:
+  /// `content` as it shows at `nowMs`: marked when it is late. Also for what arrives by
+  /// another way than this facility's schedule (a push held while the app was closed).
   NotificationContent asShownAt(NotificationContent content, qint64 fireAtMs, qint64 nowMs) const {
     if (!m_lateMarker || nowMs - fireAtMs <= kLateAfterMs) return content;
     return m_lateMarker(std::move(content), fireAtMs);

@@ -6,7 +6,6 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QOAuthHttpServerReplyHandler>
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
@@ -17,6 +16,7 @@
 #include "platform/cloud_rules/auth_error.h"
 #include "platform/cloud_rules/auth_rules.h"
 #include "platform/cloud_rules/provider_token.h"
+#include "platform/oidc/loopback_redirect_listener.h"
 
 namespace meridale {
 
@@ -65,25 +65,24 @@ QCoro::Task<ProviderCredential> BrowserSignIn::signIn(OidcProviderConfig provide
   const OidcEndpoints endpoints = co_await directory.endpoints();
   if (cancelled()) throw auth_rules::error("web-context-canceled");
 
-  // Loopback only: nothing else on the network may hand this app an answer.
-  QOAuthHttpServerReplyHandler listener(QHostAddress::LocalHost, 0);
-  // A busy machine can briefly have no loopback port to give; a moment later it has.
-  for (int retry = 0; retry < kListenRetries && !listener.isListening(); ++retry) {
-    co_await QCoro::sleepFor(kListenRetryDelay);
-    if (cancelled()) throw auth_rules::error("web-context-canceled");
-    listener.listen(QHostAddress::LocalHost, 0);
-  }
-  if (!listener.isListening()) {
-    VellLogger::error<BrowserSignIn>("Could not listen for the browser's sign-in answer");
-    throw auth_rules::error("internal-error");
-  }
-  const QString text = m_options.donePageText ? m_options.donePageText() : QString();
-  listener.setCallbackText(text.toHtmlEscaped());
-  const QString redirectUri = listener.callback();
-
   const QByteArray state = AuthCrypto::randomToken();
   const QByteArray verifier = AuthCrypto::randomToken();
   const ProviderCredential credential{.rawNonce = AuthCrypto::randomToken().toStdString()};
+  LoopbackRedirectListener listener(
+      {.state = state,
+       .donePageText = m_options.donePageText ? m_options.donePageText() : QString(),
+       .peerOwner = m_options.peerOwner});
+  // A busy machine can briefly have no loopback port to give; a moment later it has.
+  for (int retry = 0; retry < kListenRetries && !listener.listen(); ++retry) {
+    co_await QCoro::sleepFor(kListenRetryDelay);
+    if (cancelled()) throw auth_rules::error("web-context-canceled");
+  }
+  if (!listener.listen()) {
+    VellLogger::error<BrowserSignIn>("Could not listen for the browser's sign-in answer");
+    throw auth_rules::error("internal-error");
+  }
+  const QString redirectUri = listener.redirectUri();
+
   QUrl page = endpoints.authorization;
   QUrlQuery query(page);
   query.addQueryItem("response_type", "code");
@@ -98,6 +97,7 @@ QCoro::Task<ProviderCredential> BrowserSignIn::signIn(OidcProviderConfig provide
                      QString::fromStdString(ProviderToken::nonceHash(credential.rawNonce)));
   query.addQueryItem("prompt", "select_account");
   page.setQuery(query);
+  listener.setAuthorization(page);
 
   // A new attempt ends the one before it.
   emit cancelRequested();
@@ -108,14 +108,14 @@ QCoro::Task<ProviderCredential> BrowserSignIn::signIn(OidcProviderConfig provide
     emit answered();
   };
   QObject attempt;
-  connect(&listener, &QAbstractOAuthReplyHandler::callbackReceived, &attempt,
+  connect(&listener, &LoopbackRedirectListener::answered, &attempt,
           [finish](const QVariantMap& values) { finish(BrowserAnswer::Kind::redirect, values); });
   connect(this, &BrowserSignIn::cancelRequested, &attempt,
           [finish] { finish(BrowserAnswer::Kind::cancelled, {}); });
   // A tab closed before it finished says nothing to this app: the wait ends here.
   QTimer::singleShot(m_options.timeout, &attempt,
                      [finish] { finish(BrowserAnswer::Kind::timedOut, {}); });
-  if (!m_options.openUrl || !m_options.openUrl(page)) {
+  if (!m_options.openUrl || !m_options.openUrl(listener.startUrl())) {
     VellLogger::warning<BrowserSignIn>("No browser could be opened for signing in");
     throw auth_rules::error("web-context-unsupported");
   }
@@ -127,9 +127,6 @@ QCoro::Task<ProviderCredential> BrowserSignIn::signIn(OidcProviderConfig provide
   if (received.kind == BrowserAnswer::Kind::cancelled)
     throw auth_rules::error("web-context-canceled");
   if (received.kind == BrowserAnswer::Kind::timedOut) throw auth_rules::error("timeout");
-  // The answer must be the one this attempt asked for, not one a page slipped in.
-  if (!AuthCrypto::constantTimeEquals(textOf(received.values, "state").toLatin1(), state))
-    throw AuthError("invalid-credential", "The browser's answer does not belong to this sign-in.");
   if (const QString error = textOf(received.values, "error"); !error.isEmpty()) {
     if (error == "access_denied") throw auth_rules::error("web-context-canceled");
     throw AuthError("invalid-credential",

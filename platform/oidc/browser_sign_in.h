@@ -8,12 +8,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/oidc/oidc_directory.h"
 #include "platform/oidc/oidc_provider_config.h"
 
 class QNetworkAccessManager;
+class QTcpSocket;
 
 namespace meridale {
 
@@ -28,6 +30,9 @@ struct ProviderCredential {
 /// the provider's page opens in the system browser, which hands the answer back to a listener
 /// on 127.0.0.1 at a random port; a fresh `state`, PKCE (S256) verifier and nonce guard each
 /// attempt; the code is exchanged at the provider's token endpoint. No client secret is needed.
+/// The browser is given the listener's start page, which sends it on to the provider, so no
+/// secret of the attempt is on a command line; the listener serves only this user's programs
+/// and ignores answers of other attempts.
 class BrowserSignIn : public QObject {
   Q_OBJECT
 
@@ -40,6 +45,9 @@ class BrowserSignIn : public QObject {
     /// How long the person has to finish in the browser.
     std::chrono::milliseconds timeout{std::chrono::minutes(2)};
     QStringList scopes{"openid", "email", "profile"};
+    /// The uid that owns the far end of a connection to the listener; empty: the kernel's
+    /// socket tables.
+    std::function<std::optional<uint>(const QTcpSocket&)> peerOwner;
   };
 
   explicit BrowserSignIn(Options options, QObject* parent = nullptr);
@@ -48,8 +56,8 @@ class BrowserSignIn : public QObject {
   /// Runs one sign-in with `provider`, whose endpoints `directory` knows. Fails with an
   /// `AuthError`: "web-context-canceled" when cancelled here or declined at the provider,
   /// "timeout" when the browser did not answer in time (a closed tab ends so), a browser that
-  /// could not be opened "web-context-unsupported", an answer of another attempt or a refused
-  /// code "invalid-credential", an unreachable provider "network-request-failed".
+  /// could not be opened "web-context-unsupported", a refused code "invalid-credential", an
+  /// unreachable provider "network-request-failed".
   QCoro::Task<ProviderCredential> signIn(OidcProviderConfig provider, OidcDirectory& directory);
   /// Ends a running sign-in as cancelled.
   void cancel();

@@ -106,6 +106,10 @@ class ActionPageTest : public testing::Test {
         .status;
   }
 
+  static QString formCodeOf(const Page& form) {
+    return QRegularExpression("name=\"oobCode\" value=\"([^\"]+)\"").match(form.body).captured(1);
+  }
+
   static void expectSafe(const Page& page) {
     EXPECT_TRUE(page.policy.startsWith("default-src 'none'; style-src 'nonce-"))
         << page.policy.toStdString();
@@ -148,7 +152,7 @@ TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
 
   QUrlQuery fields;
   fields.addQueryItem("mode", "resetPassword");
-  fields.addQueryItem("oobCode", QUrlQuery(QUrl(link)).queryItemValue("oobCode"));
+  fields.addQueryItem("oobCode", formCodeOf(form));
   fields.addQueryItem("csrf", csrf);
   fields.addQueryItem("password", "new secret+1");
   fields.addQueryItem("confirm", "other");
@@ -166,6 +170,47 @@ TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
   EXPECT_EQ(signIn("new secret+1"), 200);
   EXPECT_NE(signIn("secret1"), 200);
   EXPECT_EQ(postForm(fields, cookie).status, 400) << "the code is used up";
+}
+
+// The link's code may be kept where the mail's link went (a proxy's log, a history): once the
+// page opened, only the form's own code sets a password.
+TEST_F(ActionPageTest, AnOpenedResetLinkIsUsedUpAndItsFormIsSafe) {
+  signUp();
+  post(m_server->port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}});
+  const QString link = takeLink();
+  const QString linkCode = QUrlQuery(QUrl(link)).queryItemValue("oobCode");
+  const Page form = get(link);
+  ASSERT_EQ(form.status, 200) << form.body.toStdString();
+  EXPECT_TRUE(form.cookie.contains("; Secure")) << "the origin is https";
+  EXPECT_FALSE(form.body.contains(linkCode));
+  const Page reopened = get(link);
+  EXPECT_EQ(reopened.status, 400);
+  EXPECT_TRUE(reopened.body.contains("already been used"));
+
+  QUrlQuery fields;
+  fields.addQueryItem("oobCode", linkCode);
+  fields.addQueryItem("csrf", "x");
+  fields.addQueryItem("password", "new-secret1");
+  fields.addQueryItem("confirm", "new-secret1");
+  EXPECT_EQ(postForm(fields, "meridale_form=x").status, 400) << "the link's code still works";
+  EXPECT_EQ(signIn("new-secret1"), 401);
+
+  // A form token is echoed only escaped (the cookie holds it as the server reads the field).
+  const QByteArray token = "x\"><b>injected</b>";
+  const QByteArray read = QUrlQuery("csrf=" + QString::fromLatin1(token.toPercentEncoding()))
+                              .queryItemValue("csrf")
+                              .toLatin1();
+  ASSERT_TRUE(read.contains("<b>injected")) << read.toStdString();
+  fields.removeAllQueryItems("oobCode");
+  fields.removeAllQueryItems("csrf");
+  fields.removeAllQueryItems("confirm");
+  fields.addQueryItem("oobCode", formCodeOf(form));
+  fields.addQueryItem("csrf", QString::fromLatin1(token));
+  fields.addQueryItem("confirm", "other");
+  const Page mismatch = postForm(fields, "meridale_form=" + read);
+  EXPECT_EQ(mismatch.status, 400) << mismatch.body.toStdString();
+  EXPECT_TRUE(mismatch.body.contains("Passwords do not match"));
+  EXPECT_FALSE(mismatch.body.contains("<b>injected")) << mismatch.body.toStdString();
 }
 
 TEST_F(ActionPageTest, LinksTriedInABurstAreRefusedPerSourceAddress) {

@@ -256,6 +256,25 @@ TEST_F(CloudServerProcessTest, WaitsForADatabaseThatComesUpLater) {
   EXPECT_EQ(post(server.port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
 }
 
+TEST_F(CloudServerProcessTest, WaitsForAReadOnlyDatabaseToTakeWritesAgain) {
+  const std::string name = m_databaseUrl.substr(m_databaseUrl.rfind('=') + 1);
+  PgConnection admin(PostgresFixture::instance().databaseUrl("postgres"));
+  admin.exec("ALTER DATABASE " + name + " SET default_transaction_read_only = on");
+  const QString log = m_folder.path() + "/server.log";
+  bool writable = false;
+  ServerProcess server(
+      m_databaseUrl, m_keyFile, m_folder.path(), {},
+      {.logFile = log, .whileStarting = [&](ServerProcess&) {
+         if (!writable && logOf(log).contains(kWaitingMessage)) {
+           admin.exec("ALTER DATABASE " + name + " RESET default_transaction_read_only");
+           writable = true;
+         }
+       }});
+  ASSERT_TRUE(writable) << logOf(log).toStdString();
+  ASSERT_NE(server.port(), 0) << logOf(log).toStdString();
+  EXPECT_EQ(post(server.port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
+}
+
 TEST_F(CloudServerProcessTest, StopsCleanlyWhileWaitingForTheDatabase) {
   // A socket folder no cluster listens in.
   const std::string nowhere =

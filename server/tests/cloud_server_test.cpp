@@ -442,15 +442,24 @@ TEST_F(CloudServerTest, WrongPasswordsBackOffPerSourceUnderTheAccountsCeiling) {
     signInFrom("127.0.0.2", port(), "guess");
   }
   EXPECT_EQ(signInFrom("127.0.0.2", port(), "secret-1").errorCode(), "too-many-requests");
-  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-1").status, 200);
+  const HttpAnswer owner = signInFrom("127.0.0.1", port(), "secret-1");
+  EXPECT_EQ(owner.status, 200);
 
-  // Guesses spread over many addresses meet the account's ceiling, which holds the owner too.
+  // Guesses spread over many addresses meet the account's ceiling, which holds the owner too,
+  // but not on a device still signed in.
   m_now += SignInThrottle::kAccountWindowMs;
   for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
     EXPECT_EQ(signInFrom(("127.0.1." + std::to_string(i + 1)).c_str(), port(), "guess").errorCode(),
               "INVALID_LOGIN_CREDENTIALS")
         << i;
   EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-1").errorCode(), "too-many-requests");
+  EXPECT_EQ(post(port(), "/v1/auth/reauthenticate",
+                 {{"sessionToken", owner.body.value("sessionToken", std::string())},
+                  {"email", "ann@example.org"},
+                  {"password", "secret-1"}})
+                .status,
+            200)
+      << "strangers' guesses locked the owner out of their own session";
 
   // A confirmed reset clears every count.
   ASSERT_EQ(post(port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}}).status, 200);

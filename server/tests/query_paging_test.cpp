@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
 #include "platform/cloud_rules/document_data.h"
 #include "server/document_storage.h"
 #include "server/pg_connection.h"
@@ -13,6 +17,8 @@ using ordered_json = nlohmann::ordered_json;
 
 // About four of the reminders below to a page.
 constexpr qsizetype kPageBytes = 1000;
+// How often a listener's answer of several pages may be read again.
+constexpr qint64 kRereadMs = 300;
 
 // A reminder of `uid` of about 240 bytes, ordered by `at`.
 ordered_json reminder(ordered_json at, const std::string& uid = "u1", size_t noteBytes = 200) {
@@ -274,7 +280,8 @@ class PagedCloudServerTest : public CloudServerTest {
                                                                  .mailFolder = m_mail.path(),
                                                                  .passwordIterations = 1000,
                                                                  .nowMs = [this] { return m_now; },
-                                                                 .maxAnswerPageBytes = kPageBytes});
+                                                                 .maxAnswerPageBytes = kPageBytes,
+                                                                 .largeAnswerRereadMs = kRereadMs});
   }
   // Ten reminders of `uid`, "p0" … "p9" in the order of `at`.
   void writeReminders(const std::string& uid, const std::string& token) {
@@ -320,54 +327,91 @@ TEST_F(PagedCloudServerTest, AQueryRequestFollowsItsPageTokens) {
   }
 }
 
-// A device asks for each page after the first; one asked for after a change to what the
-// pages before hold starts the answer again, so that it is whole at one moment.
-TEST_F(PagedCloudServerTest, ADeviceReadsTheNextPagesAndStartsAgainAfterAChange) {
+// The answers to a device's listener `target`.
+std::optional<ordered_json> answerFor(TestDevice& device, long long target, int ms = 10'000) {
+  return device.next(
+      [target](const ordered_json& message) {
+        const std::string type = message.value("type", "");
+        return message.value("target", 0LL) == target &&
+               (type == "snapshot" || type == "page" || type == "error");
+      },
+      ms);
+}
+
+// The ids of the answer that starts with the snapshot `message`, asking for each next page;
+// every page must carry the first's version.
+std::vector<std::string> wholeAnswer(TestDevice& device, long long target, ordered_json message) {
+  std::vector<std::string> ids;
+  const auto version = message["version"];
+  for (int pages = 0; pages < 10; ++pages) {
+    if (message["type"] != (pages == 0 ? "snapshot" : "page") || message["version"] != version)
+      return {"not one answer: " + message.dump().substr(0, 200)};
+    for (const auto& doc : message["docs"]) ids.push_back(doc["id"].get<std::string>());
+    if (!message.contains("nextPageToken")) return ids;
+    device.send({{"type", "page"}, {"target", target}, {"pageToken", message["nextPageToken"]}});
+    auto next = answerFor(device, target);
+    if (!next) break;
+    message = std::move(*next);
+  }
+  return {"no whole answer"};
+}
+
+// A device asks for each page after the first, and gets them as they were with it, whatever
+// changed since; the change comes after, in an answer of its own.
+TEST_F(PagedCloudServerTest, ADeviceReadsTheNextPagesAsTheyWereWithTheFirst) {
   const auto [uid, token] = signUp();
   writeReminders(uid, token);
   TestDevice device(m_paged->port());
   ASSERT_TRUE(device.hello(token));
-  const auto answerFor = [&](long long target) {
-    return device.next([target](const ordered_json& message) {
-      const std::string type = message.value("type", "");
-      return message.value("target", 0LL) == target &&
-             (type == "snapshot" || type == "page" || type == "error");
-    });
-  };
-  // The ids of the answer from `message` on, asking for each next page.
-  const auto whole = [&](long long target, ordered_json message) {
-    std::vector<std::string> ids;
-    for (int pages = 0; pages < 10; ++pages) {
-      if (message["type"] == "snapshot") ids.clear();
-      for (const auto& doc : message["docs"]) ids.push_back(doc["id"].get<std::string>());
-      if (!message.contains("nextPageToken")) return ids;
-      device.send({{"type", "page"}, {"target", target}, {"pageToken", message["nextPageToken"]}});
-      auto next = answerFor(target);
-      if (!next) break;
-      message = std::move(*next);
-    }
-    return std::vector<std::string>{"no whole answer"};
-  };
-
   device.send({{"type", "listen"}, {"target", 1}, {"query", queryOf(uid)}});
-  const auto first = answerFor(1);
+  const auto first = answerFor(device, 1);
   ASSERT_TRUE(first && first->contains("nextPageToken"));
-  EXPECT_EQ(whole(1, *first), inOrder(0, 9));
+  EXPECT_EQ(wholeAnswer(device, 1, *first), inOrder(0, 9));
 
   device.send({{"type", "listen"}, {"target", 2}, {"query", queryOf(uid)}});
-  const auto started = answerFor(2);
+  const auto started = answerFor(device, 2);
   ASSERT_TRUE(started && started->contains("nextPageToken"));
-  // Written here, without a turn of the event loop before the page is asked for: the page
-  // reaches the server before the change's notification does.
   PgConnection db(m_databaseUrl);
   DocumentStorage(db).publish("reminders", "p0", reminder(10, uid));
-  device.send({{"type", "page"}, {"target", 2}, {"pageToken", (*started)["nextPageToken"]}});
-  const auto again = answerFor(2);
+  QTest::qWait(50);
+  EXPECT_EQ(wholeAnswer(device, 2, *started), inOrder(0, 9));
+  const auto again = answerFor(device, 2);
   ASSERT_TRUE(again);
-  EXPECT_EQ((*again)["type"], "snapshot");
   std::vector<std::string> moved = inOrder(1, 9);
   moved.push_back("p0");
-  EXPECT_EQ(whole(2, *again), moved);
+  EXPECT_EQ(wholeAnswer(device, 2, *again), moved);
+}
+
+// Its documents changing all the time, a listener's answer of several pages still comes
+// whole, and is read again (and sent) at most once an interval.
+TEST_F(PagedCloudServerTest, AListenerGetsWholeAnswersWhileItsDocumentsKeepChanging) {
+  const auto [uid, token] = signUp();
+  writeReminders(uid, token);
+  TestDevice device(m_paged->port());
+  ASSERT_TRUE(device.hello(token));
+  PgConnection db(m_databaseUrl);
+  DocumentStorage storage(db);
+  int changes = 0;
+  QTimer changing;
+  QObject::connect(&changing, &QTimer::timeout, [&] {
+    ++changes;
+    storage.publish("reminders", "p5", reminder(5, uid, 180 + changes % 40));
+  });
+  changing.start(10);
+  device.send({{"type", "listen"}, {"target", 1}, {"query", queryOf(uid)}});
+  int answers = 0;
+  QElapsedTimer watching;
+  watching.start();
+  while (watching.elapsed() < 1500) {
+    const auto snapshot = answerFor(device, 1, 2000);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(wholeAnswer(device, 1, *snapshot), inOrder(0, 9)) << "answer " << answers;
+    ++answers;
+  }
+  changing.stop();
+  EXPECT_GT(changes, 50);
+  EXPECT_GE(answers, 2) << "the changes reach the listener";
+  EXPECT_LE(answers, 1500 / kRereadMs + 2) << "a large answer is read once an interval at most";
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ bool canRunClockAhead() { return QFile::exists(kFakeTimeLibrary); }
 QString testOutputFolder() { return QString(MERIDALE_E2E_OUTPUT_DIR) + "/" + currentTestName(); }
 
 Device::Device() {
-  for (const char* sub : {"/.config", "/.local/share", "/.cache", "/Documents", "/.runtime"})
+  for (const char* sub :
+       {"/.config", "/.local/share", "/.local/state", "/.cache", "/Documents", "/.runtime"})
     QDir().mkpath(home() + sub);
   QFile::setPermissions(home() + "/.runtime",
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -67,16 +68,16 @@ AppProcess::~AppProcess() {
 
 QProcessEnvironment AppProcess::environment() const {
   const DesktopSession& desktop = DesktopSession::current();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // The session's desktop, not the machine's: its folders, its browser, no desktop's name.
+  QProcessEnvironment env = desktop.environment();
   const QString home = m_device.home();
   env.insert("HOME", home);
   env.insert("XDG_CONFIG_HOME", home + "/.config");
   env.insert("XDG_DATA_HOME", home + "/.local/share");
   env.insert("XDG_CACHE_HOME", home + "/.cache");
+  env.insert("XDG_STATE_HOME", home + "/.local/state");
   env.insert("XDG_RUNTIME_DIR", home + "/.runtime");
-  env.insert("DISPLAY", desktop.display());
   env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("DBUS_SESSION_BUS_ADDRESS", desktop.busAddress());
   env.insert("TZ", m_options.timeZone);
   env.insert("MERIDALE_LOG", "enabled");
   env.insert("MERIDALE_TEST_CONTROL_SOCKET", m_socketPath);
@@ -84,7 +85,6 @@ QProcessEnvironment AppProcess::environment() const {
     env.insert("MERIDALE_TEST_CLOUD_FOLDER", m_options.cloudFolder);
   else
     env.remove("MERIDALE_TEST_CLOUD_FOLDER");
-  env.remove("WAYLAND_DISPLAY");
   // The cloud is the test's choice, never the one of the shell the tests run in.
   env.remove("MERIDALE_CLOUD");
   env.remove("MERIDALE_SMTP_URL");

@@ -96,6 +96,10 @@ class AppProcess {
   /// launch hands the link to this running copy; false (and a test failure) when it did not.
   bool openLink(const QString& link);
 
+  /// The environment the program and the launches that hand it a link get: the session's
+  /// desktop with the device's folders.
+  QProcessEnvironment environment() const;
+
   /// A screenshot of the window named `step`, numbered in order, into the output folder.
   void snapshot(const QString& step);
   /// The same, of the whole X screen.
@@ -108,7 +112,6 @@ class AppProcess {
 
  private:
   QString shotPath(const QString& step);
-  QProcessEnvironment environment() const;
 
   const Device& m_device;
   Options m_options;

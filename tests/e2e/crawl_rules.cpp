@@ -56,21 +56,21 @@ void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<Ru
     if (!text.value("enabled", true) || text.value("faded", false) || text.value("covered", false))
       continue;
     if (!text.value("fits", true) && !text.value("elides", false))
-      out.push_back({"text-not-clipped",
-                     QString("%1 is %2 in its box %3")
-                         .arg(where, text.value("cut", false) ? "cut off" : "wider or taller than fits",
-                              QString::fromStdString(text["rect"].dump()))});
+      out.push_back(
+          {"text-not-clipped",
+           QString("%1 is %2 in its box %3")
+               .arg(where, text.value("cut", false) ? "cut off" : "wider or taller than fits",
+                    QString::fromStdString(text["rect"].dump()))});
     if (!screen.still) continue;
     if (const auto contrast = textContrast(screen.shot, rectOf(text["rect"]))) {
       const double needed = largeText(text) ? 3.0 : 4.5;
       if (*contrast < needed)
-        out.push_back({"text-contrast", QString("%1%2 has contrast %3:1 (needs %4:1) at %5")
-                                            .arg(where, text.value("overSky", false)
-                                                            ? " over the sky"
-                                                            : "")
-                                            .arg(*contrast, 0, 'f', 2)
-                                            .arg(needed, 0, 'f', 1)
-                                            .arg(QString::fromStdString(text["rect"].dump()))});
+        out.push_back(
+            {"text-contrast", QString("%1%2 has contrast %3:1 (needs %4:1) at %5")
+                                  .arg(where, text.value("overSky", false) ? " over the sky" : "")
+                                  .arg(*contrast, 0, 'f', 2)
+                                  .arg(needed, 0, 'f', 1)
+                                  .arg(QString::fromStdString(text["rect"].dump()))});
     }
   }
 }
@@ -157,6 +157,23 @@ std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& cata
   judgeTexts(screen, catalogue, out);
   judgeTitle(screen, out);
   if (rightToLeftRun) judgeMirroring(screen, out);
+  return out;
+}
+
+std::vector<RuleFailure> judgeKeyboardReach(const Json& controls) {
+  std::vector<RuleFailure> out;
+  for (const Json& control : controls) {
+    if (!control.is_object() || !control.contains("spoken")) continue;
+    QString shown = qs(control.value("text", Json("")));
+    if (shown.isEmpty()) shown = qs(control.value("tooltip", Json("")));
+    const QString what = QString("%1 %2 '%3' %4 at %5")
+                             .arg(qs(control["kind"]), qs(control["class"]), qs(control["name"]),
+                                  quoted(shown), QString::fromStdString(control["rect"].dump()));
+    if (qs(control["spoken"]).isEmpty())
+      out.push_back({"accessible-name", what + " has no name a screen reader reads"});
+    if (control.contains("tabbed") && !control["tabbed"].get<bool>())
+      out.push_back({"tab-reach", "Tab never reaches " + what});
+  }
   return out;
 }
 

@@ -53,6 +53,11 @@ using RuleFailure = std::pair<QString, QString>;
 std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& catalogue,
                                      bool rightToLeftRun);
 
+/// What a screen reader and a keyboard find of the screen's controls (the control socket's
+/// "keyboardReach"): each visible, enabled control that takes a press or keys has a name a
+/// screen reader reads ("accessible-name"), and Tab reaches it ("tab-reach").
+std::vector<RuleFailure> judgeKeyboardReach(const nlohmann::json& controls);
+
 /// Whether the focused control's pixels changed between the two screenshots around a Tab.
 /// `focusRect` is its box in the window; a few pixels round it count (a ring outside it).
 bool focusShows(const QImage& before, const QImage& after, const nlohmann::json& focusRect);

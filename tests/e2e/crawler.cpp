@@ -158,8 +158,20 @@ void Crawler::judgeOnce(const Screen& screen) {
                        .arg(m_options.state, name));
   for (const auto& [rule, message] : judgeScreen(screen, m_catalogue, m_options.rightToLeft))
     report(rule, message, key);
+  checkKeyboardReach(screen);
   checkFocus(screen);
   checkWayBack(screen);
+}
+
+// Every control a person presses or types into is named for a screen reader and reached with
+// Tab; the app walks Tab round the window itself and puts the focus back.
+void Crawler::checkKeyboardReach(const Screen& screen) {
+  // On by default once a full crawl has shown its findings; until then MERIDALE_CRAWL_KEYBOARD=1.
+  if (qEnvironmentVariable("MERIDALE_CRAWL_KEYBOARD", "0") != "1") return;
+  const Json answer = m_app.request({{"cmd", "keyboardReach"}});
+  if (!answer.value("ok", false)) return;
+  for (const auto& [rule, message] : judgeKeyboardReach(answer.value("controls", Json::array())))
+    report(rule, message, screen.key());
 }
 
 // Tab moves the focus to the next control; that control must look different for it.

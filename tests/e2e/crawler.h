@@ -72,6 +72,7 @@ class Crawler {
   void judgeOnce(const Screen& screen);
   void checkWayBack(const Screen& screen);
   void checkFocus(const Screen& screen);
+  void checkKeyboardReach(const Screen& screen);
   bool checkAlive();
   void report(const QString& rule, const QString& message, const QString& screenKey = {});
   std::vector<Action> actionsOf(const Screen& screen);

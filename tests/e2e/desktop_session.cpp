@@ -1,6 +1,7 @@
 #include "tests/e2e/desktop_session.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -52,12 +53,35 @@ QString waitForTrayOwner(const QString& display, const QProcess& host) {
       .arg(kTrayOwnerTimeoutMs);
 }
 
-QString freeDisplay() {
-  for (int number = 100 + QCoreApplication::applicationPid() % 100; number < 500; ++number)
-    if (!QFile::exists(QString("/tmp/.X%1-lock").arg(number)) &&
-        !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)))
-      return QString(":%1").arg(number);
-  return ":499";
+// Whether display `number` is free: no lock and no socket. Two runs may still pick the same one
+// at once; the lock's owner decides (see startXvfb).
+bool displayFree(int number) {
+  return !QFile::exists(QString("/tmp/.X%1-lock").arg(number)) &&
+         !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number));
+}
+
+// The process that holds display `number`'s lock, or 0.
+qint64 lockOwner(int number) {
+  QFile lock(QString("/tmp/.X%1-lock").arg(number));
+  if (!lock.open(QIODevice::ReadOnly)) return 0;
+  return lock.readAll().trimmed().toLongLong();
+}
+
+// The first display to try: MERIDALE_E2E_FIRST_DISPLAY, or one spread by the process id so that
+// runs side by side seldom try the same.
+int firstDisplay() {
+  bool given = false;
+  const int first = qEnvironmentVariableIntValue("MERIDALE_E2E_FIRST_DISPLAY", &given);
+  return given ? first : 100 + static_cast<int>(QCoreApplication::applicationPid() % 100);
+}
+
+// Writes an executable shell script.
+bool writeScript(const QString& path, const QByteArray& body) {
+  QFile script(path);
+  if (!script.open(QIODevice::WriteOnly) || script.write("#!/bin/sh\n" + body) < 0) return false;
+  script.close();
+  return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
 }
 
 void stop(QProcess& process) {
@@ -79,17 +103,17 @@ DesktopSession::DesktopSession() {
     m_problem = "Xvfb or trayer is not installed (scripts/setup installs them)";
     return;
   }
-  m_display = freeDisplay();
-  m_xvfb.start(xvfb,
-               {m_display, "-screen", "0", QString("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                "-nolisten", "tcp"});
-  const QString socket = "/tmp/.X11-unix/X" + m_display.mid(1);
-  if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) {
-    m_problem = "Xvfb did not start on " + m_display;
+  if (!startXvfb()) return;
+  // Its own folders: empty application and configuration folders (so no handler, browser or
+  // mail client of the machine), and a browser that only notes each address.
+  if (!m_folder.isValid() || !QDir().mkpath(m_folder.path() + "/share/applications") ||
+      !QDir().mkpath(m_folder.path() + "/config") ||
+      !writeScript(m_folder.path() + "/browser",
+                   "echo \"$1\" >> '" + openedLinksPath().toUtf8() + "'\n")) {
+    m_problem = "the desktop's folders could not be made in " + m_folder.path();
     return;
   }
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", m_display);
+  const QProcessEnvironment env = environment();
   m_trayer.setProcessEnvironment(env);
   m_trayer.start(trayer, {"--edge",
                           "top",
@@ -138,6 +162,49 @@ DesktopSession::DesktopSession() {
   }
   m_busAddress = m_bus->address();
   m_notifications = std::make_unique<test::FakeNotificationServer>(m_bus->connect());
+}
+
+bool DesktopSession::startXvfb() {
+  const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+  const int first = firstDisplay();
+  for (int number = first; number < first + 50; ++number) {
+    if (!displayFree(number)) continue;
+    m_display = QString(":%1").arg(number);
+    m_xvfb.start(
+        xvfb, {m_display, "-screen", "0", QString("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
+               "-nolisten", "tcp"});
+    // Up once its socket is there and the lock is its own; another run's server that took the
+    // display first makes this one exit.
+    const QString socket = "/tmp/.X11-unix/X" + QString::number(number);
+    const auto up = [&] {
+      return QFile::exists(socket) && lockOwner(number) == m_xvfb.processId();
+    };
+    if (QTest::qWaitFor([&] { return up() || m_xvfb.state() == QProcess::NotRunning; }, 10000) &&
+        up())
+      return true;
+    stop(m_xvfb);
+  }
+  m_problem = QString("Xvfb did not start on any display from :%1").arg(first);
+  return false;
+}
+
+QProcessEnvironment DesktopSession::environment() const {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", m_display);
+  if (m_busAddress.isEmpty())
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+  else
+    env.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+  env.insert("XDG_DATA_DIRS", m_folder.path() + "/share");
+  env.insert("XDG_CONFIG_DIRS", m_folder.path() + "/config");
+  env.insert("BROWSER", m_folder.path() + "/browser");
+  // The desktop's name picks xdg-open's handler and Qt's platform theme.
+  for (const char* name :
+       {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE",
+        "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID",
+        "MATE_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "DEFAULT_BROWSER"})
+    env.remove(name);
+  return env;
 }
 
 DesktopSession::~DesktopSession() {

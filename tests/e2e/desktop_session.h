@@ -2,7 +2,9 @@
 
 #include <QDBusConnection>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "platform/notifications/tests/fake_notification_server.h"
@@ -12,7 +14,8 @@ namespace meridale::e2e {
 
 /// The desktop the journeys run on, shared by every test of the binary: an X server with no
 /// window manager, a tray host along the top right, a private session bus and a fake
-/// notification server on it.
+/// notification server on it, and desktop folders of its own: no browser, mail client or
+/// handler the machine has installed sees a link the app opens.
 class DesktopSession {
  public:
   static constexpr int kScreenWidth = 1280;
@@ -34,8 +37,17 @@ class DesktopSession {
   QString display() const { return m_display; }
   QString busAddress() const { return m_busAddress; }
   test::FakeNotificationServer* notifications() const { return m_notifications.get(); }
+  /// The environment of a program on this desktop: the machine's, less its desktop (its
+  /// application and configuration folders, its desktop's name, its browser). A link goes to a
+  /// browser that only writes it into `openedLinksPath()`.
+  QProcessEnvironment environment() const;
+  /// Every address the desktop's browser was given, one a line.
+  QString openedLinksPath() const { return m_folder.path() + "/opened-links"; }
 
  private:
+  bool startXvfb();
+
+  QTemporaryDir m_folder;
   QProcess m_xvfb;
   QProcess m_trayer;
   std::unique_ptr<test::PrivateSessionBus> m_bus;

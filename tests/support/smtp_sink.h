@@ -43,8 +43,10 @@ class SmtpSink {
   const std::vector<Mail>& mails() const { return m_mails; }
   // Senders still connected: one that sent its mail may yet wait for the answer to its QUIT.
   int openSessions() const { return m_open; }
-  // Refuse every message with a lasting failure while set.
-  void setRefusing(bool refusing) { m_refusing = refusing; }
+  // Refuse every message with a lasting failure (5xx) while set.
+  void setRefusing(bool refusing) { m_refusal = refusing ? "554 refused" : QByteArray(); }
+  // Refuse every message with a passing failure (4xx) while set.
+  void setDeferring(bool deferring) { m_refusal = deferring ? "451 try later" : QByteArray(); }
 
  private:
   struct Session {
@@ -74,8 +76,8 @@ class SmtpSink {
       if (session.inData) {
         if (line == ".") {
           session.inData = false;
-          if (m_refusing) {
-            socket->write("554 refused\r\n");
+          if (!m_refusal.isEmpty()) {
+            socket->write(m_refusal + "\r\n");
           } else {
             m_mails.push_back(session.mail);
             socket->write("250 taken\r\n");
@@ -113,7 +115,7 @@ class SmtpSink {
 
   QTcpServer m_server;
   std::vector<Mail> m_mails;
-  bool m_refusing = false;
+  QByteArray m_refusal;
   int m_open = 0;
 };
 

@@ -45,34 +45,29 @@ std::string familyOf(const std::string& key) {
 // dialog's blank input, the in-app share sheet that stands in for the system's, the update
 // check's answers a desktop framework would give, and the start at login and missed mark that
 // stand in for the system's own delivery of reminders).
-const std::set<std::string> kGivenElsewhere = {"entityUiSourceCustom",
-                                               "entityUiSearchFailed",
-                                               "entityCoordinatesRequired",
-                                               "entityShareSheetCopyImage",
-                                               "entityShareSheetCopyText",
-                                               "entityShareSheetSaveFailed",
-                                               "entityShareSheetSaveImage",
-                                               "settingsNotificationsRemindersDescription",
-                                               "settingsNotificationsBannerRemindersDescription",
-                                               "authSignInErrorWithReason",
-                                               "remindersFireTimePassed",
-                                               "remindersNotScheduledHere",
-                                               "settingsAccountUnavailableNote",
-                                               "settingsAccountDeleteFailed",
-                                               "shellUpdateUpToDateTitle",
-                                               "shellUpdateUpToDateMessage",
-                                               "shellUpdateCheckError",
-                                               "remindersMissedTitle",
-                                               "remindersStartAtLoginOfferTitle",
-                                               "remindersStartAtLoginOfferMessage",
-                                               "remindersStartAtLoginOfferAction",
-                                               "settingsStartAtLoginTitle",
-                                               "settingsStartAtLoginDescription"};
+const std::set<std::string> kGivenElsewhere = {
+    "entityUiSourceCustom", "entityUiSearchFailed", "entityCoordinatesRequired",
+    "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
+    "entityShareSheetSaveImage", "settingsNotificationsRemindersDescription",
+    "settingsNotificationsBannerRemindersDescription", "authSignInErrorWithReason",
+    "remindersFireTimePassed", "remindersNotScheduledHere", "settingsAccountUnavailableNote",
+    "settingsAccountDeleteFailed", "shellUpdateUpToDateTitle", "shellUpdateUpToDateMessage",
+    "shellUpdateCheckError", "remindersMissedTitle", "remindersStartAtLoginOfferTitle",
+    "remindersStartAtLoginOfferMessage", "remindersStartAtLoginOfferAction",
+    "settingsStartAtLoginTitle", "settingsStartAtLoginDescription",
+    // Screen readers' names of the icon and colour
+    // choices and of the search's clear button.
+    "entityIconFaceName", "entityIconHoliday", "entityIconBirthday", "entityIconAnniversary",
+    "entityIconWork", "entityIconSchool", "entityIconTravel", "entityIconShopping",
+    "entityIconSports", "entityColorTomato", "entityColorTangerine", "entityColorBanana",
+    "entityColorBasil", "entityColorSage", "entityColorPeacock", "entityColorBlueberry",
+    "entityColorLavender", "entityColorGrape", "entityColorFlamingo", "entityColorGraphite",
+    "entityUiClearSearch"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
-      {"settings", 198},     {"onboarding", 56},
-      {"authUi", 29},        {"auth", 48},
+      {"settings", 198},     {"onboarding", 65},
+      {"authUi", 29},        {"auth", 49},
       {"forgotPassword", 1}, {"entity", 148},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
@@ -95,8 +90,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   }
   EXPECT_EQ(counts, expected);
   // 121 + 176 + 44 + 72 + 55 message keys beside the 198 of the settings screens; the shell's
-  // 72 hold the Minimize item that this desktop's Window menu adds itself.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 686);
+  // 72 hold the Minimize item that this desktop's Window menu adds itself; 10 more say why a
+  // session ended, why a server is not trusted and that a link is unknown.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 696);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/l10n/app_localizations.h"
 #include "app/main/tests/app_startup_fixture.h"
+#include "app/pages/onboarding/welcome_page.h"
 #include "app/pages/settings/changelog/whats_new_bottom_sheet.h"
 #include "app/services/crash_reporting/package_info.h"
 #include "app/services/update/shipped_changelog.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/ui/auth/auth_provider.h"
+#include "app/ui/sheets/snack_bar.h"
 
 namespace meridale {
 namespace {
@@ -420,6 +423,64 @@ TEST_F(AppStartupTest, SignOutShowsWelcomeInTheSameWindowWithAFreshStore) {
   const AuthUser next = runTask(app.auth()->signInAnonymously());
   EXPECT_TRUE(std::holds_alternative<AccountNotFound>(runTask(replaced->checkAccountExistence())));
   EXPECT_EQ(replaced->uid(), next.uid);
+}
+
+TEST_F(AppStartupTest, ASessionTheCloudEndsSignsOutToTheWelcomePageSayingWhy) {
+  launch();
+  EmbeddedAuth::Options here;
+  here.serverFolder = options.dataFolder + "/cloud";
+  here.sessionPath = options.dataFolder + "/auth_session.json";
+  EmbeddedAuth::Options elsewhere = here;
+  elsewhere.sessionPath = dir.path() + "/other_device.json";
+  std::string uid;
+  {
+    EmbeddedAuth device(here);
+    uid = runTask(device.createUserWithEmailAndPassword("ann@example.org", "secret12")).user.uid;
+  }
+  cacheOnboardedUser(uid);
+  AppStartup& app = launch();
+  ASSERT_TRUE(app.auth()->currentUser().has_value());
+  ASSERT_FALSE(location().startsWith("/welcome")) << location().toStdString();
+  const QPointer<AppManager> old = &locator.get<AppManager>();
+
+  // The account is deleted on another device: this one's session goes with it.
+  EmbeddedAuth other(elsewhere);
+  runTask(other.signInWithEmailAndPassword("ann@example.org", "secret12"));
+  runTask(other.deleteUser());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return location().startsWith("/welcome"); }, 5000))
+      << location().toStdString();
+  EXPECT_EQ(location(), "/welcome?signedOut=sessionEnded");
+  EXPECT_TRUE(old.isNull()) << "the store was replaced as by a sign-out";
+  EXPECT_FALSE(app.auth()->currentUser().has_value());
+  EXPECT_FALSE(runTask(VellStorage::instance().getString("last_uid")).has_value());
+  EXPECT_TRUE(log.contains("User signed out successfully. Redirecting to Welcome screen"));
+  WelcomePage* page = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    page = app.window().findChild<WelcomePage*>();
+    return page && page->notice() && page->notice()->isVisible();
+  }));
+  EXPECT_EQ(page->notice()->text(), AppLocalizations::of(page).onboardingWelcomeSessionEnded());
+}
+
+TEST_F(AppStartupTest, ALinkTheAppDoesNotKnowSaysSoInASnack) {
+  AppStartup& app = launch();
+  QPointer<SnackBar> previous;
+  for (const char* link : {"meridale://nothing/here", "meridale://auth/action?mode=verifyEmail"}) {
+    SCOPED_TRACE(link);
+    app.openLink(link);
+    SnackBar* snack = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (SnackBar* shown : app.window().findChildren<SnackBar*>())
+            if (shown != previous) snack = shown;
+          return snack != nullptr;
+        },
+        2000));
+    previous = snack;
+    EXPECT_EQ(snack->text(), AppLocalizations::of(app.rootView()).authActionLinkUnknown());
+    EXPECT_TRUE(log.contains("Ignored a link that is not an account action"));
+  }
 }
 
 TEST_F(AppStartupTest, ErrorsAtAndAfterStartUpBecomeOneReportEach) {

@@ -1,5 +1,6 @@
 #include "app/pages/home/entities_list_view.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
@@ -77,13 +78,24 @@ void EntitiesListView::onRowsPlaced() {
   // Before its first show the view has no size of its own yet; showing lays it out again.
   if (!m_view.isVisible()) return;
   makeCardsNearView();
+  // A scroll may bring rows without cards within the idle time's reach.
+  if (m_painted && !m_idle.isActive()) m_idle.start();
   const int height = m_view.viewport()->height();
   const int reach = int(height * kPaintCacheReach);
   const int top = m_view.verticalScrollBar()->value() - reach;
   const int bottom = m_view.verticalScrollBar()->value() + height + reach;
-  for (const auto& [id, row] : m_rows)
-    if (row && row->card() && (row->y() >= bottom || row->y() + row->height() <= top))
-      row->card()->dropPaintCaches();
+  for (const auto& [id, row] : m_rows) {
+    if (!row || !row->card()) continue;
+    placeInSight(row);
+    if (row->y() >= bottom || row->y() + row->height() <= top) row->card()->dropPaintCaches();
+  }
+}
+
+void EntitiesListView::placeInSight(EntityItemView* row) const {
+  const int top = m_view.verticalScrollBar()->value();
+  const int bottom = top + m_view.viewport()->height();
+  // A row the tag filter has closed shows nothing.
+  row->card()->setInSight(row->height() > 0 && row->y() < bottom && row->y() + row->height() > top);
 }
 
 void EntitiesListView::makeCardsNearView() {
@@ -95,19 +107,29 @@ void EntitiesListView::makeCardsNearView() {
   for (const auto& [id, row] : m_rows) {
     // A row the tag filter has closed shows nothing until it opens again.
     if (!row || row->card() || row->height() == 0) continue;
-    if (row->y() < bottom && row->y() + row->height() > top) row->ensureCard();
+    if (row->y() < bottom && row->y() + row->height() > top) {
+      row->ensureCard();
+      placeInSight(row);
+    }
   }
 }
 
 void EntitiesListView::makeCardsWhileIdle() {
   QElapsedTimer slice;
   slice.start();
+  const bool everyRow = QAccessible::isActive();
+  const int height = m_view.viewport()->height();
+  const int reach = int(height * kIdleReach);
+  const int top = m_view.verticalScrollBar()->value() - reach;
+  const int bottom = m_view.verticalScrollBar()->value() + height + reach;
   // In the order shown: a user who scrolls on meets made cards first.
   for (const Entity& entity : m_shown) {
     EntityItemView* row = rowFor(entity.id());
     if (!row || row->card()) continue;
+    if (!everyRow && (row->y() >= bottom || row->y() + row->height() <= top)) continue;
     if (slice.elapsed() >= kIdleSliceMs) return;
     row->ensureCard();
+    placeInSight(row);
   }
   m_idle.stop();
 }

@@ -22,8 +22,11 @@ class WidgetObserver;
 /// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A drag
 /// switches to the custom order; a drop stores the new order. `store` outlives `view`.
 /// Rows make their cards once they come into the visible area, and near it once the view has
-/// painted; after that first paint the others follow a few at a time while the event loop
-/// is idle.
+/// painted; after that first paint the rows within `kIdleReach` follow a few at a time while
+/// the event loop is idle (every row while an assistive client is active, so that it can reach
+/// every card), so a list of thousands holds only the cards around the view.
+/// Only the cards of rows in the visible area follow the time controls: a scrub costs the
+/// others nothing, and they catch up as they scroll in.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
@@ -36,6 +39,8 @@ class EntitiesListView : public QObject {
   /// Cards further than this from the visible area, in viewport heights, let go of what they
   /// keep for painting: a scroll through the whole list would leave every card's pictures.
   static constexpr double kPaintCacheReach = 1.5;
+  /// How far above and below the visible area the idle time makes cards, in viewport heights.
+  static constexpr double kIdleReach = 5;
   /// The longest stretch of idle-time card making before the event loop runs again, in ms.
   static constexpr qint64 kIdleSliceMs = 8;
 
@@ -50,6 +55,8 @@ class EntitiesListView : public QObject {
   void onRowsPlaced();
   void makeCardsNearView();
   void makeCardsWhileIdle();
+  // Tells the card of `row` whether the row lies in the visible area.
+  void placeInSight(EntityItemView* row) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   PinnedScrollContent& m_view;

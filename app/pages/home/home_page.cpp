@@ -19,6 +19,7 @@
 #include "app/services/push/remote_message_print.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/frame_callbacks.h"
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
@@ -267,6 +268,8 @@ void HomePage::refresh() {
     } else {
       m_toolbar->setView(new HomeButtonTools(m_store, *m_search, m_toolbar), false, animate);
     }
+    // Made after the list, the toolbar would come last in the Tab order: it follows the search.
+    followInFocusChain(m_search, m_toolbar);
   }
   const bool switched = searching != m_searching;
   m_searching = searching;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/l10n/app_localizations.h"
 #include "app/pages/home/bulk_tag_entity_card.h"
@@ -14,6 +15,8 @@
 #include "app/pages/home/home_store.h"
 #include "app/ui/elements/button_metrics.h"
 #include "app/ui/elements/vell_icon_button.h"
+#include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/pinned_scroll_content.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/material_icon.h"
@@ -114,19 +117,23 @@ HomeSearchTextField::HomeSearchTextField(HomeStore& store, QWidget* parent)
     : QLineEdit(parent), m_store(store), m_clear(nullptr) {
   setFrame(false);
   setAttribute(Qt::WA_MacShowFocusRect, false);
-  // Only a press enters search mode; focus must not land here on its own.
-  setFocusPolicy(Qt::ClickFocus);
+  // Tab reaches the field; only a press or typing enters search mode, and the window's
+  // activation does not put the focus here on its own (see focusInEvent).
+  setFocusPolicy(Qt::StrongFocus);
   m_clear = new VellIconButton({.icon = QStringLiteral("clear"),
                                 .onPressed = [this] { clear(); },
                                 .iconSize = 16,
                                 .insets = QMargins(8, 8, 8, 8),
-                                .decoration = WellDecoration{.shape = Decoration::Shape::circle}},
+                                .decoration = WellDecoration{.shape = Decoration::Shape::circle},
+                                .tooltip = AppLocalizations::of(this).entityUiClearSearch()},
                                this);
   m_clear->hide();
   connect(this, &QLineEdit::textChanged, this, &HomeSearchTextField::onTextChanged);
   // Typing ends reordering; a text the page clears itself does not.
   connect(this, &QLineEdit::textEdited, this, [this] {
     if (m_store.isReorderable()) m_store.setIsReorderable(false);
+    // Reached with Tab, the field enters search mode with the first key typed.
+    if (!m_store.showSearchView()) m_store.setShowSearchView(true);
   });
   applyLook();
 }
@@ -135,13 +142,32 @@ HomeSearchTextField::~HomeSearchTextField() = default;
 
 void HomeSearchTextField::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange)
-    setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
+  if (event->type() == QEvent::LayoutDirectionChange) applyDirection();
+  if (event->type() != QEvent::LanguageChange) return;
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  setPlaceholderText(l10n.entityUiSearch());
+  setAccessibleName(l10n.entityUiSearch());
+  VellIconButton::Options clear = m_clear->options();
+  clear.tooltip = l10n.entityUiClearSearch();
+  m_clear->setOptions(std::move(clear));
+}
+
+void HomeSearchTextField::focusInEvent(QFocusEvent* event) {
+  // A window that is activated focuses its first control: not this one, which would take the
+  // keys typed for the page.
+  if (event->reason() == Qt::ActiveWindowFocusReason && !m_chosen) {
+    clearFocus();
+    return;
+  }
+  if (event->reason() != Qt::ActiveWindowFocusReason) m_chosen = true;
+  QLineEdit::focusInEvent(event);
 }
 
 void HomeSearchTextField::applyLook() {
   const AppTheme& theme = ThemeProvider::themeOf(this);
   setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
+  // Screen readers read the hint as the field's name.
+  setAccessibleName(placeholderText());
   QFont font = this->font();
   font.setPixelSize(int(kSearchHintSize));
   setFont(font);
@@ -150,9 +176,27 @@ void HomeSearchTextField::applyLook() {
   colours.setColor(QPalette::Text, theme.colors.onSurface);
   colours.setColor(QPalette::PlaceholderText, theme.hint.color);
   setPalette(colours);
+  applyDirection();
+}
+
+void HomeSearchTextField::applyDirection() {
   const QMargins padding = ButtonMetrics::of(this).padding;
-  setTextMargins(kSearchIconBox, 0, m_clear->isVisible() ? m_clear->sizeHint().width() : 0, 0);
-  setContentsMargins(0, 0, padding.right() / 2, 0);
+  // The margins are physical: the icon's side is the start, the clear button's the end.
+  const int clear = m_clear->isVisible() ? m_clear->sizeHint().width() : 0;
+  if (isRightToLeft()) {
+    setTextMargins(clear, 0, kSearchIconBox, 0);
+    setContentsMargins(padding.right() / 2, 0, 0, 0);
+  } else {
+    setTextMargins(kSearchIconBox, 0, clear, 0);
+    setContentsMargins(0, 0, padding.right() / 2, 0);
+  }
+  placeClear();
+}
+
+void HomeSearchTextField::placeClear() {
+  const QSize clear = m_clear->sizeHint();
+  const int x = isRightToLeft() ? 4 : width() - clear.width() - 4;
+  m_clear->setGeometry(x, (height() - clear.height()) / 2, clear.width(), clear.height());
 }
 
 QSize HomeSearchTextField::sizeHint() const {
@@ -184,9 +228,7 @@ void HomeSearchTextField::mousePressEvent(QMouseEvent* event) {
 
 void HomeSearchTextField::resizeEvent(QResizeEvent* event) {
   QLineEdit::resizeEvent(event);
-  const QSize clear = m_clear->sizeHint();
-  m_clear->setGeometry(width() - clear.width() - 4, (height() - clear.height()) / 2, clear.width(),
-                       clear.height());
+  placeClear();
 }
 
 void HomeSearchTextField::paintEvent(QPaintEvent* event) {
@@ -200,8 +242,9 @@ void HomeSearchTextField::paintEvent(QPaintEvent* event) {
   painter.setBrush(Qt::NoBrush);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  const double x = isRightToLeft() ? width() - 8 - kSearchIconSize : 8;
   MaterialIcon::paint(painter, QStringLiteral("search"),
-                      QRectF(8, (height() - kSearchIconSize) / 2, kSearchIconSize, kSearchIconSize),
+                      QRectF(x, (height() - kSearchIconSize) / 2, kSearchIconSize, kSearchIconSize),
                       theme.hint.color);
 }
 
@@ -211,18 +254,17 @@ SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& setting
       m_search(search),
       m_settings(settings),
       m_tagCard(tagGroupCards(settings, QMargins(10, 4, 10, 4), 16)),
-      m_scroll(new QScrollArea(this)),
-      m_results(new QWidget),
-      m_column(new QVBoxLayout(m_results)),
+      m_scroll(new PinnedScrollContent(this)),
+      m_tagColumn(new QWidget),
+      m_column(new QVBoxLayout(m_tagColumn)),
       m_noResults(new QWidget(this)) {
-  m_scroll->setFrameShape(QFrame::NoFrame);
-  m_scroll->setWidgetResizable(true);
-  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_scroll->viewport()->setAutoFillBackground(false);
-  m_results->setAutoFillBackground(false);
+  m_scroll->widget()->setAutoFillBackground(false);
   m_column->setContentsMargins(0, 4, 0, 0);
   m_column->setSpacing(0);
-  m_scroll->setWidget(m_results);
+  m_scroll->setLeading(m_tagColumn);
+  m_scroll->setFooter(new ThumbReachSpacer(kSearchSpacerMinHeight));
+  connect(m_scroll, &PinnedScrollContent::rowsPlaced, this, &SearchBodyView::onRowsPlaced);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -256,6 +298,8 @@ SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& setting
 
 SearchBodyView::~SearchBodyView() = default;
 
+QScrollArea* SearchBodyView::scrollArea() const { return m_scroll; }
+
 void SearchBodyView::rebuildSearch() {
   m_searcher = std::make_unique<EntitySearch>(m_store.entities(), m_store.nowMs());
 }
@@ -279,20 +323,15 @@ void SearchBodyView::onChange() {
   const TextSet tags = matchingTags(m_store.liveTags(), text);
   const bool blank = text.trimmed().isEmpty();
 
-  while (QLayoutItem* item = m_column->takeAt(0)) {
-    if (item->widget() && dynamic_cast<ThumbReachSpacer*>(item->widget()))
-      item->widget()->deleteLater();
-    delete item;
-  }
   if (!blank && entities.isEmpty() && tags.empty()) {
     m_shownTags.clear();
     m_shownIds.clear();
     for (auto& [tag, card] : m_tagCards)
       if (card) card->deleteLater();
     m_tagCards.clear();
-    for (auto& [id, row] : m_rows)
-      if (row) row->deleteLater();
-    m_rows.clear();
+    for (EntityItemView* row : m_shownRows) row->hide();
+    m_shownRows.clear();
+    m_scroll->setRows({});
     delete m_noResultsButton;
     // The add page gets the text as typed.
     m_noResultsButton = new AddEntityButton(m_store, text, true, m_noResults);
@@ -305,20 +344,21 @@ void SearchBodyView::onChange() {
   m_noResults->hide();
   m_scroll->show();
 
+  while (QLayoutItem* item = m_column->takeAt(0)) delete item;
   std::map<std::string, QPointer<QWidget>> cards;
   for (const std::string& tag : tags) {
     const auto known = m_tagCards.find(tag);
     QWidget* card = known == m_tagCards.end() ? nullptr : known->second.data();
     if (!card) {
-      QWidget* made = m_tagCard(m_store, TextSet{tag}, m_results);
+      QWidget* made = m_tagCard(m_store, TextSet{tag}, m_tagColumn);
       // Later, once the release has been handled: the choice rebuilds this view.
       const auto choose = [this, tag] {
         QMetaObject::invokeMethod(
             this, [this, tag] { chooseTag(tag); }, Qt::QueuedConnection);
       };
-      card = new SearchTagEntry(made, choose, m_results);
+      card = new SearchTagEntry(made, choose, m_tagColumn);
     }
-    // At their own height: the scroll area would squeeze them to their minimum.
+    // At their own height: the column would squeeze them to their minimum.
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     cards[tag] = card;
     m_column->addWidget(card);
@@ -327,26 +367,50 @@ void SearchBodyView::onChange() {
     if (!cards.count(tag) && card) card->deleteLater();
   m_tagCards = std::move(cards);
   m_shownTags = tags;
+  m_column->activate();
 
-  std::map<std::string, QPointer<EntityItemView>> rows;
+  // Rows are kept when the query stops finding them: typing on and back again reuses them.
+  std::vector<EntityItemView*> shown;
+  shown.reserve(static_cast<std::size_t>(entities.size()));
   m_shownIds.clear();
   for (const Entity& entity : entities) {
     EntityItemView* row = rowFor(entity.id());
     if (row) {
       row->setEntity(entity);
     } else {
-      row = new EntityItemView(entity, m_store, m_settings, {}, m_results);
+      row = new EntityItemView(entity, m_store, m_settings, {}, m_scroll->widget(),
+                               EntityItemView::CardTiming::onDemand);
+      m_rows[entity.id()] = row;
     }
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    rows[entity.id()] = row;
+    shown.push_back(row);
     m_shownIds.push_back(entity.id());
-    m_column->addWidget(row);
   }
-  for (auto& [id, row] : m_rows)
-    if (!rows.count(id) && row) row->deleteLater();
-  m_rows = std::move(rows);
-  m_column->addWidget(new ThumbReachSpacer(kSearchSpacerMinHeight));
-  m_column->addStretch();
+  std::vector<EntityItemView*> sortedShown = shown;
+  std::sort(sortedShown.begin(), sortedShown.end());
+  for (EntityItemView* row : m_shownRows)
+    if (!std::binary_search(sortedShown.begin(), sortedShown.end(), row)) row->hide();
+  m_shownRows = std::move(shown);
+  m_scroll->setRows(std::vector<QWidget*>(m_shownRows.begin(), m_shownRows.end()));
+}
+
+void SearchBodyView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Rows placed before the first show made no cards: nothing was visible yet.
+  onRowsPlaced();
+}
+
+void SearchBodyView::onRowsPlaced() {
+  if (!m_scroll->isVisible()) return;
+  const int height = m_scroll->viewport()->height();
+  const int value = m_scroll->verticalScrollBar()->value();
+  const int reach = int(height * kCardReach);
+  const int keep = int(height * kPaintCacheReach);
+  for (EntityItemView* row : m_shownRows) {
+    const int top = row->y(), bottom = row->y() + row->height();
+    if (!row->card() && top < value + height + reach && bottom > value - reach) row->ensureCard();
+    if (row->card() && (top >= value + height + keep || bottom <= value - keep))
+      row->card()->dropPaintCaches();
+  }
 }
 
 void SearchBodyView::chooseTag(const std::string& tag) {

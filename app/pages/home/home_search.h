@@ -21,6 +21,7 @@ namespace meridale {
 class Box;
 class EntityItemView;
 class HomeStore;
+class PinnedScrollContent;
 class VellIconButton;
 class WidgetObserver;
 
@@ -51,6 +52,7 @@ class HomeSearchTextField : public QLineEdit {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -58,9 +60,13 @@ class HomeSearchTextField : public QLineEdit {
  private:
   void onTextChanged();
   void applyLook();
+  void applyDirection();
+  void placeClear();
 
   HomeStore& m_store;
   VellIconButton* m_clear;
+  // A person put the focus here once (a press, Tab): the window may give it back.
+  bool m_chosen = false;
   QPointer<QScrollArea> m_scrollTarget;
   std::unique_ptr<AnimatedValue<double>> m_scroll;
 };
@@ -68,11 +74,17 @@ class HomeSearchTextField : public QLineEdit {
 /// The search results: the matching tags as group cards, then the matching entities, then the
 /// bottom space; or, when a non-blank query finds nothing, the no-result text and an add button
 /// carrying the text as typed. Choosing a tag filters by it, leaves search and clears the text.
+/// A keystroke reorders rows kept by entity id; a row makes its card once it comes near the
+/// visible area, so a long list costs only what is seen.
 class SearchBodyView : public QWidget {
   Q_OBJECT
  public:
   static constexpr qint64 kCardEntryMs = 350;
   static constexpr int kCardEntrySlide = 50;
+  /// How far above and below the visible area rows have their cards, in viewport heights.
+  static constexpr double kCardReach = 0.5;
+  /// Cards further than this from the visible area let go of what they keep for painting.
+  static constexpr double kPaintCacheReach = 1.5;
 
   /// `settings` is the open "settings" box the cards read.
   SearchBodyView(HomeStore& store, QLineEdit& search, Box& settings, QWidget* parent = nullptr);
@@ -84,31 +96,38 @@ class SearchBodyView : public QWidget {
   /// What takes taps over the tag card of `tag`, or null.
   QWidget* tagCard(const std::string& tag) const;
   EntityItemView* rowFor(const std::string& id) const;
-  QScrollArea* scrollArea() const { return m_scroll; }
+  QScrollArea* scrollArea() const;
   /// The no-result text and its add button; hidden while results show.
   QWidget* noResults() const { return m_noResults; }
 
   /// Chooses `tag` as a tap on its card does.
   void chooseTag(const std::string& tag);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void onChange();
   void rebuildSearch();
+  void onRowsPlaced();
 
   HomeStore& m_store;
   QLineEdit& m_search;
   Box& m_settings;
   TagGroupCardMaker m_tagCard;
   std::unique_ptr<EntitySearch> m_searcher;
-  QScrollArea* m_scroll;
-  QWidget* m_results;
+  PinnedScrollContent* m_scroll;
+  // The matching tags' cards, above the rows.
+  QWidget* m_tagColumn;
   QVBoxLayout* m_column;
   QWidget* m_noResults;
   QWidget* m_noResultsButton = nullptr;
   TextSet m_shownTags;
   std::vector<std::string> m_shownIds;
   std::map<std::string, QPointer<QWidget>> m_tagCards;
+  // Every row made so far; those the query does not find are hidden.
   std::map<std::string, QPointer<EntityItemView>> m_rows;
+  std::vector<EntityItemView*> m_shownRows;
   WidgetObserver* m_observer;
 };
 

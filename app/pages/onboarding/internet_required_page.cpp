@@ -49,6 +49,9 @@ class LocationManagerSource : public BackendConfigsSource {
   }
   bool hasConfigs() const override { return m_manager.configs().has_value(); }
   QCoro::Task<bool> fetchConfigsOnce() override { return m_manager.fetchConfigsOnce(); }
+  std::optional<UntrustedCertificate> untrustedServer() const override {
+    return m_manager.untrustedServer();
+  }
 
  private:
   LocationManager& m_manager;
@@ -114,7 +117,8 @@ QWidget* InternetRequiredPage::buildNotice() {
   column->setContentsMargins(kGateSideInset, 0, kGateSideInset, kGateBottomInset);
   column->setSpacing(0);
   column->addStretch(1);
-  column->addWidget(new KitIcon("wifi_off", kOfflineIconSize, {}, notice), 0, Qt::AlignHCenter);
+  m_icon = new KitIcon("wifi_off", kOfflineIconSize, {}, notice);
+  column->addWidget(m_icon, 0, Qt::AlignHCenter);
   column->addSpacing(kGateGap);
   m_needed = gateLabel(notice);
   m_needed->setFont(wordmarkFont(kNoticeTitleSize));
@@ -162,9 +166,42 @@ void InternetRequiredPage::retranslate() {
   const AppLocalizations& l10n = AppLocalizations::of(this);
   if (m_wordmark) m_wordmark->setText(twoLineWordmark(l10n.appName()));
   if (m_connecting) m_connecting->setText(l10n.onboardingInternetConnecting());
-  if (m_needed) m_needed->setText(l10n.onboardingInternetNeeded());
-  if (m_description) m_description->setText(l10n.onboardingInternetDescription());
+  // A refused certificate is no matter of the network: the notice names the server and why.
+  const auto untrusted = m_source->untrustedServer();
+  if (m_icon) m_icon->setGlyph(untrusted ? "lock" : "wifi_off");
+  if (m_needed)
+    m_needed->setText(untrusted ? l10n.onboardingCertificateUntrustedTitle()
+                                : l10n.onboardingInternetNeeded());
+  if (m_description)
+    m_description->setText(untrusted ? untrustedDescription(*untrusted)
+                                     : l10n.onboardingInternetDescription());
   if (m_retryButton) m_retryButton->setOptions(retryOptions());
+}
+
+QString InternetRequiredPage::untrustedDescription(const UntrustedCertificate& untrusted) const {
+  const AppLocalizations& l10n = AppLocalizations::of(this);
+  QString reason;
+  switch (untrusted.problem) {
+    case CertificateProblem::selfSigned:
+      reason = l10n.onboardingCertificateSelfSigned();
+      break;
+    case CertificateProblem::unknownIssuer:
+      reason = l10n.onboardingCertificateUnknownIssuer();
+      break;
+    case CertificateProblem::expired:
+      reason = l10n.onboardingCertificateExpired();
+      break;
+    case CertificateProblem::notYetValid:
+      reason = l10n.onboardingCertificateNotYetValid();
+      break;
+    case CertificateProblem::wrongHost:
+      reason = l10n.onboardingCertificateWrongHost();
+      break;
+    case CertificateProblem::other:
+      reason = l10n.onboardingCertificateOther();
+      break;
+  }
+  return l10n.onboardingCertificateUntrustedDescription(untrusted.host, reason, "SSL_CERT_FILE");
 }
 
 PrimaryButton::Options InternetRequiredPage::retryOptions() const {

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
+
+#include "packages/secure_address/trust_store.h"
 
 #include "app/ui/elements/primary_button.h"
 
@@ -12,6 +15,7 @@ namespace meridale {
 
 class AnimatedSwitcher;
 class Box;
+class KitIcon;
 class LocationManager;
 class ScheduledTimer;
 class TimerSource;
@@ -23,6 +27,8 @@ class BackendConfigsSource : public QObject {
  public:
   using QObject::QObject;
   virtual bool hasConfigs() const = 0;
+  /// The server's certificate refused at the last attempt; none when the network is to blame.
+  virtual std::optional<UntrustedCertificate> untrustedServer() const { return std::nullopt; }
   /// True when configurations are known afterwards.
   virtual QCoro::Task<bool> fetchConfigsOnce() = 0;
 
@@ -73,6 +79,7 @@ class InternetRequiredPage : public QWidget {
   void showNotice();
   void retranslate();
   PrimaryButton::Options retryOptions() const;
+  QString untrustedDescription(const UntrustedCertificate& untrusted) const;
 
   Options m_options;
   BackendConfigsSource* m_source;
@@ -83,6 +90,7 @@ class InternetRequiredPage : public QWidget {
   AnimatedSwitcher* m_switcher = nullptr;
   QPointer<PrimaryButton> m_retryButton;
   QPointer<QLabel> m_wordmark, m_connecting, m_needed, m_description;
+  QPointer<KitIcon> m_icon;
 };
 
 }  // namespace meridale

@@ -9,6 +9,7 @@
 #include "app/pages/onboarding/system_tray_page.h"
 #include "app/pages/onboarding/verify_email_page.h"
 #include "app/pages/onboarding/welcome_page.h"
+#include "app/routing/app_routes.h"
 #include "app/routing/page_registry.h"
 #include "app/routing/router.h"
 #include "app/services/app_manager/app_manager.h"
@@ -29,8 +30,10 @@ void registerOnboardingPages(PageRegistry& registry, Box& settings, ServiceLocat
         return new InternetRequiredPage(
             {.settings = &settings, .locationManager = &locator.get<LocationManager>()});
       });
-  registry.registerPage("WelcomePage", [&settings](const RouterState&, const std::any&) {
-    return new WelcomePage(settings);
+  registry.registerPage("WelcomePage", [&settings](const RouterState& state, const std::any&) {
+    const bool ended = state.queryParameters.value(kSignedOutQuery) == kSessionEndedReason;
+    return new WelcomePage(settings,
+                           ended ? WelcomePage::Reason::sessionEnded : WelcomePage::Reason::none);
   });
 }
 

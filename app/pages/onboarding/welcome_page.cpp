@@ -38,6 +38,8 @@ constexpr double kTaglineSize = 18;
 constexpr int kWordmarkGap = 24;
 constexpr int kTaglineGap = 20;
 constexpr int kButtonGap = 8;
+constexpr double kNoticeSize = 15;
+constexpr int kNoticePadding = 12;
 constexpr double kSliderSunSize = 16;
 constexpr double kSliderLine = 8;
 const QColor kLinkOnSun(0x3a, 0x3a, 0x3a);
@@ -66,7 +68,8 @@ QLabel* welcomeLabel(Qt::Alignment alignment, const QFont& font) {
 
 }  // namespace
 
-WelcomePage::WelcomePage(Box& settings, QWidget* parent) : QWidget(parent), m_settings(settings) {
+WelcomePage::WelcomePage(Box& settings, Reason reason, QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_reason(reason) {
   auto* scaffold = new CustomScaffold(
       settings, {.body = buildBody(), .backgroundColor = QColor(Qt::transparent)});
   auto* layout = new QVBoxLayout(this);
@@ -146,6 +149,18 @@ QWidget* WelcomePage::buildBody() {
   auto* buttonColumn = new QVBoxLayout(buttons);
   buttonColumn->setContentsMargins(kWelcomeSideInset, 0, kWelcomeSideInset, 0);
   buttonColumn->setSpacing(kButtonGap);
+  if (m_reason != Reason::none) {
+    m_notice = welcomeLabel(Qt::AlignCenter, taglineFont);
+    QFont noticeFont = taglineFont;
+    noticeFont.setPixelSize(int(kNoticeSize));
+    m_notice->setFont(noticeFont);
+    // Dark glass with white text reads alike over the sky and over the sun.
+    m_notice->setStyleSheet(QString("QLabel { background: rgba(0, 0, 0, 150); color: white; "
+                                    "border-radius: 12px; padding: %1px; }")
+                                .arg(kNoticePadding));
+    buttonColumn->addWidget(m_notice);
+    buttonColumn->addSpacing(kButtonGap);
+  }
   m_getStarted = new PrimaryButton(getStartedOptions());
   buttonColumn->addWidget(m_getStarted);
   m_signInText = new QLabel;
@@ -208,9 +223,12 @@ void WelcomePage::retranslate() {
   alignHeading();
   if (!LocalizationScope::find(this)) return;
   const AppLocalizations& l10n = AppLocalizations::of(this);
+  // The globe names itself: it has no words of its own.
+  m_language->setToolTip(l10n.settingsLanguageTitle());
   setSpacedText(m_eyebrow, l10n.onboardingWelcomeTo().toUpper(), kEyebrowSpacing);
   m_wordmark->setText(twoLineWordmark(l10n.appName()));
   m_tagline->setText(l10n.onboardingWelcomeTagline());
+  if (m_notice) m_notice->setText(l10n.onboardingWelcomeSessionEnded());
   // The link always sits on the pale sun, whatever the theme.
   m_signInText->setText(QString("<span style=\"color:%1\">").arg(kLinkOnSun.name()) +
                         l10n.onboardingAlreadyHaveAccount().toHtmlEscaped() + " <b>" +

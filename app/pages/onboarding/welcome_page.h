@@ -27,8 +27,11 @@ class WelcomePage : public QWidget {
   static constexpr double kSliderHeight = 170;
   static constexpr qint64 kEntranceMs = 600;
 
+  /// Why the user came back here, said above the buttons.
+  enum class Reason { none, sessionEnded };
+
   /// `settings` is the open box "settings".
-  explicit WelcomePage(Box& settings, QWidget* parent = nullptr);
+  explicit WelcomePage(Box& settings, Reason reason = Reason::none, QWidget* parent = nullptr);
   ~WelcomePage() override;
 
   /// The slider's time of day after `elapsedMs` of the loop: 0 at midnight, 0.5 at noon.
@@ -39,6 +42,8 @@ class WelcomePage : public QWidget {
   PrimaryButton* getStartedButton() const { return m_getStarted; }
   LinkButton* signInLink() const { return m_signIn; }
   GhostButton* languageButton() const { return m_language; }
+  /// Says why the user was signed out; null without a reason.
+  QLabel* notice() const { return m_notice; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,6 +64,7 @@ class WelcomePage : public QWidget {
   LinkButton::Options signInOptions();
 
   Box& m_settings;
+  Reason m_reason;
   QPointer<AnimationClock> m_clock;
   QMetaObject::Connection m_tick;
   qint64 m_startMs = -1;
@@ -72,6 +78,7 @@ class WelcomePage : public QWidget {
   QLabel* m_wordmark = nullptr;
   QLabel* m_tagline = nullptr;
   QLabel* m_signInText = nullptr;
+  QLabel* m_notice = nullptr;
   PrimaryButton* m_getStarted = nullptr;
   LinkButton* m_signIn = nullptr;
   GhostButton* m_language = nullptr;

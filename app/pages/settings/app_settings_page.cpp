@@ -132,7 +132,8 @@ void AppSettingsPage::build() {
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->setContentsMargins(0, 0, 0, 0);
     groupLayout->setSpacing(0);
-    groupLayout->addWidget(new TimeControlResetButton(false, group), 0, Qt::AlignHCenter);
+    auto* reset = new TimeControlResetButton(false, group);
+    groupLayout->addWidget(reset, 0, Qt::AlignHCenter);
     EntityCardParams params;
     params.borderRadius = CornerRadii{kPreviewRadius, kPreviewRadius, 0, 0};
     params.margin = QMargins(0, 0, 0, 0);
@@ -141,6 +142,9 @@ void AppSettingsPage::build() {
     m_card = new EntityCard(*user, params, m_settings, group);
     m_card->setObjectName("previewCard");
     groupLayout->addWidget(m_card);
+    // Where they stand decides which part of the strip takes the pointer.
+    for (QWidget* part : {static_cast<QWidget*>(reset), static_cast<QWidget*>(m_card)})
+      part->installEventFilter(this);
     m_preview = provider;
     m_preview->show();
     m_slide = std::make_unique<AnimationController>(AnimationClock::of(this),
@@ -154,6 +158,11 @@ void AppSettingsPage::build() {
 
 bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_body && event->type() == QEvent::Resize) placePreview();
+  const bool part =
+      m_preview && watched != m_body && m_preview->isAncestorOf(qobject_cast<QWidget*>(watched));
+  if (part && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+               event->type() == QEvent::Show || event->type() == QEvent::Hide))
+    placePreview();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -167,6 +176,14 @@ void AppSettingsPage::placePreview() {
   const int top = m_body->height() - int(std::round(height * shown));
   m_preview->setGeometry(0, top, m_body->width(), height);
   m_preview->raise();
+  // The strip beside the reset button is empty: clicks there belong to the rows under it.
+  QRegion reach;
+  for (QWidget* part : m_preview->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* item : part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (item->isVisibleTo(m_preview))
+        reach += QRect(item->mapTo(m_preview, QPoint(0, 0)), item->size());
+  }
+  m_preview->setMask(reach.isEmpty() ? QRegion(m_preview->rect()) : reach);
 }
 
 void AppSettingsPage::rebuild() {

@@ -75,6 +75,20 @@ class ShareOfWidthLabel : public QLabel {
 
 }  // namespace
 
+namespace {
+
+// The tap's request or settings dialog is answered inside the app, with no return to the
+// foreground: the watcher asks again itself, so the switch shows the answer at once.
+QCoro::Task<> tapThenAskAgain(QPointer<QWidget> context,
+                              std::optional<MessagingNotificationSettings> now,
+                              const SettingsPageServices& services,
+                              QPointer<NotificationSettingsWatcher> watcher) {
+  co_await actOnNotificationTap(context, now, services);
+  if (watcher) watcher->refresh();
+}
+
+}  // namespace
+
 SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsWatcher& watcher,
                                    const SettingsPageServices& services) {
   const AppTheme& theme = ThemeProvider::themeOf(context);
@@ -97,7 +111,7 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
              else if (now->permanentlyDenied)
                VellLogger::debug<NotificationsTileLog>(
                    "Notification settings are denied permanently, opening app settings");
-             startDetached(actOnNotificationTap(*self, now, services));
+             startDetached(tapThenAskAgain(*self, now, services, source));
            },
        .trailing = toggle,
        .subtitle = new ShareOfWidthLabel(texts.settingsNotificationsRemindersDescription(),

@@ -76,6 +76,10 @@ class LocationManager : public QObject,
 
   /// The configuration known so far, absent until one was applied.
   const std::optional<SupabaseConfigs>& configs() const { return m_configs; }
+  /// The cloud server's certificate this computer refused at the last attempt, if any.
+  std::optional<UntrustedCertificate> untrustedServer() const {
+    return m_documents.untrustedServer();
+  }
   const GeoNamesClientPtr& liteClient() const { return m_liteClient; }
   const GeoNamesClientPtr& fullClient() const { return m_fullClient; }
 

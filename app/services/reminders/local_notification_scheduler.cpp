@@ -64,6 +64,9 @@ QCoro::Task<> LocalNotificationScheduler::showNow(ShowNow request) {
                                   : ordered_json{{"reminderId", request.reminderId}}.dump();
   NotificationContent content{
       .title = request.title, .body = request.body, .payload = QString::fromStdString(payload)};
+  // A push held while the app was closed comes late like a local one: marked alike.
+  if (request.reminder)
+    content = m_facility.asShownAt(std::move(content), request.reminder->fireAtMs, m_nowMs());
   const int id = notificationIdFor(request.reminderId);
   co_await m_facility.show(id, std::move(content));
 }

@@ -12,16 +12,18 @@ StartAtLogin::StartAtLogin(XdgAutostart autostart, Box& settings)
 bool StartAtLogin::isOn() const { return m_autostart.isEnabled(); }
 
 bool StartAtLogin::set(bool on) {
-  startDetached(markOffered());
+  bool changed = true;
   try {
     on ? m_autostart.enable() : m_autostart.disable();
-    return true;
   } catch (const std::exception& error) {
     VellLogger::warning<StartAtLogin>(
         "Could not change the start at login.",
         {.data = nlohmann::ordered_json{{"on", on}, {"error", error.what()}}});
-    return false;
+    changed = false;
   }
+  // After the entry: marking it offered tells the settings pages to show the entry as it is.
+  startDetached(markOffered());
+  return changed;
 }
 
 bool StartAtLogin::offered() const {

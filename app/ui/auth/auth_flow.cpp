@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "app/l10n/sign_in_view_labels.h"
+#include "app/ui/auth/profile_parts.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "platform/auth/auth_error.h"
@@ -33,6 +35,15 @@ constexpr const char* kProviderSignInCancelled = "web-context-canceled";
 bool currentUserIsAnonymous(const AuthService& auth) {
   const auto user = auth.currentUser();
   return user && user->isAnonymous;
+}
+
+// The person at the app says whether the provider account the browser answered with is theirs.
+QCoro::Task<bool> confirmProviderLink(QPointer<QWidget> owner, QString account) {
+  if (!owner) co_return false;
+  const SignInViewLabels& labels = SignInViewLabels::of(owner);
+  co_return co_await showProfileAlert(owner, labels.linkProviderAlertTitle(),
+                                      labels.linkProviderAlertMessage(account),
+                                      labels.confirmLinkButtonLabel(), labels.cancelLabel(), false);
 }
 
 bool reauthenticating(const QPointer<QWidget>& owner) {
@@ -102,7 +113,11 @@ struct AuthFlowRunner {
         if (current(flow, attempt))
           flow->setStatus({.kind = Kind::SignedIn, .user = auth->currentUser()});
       } else if (linking) {
-        AuthUser linked = co_await auth->linkWithProvider(providerId);
+        const QPointer<QWidget> owner = flow->m_owner;
+        AuthUser linked = co_await auth->linkWithProvider(
+            providerId, [owner](std::string provider, std::optional<std::string> email) {
+              return confirmProviderLink(owner, QString::fromStdString(email.value_or(provider)));
+            });
         if (current(flow, attempt))
           flow->setStatus({.kind = Kind::CredentialLinked, .user = linked});
       } else {

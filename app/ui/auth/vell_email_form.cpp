@@ -247,6 +247,11 @@ void SignInFormContent::refreshSubmit() {
   options.animationDurationMs = kSubmitAnimationMs;
   options.label = chooseButtonLabel();
   options.fillWidth = true;
+  if (m_options.actionButtonColors && m_flow.action() == AuthAction::signIn) {
+    options.gradientColors = {m_options.actionButtonColors->background,
+                              m_options.actionButtonColors->background};
+    options.foregroundColor = m_options.actionButtonColors->foreground;
+  }
   m_submit->setOptions(std::move(options));
 }
 

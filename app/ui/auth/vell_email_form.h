@@ -23,12 +23,20 @@ class PrimaryButton;
 /// Builds an element the form places under its password fields.
 using WidgetBuilder = std::function<QWidget*()>;
 
+/// The colours of a submit button that names a grave action ("Delete account").
+struct ActionButtonColors {
+  QColor background;
+  QColor foreground;
+};
+
 /// The inputs of the e-mail form.
 struct EmailFormOptions {
   AuthAction action = AuthAction::signIn;
   AuthProvider provider{AuthProvider::Kind::email, "password"};
   /// Replaces "Sign in" on the submit button of the sign-in form.
   std::optional<QString> actionButtonLabel;
+  /// Replaces the submit button's own colours in the sign-in form.
+  std::optional<ActionButtonColors> actionButtonColors;
   /// The consent sentence's links; without one its name is plain text.
   std::function<void()> onTermsTap;
   std::function<void()> onPrivacyTap;

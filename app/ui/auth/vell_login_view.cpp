@@ -222,6 +222,7 @@ void VellLoginView::buildForms() {
                                       {.action = m_action,
                                        .provider = provider,
                                        .actionButtonLabel = m_options.actionButtonLabel,
+                                       .actionButtonColors = m_options.actionButtonColors,
                                        .onTermsTap = m_options.onTermsTap,
                                        .onPrivacyTap = m_options.onPrivacyTap,
                                        .signUpFooterBuilder = m_options.signUpFooterBuilder,

@@ -36,6 +36,7 @@ class VellLoginView : public QWidget {
     bool showAuthActionSwitch = true;
     WidgetBuilder signUpFooterBuilder;
     std::optional<QString> actionButtonLabel;
+    std::optional<ActionButtonColors> actionButtonColors;
     std::function<void()> onTermsTap;
     std::function<void()> onPrivacyTap;
     bool isBusy = false;

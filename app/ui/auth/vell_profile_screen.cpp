@@ -321,10 +321,13 @@ QWidget* VellProfileScreen::buildPage() {
 
 QCoro::Task<bool> VellProfileScreen::reauthenticateForDeletion(QWidget* context) {
   if (!m_services.auth) co_return false;
+  const AppTheme& theme = ThemeProvider::themeOf(context);
+  // A grave action looks it: the scheme's error colours, as everywhere deletion is offered.
   auto asking = showVellReauthenticateDialog(
       context, providers(), *m_services.auth,
       [](QWidget* dialog) { ModalEntry::closeFrom(dialog, true); },
-      SignInViewLabels::of(context).deleteAccount());
+      SignInViewLabels::of(context).deleteAccount(),
+      ActionButtonColors{theme.colors.error, theme.colors.onError});
   const bool again = co_await std::move(asking);
   co_return again;
 }

@@ -50,6 +50,7 @@ VellReauthenticateView::VellReauthenticateView(AuthService& auth, Options option
                                .showTitle = false,
                                .showAuthActionSwitch = false,
                                .actionButtonLabel = options.actionButtonLabel,
+                               .actionButtonColors = options.actionButtonColors,
                                .isBusy = false,
                                .isLinking = false},
                               this);
@@ -64,7 +65,8 @@ VellReauthenticateDialog::VellReauthenticateDialog(AuthService& auth,
   setAccessibleName(SignInViewLabels::of(parent).verifyItsYouText());
   const AppTheme& theme = ThemeProvider::themeOf(parent);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kReauthDialogPadding, kReauthDialogPadding, kReauthDialogPadding, kReauthDialogPadding);
+  column->setContentsMargins(kReauthDialogPadding, kReauthDialogPadding, kReauthDialogPadding,
+                             kReauthDialogPadding);
   column->setSpacing(0);
   auto* title = new QLabel(SignInViewLabels::of(parent).verifyItsYouText());
   title->setObjectName("title");
@@ -95,11 +97,10 @@ VellReauthenticateDialog::VellReauthenticateDialog(AuthService& auth,
   column->addWidget(cancel);
 }
 
-QCoro::Task<bool> showVellReauthenticateDialog(QWidget* context,
-                                               std::vector<AuthProvider> providers,
-                                               AuthService& auth,
-                                               std::function<void(QWidget* context)> onSignedIn,
-                                               std::optional<QString> actionButtonLabel) {
+QCoro::Task<bool> showVellReauthenticateDialog(
+    QWidget* context, std::vector<AuthProvider> providers, AuthService& auth,
+    std::function<void(QWidget* context)> onSignedIn, std::optional<QString> actionButtonLabel,
+    std::optional<ActionButtonColors> actionButtonColors) {
   if (!context || !auth.currentUser()) co_return false;
   const AppTheme& theme = ThemeProvider::themeOf(context);
   // The caller's handlers hear the dialog's flows too; the dialog's own flows sign in again.
@@ -123,7 +124,8 @@ QCoro::Task<bool> showVellReauthenticateDialog(QWidget* context,
       new VellReauthenticateDialog(auth,
                                    {.providers = std::move(providers),
                                     .onSignedIn = std::move(onSignedIn),
-                                    .actionButtonLabel = std::move(actionButtonLabel)},
+                                    .actionButtonLabel = std::move(actionButtonLabel),
+                                    .actionButtonColors = std::move(actionButtonColors)},
                                    holder));
 
   ModalEntry::Options options;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ui/auth/auth_provider.h"
+#include "app/ui/auth/vell_email_form.h"
 
 namespace meridale {
 
@@ -24,6 +25,7 @@ class VellReauthenticateView : public QWidget {
     std::vector<AuthProvider> providers;
     std::function<void(QWidget* context)> onSignedIn;
     std::optional<QString> actionButtonLabel;
+    std::optional<ActionButtonColors> actionButtonColors;
   };
 
   VellReauthenticateView(AuthService& auth, Options options, QWidget* parent = nullptr);
@@ -59,10 +61,9 @@ class VellReauthenticateDialog : public QWidget {
 /// handlers in scope at `context` also hear the dialog's flows. Returns the value the dialog
 /// was closed with (`onSignedIn` closes it with true), false when cancelled, dismissed by a
 /// click outside, or when nobody is signed in (the dialog then does not open).
-QCoro::Task<bool> showVellReauthenticateDialog(QWidget* context,
-                                               std::vector<AuthProvider> providers,
-                                               AuthService& auth,
-                                               std::function<void(QWidget* context)> onSignedIn,
-                                               std::optional<QString> actionButtonLabel = {});
+QCoro::Task<bool> showVellReauthenticateDialog(
+    QWidget* context, std::vector<AuthProvider> providers, AuthService& auth,
+    std::function<void(QWidget* context)> onSignedIn, std::optional<QString> actionButtonLabel = {},
+    std::optional<ActionButtonColors> actionButtonColors = {});
 
 }  // namespace meridale

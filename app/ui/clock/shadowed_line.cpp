@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/ui/kit/shadow_cache.h"
 
@@ -18,6 +19,18 @@ struct ShadowedLine::LaidSpan {
   // The last shadow painted, so a repaint at the same pixel ratio skips even the cache lookup.
   mutable QPixmap shadow;
   mutable qreal shadowRatio = 0;
+  // Where the shadow sits in the pixmap cache. A clock makes a new line at every minute, and
+  // the cache would keep each minute's shadows while nothing shows them: the line takes its
+  // shadow out when it goes (another line showing the same text keeps its own copy).
+  mutable QString shadowKey;
+
+  LaidSpan() = default;
+  LaidSpan(const LaidSpan&) = delete;
+  LaidSpan& operator=(const LaidSpan&) = delete;
+  ~LaidSpan() { forgetShadow(); }
+  void forgetShadow() const {
+    if (!shadowKey.isEmpty()) QPixmapCache::remove(std::exchange(shadowKey, QString()));
+  }
 };
 
 namespace {
@@ -116,6 +129,8 @@ QPixmap ShadowedLine::shadowOf(const LaidSpan& span, qreal ratio) const {
   const QString key = QStringLiteral("meridale.text-shadow:%1|%2|%3|%4")
                           .arg(span.text, span.font.key(), layersKey(m_layers))
                           .arg(ratio);
+  if (key != span.shadowKey) span.forgetShadow();
+  span.shadowKey = key;
   QPixmap shadow;
   if (!QPixmapCache::find(key, &shadow)) {
     const double reach = reachOf(m_layers);

@@ -24,7 +24,7 @@ struct TextShadowLayer {
 
 /// A line of text spans laid out left to right on one baseline, in every locale, and painted
 /// over a soft shadow. Each span's shadow is an image made once per text, font, layers and
-/// pixel ratio and kept in Qt's pixmap cache: clocks repaint at every tick.
+/// pixel ratio and kept in Qt's pixmap cache while the line lives: clocks repaint at every tick.
 class ShadowedLine {
  public:
   struct Span {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QAccessibleInterface;
 class QObject;
 class QString;
@@ -15,10 +17,18 @@ class KitButtonTarget {
   virtual bool hasAction() const = 0;
   // Runs the action as a tap would.
   virtual void simulateTap() = 0;
+  // For one choice of a group (an icon, a colour): whether it is the chosen one; none for a
+  // plain button.
+  virtual std::optional<bool> selectedChoice() const { return std::nullopt; }
 };
 
 // Registers, once per process, the accessible node of every widget that is a
-// KitButtonTarget: a button, disabled without an action, pressable with one.
+// KitButtonTarget: a button (a radio button for a choice), disabled without an action,
+// pressable with one, named by its accessible name, else its tooltip, else the texts it shows.
 void installKitButtonAccessibility();
+
+// The texts a screen reader reads inside `node`: the names of its shown texts and pictures in
+// tree order, joined by ", ", leaving out the controls nested in it.
+QString shownTextsOf(QAccessibleInterface* node);
 
 }  // namespace meridale

@@ -51,6 +51,7 @@ void VellIconButton::setOptions(Options options) {
   VellWell::Options well;
   well.onTap = m_options.onPressed;
   well.tooltip = m_options.tooltip;
+  well.selected = m_options.selected;
   well.color = m_options.backgroundColor;
   well.hoverColor = well.pressedColor = well.focusColor = well.overlayColor =
       m_options.highlightColor;

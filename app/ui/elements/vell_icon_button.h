@@ -26,6 +26,7 @@ class VellIconButton : public QWidget {
     std::optional<QMargins> insets;            // none = 10 on every side
     std::optional<WellDecoration> decoration;  // none = rectangle with radius 16
     QString tooltip;                           // also the accessible name
+    std::optional<bool> selected;              // one choice of a group: whether it is chosen
   };
 
   explicit VellIconButton(Options options, QWidget* parent = nullptr);

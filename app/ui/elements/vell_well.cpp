@@ -1,5 +1,6 @@
 #include "app/ui/elements/vell_well.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,7 +51,14 @@ void VellWell::setChild(QWidget* child) {
 }
 
 void VellWell::setOptions(Options options) {
+  const bool selectionChanged = options.selected != m_options.selected;
   m_options = std::move(options);
+  if (selectionChanged && QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
   const bool foreground = m_options.decorationPosition == DecorationPosition::foreground;
   if (foreground && !m_foreground) {
     m_foreground = new WellForeground(this);

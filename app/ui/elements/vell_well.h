@@ -23,6 +23,8 @@ struct WellOptions {
   // Corners of the default shape, used only without `decoration`.
   CornerRadii borderRadius = allCorners(16);
   QString tooltip;
+  // One choice of a group: whether it is the chosen one (screen readers read a radio button).
+  std::optional<bool> selected;
   // Base colour; state colours are blended onto it at opacity 0.25.
   std::optional<QColor> color;
   std::optional<QColor> hoverColor, pressedColor, focusColor;
@@ -61,6 +63,7 @@ class VellWell : public QAbstractButton, public KitButtonTarget {
 
   bool hasAction() const override { return bool(m_options.onTap); }
   void simulateTap() override { handleTap(); }
+  std::optional<bool> selectedChoice() const override { return m_options.selected; }
 
   bool isHovering() const { return m_hovering; }
   bool isPressed() const { return m_pressed; }

@@ -5,7 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/l10n/app_date_format.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
+#include "app/settings_boxes/settings_box.h"
+#include "app/ui/clock/clock_time_text.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_entity_intent.h"
 #include "app/ui/kit/frame_callbacks.h"
@@ -90,9 +94,22 @@ void EntityCard::resolveStore() {
         (void)m_store->customDateTime();
         (void)m_store->focalEntity();
         (void)m_store->isCustom();
+        // The header's time difference.
+        (void)m_store->myLocation();
       },
       [this] { refresh(); });
+  m_observer->setPaused(!m_inSight, false);
   m_header->setParams(*m_entity, headerParams(), m_store);
+}
+
+void EntityCard::setInSight(bool inSight) {
+  if (inSight == m_inSight) return;
+  m_inSight = inSight;
+  if (m_observer) m_observer->setPaused(!inSight, false);
+  if (!inSight || !m_store || m_store->revision() == m_shownRevision) return;
+  refresh();
+  // The sky it had when it left is no frame to move from.
+  m_sky->skipTransition();
 }
 
 double EntityCard::verticalDensity() const { return verticalDensityOf(m_params, this); }
@@ -155,6 +172,7 @@ void EntityCard::makeSlider() {
 std::int64_t EntityCard::liveMs() const { return currentTime().toMSecsSinceEpoch(); }
 
 void EntityCard::refresh() {
+  if (m_store) m_shownRevision = m_store->revision();
   refreshSky();
   refreshSlider();
   if (m_header) m_header->rebuild();
@@ -210,6 +228,17 @@ void EntityCard::refreshSlider() {
   p.topWavePadding = m_params.topWavePadding;
   p.bottomWavePadding = m_params.bottomWavePadding;
   p.visualDensity = m_params.visualDensity;
+  // Read out as the header shows it: the card's name, the time on its clock.
+  if (m_header) p.spokenName = m_header->titleText();
+  // A card that shows only its clock is read by its entity's name, else its place's.
+  if (p.spokenName.isEmpty())
+    p.spokenName =
+        QString::fromStdString(m_entity->name().value_or(m_entity->userLocation()->name()));
+  if (LocalizationScope::find(this)) {
+    const ClockTimeText time = formatClockTime(AppDateFormat::of(this, SettingsBox(m_box)), false,
+                                               zone->at(custom ? custom->instantMs : liveMs()));
+    p.spokenTime = time.main + time.dayPeriod;
+  }
   if (!m_params.readOnly) {
     p.onChangeStart = [this](double fraction) { write(fraction); };
     p.onChanged = [this](double fraction) { write(fraction); };

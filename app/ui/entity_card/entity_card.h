@@ -84,6 +84,11 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   EntityCardHeader* header() const { return m_header; }
   SunlightSlider* slider() const { return m_slider; }
   Sky* sky() const { return m_sky; }
+  /// Whether the card is in sight. Out of sight (a list row scrolled away) it stops following
+  /// its store, so that a scrub costs it nothing; back in sight it catches up at once, before
+  /// its next paint. A card is in sight until told otherwise.
+  void setInSight(bool inSight);
+  bool isInSight() const { return m_inSight; }
   /// Lets go of what the sky and the slider keep for painting, for a card far from view; the
   /// next paint makes it again.
   void dropPaintCaches();
@@ -159,6 +164,9 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   EntityCardHeader* m_header = nullptr;
   WidgetObserver* m_observer = nullptr;
   std::unique_ptr<AnimatedValue<Outline>> m_outline;
+  bool m_inSight = true;
+  // The store's revision the card last showed.
+  quint64 m_shownRevision = 0;
 };
 
 }  // namespace meridale

@@ -1,6 +1,7 @@
 #include "app/ui/entity_card/entity_card_header.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -78,8 +79,9 @@ EntityCardHeader::EntityCardHeader(Entity entity, EntityCardHeaderParams params,
       m_store(store),
       m_settings(settings),
       m_box(settings) {
+  installKitButtonAccessibility();
   build();
-  setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  applyTappable();
   m_observer = new WidgetObserver(
       this,
       [this] {
@@ -191,6 +193,8 @@ QWidget* EntityCardHeader::makeClockHolder() {
   m_clock = new ClockWidget(m_box, {});
   m_clockGuard = m_clock;
   m_clock->installEventFilter(this);
+  // The picker opens from the keyboard too: Tab reaches the clock, Space or Enter opens it.
+  m_clock->setFocusPolicy(picksTime() ? Qt::TabFocus : Qt::NoFocus);
   return new Hoverable(
       m_clock, [](bool, QWidget*) {}, picksTime() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -214,8 +218,24 @@ void EntityCardHeader::setParams(Entity entity, EntityCardHeaderParams params,
     m_trailing = trailing;
     m_end->setCurrent(trailing ? trailing : makeClockHolder());
   }
-  setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  applyTappable();
   rebuild();
+}
+
+void EntityCardHeader::applyTappable() {
+  setCursor(tappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(tappable() ? Qt::TabFocus : Qt::NoFocus);
+  if (!tappable() && hasFocus()) clearFocus();
+}
+
+void EntityCardHeader::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (tappable() && !event->isAutoRepeat() &&
+      (key == Qt::Key_Space || key == Qt::Key_Enter || key == Qt::Key_Return)) {
+    m_params.onTap();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void EntityCardHeader::rebuild() {
@@ -253,6 +273,8 @@ void EntityCardHeader::rebuildTexts() {
     if (const auto subtitle = location.subtitle()) line = text(*subtitle);
   }
   m_title->setText(title);
+  // Read by its title when it is a button.
+  if (accessibleName() != title) setAccessibleName(title);
   m_title->setStyle(AppTheme::TextStyle{size.title, 500, -0.2, 1.0, {}}.font(theme.fontFamily),
                     ink());
   m_locationLine->setText(line);
@@ -331,6 +353,14 @@ bool EntityCardHeader::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == clock() && event->type() == QEvent::MouseButtonPress && picksTime()) return true;
+  if (watched == clock() && event->type() == QEvent::KeyPress && picksTime()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat() && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Enter ||
+                                 key->key() == Qt::Key_Return)) {
+      [[maybe_unused]] auto running = pickTime();
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/elements/button_accessibility.h"
 #include "app/ui/slider/sunlight_slider_renderer.h"
 #include "packages/core/entity.h"
 
@@ -44,7 +45,10 @@ struct EntityCardHeaderParams {
 /// The top row of an entity card: avatar, location line, title and time-difference badge at the
 /// start; the entity's clock at the end, which opens the date-time picker. It follows its store
 /// and the "settings" box (through the card).
-class EntityCardHeader : public QWidget {
+///
+/// With a tap it is a button for the keyboard and screen readers too: Tab reaches it, Space or
+/// Enter runs the tap, and it is read by its title.
+class EntityCardHeader : public QWidget, public KitButtonTarget {
   Q_OBJECT
  public:
   static constexpr qint64 kSwitchMs = 350;
@@ -67,6 +71,10 @@ class EntityCardHeader : public QWidget {
 
   /// Whether a tap on the title does something.
   bool tappable() const { return m_params.onTap && !m_params.readOnly; }
+  bool hasAction() const override { return tappable(); }
+  void simulateTap() override {
+    if (tappable()) m_params.onTap();
+  }
 
   /// Opens the date-time picker in a sheet and applies the choice; ends when the sheet closes.
   QCoro::Task<> pickTime();
@@ -92,12 +100,14 @@ class EntityCardHeader : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   double horizontalDensity() const;
   double verticalDensity() const;
   bool picksTime() const;
+  void applyTappable();
   void build();
   void applyEdgeInsets();
   void rebuildTexts();

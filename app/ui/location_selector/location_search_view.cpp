@@ -8,6 +8,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/vell_back_button.h"
+#include "app/ui/kit/field_names.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/location_selector/location_results_view.h"
@@ -164,6 +165,8 @@ LocationSearchView::LocationSearchView(Box& settings, Params params, Options opt
   m_field->setObjectName("CitySelectorField Focus Node");
   m_field->setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
   m_field->setClearButtonEnabled(true);
+  nameFieldByHint(m_field);
+  nameClearButton(m_field, AppLocalizations::of(this).entityUiClearSearch());
   m_field->setMinimumHeight(kSearchFieldHeight);
   applyLocationFieldStyle(m_field, theme, 8);
   row->addWidget(m_field, 1);

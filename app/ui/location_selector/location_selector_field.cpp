@@ -13,6 +13,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/well_decoration.h"
+#include "app/ui/kit/field_names.h"
 #include "app/ui/kit/shapes.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_field_style.h"
@@ -134,6 +135,7 @@ LocationSelectorField::LocationSelectorField(Box& settings, Params params,
   m_edit->setObjectName("LocationSelectorField Focus");
   m_edit->setReadOnly(true);
   m_edit->setPlaceholderText(AppLocalizations::of(this).entityUiSelectLocation());
+  nameFieldByHint(m_edit);
   m_edit->setTextMargins(kPinInset + kPinSize, 0, 0, 0);
   m_edit->setMinimumHeight(kSelectorFieldHeight);
   applyLocationFieldStyle(m_edit, ThemeProvider::themeOf(parent ? parent : this),

@@ -129,6 +129,12 @@ CustomScaffold::CustomScaffold(Box& settings, Options options, QWidget* parent)
 
 CustomScaffold::~CustomScaffold() = default;
 
+void CustomScaffold::updateSystemTitle(const std::optional<QString>& title) {
+  if (title == m_options.systemTitle) return;
+  m_options.systemTitle = title;
+  if (isVisible()) setSystemTitle(title);
+}
+
 UrlBar* CustomScaffold::urlBar() const { return m_urlBar; }
 
 bool CustomScaffold::showUrlBar() const { return m_settings.get(SettingsBox::kShowUrlBar, false); }

@@ -74,6 +74,9 @@ class CustomScaffold : public QWidget {
   ~CustomScaffold() override;
 
   const Options& options() const { return m_options; }
+  /// A new window title for the page (a rename): sent now when the page shows, and each time
+  /// it shows again.
+  void updateSystemTitle(const std::optional<QString>& title);
   /// The stored "show_url_bar".
   bool showUrlBar() const;
 

@@ -1,5 +1,8 @@
 #include "app/ui/sheets/modal_dialog.h"
 
+#include <QEvent>
+#include <algorithm>
+
 #include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/transform_effect.h"
 
@@ -13,6 +16,13 @@ constexpr int kDialogMargin = 24;
 ModalDialog::ModalDialog(QWidget* content, Options options)
     : ModalEntry(content, std::move(options)) {
   TransformEffect::of(panelWidget());
+  // Content that grows while open (an error under a field) gets its room at once.
+  panelWidget()->installEventFilter(this);
+}
+
+bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panelWidget() && event->type() == QEvent::LayoutRequest) layoutPanel(progress());
+  return ModalEntry::eventFilter(watched, event);
 }
 
 QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content) {
@@ -29,9 +39,10 @@ QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, Opti
 
 void ModalDialog::layoutPanel(double t) {
   QWidget* panel = panelWidget();
-  const QSize hint = panel->sizeHint()
-                         .boundedTo(size() - QSize(2 * kDialogMargin, 2 * kDialogMargin))
-                         .expandedTo(QSize(0, 0));
+  const QSize room = (size() - QSize(2 * kDialogMargin, 2 * kDialogMargin)).expandedTo(QSize(0, 0));
+  const int panelWidth = std::min(panel->sizeHint().width(), room.width());
+  // The height the width needs: wrapped texts take all their lines.
+  const QSize hint(panelWidth, std::min(panelHeightForWidth(panelWidth), room.height()));
   panel->setGeometry(
       QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
   const double eased = Curves::easeOutCubic().valueForProgress(t);

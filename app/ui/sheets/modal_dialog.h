@@ -19,6 +19,7 @@ class ModalDialog : public ModalEntry {
 
  protected:
   void layoutPanel(double t) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   ModalDialog(QWidget* content, Options options);

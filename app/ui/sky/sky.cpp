@@ -38,6 +38,7 @@ class Sky::Layer : public QWidget {
   ~Layer() override { dropStarField(); }
 
   bool keepsCache() const { return !m_cache.isNull() || !m_gradient.isNull(); }
+  bool hasPainted() const { return m_painted; }
 
   void dropCache() {
     dropPicture();
@@ -54,6 +55,7 @@ class Sky::Layer : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    m_painted = true;
     // A card that shows another sky through its own keeps this one at opacity 0.
     if (m_sky->paintedOpacity() <= 0) return;
     QPainter painter(this);
@@ -270,6 +272,7 @@ class Sky::Layer : public QWidget {
   QString m_starKey;
   QPixmap m_stars;
   std::optional<StarsKey> m_starsKey;
+  bool m_painted = false;
 };
 
 Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)
@@ -300,12 +303,21 @@ SkyOptions Sky::optionsOf(const SkyParams& p) {
 void Sky::setParams(SkyParams params) {
   const double shownOpacity = paintedOpacity();
   const SkyParams old = std::exchange(m_params, std::move(params));
+  // Before its first paint nothing is on screen to move from: the first frame shows the new
+  // sky, not the one the view was made with.
+  const bool painted = m_layer->hasPainted();
   if (m_params.opacity != old.opacity) {
-    m_opacityFrom = shownOpacity;
     m_opacityController.setDurationMs(m_params.opacityDuration.count());
-    m_opacityController.forward(0.0);
+    if (painted) {
+      m_opacityFrom = shownOpacity;
+      m_opacityController.forward(0.0);
+    } else {
+      m_opacityFrom = m_params.opacity;
+      m_opacityController.setValue(1.0);
+    }
   }
   m_state->update(optionsOf(m_params));
+  if (!painted) m_state->skipRun();
   // A change of the frame repaints through the state; these inputs only the layer reads.
   if (m_params.muted != old.muted || m_params.opacity != old.opacity ||
       m_params.useMinGradientHeight != old.useMinGradientHeight ||
@@ -324,6 +336,8 @@ void Sky::setClipPath(const QPainterPath& path) {
   m_clipPath = path;
   m_layer->refresh();
 }
+
+void Sky::skipTransition() { m_state->skipRun(); }
 
 void Sky::dropPaintCache() { m_layer->dropCache(); }
 

@@ -57,6 +57,9 @@ class Sky : public QWidget {
   /// renders it off screen on every frame.
   void setClipPath(const QPainterPath& path);
   const QPainterPath& clipPath() const { return m_clipPath; }
+  /// Shows the target sky at once, ending a run under way: for a view coming back into sight,
+  /// whose last frame the user no longer has in mind.
+  void skipTransition();
   /// Lets go of the pictures kept for painting; the next paint makes them again.
   void dropPaintCache();
   bool keepsPaintCache() const;

@@ -49,6 +49,10 @@ void SkyState::update(SkyOptions options) {
   if (m_options.muted != oldMuted || m_transition != oldTransition) publish();
 }
 
+void SkyState::skipRun() {
+  if (!std::holds_alternative<Idle>(m_run)) settle();
+}
+
 void SkyState::setTickerEnabled(bool enabled) {
   m_tickerEnabled = enabled;
   syncClock();

@@ -83,6 +83,8 @@ class SkyState {
   void update(SkyOptions options);
   /// Whether frame tickers run for the view (it is visible); the clock is followed only then.
   void setTickerEnabled(bool enabled);
+  /// Ends a run at its target: a view that has not painted yet has no frame to move from.
+  void skipRun();
 
   /// The frame to paint, after `present`.
   const SkyFrame& painted() const { return m_painted; }

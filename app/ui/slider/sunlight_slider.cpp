@@ -36,11 +36,27 @@ bool sameTimeOnAnotherDay(double a, double b) {
   return d >= 0.5 && (fraction < 0.01 || fraction > 0.99);
 }
 
-// Screen readers see the control as a slider.
+// Screen readers see the control as a slider named by its place, the time it shows as its
+// value.
+class SliderAccessible : public QAccessibleWidget {
+ public:
+  explicit SliderAccessible(SunlightSlider* slider)
+      : QAccessibleWidget(slider, QAccessible::Slider), m_slider(slider) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return m_slider->params().spokenTime;
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+      return m_slider->params().spokenName;
+    return QAccessibleWidget::text(t);
+  }
+
+ private:
+  SunlightSlider* m_slider;
+};
+
 QAccessibleInterface* sliderAccessible(const QString& className, QObject* object) {
   if (className == QLatin1String(SunlightSlider::staticMetaObject.className()) &&
       object->isWidgetType())
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Slider);
+    return new SliderAccessible(static_cast<SunlightSlider*>(object));
   return nullptr;
 }
 
@@ -82,7 +98,13 @@ SfxService& SunlightSlider::sfx() const { return m_sfx ? *m_sfx : SfxService::in
 
 void SunlightSlider::setParams(SunlightSliderParams params) {
   const std::optional<double> previous = m_params.value;
+  const bool spokenChanged =
+      params.spokenName != m_params.spokenName || params.spokenTime != m_params.spokenTime;
   m_params = std::move(params);
+  if (spokenChanged && QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(this, m_params.spokenTime);
+    QAccessible::updateAccessibility(&event);
+  }
   const std::optional<double>& next = m_params.value;
   if (!m_dragging && next != previous &&
       !(m_value && next && sameTimeOnAnotherDay(*m_value, *next)))

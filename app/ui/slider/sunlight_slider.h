@@ -65,6 +65,10 @@ struct SunlightSliderParams {
   double selectorLineTop = 0;
   /// None takes the theme's.
   std::optional<VisualDensity> visualDensity{};
+  /// What screen readers call the slider (its place or group) and the time it reads out as
+  /// its value, in the words and format the card shows.
+  QString spokenName{};
+  QString spokenTime{};
 };
 
 /// Scrubs through one place's day on its sun path. A horizontal drag moves the picked time

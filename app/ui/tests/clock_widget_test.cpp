@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "app/l10n/localization_scope.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/clock/shadowed_line.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/tests/virtual_time.h"
@@ -342,6 +344,30 @@ TEST_F(ClockWidgetTest, Screenshots) {
         << pixelAboveDate(0).name().toStdString();
     EXPECT_TRUE(near(pixelAboveDate(1), blended)) << pixelAboveDate(1).name().toStdString();
   }
+}
+
+TEST(ShadowedLineTest, AGoneLineLeavesNoShadowInThePixmapCache) {
+  // Each minute's shadow is a few KiB: a day of them overflows this cache, which then drops
+  // its oldest entry, the probe, unless each line takes its shadow out as it goes.
+  const int limit = QPixmapCache::cacheLimit();
+  QPixmapCache::clear();
+  QPixmapCache::setCacheLimit(64);
+  QPixmap probe(8, 8);
+  probe.fill(Qt::red);
+  QPixmapCache::insert(QStringLiteral("probe"), probe);
+  QFont font;
+  font.setPixelSize(32);
+  const std::vector<TextShadowLayer> layers{{.alpha = 80, .offset = {0, 2}, .blurRadius = 6}};
+  QImage image(200, 80, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  for (int minute = 0; minute < 24 * 60; minute += 7) {
+    const ShadowedLine line({{QTime(0, 0).addSecs(minute * 60).toString("HH:mm"), font}}, layers);
+    line.paint(painter, QPointF(0, 0), Qt::white);
+  }
+  QPixmap kept;
+  EXPECT_TRUE(QPixmapCache::find(QStringLiteral("probe"), &kept));
+  QPixmapCache::setCacheLimit(limit);
+  QPixmapCache::clear();
 }
 
 }  // namespace

@@ -701,6 +701,24 @@ TEST_F(EntityCardTest, WallTimeInASpringForwardGapMovesForward) {
   EXPECT_EQ(at.period.offset, std::chrono::hours(2));
 }
 
+// The first frame of a new card shows its own place's sky, not the one its sky view was made
+// with: the animation clock never runs here, so a transition would still show that one.
+TEST_F(EntityCardTest, TheFirstFrameShowsEachCardsOwnSky) {
+  openWindow();
+  EntityCard* tokyo = addCard(cardEntity("a", "Asia/Tokyo", "Aki"));
+  EntityCard* lima = addCard(cardEntity("b", "America/Lima", "Bea"));
+  showWindow();
+  for (EntityCard* card : {tokyo, lima}) {
+    SCOPED_TRACE(card->entity().id());
+    const SkyState& sky = card->sky()->state();
+    EXPECT_TRUE(std::holds_alternative<SkyState::Idle>(sky.run()));
+    EXPECT_EQ(sky.painted(), sky.targetFrame());
+    EXPECT_DOUBLE_EQ(card->sky()->paintedOpacity(), 1.0);
+  }
+  // 19:20 in Tokyo and 05:20 in Lima are different skies.
+  EXPECT_FALSE(tokyo->sky()->state().painted() == lima->sky()->state().painted());
+}
+
 TEST_F(EntityCardTest, HeaderTextReadsOnTheNightSkyInTheLightTheme) {
   theme.setTheme(getLightTheme(0));
   openWindow("UTC", 420);

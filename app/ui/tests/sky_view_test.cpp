@@ -342,6 +342,7 @@ TEST_F(SkyViewTest, OnlyAnOpaqueSkyHidesTheViewsUnderIt) {
 
 TEST_F(SkyViewTest, OpacityChangesAnimateOnTheClock) {
   Sky* sky = addSky({.phase = SkyPhase::morning});
+  shoot("sky_opacity_before");
   SkyParams faded = sky->params();
   faded.opacity = 0.2;
   faded.opacityCurve = Curves::linear();
@@ -351,6 +352,33 @@ TEST_F(SkyViewTest, OpacityChangesAnimateOnTheClock) {
   EXPECT_NEAR(sky->paintedOpacity(), 0.6, 1e-9);
   clock.advance(200);
   EXPECT_DOUBLE_EQ(sky->paintedOpacity(), 0.2);
+}
+
+// A view is made before its owner knows what it shows: what it has not painted yet is no
+// frame to move from, so the first paint shows the last sky given, and later changes move.
+TEST_F(SkyViewTest, TheFirstPaintShowsTheLatestSkyAndLaterChangesMove) {
+  const auto at = [](int hour) { return QDateTime(QDate(2026, 3, 1), QTime(hour, 0), Qt::UTC); };
+  Sky* sky = addSky({.time = at(12)});
+  SkyParams night = sky->params();
+  night.time = at(23);
+  night.opacity = 0.5;
+  sky->setParams(night);
+  EXPECT_TRUE(std::holds_alternative<SkyState::Idle>(sky->state().run()));
+  EXPECT_EQ(sky->state().painted(), sky->state().targetFrame());
+  EXPECT_DOUBLE_EQ(sky->paintedOpacity(), 0.5);
+  night.opacity = 1.0;
+  sky->setParams(night);
+  EXPECT_DOUBLE_EQ(sky->paintedOpacity(), 1.0);
+  const QImage shot = shoot("sky_first_paint_night");
+  expectClose(shot.pixelColor(200, 109),
+              SkyTimeline::fallback()->gradientAt(23).bottom().toQColor(), 3, "night");
+
+  SkyParams noon = sky->params();
+  noon.time = at(12);
+  noon.opacity = 0.5;
+  sky->setParams(noon);
+  EXPECT_FALSE(std::holds_alternative<SkyState::Idle>(sky->state().run()));
+  EXPECT_DOUBLE_EQ(sky->paintedOpacity(), 1.0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +17,7 @@
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
+#include "tests/support/accessibility_audit.h"
 
 namespace meridale {
 namespace {
@@ -273,6 +276,37 @@ TEST_F(WellFixture, WithoutActionTheWellIsInert) {
   EXPECT_FALSE(node->state().disabled);
   node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(taps, 1);
+}
+
+// A screen reader reads the accessible name, else the tooltip, else the texts shown inside
+// (not those of a control nested in it); a choice of a group is a radio button with its state.
+TEST_F(WellFixture, ScreenReadersNameTheWellAndReadAChoiceAsARadioButton) {
+  test::AccessibilityOn on;
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->addWidget(new QLabel("Language"));
+  row->addWidget(new QLabel("English"));
+  row->addWidget(new QPushButton("Nested"));
+  auto* well = new VellWell(content, {.onTap = tap}, &root);
+  show();
+  const auto name = [&] {
+    return QAccessible::queryAccessibleInterface(well)->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name(), "Language, English");
+  well->setOptions({.onTap = tap, .tooltip = "Sort by"});
+  EXPECT_EQ(name(), "Sort by");
+  well->setAccessibleName("Change the language");
+  EXPECT_EQ(name(), "Change the language");
+
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(well);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_FALSE(node->state().checkable);
+  well->setOptions({.onTap = tap, .selected = true});
+  EXPECT_EQ(node->role(), QAccessible::RadioButton);
+  EXPECT_TRUE(node->state().checkable);
+  EXPECT_TRUE(node->state().checked);
+  well->setOptions({.onTap = tap, .selected = false});
+  EXPECT_FALSE(node->state().checked);
 }
 
 TEST_F(WellFixture, KeyboardSkipsDisabledWellsAndActivatesWithoutPressedColour) {

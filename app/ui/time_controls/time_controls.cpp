@@ -23,13 +23,23 @@ TimeControls::TimeControls(TimeControlsInitialState initial, QObject* parent)
   });
   m_isCustom.setBinding([this] { return m_focalLocation.value().zone != nullptr; });
 
-  m_customDateTimeNotifier = m_customDateTime.addNotifier([this] { emit customDateTimeChanged(); });
+  m_customDateTimeNotifier = m_customDateTime.addNotifier([this] {
+    ++m_revision;
+    emit customDateTimeChanged();
+  });
   m_focalEntityNotifier = m_focalEntity.addNotifier([this] {
+    ++m_revision;
     emit focalEntityChanged();
     emit focalLocationChanged();
   });
-  m_myLocationNotifier = m_myLocation.addNotifier([this] { emit myLocationChanged(); });
-  m_isCustomNotifier = m_isCustom.addNotifier([this] { emit isCustomChanged(); });
+  m_myLocationNotifier = m_myLocation.addNotifier([this] {
+    ++m_revision;
+    emit myLocationChanged();
+  });
+  m_isCustomNotifier = m_isCustom.addNotifier([this] {
+    ++m_revision;
+    emit isCustomChanged();
+  });
 }
 
 TimeControls::EntityByValue TimeControls::hold(std::optional<Entity> entity) {

@@ -49,6 +49,10 @@ class TimeControls : public QObject {
   /// Moves the user's own zone; a null zone is ignored.
   void setMyLocation(ZonePtr location);
 
+  /// Counts the changes of any value: a view that stopped following the store while out of
+  /// sight compares it to see whether it must catch up.
+  quint64 revision() const { return m_revision; }
+
   /// The five values, one "name: value" per line.
   QString toString() const;
 
@@ -90,6 +94,7 @@ class TimeControls : public QObject {
   QPropertyNotifier m_focalEntityNotifier;
   QPropertyNotifier m_myLocationNotifier;
   QPropertyNotifier m_isCustomNotifier;
+  quint64 m_revision = 0;
 };
 
 /// The store a screen owns and hands to the widgets below it (`AncestorLookup`).

@@ -66,6 +66,45 @@ TEST(ReactiveTest, ActionRefreshesObserverOnceAndReactionSkipsCreation) {
   EXPECT_EQ(refreshes, 2);
 }
 
+TEST(ReactiveTest, APausedObserverCostsWritersNothingAndResumesAsTold) {
+  CounterStore store;
+  QWidget widget;
+  int refreshes = 0, tracks = 0;
+  auto* observer = new WidgetObserver(
+      &widget,
+      [&] {
+        ++tracks;
+        (void)store.sum.value();
+      },
+      [&] { ++refreshes; });
+  observer->setPaused(true);
+  store.a = 5;
+  store.b = 6;
+  EXPECT_FALSE(observer->isPending());
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(tracks, 1);
+
+  // Resuming refreshes once at once, and watching goes on.
+  observer->setPaused(false);
+  EXPECT_EQ(refreshes, 1);
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 1);
+  store.a = 7;
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 2);
+
+  // A pending refresh is dropped on pausing; a resume told not to refresh does not.
+  store.a = 8;
+  observer->setPaused(true);
+  observer->setPaused(false, false);
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 2);
+  store.b = 9;
+  WidgetObserver::flushAll();
+  EXPECT_EQ(refreshes, 3);
+}
+
 TEST(ReactiveTest, NearestFindsProvidedStoreThroughLogicalParent) {
   QWidget page;
   CounterStore store;
@@ -86,6 +125,28 @@ TEST(ReactiveTest, NearestFindsProvidedStoreThroughLogicalParent) {
   CounterStore nearer;
   AncestorLookup::provide(inner, &nearer);
   EXPECT_EQ(AncestorLookup::nearest<CounterStore>(button), &nearer);
+}
+
+// A widget that asks for its store as it goes, as one that unregisters from it does.
+class AskingOnDestruction : public QWidget {
+ public:
+  AskingOnDestruction(QWidget* parent, CounterStore** found) : QWidget(parent), m_found(found) {}
+  ~AskingOnDestruction() override { *m_found = AncestorLookup::nearest<CounterStore>(this); }
+
+ private:
+  CounterStore** m_found;
+};
+
+TEST(ReactiveTest, AChildGoingWithItsPageStillFindsWhatThePageProvides) {
+  CounterStore store;
+  CounterStore* found = nullptr;
+  {
+    QWidget page;
+    AncestorLookup::provide(&page, &store);
+    // Made after the page provided its store: children go in the order they were made.
+    new AskingOnDestruction(&page, &found);
+  }
+  EXPECT_EQ(found, &store);
 }
 
 }  // namespace

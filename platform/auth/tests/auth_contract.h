@@ -116,6 +116,14 @@ class AuthContractTest : public testing::TestWithParam<AuthBackendMaker> {
   // Takes the one message that arrived and gives the code of its action link.
   std::string lastActionCode() { return takeActionCode(m_backend->mailFolder()); }
 
+  // The owner of `auth`'s address follows its verification link; `auth` then sees it.
+  void verifyAddress(AuthService& auth) {
+    ASSERT_EQ(run(auth.sendEmailVerification()), "");
+    ASSERT_EQ(run(makeAuth("mail-reader")->applyActionCode(lastActionCode())), "");
+    ASSERT_EQ(run(auth.reload()), "");
+    ASSERT_TRUE(auth.currentUser()->emailVerified);
+  }
+
   QString m_root;
   qint64 m_nowMs = 1'700'000'000'000;
   FakeOpenIdProvider m_provider;

@@ -9,6 +9,20 @@
 
 namespace meridale::test {
 
+namespace {
+
+QCoro::Task<bool> answered(bool yes) { co_return yes; }
+
+// A confirmation that notes the address it was shown and answers `yes`.
+AuthService::ConfirmProviderLink confirmWith(bool yes, std::vector<std::string>* shown) {
+  return [yes, shown](std::string providerId, std::optional<std::string> email) {
+    shown->push_back(providerId + " " + email.value_or("-"));
+    return answered(yes);
+  };
+}
+
+}  // namespace
+
 TEST_P(AuthContractTest, AnonymousSessionPersistsAcrossLaunchesUntilSignOut) {
   std::vector<std::optional<AuthUser>> states;
   QObject context;
@@ -51,6 +65,11 @@ TEST_P(AuthContractTest, EmailAndPasswordErrors) {
   };
   const Case cases[] = {
       {"not-an-address", "secret1", true, "invalid-email"},
+      // What the mailer could not send to is no account's address either.
+      {"a<b>@example.org", "secret1", true, "invalid-email"},
+      {"a,b@example.org", "secret1", true, "invalid-email"},
+      {"a\"b@example.org", "secret1", true, "invalid-email"},
+      {"a\u0085b@example.org", "secret1", true, "invalid-email"},
       {"bob@example.org", "short", true, "weak-password"},
       {"ann@example.org", "secret1", true, "email-already-in-use"},
       {"nobody@example.org", "secret1", false, "INVALID_LOGIN_CREDENTIALS"},
@@ -96,6 +115,7 @@ TEST_P(AuthContractTest, GoogleLinksToTheEmailAccountOfItsAddressAndUnlinks) {
             "account-exists-with-different-credential")
       << "the address alone takes over no account";
 
+  verifyAddress(*m_auth);
   const auto linked = run(m_auth->linkWithProvider(AuthService::kGoogleProvider));
   ASSERT_TRUE(linked.value) << linked.code;
   EXPECT_EQ(linked.value->providerIds, (std::vector<std::string>{"password", "google.com"}));
@@ -117,6 +137,7 @@ TEST_P(AuthContractTest, AGoogleIdentityBelongsToOneAccount) {
   ASSERT_TRUE(run(m_auth->signInWithProvider(AuthService::kGoogleProvider)).value);
   auto other = makeAuth("other-device");
   ASSERT_TRUE(run(other->createUserWithEmailAndPassword("bob@example.org", "secret1")).value);
+  verifyAddress(*other);
   EXPECT_EQ(run(other->linkWithProvider(AuthService::kGoogleProvider)).code,
             "credential-already-in-use");
   EXPECT_EQ(other->currentUser()->providerIds, std::vector<std::string>{"password"});
@@ -130,6 +151,66 @@ TEST_P(AuthContractTest, AGoogleIdentityBelongsToOneAccount) {
   EXPECT_FALSE(upgraded.value->isAnonymous);
   EXPECT_EQ(upgraded.value->email, "cy@example.org");
   EXPECT_EQ(upgraded.value->providerIds, std::vector<std::string>{"google.com"});
+}
+
+// Someone signs up with an address that is not theirs, or moves their own Google account onto
+// it: nothing they linked outlives its owner proving the address.
+TEST_P(AuthContractTest, NothingLinkedBeforeTheAddressIsProvenStaysOnTheAccount) {
+  m_provider.person = {.subject = "g-mallory", .email = "mallory@example.org", .name = "Mallory"};
+  auto squatter = makeAuth("squatter");
+  ASSERT_TRUE(run(squatter->createUserWithEmailAndPassword("ann@example.org", "squat1")).value);
+  EXPECT_EQ(run(squatter->linkWithProvider(AuthService::kGoogleProvider)).code, "unverified-email");
+  EXPECT_EQ(m_browser.opened(), 0) << "refused before the browser opens";
+  EXPECT_EQ(squatter->currentUser()->providerIds, std::vector<std::string>{"password"});
+
+  // Google first, then the owner's address: the reset that proves the address drops it.
+  ASSERT_TRUE(run(squatter->signInWithProvider(AuthService::kGoogleProvider)).value);
+  ASSERT_TRUE(run(squatter->linkWithEmailAndPassword("bob@example.org", "squat2")).value);
+  const std::string bobUid = squatter->currentUser()->uid;
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("bob@example.org")), "");
+  EXPECT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "bobs-own1")), "");
+  const auto owner = run(m_auth->signInWithEmailAndPassword("bob@example.org", "bobs-own1"));
+  ASSERT_TRUE(owner.value) << owner.code;
+  EXPECT_EQ(owner.value->user.providerIds, std::vector<std::string>{"password"});
+  EXPECT_TRUE(owner.value->user.emailVerified) << "the reset proved the address";
+  const auto again = run(makeAuth("squatter-2")->signInWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(again.value) << again.code;
+  EXPECT_NE(again.value->user.uid, bobUid) << "the squatter's Google still opens the account";
+
+  // The same through the first verification: it also ends the sessions of that time.
+  auto third = makeAuth("squatter-3");
+  m_provider.person = {.subject = "g-eve", .email = "eve@example.org", .name = "Eve"};
+  ASSERT_TRUE(run(third->signInWithProvider(AuthService::kGoogleProvider)).value);
+  ASSERT_TRUE(run(third->linkWithEmailAndPassword("cy@example.org", "squat3")).value);
+  const std::string cyUid = third->currentUser()->uid;
+  ASSERT_EQ(run(third->sendEmailVerification()), "");
+  EXPECT_EQ(run(makeAuth("cy-mailbox")->applyActionCode(lastActionCode())), "");
+  EXPECT_EQ(run(third->reload()), "user-not-found") << "the squatter's session survived";
+  const auto eve = run(makeAuth("squatter-4")->signInWithProvider(AuthService::kGoogleProvider));
+  ASSERT_TRUE(eve.value) << eve.code;
+  EXPECT_NE(eve.value->user.uid, cyUid);
+}
+
+// Whoever answered in the browser may be someone else: the person sees which Google account
+// is about to be linked and says yes first.
+TEST_P(AuthContractTest, LinkingAProviderWaitsForTheOwnersYesToItsAccount) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  verifyAddress(*m_auth);
+  m_provider.person = {.subject = "g-mallory", .email = "mallory@example.org"};
+  std::vector<std::string> shown;
+  EXPECT_EQ(
+      run(m_auth->linkWithProvider(AuthService::kGoogleProvider, confirmWith(false, &shown))).code,
+      "web-context-canceled");
+  EXPECT_EQ(shown, std::vector<std::string>{"google.com mallory@example.org"});
+  EXPECT_EQ(run(m_auth->reload()), "");
+  EXPECT_EQ(m_auth->currentUser()->providerIds, std::vector<std::string>{"password"});
+
+  m_provider.person = {};
+  const auto linked =
+      run(m_auth->linkWithProvider(AuthService::kGoogleProvider, confirmWith(true, &shown)));
+  ASSERT_TRUE(linked.value) << linked.code;
+  EXPECT_EQ(shown.back(), "google.com ann@example.org");
+  EXPECT_EQ(linked.value->providerIds, (std::vector<std::string>{"password", "google.com"}));
 }
 
 TEST_P(AuthContractTest, GoogleProvesItAgainBeforeDeletion) {
@@ -426,6 +507,28 @@ TEST_P(AuthContractTest, OnlyTheNewestResetCodeIsLiveAndMailsAreLimited) {
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ANN@example.org")), "too-many-requests");
   m_nowMs += 3600 * 1000;
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
+}
+
+TEST_P(AuthContractTest, OnlyTheNewestVerificationCodeIsLiveAndMailsAreLimited) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
+  const std::string first = lastActionCode();
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
+  const std::string second = lastActionCode();
+  EXPECT_EQ(run(m_auth->checkActionCode(first)).code, "invalid-action-code");
+
+  for (int sent = 2; sent < SignInThrottle::kVerificationMailsPerHour; ++sent) {
+    EXPECT_EQ(run(m_auth->sendEmailVerification()), "") << sent;
+    lastActionCode();
+  }
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "too-many-requests");
+  EXPECT_EQ(mailCount(), 0);
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "")
+      << "reset mails are counted apart";
+  lastActionCode();
+  m_nowMs += 3600 * 1000;
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
+  EXPECT_EQ(run(m_auth->applyActionCode(lastActionCode())), "");
 }
 
 TEST_P(AuthContractTest, WrongPasswordsInARowBackOff) {

@@ -245,12 +245,17 @@ TEST_F(EmbeddedAuthTest, AGuessingDeviceWaitsAloneUntilTheAccountsCeilingAndARes
   ASSERT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
   ASSERT_EQ(run(m_auth->signOut()), "");
 
-  // Guesses spread over many devices meet the account's ceiling, which holds the owner too.
+  // Guesses spread over many devices meet the account's ceiling, which holds the owner too,
+  // but not on a device still signed in.
+  auto signedIn = makeAuth("signed-in");
+  ASSERT_EQ(run(signedIn->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
   m_nowMs += SignInThrottle::kAccountWindowMs;
   for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
     EXPECT_EQ(guess(*makeAuth(QString("spread-%1").arg(i))), "INVALID_LOGIN_CREDENTIALS") << i;
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
             "too-many-requests");
+  EXPECT_EQ(run(signedIn->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")), "")
+      << "strangers' guesses locked the owner out of their own session";
 
   // A confirmed reset clears every count.
   ASSERT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");

@@ -12,6 +12,7 @@
 #include "platform/app_server/cloud_app_server.h"
 #include "platform/auth/tests/cloud_auth_backend.h"
 #include "platform/cloud_rules/id_token.h"
+#include "server/tests/cloud_test_client.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/qt_printers.h"
@@ -240,6 +241,20 @@ TEST_F(RemoteAuthTest, AnswersBecomeTheServiceErrorCodes) {
                     ->signInWithEmailAndPassword("ann@example.org", "secret1"))
                 .code,
             "network-request-failed");
+}
+
+// A refused provider token is the client's fault: a proxy and the logs must not read it as the
+// server failing.
+TEST_F(RemoteAuthTest, ARefusedProviderTokenIsAnsweredAsTheClientsFault) {
+  FakeOpenIdProvider provider;
+  CloudAuthBackend server(m_root, [this] { return m_nowMs; },
+                          {.google = {.providerId = AuthService::kGoogleProvider,
+                                      .discoveryUrl = provider.discoveryUrl(),
+                                      .clientId = FakeOpenIdProvider::kClientId}});
+  const auto answer = post(server.address(), "/v1/auth/provider/signIn",
+                           {{"providerId", "google.com"}, {"idToken", "a.b.c"}, {"nonce", "n"}});
+  EXPECT_EQ(answer.status, 401);
+  EXPECT_EQ(answer.body["error"]["code"], "invalid-credential") << answer.body.dump();
 }
 
 // What start-up points the application server's calls at, with this service's tokens.

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QFile>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrlQuery>
+#include <set>
 
 #include "platform/cloud_rules/auth_error.h"
 #include "platform/oidc/provider_token_verifier.h"
+#include "platform/oidc/tcp_peer_owner.h"
 #include "tests/support/fake_openid_provider.h"
 #include "tests/support/run_task.h"
 
@@ -18,6 +25,47 @@ using test::FakeOpenIdProvider;
 std::string codeOf(const std::exception_ptr& failure) {
   const auto error = test::failureAs<AuthError>(failure);
   return error ? error->code() : std::string();
+}
+
+// One GET of `url` as a program would send it, from a loopback port that `onBound` learns
+// before it connects; the whole answer.
+QByteArray rawGet(const QUrl& url, const std::function<void(quint16)>& onBound = {}) {
+  QTcpSocket socket;
+  socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+  if (onBound) onBound(socket.localPort());
+  socket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(url.port()));
+  socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  QByteArray answer;
+  QTest::qWaitFor(
+      [&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+      },
+      5000);
+  return answer + socket.readAll();
+}
+
+QUrl locationOf(const QByteArray& answer) {
+  for (const QByteArray& line : answer.split('\n'))
+    if (line.startsWith("Location: ")) return QUrl::fromEncoded(line.mid(10).trimmed());
+  return {};
+}
+
+// The addresses a socket listening on `port` is bound to, as the kernel lists them.
+std::vector<QByteArray> listeningAddresses(int port) {
+  std::vector<QByteArray> found;
+  for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() < 4 || fields[3] != "0A") continue;
+      const QList<QByteArray> local = fields[1].split(':');
+      if (local.size() == 2 && local[1].toInt(nullptr, 16) == port) found.push_back(local[0]);
+    }
+  }
+  return found;
 }
 
 // The desktop flow against the fake provider, and the cloud's check of what it hands back.
@@ -35,12 +83,23 @@ class BrowserSignInTest : public testing::Test {
     BrowserSignIn flow({.openUrl = browser.opener(),
                         .donePageText = [] { return QStringLiteral("Close <this> tab"); },
                         .timeout = timeout});
+    return signIn(flow);
+  }
+
+  test::Outcome<ProviderIdentity> signIn(BrowserSignIn& flow) {
     return test::outcomeOf([](BrowserSignIn& flow, OidcDirectory& directory,
                               ProviderTokenVerifier& cloud,
                               OidcProviderConfig config) -> QCoro::Task<ProviderIdentity> {
       const ProviderCredential credential = co_await flow.signIn(config, directory);
       co_return co_await cloud.verify(credential.idToken, credential.rawNonce);
     }(flow, directory, cloud, config()));
+  }
+
+  // The address the provider sends the browser back to, for the address the app opened.
+  QUrl redirectFor(const QUrl& opened) const {
+    if (opened.port() == QUrl(provider.origin()).port())
+      return QUrl(QUrlQuery(opened).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(opened.port()));
   }
 
   FakeOpenIdProvider provider;
@@ -70,8 +129,6 @@ TEST_F(BrowserSignInTest, FailuresEndInTheirCodes) {
     const char* code;
   };
   const Case cases[] = {
-      {"answer of another attempt", [](auto& p, auto&) { p.wrongState = true; },
-       "invalid-credential"},
       {"declined at the provider", [](auto& p, auto&) { p.declines = true; },
        "web-context-canceled"},
       {"token for another app", [](auto& p, auto&) { p.audience = "someone-else"; },
@@ -92,6 +149,68 @@ TEST_F(BrowserSignInTest, FailuresEndInTheirCodes) {
     c.arrange(provider, browser);
     EXPECT_EQ(codeOf(signIn().failure), c.code);
   }
+}
+
+TEST_F(BrowserSignInTest, TheListenerIsBoundToLoopbackOnly) {
+  std::vector<QByteArray> bound;
+  BrowserSignIn flow({.openUrl = [&](const QUrl& opened) {
+    bound = listeningAddresses(redirectFor(opened).port());
+    return browser.opener()(opened);
+  }});
+  ASSERT_TRUE(signIn(flow).value);
+  EXPECT_EQ(bound, std::vector<QByteArray>{"0100007F"}) << "127.0.0.1, and nothing else";
+}
+
+TEST_F(BrowserSignInTest, TheBrowserIsGivenNoSecretOfTheAttempt) {
+  QUrl opened;
+  BrowserSignIn flow({.openUrl = [&](const QUrl& url) {
+    opened = url;
+    return browser.opener()(url);
+  }});
+  ASSERT_TRUE(signIn(flow).value);
+  EXPECT_EQ(opened.host(), "127.0.0.1") << "every user can read a browser's command line";
+  EXPECT_FALSE(opened.hasQuery()) << opened.toString().toStdString();
+}
+
+TEST_F(BrowserSignInTest, AnAnswerOfAnotherAttemptIsIgnoredAndTheWaitGoesOn) {
+  QByteArray stray;
+  BrowserSignIn flow({.openUrl = [&](const QUrl& opened) {
+    QUrl answer = redirectFor(opened);
+    answer.setQuery("state=another-attempt&code=stray");
+    stray = rawGet(answer);
+    return browser.opener()(opened);
+  }});
+  const auto outcome = signIn(flow);
+  ASSERT_TRUE(outcome.value) << test::whatOf(outcome.failure);
+  EXPECT_TRUE(stray.startsWith("HTTP/1.1 400")) << stray.toStdString();
+  EXPECT_EQ(provider.tokenExchanges(), 1);
+}
+
+// Another user on this computer reads the provider's address, signs in there as themselves and
+// hands the code back first: the app must not take it.
+TEST_F(BrowserSignInTest, AnAnswerFromAnotherUsersProgramIsRefused) {
+  std::set<quint16> otherUsersPorts;
+  QByteArray refused;
+  BrowserSignIn flow(
+      {.openUrl =
+           [&](const QUrl& opened) {
+             const QUrl authorization = opened.port() == QUrl(provider.origin()).port()
+                                            ? opened
+                                            : locationOf(rawGet(opened));
+             provider.person = {.subject = "g-mallory", .email = "mallory@example.org"};
+             const QUrl back = locationOf(rawGet(authorization));
+             provider.person = {};
+             refused = rawGet(back, [&](quint16 port) { otherUsersPorts.insert(port); });
+             return browser.opener()(opened);
+           },
+       .peerOwner = [&](const QTcpSocket& socket) -> std::optional<uint> {
+         if (otherUsersPorts.count(socket.peerPort())) return uint(::getuid()) + 1;
+         return tcp_peer_owner::ownerOf(socket);
+       }});
+  const auto outcome = signIn(flow);
+  ASSERT_TRUE(outcome.value) << test::whatOf(outcome.failure);
+  EXPECT_EQ(outcome.value->subject, "g-1001") << "signed in as the other user";
+  EXPECT_TRUE(refused.startsWith("HTTP/1.1 403")) << refused.toStdString();
 }
 
 TEST_F(BrowserSignInTest, TheCloudRefusesATokenItCannotTrust) {

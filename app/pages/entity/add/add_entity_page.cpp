@@ -1,5 +1,6 @@
 #include "app/pages/entity/add/add_entity_page.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,8 +91,19 @@ QLabel* addPageLabel(const QString& text, const AppTheme& theme) {
   return label;
 }
 
-// `label` above `content`.
+// `label` above `content`; screen readers name the field or the one button under it by the
+// label, a group of choices as a whole.
 QWidget* labelled(const QString& label, QWidget* content, const AppTheme& theme) {
+  const QList<QAbstractButton*> buttons = content->findChildren<QAbstractButton*>();
+  if (auto* field = content->findChild<QLineEdit*>()) {
+    field->setAccessibleName(label);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(content)) {
+    button->setAccessibleName(label);
+  } else if (buttons.size() == 1) {
+    buttons.front()->setAccessibleName(label);
+  } else {
+    content->setAccessibleName(label);
+  }
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
@@ -378,7 +390,8 @@ void AddEntityPage::fillDetailsPage() {
   m_nameField->setPalette(hint);
   nameRow->addWidget(m_nameField, 1);
   m_nameOptions = new VellIconButton({.icon = QStringLiteral("arrow_drop_down"),
-                                      .onPressed = [this] { startDetached(onShowNameOptions()); }},
+                                      .onPressed = [this] { startDetached(onShowNameOptions()); },
+                                      .tooltip = texts.entityUiNameOptions()},
                                      nameBox);
   nameRow->addWidget(m_nameOptions);
 

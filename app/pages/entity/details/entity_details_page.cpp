@@ -257,7 +257,10 @@ void EntityDetailsPage::edit() {
                                                  {{"id", QString::fromStdString(m_args.id)}}) +
                            QStringLiteral("/edit");
   EntityPageArgs args{.id = m_args.id, .entity = *m_entity};
-  startDetached(RouterHelper::pushTitle(this, location, displayTitle(), std::move(args)));
+  // Read when this page shows again: the edit may have renamed the entity.
+  const QPointer<EntityDetailsPage> self(this);
+  std::function<QString()> title = [self] { return self ? self->displayTitle() : QString(); };
+  startDetached(RouterHelper::pushTitle(this, location, std::move(title), std::move(args)));
 }
 
 QCoro::Task<> EntityDetailsPage::onDelete() {

@@ -244,11 +244,12 @@ void EntityDetailsView::refresh() {
   refreshCards();
   refreshMoment();
   rebuildInfoBox();
-  // A rename shows in the window title; a covered page leaves the title to the one on top.
+  // A rename shows in the window title; a covered page keeps it for when it shows again and
+  // leaves the title to the one on top until then.
   const QString title = m_page.displayTitle();
-  if (title != m_title && isVisible()) {
+  if (title != m_title) {
     m_title = title;
-    setSystemTitle(title);
+    m_scaffold->updateSystemTitle(title);
   }
 }
 

@@ -1,6 +1,10 @@
 #include "app/pages/entity/editors/flavour_selectors.h"
 
+#include <QEvent>
 #include <QPainter>
+
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
@@ -50,6 +54,42 @@ class ColorSwatch : public QWidget {
   QColor m_primary;
 };
 
+// What screen readers call each choice; the faces are numbered.
+QString iconName(const AppLocalizations& l10n, std::size_t index) {
+  const QString key = QString::fromLatin1(EntityFlavours::kIconKeys[index].key);
+  if (key.startsWith(QLatin1String("face"))) return l10n.entityIconFaceName(key.mid(4));
+  if (key == QLatin1String("holiday")) return l10n.entityIconHoliday();
+  if (key == QLatin1String("birthday")) return l10n.entityIconBirthday();
+  if (key == QLatin1String("anniversary")) return l10n.entityIconAnniversary();
+  if (key == QLatin1String("work")) return l10n.entityIconWork();
+  if (key == QLatin1String("school")) return l10n.entityIconSchool();
+  if (key == QLatin1String("travel")) return l10n.entityIconTravel();
+  if (key == QLatin1String("shopping")) return l10n.entityIconShopping();
+  if (key == QLatin1String("sports")) return l10n.entityIconSports();
+  return key;
+}
+
+QString colorName(const AppLocalizations& l10n, std::size_t index) {
+  using Name = QString (AppLocalizations::*)() const;
+  static const std::pair<const char*, Name> kNames[] = {
+      {"tomato", &AppLocalizations::entityColorTomato},
+      {"tangerine", &AppLocalizations::entityColorTangerine},
+      {"banana", &AppLocalizations::entityColorBanana},
+      {"basil", &AppLocalizations::entityColorBasil},
+      {"sage", &AppLocalizations::entityColorSage},
+      {"peacock", &AppLocalizations::entityColorPeacock},
+      {"blueberry", &AppLocalizations::entityColorBlueberry},
+      {"lavender", &AppLocalizations::entityColorLavender},
+      {"grape", &AppLocalizations::entityColorGrape},
+      {"flamingo", &AppLocalizations::entityColorFlamingo},
+      {"graphite", &AppLocalizations::entityColorGraphite},
+  };
+  const QLatin1String key(EntityFlavours::kColorKeys[index].key);
+  for (const auto& [known, name] : kNames)
+    if (key == QLatin1String(known)) return (l10n.*name)();
+  return key;
+}
+
 // The key a tap on `key` reports: none when it is the chosen one.
 std::optional<QString> tappedKey(const std::optional<QString>& selected, const QString& key) {
   if (selected == key) return std::nullopt;
@@ -84,6 +124,8 @@ std::optional<QString> EntityIconSelector::chosenKey() const {
 }
 
 void EntityIconSelector::rebuild() {
+  // Made before it sits under the page's language, it is named once it is shown.
+  const LocalizationScope* scope = LocalizationScope::find(this);
   const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   const QColor tint = m_options.color.value_or(colors.primary);
   for (std::size_t i = 0; i < m_iconButtons.size(); ++i) {
@@ -98,8 +140,16 @@ void EntityIconSelector::rebuild() {
     button.onPressed = [this, key] {
       if (m_options.onChanged) m_options.onChanged(tappedKey(m_options.selectedIconKey, key));
     };
+    button.selected = chosen;
     m_iconButtons[i]->setOptions(std::move(button));
+    // Named without a tip: the glyphs speak for themselves to those who see them.
+    if (scope) m_iconButtons[i]->well()->setAccessibleName(iconName(scope->localizations(), i));
   }
+}
+
+void EntityIconSelector::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) rebuild();
 }
 
 EntityColorSelector::EntityColorSelector(Options options, QWidget* parent)
@@ -126,6 +176,7 @@ std::optional<QString> EntityColorSelector::chosenKey() const {
 }
 
 void EntityColorSelector::rebuild() {
+  const LocalizationScope* scope = LocalizationScope::find(this);
   const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
   for (std::size_t i = 0; i < m_buttons.size(); ++i) {
     const QString key = QString::fromLatin1(EntityFlavours::kColorKeys[i].key);
@@ -135,8 +186,15 @@ void EntityColorSelector::rebuild() {
     well.onTap = [this, key] {
       if (m_options.onChanged) m_options.onChanged(tappedKey(m_options.selectedColorKey, key));
     };
+    well.selected = chosen;
     m_buttons[i]->setOptions(std::move(well));
+    if (scope) m_buttons[i]->setAccessibleName(colorName(scope->localizations(), i));
   }
+}
+
+void EntityColorSelector::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) rebuild();
 }
 
 }  // namespace meridale

@@ -37,6 +37,8 @@ class EntityIconSelector : public QWidget {
  protected:
   // The theme is only known once the selector sits in its window.
   void showEvent(QShowEvent*) override { rebuild(); }
+  // The choices' names follow the language.
+  void changeEvent(QEvent* event) override;
 
  private:
   void rebuild();
@@ -65,6 +67,7 @@ class EntityColorSelector : public QWidget {
 
  protected:
   void showEvent(QShowEvent*) override { rebuild(); }
+  void changeEvent(QEvent* event) override;
 
  private:
   void rebuild();

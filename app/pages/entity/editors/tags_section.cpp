@@ -12,6 +12,7 @@
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/kit/field_names.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/tags/tag_chip.h"
 #include "app/ui/tags/tag_input_formatter.h"
@@ -144,6 +145,7 @@ TagsSection::TagsSection(Options options, QWidget* parent)
                                    std::make_shared<TagLengthLimit>()});
   m_field->setObjectName("TagField");
   m_field->setPlaceholderText(AppLocalizations::of(parent).entityUiTagHint());
+  nameFieldByHint(m_field);
   m_field->setFrame(false);
   m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
                                         "color: %1; }")

@@ -1,11 +1,15 @@
 #include "app/pages/entity/share/share_sheet_service.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
@@ -27,7 +31,9 @@ QCoro::Task<std::optional<QString>> askSavePath(QWidget* context, QString sugges
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(QStringLiteral("PNG (*.png)"));
   dialog->setDefaultSuffix(QStringLiteral("png"));
-  dialog->selectFile(suggestedName);
+  const QFileInfo suggested(InAppShareService::suggestedSavePath(suggestedName));
+  dialog->setDirectory(suggested.absolutePath());
+  dialog->selectFile(suggested.fileName());
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
   const int code = co_await qCoro(dialog.data(), &QDialog::finished);
@@ -64,6 +70,21 @@ QCoro::Task<> saveThrough(InAppShareService::SavePathChooser choose, QPointer<QW
 }
 
 }  // namespace
+
+QString InAppShareService::suggestedSavePath(const QString& fileName, QString picturesFolder) {
+  if (picturesFolder.isEmpty())
+    picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (picturesFolder.isEmpty() || !QFileInfo(picturesFolder).isDir())
+    picturesFolder = QDir::homePath();
+  static const QRegularExpression kMoment(
+      R"(^(.*)_(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})\.\d+\.png$)");
+  QString name = QFileInfo(fileName).fileName();
+  if (const auto m = kMoment.match(name); m.hasMatch())
+    name = QStringLiteral("%1_%2-%3-%4_%5-%6-%7.png")
+               .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4), m.captured(5),
+                    m.captured(6), m.captured(7));
+  return QDir(picturesFolder).filePath(name);
+}
 
 InAppShareService::InAppShareService(SavePathChooser chooseSavePath, QObject* parent)
     : ShareService(parent), m_chooseSavePath(std::move(chooseSavePath)) {

@@ -26,6 +26,11 @@ class InAppShareService : public ShareService {
 
   QCoro::Task<> share(ShareRequest request, QObject* origin) override;
 
+  /// Where the save dialog first points for `fileName`: in `picturesFolder` (the user's
+  /// Pictures folder when empty, else home), with the moment of a card's name written for
+  /// people ("…_20260115T184003.160000.png" becomes "…_2026-01-15_18-40-03.png").
+  static QString suggestedSavePath(const QString& fileName, QString picturesFolder = {});
+
  private:
   SavePathChooser m_chooseSavePath;
 };

@@ -95,6 +95,44 @@ QHBoxLayout* pairRow(QAbstractButton* first, QAbstractButton* second, QWidget* b
 }
 
 // The group card at its layout width, painted scaled to fit the space it is given, centred.
+// The prefix and the name in bold on one line; the name is cut with an ellipsis where the
+// header is narrower, so a long one never pushes the close button out.
+class ShareSheetTitle : public QLabel {
+ public:
+  ShareSheetTitle(QString prefix, QString name)
+      : m_prefix(std::move(prefix)), m_name(std::move(name)) {
+    setAccessibleName(m_prefix + m_name);
+    compose();
+  }
+  QString shownName() const { return m_shownName; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    compose();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) compose();
+  }
+
+ private:
+  void compose() {
+    QFont bold = font();
+    bold.setWeight(QFont::Bold);
+    const int room = contentsRect().width() - QFontMetrics(font()).horizontalAdvance(m_prefix);
+    m_shownName = width() > 0
+                      ? QFontMetrics(bold).elidedText(m_name, Qt::ElideRight, std::max(room, 0))
+                      : m_name;
+    setText(m_prefix.toHtmlEscaped() + "<span style=\"font-weight:700\">" +
+            m_shownName.toHtmlEscaped() + "</span>");
+  }
+
+  QString m_prefix;
+  QString m_name;
+  QString m_shownName;
+};
+
 class FittedCardHolder : public QWidget {
  public:
   explicit FittedCardHolder(QWidget* card) : m_card(card) {
@@ -147,9 +185,8 @@ ShareEntitySheet::ShareEntitySheet(Entity entity, ShareEnvironment environment,
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
   column->setSpacing(12);
-  const QString name = EntityPassportUtils::shareName(m_entity).toHtmlEscaped();
-  auto* title = new QLabel(texts.entityShareTitlePrefix().toHtmlEscaped() +
-                           "<span style=\"font-weight:700\">" + name + "</span>");
+  auto* title =
+      new ShareSheetTitle(texts.entityShareTitlePrefix(), EntityPassportUtils::shareName(m_entity));
   column->addLayout(sheetHeader(this, title));
 
   EntityPassportCardParams params;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include "app/l10n/localization_scope.h"
 #include "app/pages/home/entities_list_view.h"
 #include "app/pages/home/entity_item_view.h"
+#include "app/pages/home/home_search.h"
 #include "app/pages/home/home_store.h"
 #include "app/pages/home/tests/home_fixtures.h"
 #include "app/pages/home/tests/named_events_analytics.h"
@@ -19,12 +21,14 @@
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
+#include "packages/core/date_time_helper_ext.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/widget_observer.h"
@@ -366,6 +370,43 @@ TEST_F(LongListTest, FarCardsLetGoOfTheirPaintCachesAndRepaintTheSame) {
   EXPECT_EQ(first->grab().toImage(), fromCaches);
 }
 
+// A scrub costs only the cards in view; the others show the picked moment as they scroll in,
+// before their first paint there.
+TEST_F(LongListTest, OnlyCardsInViewFollowAScrubAndTheOthersCatchUpOnScrollingIn) {
+  ASSERT_TRUE(allMade());
+  EntityCard* first = rows().front()->card();
+  EntityCard* last = rows().back()->card();
+  EXPECT_TRUE(first->isInSight());
+  EXPECT_FALSE(last->isInSight());
+  EXPECT_FALSE(rows()[10]->card()->isInSight());
+
+  const qint64 picked = kJanuary + 5 * 3'600'000;
+  timeControls.setCustomDateTime(ZonedMoment{picked, rows().front()->entity().location()},
+                                 rows().front()->entity());
+  settle();
+  ASSERT_TRUE(first->sky()->params().time);
+  EXPECT_EQ(first->sky()->params().time->toMSecsSinceEpoch(), picked);
+  EXPECT_FALSE(last->sky()->params().time) << "out of view: still the live sky";
+
+  // Scrolled in: up to date at once, without a turn of the event loop.
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  EXPECT_TRUE(last->isInSight());
+  EXPECT_FALSE(first->isInSight());
+  ASSERT_TRUE(last->sky()->params().time);
+  EXPECT_EQ(last->sky()->params().time->toMSecsSinceEpoch(), picked);
+  EXPECT_DOUBLE_EQ(last->slider()->params().fixedTime,
+                   toRange(last->entity().location()->at(picked)));
+  EXPECT_EQ(last->sky()->state().painted(), last->sky()->state().targetFrame());
+
+  // The moment goes while the first card is away; back in view it shows the live sky again.
+  timeControls.setCustomDateTime(std::nullopt, std::nullopt);
+  settle();
+  EXPECT_FALSE(last->sky()->params().time);
+  ASSERT_TRUE(first->sky()->params().time);
+  view.verticalScrollBar()->setValue(0);
+  EXPECT_FALSE(first->sky()->params().time);
+}
+
 TEST_F(LongListTest, CardsMadeOutOfOrderKeepTheTabOrderOfTheRows) {
   view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
   ASSERT_TRUE(allMade());
@@ -382,6 +423,91 @@ TEST_F(LongListTest, CardsMadeOutOfOrderKeepTheTabOrderOfTheRows) {
   ListIds shown;
   for (EntityItemView* row : rows()) shown.push_back(row->entity().id());
   EXPECT_EQ(tabbed, shown);
+}
+
+// Ninety rows, many more than the idle time's reach around the top of the view.
+class VeryLongListTest : public EntitiesListViewTest {
+ protected:
+  VeryLongListTest() : EntitiesListViewTest({.more = 87}) {}
+
+  int farthestMade() const {
+    int bottom = 0;
+    for (QWidget* row : view.rows())
+      if (static_cast<EntityItemView*>(row)->card()) bottom = std::max(bottom, row->y());
+    return bottom;
+  }
+  // Lets the idle time run until it has nothing left to make.
+  void idle() {
+    int made = -1;
+    while (made != farthestMade()) {
+      made = farthestMade();
+      QTest::qWait(50);
+    }
+  }
+};
+
+TEST_F(VeryLongListTest, TheIdleTimeMakesOnlyTheCardsAroundTheView) {
+  const int reach = int(view.viewport()->height() * (EntitiesListView::kIdleReach + 1));
+  ASSERT_GT(view.widget()->height(), reach + view.viewport()->height());
+  idle();
+  EXPECT_GT(farthestMade(), reach / 2);
+  EXPECT_LT(farthestMade(), reach);
+  EXPECT_FALSE(static_cast<EntityItemView*>(view.rows().back())->card());
+
+  // Scrolled on, it makes the cards around the new place.
+  QScrollBar* bar = view.verticalScrollBar();
+  bar->setValue(bar->maximum());
+  idle();
+  EXPECT_TRUE(static_cast<EntityItemView*>(view.rows().back())->card());
+}
+
+// The search results over the same ninety entities, in a window of the list's size.
+class LongSearchTest : public EntitiesListViewTest {
+ protected:
+  LongSearchTest() : EntitiesListViewTest({.more = 87, .show = false}) {
+    AncestorLookup::provide(&window, &clock);
+    AncestorLookup::provide(&window, &theme);
+    new LocalizationScope(&window, AppLocale(u"en"));
+    window.resize(400, 760);
+    body = new SearchBodyView(*home, field, *settings, &window);
+    body->resize(window.size());
+    window.show();
+    settle();
+  }
+  int cardsMade() const {
+    int made = 0;
+    for (const std::string& id : body->shownEntityIds()) made += bool(body->rowFor(id)->card());
+    return made;
+  }
+
+  QLineEdit field;
+  QWidget window;
+  SearchBodyView* body = nullptr;
+};
+
+TEST_F(LongSearchTest, ResultsMakeCardsOnlyNearTheViewAndKeepTheirRows) {
+  ASSERT_EQ(body->shownEntityIds().size(), 90u);
+  EXPECT_GT(cardsMade(), 0);
+  EXPECT_LT(cardsMade(), 12);
+  EntityItemView* last = body->rowFor("m96");
+  ASSERT_NE(last, nullptr);
+  EXPECT_FALSE(last->card());
+
+  // Typing on and back reuses the rows; a row the query leaves out is hidden.
+  field.setText("m96");
+  settle();
+  ASSERT_EQ(body->shownEntityIds().front(), "m96");
+  EXPECT_TRUE(last->card()) << "now at the top";
+  EntityItemView* first = body->rowFor("a");
+  const std::vector<std::string> found = body->shownEntityIds();
+  EXPECT_TRUE(std::ranges::find(found, "a") == found.end());
+  EXPECT_FALSE(first->isVisible());
+  field.clear();
+  settle();
+  EXPECT_EQ(body->rowFor("m96"), last);
+  EXPECT_EQ(body->rowFor("a"), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_LT(cardsMade(), 14);
 }
 
 }  // namespace

@@ -77,6 +77,42 @@ TEST_F(HomePageTest, SortMenuIsTwoHundredWideWithReadableRows) {
   test::saveScreenshot(window.grab().toImage(), "home_sort_menu_dark");
 }
 
+// Pixels of `image` in `box` that stand out from `background`.
+int inkIn(const QImage& image, const QRect& box, const QColor& background) {
+  int ink = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (contrastRatio(image.pixelColor(x, y), background) > 1.5) ++ink;
+  return ink;
+}
+
+TEST_F(HomePageTest, TheSearchIconSitsAtTheStartAndTheClearButtonAtTheEnd) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    const bool rtl = QString(language) == "ar";
+    window.findChild<LocalizationScope*>()->setLocale(AppLocale(QString::fromLatin1(language)));
+    window.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    HomePage& shown = open();
+    HomeSearchTextField* field = shown.searchField();
+    field->clear();
+    settle();
+    QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    field->render(&image);
+    test::saveScreenshot(image, QString("home_search_field_") + language);
+    const int w = field->width(), h = field->height();
+    const QRect left(8, h / 4, 20, h / 2), right(w - 28, h / 4, 20, h / 2);
+    EXPECT_GT(inkIn(image, rtl ? right : left, QColor(Qt::black)), 10) << "the icon at the start";
+    EXPECT_EQ(inkIn(image, rtl ? left : right, QColor(Qt::black)), 0) << "nothing at the end";
+    field->setText("ab");
+    settle();
+    const QRect clear = field->clearButton()->geometry();
+    EXPECT_EQ(clear.center().x() < w / 2, rtl) << "the clear button at the end";
+    delete std::exchange(wrapper, nullptr);
+    settle();
+  }
+}
+
 TEST_F(HomePageTest, ReorderSwitchClearsTextButNotBlankText) {
   HomePage& shown = open();
   SecondaryButton* reorder = shown.tools()->reorderButton();

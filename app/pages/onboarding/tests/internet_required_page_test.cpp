@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include "app/l10n/app_localizations.h"
 #include "app/pages/onboarding/internet_required_page.h"
 #include "app/pages/onboarding/sky_shell_background.h"
 #include "app/pages/onboarding/tests/onboarding_fixture.h"
@@ -66,6 +67,41 @@ TEST_F(InternetRequiredPageTest, NoConfigurationsShowTheNoticeAtFiveSeconds) {
   EXPECT_TRUE(gate->showOffline());
   ASSERT_NE(gate->retryButton(), nullptr);
   EXPECT_EQ(appRouter->currentLocation(), kInternetRequiredLocation);
+}
+
+TEST_F(InternetRequiredPageTest, ARefusedCertificateIsNamedWithItsHostAndWhy) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    scope->setLocale(AppLocale(QString::fromLatin1(language)));
+    window.setLayoutDirection(QString(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    configs.untrusted.reset();
+    openGate();
+    timers.advance(milliseconds(5000));
+    const AppLocalizations& l10n = AppLocalizations::of(gate);
+    const auto texts = [&] {
+      QStringList all;
+      for (QLabel* label : gate->findChildren<QLabel*>())
+        if (label->isVisible()) all << label->text();
+      return all;
+    };
+    EXPECT_TRUE(texts().contains(l10n.onboardingInternetNeeded()));
+
+    // The retry meets the certificate: the notice says so, not "Internet needed".
+    configs.untrusted = UntrustedCertificate{"cloud.example.org", CertificateProblem::selfSigned,
+                                             "The certificate is self-signed, and untrusted"};
+    configs.answer = false;
+    test::runTask(gate->retry());
+    settle();
+    const QStringList shown = texts();
+    EXPECT_FALSE(shown.contains(l10n.onboardingInternetNeeded()));
+    EXPECT_TRUE(shown.contains(l10n.onboardingCertificateUntrustedTitle()));
+    const QString description = l10n.onboardingCertificateUntrustedDescription(
+        "cloud.example.org", l10n.onboardingCertificateSelfSigned(), "SSL_CERT_FILE");
+    EXPECT_TRUE(shown.contains(description)) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(description.contains("cloud.example.org"));
+    test::saveScreenshot(window.grab().toImage(), QString("gate_untrusted_") + language);
+    delete gate;
+  }
 }
 
 TEST_F(InternetRequiredPageTest, AFailedRetryKeepsTheNoticeAndAllowsAnother) {

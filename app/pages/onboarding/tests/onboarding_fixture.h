@@ -18,6 +18,7 @@ namespace meridale::test {
 class FakeConfigs : public BackendConfigsSource {
  public:
   bool hasConfigs() const override { return present; }
+  std::optional<UntrustedCertificate> untrustedServer() const override { return untrusted; }
   QCoro::Task<bool> fetchConfigsOnce() override {
     ++fetches;
     if (answer) co_return *answer;
@@ -33,6 +34,7 @@ class FakeConfigs : public BackendConfigsSource {
   }
 
   bool present = false;
+  std::optional<UntrustedCertificate> untrusted;
   std::optional<bool> answer;
   int fetches = 0;
   Completer<bool> pending;

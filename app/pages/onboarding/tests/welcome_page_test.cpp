@@ -85,6 +85,33 @@ TEST_F(WelcomePageTest, WelcomeAtRestOverTheBackdrop) {
   EXPECT_GT(shot.pixelColor(edge).red(), 200);
 }
 
+TEST_F(WelcomePageTest, ASessionEndedNoticeSaysWhyAboveTheButtons) {
+  for (const char* language : {"en", "ar"}) {
+    SCOPED_TRACE(language);
+    scope->setLocale(AppLocale(QString::fromLatin1(language)));
+    window.setLayoutDirection(QString(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* page = new WelcomePage(box, WelcomePage::Reason::sessionEnded);
+    RouterState state{.uri = kWelcomeLocation, .fullPath = kWelcomeLocation};
+    auto* shell = show(new SkyShellBackground(state, page));
+    clock.advance(2100);
+    settle();
+    QLabel* notice = page->notice();
+    ASSERT_TRUE(notice && notice->isVisible());
+    EXPECT_EQ(notice->text(), AppLocalizations::of(page).onboardingWelcomeSessionEnded());
+    const QRect area(notice->mapTo(&window, QPoint()), notice->size());
+    const QAbstractButton* start = page->getStartedButton();
+    EXPECT_TRUE(window.rect().contains(area));
+    EXPECT_LT(area.bottom(), start->mapTo(&window, QPoint()).y());
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()))
+        << "the whole text shows, wrapped";
+    const QImage shot = window.grab().toImage();
+    test::saveScreenshot(shot, QString("welcome_session_ended_") + language);
+    // The dark glass behind the white text, whatever the sky does there.
+    EXPECT_LT(shot.pixelColor(area.left() + 4, area.center().y()).lightness(), 110);
+    delete shell;
+  }
+}
+
 // The columns of `label` that its text inks, drawn without any background.
 std::pair<int, int> inkedColumns(QLabel* label) {
   QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);

@@ -184,11 +184,30 @@ TEST_F(AccountDeletionTest, PastTheLimitTheUserSignsInAgainAndIsNotAskedTwice) {
   pressDeleteAndConfirm();
   ASSERT_TRUE(until([&] { return reauthDialog() != nullptr; }));
   EXPECT_EQ(reauthDialog()->findChild<QLabel*>("title")->text(), "Verify that it's you");
+  // Its "Delete account" button wears the scheme's error colour.
+  PrimaryButton* submit =
+      reauthDialog()->view()->loginView()->emailForm()->content()->submitButton();
+  const QList<QColor> fill = submit->backgroundGradient(300).first;
+  ASSERT_FALSE(fill.isEmpty());
+  EXPECT_EQ(fill.front(), ThemeProvider::colorSchemeOf(reauthDialog()).error);
 
   reauthenticate("bea@example.org", "secret34");
   ASSERT_TRUE(until([&] { return reauthDialog()->findChild<VellErrorText*>() != nullptr; }));
   EXPECT_EQ(auth.currentUser()->uid, uid) << "another account signs nobody in";
   EXPECT_TRUE(reauthDialog()->isVisible());
+  // The dialog grows with its error: fields keep their height and the error all its lines.
+  settle();
+  SignInFormContent* form = reauthDialog()->view()->loginView()->emailForm()->content();
+  for (QWidget* field :
+       {static_cast<QWidget*>(form->emailField()), static_cast<QWidget*>(form->passwordField())})
+    EXPECT_GE(field->height(), field->sizeHint().height()) << field->metaObject()->className();
+  for (auto* error : reauthDialog()->findChildren<VellErrorText*>()) {
+    if (!error->isVisible()) continue;
+    const int needed = error->hasHeightForWidth() ? error->heightForWidth(error->width())
+                                                  : error->sizeHint().height();
+    EXPECT_GE(error->height(), needed);
+  }
+  test::saveScreenshot(window.grab().toImage(), "reauthenticate_after_error");
 
   reauthenticate("ana@example.org", "secret12");
   ASSERT_TRUE(reaches(kWelcomeLocation));

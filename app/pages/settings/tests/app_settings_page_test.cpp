@@ -10,6 +10,7 @@
 #include "app/pages/settings/app_settings_tiles.h"
 #include "app/pages/settings/settings_rows.h"
 #include "app/pages/settings/tests/settings_pages_fixture.h"
+#include "app/services/start_at_login/start_at_login.h"
 #include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
@@ -19,6 +20,7 @@
 #include "app/ui/tests/screenshot.h"
 #include "app/utils/feedback.h"
 #include "app/utils/sfx_service.h"
+#include "platform/autostart/xdg_autostart.h"
 
 namespace meridale::settings_test {
 namespace {
@@ -208,6 +210,25 @@ TEST_F(AppSettingsPageTest, StartAtLoginFollowsTheEntryAndARefusalPutsTheSwitchB
   EXPECT_TRUE(checkBoxOf(page->row("start_at_login"))->isChecked()) << "the entry is still there";
 }
 
+// With the real service: its first change also marks the offer made, which refreshes the page.
+TEST_F(AppSettingsPageTest, TurningStartAtLoginOnShowsItOnAtOnce) {
+  StartAtLogin startAtLogin(XdgAutostart({.appId = "org.example.Meridale",
+                                          .program = "/bin/true",
+                                          .folder = dir.path() + "/autostart"}),
+                            *settingsBox);
+  AppSettingsPage* page = open([&](SettingsPageServices& s) {
+    s.startsAtLogin = [&] { return startAtLogin.isOn(); };
+    s.setStartsAtLogin = [&](bool on) { return startAtLogin.set(on); };
+  });
+  settle();
+  ASSERT_NE(page->row("start_at_login"), nullptr);
+  click(page, "start_at_login");
+  settle();
+  EXPECT_TRUE(startAtLogin.isOn());
+  EXPECT_TRUE(startAtLogin.offered());
+  EXPECT_TRUE(checkBoxOf(page->row("start_at_login"))->isChecked());
+}
+
 TEST_F(AppSettingsPageTest, TheHapticSwitchShowsOnlyWithAHapticDevice) {
   EXPECT_NE(open()->row(SettingsBox::kSliderHapticFeedback.key), nullptr);
   // The default backend only logs: no device would feel the pattern.
@@ -315,6 +336,20 @@ TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
   EXPECT_EQ(permissionRequests, 1);
 }
 
+// The answer to the request shows in the switch without leaving the page.
+TEST_F(AppSettingsPageTest, TheNotificationsSwitchTurnsOnOnceThePermissionIsGiven) {
+  setSettings(AuthorizationStatus::notDetermined);
+  AppSettingsPage* page = open();
+  settle();
+  auto* toggle = page->row("notifications")->findChild<SettingsSwitch*>();
+  EXPECT_FALSE(toggle->value());
+  setSettings(AuthorizationStatus::authorized);  // what the request's dialog leaves
+  page->row("notifications")->well()->simulateTap();
+  settle();
+  EXPECT_EQ(permissionRequests, 1);
+  EXPECT_TRUE(toggle->value());
+}
+
 TEST_F(AppSettingsPageTest, ATapOnThePreviewCardOpensNothing) {
   AppSettingsPage* page = open();
   settle(1000);
@@ -328,6 +363,26 @@ TEST_F(AppSettingsPageTest, ATapOnThePreviewCardOpensNothing) {
     EXPECT_EQ(topEntry(), nullptr) << target->metaObject()->className();
   }
   EXPECT_TRUE(router.steps.isEmpty());
+}
+
+// Only the card and its reset button take the pointer: the rest of the pinned strip lets it
+// through to the rows scrolled under it.
+TEST_F(AppSettingsPageTest, ThePinnedPreviewTakesClicksOnlyOnWhatItShows) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  QWidget* preview = page->preview();
+  ASSERT_NE(preview, nullptr);
+  const QPoint cardTop = page->previewCard()->mapTo(preview, QPoint(0, 0));
+  ASSERT_GT(cardTop.y(), 8) << "a strip stands above the card";
+  for (const QPoint inStrip : {QPoint(6, cardTop.y() / 2), QPoint(preview->width() - 6, 4)}) {
+    const QPoint at = preview->mapTo(&window, inStrip);
+    QWidget* hit = window.childAt(at);
+    EXPECT_TRUE(hit && hit != preview && !preview->isAncestorOf(hit))
+        << (hit ? hit->metaObject()->className() : "nothing");
+  }
+  const QPoint onCard = page->previewCard()->mapTo(&window, page->previewCard()->rect().center());
+  QWidget* hit = window.childAt(onCard);
+  EXPECT_TRUE(hit && (hit == page->previewCard() || page->previewCard()->isAncestorOf(hit)));
 }
 
 TEST_F(AppSettingsPageTest, WithoutAUserThePageHasNoPreview) {

@@ -18,6 +18,7 @@
 #include "app/ui/tests/screenshot.h"
 #include "packages/tamsel_ui/async_loading_builder.h"
 #include "packages/vell_storage/vell_storage.h"
+#include "tests/support/accessibility_audit.h"
 
 namespace meridale::settings_test {
 namespace {
@@ -94,6 +95,27 @@ TEST_F(SettingsHubTest, ShowsTheRowsTheFooterAndNoBadgeInEnglish) {
   runTask(locale.setPreference(LocalePreference(LocalePreference::arabic)));
   settle();
   EXPECT_EQ(bar->content()->titleLabel()->text(), "إدارة الإعدادات");
+}
+
+// Each row is a button named by its title, in the language shown, and Tab reaches it.
+TEST_F(SettingsHubTest, EveryRowIsNamedInTheLanguageShownAndReachedWithTab) {
+  test::AccessibilityOn on;
+  setSettings(AuthorizationStatus::notDetermined);
+  SettingsPage* page = open();
+  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList());
+  const auto nameOf = [](QWidget* row) {
+    auto* button = qobject_cast<QAbstractButton*>(row);
+    if (!button) button = row->findChild<QAbstractButton*>();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    return node ? node->text(QAccessible::Name) : QString();
+  };
+  EXPECT_TRUE(nameOf(page->rows()[1]).startsWith("Language"))
+      << nameOf(page->rows()[1]).toStdString();
+  runTask(locale.setPreference(LocalePreference(LocalePreference::arabic)));
+  settle();
+  EXPECT_TRUE(nameOf(page->rows()[1]).startsWith(QString::fromUtf8("اللغة")))
+      << nameOf(page->rows()[1]).toStdString();
+  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList());
 }
 
 TEST_F(SettingsHubTest, RowsOpenTheirPagesByNameAndReportWritesAMail) {

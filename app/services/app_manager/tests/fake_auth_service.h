@@ -47,7 +47,9 @@ class FakeAuthService : public AuthService {
   QCoro::Task<AuthUser> linkWithEmailAndPassword(std::string, std::string) override {
     throw unsupported();
   }
-  QCoro::Task<AuthUser> linkWithProvider(std::string) override { throw unsupported(); }
+  QCoro::Task<AuthUser> linkWithProvider(std::string, ConfirmProviderLink) override {
+    throw unsupported();
+  }
   QCoro::Task<void> reauthenticateWithProvider(std::string) override { throw unsupported(); }
   QCoro::Task<AuthUser> unlink(std::string) override { throw unsupported(); }
   QCoro::Task<void> reauthenticateWithEmailAndPassword(std::string, std::string) override {

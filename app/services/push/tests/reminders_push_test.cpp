@@ -55,6 +55,24 @@ TEST_F(RemindersPushTest, APushIsShownOnlyWhenNoLocalNotificationStandsForIt) {
   }
 }
 
+TEST_F(RemindersPushTest, APushOfAMomentLongPastIsMarkedAsMissed) {
+  facility.setLateMarker([](NotificationContent content, qint64) {
+    content.title = "Missed: " + content.title;
+    return content;
+  });
+  for (const auto& [ago, title] : {std::pair{10 * test::kPushMinuteMs, "Missed: Call Ana"},
+                                   std::pair{test::kPushMinuteMs / 2, "Call Ana"}}) {
+    SCOPED_TRACE(title);
+    facility.shown.clear();
+    const Reminder passed = test::sampleReminder("r1", test::kPushNowMs - ago);
+    test::runTask(RemindersPush::handlePush(
+        ReminderNotificationData::fromJson(test::reminderPayload("r1", "user-1", passed, false)),
+        &scheduler));
+    ASSERT_TRUE(facility.shown.contains(notificationId));
+    EXPECT_EQ(facility.shown.at(notificationId).title, title);
+  }
+}
+
 TEST_F(RemindersPushTest, ACancellationWithdrawsTheLocalNotificationOrSaysWhyNot) {
   test::runTask(scheduler.schedule(reminder));
   const auto cancel = ReminderCancelNotificationData::fromJson(test::cancelPayload("r1", "user-1"));

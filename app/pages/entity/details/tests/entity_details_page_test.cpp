@@ -13,6 +13,7 @@
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
+#include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/screens/error_screen.h"
 #include "app/ui/settings_tiles/entity_action_button.h"
 #include "app/ui/sheets/modal_entry.h"
@@ -307,6 +308,29 @@ TEST_F(EntityDetailsPageTest, EditPushesTheEditRouteAndTheTitleComesBack) {
   EXPECT_EQ(titles.back(), "Cleo");
 }
 
+TEST_F(EntityDetailsPageTest, ARenameOnTheEditPageShowsInTheTitleBack) {
+  open("/entity/a");
+  std::vector<QString> titles;
+  const auto listening = QObject::connect(
+      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
+      [&](const std::optional<QString>& title) { titles.push_back(title.value_or("none")); });
+  pressDetailsWell(content().action("edit"));
+  settle();
+  ASSERT_EQ(router.currentLocation(), "/entity/a/edit");
+  // What the edit page saves, while the details page is covered.
+  const Entity renamed =
+      detailsPerson("a", detailsCity("Tokyo", "Asia/Tokyo", 35.6895, 139.69171), "Cleo Baker");
+  ASSERT_TRUE(runTask(store->updateEntity(renamed)));
+  settle();
+  router.pop();
+  settle();
+  QObject::disconnect(listening);
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back(), "Cleo Baker");
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Cleo"), 0) << "never the old name again";
+  EXPECT_EQ(content().scaffold()->options().systemTitle, "Cleo Baker");
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class EntityDetailsScreenshotTest : public DetailsPageTest {
@@ -336,6 +360,62 @@ TEST_F(EntityDetailsScreenshotTest, AnotherEntityInBothThemesTheOwnEntityAndTheE
 
   open("/entity/ghost");
   shot("entity_details_error_dark");
+}
+
+// A name far wider than the window: it elides, and no box of the page reaches past the window.
+TEST_F(EntityDetailsScreenshotTest, ALongNameElidesAndEveryBoxStaysInsideTheWindow) {
+  const std::string longName(100, 'W');
+  Entity wide =
+      detailsPerson("a", detailsCity("Tokyo", "Asia/Tokyo", 35.6895, 139.69171), longName);
+  ASSERT_TRUE(runTask(store->updateEntity(wide)));
+  for (const bool light : {false, true}) {
+    for (const char* language : {"en", "ar"}) {
+      SCOPED_TRACE(std::string(light ? "light " : "dark ") + language);
+      theme.setTheme(light ? getLightTheme(0) : getDarkTheme(0));
+      window.findChild<LocalizationScope*>()->setLocale(AppLocale(QString::fromLatin1(language)));
+      window.setLayoutDirection(QString(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+      open("/entity/a");
+      const QImage image = shot(QString("entity_details_long_name_%1_%2")
+                                    .arg(light ? "light" : "dark", language)
+                                    .toUtf8()
+                                    .constData());
+      Q_UNUSED(image);
+      auto* name = content().findChild<EntityDetailsNameTile*>();
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->nameText(), QString::fromStdString(longName));
+      for (QWidget* box : content().findChildren<QWidget*>()) {
+        if (!box->isVisibleTo(&window) || box->width() == 0) continue;
+        const QRect area(box->mapTo(&window, QPoint()), box->size());
+        // Scrolled rows may sit below the window; none may stick out at the sides.
+        EXPECT_GE(area.left(), 0) << box->metaObject()->className();
+        EXPECT_LE(area.right(), window.width() - 1) << box->metaObject()->className();
+      }
+      for (EntityInfoTile* tile : content().findChildren<EntityInfoTile*>())
+        EXPECT_TRUE(tile->valueView()->visibleRegion().boundingRect().width() > 0)
+            << tile->labelText().toStdString() << ": its value shows";
+
+      // The share sheet's title elides the name too, and keeps its close button in the sheet.
+      pressDetailsWell(content().action("share"));
+      settle(1000);
+      auto* sheet = window.findChild<ShareEntitySheet*>();
+      ASSERT_NE(sheet, nullptr);
+      auto* title = sheet->findChild<QLabel*>("sheetTitle");
+      auto* close = sheet->findChild<QWidget*>("close");
+      ASSERT_TRUE(title && close);
+      EXPECT_TRUE(title->text().contains(QChar(0x2026))) << title->text().toStdString();
+      EXPECT_TRUE(title->accessibleName().contains(QString::fromStdString(longName)));
+      const QRect closeArea(close->mapTo(&window, QPoint()), close->size());
+      EXPECT_TRUE(window.rect().contains(closeArea));
+      EXPECT_LE(title->sizeHint().width(), title->width() + 1) << "the text fits its label";
+      test::saveScreenshot(
+          window.grab().toImage(),
+          QString("share_sheet_long_name_%1_%2").arg(light ? "light" : "dark", language));
+      const QPointer<ShareEntitySheet> shown(sheet);
+      ModalEntry::closeFrom(sheet, {});
+      settle(1000);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/ui/entity/entity_avatar.h"
 #include "app/ui/images/image_cache.h"
 #include "app/ui/images/universal_image.h"
+#include "app/ui/kit/eliding_label.h"
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
@@ -120,11 +121,11 @@ EntityDetailsNameTile::EntityDetailsNameTile(const Entity& entity, QWidget* pare
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(12);
   row->addWidget(new Avatar(*this, optionalText(entity.displayPhotoUrl()), this));
-  m_name = detailsTextLabel(shownName(entity), parent ? parent : this, theme.colors.onSurface);
+  m_name = detailsElidedLabel(shownName(entity), parent ? parent : this, theme.colors.onSurface);
   row->addWidget(m_name, 1);
 }
 
-QString EntityDetailsNameTile::nameText() const { return static_cast<QLabel*>(m_name)->text(); }
+QString EntityDetailsNameTile::nameText() const { return m_name->fullText(); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 namespace meridale {
 
 class AppLocalizations;
+class ElidingLabel;
 class EntityInfoTile;
 class LocationModel;
 class SettingsBox;
@@ -42,7 +43,7 @@ class EntityDetailsNameTile : public QWidget {
   std::optional<QString> m_glyph;
   QColor m_color;
   QColor m_iconColor;
-  QWidget* m_name;
+  ElidingLabel* m_name;
 };
 
 /// The kind of location and its name, e.g. "City" and "Lisbon".

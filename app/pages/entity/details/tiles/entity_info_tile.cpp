@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/ui/kit/eliding_label.h"
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/theme/theme_provider.h"
 
@@ -17,6 +18,15 @@ QLabel* detailsTextLabel(const QString& text, const QWidget* context, QColor col
   const AppTheme& theme = ThemeProvider::themeOf(context);
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
+  AppTheme::TextStyle style = theme.bodyMedium;
+  style.color = color.isValid() ? color : theme.colors.onSurface;
+  applyTextStyle(label, style, theme.fontFamily);
+  return label;
+}
+
+ElidingLabel* detailsElidedLabel(const QString& text, const QWidget* context, QColor color) {
+  const AppTheme& theme = ThemeProvider::themeOf(context);
+  auto* label = new ElidingLabel(text);
   AppTheme::TextStyle style = theme.bodyMedium;
   style.color = color.isValid() ? color : theme.colors.onSurface;
   applyTextStyle(label, style, theme.fontFamily);

@@ -7,6 +7,8 @@
 
 namespace meridale {
 
+class ElidingLabel;
+
 /// What one row of the details box shows. A given view wins over the text of its side.
 struct EntityInfoTileOptions {
   /// Taken over by the tile.
@@ -48,5 +50,7 @@ class EntityInfoTile : public QWidget {
 /// on-surface colour).
 QLabel* detailsTextLabel(const QString& text, const QWidget* context, QColor color = {},
                          QWidget* parent = nullptr);
+/// The same, cut with an ellipsis where the row is narrower than the text (a name).
+ElidingLabel* detailsElidedLabel(const QString& text, const QWidget* context, QColor color = {});
 
 }  // namespace meridale

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -375,6 +378,19 @@ TEST_F(ShareCardsTest, SheetsShowTheirCardAndActions) {
   ASSERT_EQ(shares.requests.size(), 2u);
   EXPECT_TRUE(shares.requests[1].text.startsWith("#work, #family on Meridale:\n"));
   dismiss();
+}
+
+TEST(InAppShareSaveTest, TheDialogStartsInPicturesWithAReadableName) {
+  QTemporaryDir pictures;
+  EXPECT_EQ(InAppShareService::suggestedSavePath("meridale_anna1_20260115T184003.160000.png",
+                                                 pictures.path()),
+            pictures.path() + "/meridale_anna1_2026-01-15_18-40-03.png");
+  EXPECT_EQ(InAppShareService::suggestedSavePath("meridale_a_1.png", pictures.path()),
+            pictures.path() + "/meridale_a_1.png");
+  // A Pictures folder that is not there: home, never the working folder.
+  EXPECT_EQ(QFileInfo(InAppShareService::suggestedSavePath("x.png", "/nonexistent/pictures"))
+                .absolutePath(),
+            QDir::homePath());
 }
 
 TEST_F(ShareCardsTest, TheInAppSheetCopiesAndSavesWhatIsShared) {

@@ -1,0 +1,92 @@
+#include "packages/secure_address/trust_store.h"
+
+#include <QDir>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+namespace meridale {
+
+namespace {
+
+QList<QSslCertificate> certificatesInFolder(const QString& folder) {
+  QList<QSslCertificate> found;
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Readable))
+    found += QSslCertificate::fromPath(dir.filePath(name), QSsl::Pem);
+  return found;
+}
+
+std::optional<CertificateProblem> problemOf(QSslError::SslError error) {
+  switch (error) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+      return CertificateProblem::selfSigned;
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+      return CertificateProblem::unknownIssuer;
+    case QSslError::CertificateExpired:
+      return CertificateProblem::expired;
+    case QSslError::CertificateNotYetValid:
+      return CertificateProblem::notYetValid;
+    case QSslError::HostNameMismatch:
+      return CertificateProblem::wrongHost;
+    case QSslError::NoError:
+    case QSslError::UnspecifiedError:
+      return std::nullopt;
+    default:
+      return CertificateProblem::other;
+  }
+}
+
+}  // namespace
+
+int trustSystemAndEnvironmentCertificates() {
+  QList<QSslCertificate> added;
+  const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+  if (!file.isEmpty()) added += QSslCertificate::fromPath(file, QSsl::Pem);
+  for (const QString& folder : qEnvironmentVariable("SSL_CERT_DIR").split(':', Qt::SkipEmptyParts))
+    added += certificatesInFolder(folder);
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  // The system's store stays: the variables add to it, as they do for OpenSSL's tools.
+  QList<QSslCertificate> trusted = QSslConfiguration::systemCaCertificates();
+  trusted += added;
+  configuration.setCaCertificates(trusted);
+  QSslConfiguration::setDefaultConfiguration(configuration);
+  return int(added.size());
+}
+
+std::optional<UntrustedCertificate> untrustedCertificate(const QString& host,
+                                                         const QList<QSslError>& errors) {
+  // The root of the trouble first: a self-signed certificate also fails its host check.
+  for (const QSslError& error : errors) {
+    const auto problem = problemOf(error.error());
+    if (problem && *problem != CertificateProblem::wrongHost)
+      return UntrustedCertificate{host, *problem, error.errorString()};
+  }
+  for (const QSslError& error : errors)
+    if (problemOf(error.error()))
+      return UntrustedCertificate{host, CertificateProblem::wrongHost, error.errorString()};
+  return std::nullopt;
+}
+
+const char* certificateProblemName(CertificateProblem problem) {
+  switch (problem) {
+    case CertificateProblem::selfSigned:
+      return "self-signed";
+    case CertificateProblem::unknownIssuer:
+      return "unknown-issuer";
+    case CertificateProblem::expired:
+      return "expired";
+    case CertificateProblem::notYetValid:
+      return "not-yet-valid";
+    case CertificateProblem::wrongHost:
+      return "wrong-host";
+    case CertificateProblem::other:
+      break;
+  }
+  return "other";
+}
+
+}  // namespace meridale
