@@ -98,6 +98,21 @@ std::pair<std::string, std::string> signUpAnonymously(quint16 port, const QByteA
   return {account["user"]["uid"].get<std::string>(), account["idToken"].get<std::string>()};
 }
 
+// A new anonymous account's session token, signed up from `source`; empty when refused.
+std::string sessionTokenFrom(quint16 port, const QByteArray& source) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/auth/anonymous").arg(port)));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  request.setRawHeader("X-Real-IP", source);
+  QNetworkReply* reply = network.post(request, QByteArray("{}"));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+  reply->deleteLater();
+  return account.is_object() ? account.value("sessionToken", std::string()) : std::string();
+}
+
 // Trusts the bench's X-Real-IP, as behind the proxy.
 const QStringList kBehindProxy{"--trusted-proxy", "127.0.0.1"};
 
@@ -286,13 +301,16 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDeviceWritingAsFastAsItCan)->Iterations(1)->Unit(benchmark::kSecond);
 
-// 200 well-behaved devices writing once a second while 50 attackers flood sign-ins, hold
-// half-sent requests open, ask for answers past the size limit and poison write batches.
-// The bystanders' acknowledgements are measured; none of their writes may fail.
+// 200 well-behaved devices writing once a second, 20 of them renewing their tokens every 3 s,
+// while attackers sign in from many addresses (each within its allowance), hold half-sent
+// requests open from 200 addresses (opened again when closed), ask for answers past the size
+// limit and poison write batches. The bystanders' acknowledgements and renewals are
+// measured; none of their writes may fail.
 void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   ensureCloudBenchApplication();
-  constexpr int kBystanders = 200;
-  constexpr int kFlooders = 20, kSlowSockets = 10, kQueriers = 10, kPoisoners = 10;
+  constexpr int kBystanders = 200, kRenewers = 20;
+  const int kFlooders = int(state.range(0));
+  constexpr int kSlowSockets = 10, kQueriers = 10, kPoisoners = 10;
   constexpr int kSlowConnectionsEach = 20;
   const int seconds = qEnvironmentVariableIsSet("MERIDALE_CLOUD_BENCH_SECONDS")
                           ? qEnvironmentVariableIntValue("MERIDALE_CLOUD_BENCH_SECONDS")
@@ -303,7 +321,6 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     state.SkipWithError("the server did not start");
     return;
   }
-  QNetworkAccessManager network;
   int nextAddress = 0;
   const auto request = [&](const std::string& path, const std::string& token,
                            const QByteArray& source) {
@@ -361,12 +378,16 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
 
   bool attacking = true;
   std::map<std::string, int> attackAnswers;
-  // Each attacker sends from an address of its own.
+  // Each attacker sends from an address of its own, on connections of its own: one client's
+  // few connections would hold every request back behind the slowest.
+  std::vector<std::unique_ptr<QNetworkAccessManager>> attackerNetworks;
+  for (int i = 0; i < kFlooders + kQueriers; ++i)
+    attackerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
   const auto postAsync = [&](const std::string& path, const ordered_json& body,
                              const std::string& token, int attacker, std::function<void()> again) {
-    QNetworkReply* reply =
-        network.post(request(path, token, QStringLiteral("10.2.0.%1").arg(attacker + 1).toLatin1()),
-                     QByteArray::fromStdString(body.dump()));
+    QNetworkReply* reply = attackerNetworks[attacker]->post(
+        request(path, token, QStringLiteral("10.2.0.%1").arg(attacker + 1).toLatin1()),
+        QByteArray::fromStdString(body.dump()));
     QObject::connect(reply, &QNetworkReply::finished, [&, reply, path, again] {
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       ++attackAnswers[path + " " + std::to_string(status)];
@@ -374,12 +395,39 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
       if (attacking) again();
     });
   };
-  // Sign-in floods: random addresses, one request in flight each, sent again on its answer.
+  // Sign-ins from many addresses, each at its allowance (30 a minute): every one is hashed.
   std::function<void(int)> flood = [&](int i) {
     postAsync("/v1/auth/signIn",
               {{"email", "x" + std::to_string(std::rand()) + "@example.org"},
                {"password", "guess-guess"}},
-              {}, i, [&, i] { QTimer::singleShot(5, [&, i] { flood(i); }); });
+              {}, i, [&, i] { QTimer::singleShot(2000, [&, i] { flood(i); }); });
+  };
+  // The renewers: a token renewal each every 3 s, from an address of its own.
+  std::vector<std::string> renewerSessions;
+  for (int i = 0; i < kRenewers; ++i)
+    renewerSessions.push_back(
+        sessionTokenFrom(port, QStringLiteral("10.3.0.%1").arg(i + 1).toLatin1()));
+  std::vector<std::unique_ptr<QNetworkAccessManager>> renewerNetworks;
+  for (int i = 0; i < kRenewers; ++i)
+    renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
+  std::vector<double> renewals;
+  int renewalsRefused = 0;
+  std::function<void(int)> renew = [&](int i) {
+    QElapsedTimer* started = new QElapsedTimer;
+    started->start();
+    QNetworkReply* reply = renewerNetworks[i]->post(
+        request("/v1/auth/token", {}, QStringLiteral("10.3.0.%1").arg(i + 1).toLatin1()),
+        QByteArray::fromStdString(ordered_json{{"sessionToken", renewerSessions[i]}}.dump()));
+    QObject::connect(reply, &QNetworkReply::finished, [&, reply, started, i] {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status == 200)
+        renewals.push_back(started->nsecsElapsed() / 1e6);
+      else
+        ++renewalsRefused;
+      delete started;
+      reply->deleteLater();
+      if (attacking) QTimer::singleShot(3000, [&, i] { renew(i); });
+    });
   };
   // Huge queries: everything, past the answer limit, over and over.
   std::function<void(int)> hugeQuery = [&](int i) {
@@ -391,12 +439,24 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         hoarders[i].second, kFlooders + i,
         [&, i] { QTimer::singleShot(50, [&, i] { hugeQuery(i); }); });
   };
-  // Slow sockets: a request line and one header, then nothing.
+  // Slow sockets: a request line and one header, then nothing; from 200 loopback addresses,
+  // each opened again once the server closes it.
   std::vector<std::unique_ptr<QTcpSocket>> slow;
-  const auto openSlow = [&] {
-    auto socket = std::make_unique<QTcpSocket>();
+  int slowClosed = 0;
+  std::function<void(QTcpSocket*, int)> connectSlow = [&](QTcpSocket* socket, int i) {
+    socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(i % 200 + 1)));
     socket->connectToHost(QHostAddress::LocalHost, port);
     socket->write("POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  };
+  const auto openSlow = [&] {
+    const int i = int(slow.size());
+    auto socket = std::make_unique<QTcpSocket>();
+    QTcpSocket* raw = socket.get();
+    QObject::connect(raw, &QTcpSocket::disconnected, [&, raw, i] {
+      ++slowClosed;
+      if (attacking) QTimer::singleShot(100, raw, [&, raw, i] { connectSlow(raw, i); });
+    });
+    connectSlow(raw, i);
     slow.push_back(std::move(socket));
   };
   // Poisoned batches: writes the database refuses, sent among the bystanders' writes.
@@ -435,7 +495,10 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
 
   const double cpuBefore = cpuSeconds(server.process.pid());
   for (auto _ : state) {
-    for (int i = 0; i < kFlooders; ++i) flood(i);
+    for (int i = 0; i < kFlooders; ++i)
+      QTimer::singleShot(2000 * i / kFlooders, [&, i] { flood(i); });
+    for (int i = 0; i < kRenewers; ++i)
+      QTimer::singleShot(3000 * i / kRenewers, [&, i] { renew(i); });
     for (int i = 0; i < kQueriers; ++i) hugeQuery(i);
     for (int i = 0; i < kSlowSockets * kSlowConnectionsEach; ++i) openSlow();
     poison.start(100);
@@ -471,11 +534,18 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   state.counters["writes"] = static_cast<double>(acks.size());
   state.counters["errors"] = errors + static_cast<double>(unanswered);
   state.counters["slow_sockets_open_at_end"] = slowStillOpen;
+  state.counters["slow_sockets_closed"] = slowClosed;
+  state.counters["renew_p50_ms"] = percentile(renewals, 0.50);
+  state.counters["renew_p95_ms"] = percentile(renewals, 0.95);
+  state.counters["renewals"] = static_cast<double>(renewals.size());
+  state.counters["renewals_answered_share"] =
+      renewals.size() / std::max(1.0, double(renewals.size() + renewalsRefused));
   for (const auto& [what, count] : attackAnswers) state.counters[what] = count;
   state.counters["server_cpu_pct"] =
       100.0 * (cpuSeconds(server.process.pid()) - cpuBefore) / (seconds + 3);
   state.counters["server_peak_rss_mib"] = peakRssMiB(server.process.pid());
 }
-BENCHMARK(BM_BystandersUnderHostileLoad)->Iterations(1)->Unit(benchmark::kSecond);
+// The argument: how many addresses sign in.
+BENCHMARK(BM_BystandersUnderHostileLoad)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -35,9 +35,11 @@ std::vector<std::string> providersFrom(const std::string& text) {
 AccountStorage::AccountStorage(PgConnection& db, Options options, SchemaStep schema)
     : m_db(db), m_options(std::move(options)) {
   if (schema == SchemaStep::ensure) ensureSchema(m_db);
-  QDir().mkpath(m_options.mailFolder);
-  QFile::setPermissions(m_options.mailFolder,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  if (!m_options.mailFolder.isEmpty()) {
+    QDir().mkpath(m_options.mailFolder);
+    QFile::setPermissions(m_options.mailFolder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
 }
 
 void AccountStorage::ensureSchema(PgConnection& db) {

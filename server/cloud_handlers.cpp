@@ -239,6 +239,21 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
   });
 }
 
+QHttpServerResponse CloudServer::handleRenewal(CloudBackend& backend, const HttpCall& call) {
+  try {
+    const auto resumed = backend.accounts->resume(textOf(decodeMessage(call.body), "sessionToken"));
+    return jsonResponse(
+        {{"user", authUserToJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
+  } catch (const AuthError& error) {
+    return errorResponse(error.code(), error.what());
+  } catch (const DocumentStoreError& error) {
+    return errorResponse(error.code(), error.what());
+  } catch (const PgError& error) {
+    logPgError(error);
+    return errorResponse("internal-error", "The account database could not be used.");
+  }
+}
+
 QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCall& call) {
   if (m_options.authStarted) m_options.authStarted();
   const QString& op = call.op;
@@ -259,11 +274,6 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
     if (op == "signIn")
       return sessionAnswer(
           backend.accounts->signIn(textOf(body, "email"), textOf(body, "password"), call.source));
-    if (op == "token") {
-      const auto resumed = backend.accounts->resume(session());
-      return jsonResponse(
-          {{"user", authUserToJson(resumed.user)}, {"idToken", issueIdToken(resumed)}});
-    }
     if (op == "signOut") {
       backend.accounts->signOut(session());
       return jsonResponse(ordered_json::object());

@@ -27,6 +27,7 @@
 #include "server/device_socket.h"
 #include "server/http_answers.h"
 #include "server/mail_queue.h"
+#include "server/mail_sender.h"
 #include "server/request_size_guard.h"
 #include "server/server_smtp_client.h"
 
@@ -43,6 +44,8 @@ constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
 constexpr size_t kMaxWaitingWrites = 20'000;
 
+// How long a refused device socket is given to read its close frame.
+constexpr int kRefusedSocketLingerMs = 2000;
 // PostgreSQL's code for a write refused by a read-only transaction.
 constexpr const char* kReadOnlyState = "25006";
 
@@ -71,6 +74,13 @@ std::string throttleKey(const QHostAddress& address) {
   return QHostAddress(bytes).toString().toStdString() + "/64";
 }
 
+// A peer's address as the trusted proxies are written, an IPv4 one mapped into IPv6 as itself.
+QString peerText(const QHostAddress& peer) {
+  bool isV4 = false;
+  const quint32 v4 = peer.toIPv4Address(&isV4);
+  return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
 // The name this server's mail claims carry: a restart on the same host and port is the same
 // server; one on a free port has no earlier self.
 std::string senderName(const CloudServer::Options& options) {
@@ -90,7 +100,8 @@ DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
 CloudServer::CloudServer(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
-      m_authThrottle(m_options.authRequestsPerWindow, m_options.authWindowMs) {
+      m_authThrottle(m_options.authRequestsPerWindow, m_options.authWindowMs),
+      m_renewalThrottle(m_options.renewalsPerWindow, m_options.authWindowMs) {
   if (m_options.signingKey.size() < kMinimumSigningKeyBytes)
     throw std::runtime_error("The signing key must hold at least 32 bytes.");
   const bool tls = !m_options.certificatePath.isEmpty() || !m_options.keyPath.isEmpty();
@@ -106,6 +117,14 @@ CloudServer::CloudServer(Options options, QObject* parent)
       throw std::runtime_error("The public origin must be https://host[:port].");
   }
 
+  if (!m_options.mail.from.isEmpty()) {
+    const auto sender = mailSenderAddress(m_options.mail.from);
+    if (!sender)
+      throw std::runtime_error("The mail sender \"" + m_options.mail.from.toStdString() +
+                               "\" is not an address: give no-reply@example.com or "
+                               "Meridale <no-reply@example.com>.");
+    m_options.mail.from = *sender;
+  }
   // The schema step once for the process, before any worker's connection: theirs take the
   // tables as they are.
   {
@@ -143,7 +162,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
   setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
-  m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests);
+  m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests,
+                                  m_options.maxQueuedAuthPerSource);
   // One batch at a time: what arrives meanwhile waits here and goes in the next.
   m_writer = std::make_unique<Pool>(backends(1), 1);
 
@@ -186,22 +206,30 @@ CloudServer::CloudServer(Options options, QObject* parent)
                   answerOn(*m_database, DocumentStoreError::kUnavailable,
                            &CloudServer::handleActionPage, {}, request, std::move(responder));
                 });
-  m_http->route("/v1/auth/<arg>", QHttpServerRequest::Method::Post,
-                [this](const QString& op, const QHttpServerRequest& request,
-                       QHttpServerResponder&& responder) {
-                  // Every operation counts, anonymous ones and sign-ups too, whether the
-                  // address asked about exists or not.
-                  if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
-                    // The new-password form posts here from a browser, which shows a page.
-                    if (op == "action")
-                      tooManyTriesPage().write(std::move(responder));
-                    else
-                      errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
-                    return;
-                  }
-                  answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,
-                           std::move(responder));
-                });
+  m_http->route(
+      "/v1/auth/<arg>", QHttpServerRequest::Method::Post,
+      [this](const QString& op, const QHttpServerRequest& request,
+             QHttpServerResponder&& responder) {
+        // A renewal needs a session, hashes nothing: it never waits for the hashing.
+        if (op == "token") {
+          if (!m_renewalThrottle.allow(sourceOf(request), nowMs()))
+            return errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+          return answerOn(*m_database, DocumentStoreError::kUnavailable,
+                          &CloudServer::handleRenewal, op, request, std::move(responder));
+        }
+        // Every other operation counts, anonymous ones and sign-ups too, whether the
+        // address asked about exists or not.
+        if (!m_authThrottle.allow(sourceOf(request), nowMs())) {
+          // The new-password form posts here from a browser, which shows a page.
+          if (op == "action")
+            tooManyTriesPage().write(std::move(responder));
+          else
+            errorResponse("too-many-requests", kBusyMessage).write(std::move(responder));
+          return;
+        }
+        answerOn(*m_auth, "too-many-requests", &CloudServer::handleAuth, op, request,
+                 std::move(responder), true);
+      });
   m_http->route("/v1/auth/provider/<arg>", QHttpServerRequest::Method::Post,
                 [this](const QString& op, const QHttpServerRequest& request,
                        QHttpServerResponder&& responder) {
@@ -281,9 +309,10 @@ CloudServer::~CloudServer() {
   // The sockets (and their guards, which the limits count) before the limits.
   m_http.reset();
   if (m_mailThread) {
+    // Ended on its own thread, whose timers only that thread may stop.
+    connect(m_mailThread.get(), &QThread::finished, m_mailQueue.release(), &QObject::deleteLater);
     m_mailThread->quit();
     m_mailThread->wait();
-    m_mailQueue.reset();
   }
 }
 
@@ -324,19 +353,36 @@ qint64 CloudServer::nowMs() const {
 void CloudServer::sweepConnections() { m_connections->sweep(); }
 
 std::string CloudServer::sourceOf(const QHttpServerRequest& request) const {
-  const QHostAddress peer = request.remoteAddress();
-  bool isV4 = false;
-  const quint32 v4 = peer.toIPv4Address(&isV4);
-  const QString peerText = isV4 ? QHostAddress(v4).toString() : peer.toString();
-  if (m_options.trustedProxies.contains(peerText)) {
-    const QHostAddress client(QString::fromLatin1(request.value("X-Real-IP").trimmed()));
+  return sourceOf(request.remoteAddress(), request.value("X-Real-IP"));
+}
+
+std::string CloudServer::sourceOf(const QHostAddress& peer,
+                                  const QByteArray& clientAddressHeader) const {
+  if (m_options.trustedProxies.contains(peerText(peer))) {
+    const QHostAddress client(QString::fromLatin1(clientAddressHeader.trimmed()));
     if (!client.isNull()) return throttleKey(client);
   }
   return throttleKey(peer);
 }
 
+bool CloudServer::holdAccountDevice(const std::string& uid) {
+  int& count = m_devicesPerAccount[uid];
+  if (count >= m_options.maxDevicesPerAccount) {
+    if (count == 0) m_devicesPerAccount.erase(uid);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+void CloudServer::releaseAccountDevice(const std::string& uid) {
+  const auto found = m_devicesPerAccount.find(uid);
+  if (found != m_devicesPerAccount.end() && --found->second <= 0) m_devicesPerAccount.erase(found);
+}
+
 void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, const QString& op,
-                           const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                           const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                           bool bySource) {
   HttpCall call{.op = op,
                 .body = request.body(),
                 .bearer = bearerOf(request),
@@ -348,8 +394,9 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
   auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
   // The request and its responder belong to the socket: once it is gone, no answer is sent.
   const QPointer<QTcpSocket> socket(held->socket());
-  const bool posted =
-      pool.tryPost([this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
+  const std::string key = bySource ? call.source : std::string();
+  const bool posted = pool.tryPost(
+      key, [this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
         std::shared_ptr<QHttpServerResponse> response;
         try {
           response = std::make_shared<QHttpServerResponse>((this->*handler)(backend, call));
@@ -433,7 +480,28 @@ void CloudServer::acceptDocumentWrite(const QHttpServerRequest& request,
 
 void CloudServer::acceptSocket() {
   while (m_http->hasPendingWebSocketConnections()) {
-    auto device = std::make_unique<DeviceSocket>(*this, m_http->nextPendingWebSocketConnection());
+    std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
+    // Its 101 is out: the connection's deadlines are the device's own from now on.
+    const RequestSizeGuard* guard =
+        m_connections->handedOver(socket->peerAddress(), socket->peerPort());
+    std::string source =
+        sourceOf(socket->peerAddress(), guard ? guard->clientAddressHeader() : QByteArray());
+    // A trusted proxy that names no client is not one client: only its account caps hold.
+    const std::string proxy = sourceOf(socket->peerAddress(), {});
+    const bool named =
+        source != proxy || !m_options.trustedProxies.contains(peerText(socket->peerAddress()));
+    int& fromSource = m_devicesPerSource[source];
+    if (named && fromSource >= m_options.maxDevicesPerSource) {
+      // Behind a proxy the connection caps see only the proxy: the client's own share.
+      QWebSocket* refused = socket.release();
+      refused->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                     "Too many devices are connected from this address.");
+      connect(refused, &QWebSocket::disconnected, refused, &QObject::deleteLater);
+      QTimer::singleShot(kRefusedSocketLingerMs, refused, &QObject::deleteLater);
+      continue;
+    }
+    ++fromSource;
+    auto device = std::make_unique<DeviceSocket>(*this, std::move(socket));
     DeviceSocket* raw = device.get();
     // Queued: a device closes from inside its socket's signals or while changes go out.
     connect(
@@ -443,9 +511,16 @@ void CloudServer::acceptSocket() {
             found->second.release()->deleteLater();
             m_devices.erase(found);
           }
+          if (auto found = m_deviceSources.find(raw); found != m_deviceSources.end()) {
+            if (auto count = m_devicesPerSource.find(found->second);
+                count != m_devicesPerSource.end() && --count->second <= 0)
+              m_devicesPerSource.erase(count);
+            m_deviceSources.erase(found);
+          }
         },
         Qt::QueuedConnection);
     m_devices.emplace(raw, std::move(device));
+    m_deviceSources.emplace(raw, std::move(source));
   }
 }
 

@@ -96,17 +96,27 @@ class CloudServer : public QObject {
     int databaseThreads = 4;
     size_t maxQueuedRequests = 1024;
     /// Threads for the authentication requests, which hash passwords, and the requests that
-    /// may wait for them; more are answered "too-many-requests".
+    /// may wait for them, all sources together and from one source; more are answered
+    /// "too-many-requests". The threads take the sources in turn.
     int authThreads = 2;
-    size_t maxQueuedAuthRequests = 32;
+    size_t maxQueuedAuthRequests = 256;
+    size_t maxQueuedAuthPerSource = 2;
     /// Authentication requests taken from one source address per window.
     int authRequestsPerWindow = 30;
     qint64 authWindowMs = 60'000;
+    /// Token renewals taken from one source per window, counted apart from the rest: they
+    /// hash no password and guess no code, and a page that polls must not use up the
+    /// allowance of the sign-in or of the mails' links. They run on the database threads.
+    int renewalsPerWindow = 120;
     /// Called on an authentication thread as it takes each request (tests hold it there).
     std::function<void()> authStarted;
     /// Proxies (nginx) whose X-Real-IP header names the client; their own connections are
     /// not limited per address.
     QStringList trustedProxies;
+    /// Device sockets open at once from one client address (as a trusted proxy names it),
+    /// and signed in as one account.
+    int maxDevicesPerSource = 64;
+    int maxDevicesPerAccount = 32;
     /// The connections' limits; `maxConnections` 0 takes the descriptor limit less a
     /// reserve for the database and files.
     ConnectionLimits::Options connections{.maxConnections = 0};
@@ -174,17 +184,24 @@ class CloudServer : public QObject {
   qint64 nowMs() const;
   std::unique_ptr<CloudBackend> makeBackend(MailQueue* mailQueue) const;
   // Answers the request from `handler`, run on `pool`; a full pool answers `busyCode` at once.
+  // With `bySource`, the pool takes the request in its source's turn.
   void answerOn(Pool& pool, const char* busyCode, Handler handler, const QString& op,
-                const QHttpServerRequest& request, QHttpServerResponder&& responder);
+                const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                bool bySource = false);
   /// Runs `work` on a database thread, then the step it returns on this thread; false when
   /// the queue is full.
   bool onDatabase(std::function<std::function<void()>(CloudBackend&)> work);
   // The address a request came from: the proxy's word for it when a trusted proxy sent it.
   std::string sourceOf(const QHttpServerRequest& request) const;
+  std::string sourceOf(const QHostAddress& peer, const QByteArray& clientAddressHeader) const;
+  /// Counts a device signed in as `uid`; false when the account holds its share already.
+  bool holdAccountDevice(const std::string& uid);
+  void releaseAccountDevice(const std::string& uid);
   void acceptDocumentWrite(const QHttpServerRequest& request, QHttpServerResponder&& responder);
 
   QHttpServerResponse handleDocuments(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleAuth(CloudBackend& backend, const HttpCall& call);
+  QHttpServerResponse handleRenewal(CloudBackend& backend, const HttpCall& call);
   // Sign-in with a provider's identity token (cloud_server_provider.cpp).
   void setUpProviders();
   void handleProviderAuth(const QString& op, const QHttpServerRequest& request,
@@ -244,9 +261,14 @@ class CloudServer : public QObject {
   std::unique_ptr<QSocketNotifier> m_changeNotifier;
   std::unique_ptr<ConnectionLimits> m_connections;
   SourceThrottle m_authThrottle;
+  SourceThrottle m_renewalThrottle;
   QTimer m_catchUp;
   QTimer m_sweep;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
+  // Each device's client address, and the devices per address and per account.
+  std::map<DeviceSocket*, std::string> m_deviceSources;
+  std::map<std::string, int> m_devicesPerSource;
+  std::map<std::string, int> m_devicesPerAccount;
   std::vector<QueuedWrite> m_queuedWrites;
   // The answers the writer's batch under way goes to, in its order.
   std::vector<std::function<void(const DocumentStorage::WriteAnswer&)>> m_writing;

@@ -57,6 +57,7 @@ DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> sock
 }
 
 DeviceSocket::~DeviceSocket() {
+  if (m_uid) m_server.releaseAccountDevice(*m_uid);
   m_socket->disconnect(this);
   m_socket->abort();
 }
@@ -147,6 +148,7 @@ void DeviceSocket::endIdentity() {
   ++m_identity;
   m_listeners.clear();
   m_pushToken.clear();
+  m_server.releaseAccountDevice(*m_uid);
   m_uid.reset();
   m_sessionId.clear();
   sendError("unauthenticated", "The identity token is no longer valid.");
@@ -235,6 +237,17 @@ void DeviceSocket::hello(const std::string& type, const ordered_json& message) {
         if (!facts.identity || (type == "token" && facts.identity->uid != m_uid)) {
           sendError("unauthenticated", "The identity token is not valid.");
           return stepDone();
+        }
+        if (facts.identity->uid != m_uid) {
+          // One account's devices are bounded, so a stolen or shared token cannot hold every
+          // socket of the server.
+          if (!m_server.holdAccountDevice(facts.identity->uid)) {
+            sendError(DocumentStoreError::kResourceExhausted,
+                      "This account has too many devices connected.");
+            m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            return stepDone();
+          }
+          if (m_uid) m_server.releaseAccountDevice(*m_uid);
         }
         if (type == "hello") {
           m_clientId = clientId;

@@ -40,6 +40,7 @@ RequestSizeGuard::RequestSizeGuard(QTcpSocket* socket, LimitFor limitFor, Connec
       m_limitFor(std::move(limitFor)),
       m_limits(limits),
       m_peer(socket->peerAddress()),
+      m_peerPort(socket->peerPort()),
       m_sinceMs(limits.nowMs()) {
   connect(m_socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::inspect);
   m_limits.track(this);
@@ -52,11 +53,11 @@ RequestSizeGuard::~RequestSizeGuard() {
 
 qint64 RequestSizeGuard::deadlineMs() const {
   const auto& options = m_limits.options();
+  if (m_upgraded) return std::numeric_limits<qint64>::max();
   switch (m_stage) {
     case Stage::refused:
       return std::numeric_limits<qint64>::max();
     case Stage::head:
-      if (m_upgraded) return std::numeric_limits<qint64>::max();
       // A connection's first request is due from its start, however slowly it trickles in.
       if (m_requests > 0 && m_pending.isEmpty()) return m_sinceMs + options.idleTimeoutMs;
       return m_sinceMs + options.headTimeoutMs;
@@ -67,15 +68,22 @@ qint64 RequestSizeGuard::deadlineMs() const {
 
 void RequestSizeGuard::expire() {
   const bool idle = m_stage == Stage::head && m_requests > 0 && m_pending.isEmpty();
+  if (m_upgradeAsked) {
+    // Passed on for a handshake that never finished: nothing else closes or frees it now.
+    m_socket->abort();
+    m_socket->deleteLater();
+    return;
+  }
   if (idle) {
     m_socket->disconnectFromHost();
     return;
   }
-  qWarning("meridale-cloud: closed a connection from %s: its request did not arrive in time",
-           qPrintable(m_peer.toString()));
+  m_limits.logClosed(m_peer, "its request did not arrive in time");
   m_stage = Stage::refused;
   m_socket->abort();
 }
+
+void RequestSizeGuard::handOver() { m_upgraded = true; }
 
 void RequestSizeGuard::finishRequest() {
   ++m_requests;
@@ -225,6 +233,9 @@ bool RequestSizeGuard::takeHead() {
   if (const auto query = path.indexOf('?'); query >= 0) path.truncate(query);
   bool chunked = false;
   bool encoded = false;
+  bool upgrade = false;
+  bool connectionUpgrade = false;
+  m_clientAddress.clear();
   qint64 length = -1;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = trimmedLine(lines[i]);
@@ -236,7 +247,11 @@ bool RequestSizeGuard::takeHead() {
       encoded = true;
       chunked = chunked || value.toLower().contains("chunked");
     } else if (name == "upgrade") {
-      m_upgraded = true;
+      upgrade = value.compare("websocket", Qt::CaseInsensitive) == 0;
+    } else if (name == "connection") {
+      connectionUpgrade = value.toLower().contains("upgrade");
+    } else if (name == "x-real-ip") {
+      m_clientAddress = value.left(64);
     } else if (name == "content-length") {
       bool ok = false;
       const qint64 declared = value.toLongLong(&ok);
@@ -257,6 +272,8 @@ bool RequestSizeGuard::takeHead() {
     refuse(400, "The request has both a length and a transfer encoding.");
     return false;
   }
+  // Only a header, until the WebSocket server answers 101: the deadlines hold meanwhile.
+  m_upgradeAsked = upgrade && connectionUpgrade;
   m_limit = m_limitFor(path);
   m_bodyBytes = 0;
   m_sinceMs = m_limits.nowMs();

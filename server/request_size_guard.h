@@ -42,6 +42,15 @@ class RequestSizeGuard : public QObject {
   qint64 deadlineMs() const;
   /// Closes the connection, past its deadline.
   void expire();
+  /// The WebSocket server took the socket (its 101 went out): from now on that server's
+  /// deadlines hold, not this guard's.
+  void handOver();
+
+  const QHostAddress& peer() const { return m_peer; }
+  /// The X-Real-IP header of the last request, for the server to take when its peer is a
+  /// trusted proxy.
+  const QByteArray& clientAddressHeader() const { return m_clientAddress; }
+  quint16 peerPort() const { return m_peerPort; }
 
  private:
   enum class Stage { head, body, chunkSize, chunkData, chunkEnd, trailers, refused };
@@ -60,11 +69,15 @@ class RequestSizeGuard : public QObject {
   LimitFor m_limitFor;
   ConnectionLimits& m_limits;
   const QHostAddress m_peer;
+  const quint16 m_peerPort;
   // When the current stage began, on the limits' clock.
   qint64 m_sinceMs = 0;
   int m_requests = 0;
-  // Handed to the WebSocket server, which has its own handshake and message deadlines.
+  // Asked for a WebSocket: the HTTP server passes such a socket on, and drops it then.
+  bool m_upgradeAsked = false;
+  // Handed to the WebSocket server, which has its own message deadlines.
   bool m_upgraded = false;
+  QByteArray m_clientAddress;
   Stage m_stage = Stage::head;
   QByteArray m_pending;
   qint64 m_remaining = 0;

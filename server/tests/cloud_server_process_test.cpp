@@ -300,5 +300,29 @@ TEST_F(CloudServerProcessTest, AServingServerEndsCleanlyOnSigterm) {
   EXPECT_EQ(server.exitCode(), 0);
 }
 
+// A server set up for real mail: its start and its stop log nothing but what they mean to.
+TEST_F(CloudServerProcessTest, StartsAndStopsQuietlyWithANamedMailSender) {
+  const QString log = m_folder.path() + "/mail-sender.log";
+  ServerProcess server(m_databaseUrl, m_keyFile, m_folder.path(),
+                       {"--mail-folder", "", "--smtp-url", "smtp://127.0.0.1:9", "--mail-from",
+                        "Meridale <no-reply@example.com>"},
+                       {.logFile = log});
+  ASSERT_NE(server.port(), 0) << logOf(log).toStdString();
+  ::kill(pid_t(server.pid()), SIGTERM);
+  EXPECT_EQ(server.exitCode(), 0);
+  const QByteArray written = logOf(log);
+  EXPECT_FALSE(written.contains("QDir::mkpath")) << written.toStdString();
+  EXPECT_FALSE(written.contains("killTimer")) << written.toStdString();
+}
+
+TEST_F(CloudServerProcessTest, RefusesAMailSenderThatIsNoAddressAtStart) {
+  const QString log = m_folder.path() + "/bad-sender.log";
+  ServerProcess server(m_databaseUrl, m_keyFile, m_folder.path(),
+                       {"--mail-from", "Meridale no-reply"}, {.logFile = log});
+  EXPECT_EQ(server.port(), 0);
+  EXPECT_EQ(server.exitCode(), 1);
+  EXPECT_TRUE(logOf(log).contains("mail sender")) << logOf(log).toStdString();
+}
+
 }  // namespace
 }  // namespace meridale

@@ -103,11 +103,14 @@ inline HttpAnswer post(quint16 port, const std::string& path, const nlohmann::or
 /// One device's WebSocket; every message it receives waits in `inbox`.
 class TestDevice {
  public:
-  explicit TestDevice(quint16 port) {
+  /// Connects; a `realIp` is sent as the X-Real-IP header a proxy would add.
+  explicit TestDevice(quint16 port, const QByteArray& realIp = {}) {
     QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
       m_inbox.push_back(nlohmann::ordered_json::parse(text.toStdString()));
     });
-    m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/device").arg(port)));
+    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/device").arg(port)));
+    if (!realIp.isEmpty()) request.setRawHeader("X-Real-IP", realIp);
+    m_socket.open(request);
     QEventLoop loop;
     QObject::connect(&m_socket, &QWebSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(&m_socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
@@ -116,6 +119,12 @@ class TestDevice {
   }
 
   bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+  /// Waits up to `ms` for the server to close the socket; its close code, or none.
+  std::optional<int> closedByServer(int ms = 10'000) {
+    (void)QTest::qWaitFor([this] { return !connected(); }, ms);
+    if (connected()) return std::nullopt;
+    return int(m_socket.closeCode());
+  }
   void send(const nlohmann::ordered_json& message) {
     m_socket.sendTextMessage(QString::fromStdString(message.dump()));
   }

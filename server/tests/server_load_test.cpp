@@ -8,6 +8,7 @@
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -44,18 +45,27 @@ std::unique_ptr<PendingPost> startPost(quint16 port, const std::string& path,
   return pending;
 }
 
-// Holds the authentication thread at the start of each request while closed.
+// Holds the authentication thread at the start of each request while closed, but for the
+// requests it lets through one by one.
 class Gate {
  public:
   void pass() {
     std::unique_lock lock(m_mutex);
     ++m_arrived;
-    m_changed.wait(lock, [this] { return m_open; });
+    m_changed.wait(lock, [this] { return m_open || m_permits > 0; });
+    if (!m_open) --m_permits;
   }
   void set(bool open) {
     {
       std::lock_guard lock(m_mutex);
       m_open = open;
+    }
+    m_changed.notify_all();
+  }
+  void letOneThrough() {
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_permits;
     }
     m_changed.notify_all();
   }
@@ -68,6 +78,7 @@ class Gate {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_open = true;
+  int m_permits = 0;
   int m_arrived = 0;
 };
 
@@ -119,6 +130,81 @@ TEST_F(ServerLoadTest, SignInFloodIsRefusedWhileReadsGoOn) {
   m_gate->set(true);
   EXPECT_EQ(hashing->status(), 401);  // an unknown address, answered as a wrong password
   EXPECT_EQ((secondRefused ? third : second)->status(), secondRefused ? 200 : 401);
+}
+
+TEST_F(ServerLoadTest, RenewalsDoNotWaitBehindPasswordHashing) {
+  restart([this](CloudServer::Options& options) {
+    options.authThreads = 1;
+    options.maxQueuedAuthRequests = 1;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  const auto account = post(port(), "/v1/auth/anonymous", ordered_json::object());
+  ASSERT_EQ(account.status, 200);
+  m_gate->set(false);
+  const ordered_json signIn = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  auto hashing = startPost(port(), "/v1/auth/signIn", signIn);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == 2; }, 10'000));
+  auto waiting = startPost(port(), "/v1/auth/signIn", signIn);
+
+  const auto renewed =
+      post(port(), "/v1/auth/token", {{"sessionToken", account.body["sessionToken"]}});
+  EXPECT_EQ(renewed.status, 200) << renewed.body.dump();
+  EXPECT_TRUE(renewed.body.contains("idToken"));
+  EXPECT_FALSE(hashing->finished());
+  m_gate->set(true);
+  EXPECT_EQ(waiting->status(), 401);
+}
+
+// A page polling for a verified address renews its token every few seconds: those renewals
+// leave the address its allowance for signing in and for the mails' links.
+TEST_F(ServerLoadTest, RenewalsHaveAnAllowanceOfTheirOwn) {
+  restart([](CloudServer::Options& options) { options.authRequestsPerWindow = 3; });
+  const auto account = post(port(), "/v1/auth/anonymous", ordered_json::object());
+  ASSERT_EQ(account.status, 200);
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(
+        post(port(), "/v1/auth/token", {{"sessionToken", account.body["sessionToken"]}}).status,
+        200)
+        << i;
+  EXPECT_EQ(post(port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
+}
+
+// Many sources, each within its allowance, share the hashing queue: each holds only its share
+// of it, and the thread takes the sources in turn, so a bystander waits for one request of
+// each, never for all of theirs.
+TEST_F(ServerLoadTest, EachSourceTakesItsTurnInTheHashingQueue) {
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authThreads = 1;
+    options.maxQueuedAuthRequests = 16;
+    options.maxQueuedAuthPerSource = 2;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  m_gate->set(false);
+  const ordered_json signIn = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  auto held = startPost(port(), "/v1/auth/signIn", signIn, {}, "203.0.113.1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == 1; }, 10'000));
+  std::map<std::string, std::vector<std::unique_ptr<PendingPost>>> queued;
+  for (const char* source : {"203.0.113.1", "203.0.113.2", "203.0.113.3"})
+    for (int i = 0; i < 2; ++i) {
+      queued[source].push_back(startPost(port(), "/v1/auth/signIn", signIn, {}, source));
+      QTest::qWait(50);  // in this order
+    }
+  // Past its share a source is refused at once; another one is still taken.
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", signIn, {}, "203.0.113.1")->status(), 429);
+  auto bystander = startPost(port(), "/v1/auth/signIn", signIn, {}, "198.51.100.9");
+  QTest::qWait(100);
+
+  // The held one, then one of each attacker, then the bystander.
+  for (int i = 0; i < 5; ++i) m_gate->letOneThrough();
+  EXPECT_EQ(bystander->status(), 401);
+  EXPECT_EQ(held->status(), 401);
+  for (auto& [source, posts] : queued) {
+    EXPECT_TRUE(posts[0]->finished()) << source;
+    EXPECT_FALSE(posts[1]->finished()) << source;
+  }
+  m_gate->set(true);
+  for (auto& [source, posts] : queued) EXPECT_EQ(posts[1]->status(), 401) << source;
 }
 
 TEST_F(ServerLoadTest, LimitsAuthenticationPerSourceAddress) {
@@ -244,6 +330,77 @@ TEST_F(ServerLoadTest, CapsConnectionsPerPeerAddress) {
   EXPECT_TRUE(answered(bystander));
   held[0]->write(getRequest(token));
   EXPECT_TRUE(answered(*held[0]));
+}
+
+// An Upgrade header alone hands nothing over: the connection stays an HTTP one and its
+// deadlines hold. Only a socket the WebSocket server took goes by that server's rules.
+TEST_F(ServerLoadTest, OnlyATakenWebSocketLeavesTheConnectionDeadlines) {
+  restart([](CloudServer::Options& options) {
+    options.connections.headTimeoutMs = 10'000;
+    options.connections.idleTimeoutMs = 60'000;
+  });
+  const auto [uid, token] = signUp();
+  QTcpSocket asking;
+  asking.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(asking.waitForConnected(5000));
+  QByteArray request = getRequest(token);
+  request.replace("Host: 127.0.0.1\r\n", "Host: 127.0.0.1\r\nUpgrade: websocket\r\n");
+  asking.write(request);
+  ASSERT_TRUE(answered(asking));
+  TestDevice device(port());
+  ASSERT_TRUE(device.connected());
+  ASSERT_TRUE(device.hello(token));
+
+  m_now += 200'000;
+  m_server->sweepConnections();
+  EXPECT_TRUE(closedByServer(asking));
+  EXPECT_FALSE(device.closedByServer(500));
+  device.send({{"type", "listen"}, {"target", 1}, {"collection", "accounts"}, {"id", uid}});
+  EXPECT_TRUE(device.next("snapshot").has_value());
+}
+
+TEST_F(ServerLoadTest, CapsDeviceSocketsPerClientBehindAProxyAndPerAccount) {
+  restart([](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.maxDevicesPerSource = 2;
+    options.maxDevicesPerAccount = 3;
+  });
+  const auto [uid, token] = signUp();
+  // Every device comes through the proxy, one address: only the client it names counts.
+  std::vector<std::unique_ptr<TestDevice>> attacker;
+  for (int i = 0; i < 3; ++i)
+    attacker.push_back(std::make_unique<TestDevice>(port(), "203.0.113.7"));
+  EXPECT_FALSE(attacker[0]->closedByServer(200));
+  EXPECT_FALSE(attacker[1]->closedByServer(0));
+  EXPECT_EQ(attacker[2]->closedByServer(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+  EXPECT_TRUE(attacker[0]->hello(token, "a0"));
+  EXPECT_TRUE(attacker[1]->hello(token, "a1"));
+
+  // One account's devices are bounded wherever they come from.
+  TestDevice third(port(), "198.51.100.2");
+  EXPECT_TRUE(third.hello(token, "b0"));
+  TestDevice fourth(port(), "198.51.100.3");
+  fourth.send({{"type", "hello"}, {"token", token}, {"clientId", "b1"}});
+  const auto refusal = fourth.next("error");
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ((*refusal)["code"], "resource-exhausted");
+  EXPECT_EQ(fourth.closedByServer(), int(QWebSocketProtocol::CloseCodePolicyViolated));
+
+  // A device that leaves frees its place, for its address and its account.
+  attacker[0].reset();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        TestDevice again(port(), "203.0.113.7");
+        return !again.closedByServer(200) && again.hello(token, "a2");
+      },
+      10'000));
+  const auto [other, otherToken] = signUp();
+  TestDevice bystander(port(), "198.51.100.2");
+  EXPECT_TRUE(bystander.hello(otherToken, "c0"));
+  // The proxy itself, naming no client, is no client: only the account caps hold for it.
+  std::vector<std::unique_ptr<TestDevice>> unnamed;
+  for (int i = 0; i < 3; ++i) unnamed.push_back(std::make_unique<TestDevice>(port()));
+  for (auto& device : unnamed) EXPECT_FALSE(device->closedByServer(200));
 }
 
 TEST_F(ServerLoadTest, AHeldLockDelaysOnlyTheWritesThatNeedIt) {
