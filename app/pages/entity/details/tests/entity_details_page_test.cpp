@@ -285,12 +285,17 @@ TEST_F(EntityDetailsPageTest, ANewMinuteRebuildsTheTiles) {
   EXPECT_EQ(page()->currentTime().toMSecsSinceEpoch(), kJanuaryNoon + 60'000);
 }
 
+// Keeps each window title sent ("none" for none) until the connection is dropped.
+QMetaObject::Connection recordTitles(std::vector<QString>& titles) {
+  return QObject::connect(
+      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
+      [&titles](const std::optional<QString>& title) { titles.push_back(title.value_or("none")); });
+}
+
 TEST_F(EntityDetailsPageTest, EditPushesTheEditRouteAndTheTitleComesBack) {
   open("/entity/a");
   std::vector<QString> titles;
-  const auto listening = QObject::connect(
-      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
-      [&](const std::optional<QString>& title) { titles.push_back(title.value_or("none")); });
+  const auto listening = recordTitles(titles);
   pressDetailsWell(content().action("edit"));
   settle();
   EXPECT_EQ(router.currentLocation(), "/entity/a/edit");
@@ -311,9 +316,7 @@ TEST_F(EntityDetailsPageTest, EditPushesTheEditRouteAndTheTitleComesBack) {
 TEST_F(EntityDetailsPageTest, ARenameOnTheEditPageShowsInTheTitleBack) {
   open("/entity/a");
   std::vector<QString> titles;
-  const auto listening = QObject::connect(
-      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
-      [&](const std::optional<QString>& title) { titles.push_back(title.value_or("none")); });
+  const auto listening = recordTitles(titles);
   pressDetailsWell(content().action("edit"));
   settle();
   ASSERT_EQ(router.currentLocation(), "/entity/a/edit");
