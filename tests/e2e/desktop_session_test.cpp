@@ -13,6 +13,7 @@
 
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/desktop_session.h"
+#include "tests/support/missing_tool.h"
 
 namespace meridale::e2e {
 namespace {
@@ -80,7 +81,7 @@ class MachineDesktop {
 
 TEST(JourneyDesktop, LinksGoToItsOwnBrowserWhateverTheMachineHasInstalled) {
   const QString xdgOpen = QStandardPaths::findExecutable("xdg-open");
-  if (xdgOpen.isEmpty()) GTEST_SKIP() << "xdg-open is not installed (scripts/setup installs it)";
+  if (xdgOpen.isEmpty()) MERIDALE_SKIP_WITHOUT_TOOL("xdg-open is not installed");
   MachineDesktop machine;
   const ScopedVariable dataDirs("XDG_DATA_DIRS", machine.dataDirs());
   const ScopedVariable configDirs("XDG_CONFIG_DIRS", machine.configDirs());
