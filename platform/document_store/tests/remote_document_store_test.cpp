@@ -181,10 +181,11 @@ TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
     if (done == doneAtLastCut || proxy.cuts() >= kCuts) return;
     doneAtLastCut = done;
     proxy.cutAll();
-    // As many writes get through between cuts in a slower build.
-    cutter.setInterval((150 + int(QRandomGenerator::global()->bounded(250))) * test::kTimeScale);
+    // Batched writes all finish within a second on a quiet machine, so the cuts come often;
+    // a slower build scales them.
+    cutter.setInterval((20 + int(QRandomGenerator::global()->bounded(60))) * test::kTimeScale);
   });
-  cutter.start(150 * test::kTimeScale);
+  cutter.start(20 * test::kTimeScale);
   // The writes go one at a time, so a loaded machine takes long for all of them: the test
   // fails only when none finishes for a long while, which is a queue that stopped.
   int doneCount = 0;
@@ -426,7 +427,10 @@ TEST(RemoteDocumentStorePagesTest, AnAnswerOfManyPagesReachesTheCallerWhole) {
                            .signingKey = QByteArray(32, 'k'),
                            .mailFolder = mail.path(),
                            .passwordIterations = 1000,
-                           .maxAnswerPageBytes = 1000});
+                           .maxAnswerPageBytes = 1000,
+                           // A listener's answer of several pages is read again no sooner
+                           // than this after the last: kept well inside the test's waits.
+                           .largeAnswerRereadMs = 200});
   test::RemoteBackend backend(server.port());
   backend.signIn(0);
   const std::string me = backend.account(0);
