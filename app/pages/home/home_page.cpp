@@ -304,7 +304,10 @@ void HomePage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // The page stays under the settings while the language changes there; its parts follow
   // on their own.
-  if (event->type() != QEvent::LanguageChange || !m_emptyState) return;
+  if (event->type() != QEvent::LanguageChange) return;
+  // Given back to the window when the settings close.
+  m_scaffold->updateSystemTitle(AppLocalizations::of(this).commonHome());
+  if (!m_emptyState) return;
   if (auto* text = m_emptyState->findChild<QLabel*>(QStringLiteral("homeEmptyState")))
     text->setText(AppLocalizations::of(this).homeEmptyState());
 }

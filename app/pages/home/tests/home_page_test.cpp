@@ -16,6 +16,7 @@
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "app/ui/scaffold/body_constraints_wrapper.h"
 #include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stdout_capture.h"
@@ -73,9 +74,14 @@ TEST_F(EmptyHomePageTest, NoEntitiesShowTheEmptyStateEvenInSearchThenEntitiesBri
 TEST_F(EmptyHomePageTest, ALanguageChangeRetranslatesThePageAtOnce) {
   onboarding.seen.insert("add_new");
   HomePage& shown = open();
+  std::optional<QString> title;
+  QObject context;
+  QObject::connect(&SystemTitleStream::instance(), &SystemTitleStream::titleSent, &context,
+                   [&](const std::optional<QString>& sent) { title = sent; });
   LocalizationScope::find(&window)->setLocale(AppLocale(u"ar"));
   settle();
   const AppLocalizations& arabic = AppLocalizations::of(&window);
+  EXPECT_EQ(title, arabic.commonHome());
   ASSERT_NE(arabic.homeEmptyState(),
             "No people or places added yet.\nAdd one by tapping the \"+\" button.");
   EXPECT_EQ(shown.emptyState()->findChild<QLabel*>("homeEmptyState")->text(),
