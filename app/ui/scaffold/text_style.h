@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QWidget>
 
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/theme/letter_spacing.h"
 
 namespace meridale {
 
@@ -17,10 +19,13 @@ inline void applyTextColor(QWidget* widget, const QColor& color) {
 }
 
 /// Gives `widget` the font of `style` in `family` and, when the style has one, its colour as
-/// the text colour, so labels and palette-drawn icons below it take both.
+/// the text colour, so labels and palette-drawn icons below it take both. A label's text that
+/// spacing would cut apart (Arabic, the Indic scripts) keeps its natural spacing.
 inline void applyTextStyle(QWidget* widget, const AppTheme::TextStyle& style,
                            const QString& family) {
-  widget->setFont(style.font(family));
+  const auto* label = qobject_cast<const QLabel*>(widget);
+  widget->setFont(label ? spacedFor(style.font(family), style.letterSpacing, label->text())
+                        : style.font(family));
   if (style.color.isValid()) applyTextColor(widget, style.color);
 }
 

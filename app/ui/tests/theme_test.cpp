@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/scaffold/text_style.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/entity_flavours.h"
@@ -44,6 +45,15 @@ TEST(LetterSpacingTest, JoinedScriptsKeepTheirNaturalSpacing) {
   EXPECT_EQ(label.text(), QString::fromUtf8("مرحبا"));
   setSpacedText(&label, "WELCOME", 1.5);
   EXPECT_EQ(label.font().letterSpacing(), 1.5);
+
+  // A spaced text style, as section headings have, spares an Arabic heading too.
+  const AppTheme::TextStyle heading{11, 600, 1.5, 1.0, QColor()};
+  QLabel arabic(QString::fromUtf8("الأذونات"));
+  applyTextStyle(&arabic, heading, "Inter");
+  EXPECT_EQ(arabic.font().letterSpacing(), 0);
+  QLabel english("PERMISSIONS");
+  applyTextStyle(&english, heading, "Inter");
+  EXPECT_EQ(english.font().letterSpacing(), 1.5);
 }
 
 // Screenshots go to the temporary root, or to MERIDALE_SCREENSHOT_DIR for a look by eye.
