@@ -156,11 +156,15 @@ SliderSoundVolumeTile::SliderSoundVolumeTile(Box& settings, std::function<void(d
   column->addWidget(m_slider);
 
   connect(m_slider, &QSlider::valueChanged, this, [this](int step) {
-    if (!m_slider->isSliderDown()) return;
+    // Keys, the wheel and a click on the track move it in one step: stored at once.
+    if (!m_slider->isSliderDown()) return startDetached(store(double(step) / kDivisions));
     feedback(HapticFeedbackType::slide);
     m_dragged = double(step) / kDivisions;
     refresh();
   });
+  // A page scrolled under the pointer keeps scrolling: only a focused slider takes the wheel.
+  m_slider->setFocusPolicy(Qt::StrongFocus);
+  m_slider->installEventFilter(this);
   connect(m_slider, &QSlider::sliderReleased, this, [this] {
     const double volume = double(m_slider->value()) / kDivisions;
     startDetached(store(volume));
@@ -168,6 +172,14 @@ SliderSoundVolumeTile::SliderSoundVolumeTile(Box& settings, std::function<void(d
   settings.listen({SettingsBox::kSliderSoundEffects.key, SettingsBox::kSliderSoundVolume.key}, this,
                   [this] { refresh(); });
   refresh();
+}
+
+bool SliderSoundVolumeTile::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_slider && event->type() == QEvent::Wheel && !m_slider->hasFocus()) {
+    event->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 double SliderSoundVolumeTile::value() const {

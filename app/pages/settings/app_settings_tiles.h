@@ -28,8 +28,8 @@ SettingsNavTile* cloudNotificationsTile(const QWidget* context, Box& settings);
 
 /// The volume of the slider tick: the title with the volume in per cent over a slider of 20
 /// steps. Dragging gives haptic feedback at every step; the volume is stored when the drag
-/// ends, and one tick plays at it. Disabled while sound effects are off; follows the two keys
-/// of the box.
+/// ends, or at once for a key, a focused wheel or a click on the track, and one tick plays at it.
+/// Disabled while sound effects are off; follows the two keys of the box.
 class SliderSoundVolumeTile : public QWidget {
   Q_OBJECT
  public:
@@ -46,6 +46,7 @@ class SliderSoundVolumeTile : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();

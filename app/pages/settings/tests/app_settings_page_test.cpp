@@ -5,6 +5,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include "app/pages/settings/app_settings_page.h"
 #include "app/pages/settings/app_settings_tiles.h"
@@ -251,6 +253,18 @@ TEST_F(AppSettingsPageTest, VolumeStoresAndTicksOnceAtTheEndOfTheDrag) {
   test::saveScreenshot(window.grab().toImage(), "app_settings_slider");
   QSlider* slider = page->volumeTile()->slider();
   ASSERT_TRUE(slider->isEnabled());
+  // The stored half shows as a handle in the middle of the track.
+  EXPECT_EQ(slider->value(), SliderSoundVolumeTile::kDivisions / 2);
+  QStyleOptionSlider handle;
+  handle.initFrom(slider);
+  handle.orientation = Qt::Horizontal;
+  handle.minimum = slider->minimum();
+  handle.maximum = slider->maximum();
+  handle.sliderPosition = slider->sliderPosition();
+  handle.subControls = QStyle::SC_SliderHandle;
+  const QRect drawn =
+      slider->style()->subControlRect(QStyle::CC_Slider, &handle, QStyle::SC_SliderHandle, slider);
+  EXPECT_NEAR(drawn.center().x(), slider->width() / 2, slider->width() / 10);
 
   slider->setSliderDown(true);
   slider->setValue(12);
@@ -272,6 +286,33 @@ TEST_F(AppSettingsPageTest, VolumeStoresAndTicksOnceAtTheEndOfTheDrag) {
   EXPECT_EQ(settings.get(SettingsBox::kSliderSoundVolume), 0.0);
   EXPECT_EQ(page->volumeTile()->percentLabel()->text(), "0%");
   EXPECT_EQ(engine->played.size(), 1u);
+}
+
+TEST_F(AppSettingsPageTest, VolumeKeysStoreAtOnceAndTheWheelPassesUnlessFocused) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  QScrollArea* scroll = page->findChild<QScrollArea*>();
+  scroll->ensureWidgetVisible(page->volumeTile(), 0, 260);
+  settle();
+  QSlider* slider = page->volumeTile()->slider();
+
+  // The wheel over an unfocused slider leaves the volume and goes on to the page (ignored,
+  // a wheel from the desktop passes to the scroll area).
+  const QPoint centre = slider->rect().center();
+  QWheelEvent wheel(centre, slider->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(slider, &wheel);
+  settle();
+  EXPECT_EQ(slider->value(), SliderSoundVolumeTile::kDivisions / 2);
+  EXPECT_FALSE(wheel.isAccepted());
+
+  // A key moves it one step, stored and heard at once.
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_Right);
+  settle();
+  EXPECT_DOUBLE_EQ(*settings.get(SettingsBox::kSliderSoundVolume), 0.55);
+  EXPECT_EQ(page->volumeTile()->percentLabel()->text(), "55%");
+  EXPECT_EQ(engine->played, std::vector<double>{0.55});
 }
 
 TEST_F(AppSettingsPageTest, SoundEffectsOffDisablesTheVolumeUntilTurnedOnAgain) {
