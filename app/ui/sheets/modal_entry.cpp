@@ -66,7 +66,11 @@ void ModalEntry::open(QWidget* context) {
   });
   layoutPanel(0.0);
   m_focusBefore = QApplication::focusWidget();
-  setFocus();
+  // Content that names a control for the keys (its focus proxy) gets them at once.
+  if (m_content && m_content->focusProxy())
+    m_content->setFocus(Qt::PopupFocusReason);
+  else
+    setFocus();
   m_controller->forward(0.0);
 }
 

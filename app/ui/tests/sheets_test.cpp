@@ -8,11 +8,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/ui/elements/vell_text_button.h"
+#include "app/ui/elements/vell_well.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/sheets/bottom_sheet.h"
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
+#include "app/ui/update/alert_panel.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "tests/support/run_task.h"
@@ -130,6 +133,35 @@ TEST_F(SheetFixture, DialogAndSnackBar) {
   clock.advance(20);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(SheetFixture, AnAlertOfOneButtonAnswersTheKeysAndOfSeveralChoosesNone) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  bool dismissed = false;
+  QPointer<AlertPanel> lone;
+  lone = new AlertPanel("Linked", "Done.", {{"Dismiss", [&] {
+                                               dismissed = true;
+                                               ModalEntry::closeFrom(lone, {});
+                                             }}});
+  std::vector<AlertPanel::Action> two{{"Cancel", [] {}}, {"Delete", [] {}}};
+  auto* pair = new AlertPanel("Delete?", "For good.", std::move(two));
+  auto task = ModalDialog::show(page, lone);
+  clock.advance(300);
+  auto* dismiss = lone->findChild<VellTextButton*>("Dismiss");
+  ASSERT_NE(dismiss, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), dismiss->well());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_TRUE(dismissed);
+  test::runTask(std::move(task));
+
+  // Nobody is pointed at a destructive answer.
+  auto other = ModalDialog::show(page, pair);
+  clock.advance(300);
+  for (const char* name : {"Cancel", "Delete"})
+    EXPECT_FALSE(pair->findChild<VellTextButton*>(name)->well()->hasFocus()) << name;
+  ModalEntry::closeFrom(pair, {});
+  test::runTask(std::move(other));
 }
 
 TEST_F(SheetFixture, SnackBarKeepsClearOfAnOpenBottomSheet) {

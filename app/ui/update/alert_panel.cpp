@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/elements/vell_text_button.h"
+#include "app/ui/elements/vell_well.h"
 #include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
@@ -65,6 +66,8 @@ AlertPanel::AlertPanel(const QString& title, QWidget* content, std::vector<Actio
                                               .insets = QMargins(12, 10, 12, 10)});
     button->setObjectName(action.label);
     buttons->addWidget(button);
+    // The dialog it opens in gives the keys to the proxy.
+    if (actions.size() == 1) setFocusProxy(button->well());
   }
   column->addSpacing(8);
   column->addLayout(buttons);

@@ -8,7 +8,8 @@
 namespace meridale {
 
 /// The face of an alert dialog: a title, a text and a row of text buttons at the end, on a
-/// surface with corners of radius 16, at most 400 pixels wide.
+/// surface with corners of radius 16, at most 400 pixels wide. A lone button has the focus when
+/// it shows, so Enter or Space answers it; of several none is chosen for the user.
 class AlertPanel : public QWidget {
   Q_OBJECT
  public:
