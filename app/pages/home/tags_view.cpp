@@ -119,7 +119,7 @@ TagItemView::TagItemView(HomeStore& store, std::string tag, std::function<void(b
 TagItemView::~TagItemView() = default;
 
 int TagItemView::carriers() const {
-  const auto account = m_store.account();
+  const SharedValue<Account> account = m_store.sharedAccount();
   if (!account) return 0;
   int count = 0;
   for (const Entity& entity : m_store.entities()) {
