@@ -164,9 +164,9 @@ bool EntityItemView::readPassesFilter() const {
   if (effective.empty()) return true;
   const SharedValue<Account> account = m_store.sharedAccount();
   if (!account) return false;
-  const auto found = account->tags().find(m_entity->id());
-  if (found == account->tags().end()) return false;
-  for (const std::string& tag : found->second)
+  const std::vector<std::string>* found = account->tagsOf(m_entity->id());
+  if (!found) return false;
+  for (const std::string& tag : *found)
     if (std::find(effective.begin(), effective.end(), tag) != effective.end()) return true;
   return false;
 }

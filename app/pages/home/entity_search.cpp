@@ -8,6 +8,7 @@
 
 #include "app/pages/home/bitap_matcher.h"
 #include "app/pages/home/entity_order.h"
+#include "packages/core/timezone_model.h"
 #include "platform/place_search/place_name.h"
 
 namespace meridale {
@@ -20,15 +21,18 @@ constexpr double kExactScore = 0.001;
 constexpr double kPartialFloor = 0.01;
 constexpr double kWordHitScore = 0.5;
 
-// Many entities share a zone: each zone's abbreviation is read once.
+// Many entities share a zone: each zone's abbreviation is read once, and an entity placed by
+// zone name alone does not resolve its zone again to find it.
 QString zoneAbbreviation(const Entity& entity, std::int64_t atMs,
-                         std::map<const Zone*, QString>& known) {
+                         std::map<std::string, QString>& known) {
+  const auto* byName = dynamic_cast<const TimezoneModel*>(entity.userLocation().get());
   try {
-    const ZonePtr zone = entity.location();
-    const auto found = known.find(zone.get());
+    if (!byName) return QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+    const std::string zone = byName->name();
+    const auto found = known.find(zone);
     if (found != known.end()) return found->second;
-    QString abbreviation = QString::fromStdString(zone->periodAt(atMs).abbreviation);
-    known.emplace(zone.get(), abbreviation);
+    QString abbreviation = QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+    known.emplace(zone, abbreviation);
     return abbreviation;
   } catch (const std::exception&) {
     // A zone the database lacks has no abbreviation to find it by.
@@ -51,7 +55,7 @@ QString foldForSearch(const QString& text) {
 EntitySearch::EntitySearch(QList<Entity> entities, std::int64_t atMs)
     : m_entities(std::move(entities)) {
   m_keys.reserve(static_cast<std::size_t>(m_entities.size()));
-  std::map<const Zone*, QString> abbreviations;
+  std::map<std::string, QString> abbreviations;
   for (const Entity& entity : m_entities) {
     m_keys.push_back({foldForSearch(QString::fromStdString(nameOrLocationName(entity))),
                       foldForSearch(QString::fromStdString(entity.userLocation()->name())),

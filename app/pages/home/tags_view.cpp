@@ -123,9 +123,8 @@ int TagItemView::carriers() const {
   if (!account) return 0;
   int count = 0;
   for (const Entity& entity : m_store.entities()) {
-    const auto slot = account->tags().find(entity.id());
-    if (slot == account->tags().end()) continue;
-    if (std::ranges::find(slot->second, m_tag) != slot->second.end()) ++count;
+    const std::vector<std::string>* slot = account->tagsOf(entity.id());
+    if (slot && std::ranges::find(*slot, m_tag) != slot->end()) ++count;
   }
   return count;
 }
