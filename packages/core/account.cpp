@@ -44,7 +44,13 @@ Account::Account(std::string id, std::optional<std::string> name, std::optional<
       m_receivePromotionalMedia(receivePromotionalMedia),
       m_isEarlyAccessUser(isEarlyAccessUser),
       m_tags(std::move(tags)),
-      m_debugUser(debugUser) {}
+      m_debugUser(debugUser) {
+  auto index = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+  index->reserve(m_tags.size());
+  std::size_t place = 0;
+  for (const auto& [entityId, names] : m_tags) index->emplace(entityId, place++);
+  m_tagIndex = std::move(index);
+}
 
 Account Account::fromJson(const Json& json) {
   const JsonReader r("Account", json);
@@ -95,8 +101,15 @@ std::vector<std::string> Account::orphanedTagSlots() const {
 }
 
 bool Account::entityHasTags(const std::string& entityId) const {
-  const auto it = m_tags.find(entityId);
-  return it != m_tags.end() && !it->second.empty();
+  const std::vector<std::string>* slot = tagsOf(entityId);
+  return slot && !slot->empty();
+}
+
+const std::vector<std::string>* Account::tagsOf(const std::string& entityId) const {
+  if (!m_tagIndex) return nullptr;  // moved from
+  const auto found = m_tagIndex->find(entityId);
+  return found == m_tagIndex->end() ? nullptr
+                                    : &(m_tags.begin() + std::ptrdiff_t(found->second))->second;
 }
 
 std::size_t Account::hash() const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "packages/core/insertion_ordered.h"
@@ -56,6 +58,8 @@ class Account final : public SerializableMixin {
 
   /// True when the entity has a tag slot holding at least one tag.
   bool entityHasTags(const std::string& entityId) const;
+  /// The entity's tag slot, or null; found in constant time (`tags().find` scans the slots).
+  const std::vector<std::string>* tagsOf(const std::string& entityId) const;
 
   std::size_t hash() const;
   friend bool operator==(const Account& a, const Account& b);
@@ -70,6 +74,8 @@ class Account final : public SerializableMixin {
   bool m_isEarlyAccessUser;
   TagSlots m_tags;
   bool m_debugUser;
+  // The slots' places by entity id, shared by copies, which hold the same slots in order.
+  std::shared_ptr<const std::unordered_map<std::string, std::size_t>> m_tagIndex;
 };
 
 }  // namespace meridale

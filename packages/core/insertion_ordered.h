@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "packages/tamsel/record_equality.h"
@@ -36,13 +38,36 @@ inline bool sameSet(const TextSet& a, const TextSet& b) {
                      [&](const auto& t) { return std::find(b.begin(), b.end(), t) != b.end(); });
 }
 
+/// Finds the keys of a TextMap, which itself finds by scanning its entries, in constant time.
+/// Valid while the map is unchanged.
+template <class V>
+class TextMapIndex {
+ public:
+  explicit TextMapIndex(const TextMap<V>& map) : m_map(map) {
+    m_positions.reserve(map.size());
+    for (std::size_t i = 0; i < map.size(); ++i)
+      m_positions.emplace(std::string_view((map.begin() + std::ptrdiff_t(i))->first), i);
+  }
+  /// The value at `key`, or null.
+  const V* find(std::string_view key) const {
+    const auto found = m_positions.find(key);
+    return found == m_positions.end() ? nullptr
+                                      : &(m_map.begin() + std::ptrdiff_t(found->second))->second;
+  }
+
+ private:
+  const TextMap<V>& m_map;
+  std::unordered_map<std::string_view, std::size_t> m_positions;
+};
+
 /// Whether two maps hold the same entries, in any order.
 template <class V>
 bool sameMap(const TextMap<V>& a, const TextMap<V>& b) {
   if (a.size() != b.size()) return false;
+  const TextMapIndex<V> index(b);
   return std::all_of(a.begin(), a.end(), [&](const auto& entry) {
-    const auto it = b.find(entry.first);
-    return it != b.end() && it->second == entry.second;
+    const V* value = index.find(entry.first);
+    return value && *value == entry.second;
   });
 }
 

@@ -17,7 +17,7 @@ BulkTagEntityCard::BulkTagEntityCard(HomeStore& store, Box& settings,
       this,
       [this] {
         (void)m_store.sortedEntities();
-        (void)m_store.account();
+        (void)m_store.sharedAccount();
         (void)m_store.me();
       },
       [this] { rebuild(); });
@@ -38,7 +38,7 @@ void BulkTagEntityCard::rebuild() {
     m_card = nullptr;
     return;
   }
-  const auto account = m_store.account();
+  const SharedValue<Account> account = m_store.sharedAccount();
   FullBulkTagEntityCardParams params{
       .tags = m_options.tags,
       .margin = m_options.margin,

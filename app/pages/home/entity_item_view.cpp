@@ -17,6 +17,7 @@
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/widget_observer.h"
@@ -50,7 +51,13 @@ class EntityRowBody : public QWidget {
   QWidget* card = nullptr;
   int slide = 0;
   QSize sizeHint() const override {
-    return card ? card->sizeHint() : EntityCard::sizeHintFor(rowCardParams(), this);
+    if (card) return card->sizeHint();
+    // Asked of every row at each layout of the list: the theme is found once, its density read
+    // each time, as a new density takes effect at the next layout.
+    if (!m_theme) m_theme = AncestorLookup::find<ThemeProvider>(this);
+    static const EntityCardParams params = rowCardParams();
+    return m_theme ? EntityCard::sizeHintAt(params, m_theme->theme().verticalDensity)
+                   : EntityCard::sizeHintFor(params, this);
   }
   void place() {
     if (card) card->setGeometry(0, slide, width(), card->sizeHint().height());
@@ -62,6 +69,10 @@ class EntityRowBody : public QWidget {
     for (QObject* child : children())
       if (auto* w = qobject_cast<QWidget*>(child); w && w != card) w->setGeometry(rect());
   }
+
+ private:
+  // Found once the row is in a tree that provides one.
+  mutable QPointer<ThemeProvider> m_theme;
 };
 
 // Transparent: a press anywhere on the card starts the drag at once.
@@ -151,11 +162,11 @@ bool EntityItemView::readPassesFilter() const {
   for (const std::string& tag : selected)
     if (std::find(live.begin(), live.end(), tag) != live.end()) effective.push_back(tag);
   if (effective.empty()) return true;
-  const std::optional<Account> account = m_store.account();
+  const SharedValue<Account> account = m_store.sharedAccount();
   if (!account) return false;
-  const auto found = account->tags().find(m_entity->id());
-  if (found == account->tags().end()) return false;
-  for (const std::string& tag : found->second)
+  const std::vector<std::string>* found = account->tagsOf(m_entity->id());
+  if (!found) return false;
+  for (const std::string& tag : *found)
     if (std::find(effective.begin(), effective.end(), tag) != effective.end()) return true;
   return false;
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <optional>
 
 #include "app/pages/home/bitap_matcher.h"
 #include "app/pages/home/entity_order.h"
+#include "packages/core/timezone_model.h"
 #include "platform/place_search/place_name.h"
 
 namespace meridale {
@@ -19,9 +21,19 @@ constexpr double kExactScore = 0.001;
 constexpr double kPartialFloor = 0.01;
 constexpr double kWordHitScore = 0.5;
 
-QString zoneAbbreviation(const Entity& entity, std::int64_t atMs) {
+// Many entities share a zone: each zone's abbreviation is read once, and an entity placed by
+// zone name alone does not resolve its zone again to find it.
+QString zoneAbbreviation(const Entity& entity, std::int64_t atMs,
+                         std::map<std::string, QString>& known) {
+  const auto* byName = dynamic_cast<const TimezoneModel*>(entity.userLocation().get());
   try {
-    return QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+    if (!byName) return QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+    const std::string zone = byName->name();
+    const auto found = known.find(zone);
+    if (found != known.end()) return found->second;
+    QString abbreviation = QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+    known.emplace(zone, abbreviation);
+    return abbreviation;
   } catch (const std::exception&) {
     // A zone the database lacks has no abbreviation to find it by.
     return {};
@@ -43,16 +55,29 @@ QString foldForSearch(const QString& text) {
 EntitySearch::EntitySearch(QList<Entity> entities, std::int64_t atMs)
     : m_entities(std::move(entities)) {
   m_keys.reserve(static_cast<std::size_t>(m_entities.size()));
+  std::map<std::string, QString> abbreviations;
   for (const Entity& entity : m_entities) {
     m_keys.push_back({foldForSearch(QString::fromStdString(nameOrLocationName(entity))),
                       foldForSearch(QString::fromStdString(entity.userLocation()->name())),
-                      foldForSearch(zoneAbbreviation(entity, atMs))});
+                      foldForSearch(zoneAbbreviation(entity, atMs, abbreviations))});
   }
 }
 
 QList<Entity> EntitySearch::filteredEntities(const QString& query) const {
+  std::vector<Entity> found;
+  const std::vector<qsizetype> indices = filteredIndices(query);
+  found.reserve(indices.size());
+  for (const qsizetype index : indices) found.push_back(m_entities.at(index));
+  return toEntityList(found);
+}
+
+std::vector<qsizetype> EntitySearch::filteredIndices(const QString& query) const {
   const QString folded = foldForSearch(query.trimmed());
-  if (folded.isEmpty()) return m_entities;
+  if (folded.isEmpty()) {
+    std::vector<qsizetype> all(static_cast<std::size_t>(m_entities.size()));
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    return all;
+  }
 
   const bool literal = folded.size() > BitapMatcher::kMaxPatternLength;
   const QStringList words = literal ? folded.split(' ', Qt::SkipEmptyParts) : QStringList();
@@ -82,10 +107,10 @@ QList<Entity> EntitySearch::filteredEntities(const QString& query) const {
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  std::vector<Entity> found;
+  std::vector<qsizetype> found;
   found.reserve(ranked.size());
-  for (const auto& [score, index] : ranked) found.push_back(m_entities.at(index));
-  return toEntityList(found);
+  for (const auto& [score, index] : ranked) found.push_back(index);
+  return found;
 }
 
 TextSet matchingTags(const TextSet& liveTags, const QString& query) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "packages/core/entity.h"
 #include "packages/core/insertion_ordered.h"
@@ -33,6 +34,8 @@ class EntitySearch {
   /// The entities the query finds, best first. The query is trimmed; a blank one gives every
   /// entity in account order.
   QList<Entity> filteredEntities(const QString& query) const;
+  /// The same as indices into `entities()`, copying no entity.
+  std::vector<qsizetype> filteredIndices(const QString& query) const;
 
   const QList<Entity>& entities() const { return m_entities; }
 

@@ -215,7 +215,7 @@ QWidget* HomePage::buildBody() {
         (void)m_store.showSearchView();
         (void)m_store.selectedTags();
         (void)m_store.entities();
-        (void)m_store.account();
+        (void)m_store.sharedAccount();
       },
       [this] { refresh(); });
   return body;
@@ -291,7 +291,7 @@ void HomePage::refresh() {
     });
   }
 
-  const std::optional<Account> account = m_store.account();
+  const SharedValue<Account> account = m_store.sharedAccount();
   bool inUse = false;
   if (account)
     for (const Entity& entity : m_store.entities())

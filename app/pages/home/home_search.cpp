@@ -302,6 +302,9 @@ QScrollArea* SearchBodyView::scrollArea() const { return m_scroll; }
 
 void SearchBodyView::rebuildSearch() {
   m_searcher = std::make_unique<EntitySearch>(m_store.entities(), m_store.nowMs());
+  // Rows made so far take the changed records here, once, and keystrokes only reorder them.
+  for (const Entity& entity : m_searcher->entities())
+    if (EntityItemView* row = rowFor(entity.id())) row->setEntity(entity);
 }
 
 std::vector<std::string> SearchBodyView::shownEntityIds() const { return m_shownIds; }
@@ -319,11 +322,11 @@ EntityItemView* SearchBodyView::rowFor(const std::string& id) const {
 
 void SearchBodyView::onChange() {
   const QString text = m_search.text();
-  const QList<Entity> entities = m_searcher->filteredEntities(text);
+  const std::vector<qsizetype> found = m_searcher->filteredIndices(text);
   const TextSet tags = matchingTags(m_store.liveTags(), text);
   const bool blank = text.trimmed().isEmpty();
 
-  if (!blank && entities.isEmpty() && tags.empty()) {
+  if (!blank && found.empty() && tags.empty()) {
     m_shownTags.clear();
     m_shownIds.clear();
     for (auto& [tag, card] : m_tagCards)
@@ -371,13 +374,12 @@ void SearchBodyView::onChange() {
 
   // Rows are kept when the query stops finding them: typing on and back again reuses them.
   std::vector<EntityItemView*> shown;
-  shown.reserve(static_cast<std::size_t>(entities.size()));
+  shown.reserve(found.size());
   m_shownIds.clear();
-  for (const Entity& entity : entities) {
+  for (const qsizetype index : found) {
+    const Entity& entity = m_searcher->entities().at(index);
     EntityItemView* row = rowFor(entity.id());
-    if (row) {
-      row->setEntity(entity);
-    } else {
+    if (!row) {
       row = new EntityItemView(entity, m_store, m_settings, {}, m_scroll->widget(),
                                EntityItemView::CardTiming::onDemand);
       m_rows[entity.id()] = row;

@@ -68,6 +68,8 @@ class HomeStore : public QObject {
   int photoCacheVersion() const { return m_photoCacheVersion.value(); }
   /// The account as last taken over; none while the central store has none.
   std::optional<Account> account() const;
+  /// The same without a copy: a read made for each row or tag chip.
+  SharedValue<Account> sharedAccount() const { return m_account.value(); }
   bool isReorderable() const { return m_isReorderable.value(); }
   /// The tag filter, in the order the tags were chosen.
   TextSet selectedTags() const { return m_selectedTags.value(); }

@@ -119,13 +119,12 @@ TagItemView::TagItemView(HomeStore& store, std::string tag, std::function<void(b
 TagItemView::~TagItemView() = default;
 
 int TagItemView::carriers() const {
-  const auto account = m_store.account();
+  const SharedValue<Account> account = m_store.sharedAccount();
   if (!account) return 0;
   int count = 0;
   for (const Entity& entity : m_store.entities()) {
-    const auto slot = account->tags().find(entity.id());
-    if (slot == account->tags().end()) continue;
-    if (std::ranges::find(slot->second, m_tag) != slot->second.end()) ++count;
+    const std::vector<std::string>* slot = account->tagsOf(entity.id());
+    if (slot && std::ranges::find(*slot, m_tag) != slot->end()) ++count;
   }
   return count;
 }

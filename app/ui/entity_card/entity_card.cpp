@@ -299,6 +299,11 @@ QSize EntityCard::sizeHintFor(const EntityCardParams& params, const QWidget* whe
   return sizeWith(params, outlineFor(params).margin, verticalDensityOf(params, where));
 }
 
+QSize EntityCard::sizeHintAt(const EntityCardParams& params, double verticalDensity) {
+  return sizeWith(params, outlineFor(params).margin,
+                  params.visualDensity ? params.visualDensity->vertical : verticalDensity);
+}
+
 QSize EntityCard::sizeWith(const EntityCardParams& params, const QMarginsF& margin,
                            double verticalDensity) {
   const double content = params.height + 6 * verticalDensity + params.bottomWavePadding;

@@ -108,6 +108,8 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   /// The size hint of a card with `params` in `where` (which gives the theme's density),
   /// with its outline at rest: what a row holds for a card it has not made yet.
   static QSize sizeHintFor(const EntityCardParams& params, const QWidget* where);
+  /// The same at the theme density `verticalDensity`, for a caller that knows it.
+  static QSize sizeHintAt(const EntityCardParams& params, double verticalDensity);
 
  protected:
   void onSettingsChanged() override;

@@ -9,12 +9,12 @@ QList<Entity> tagGroupMembers(const QList<Entity>& entities, const TagSlots& tag
                               const std::vector<std::string>& tags) {
   // Entities cannot be assigned, which appending to a QList needs; collect them first.
   std::vector<Entity> members;
+  const TextMapIndex<std::vector<std::string>> slotIndex(tagSlots);
   for (const Entity& entity : entities) {
-    const auto slot = tagSlots.find(entity.id());
-    if (slot == tagSlots.end()) continue;
-    const bool carries = std::ranges::any_of(tags, [&](const std::string& tag) {
-      return std::ranges::find(slot->second, tag) != slot->second.end();
-    });
+    const std::vector<std::string>* slot = slotIndex.find(entity.id());
+    if (!slot) continue;
+    const bool carries = std::ranges::any_of(
+        tags, [&](const std::string& tag) { return std::ranges::find(*slot, tag) != slot->end(); });
     if (carries) members.push_back(entity);
   }
   return QList<Entity>(members.begin(), members.end());

@@ -70,6 +70,19 @@ TEST(AccountTest, FindsOrphanedAndEmptyTagSlots) {
       account.copyWith({.entityIds = Texts{"gone", "e1", "e2"}}).orphanedTagSlots().empty());
 }
 
+TEST(AccountTest, FindsEachSlotInCopiesAndNewTags) {
+  const Account account = Account::fromJson(Json::parse(kFull));
+  const Account copy = account;
+  const Account retagged = account.copyWith({.tags = TagSlots{{"e3", {"home"}}, {"e2", {}}}});
+  ASSERT_NE(copy.tagsOf("gone"), nullptr);
+  EXPECT_EQ(*copy.tagsOf("gone"), Texts{"old"});
+  EXPECT_EQ(copy.tagsOf("e3"), nullptr);
+  ASSERT_NE(retagged.tagsOf("e3"), nullptr);
+  EXPECT_EQ(*retagged.tagsOf("e3"), Texts{"home"});
+  EXPECT_EQ(retagged.tagsOf("gone"), nullptr);
+  EXPECT_FALSE(retagged.entityHasTags("e2"));
+}
+
 TEST(AccountTest, CopyWithReplacesOnlyWhatIsGiven) {
   const Account account = Account::fromJson(Json::parse(kFull));
   const Account copy = account.copyWith({.entityIds = Texts{"e3"}});
@@ -88,6 +101,9 @@ TEST(AccountTest, EqualityKeepsCardOrderButNotSlotOrder) {
   json["tags"] = Json::parse(R"({"e1":[],"gone":["old"],"e2":["work"]})");
   EXPECT_EQ(Account::fromJson(json), account);
   EXPECT_EQ(Account::fromJson(json).hash(), account.hash());
+  json["tags"]["e1"] = {"work"};
+  EXPECT_FALSE(Account::fromJson(json) == account);
+  json = Json::parse(kFull);
   json["entityIds"] = {"e2", "e1"};
   EXPECT_FALSE(Account::fromJson(json) == account);
 }

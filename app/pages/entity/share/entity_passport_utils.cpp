@@ -169,9 +169,8 @@ QString EntityPassportUtils::constructBulkTagEntityShareMessage(
     lines << "\t" + formattedTime(now, settings) + " - " + formattedDate(now, settings);
     if (few && entity.userLocation()->hasSolarEvents())
       appendSunLines(lines, entity, now, settings, "\t", true);
-    const auto slot = account.tags().find(entity.id());
-    if (slot != account.tags().end() && !slot->second.empty())
-      lines << "\t" + constructTagTitle(slot->second);
+    const std::vector<std::string>* slot = account.tagsOf(entity.id());
+    if (slot && !slot->empty()) lines << "\t" + constructTagTitle(*slot);
   }
   appendWebAppLink(lines, "/");
   return joined(lines);
