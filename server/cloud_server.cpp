@@ -46,6 +46,10 @@ constexpr size_t kMaxWaitingWrites = 20'000;
 
 // How long a refused device socket is given to read its close frame.
 constexpr int kRefusedSocketLingerMs = 2000;
+// How often the anonymous accounts nobody came back to are looked for, and how many go in
+// one statement.
+constexpr int kUnusedAccountsRoundMs = 10 * 60 * 1000;
+constexpr int kUnusedAccountsBatch = 1000;
 // PostgreSQL's code for a write refused by a read-only transaction.
 constexpr const char* kReadOnlyState = "25006";
 
@@ -187,6 +191,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
   m_connections = std::make_unique<ConnectionLimits>(std::move(limits));
   connect(&m_sweep, &QTimer::timeout, this, &CloudServer::sweepConnections);
   m_sweep.start(1000);
+  connect(&m_unusedAccounts, &QTimer::timeout, this, [this] { removeUnusedAccounts(); });
+  m_unusedAccounts.start(kUnusedAccountsRoundMs);
 
   m_http = std::make_unique<QHttpServer>();
   m_http->route("/v1/documents/<arg>", QHttpServerRequest::Method::Post,
@@ -351,6 +357,22 @@ qint64 CloudServer::nowMs() const {
 }
 
 void CloudServer::sweepConnections() { m_connections->sweep(); }
+
+void CloudServer::removeUnusedAccounts(std::function<void(int)> done) {
+  const qint64 age =
+      std::max(m_options.unusedAnonymousAccountMs, qint64(m_options.tokenLifetimeSeconds) * 1000);
+  const bool posted = onDatabase([this, age, done](CloudBackend& backend) -> std::function<void()> {
+    int removed = 0;
+    // A batch at a time keeps each statement short; every server runs them, which is harmless.
+    for (int batch = kUnusedAccountsBatch; batch == kUnusedAccountsBatch; removed += batch)
+      batch = backend.accounts->removeUnusedAnonymousAccounts(age, kUnusedAccountsBatch);
+    if (removed > 0) qInfo("meridale-cloud: removed %d unused anonymous accounts", removed);
+    return [done, removed] {
+      if (done) done(removed);
+    };
+  });
+  if (!posted && done) done(0);
+}
 
 std::string CloudServer::sourceOf(const QHttpServerRequest& request) const {
   return sourceOf(request.remoteAddress(), request.value("X-Real-IP"));
