@@ -418,7 +418,8 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
   const QPointer<QTcpSocket> socket(held->socket());
   const std::string key = bySource ? call.source : std::string();
   const bool posted = pool.tryPost(
-      key, [this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
+      key,
+      [this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
         std::shared_ptr<QHttpServerResponse> response;
         try {
           response = std::make_shared<QHttpServerResponse>((this->*handler)(backend, call));
@@ -434,6 +435,11 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
                 response->write(std::move(*held));
             },
             Qt::QueuedConnection);
+      },
+      // Made way for a source holding fewer places.
+      [held, socket, busyCode] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+          errorResponse(busyCode, kBusyMessage).write(std::move(*held));
       });
   if (!posted) errorResponse(busyCode, kBusyMessage).write(std::move(*held));
 }

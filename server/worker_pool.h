@@ -19,7 +19,9 @@ namespace meridale {
 ///
 /// Tasks may be queued under a key (their source): the threads take the keys in turn, one
 /// task each, and one key holds at most its share of the queue, so a source with many tasks
-/// neither fills the queue nor delays another's task by more than one of its own.
+/// neither fills the queue nor delays another's task by more than one of its own. Once many
+/// keys together fill the queue, a key holding fewer tasks still gets in: the newest task of
+/// the key holding the most makes way for it.
 template <class Context>
 class WorkerPool {
  public:
@@ -52,21 +54,27 @@ class WorkerPool {
   /// Queues `task` for the next free thread; false when the queue is full.
   bool tryPost(Task task) { return tryPost({}, std::move(task)); }
 
-  /// Queues `task` under `key`; false when the queue, or the key's share of it, is full.
-  bool tryPost(const std::string& key, Task task) {
+  /// Queues `task` under `key`; false when the key's share of the queue is full, or the
+  /// queue is and no key holds more than this one would. A task that made way for another
+  /// is dropped and its `dropped` runs, on this thread, before this returns.
+  bool tryPost(const std::string& key, Task task, std::function<void()> dropped = {}) {
+    std::function<void()> evicted;
     {
       std::lock_guard lock(m_mutex);
-      if (m_stopping || m_queued >= m_maxQueued) return false;
+      if (m_stopping) return false;
       auto found = m_queues.find(key);
-      if (found != m_queues.end() && found->second.size() >= m_maxQueuedPerKey) return false;
+      const size_t held = found == m_queues.end() ? 0 : found->second.size();
+      if (held >= m_maxQueuedPerKey) return false;
+      if (m_queued >= m_maxQueued && !evictHeaviest(held + 1, &evicted)) return false;
       if (found == m_queues.end()) {
-        found = m_queues.emplace(key, std::deque<Task>()).first;
+        found = m_queues.emplace(key, std::deque<Entry>()).first;
         m_turns.push_back(key);
       }
-      found->second.push_back(std::move(task));
+      found->second.push_back({std::move(task), std::move(dropped)});
       ++m_queued;
     }
     m_wake.notify_one();
+    if (evicted) evicted();
     return true;
   }
 
@@ -82,7 +90,7 @@ class WorkerPool {
         const std::string key = std::move(m_turns.front());
         m_turns.pop_front();
         const auto found = m_queues.find(key);
-        task = std::move(found->second.front());
+        task = std::move(found->second.front().task);
         found->second.pop_front();
         --m_queued;
         if (found->second.empty())
@@ -94,12 +102,31 @@ class WorkerPool {
     }
   }
 
+  struct Entry {
+    Task task;
+    std::function<void()> dropped;
+  };
+
+  // Drops the newest task of the key holding the most when that is more than `than`, and
+  // gives its `dropped`. Called with the lock held on a full queue only.
+  bool evictHeaviest(size_t than, std::function<void()>* dropped) {
+    auto heaviest = m_queues.end();
+    for (auto it = m_queues.begin(); it != m_queues.end(); ++it)
+      if (heaviest == m_queues.end() || it->second.size() > heaviest->second.size()) heaviest = it;
+    if (heaviest == m_queues.end() || heaviest->second.size() <= than) return false;
+    *dropped = std::move(heaviest->second.back().dropped);
+    // Never emptied: it held more than one, so its place in the turns stays right.
+    heaviest->second.pop_back();
+    --m_queued;
+    return true;
+  }
+
   const size_t m_maxQueued;
   const size_t m_maxQueuedPerKey;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   // Each key's tasks, and the keys with tasks in the order they take their turns.
-  std::map<std::string, std::deque<Task>> m_queues;
+  std::map<std::string, std::deque<Entry>> m_queues;
   std::deque<std::string> m_turns;
   size_t m_queued = 0;
   bool m_stopping = false;

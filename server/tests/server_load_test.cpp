@@ -207,6 +207,41 @@ TEST_F(ServerLoadTest, EachSourceTakesItsTurnInTheHashingQueue) {
   for (auto& [source, posts] : queued) EXPECT_EQ(posts[1]->status(), 401) << source;
 }
 
+// Sources that fill the hashing queue between them, each within its share, still leave a
+// newcomer a place: the source holding the most gives up its newest request for it.
+TEST_F(ServerLoadTest, ANewcomerTakesAPlaceFromTheSourceHoldingTheMost) {
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authThreads = 1;
+    options.maxQueuedAuthRequests = 4;
+    options.maxQueuedAuthPerSource = 2;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  m_gate->set(false);
+  const ordered_json signIn = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  auto held = startPost(port(), "/v1/auth/signIn", signIn, {}, "192.0.2.1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == 1; }, 10'000));
+  std::vector<std::unique_ptr<PendingPost>> a, b;
+  for (int i = 0; i < 2; ++i) {
+    a.push_back(startPost(port(), "/v1/auth/signIn", signIn, {}, "203.0.113.1"));
+    QTest::qWait(50);  // in this order
+    b.push_back(startPost(port(), "/v1/auth/signIn", signIn, {}, "203.0.113.2"));
+    QTest::qWait(50);
+  }
+
+  auto c = startPost(port(), "/v1/auth/signIn", signIn, {}, "198.51.100.3");
+  QTest::qWait(50);
+  auto d = startPost(port(), "/v1/auth/signIn", signIn, {}, "198.51.100.4");
+  EXPECT_EQ(a[1]->status(), 429);
+  EXPECT_EQ(b[1]->status(), 429);
+  // Each holds one place now: nobody holds more than a newcomer would.
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", signIn, {}, "198.51.100.5")->status(), 429);
+
+  m_gate->set(true);
+  for (auto* post : {held.get(), a[0].get(), b[0].get(), c.get(), d.get()})
+    EXPECT_EQ(post->status(), 401);
+}
+
 TEST_F(ServerLoadTest, LimitsAuthenticationPerSourceAddress) {
   restart([](CloudServer::Options& options) {
     options.authRequestsPerWindow = 3;
