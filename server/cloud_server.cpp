@@ -1,6 +1,7 @@
 #include "server/cloud_server.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -39,6 +40,18 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kMinimumSigningKeyBytes = 32;
+// How much nicer than the rest the threads that hash passwords are.
+constexpr int kHashingNiceSteps = 10;
+
+// Hashing is the work anyone can ask for at will: on a busy host it takes only the CPU the
+// sockets and the database threads leave, so a flood of sign-ins slows the sign-ins alone.
+void lowerThreadPriority() {
+  // On Linux a thread id names that one thread, which starts as nice as the process.
+  const id_t thread = id_t(::gettid());
+  const int nice = std::min(19, ::getpriority(PRIO_PROCESS, thread) + kHashingNiceSteps);
+  if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
+    qWarning("meridale-cloud: could not lower the hashing threads' priority");
+}
 // Bounds one transaction's statements however fast the devices write.
 constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
@@ -167,7 +180,7 @@ CloudServer::CloudServer(Options options, QObject* parent)
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
   m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests,
-                                  m_options.maxQueuedAuthPerSource);
+                                  m_options.maxQueuedAuthPerSource, lowerThreadPriority);
   // One batch at a time: what arrives meanwhile waits here and goes in the next.
   m_writer = std::make_unique<Pool>(backends(1), 1);
 

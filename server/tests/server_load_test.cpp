@@ -1,11 +1,14 @@
 // Hostile load: a flood of sign-ins, half-sent requests, a held database lock. Each test
 // shows the attack refused and a bystander served meanwhile.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -240,6 +243,17 @@ TEST_F(ServerLoadTest, ANewcomerTakesAPlaceFromTheSourceHoldingTheMost) {
   m_gate->set(true);
   for (auto* post : {held.get(), a[0].get(), b[0].get(), c.get(), d.get()})
     EXPECT_EQ(post->status(), 401);
+}
+
+// A flood of sign-ins keeps the hashing threads busy: on a busy host they yield the CPU to
+// the threads that serve everyone else.
+TEST_F(ServerLoadTest, HashingRunsBelowTheServingThreadsPriority) {
+  std::atomic<int> hashingNice = -100;
+  restart([&](CloudServer::Options& options) {
+    options.authStarted = [&] { hashingNice = ::getpriority(PRIO_PROCESS, id_t(::gettid())); };
+  });
+  ASSERT_EQ(post(port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
+  EXPECT_EQ(hashingNice.load(), std::min(19, ::getpriority(PRIO_PROCESS, id_t(::gettid())) + 10));
 }
 
 TEST_F(ServerLoadTest, LimitsAuthenticationPerSourceAddress) {
