@@ -118,7 +118,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_authThrottle(m_options.authRequestsPerWindow, m_options.authWindowMs),
-      m_renewalThrottle(m_options.renewalsPerWindow, m_options.authWindowMs) {
+      m_renewalThrottle(m_options.renewalsPerWindow, m_options.authWindowMs),
+      m_failedSignIns(m_options.authWindowMs) {
   if (m_options.signingKey.size() < kMinimumSigningKeyBytes)
     throw std::runtime_error("The signing key must hold at least 32 bytes.");
   const bool tls = !m_options.certificatePath.isEmpty() || !m_options.keyPath.isEmpty();
@@ -430,9 +431,12 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
   // The request and its responder belong to the socket: once it is gone, no answer is sent.
   const QPointer<QTcpSocket> socket(held->socket());
   const std::string key = bySource ? call.source : std::string();
+  // A source whose sign-ins failed lately waits behind those whose did not: a flood of
+  // guesses delays the guesses, not the people who know their passwords.
+  const bool later = bySource && m_failedSignIns.recent(key, nowMs());
   const bool posted = pool.tryPost(
       key,
-      [this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
+      [this, handler, held, socket, bySource, call = std::move(call)](CloudBackend& backend) {
         std::shared_ptr<QHttpServerResponse> response;
         try {
           response = std::make_shared<QHttpServerResponse>((this->*handler)(backend, call));
@@ -443,7 +447,10 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
         }
         QMetaObject::invokeMethod(
             this,
-            [held, socket, response] {
+            [this, held, socket, response, bySource, source = call.source] {
+              if (bySource &&
+                  response->statusCode() == QHttpServerResponse::StatusCode::Unauthorized)
+                m_failedSignIns.record(source, nowMs());
               if (socket && socket->state() == QAbstractSocket::ConnectedState)
                 response->write(std::move(*held));
             },
@@ -453,7 +460,8 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
       [held, socket, busyCode] {
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
           errorResponse(busyCode, kBusyMessage).write(std::move(*held));
-      });
+      },
+      later);
   if (!posted) errorResponse(busyCode, kBusyMessage).write(std::move(*held));
 }
 

@@ -269,6 +269,8 @@ class CloudServer : public QObject {
   std::unique_ptr<ConnectionLimits> m_connections;
   SourceThrottle m_authThrottle;
   SourceThrottle m_renewalThrottle;
+  // The sources whose authentication requests were answered 401 lately.
+  SourceFailures m_failedSignIns;
   QTimer m_catchUp;
   QTimer m_sweep;
   QTimer m_unusedAccounts;

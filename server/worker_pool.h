@@ -21,7 +21,8 @@ namespace meridale {
 /// task each, and one key holds at most its share of the queue, so a source with many tasks
 /// neither fills the queue nor delays another's task by more than one of its own. Once many
 /// keys together fill the queue, a key holding fewer tasks still gets in: the newest task of
-/// the key holding the most makes way for it.
+/// the key holding the most makes way for it. A key queued `later` takes its turns only while
+/// no other key waits.
 template <class Context>
 class WorkerPool {
  public:
@@ -47,6 +48,7 @@ class WorkerPool {
       m_stopping = true;
       m_queues.clear();
       m_turns.clear();
+      m_laterTurns.clear();
       m_queued = 0;
     }
     m_wake.notify_all();
@@ -61,21 +63,23 @@ class WorkerPool {
 
   /// Queues `task` under `key`; false when the key's share of the queue is full, or the
   /// queue is and no key holds more than this one would. A task that made way for another
-  /// is dropped and its `dropped` runs, on this thread, before this returns.
-  bool tryPost(const std::string& key, Task task, std::function<void()> dropped = {}) {
+  /// is dropped and its `dropped` runs, on this thread, before this returns. `later` counts
+  /// when the key has no task waiting yet.
+  bool tryPost(const std::string& key, Task task, std::function<void()> dropped = {},
+               bool later = false) {
     std::function<void()> evicted;
     {
       std::lock_guard lock(m_mutex);
       if (m_stopping) return false;
       auto found = m_queues.find(key);
-      const size_t held = found == m_queues.end() ? 0 : found->second.size();
+      const size_t held = found == m_queues.end() ? 0 : found->second.entries.size();
       if (held >= m_maxQueuedPerKey) return false;
       if (m_queued >= m_maxQueued && !evictHeaviest(held + 1, &evicted)) return false;
       if (found == m_queues.end()) {
-        found = m_queues.emplace(key, std::deque<Entry>()).first;
-        m_turns.push_back(key);
+        found = m_queues.emplace(key, Queue{.later = later}).first;
+        (later ? m_laterTurns : m_turns).push_back(key);
       }
-      found->second.push_back({std::move(task), std::move(dropped)});
+      found->second.entries.push_back({std::move(task), std::move(dropped)});
       ++m_queued;
     }
     m_wake.notify_one();
@@ -92,16 +96,17 @@ class WorkerPool {
         m_wake.wait(lock, [this] { return m_stopping || m_queued > 0; });
         if (m_stopping) return;
         // The key whose turn it is gives one task, and waits for its next turn behind the rest.
-        const std::string key = std::move(m_turns.front());
-        m_turns.pop_front();
+        std::deque<std::string>& turns = m_turns.empty() ? m_laterTurns : m_turns;
+        const std::string key = std::move(turns.front());
+        turns.pop_front();
         const auto found = m_queues.find(key);
-        task = std::move(found->second.front().task);
-        found->second.pop_front();
+        task = std::move(found->second.entries.front().task);
+        found->second.entries.pop_front();
         --m_queued;
-        if (found->second.empty())
+        if (found->second.entries.empty())
           m_queues.erase(found);
         else
-          m_turns.push_back(key);
+          (found->second.later ? m_laterTurns : m_turns).push_back(key);
       }
       task(context);
     }
@@ -111,17 +116,22 @@ class WorkerPool {
     Task task;
     std::function<void()> dropped;
   };
+  struct Queue {
+    std::deque<Entry> entries;
+    bool later = false;
+  };
 
   // Drops the newest task of the key holding the most when that is more than `than`, and
   // gives its `dropped`. Called with the lock held on a full queue only.
   bool evictHeaviest(size_t than, std::function<void()>* dropped) {
     auto heaviest = m_queues.end();
     for (auto it = m_queues.begin(); it != m_queues.end(); ++it)
-      if (heaviest == m_queues.end() || it->second.size() > heaviest->second.size()) heaviest = it;
-    if (heaviest == m_queues.end() || heaviest->second.size() <= than) return false;
-    *dropped = std::move(heaviest->second.back().dropped);
+      if (heaviest == m_queues.end() || it->second.entries.size() > heaviest->second.entries.size())
+        heaviest = it;
+    if (heaviest == m_queues.end() || heaviest->second.entries.size() <= than) return false;
+    *dropped = std::move(heaviest->second.entries.back().dropped);
     // Never emptied: it held more than one, so its place in the turns stays right.
-    heaviest->second.pop_back();
+    heaviest->second.entries.pop_back();
     --m_queued;
     return true;
   }
@@ -131,8 +141,9 @@ class WorkerPool {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   // Each key's tasks, and the keys with tasks in the order they take their turns.
-  std::map<std::string, std::deque<Entry>> m_queues;
+  std::map<std::string, Queue> m_queues;
   std::deque<std::string> m_turns;
+  std::deque<std::string> m_laterTurns;
   size_t m_queued = 0;
   bool m_stopping = false;
   std::vector<std::thread> m_threads;

@@ -245,6 +245,42 @@ TEST_F(ServerLoadTest, ANewcomerTakesAPlaceFromTheSourceHoldingTheMost) {
     EXPECT_EQ(post->status(), 401);
 }
 
+// A source whose sign-ins just failed waits behind one whose did not, however long it waited.
+TEST_F(ServerLoadTest, ASourceThatFailedASignInWaitsBehindOthers) {
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authThreads = 1;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  ASSERT_EQ(
+      post(port(), "/v1/auth/signUp", {{"email", "ada@example.com"}, {"password", "secret-42"}})
+          .status,
+      200);
+  const ordered_json wrong = {{"email", "ada@example.com"}, {"password", "wrong-password"}};
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1")->status(), 401);
+
+  m_gate->set(false);
+  const int before = m_gate->arrived();
+  auto held = startPost(port(), "/v1/auth/signIn", wrong, {}, "192.0.2.1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == before + 1; }, 10'000));
+  std::vector<std::unique_ptr<PendingPost>> guesses;
+  for (int i = 0; i < 2; ++i) {
+    guesses.push_back(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1"));
+    QTest::qWait(50);  // in this order
+  }
+  auto owner =
+      startPost(port(), "/v1/auth/signIn",
+                {{"email", "ada@example.com"}, {"password", "secret-42"}}, {}, "198.51.100.2");
+  QTest::qWait(100);
+
+  for (int i = 0; i < 2; ++i) m_gate->letOneThrough();
+  EXPECT_EQ(owner->status(), 200);
+  EXPECT_FALSE(guesses[0]->finished());
+  m_gate->set(true);
+  for (auto& guess : guesses) EXPECT_EQ(guess->status(), 401);
+  EXPECT_EQ(held->status(), 401);
+}
+
 // A flood of sign-ins keeps the hashing threads busy: on a busy host they yield the CPU to
 // the threads that serve everyone else.
 TEST_F(ServerLoadTest, HashingRunsBelowTheServingThreadsPriority) {
