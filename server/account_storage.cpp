@@ -240,8 +240,10 @@ AccountStorage::Session AccountStorage::resume(const std::string& token) {
         {tokenHash, AuthCrypto::randomToken().toStdString()});
   if (rows.rows() == 0) throw rules::error("user-not-found");
   // Marked before it is read: a removal of unused accounts either ran before (no user) or
-  // finds it used.
-  m_db.execPrepared("UPDATE users SET used = true WHERE uid = $1 AND NOT used", {rows.text(0, 0)});
+  // finds it used. Written only once, so renewals still work on a read-only database.
+  if (m_db.execPrepared("SELECT 1 FROM users WHERE uid = $1 AND NOT used", {rows.text(0, 0)})
+          .rows() > 0)
+    m_db.execPrepared("UPDATE users SET used = true WHERE uid = $1", {rows.text(0, 0)});
   auto user = loadUser(rows.text(0, 0));
   if (!user) throw rules::error("user-not-found");
   return {std::move(*user), token, rows.text(0, 2), rows.integer(0, 1), false};
