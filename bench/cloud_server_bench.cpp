@@ -1,168 +1,33 @@
 // The cloud server on loopback: many devices each listening to its account and writing once a
 // second (acknowledgement and fan-out latency, the server's CPU and memory), and one device
-// writing as fast as it can; and 200 devices writing while 50 attackers work the server. The
-// server runs in its own process on a PostgreSQL cluster of the benchmark's own.
+// writing as fast as it can; and 200 devices writing while attackers from 100 addresses work
+// the server, straight or through the deployed nginx front. The server runs in its own
+// process on a PostgreSQL cluster of the benchmark's own.
 // MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s runs.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslSocket>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "bench/cloud_bench_support.h"
+#include "bench/nginx_front.h"
 #include "server/tests/cloud_test_client.h"
-#include "server/tests/postgres_fixture.h"
-#include "server/tests/server_process.h"
 
 namespace {
 
-using meridale::PostgresFixture;
 using meridale::ServerProcess;
-using ordered_json = nlohmann::ordered_json;
-
-void ensureCloudBenchApplication() {
-  // Acknowledgements are measured on durable commits unless MERIDALE_PG_DURABLE=0 is set.
-  if (!qEnvironmentVariableIsSet("MERIDALE_PG_DURABLE")) qputenv("MERIDALE_PG_DURABLE", "1");
-  static int argc = 1;
-  static char name[] = "cloud_server_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = new QCoreApplication(argc, argv);
-  (void)app;
-}
-
-// Runs the event loop for `ms` without spinning.
-void runEventsFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-double percentile(std::vector<double> values, double p) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
-}
-
-// User plus system CPU time of `pid`, in seconds.
-double cpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-  // Fields 14 and 15 of the whole line; the split starts at field 3.
-  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ::sysconf(_SC_CLK_TCK);
-}
-
-double peakRssMiB(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-  return 0;
-}
-
-// The address a proxy in front of the server would name for device `n`: every device of a
-// bench has one of its own, as in the field, so the per-address throttle of sign-ups holds
-// each to its share and none of them to the bench's.
-QByteArray deviceAddress(int n) {
-  return QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1).toLatin1();
-}
-
-// A new anonymous account signed up from `source`: its uid and identity token, both empty
-// when the server refused it.
-std::pair<std::string, std::string> signUpAnonymously(quint16 port, const QByteArray& source) {
-  QNetworkAccessManager network;
-  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/auth/anonymous").arg(port)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  request.setRawHeader("X-Real-IP", source);
-  QNetworkReply* reply = network.post(request, QByteArray("{}"));
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
-  reply->deleteLater();
-  if (!account.is_object() || !account.contains("user")) return {};
-  return {account["user"]["uid"].get<std::string>(), account["idToken"].get<std::string>()};
-}
-
-// A new anonymous account's session token, signed up from `source`; empty when refused.
-std::string sessionTokenFrom(quint16 port, const QByteArray& source) {
-  QNetworkAccessManager network;
-  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/auth/anonymous").arg(port)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  request.setRawHeader("X-Real-IP", source);
-  QNetworkReply* reply = network.post(request, QByteArray("{}"));
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
-  reply->deleteLater();
-  return account.is_object() ? account.value("sessionToken", std::string()) : std::string();
-}
-
-// Trusts the bench's X-Real-IP, as behind the proxy.
-const QStringList kBehindProxy{"--trusted-proxy", "127.0.0.1"};
-
-struct BenchServer {
-  explicit BenchServer(const QStringList& more = {})
-      : databaseUrl(PostgresFixture::instance().createDatabase()),
-        keyFile(ServerProcess::writeKeyFile(folder.path(), QByteArray(32, 'b'))),
-        process(databaseUrl, keyFile, folder.path(), more) {}
-  QTemporaryDir folder;
-  std::string databaseUrl;
-  QString keyFile;
-  ServerProcess process;
-};
-
-struct BenchDevice {
-  std::string uid;
-  std::unique_ptr<QWebSocket> socket;
-  long long sequence = 0;
-  std::map<long long, QElapsedTimer> sent;
-  std::map<long long, QElapsedTimer> awaitingSnapshot;
-};
-
-ordered_json writeMessage(const std::string& uid, long long sequence) {
-  return {{"type", "write"},
-          {"sequence", sequence},
-          {"write",
-           {{"kind", "set"},
-            {"collection", "accounts"},
-            {"id", uid},
-            {"data", {{"n", sequence}, {"name", "bench device"}}}}}};
-}
-
-// Opens a device socket, says hello and waits for "ready".
-std::unique_ptr<QWebSocket> openDevice(quint16 port, const std::string& token,
-                                       const std::string& clientId) {
-  auto socket = std::make_unique<QWebSocket>();
-  bool ready = false;
-  QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
-                   [&ready](const QString& text) { ready = ready || text.contains("\"ready\""); });
-  QObject::connect(socket.get(), &QWebSocket::connected, [&] {
-    socket->sendTextMessage(QString::fromStdString(
-        ordered_json{{"type", "hello"}, {"token", token}, {"clientId", clientId}}.dump()));
-  });
-  socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/device").arg(port)));
-  QElapsedTimer waited;
-  waited.start();
-  while (!ready && waited.elapsed() < 10'000) runEventsFor(2);
-  socket->disconnect();
-  return ready ? std::move(socket) : nullptr;
-}
+using namespace meridale::bench;
 
 void BM_DevicesWritingOnceASecond(benchmark::State& state) {
   ensureCloudBenchApplication();
@@ -245,8 +110,11 @@ void BM_DevicesWritingOnceASecond(benchmark::State& state) {
     runEventsFor(2000);
   }
   const double elapsedS = run.elapsed() / 1000.0;
-  long long unanswered = 0;
-  for (const auto& client : clients) unanswered += client.sent.size();
+  long long unanswered = 0, sent = 0;
+  for (const auto& client : clients) {
+    unanswered += client.sent.size();
+    sent += client.sequence;
+  }
   state.counters["ack_p50_ms"] = percentile(acks, 0.50);
   state.counters["ack_p95_ms"] = percentile(acks, 0.95);
   state.counters["fanout_p50_ms"] = percentile(fanOuts, 0.50);
@@ -301,15 +169,18 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDeviceWritingAsFastAsItCan)->Iterations(1)->Unit(benchmark::kSecond);
 
-// 200 well-behaved devices writing once a second, 20 of them renewing their tokens every 3 s,
-// while attackers sign in from many addresses (each within its allowance), hold half-sent
-// requests open from 200 addresses (opened again when closed), ask for answers past the size
-// limit and poison write batches. The bystanders' acknowledgements and renewals are
-// measured; none of their writes may fail.
+// 200 well-behaved devices writing once a second, 20 of them renewing their tokens every 3 s
+// and 20 signing in with their passwords every 3 s, while attackers sign in from many
+// addresses (each within its allowance), hold half-sent requests open from 200 addresses
+// (opened again when closed), ask for answers past the size limit and poison write batches.
+// The bystanders' acknowledgements, renewals and sign-ins are measured; none of their writes
+// may fail. Straight to one server (argument 2 is 0) or through the deployed nginx front over
+// two servers (1), TLS included.
 void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   ensureCloudBenchApplication();
-  constexpr int kBystanders = 200, kRenewers = 20;
+  constexpr int kBystanders = 200, kRenewers = 20, kSigners = 20;
   const int kFlooders = int(state.range(0));
+  const bool behindNginx = state.range(1) == 1;
   constexpr int kSlowSockets = 10, kQueriers = 10, kPoisoners = 10;
   constexpr int kSlowConnectionsEach = 20;
   const int seconds = qEnvironmentVariableIsSet("MERIDALE_CLOUD_BENCH_SECONDS")
@@ -321,22 +192,38 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     state.SkipWithError("the server did not start");
     return;
   }
-  int nextAddress = 0;
+  // Set-up goes straight to the first server; what is measured goes through `front`.
+  BenchFront front{.port = port};
+  std::unique_ptr<ServerProcess> second;
+  std::unique_ptr<NginxFront> nginx;
+  if (behindNginx) {
+    second = std::make_unique<ServerProcess>(server.databaseUrl, server.keyFile,
+                                             server.folder.path(), kBehindProxy);
+    if (!second->port()) {
+      state.SkipWithError("the second server did not start");
+      return;
+    }
+    nginx = std::make_unique<NginxFront>(std::vector<quint16>{port, second->port()});
+    if (!nginx->port()) {
+      state.SkipWithError("nginx did not start");
+      return;
+    }
+    front = {.port = nginx->port(), .ssl = &nginx->ssl()};
+  }
   const auto request = [&](const std::string& path, const std::string& token,
                            const QByteArray& source) {
-    QNetworkRequest made(
-        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
-    made.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    made.setRawHeader("X-Real-IP", source);
-    if (!token.empty()) made.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
-    return made;
+    return front.request(QString::fromStdString(path), source, token);
   };
+  int nextAddress = 0;
   const auto anonymous = [&] { return signUpAnonymously(port, deviceAddress(++nextAddress)); };
+  const auto device = [&](const std::string& token, const std::string& clientId) {
+    return front.openDevice(token, clientId, deviceAddress(nextAddress));
+  };
   std::vector<BenchDevice> clients(kBystanders);
   for (int i = 0; i < kBystanders; ++i) {
     const auto [uid, token] = anonymous();
     clients[i].uid = uid;
-    clients[i].socket = openDevice(port, token, "bystander-" + std::to_string(i));
+    clients[i].socket = device(token, "bystander-" + std::to_string(i));
     if (!clients[i].socket) {
       state.SkipWithError("a device could not connect");
       return;
@@ -412,6 +299,40 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
   std::vector<double> renewals;
   int renewalsRefused = 0;
+  // The signers: a password sign-in each every 3 s, from an address of its own.
+  std::vector<std::string> signerEmails;
+  for (int i = 0; i < kSigners; ++i) {
+    signerEmails.push_back("signer-" + std::to_string(i) + "@example.org");
+    const auto made = meridale::post(
+        port, "/v1/auth/signUp", {{"email", signerEmails.back()}, {"password", "bystander-42"}});
+    if (made.status != 200) {
+      state.SkipWithError("a signer could not sign up");
+      return;
+    }
+  }
+  std::vector<std::unique_ptr<QNetworkAccessManager>> signerNetworks;
+  for (int i = 0; i < kSigners; ++i)
+    signerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
+  std::vector<double> signIns;
+  int signInsRefused = 0;
+  std::function<void(int)> signIn = [&](int i) {
+    QElapsedTimer* started = new QElapsedTimer;
+    started->start();
+    QNetworkReply* reply = signerNetworks[i]->post(
+        request("/v1/auth/signIn", {}, QStringLiteral("10.4.0.%1").arg(i + 1).toLatin1()),
+        QByteArray::fromStdString(
+            ordered_json{{"email", signerEmails[i]}, {"password", "bystander-42"}}.dump()));
+    QObject::connect(reply, &QNetworkReply::finished, [&, reply, started, i] {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status == 200)
+        signIns.push_back(started->nsecsElapsed() / 1e6);
+      else
+        ++signInsRefused;
+      delete started;
+      reply->deleteLater();
+      if (attacking) QTimer::singleShot(3000, [&, i] { signIn(i); });
+    });
+  };
   std::function<void(int)> renew = [&](int i) {
     QElapsedTimer* started = new QElapsedTimer;
     started->start();
@@ -440,17 +361,28 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         [&, i] { QTimer::singleShot(50, [&, i] { hugeQuery(i); }); });
   };
   // Slow sockets: a request line and one header, then nothing; from 200 loopback addresses,
-  // each opened again once the server closes it.
+  // each opened again once the server (or nginx) closes it. Through nginx they first finish
+  // their TLS handshake, as a client would.
   std::vector<std::unique_ptr<QTcpSocket>> slow;
   int slowClosed = 0;
   std::function<void(QTcpSocket*, int)> connectSlow = [&](QTcpSocket* socket, int i) {
     socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(i % 200 + 1)));
-    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (front.ssl)
+      static_cast<QSslSocket*>(socket)->connectToHostEncrypted("127.0.0.1", front.port);
+    else
+      socket->connectToHost(QHostAddress::LocalHost, front.port);
     socket->write("POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   };
   const auto openSlow = [&] {
     const int i = int(slow.size());
-    auto socket = std::make_unique<QTcpSocket>();
+    std::unique_ptr<QTcpSocket> socket;
+    if (front.ssl) {
+      auto tls = std::make_unique<QSslSocket>();
+      tls->setSslConfiguration(*front.ssl);
+      socket = std::move(tls);
+    } else {
+      socket = std::make_unique<QTcpSocket>();
+    }
     QTcpSocket* raw = socket.get();
     QObject::connect(raw, &QTcpSocket::disconnected, [&, raw, i] {
       ++slowClosed;
@@ -465,7 +397,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   for (int i = 0; i < kPoisoners; ++i) {
     const auto [uid, token] = anonymous();
     poisonerUids.push_back(uid);
-    poisoners.push_back(openDevice(port, token, "poison-" + std::to_string(i)));
+    poisoners.push_back(device(token, "poison-" + std::to_string(i)));
     if (!poisoners.back()) {
       state.SkipWithError("a poisoner could not connect");
       return;
@@ -493,12 +425,18 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
               .dump()));
   });
 
-  const double cpuBefore = cpuSeconds(server.process.pid());
+  // Both servers' time, when there are two.
+  const auto serverCpu = [&] {
+    return cpuSeconds(server.process.pid()) + (second ? cpuSeconds(second->pid()) : 0);
+  };
+  const double cpuBefore = serverCpu();
   for (auto _ : state) {
     for (int i = 0; i < kFlooders; ++i)
       QTimer::singleShot(2000 * i / kFlooders, [&, i] { flood(i); });
     for (int i = 0; i < kRenewers; ++i)
       QTimer::singleShot(3000 * i / kRenewers, [&, i] { renew(i); });
+    for (int i = 0; i < kSigners; ++i)
+      QTimer::singleShot(3000 * i / kSigners + 1500, [&, i] { signIn(i); });
     for (int i = 0; i < kQueriers; ++i) hugeQuery(i);
     for (int i = 0; i < kSlowSockets * kSlowConnectionsEach; ++i) openSlow();
     poison.start(100);
@@ -523,8 +461,11 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     poison.stop();
     runEventsFor(3000);
   }
-  long long unanswered = 0;
-  for (const auto& client : clients) unanswered += client.sent.size();
+  long long unanswered = 0, sent = 0;
+  for (const auto& client : clients) {
+    unanswered += client.sent.size();
+    sent += client.sequence;
+  }
   int slowStillOpen = 0;
   for (const auto& socket : slow)
     slowStillOpen += socket->state() == QAbstractSocket::ConnectedState;
@@ -532,6 +473,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   state.counters["ack_p95_ms"] = percentile(acks, 0.95);
   state.counters["ack_max_ms"] = percentile(acks, 1.0);
   state.counters["writes"] = static_cast<double>(acks.size());
+  state.counters["writes_answered_share"] = acks.size() / std::max(1.0, double(sent));
   state.counters["errors"] = errors + static_cast<double>(unanswered);
   state.counters["slow_sockets_open_at_end"] = slowStillOpen;
   state.counters["slow_sockets_closed"] = slowClosed;
@@ -540,12 +482,22 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   state.counters["renewals"] = static_cast<double>(renewals.size());
   state.counters["renewals_answered_share"] =
       renewals.size() / std::max(1.0, double(renewals.size() + renewalsRefused));
+  state.counters["signin_p50_ms"] = percentile(signIns, 0.50);
+  state.counters["signin_p95_ms"] = percentile(signIns, 0.95);
+  state.counters["signin_max_ms"] = percentile(signIns, 1.0);
+  state.counters["signins"] = static_cast<double>(signIns.size());
+  state.counters["signins_answered_share"] =
+      signIns.size() / std::max(1.0, double(signIns.size() + signInsRefused));
   for (const auto& [what, count] : attackAnswers) state.counters[what] = count;
-  state.counters["server_cpu_pct"] =
-      100.0 * (cpuSeconds(server.process.pid()) - cpuBefore) / (seconds + 3);
-  state.counters["server_peak_rss_mib"] = peakRssMiB(server.process.pid());
+  state.counters["server_cpu_pct"] = 100.0 * (serverCpu() - cpuBefore) / (seconds + 3);
+  state.counters["server_peak_rss_mib"] =
+      peakRssMiB(server.process.pid()) + (second ? peakRssMiB(second->pid()) : 0);
 }
-// The argument: how many addresses sign in.
-BENCHMARK(BM_BystandersUnderHostileLoad)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
+// The arguments: how many addresses sign in; straight to one server (0) or through nginx (1).
+BENCHMARK(BM_BystandersUnderHostileLoad)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

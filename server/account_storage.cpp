@@ -71,6 +71,13 @@ void AccountStorage::ensureSchema(PgConnection& db) {
                   "CREATE TABLE provider_identities (provider_id text NOT NULL,"
                   " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
                   " PRIMARY KEY (provider_id, subject))");
+    // Whether a device ever came back with one of the account's sessions; accounts from
+    // before count as used.
+    schema.unless(schema.hasColumn("users", "used"),
+                  "ALTER TABLE users ADD COLUMN used boolean NOT NULL DEFAULT true");
+    schema.unless(schema.hasIndex("users_unused_anonymous"),
+                  "CREATE INDEX users_unused_anonymous ON users (created_ms)"
+                  " WHERE anonymous AND NOT used");
   });
 }
 
@@ -116,7 +123,8 @@ AccountStorage::Session AccountStorage::startSession(const std::string& uid, boo
 AccountStorage::Session AccountStorage::signInAnonymously() {
   const std::string uid = rules::newUid();
   m_db.exec(
-      "INSERT INTO users (uid, anonymous, created_ms, last_sign_in_ms) VALUES ($1, true, $2, $2)",
+      "INSERT INTO users (uid, anonymous, used, created_ms, last_sign_in_ms)"
+      " VALUES ($1, true, false, $2, $2)",
       {uid, std::to_string(now())});
   return startSession(uid, true);
 }
@@ -231,6 +239,11 @@ AccountStorage::Session AccountStorage::resume(const std::string& token) {
         " RETURNING uid, signed_in_ms, session_id",
         {tokenHash, AuthCrypto::randomToken().toStdString()});
   if (rows.rows() == 0) throw rules::error("user-not-found");
+  // Marked before it is read: a removal of unused accounts either ran before (no user) or
+  // finds it used. Written only once, so renewals still work on a read-only database.
+  if (m_db.execPrepared("SELECT 1 FROM users WHERE uid = $1 AND NOT used", {rows.text(0, 0)})
+          .rows() > 0)
+    m_db.execPrepared("UPDATE users SET used = true WHERE uid = $1", {rows.text(0, 0)});
   auto user = loadUser(rows.text(0, 0));
   if (!user) throw rules::error("user-not-found");
   return {std::move(*user), token, rows.text(0, 2), rows.integer(0, 1), false};
@@ -497,6 +510,22 @@ void AccountStorage::deleteUser(const std::string& token,
         " SELECT pg_notify($2, uid) FROM gone",
         {uid, std::string(kAccountChannel)});
   });
+}
+
+int AccountStorage::removeUnusedAnonymousAccounts(qint64 olderThanMs, int limit) {
+  // Used means a session resumed, or documents, files or push bindings left behind.
+  const auto rows = m_db.exec(
+      "WITH gone AS (DELETE FROM users WHERE uid IN (SELECT u.uid FROM users u"
+      " WHERE u.anonymous AND NOT u.used AND u.created_ms < $1"
+      " AND NOT EXISTS (SELECT 1 FROM document_usage d WHERE d.account = u.uid)"
+      " AND NOT EXISTS (SELECT 1 FROM documents d WHERE d.collection IN"
+      " ('accounts', 'onboarding', 'entities') AND d.id = u.uid)"
+      " AND NOT EXISTS (SELECT 1 FROM files f WHERE f.owner = u.uid)"
+      " AND NOT EXISTS (SELECT 1 FROM push_bindings p WHERE p.uid = u.uid)"
+      " ORDER BY u.created_ms LIMIT $2) AND anonymous AND NOT used RETURNING uid)"
+      " SELECT pg_notify($3, uid) FROM gone",
+      {std::to_string(now() - olderThanMs), std::to_string(limit), std::string(kAccountChannel)});
+  return rows.rows();
 }
 
 bool AccountStorage::accountExists(const std::string& uid) {

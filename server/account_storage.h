@@ -92,6 +92,10 @@ class AccountStorage {
   /// removes; "requires-recent-login" when its sign-in is too old.
   void deleteUser(const std::string& token,
                   const std::function<void(const std::string&)>& removeData = {});
+  /// Removes up to `limit` anonymous accounts made more than `olderThanMs` ago that no device
+  /// ever came back to (no session resumed, nothing stored); gives how many. Needs the
+  /// document, file and push tables.
+  int removeUnusedAnonymousAccounts(qint64 olderThanMs, int limit);
   /// Whether the account `uid` still exists.
   bool accountExists(const std::string& uid);
   /// Whether the session `sessionId` of `uid` still holds (not signed out, reset or deleted).

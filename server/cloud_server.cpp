@@ -1,6 +1,7 @@
 #include "server/cloud_server.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -39,6 +40,18 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kMinimumSigningKeyBytes = 32;
+// How much nicer than the rest the threads that hash passwords are.
+constexpr int kHashingNiceSteps = 10;
+
+// Hashing is the work anyone can ask for at will: on a busy host it takes only the CPU the
+// sockets and the database threads leave, so a flood of sign-ins slows the sign-ins alone.
+void lowerThreadPriority() {
+  // On Linux a thread id names that one thread, which starts as nice as the process.
+  const id_t thread = id_t(::gettid());
+  const int nice = std::min(19, ::getpriority(PRIO_PROCESS, thread) + kHashingNiceSteps);
+  if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
+    qWarning("meridale-cloud: could not lower the hashing threads' priority");
+}
 // Bounds one transaction's statements however fast the devices write.
 constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
@@ -46,6 +59,10 @@ constexpr size_t kMaxWaitingWrites = 20'000;
 
 // How long a refused device socket is given to read its close frame.
 constexpr int kRefusedSocketLingerMs = 2000;
+// How often the anonymous accounts nobody came back to are looked for, and how many go in
+// one statement.
+constexpr int kUnusedAccountsRoundMs = 10 * 60 * 1000;
+constexpr int kUnusedAccountsBatch = 1000;
 // PostgreSQL's code for a write refused by a read-only transaction.
 constexpr const char* kReadOnlyState = "25006";
 
@@ -101,7 +118,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_authThrottle(m_options.authRequestsPerWindow, m_options.authWindowMs),
-      m_renewalThrottle(m_options.renewalsPerWindow, m_options.authWindowMs) {
+      m_renewalThrottle(m_options.renewalsPerWindow, m_options.authWindowMs),
+      m_failedSignIns(m_options.authWindowMs) {
   if (m_options.signingKey.size() < kMinimumSigningKeyBytes)
     throw std::runtime_error("The signing key must hold at least 32 bytes.");
   const bool tls = !m_options.certificatePath.isEmpty() || !m_options.keyPath.isEmpty();
@@ -163,7 +181,7 @@ CloudServer::CloudServer(Options options, QObject* parent)
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
   m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests,
-                                  m_options.maxQueuedAuthPerSource);
+                                  m_options.maxQueuedAuthPerSource, lowerThreadPriority);
   // One batch at a time: what arrives meanwhile waits here and goes in the next.
   m_writer = std::make_unique<Pool>(backends(1), 1);
 
@@ -187,6 +205,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
   m_connections = std::make_unique<ConnectionLimits>(std::move(limits));
   connect(&m_sweep, &QTimer::timeout, this, &CloudServer::sweepConnections);
   m_sweep.start(1000);
+  connect(&m_unusedAccounts, &QTimer::timeout, this, [this] { removeUnusedAccounts(); });
+  m_unusedAccounts.start(kUnusedAccountsRoundMs);
 
   m_http = std::make_unique<QHttpServer>();
   m_http->route("/v1/documents/<arg>", QHttpServerRequest::Method::Post,
@@ -352,6 +372,22 @@ qint64 CloudServer::nowMs() const {
 
 void CloudServer::sweepConnections() { m_connections->sweep(); }
 
+void CloudServer::removeUnusedAccounts(std::function<void(int)> done) {
+  const qint64 age =
+      std::max(m_options.unusedAnonymousAccountMs, qint64(m_options.tokenLifetimeSeconds) * 1000);
+  const bool posted = onDatabase([this, age, done](CloudBackend& backend) -> std::function<void()> {
+    int removed = 0;
+    // A batch at a time keeps each statement short; every server runs them, which is harmless.
+    for (int batch = kUnusedAccountsBatch; batch == kUnusedAccountsBatch; removed += batch)
+      batch = backend.accounts->removeUnusedAnonymousAccounts(age, kUnusedAccountsBatch);
+    if (removed > 0) qInfo("meridale-cloud: removed %d unused anonymous accounts", removed);
+    return [done, removed] {
+      if (done) done(removed);
+    };
+  });
+  if (!posted && done) done(0);
+}
+
 std::string CloudServer::sourceOf(const QHttpServerRequest& request) const {
   return sourceOf(request.remoteAddress(), request.value("X-Real-IP"));
 }
@@ -395,8 +431,12 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
   // The request and its responder belong to the socket: once it is gone, no answer is sent.
   const QPointer<QTcpSocket> socket(held->socket());
   const std::string key = bySource ? call.source : std::string();
+  // A source whose sign-ins failed lately waits behind those whose did not: a flood of
+  // guesses delays the guesses, not the people who know their passwords.
+  const bool later = bySource && m_failedSignIns.recent(key, nowMs());
   const bool posted = pool.tryPost(
-      key, [this, handler, held, socket, call = std::move(call)](CloudBackend& backend) {
+      key,
+      [this, handler, held, socket, bySource, call = std::move(call)](CloudBackend& backend) {
         std::shared_ptr<QHttpServerResponse> response;
         try {
           response = std::make_shared<QHttpServerResponse>((this->*handler)(backend, call));
@@ -407,12 +447,21 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
         }
         QMetaObject::invokeMethod(
             this,
-            [held, socket, response] {
+            [this, held, socket, response, bySource, source = call.source] {
+              if (bySource &&
+                  response->statusCode() == QHttpServerResponse::StatusCode::Unauthorized)
+                m_failedSignIns.record(source, nowMs());
               if (socket && socket->state() == QAbstractSocket::ConnectedState)
                 response->write(std::move(*held));
             },
             Qt::QueuedConnection);
-      });
+      },
+      // Made way for a source holding fewer places.
+      [held, socket, busyCode] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+          errorResponse(busyCode, kBusyMessage).write(std::move(*held));
+      },
+      later);
   if (!posted) errorResponse(busyCode, kBusyMessage).write(std::move(*held));
 }
 

@@ -85,6 +85,10 @@ class CloudServer : public QObject {
     QString googleClientId;
     QUrl googleDiscoveryUrl;
     int tokenLifetimeSeconds = 3600;
+    /// An anonymous account no device came back to (no session resumed, nothing stored) goes
+    /// this long after it was made, as a client that gave up on its sign-up leaves it. Never
+    /// less than the token lifetime, so none of its identity tokens still works by then.
+    qint64 unusedAnonymousAccountMs = 24LL * 3600 * 1000;
     int passwordIterations = 210000;
     /// Changes the log keeps for servers that fell behind; one further behind reads every
     /// listener's answer afresh.
@@ -156,6 +160,9 @@ class CloudServer : public QObject {
   std::optional<Identity> verifyIdentity(const std::string& token, AccountStorage* accounts) const;
   /// Closes the connections past their deadlines now (a timer does so every second).
   void sweepConnections();
+  /// Removes the unused anonymous accounts now (a timer does so every 10 minutes); `done`
+  /// gets how many went.
+  void removeUnusedAccounts(std::function<void(int)> done = {});
 
   /// The page behind the mails' links.
   static constexpr const char* kActionPath = "/v1/auth/action";
@@ -262,8 +269,11 @@ class CloudServer : public QObject {
   std::unique_ptr<ConnectionLimits> m_connections;
   SourceThrottle m_authThrottle;
   SourceThrottle m_renewalThrottle;
+  // The sources whose authentication requests were answered 401 lately.
+  SourceFailures m_failedSignIns;
   QTimer m_catchUp;
   QTimer m_sweep;
+  QTimer m_unusedAccounts;
   std::map<DeviceSocket*, std::unique_ptr<DeviceSocket>> m_devices;
   // Each device's client address, and the devices per address and per account.
   std::map<DeviceSocket*, std::string> m_deviceSources;

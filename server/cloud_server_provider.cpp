@@ -62,8 +62,8 @@ void CloudServer::handleProviderAuth(const QString& op, const QHttpServerRequest
     return;
   }
   startDetached([](QPointer<CloudServer> self, QString op, ordered_json body,
-                   std::shared_ptr<QHttpServerResponder> held,
-                   QPointer<QTcpSocket> socket) -> QCoro::Task<> {
+                   std::shared_ptr<QHttpServerResponder> held, QPointer<QTcpSocket> socket,
+                   std::string source) -> QCoro::Task<> {
     const auto fail = [&](const std::string& code, const std::string& message) {
       if (self)
         answerLater(self, held, socket,
@@ -86,8 +86,8 @@ void CloudServer::handleProviderAuth(const QString& op, const QHttpServerRequest
     }
     if (!self) co_return;
     CloudServer* server = self;
-    const bool posted = server->m_auth->tryPost([server, op, body, providerId, identity, held,
-                                                 socket](CloudBackend& backend) {
+    const auto signIn = [server, op, body, providerId, identity, held,
+                         socket](CloudBackend& backend) {
       std::shared_ptr<QHttpServerResponse> response;
       try {
         ProviderAccounts accounts(*backend.db, *backend.accounts, server->m_options.nowMs);
@@ -117,9 +117,17 @@ void CloudServer::handleProviderAuth(const QString& op, const QHttpServerRequest
         response = std::make_shared<QHttpServerResponse>(accountDatabaseFailed(error));
       }
       answerLater(server, held, socket, response);
-    });
-    if (!posted) fail("too-many-requests", kProviderBusyMessage);
-  }(this, op, std::move(body), held, socket));
+    };
+    // Made way for a source holding fewer places.
+    const auto dropped = [server, held, socket] {
+      answerLater(server, held, socket,
+                  std::make_shared<QHttpServerResponse>(
+                      errorResponse("too-many-requests", kProviderBusyMessage)));
+    };
+    // In the source's turn, as the password sign-ins.
+    if (!server->m_auth->tryPost(source, signIn, dropped))
+      fail("too-many-requests", kProviderBusyMessage);
+  }(this, op, std::move(body), held, socket, sourceOf(request)));
 }
 
 }  // namespace meridale

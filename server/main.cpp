@@ -148,6 +148,10 @@ int main(int argc, char** argv) {
        "OpenID discovery document of Google sign-in (MERIDALE_CLOUD_GOOGLE_DISCOVERY_URL,"
        " default Google's).",
        "url"},
+      {"unused-anonymous-hours",
+       "Hours after which an anonymous account no device came back to is removed"
+       " (MERIDALE_CLOUD_UNUSED_ANONYMOUS_HOURS, default 24, at least 1).",
+       "hours"},
       {"mail-folder",
        "Development only, without --smtp-url: folder the mails are written to instead"
        " (MERIDALE_CLOUD_MAIL_FOLDER).",
@@ -199,6 +203,17 @@ int main(int argc, char** argv) {
                  : discovery);
     if (options.mail.smtpUrl.isEmpty() && options.mailFolder.isEmpty())
       throw std::runtime_error("Neither an SMTP server nor a mail folder is set.");
+
+    if (const QString hours =
+            setting(parser, "unused-anonymous-hours", "MERIDALE_CLOUD_UNUSED_ANONYMOUS_HOURS");
+        !hours.isEmpty()) {
+      bool ok = false;
+      const int value = hours.toInt(&ok);
+      if (!ok || value < 1)
+        throw std::runtime_error("The unused anonymous account hours " + hours.toStdString() +
+                                 " are not a whole number of at least 1.");
+      options.unusedAnonymousAccountMs = qint64(value) * 3600 * 1000;
+    }
 
     options.trustedProxies = parser.values("trusted-proxy");
     if (options.trustedProxies.isEmpty())

@@ -47,4 +47,30 @@ class SourceThrottle {
   std::unordered_map<std::string, Window> m_windows;
 };
 
+/// When each source address last failed a sign-in, for `windowMs`. Bounded as the throttle:
+/// past `maxSources` addresses the expired ones are dropped, and while none has expired a
+/// new failure is not remembered.
+class SourceFailures {
+ public:
+  explicit SourceFailures(qint64 windowMs, size_t maxSources = 100'000)
+      : m_windowMs(windowMs), m_maxSources(maxSources) {}
+
+  void record(const std::string& source, qint64 nowMs) {
+    if (!m_lastMs.count(source) && m_lastMs.size() >= m_maxSources)
+      for (auto it = m_lastMs.begin(); it != m_lastMs.end();)
+        it = nowMs - it->second >= m_windowMs ? m_lastMs.erase(it) : std::next(it);
+    if (m_lastMs.count(source) || m_lastMs.size() < m_maxSources) m_lastMs[source] = nowMs;
+  }
+  /// Whether `source` failed within the window.
+  bool recent(const std::string& source, qint64 nowMs) const {
+    const auto found = m_lastMs.find(source);
+    return found != m_lastMs.end() && nowMs - found->second < m_windowMs;
+  }
+
+ private:
+  const qint64 m_windowMs;
+  const size_t m_maxSources;
+  std::unordered_map<std::string, qint64> m_lastMs;
+};
+
 }  // namespace meridale

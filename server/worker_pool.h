@@ -19,18 +19,26 @@ namespace meridale {
 ///
 /// Tasks may be queued under a key (their source): the threads take the keys in turn, one
 /// task each, and one key holds at most its share of the queue, so a source with many tasks
-/// neither fills the queue nor delays another's task by more than one of its own.
+/// neither fills the queue nor delays another's task by more than one of its own. Once many
+/// keys together fill the queue, a key holding fewer tasks still gets in: the newest task of
+/// the key holding the most makes way for it. A key queued `later` takes its turns only while
+/// no other key waits.
 template <class Context>
 class WorkerPool {
  public:
   using Task = std::function<void(Context&)>;
 
   /// Starts one thread per context; each context is used by its thread only from now on.
+  /// Each thread first runs `threadStarted`, when given.
   WorkerPool(std::vector<std::unique_ptr<Context>> contexts, size_t maxQueued,
-             size_t maxQueuedPerKey = std::numeric_limits<size_t>::max())
+             size_t maxQueuedPerKey = std::numeric_limits<size_t>::max(),
+             std::function<void()> threadStarted = {})
       : m_maxQueued(maxQueued), m_maxQueuedPerKey(maxQueuedPerKey) {
     for (auto& context : contexts)
-      m_threads.emplace_back([this, owned = std::move(context)]() mutable { run(*owned); });
+      m_threads.emplace_back([this, threadStarted, owned = std::move(context)]() mutable {
+        if (threadStarted) threadStarted();
+        run(*owned);
+      });
   }
 
   /// Lets the tasks that run finish, drops those waiting and joins the threads.
@@ -40,6 +48,7 @@ class WorkerPool {
       m_stopping = true;
       m_queues.clear();
       m_turns.clear();
+      m_laterTurns.clear();
       m_queued = 0;
     }
     m_wake.notify_all();
@@ -52,21 +61,29 @@ class WorkerPool {
   /// Queues `task` for the next free thread; false when the queue is full.
   bool tryPost(Task task) { return tryPost({}, std::move(task)); }
 
-  /// Queues `task` under `key`; false when the queue, or the key's share of it, is full.
-  bool tryPost(const std::string& key, Task task) {
+  /// Queues `task` under `key`; false when the key's share of the queue is full, or the
+  /// queue is and no key holds more than this one would. A task that made way for another
+  /// is dropped and its `dropped` runs, on this thread, before this returns. `later` counts
+  /// when the key has no task waiting yet.
+  bool tryPost(const std::string& key, Task task, std::function<void()> dropped = {},
+               bool later = false) {
+    std::function<void()> evicted;
     {
       std::lock_guard lock(m_mutex);
-      if (m_stopping || m_queued >= m_maxQueued) return false;
+      if (m_stopping) return false;
       auto found = m_queues.find(key);
-      if (found != m_queues.end() && found->second.size() >= m_maxQueuedPerKey) return false;
+      const size_t held = found == m_queues.end() ? 0 : found->second.entries.size();
+      if (held >= m_maxQueuedPerKey) return false;
+      if (m_queued >= m_maxQueued && !evictHeaviest(held + 1, &evicted)) return false;
       if (found == m_queues.end()) {
-        found = m_queues.emplace(key, std::deque<Task>()).first;
-        m_turns.push_back(key);
+        found = m_queues.emplace(key, Queue{.later = later}).first;
+        (later ? m_laterTurns : m_turns).push_back(key);
       }
-      found->second.push_back(std::move(task));
+      found->second.entries.push_back({std::move(task), std::move(dropped)});
       ++m_queued;
     }
     m_wake.notify_one();
+    if (evicted) evicted();
     return true;
   }
 
@@ -79,19 +96,44 @@ class WorkerPool {
         m_wake.wait(lock, [this] { return m_stopping || m_queued > 0; });
         if (m_stopping) return;
         // The key whose turn it is gives one task, and waits for its next turn behind the rest.
-        const std::string key = std::move(m_turns.front());
-        m_turns.pop_front();
+        std::deque<std::string>& turns = m_turns.empty() ? m_laterTurns : m_turns;
+        const std::string key = std::move(turns.front());
+        turns.pop_front();
         const auto found = m_queues.find(key);
-        task = std::move(found->second.front());
-        found->second.pop_front();
+        task = std::move(found->second.entries.front().task);
+        found->second.entries.pop_front();
         --m_queued;
-        if (found->second.empty())
+        if (found->second.entries.empty())
           m_queues.erase(found);
         else
-          m_turns.push_back(key);
+          (found->second.later ? m_laterTurns : m_turns).push_back(key);
       }
       task(context);
     }
+  }
+
+  struct Entry {
+    Task task;
+    std::function<void()> dropped;
+  };
+  struct Queue {
+    std::deque<Entry> entries;
+    bool later = false;
+  };
+
+  // Drops the newest task of the key holding the most when that is more than `than`, and
+  // gives its `dropped`. Called with the lock held on a full queue only.
+  bool evictHeaviest(size_t than, std::function<void()>* dropped) {
+    auto heaviest = m_queues.end();
+    for (auto it = m_queues.begin(); it != m_queues.end(); ++it)
+      if (heaviest == m_queues.end() || it->second.entries.size() > heaviest->second.entries.size())
+        heaviest = it;
+    if (heaviest == m_queues.end() || heaviest->second.entries.size() <= than) return false;
+    *dropped = std::move(heaviest->second.entries.back().dropped);
+    // Never emptied: it held more than one, so its place in the turns stays right.
+    heaviest->second.entries.pop_back();
+    --m_queued;
+    return true;
   }
 
   const size_t m_maxQueued;
@@ -99,8 +141,9 @@ class WorkerPool {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   // Each key's tasks, and the keys with tasks in the order they take their turns.
-  std::map<std::string, std::deque<Task>> m_queues;
+  std::map<std::string, Queue> m_queues;
   std::deque<std::string> m_turns;
+  std::deque<std::string> m_laterTurns;
   size_t m_queued = 0;
   bool m_stopping = false;
   std::vector<std::thread> m_threads;

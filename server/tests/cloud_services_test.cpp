@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTcpSocket>
+#include <QTest>
 #include <QUrlQuery>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -400,6 +403,83 @@ TEST_F(CloudServicesTest, DeletingAnAccountRemovesWhatItLeftAndNothingOfOthers) 
                  bobToken)
                 .status,
             200);
+}
+
+// A client that gave up on a slow anonymous sign-up never hears of its account: once that is
+// old and no device came back to it, it goes; every other account stays.
+TEST_F(CloudServicesTest, AnAnonymousAccountNoDeviceCameBackToGoesAfterADay) {
+  struct Case {
+    const char* name;
+    std::function<void(const ordered_json& session)> use;
+  };
+  const auto idToken = [](const ordered_json& session) {
+    return session["idToken"].get<std::string>();
+  };
+  const auto uidOf = [](const ordered_json& session) {
+    return session["user"]["uid"].get<std::string>();
+  };
+  const std::vector<Case> kept = {
+      {"renewed",
+       [&](const ordered_json& session) {
+         ASSERT_EQ(
+             post(port(), "/v1/auth/token", {{"sessionToken", session["sessionToken"]}}).status,
+             200);
+       }},
+      {"wrote its account",
+       [&](const ordered_json& session) {
+         ASSERT_EQ(write(idToken(session), 1, setOf("accounts", uidOf(session), {{"name", "A"}}),
+                         uidOf(session))
+                       .status,
+                   200);
+       }},
+      {"uploaded a picture",
+       [&](const ordered_json& session) {
+         ASSERT_EQ(
+             upload(idToken(session), "profilePictures/" + uidOf(session) + "/user.png").status,
+             200);
+       }},
+      {"registered for push",
+       [&](const ordered_json& session) {
+         ASSERT_EQ(post(port(), "/v1/app/notifications/register", {{"token", uidOf(session)}},
+                        idToken(session))
+                       .status,
+                   200);
+       }},
+  };
+  std::map<std::string, std::string> keptUids;
+  for (const auto& c : kept) {
+    const auto session = post(port(), "/v1/auth/anonymous", ordered_json::object()).body;
+    c.use(session);
+    keptUids[uidOf(session)] = c.name;
+  }
+  const auto gaveUp = post(port(), "/v1/auth/anonymous", ordered_json::object()).body;
+  const auto email =
+      post(port(), "/v1/auth/signUp", {{"email", "ada@example.com"}, {"password", "secret-42"}});
+  ASSERT_EQ(email.status, 200);
+  keptUids[uidOf(email.body)] = "signed up with an address";
+
+  const auto removeUnused = [this] {
+    std::optional<int> removed;
+    m_server->removeUnusedAccounts([&](int count) { removed = count; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return removed.has_value(); }, 10'000));
+    return removed.value_or(-1);
+  };
+  m_now += 23LL * 3600 * 1000;
+  const auto young = post(port(), "/v1/auth/anonymous", ordered_json::object()).body;
+  keptUids[uidOf(young)] = "made an hour ago";
+  EXPECT_EQ(removeUnused(), 0);
+  m_now += 2LL * 3600 * 1000;
+  EXPECT_EQ(removeUnused(), 1);
+
+  PgConnection db(m_databaseUrl);
+  const auto rows = db.exec("SELECT uid FROM users");
+  std::set<std::string> left;
+  for (int i = 0; i < rows.rows(); ++i) left.insert(rows.text(i, 0));
+  for (const auto& [uid, name] : keptUids) EXPECT_TRUE(left.count(uid)) << name;
+  EXPECT_FALSE(left.count(uidOf(gaveUp)));
+  EXPECT_EQ(db.exec("SELECT 1 FROM sessions WHERE uid = $1", {uidOf(gaveUp)}).rows(), 0);
+  EXPECT_EQ(post(port(), "/v1/auth/token", {{"sessionToken", gaveUp["sessionToken"]}}).errorCode(),
+            "user-not-found");
 }
 
 TEST_F(CloudServicesTest, PushBindingsKeepToTheirQuota) {

@@ -1,11 +1,14 @@
 // Hostile load: a flood of sign-ins, half-sent requests, a held database lock. Each test
 // shows the attack refused and a bystander served meanwhile.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -205,6 +208,88 @@ TEST_F(ServerLoadTest, EachSourceTakesItsTurnInTheHashingQueue) {
   }
   m_gate->set(true);
   for (auto& [source, posts] : queued) EXPECT_EQ(posts[1]->status(), 401) << source;
+}
+
+// Sources that fill the hashing queue between them, each within its share, still leave a
+// newcomer a place: the source holding the most gives up its newest request for it.
+TEST_F(ServerLoadTest, ANewcomerTakesAPlaceFromTheSourceHoldingTheMost) {
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authThreads = 1;
+    options.maxQueuedAuthRequests = 4;
+    options.maxQueuedAuthPerSource = 2;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  m_gate->set(false);
+  const ordered_json signIn = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  auto held = startPost(port(), "/v1/auth/signIn", signIn, {}, "192.0.2.1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == 1; }, 10'000));
+  std::vector<std::unique_ptr<PendingPost>> a, b;
+  for (int i = 0; i < 2; ++i) {
+    a.push_back(startPost(port(), "/v1/auth/signIn", signIn, {}, "203.0.113.1"));
+    QTest::qWait(50);  // in this order
+    b.push_back(startPost(port(), "/v1/auth/signIn", signIn, {}, "203.0.113.2"));
+    QTest::qWait(50);
+  }
+
+  auto c = startPost(port(), "/v1/auth/signIn", signIn, {}, "198.51.100.3");
+  QTest::qWait(50);
+  auto d = startPost(port(), "/v1/auth/signIn", signIn, {}, "198.51.100.4");
+  EXPECT_EQ(a[1]->status(), 429);
+  EXPECT_EQ(b[1]->status(), 429);
+  // Each holds one place now: nobody holds more than a newcomer would.
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", signIn, {}, "198.51.100.5")->status(), 429);
+
+  m_gate->set(true);
+  for (auto* post : {held.get(), a[0].get(), b[0].get(), c.get(), d.get()})
+    EXPECT_EQ(post->status(), 401);
+}
+
+// A source whose sign-ins just failed waits behind one whose did not, however long it waited.
+TEST_F(ServerLoadTest, ASourceThatFailedASignInWaitsBehindOthers) {
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authThreads = 1;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  ASSERT_EQ(
+      post(port(), "/v1/auth/signUp", {{"email", "ada@example.com"}, {"password", "secret-42"}})
+          .status,
+      200);
+  const ordered_json wrong = {{"email", "ada@example.com"}, {"password", "wrong-password"}};
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1")->status(), 401);
+
+  m_gate->set(false);
+  const int before = m_gate->arrived();
+  auto held = startPost(port(), "/v1/auth/signIn", wrong, {}, "192.0.2.1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == before + 1; }, 10'000));
+  std::vector<std::unique_ptr<PendingPost>> guesses;
+  for (int i = 0; i < 2; ++i) {
+    guesses.push_back(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1"));
+    QTest::qWait(50);  // in this order
+  }
+  auto owner =
+      startPost(port(), "/v1/auth/signIn",
+                {{"email", "ada@example.com"}, {"password", "secret-42"}}, {}, "198.51.100.2");
+  QTest::qWait(100);
+
+  for (int i = 0; i < 2; ++i) m_gate->letOneThrough();
+  EXPECT_EQ(owner->status(), 200);
+  EXPECT_FALSE(guesses[0]->finished());
+  m_gate->set(true);
+  for (auto& guess : guesses) EXPECT_EQ(guess->status(), 401);
+  EXPECT_EQ(held->status(), 401);
+}
+
+// A flood of sign-ins keeps the hashing threads busy: on a busy host they yield the CPU to
+// the threads that serve everyone else.
+TEST_F(ServerLoadTest, HashingRunsBelowTheServingThreadsPriority) {
+  std::atomic<int> hashingNice = -100;
+  restart([&](CloudServer::Options& options) {
+    options.authStarted = [&] { hashingNice = ::getpriority(PRIO_PROCESS, id_t(::gettid())); };
+  });
+  ASSERT_EQ(post(port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
+  EXPECT_EQ(hashingNice.load(), std::min(19, ::getpriority(PRIO_PROCESS, id_t(::gettid())) + 10));
 }
 
 TEST_F(ServerLoadTest, LimitsAuthenticationPerSourceAddress) {

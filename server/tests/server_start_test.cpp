@@ -89,6 +89,11 @@ TEST(ServerStartTest, AReadOnlyDatabaseIsWaitedForAndAnswersSignInUnavailable) {
   const std::string url = PostgresFixture::instance().createDatabase();
   QTemporaryDir mail;
   CloudServer running(serverOn(url, mail.path()));
+  // A device that came back once: its account is marked used, so renewals write nothing more.
+  const auto session = post(running.port(), "/v1/auth/anonymous", ordered_json::object())
+                           .body["sessionToken"]
+                           .get<std::string>();
+  ASSERT_EQ(post(running.port(), "/v1/auth/token", {{"sessionToken", session}}).status, 200);
   const std::string name = url.substr(url.rfind('=') + 1);
   PgConnection admin(PostgresFixture::instance().databaseUrl("postgres"));
   admin.exec("ALTER DATABASE " + name + " SET default_transaction_read_only = on");
@@ -118,6 +123,13 @@ TEST(ServerStartTest, AReadOnlyDatabaseIsWaitedForAndAnswersSignInUnavailable) {
   }
   EXPECT_EQ(answer.status, 503) << answer.body.dump();
   EXPECT_EQ(answer.body["error"]["code"], "unavailable");
+  // Reads go on.
+  HttpAnswer renewed;
+  for (int i = 0; i < 3; ++i)
+    if ((renewed = post(running.port(), "/v1/auth/token", {{"sessionToken", session}})).status ==
+        200)
+      break;
+  EXPECT_EQ(renewed.status, 200) << renewed.body.dump();
   admin.exec("ALTER DATABASE " + name + " RESET default_transaction_read_only");
 }
 
