@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
@@ -133,8 +134,11 @@ HomeButtonTools::HomeButtonTools(HomeStore& store, QLineEdit& search, QWidget* p
       QStringLiteral("settings"), l10n.settingsSystemTitle(),
       [this] {
         feedback(HapticFeedbackType::click);
-        startDetached(RouterHelper::pushTitleNamed(this, QStringLiteral("/settings"),
-                                                   AppLocalizations::of(this).commonHome()));
+        // Read when the settings close: the language may have changed there.
+        const QPointer<HomeButtonTools> self(this);
+        startDetached(RouterHelper::pushTitle(this, QStringLiteral("/settings"), [self] {
+          return self ? AppLocalizations::of(self).commonHome() : QString();
+        }));
       },
       this);
   row->addWidget(m_settingsButton);

@@ -151,6 +151,14 @@ TEST_F(HomePageTest, SettingsAndAddOpenTheirPagesAndGiveHomeItsTitleBack) {
   EXPECT_EQ(router.currentLocation(), "/home");
   EXPECT_EQ(sent.back(), "Home");
 
+  // The language changed in the settings: home's title comes back in the new one.
+  QTest::mouseClick(shown.tools()->settingsButton(), Qt::LeftButton);
+  LocalizationScope::find(&window)->setLocale(AppLocale(u"ar"));
+  router.pop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sent.back(), AppLocalizations::of(&window).commonHome());
+  LocalizationScope::find(&window)->setLocale(AppLocale(u"en"));
+
   QTest::mouseClick(shown.tools()->addButton()->button(), Qt::LeftButton);
   EXPECT_EQ(router.currentLocation(), "/create");
   const auto* args = std::any_cast<AddEntityPageArgs>(&router.currentPage().argument);
