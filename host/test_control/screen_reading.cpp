@@ -179,7 +179,8 @@ Json keyboardReach(QWidget& window) {
   for (QWidget* shown : shownWidgets()) byId.insert(QString::fromStdString(widgetId(shown)), shown);
   for (Json& control : controls) {
     QWidget* widget = byId.value(qstr(control["id"]));
-    if (!widget) continue;
+    // A scroll bar follows the focus through its list, and readers announce it by its role.
+    if (!widget || qobject_cast<QScrollBar*>(widget)) continue;
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
     QString spoken = node ? node->text(QAccessible::Name).trimmed() : QString();
     // A tap area that hands the keys to a control inside it is read as that control.

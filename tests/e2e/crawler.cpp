@@ -166,8 +166,6 @@ void Crawler::judgeOnce(const Screen& screen) {
 // Every control a person presses or types into is named for a screen reader and reached with
 // Tab; the app walks Tab round the window itself and puts the focus back.
 void Crawler::checkKeyboardReach(const Screen& screen) {
-  // On by default once a full crawl has shown its findings; until then MERIDALE_CRAWL_KEYBOARD=1.
-  if (qEnvironmentVariable("MERIDALE_CRAWL_KEYBOARD", "0") != "1") return;
   const Json answer = m_app.request({{"cmd", "keyboardReach"}});
   if (!answer.value("ok", false)) return;
   for (const auto& [rule, message] : judgeKeyboardReach(answer.value("controls", Json::array())))

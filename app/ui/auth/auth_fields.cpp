@@ -183,9 +183,7 @@ VellPasswordInput* newConfirmPasswordInput(const VellPasswordInput& password, QW
 VellIconButton* VellPasswordInput::buildSuffixIcon() {
   auto* button = new VellIconButton({}, edit());
   button->setObjectName("obscureToggle");
-  // Tab goes from field to field, never to the eye.
-  button->setFocusPolicy(Qt::NoFocus);
-  button->well()->setFocusPolicy(Qt::NoFocus);
+  // The eye is a control like any other: Tab reaches it after its field.
   m_suffix = button;
   setObscured(m_obscured);
   return button;
@@ -206,7 +204,6 @@ void VellPasswordInput::setObscured(bool obscured) {
       .insets = QMargins(6, 6, 6, 6),
       .tooltip = obscured ? texts.authShowPassword() : texts.authHidePassword(),
   });
-  m_suffix->well()->setFocusPolicy(Qt::NoFocus);
   placeSuffix();
 }
 

@@ -67,7 +67,8 @@ class EmailInput : public AuthTextField {
   explicit EmailInput(QWidget* parent = nullptr);
 };
 
-/// The password field: obscured until the eye button at its end shows it; Tab skips the button.
+/// The password field: obscured until the eye button at its end shows it; Tab reaches the
+/// button after the field.
 /// Without a validator it requires a value.
 class VellPasswordInput : public AuthTextField {
   Q_OBJECT

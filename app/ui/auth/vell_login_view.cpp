@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "app/ui/auth/auth_flow.h"
 #include "app/ui/auth/provider_buttons.h"
 #include "app/ui/auth/responsive_page.h"
+#include "app/ui/elements/button_accessibility.h"
 #include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "meridale_config.h"
@@ -34,18 +36,33 @@ constexpr int kDividerHeight = 56;
 constexpr int kDividerTextGap = 16;
 constexpr int kAuthButtonGap = 4;
 
-// A line that runs `onTap` when clicked.
-class TappableLabel : public QLabel {
+// A line that runs `onTap` when clicked, or on Space, Enter or Return once Tab reaches it; a
+// screen reader reads it as a button named by its words.
+class TappableLabel : public QLabel, public KitButtonTarget {
  public:
   TappableLabel(std::function<void()> onTap, QWidget* parent)
       : QLabel(parent), m_onTap(std::move(onTap)) {
+    installKitButtonAccessibility();
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
   }
+
+  bool hasAction() const override { return true; }
+  void simulateTap() override { m_onTap(); }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
       m_onTap();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Enter || key == Qt::Key_Return) {
+      if (!event->isAutoRepeat()) m_onTap();
+      event->accept();
+      return;
+    }
+    QLabel::keyPressEvent(event);
   }
 
  private:
@@ -271,6 +288,8 @@ void VellLoginView::refreshTexts() {
         QStringLiteral("<span style=\"color: %1;\">%2 </span>"
                        "<span style=\"color: %3; font-weight: 700;\">%4</span>")
             .arg(text.name(), hint.toHtmlEscaped(), kAccent.name(), action.toHtmlEscaped()));
+    // Read as its words, without the markup.
+    m_switch->setAccessibleName(hint + ' ' + action);
   }
 }
 

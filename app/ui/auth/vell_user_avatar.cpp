@@ -255,9 +255,13 @@ void VellUserAvatar::showEvent(QShowEvent* event) {
 void VellUserAvatar::redraw() {
   m_face->setUrl(photoUrl());
   QPointer<VellUserAvatar> self = this;
-  m_well->setOnTap(m_uploading ? std::function<void()>() : [self] {
+  WellOptions options = m_well->options();
+  options.onTap = m_uploading ? std::function<void()>() : [self] {
     if (self) startDetached(self->avatarDecision());
-  });
+  };
+  // Read by what a press does; set on each show, so it follows the language.
+  options.tooltip = AppLocalizations::of(this).authChangeProfilePictureTitle();
+  m_well->setOptions(std::move(options));
   m_cover->show(m_dragOver, m_uploading);
   m_cover->raise();
   update();

@@ -13,6 +13,7 @@ namespace meridale {
 
 CustomDropdownButton::CustomDropdownButton(QWidget* buttonChild, Options options, QWidget* parent)
     : QWidget(parent), m_child(buttonChild) {
+  installKitButtonAccessibility();
   setObjectName(QStringLiteral("dropdownButton"));
   setAttribute(Qt::WA_Hover);
   auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@
 #include "app/ui/dropdown/custom_dropdown_menu_item.h"
 #include "app/ui/dropdown/dropdown_direction.h"
 #include "app/ui/dropdown/dropdown_route.h"
+#include "app/ui/elements/button_accessibility.h"
 #include "app/ui/kit/decoration.h"
 #include "app/ui/theme/app_theme.h"
 
@@ -18,8 +19,9 @@ namespace meridale {
 /// The kit's dropdown: a focusable surface showing the caller's view that, when activated,
 /// opens a menu of rows 4 px below itself, with the caller's search field above a list
 /// filtered by the caller's match function. Choosing a row closes the menu and reports its
-/// value. Values are strings (its one caller offers zone names).
-class CustomDropdownButton : public QWidget {
+/// value. Values are strings (its one caller offers zone names). A screen reader reads it as a
+/// button: its accessible name, else the texts it shows.
+class CustomDropdownButton : public QWidget, public KitButtonTarget {
   Q_OBJECT
  public:
   struct Options {
@@ -64,6 +66,8 @@ class CustomDropdownButton : public QWidget {
   QRectF getRect() const;
   /// Opens the menu.
   void handleTap();
+  bool hasAction() const override { return enabled(); }
+  void simulateTap() override { handleTap(); }
   /// Takes an open menu away without a result.
   void removeDropdownRoute();
   DropdownRoute* openRoute() const { return m_route; }

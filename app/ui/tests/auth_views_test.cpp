@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 
@@ -24,6 +26,7 @@
 #include "app/ui/tests/screenshot.h"
 #include "packages/tamsel/completer.h"
 #include "platform/auth/auth_error.h"
+#include "tests/support/accessibility_audit.h"
 
 namespace meridale {
 
@@ -176,8 +179,14 @@ TEST_F(AuthEmailFormTest, EnterValidatesMovesOnAndSubmitsTheConfirmation) {
   EXPECT_TRUE(content->passwordField()->edit()->hasFocus());
 
   QTest::keyClicks(content->passwordField()->edit(), "secret1");
+  // Tab stops on the eye after its field; Space on it shows the password.
   QTest::keyClick(content->passwordField()->edit(), Qt::Key_Tab);
-  EXPECT_TRUE(content->confirmField()->edit()->hasFocus()) << "Tab skips the eye button";
+  QWidget* eye = QApplication::focusWidget();
+  ASSERT_TRUE(eye && content->passwordField()->isAncestorOf(eye));
+  QTest::keyClick(eye, Qt::Key_Space);
+  EXPECT_EQ(content->passwordField()->edit()->echoMode(), QLineEdit::Normal);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(content->confirmField()->edit()->hasFocus());
   QTest::keyClicks(content->confirmField()->edit(), "secret1");
   QTest::keyClick(content->confirmField()->edit(), Qt::Key_Return);
   settle();
@@ -389,6 +398,24 @@ TEST_F(AuthLoginViewTest, SwitchingTheActionGivesAFreshForm) {
   EXPECT_TRUE(login->switchLine()->text().contains("Already have an account? "));
   EXPECT_TRUE(login->switchLine()->text().contains(">Sign in<"));
   EXPECT_EQ(login->authButtons()[0]->flow()->action(), AuthAction::signUp);
+}
+
+// Every control, the eye and the line that switches to registering among them, is named and
+// reached with Tab, in both actions; the line is read as a button and takes Space.
+TEST_F(AuthLoginViewTest, EveryControlIsNamedAndReachedWithTab) {
+  test::AccessibilityOn on;
+  VellLoginView* login = view();
+  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList());
+  QAccessibleInterface* line = QAccessible::queryAccessibleInterface(login->switchLine());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->role(), QAccessible::Button);
+  EXPECT_EQ(line->text(QAccessible::Name), "Don't have an account? Register");
+  EXPECT_TRUE(test::reachedBy(test::tabCycle(&window), login->switchLine()));
+  login->switchLine()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(login->switchLine(), Qt::Key_Space);
+  settle();
+  EXPECT_EQ(login->currentAction(), AuthAction::signUp);
+  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList()) << "registering";
 }
 
 TEST_F(AuthLoginViewTest, LinkingStartsInSignUpWithTheLinkOutline) {

@@ -21,6 +21,7 @@
 #include "app/ui/settings_tiles/settings_nav_tile_section.h"
 #include "app/ui/settings_tiles/vell_icon_loading_button.h"
 #include "app/ui/tests/screenshot.h"
+#include "tests/support/accessibility_audit.h"
 
 namespace meridale::account_test {
 namespace {
@@ -51,6 +52,29 @@ TEST_F(AccountPageTest, AnAnonymousUserIsInvitedToRegister) {
                              "copyUserId", "deleteHeading"})
     EXPECT_FALSE(named<QWidget>(absent)) << absent;
   EXPECT_FALSE(screen()->deleteSlot());
+}
+
+// Every control of the page shown is named and reached with Tab; the picture is read by what a
+// press on it does.
+void expectNamedAndReached(QWidget& window, VellUserAvatar* avatar) {
+  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList());
+  QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(avatar->well());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->text(QAccessible::Name), "Change profile picture");
+}
+
+TEST_F(AccountPageTest, AGuestsControlsAreNamedAndReachedWithTab) {
+  test::AccessibilityOn on;
+  signIn(std::nullopt);
+  showPage();
+  expectNamedAndReached(window, screen()->avatar());
+}
+
+TEST_F(AccountPageTest, ARegisteredUsersControlsAreNamedAndReachedWithTab) {
+  test::AccessibilityOn on;
+  signIn("ana@example.org");
+  showPage();
+  expectNamedAndReached(window, screen()->avatar());
 }
 
 // An installation without a Google client identifier offers no Google row to fail on.

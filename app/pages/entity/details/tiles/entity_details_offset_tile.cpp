@@ -193,6 +193,10 @@ QColor EntityDetailsOffsetTile::valueColor() const {
 void EntityDetailsOffsetTile::rebuild() {
   const AppTheme& theme = ThemeProvider::themeOf(this);
   static_cast<ReferenceChip*>(m_chipText)->setText(referenceDisplayName());
+  // Read as its label and the zone it shows; rebuilt each minute, so only a change is told.
+  const QString name =
+      AppLocalizations::of(this).entityOffsetFromLabel() + ' ' + referenceDisplayName();
+  if (m_dropdown->accessibleName() != name) m_dropdown->setAccessibleName(name);
   CustomDropdownButton::Options options = m_dropdown->options();
   options.value = referenceName();
   m_dropdown->setOptions(std::move(options));
