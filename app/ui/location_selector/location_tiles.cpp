@@ -11,6 +11,7 @@
 #include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/kit/shapes.h"
+#include "app/ui/kit/start_edge.h"
 #include "app/ui/scaffold/text_style.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/theme/material_icon.h"
@@ -50,6 +51,7 @@ QLabel* textLabel(const QString& text, const AppTheme& theme, double size, int w
   style.color = color;
   applyTextStyle(label, style, theme.fontFamily);
   label->setTextFormat(Qt::PlainText);
+  alignAtStartEdge(label);
   return label;
 }
 

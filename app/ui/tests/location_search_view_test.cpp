@@ -412,6 +412,35 @@ TEST_F(LocationResultsScreenshotTest, OneTileOfEachKind) {
   test::saveScreenshot(window->grab().toImage(), "location_search_country_expanded");
 }
 
+// Right to left, every line of a result starts at the right, Latin as the place's name may be.
+TEST_F(LocationResultsScreenshotTest, RightToLeftTheLinesStartAtTheRight) {
+  window->setLayoutDirection(Qt::RightToLeft);
+  Results::Input input;
+  input.searched = true;
+  input.online = {std::make_shared<GeoNameModel>(5128581, "New York City", "United States", "US",
+                                                 "America/New_York", 40.71, -74.01,
+                                                 std::vector<std::string>{"New York"})};
+  LocationResultsView* view = results(input);
+  auto* tile = view->findChild<LocationTile*>();
+  ASSERT_TRUE(tile);
+  test::saveScreenshot(window->grab().toImage(), "location_search_tile_rtl");
+  int lines = 0;
+  for (QLabel* line : tile->findChildren<QLabel*>()) {
+    if (!line->wordWrap() || line->text().isEmpty()) continue;
+    SCOPED_TRACE(line->text().toStdString());
+    ++lines;
+    QImage image(line->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    line->render(&image, {}, {}, QWidget::DrawChildren);
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qAlpha(image.pixel(x, y)) > 96) last = std::max(last, x);
+    EXPECT_GT(last, line->width() - 6) << "the text ends " << line->width() - last << " short";
+  }
+  EXPECT_GE(lines, 1);
+}
+
 TEST_F(LocationResultsScreenshotTest, TheErrorSection) {
   Results::Input input;
   input.searched = true;
