@@ -10,6 +10,7 @@
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_results_view.h"
 #include "app/ui/location_selector/location_tiles.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/location_search_fixture.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/core/abbr_group_model.h"
@@ -439,6 +440,33 @@ TEST_F(LocationResultsScreenshotTest, RightToLeftTheLinesStartAtTheRight) {
     EXPECT_GT(last, line->width() - 6) << "the text ends " << line->width() - last << " short";
   }
   EXPECT_GE(lines, 1);
+}
+
+// In the light theme a result under a night sky writes in white, not the theme's dark ink.
+TEST_F(LocationResultsScreenshotTest, ANightResultStaysReadableInTheLightTheme) {
+  theme.setTheme(getLightTheme(0));
+  Results::Input input;
+  input.searched = true;
+  // Before dawn at the fixture's moment.
+  input.online = {std::make_shared<GeoNameModel>(5128581, "New York City", "United States", "US",
+                                                 "America/New_York", 40.71, -74.01,
+                                                 std::vector<std::string>{"New York"})};
+  LocationResultsView* view = results(input);
+  auto* tile = view->findChild<LocationTile*>();
+  ASSERT_TRUE(tile);
+  const QImage shot = window->grab().toImage();
+  test::saveScreenshot(shot, "location_search_tile_night_light");
+  for (QWidget* text : QList<QWidget*>{tile->titleLabel(), tile->clock()}) {
+    ASSERT_TRUE(text);
+    const QRect area = test::areaIn(shot, *window, *text);
+    // The sky just above the text's box, in the tile's padding.
+    const QColor sky = shot.pixelColor(area.center().x(), area.top() - 2);
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        best = std::max(best, contrastRatio(shot.pixelColor(x, y), sky));
+    EXPECT_GE(best, 4.5) << text->metaObject()->className();
+  }
 }
 
 TEST_F(LocationResultsScreenshotTest, TheErrorSection) {
