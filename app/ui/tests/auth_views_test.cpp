@@ -302,6 +302,7 @@ TEST_F(AuthEmailFormTest, WithoutAnActionTheForgotLinkOpensRecoveryWithTheEmail)
   EXPECT_EQ(recovery->emailField()->text(), "ann@example.org");
   clock.advance(500);
   settle();
+  EXPECT_TRUE(recovery->emailField()->edit()->hasFocus()) << "the field is ready for typing";
   test::saveScreenshot(window.grab().toImage(), "auth_forgot_password_dialog");
   recovery->goBackButton()->simulateTap();
   for (int frame = 0; frame < 3; ++frame) {
