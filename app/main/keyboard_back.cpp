@@ -52,7 +52,25 @@ QList<QWidget*> shownEntries(OverlayHost& host) {
   return shown;
 }
 
+// Claims Escape for an open pop-up window: accepting the shortcut override keeps the window's
+// Escape shortcut from running, and the key goes on to the pop-up, which closes.
+class PopupEscapeGuard : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride || !QApplication::activePopupWidget())
+      return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) key->accept();
+    return false;
+  }
+};
+
 }  // namespace
+
+void letPopupsTakeEscape(QObject* owner) { qApp->installEventFilter(new PopupEscapeGuard(owner)); }
 
 bool escapeFromKeyboard(QWidget* window, QWidget* page) {
   OverlayHost* host = OverlayHost::of(window);

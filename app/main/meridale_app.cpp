@@ -253,6 +253,7 @@ void MeridaleApp::bindServices() {
 void MeridaleApp::installBackKeys() {
   // A desktop's way back: Escape closes what lies over the page, else leaves the page as its
   // back arrow does; Alt+Left only leaves the page.
+  letPopupsTakeEscape(this);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, [this, escape] {
     // The Escape handed to what lies over the page must reach it, not this shortcut again.

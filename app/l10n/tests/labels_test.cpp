@@ -161,4 +161,18 @@ TEST(SourceLabelsTest, CatalogueSourcesAndFixedServiceNames) {
             AppLocalizations::of(&root).entityUiSourceCustom());
 }
 
+// The verification link's snacks show over any page: they name no button that only some pages
+// have.
+TEST(SourceLabelsTest, VerificationLinkSnacksNameNoButton) {
+  for (const AppLocale& supported : appSupportedLocales()) {
+    const auto l10n = lookupAppLocalizations(supported);
+    SCOPED_TRACE(l10n->localeName().toStdString());
+    for (const QString& snack :
+         {l10n->authActionVerifyLinkExpired(), l10n->authActionVerifyLinkUsed()})
+      for (const QString& button :
+           {l10n->onboardingResendEmail(), l10n->authUiResendVerificationEmailAction()})
+        EXPECT_FALSE(snack.contains(button, Qt::CaseInsensitive)) << snack.toStdString();
+  }
+}
+
 }  // namespace

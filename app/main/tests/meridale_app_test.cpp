@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -465,6 +467,44 @@ TEST_F(MeridaleAppTest, EscapeAndAltLeftFindTheWayBack) {
   EXPECT_EQ(router->currentLocation(), "/home");
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_EQ(router->currentLocation(), "/home");
+}
+
+// The first Escape closes an open drop-down list only; the next one leaves the page.
+TEST_F(MeridaleAppTest, EscapeClosesAnOpenDropDownListBeforeThePage) {
+  QPointer<QComboBox> combo;
+  router->registry().registerPage(
+      "AboutPage", [this, &combo](const RouterState&, const std::any&) -> QWidget* {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->addWidget(new AdaptiveAppBar(
+            *settingsBox,
+            {.title = QString("About"), .popTarget = PopTarget{"/settings", "Settings"}}));
+        combo = new QComboBox;
+        combo->addItems({"One", "Two", "Three"});
+        column->addWidget(combo);
+        column->addStretch();
+        return page;
+      });
+  MeridaleApp& root = mount();
+  QWidget* window = root.window();
+  router->go("/settings/about");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (VellIconButton* button : page()->findChildren<VellIconButton*>())
+          if (button->options().icon == VellBackButton::kIcon && button->isVisible()) return true;
+        return false;
+      },
+      3000));
+  ASSERT_TRUE(combo && combo->isVisible());
+  combo->setFocus();
+  combo->showPopup();
+  QWidget* list = QApplication::activePopupWidget();
+  ASSERT_NE(list, nullptr);
+  QTest::keyClick(combo->view(), Qt::Key_Escape);
+  EXPECT_FALSE(combo->view()->isVisible());
+  EXPECT_EQ(router->currentLocation(), "/settings/about");
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(router->currentLocation(), "/settings");
 }
 
 TEST_F(MeridaleAppTest, ThemeModeSwitchesAndIsSaved) {

@@ -325,15 +325,18 @@ QWidget* LanguageSelectionSheet::buildRow(std::optional<LocalePreference> langua
 
 QWidget* LanguageSelectionSheet::buildClosingNote() {
   const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  const AppLocalizations& l10n = AppLocalizations::of(this);
   auto* note = new QWidget;
   auto* column = new QVBoxLayout(note);
   column->setContentsMargins(kSheetInset, kNoteInsetV, kSheetInset, kNoteInsetV);
   column->setSpacing(0);
-  auto* all = colouredLabel(kAllShownText, sized(this, 14), withOpacity(colors.onSurface, 0.5));
+  auto* all = colouredLabel(l10n.settingsLanguageAllSupported(), sized(this, 14),
+                            withOpacity(colors.onSurface, 0.5));
   all->setAlignment(Qt::AlignCenter);
   column->addWidget(all);
   column->addSpacing(4);
-  auto* missing = colouredLabel(kMissingText, sized(this, 14), withOpacity(colors.onSurface, 0.7));
+  auto* missing = colouredLabel(l10n.settingsLanguageMissingPrompt(), sized(this, 14),
+                                withOpacity(colors.onSurface, 0.7));
   missing->setAlignment(Qt::AlignCenter);
   column->addWidget(missing);
   // Without a contact address the button would open nothing.
@@ -341,7 +344,7 @@ QWidget* LanguageSelectionSheet::buildClosingNote() {
   column->addSpacing(12);
   SecondaryButton::Options contact;
   contact.onPressed = [this] { contactUs(); };
-  contact.label = kContactText;
+  contact.label = l10n.settingsLanguageContactAction();
   contact.textStyle = ButtonTextStyle{.size = 14};
   column->addWidget(new SecondaryButton(std::move(contact)), 0, Qt::AlignHCenter);
   return note;

@@ -43,9 +43,6 @@ class LanguageSelectionSheet : public QWidget {
   Q_OBJECT
  public:
   static constexpr const char* kBadgeText = "System Default";
-  static constexpr const char* kAllShownText = "That's all the languages we support!";
-  static constexpr const char* kMissingText = "Couldn't find your language?";
-  static constexpr const char* kContactText = "Contact Us";
 
   struct Options {
     /// Null means the one above the sheet's context.

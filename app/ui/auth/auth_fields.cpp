@@ -210,13 +210,18 @@ void VellPasswordInput::setObscured(bool obscured) {
 void VellPasswordInput::placeSuffix() {
   if (!m_suffix) return;
   const QSize size = m_suffix->sizeHint();
-  m_suffix->setGeometry(edit()->width() - kSuffixInset - size.width(),
+  // The eye sits at the field's end: text margins and child positions are not mirrored for us.
+  const bool rtl = edit()->isRightToLeft();
+  const int room = size.width() + kSuffixInset;
+  m_suffix->setGeometry(rtl ? kSuffixInset : edit()->width() - room,
                         (edit()->height() - size.height()) / 2, size.width(), size.height());
-  edit()->setTextMargins(0, 0, size.width() + kSuffixInset, 0);
+  edit()->setTextMargins(rtl ? room : 0, 0, rtl ? 0 : room, 0);
 }
 
 bool VellPasswordInput::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit() && event->type() == QEvent::Resize) placeSuffix();
+  if (watched == edit() &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+    placeSuffix();
   return AuthTextField::eventFilter(watched, event);
 }
 

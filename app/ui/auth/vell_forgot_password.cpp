@@ -1,6 +1,7 @@
 #include "app/ui/auth/vell_forgot_password.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
@@ -172,13 +173,17 @@ void VellForgotPasswordView::showDialog(QWidget* context, AuthService& auth, QSt
   startDetached(ModalDialog::show(context, content, std::move(options)));
   // Made once the dialog holds the content, so the view reads the window's theme and texts.
   QPointer<QWidget> owner = content;
-  layout->addWidget(new VellForgotPasswordView(auth,
-                                               {.initialEmail = std::move(email),
-                                                .onGoBack =
-                                                    [owner] {
-                                                      if (owner) ModalEntry::closeFrom(owner, {});
-                                                    }},
-                                               content));
+  auto* view = new VellForgotPasswordView(auth,
+                                          {.initialEmail = std::move(email),
+                                           .onGoBack =
+                                               [owner] {
+                                                 if (owner) ModalEntry::closeFrom(owner, {});
+                                               }},
+                                          content);
+  layout->addWidget(view);
+  // Ready for typing once the dialog has shown it.
+  QTimer::singleShot(0, view,
+                     [view] { view->emailField()->edit()->setFocus(Qt::OtherFocusReason); });
 }
 
 VellForgotPasswordPage::VellForgotPasswordPage(AuthService& auth, Box& settings, QWidget* parent)

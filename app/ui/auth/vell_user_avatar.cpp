@@ -26,6 +26,7 @@
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/theme/material_icon.h"
+#include "app/ui/theme/menu_palette.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/errors.h"
@@ -474,6 +475,7 @@ QMenu* VellUserAvatar::createContextMenu() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   auto* menu = new QMenu(this);
   menu->setObjectName("avatarMenu");
+  applyMenuPalette(menu, ThemeProvider::colorSchemeOf(this));
   QPointer<VellUserAvatar> self = this;
   menu->addAction(texts.entityPasteAction(), [self] {
     if (self) startDetached(self->onPasteFromClipboard());

@@ -7,6 +7,7 @@
 
 #include "app/l10n/app_date_format.h"
 #include "app/l10n/localization_scope.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/curves.h"
@@ -216,16 +217,23 @@ void ClockWidget::paintEvent(QPaintEvent*) {
   const double h = m_highlight.value();
   const QSizeF box = dateBoxSize();
   const QRectF pill(QPointF(lineLeft(box.width()), m_timeLine.size().height()), box);
+  const QColor plain = orText(m_params.dateStyle ? m_params.dateStyle->color : QColor(), theme);
+  QColor accent = theme.colors.tertiary.isValid() ? theme.colors.tertiary : theme.colors.secondary;
+  QColor container = theme.colors.tertiaryContainer;
+  // The plain ink was chosen for what lies behind (white over a night sky in the light theme):
+  // the accent that reads there takes the text, the other the pill.
+  const QColor behind = contrastRatio(plain, Qt::black) > contrastRatio(plain, Qt::white)
+                            ? QColor(Qt::black)
+                            : QColor(Qt::white);
+  if (container.isValid() && contrastRatio(container, behind) > contrastRatio(accent, behind))
+    std::swap(accent, container);
   if (h > 0) {
-    QColor fill = theme.colors.tertiaryContainer;
+    QColor fill = container;
     fill.setAlphaF(float(fill.alphaF() * 0.5 * h));
     QPainterPath path;
     path.addRoundedRect(pill, kPillRadius, kPillRadius);
     painter.fillPath(path, fill);
   }
-  const QColor plain = orText(m_params.dateStyle ? m_params.dateStyle->color : QColor(), theme);
-  const QColor accent =
-      theme.colors.tertiary.isValid() ? theme.colors.tertiary : theme.colors.secondary;
   m_dateLine.paint(painter, pill.topLeft() + QPointF(kPillSideRoom * h, kPillTopRoom * h),
                    mix(plain, accent, h));
 }

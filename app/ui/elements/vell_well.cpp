@@ -28,6 +28,10 @@ class WellForeground : public QWidget {
 
 VellWell::VellWell(QWidget* child, Options options, QWidget* parent) : QAbstractButton(parent) {
   installKitButtonAccessibility();
+  // A button's roles would hand its content the button-text colour, which the theme leaves
+  // alone: text inside a well takes the window text colour, as it does beside the well.
+  setBackgroundRole(QPalette::Window);
+  setForegroundRole(QPalette::WindowText);
   auto* layout = new QStackedLayout(this);
   layout->setStackingMode(QStackedLayout::StackAll);
   layout->setContentsMargins(0, 0, 0, 0);

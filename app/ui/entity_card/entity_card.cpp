@@ -18,6 +18,7 @@
 #include "app/ui/sky/sky.h"
 #include "app/ui/sky/sky_ink.h"
 #include "app/ui/slider/sunlight_slider.h"
+#include "app/ui/theme/menu_palette.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/day_fraction.h"
@@ -361,6 +362,7 @@ QMenu* EntityCard::buildContextMenu() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   auto* menu = new QMenu(this);
   menu->setObjectName("EntityCardMenu");
+  applyMenuPalette(menu, ThemeProvider::colorSchemeOf(this));
   menu->addAction(texts.entityUiViewDetails(), this, [this] {
     postFrame(this, [this] {
       if (m_params.onTap) m_params.onTap();

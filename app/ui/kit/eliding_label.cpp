@@ -3,12 +3,15 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+#include "app/ui/kit/start_edge.h"
+
 namespace meridale {
 
 ElidingLabel::ElidingLabel(const QString& text, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  alignAtStartEdge(this);
   setFullText(text);
 }
 

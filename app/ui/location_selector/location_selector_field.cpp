@@ -136,7 +136,6 @@ LocationSelectorField::LocationSelectorField(Box& settings, Params params,
   m_edit->setReadOnly(true);
   m_edit->setPlaceholderText(AppLocalizations::of(this).entityUiSelectLocation());
   nameFieldByHint(m_edit);
-  m_edit->setTextMargins(kPinInset + kPinSize, 0, 0, 0);
   m_edit->setMinimumHeight(kSelectorFieldHeight);
   applyLocationFieldStyle(m_edit, ThemeProvider::themeOf(parent ? parent : this),
                           LocationSearchContainer::kClosedRadius, closedColor());
@@ -147,7 +146,20 @@ LocationSelectorField::LocationSelectorField(Box& settings, Params params,
       new KitIcon("place", kPinSize,
                   ThemeProvider::colorSchemeOf(parent ? parent : this).onSurfaceVariant, m_edit);
   m_pin->setAttribute(Qt::WA_TransparentForMouseEvents);
+  placePin();
   applyEnabled();
+}
+
+void LocationSelectorField::placePin() {
+  // The pin leads the text: neither text margins nor child positions are mirrored for us.
+  const bool rtl = m_edit->isRightToLeft();
+  const int room = kPinInset + kPinSize;
+  m_edit->setTextMargins(rtl ? 0 : room, 0, rtl ? room : 0, 0);
+  // A Latin name would otherwise start at the left of a right-to-left field.
+  m_edit->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                       (rtl ? Qt::AlignRight : Qt::AlignLeft));
+  const int x = rtl ? m_edit->width() - (kPinInset - 2) - kPinSize : kPinInset - 2;
+  m_pin->move(x, (m_edit->height() - kPinSize) / 2);
 }
 
 LocationSelectorField::~LocationSelectorField() {
@@ -190,7 +202,7 @@ std::optional<QString> LocationSelectorField::validate() const {
 
 void LocationSelectorField::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  m_pin->move(kPinInset - 2, (m_edit->height() - kPinSize) / 2);
+  placePin();
   if (m_params.autoOpen && !m_autoOpened) {
     m_autoOpened = true;
     openSearch();
@@ -212,7 +224,8 @@ bool LocationSelectorField::eventFilter(QObject* watched, QEvent* event) {
         break;
       }
       case QEvent::Resize:
-        m_pin->move(kPinInset - 2, (m_edit->height() - kPinSize) / 2);
+      case QEvent::LayoutDirectionChange:
+        placePin();
         break;
       default:
         break;

@@ -103,6 +103,7 @@ class LocationSelectorField : public QWidget {
   void onContainerGone();
   QString textFor(const Params& params) const;
   void applyEnabled();
+  void placePin();
 
   Box& m_settings;
   Params m_params;

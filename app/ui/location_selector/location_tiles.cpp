@@ -11,10 +11,14 @@
 #include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/kit/shapes.h"
+#include "app/ui/kit/start_edge.h"
 #include "app/ui/scaffold/text_style.h"
+#include "app/ui/sky/location_sky.h"
 #include "app/ui/sky/sky.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
+#include "app/utils/wall_clock.h"
 #include "packages/core/abbr_group_model.h"
 #include "packages/core/geo_name_model.h"
 #include "packages/core/timezone_model.h"
@@ -50,12 +54,26 @@ QLabel* textLabel(const QString& text, const AppTheme& theme, double size, int w
   style.color = color;
   applyTextStyle(label, style, theme.fontFamily);
   label->setTextFormat(Qt::PlainText);
+  alignAtStartEdge(label);
   return label;
+}
+
+// The tile's text colour over its sky as it is now: a light theme's dark ink turns white
+// over a night sky.
+QColor inkOver(const LocationModelPtr& location, const ColorScheme& colors) {
+  try {
+    const ZonePtr zone = location->location();
+    const QDateTime now = WallClock::nowAt(WallClockMode::minute);
+    return inkOverSky(
+        colors, LocationSky::skyGradientAt(*location, zone->at(now.toMSecsSinceEpoch())), 1.0);
+  } catch (const std::exception&) {
+    return colors.onSurface;
+  }
 }
 
 // The clock of the location's own zone; none when its zone cannot be resolved.
 ClockWidget* liveClock(Box& settings, const LocationModelPtr& location, const AppTheme& theme,
-                       QWidget* parent) {
+                       const QColor& ink, QWidget* parent) {
   ZonePtr zone;
   try {
     zone = location->location();
@@ -68,7 +86,7 @@ ClockWidget* liveClock(Box& settings, const LocationModelPtr& location, const Ap
     return zone->at(base.instantMs);
   };
   params.timeStyle = theme.titleLarge;
-  params.timeStyle.color = theme.colors.onSurface;
+  params.timeStyle.color = ink;
   params.showDate = false;
   params.suffixFontSize = 10;
   return new ClockWidget(settings, params, parent);
@@ -148,7 +166,7 @@ LocationTile::LocationTile(Box& settings, LocationModelPtr location, const TileT
                            SelectLocation onSelect, QWidget* parent)
     : VellWell(nullptr, {}, parent), m_location(std::move(location)) {
   const AppTheme& theme = ThemeProvider::themeOf(parent ? parent : this);
-  const QColor onSurface = theme.colors.onSurface;
+  const QColor onSurface = inkOver(m_location, theme.colors);
   auto* content = new QWidget;
   content->setAttribute(Qt::WA_TranslucentBackground);
   auto* row = new QHBoxLayout(content);
@@ -176,7 +194,7 @@ LocationTile::LocationTile(Box& settings, LocationModelPtr location, const TileT
 
   auto* side = new QVBoxLayout;
   side->setSpacing(4);
-  m_clock = liveClock(settings, m_location, theme, content);
+  m_clock = liveClock(settings, m_location, theme, onSurface, content);
   if (m_clock) side->addWidget(m_clock, 0, Qt::AlignRight);
   auto* chips = new QHBoxLayout;
   chips->setSpacing(4);
@@ -286,10 +304,10 @@ CountryTimezoneItemTile::CountryTimezoneItemTile(Box& settings, const QString& z
   content->setAttribute(Qt::WA_TranslucentBackground);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
-  QLabel* name = textLabel(QString(zoneName).replace('_', ' '), theme, 14, 500,
-                           theme.colors.onSurface, content);
+  const QColor ink = inkOver(zone, theme.colors);
+  QLabel* name = textLabel(QString(zoneName).replace('_', ' '), theme, 14, 500, ink, content);
   row->addWidget(name, 1);
-  if (ClockWidget* clock = liveClock(settings, zone, theme, content)) row->addWidget(clock);
+  if (ClockWidget* clock = liveClock(settings, zone, theme, ink, content)) row->addWidget(clock);
   setChild(new SearchItemBackground(
       zone, content, {.padding = QMargins(10, 8, 10, 8), .minGradientHeight = 80, .radius = 12}));
   WellOptions options;

@@ -7,6 +7,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/ui/kit/start_edge.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_switch.h"
 #include "packages/tamsel/detached_task.h"
@@ -44,11 +45,14 @@ void AutoDetectTimezoneTile::rebuild() {
   auto* subtitle =
       new QLabel(m_params.description.value_or(l10n.settingsTimezoneAutoDetectDescription()));
   subtitle->setWordWrap(true);
+  alignAtStartEdge(subtitle);
   m_switch = new SettingsSwitch(m_params.value);
-  // Keeps a long description off the switch.
+  // Keeps a long description off the switch; a spacing, unlike a margin, is mirrored.
   auto* trailing = new QWidget;
   auto* trailingRow = new QHBoxLayout(trailing);
-  trailingRow->setContentsMargins(SettingsNavTile::kGap, 0, 0, 0);
+  trailingRow->setContentsMargins(0, 0, 0, 0);
+  trailingRow->setSpacing(0);
+  trailingRow->addSpacing(SettingsNavTile::kGap);
   trailingRow->addWidget(m_switch);
   std::function<void()> onTap;
   if (m_params.onChanged) onTap = [this] { tap(); };

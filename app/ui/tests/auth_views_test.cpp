@@ -286,6 +286,19 @@ TEST_F(AuthEmailFormTest, ThePasswordEyeShowsAndHides) {
   EXPECT_EQ(password->edit()->echoMode(), QLineEdit::Normal);
   EXPECT_EQ(password->suffixButton()->options().tooltip, "Hide password");
   EXPECT_EQ(password->suffixButton()->options().icon, "visibility_off");
+
+  // The eye sits at the field's end in either direction, and the text keeps clear of it.
+  for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+    SCOPED_TRACE(int(direction));
+    window.setLayoutDirection(direction);
+    settle();
+    const QRect eye = password->suffixButton()->geometry();
+    const QMargins margins = password->edit()->textMargins();
+    const bool atRight = eye.center().x() > password->edit()->width() / 2;
+    EXPECT_EQ(atRight, direction == Qt::LeftToRight);
+    EXPECT_GE(atRight ? margins.right() : margins.left(), eye.width());
+    EXPECT_EQ(atRight ? margins.left() : margins.right(), 0);
+  }
 }
 
 TEST_F(AuthEmailFormTest, WithoutAnActionTheForgotLinkOpensRecoveryWithTheEmail) {
@@ -298,6 +311,7 @@ TEST_F(AuthEmailFormTest, WithoutAnActionTheForgotLinkOpensRecoveryWithTheEmail)
   EXPECT_EQ(recovery->emailField()->text(), "ann@example.org");
   clock.advance(500);
   settle();
+  EXPECT_TRUE(recovery->emailField()->edit()->hasFocus()) << "the field is ready for typing";
   test::saveScreenshot(window.grab().toImage(), "auth_forgot_password_dialog");
   recovery->goBackButton()->simulateTap();
   for (int frame = 0; frame < 3; ++frame) {

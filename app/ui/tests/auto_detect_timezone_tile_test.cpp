@@ -83,5 +83,24 @@ TEST_F(AutoDetectTileTest, AGivenDescriptionReplacesTheStandardOne) {
   EXPECT_EQ(subtitle(), "Unavailable");
 }
 
+// A long description wraps short of the switch, with the row's gap between, in either direction.
+TEST_F(AutoDetectTileTest, TheDescriptionKeepsItsGapFromTheSwitch) {
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(int(direction));
+    window.setLayoutDirection(direction);
+    AutoDetectTimezoneTile* tile =
+        showTile({.value = true, .description = QString("long description ").repeated(8)});
+    QLabel* description = tile->tile()->textBlock()->findChildren<QLabel*>().back();
+    const QRect text(description->mapTo(&window, QPoint(0, 0)), description->size());
+    const QRect toggle(tile->toggle()->mapTo(&window, QPoint(0, 0)), tile->toggle()->size());
+    const int gap = direction == Qt::LeftToRight ? toggle.left() - text.right() - 1
+                                                 : text.left() - toggle.right() - 1;
+    EXPECT_GE(gap, SettingsNavTile::kGap);
+    if (direction == Qt::RightToLeft)
+      test::saveScreenshot(window.grab().toImage(), "auto_detect_rtl");
+    delete tile;
+  }
+}
+
 }  // namespace
 }  // namespace meridale

@@ -10,6 +10,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/clock/shadowed_line.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/tests/virtual_time.h"
@@ -343,6 +344,45 @@ TEST_F(ClockWidgetTest, Screenshots) {
     EXPECT_TRUE(near(pixelAboveDate(0), theme.pageBackground))
         << pixelAboveDate(0).name().toStdString();
     EXPECT_TRUE(near(pixelAboveDate(1), blended)) << pixelAboveDate(1).name().toStdString();
+  }
+}
+
+// A card over a night sky in the light theme hands the clock white ink: the highlighted date
+// must still read on its pill, not grey on grey.
+TEST_F(ClockWidgetTest, AHighlightedDateReadsWhiteInkOnADarkSkyInTheLightTheme) {
+  startAt(test::utcMs(2026, 12, 15, 14, 5, 9));
+  const QColor night(0x0b, 0x1a, 0x3a);
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    auto root = window();
+    AncestorLookup::provide(
+        root.get(), new ThemeProvider(dark ? getDarkTheme(0) : getLightTheme(0), root.get()));
+    root->setAutoFillBackground(true);
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, night);
+    root->setPalette(palette);
+    root->layout()->setContentsMargins(16, 16, 16, 16);
+    ClockParams params;
+    params.time = atOffset(test::utcMs(2026, 12, 16, 3, 5), 0);
+    params.timeStyle = {40, 500, 0, 1.0, Qt::white};
+    params.dateStyle = AppTheme::TextStyle{14, 400, 0, 1.0, Qt::white};
+    params.showDate = true;
+    params.highlightDayChange = true;
+    const ClockWidget* clock = addClock(*root, std::move(params));
+    root->resize(240, root->sizeHint().height());
+    root->show();
+    ASSERT_TRUE(clock->dayDiffers());
+    const QImage shot = root->grab().toImage();
+    test::saveScreenshot(shot, dark ? "clock_night_dark" : "clock_night_light");
+    const int top = clock->y() + int(clock->timeLine().size().height());
+    const QRect date(clock->x(), top, clock->width(), clock->y() + clock->height() - top);
+    // The pill's fill, just inside its rounded start.
+    const QColor pill = shot.pixelColor(clock->x() + 8, top + 1);
+    double best = 1;
+    for (int y = date.top(); y <= date.bottom(); ++y)
+      for (int x = date.left(); x <= date.right(); ++x)
+        best = std::max(best, contrastRatio(shot.pixelColor(x, y), pill));
+    EXPECT_GE(best, 4.5);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_results_view.h"
 #include "app/ui/location_selector/location_tiles.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/location_search_fixture.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/core/abbr_group_model.h"
@@ -410,6 +411,62 @@ TEST_F(LocationResultsScreenshotTest, OneTileOfEachKind) {
   view->findChildren<CountryTile*>().last()->toggle();
   advance(CountryTile::kExpandMs);
   test::saveScreenshot(window->grab().toImage(), "location_search_country_expanded");
+}
+
+// Right to left, every line of a result starts at the right, Latin as the place's name may be.
+TEST_F(LocationResultsScreenshotTest, RightToLeftTheLinesStartAtTheRight) {
+  window->setLayoutDirection(Qt::RightToLeft);
+  Results::Input input;
+  input.searched = true;
+  input.online = {std::make_shared<GeoNameModel>(5128581, "New York City", "United States", "US",
+                                                 "America/New_York", 40.71, -74.01,
+                                                 std::vector<std::string>{"New York"})};
+  LocationResultsView* view = results(input);
+  auto* tile = view->findChild<LocationTile*>();
+  ASSERT_TRUE(tile);
+  test::saveScreenshot(window->grab().toImage(), "location_search_tile_rtl");
+  int lines = 0;
+  for (QLabel* line : tile->findChildren<QLabel*>()) {
+    if (!line->wordWrap() || line->text().isEmpty()) continue;
+    SCOPED_TRACE(line->text().toStdString());
+    ++lines;
+    QImage image(line->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    line->render(&image, {}, {}, QWidget::DrawChildren);
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qAlpha(image.pixel(x, y)) > 96) last = std::max(last, x);
+    EXPECT_GT(last, line->width() - 6) << "the text ends " << line->width() - last << " short";
+  }
+  EXPECT_GE(lines, 1);
+}
+
+// In the light theme a result under a night sky writes in white, not the theme's dark ink.
+TEST_F(LocationResultsScreenshotTest, ANightResultStaysReadableInTheLightTheme) {
+  theme.setTheme(getLightTheme(0));
+  Results::Input input;
+  input.searched = true;
+  // Before dawn at the fixture's moment.
+  input.online = {std::make_shared<GeoNameModel>(5128581, "New York City", "United States", "US",
+                                                 "America/New_York", 40.71, -74.01,
+                                                 std::vector<std::string>{"New York"})};
+  LocationResultsView* view = results(input);
+  auto* tile = view->findChild<LocationTile*>();
+  ASSERT_TRUE(tile);
+  const QImage shot = window->grab().toImage();
+  test::saveScreenshot(shot, "location_search_tile_night_light");
+  for (QWidget* text : QList<QWidget*>{tile->titleLabel(), tile->clock()}) {
+    ASSERT_TRUE(text);
+    const QRect area = test::areaIn(shot, *window, *text);
+    // The sky just above the text's box, in the tile's padding.
+    const QColor sky = shot.pixelColor(area.center().x(), area.top() - 2);
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        best = std::max(best, contrastRatio(shot.pixelColor(x, y), sky));
+    EXPECT_GE(best, 4.5) << text->metaObject()->className();
+  }
 }
 
 TEST_F(LocationResultsScreenshotTest, TheErrorSection) {

@@ -229,5 +229,23 @@ TEST_F(LocationSelectorFieldTest, ScreenshotOfTheClosedField) {
             test::inkShare(closed, place, background));
 }
 
+// Right to left, the pin and the name (Latin as it may be) start at the right.
+TEST_F(LocationSelectorFieldTest, RightToLeftThePinAndTheNameSitAtTheRight) {
+  window->setLayoutDirection(Qt::RightToLeft);
+  makeField({.location = std::make_shared<TimezoneModel>("America/New_York")});
+  const QImage shot = window->grab().toImage();
+  test::saveScreenshot(shot, "location_selector_field_rtl");
+  QLineEdit* edit = field->lineEdit();
+  const QRect pin = field->findChild<KitIcon*>()->geometry();
+  EXPECT_GT(pin.left(), edit->width() / 2);
+  EXPECT_GE(edit->textMargins().right(), pin.width());
+  const QRect area = test::areaIn(shot, *window, *edit);
+  // The field's own fill, at the middle of its top edge.
+  const QColor background = shot.pixelColor(area.center().x(), area.top() + 3);
+  const QRect left(area.left(), area.top(), area.width() / 2, area.height());
+  const QRect right = QRect(left.topRight() + QPoint(1, 0), left.size());
+  EXPECT_GT(test::inkShare(shot, right, background), 2 * test::inkShare(shot, left, background));
+}
+
 }  // namespace
 }  // namespace meridale

@@ -147,7 +147,9 @@ void EntityPassportBrandingTile::paintEvent(QPaintEvent*) {
   if (m_logo.isNull()) return;
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-  const QRectF box(8, (height() - kLogoHeight) / 2.0, kLogoHeight, kLogoHeight);
+  // At the row's start, where the layout leaves it room in either direction.
+  const double x = isRightToLeft() ? width() - 8 - kLogoHeight : 8;
+  const QRectF box(x, (height() - kLogoHeight) / 2.0, kLogoHeight, kLogoHeight);
   // Filled through the rounded outline rather than clipped: a clip path has aliased edges.
   QBrush logo(m_logo);
   const double scale = kLogoHeight / double(m_logo.width());

@@ -55,26 +55,45 @@ TEST_F(HomePageTest, SortMenuResortsEndsReorderingAndClosesOnAnyChoice) {
   EXPECT_EQ(home().sortBy(), SortBy::name);
 }
 
+// The strongest contrast any pixel of `box` in `image` has with `background`.
+double bestContrastIn(const QImage& image, const QRect& box, const QColor& background) {
+  double best = 1;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+  return best;
+}
+
+// Read off the screen, not the palette: the rows sit in wells, whose button roles once handed
+// them a colour the theme does not set.
 TEST_F(HomePageTest, SortMenuIsTwoHundredWideWithReadableRows) {
   HomePage& shown = open();
-  QTest::mouseClick(shown.tools()->sortButton(), Qt::LeftButton);
-  settle();
-  ASSERT_NE(sortRow(SortBy::locationName), nullptr);
-  QWidget* body = sortRow(SortBy::locationName)->parentWidget();
-  // The scroll area around the column must not squeeze it below its fixed width.
-  QWidget* viewport = body->parentWidget();
-  EXPECT_EQ(body->width(), HomeButtonTools::kMenuWidth);
-  EXPECT_GE(viewport->width(), HomeButtonTools::kMenuWidth);
-  const QColor surface = ThemeProvider::colorSchemeOf(body).surface;
-  for (const SortBy value :
-       {SortBy::custom, SortBy::name, SortBy::locationName, SortBy::timeFromMe}) {
-    SCOPED_TRACE(int(value));
-    auto* label = qobject_cast<QLabel*>(sortRow(value)->child());
-    ASSERT_NE(label, nullptr);
-    EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), surface), 4.5);
-    EXPECT_GE(label->width(), label->sizeHint().width()) << "text runs into the edge";
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    theme.setTheme(dark ? getDarkTheme(0) : getLightTheme(0));
+    settle();
+    QTest::mouseClick(shown.tools()->sortButton(), Qt::LeftButton);
+    settle();
+    ASSERT_NE(sortRow(SortBy::locationName), nullptr);
+    QWidget* body = sortRow(SortBy::locationName)->parentWidget();
+    // The scroll area around the column must not squeeze it below its fixed width.
+    QWidget* viewport = body->parentWidget();
+    EXPECT_EQ(body->width(), HomeButtonTools::kMenuWidth);
+    EXPECT_GE(viewport->width(), HomeButtonTools::kMenuWidth);
+    const QColor surface = ThemeProvider::colorSchemeOf(body).surface;
+    const QImage shot = window.grab().toImage();
+    test::saveScreenshot(shot, dark ? "home_sort_menu_dark" : "home_sort_menu_light");
+    for (const SortBy value :
+         {SortBy::custom, SortBy::name, SortBy::locationName, SortBy::timeFromMe}) {
+      SCOPED_TRACE(int(value));
+      auto* label = qobject_cast<QLabel*>(sortRow(value)->child());
+      ASSERT_NE(label, nullptr);
+      EXPECT_GE(bestContrastIn(shot, test::areaIn(shot, window, *label), surface), 7.0);
+      EXPECT_GE(label->width(), label->sizeHint().width()) << "text runs into the edge";
+    }
+    QTest::mouseClick(sortRow(SortBy::custom), Qt::LeftButton);
+    settle();
   }
-  test::saveScreenshot(window.grab().toImage(), "home_sort_menu_dark");
 }
 
 // Pixels of `image` in `box` that stand out from `background`.

@@ -22,6 +22,7 @@
 #include "app/ui/reminders/reminder_details_bottom_sheet.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/theme/material_icon.h"
+#include "app/ui/theme/menu_palette.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/zones/zone_database.h"
 
@@ -345,6 +346,7 @@ QMenu* ReminderCard::buildContextMenu() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   auto* menu = new QMenu(this);
   menu->setObjectName("ReminderCardMenu");
+  applyMenuPalette(menu, ThemeProvider::colorSchemeOf(this));
   menu->addAction(texts.entityEditTitle(), this, [this] {
     if (m_params->onEdit) m_params->onEdit();
   });

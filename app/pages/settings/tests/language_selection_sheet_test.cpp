@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -116,6 +117,23 @@ TEST_F(LanguageSheetTest, SheetFullFilteredAndEmpty) {
   QTest::mouseClick(contact, Qt::LeftButton);
   settle();
   EXPECT_EQ(opened, std::vector<QUrl>{QUrl("mailto:hello@example.com")});
+}
+
+// The closing note speaks the language of the page, as every other row does.
+TEST_F(LanguageSheetTest, TheClosingNoteComesFromTheCatalogue) {
+  scope->setLocale(AppLocale(u"ar"));
+  LanguageSelectionSheet* sheet = open();
+  ASSERT_NE(sheet->closingNote(), nullptr);
+  const AppLocalizations& arabic = AppLocalizations::of(sheet);
+  QStringList shown;
+  for (const QLabel* label : sheet->closingNote()->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) shown << label->text();
+  EXPECT_TRUE(shown.contains(arabic.settingsLanguageAllSupported()));
+  EXPECT_TRUE(shown.contains(arabic.settingsLanguageMissingPrompt()));
+  EXPECT_NE(arabic.settingsLanguageAllSupported(), "That's all the languages we support!");
+  auto* contact = sheet->closingNote()->findChild<QAbstractButton*>();
+  ASSERT_NE(contact, nullptr);
+  EXPECT_EQ(contact->accessibleName(), arabic.settingsLanguageContactAction());
 }
 
 TEST_F(LanguageSheetTest, WithoutAContactAddressTheNoteHasNoButton) {

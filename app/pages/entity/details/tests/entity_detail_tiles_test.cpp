@@ -142,6 +142,38 @@ TEST_F(DetailTilesTest, AvatarWithoutColourIsWhiteAndItsIconFollowsTheStoredName
   EXPECT_NE(nameless.avatarColor(), QColor(Qt::white));
 }
 
+// Right to left, a Latin name still starts beside its avatar, at the right.
+TEST_F(DetailTilesTest, TheNameSitsBesideTheAvatarInEitherDirection) {
+  const auto lisbon = place("Lisbon", "Europe/Lisbon", std::nullopt, std::nullopt);
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(int(direction));
+    EntityDetailsNameTile tile(entityAt(lisbon, "Ana"), &window);
+    tile.setLayoutDirection(direction);
+    tile.resize(360, 56);
+    tile.layout()->activate();
+    QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    tile.render(&image, {}, {}, QWidget::DrawChildren);
+    const QWidget* avatar = tile.findChild<QWidget*>("EntityDetailsAvatar");
+    const QLabel* name = tile.findChild<QLabel*>();
+    ASSERT_TRUE(avatar && name);
+    // The painted text's extent inside the name's box.
+    int first = name->width(), last = -1;
+    for (int x = 0; x < name->width(); ++x)
+      for (int y = 0; y < name->height(); ++y)
+        if (qAlpha(image.pixel(name->x() + x, name->y() + y)) > 128) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_GE(last, 0) << "no text drawn";
+    const int fromAvatar = direction == Qt::LeftToRight
+                               ? name->x() + first - avatar->geometry().right()
+                               : avatar->x() - (name->x() + last);
+    EXPECT_LT(fromAvatar, 40);
+    if (direction == Qt::RightToLeft) test::saveScreenshot(image, "detail_name_tile_rtl");
+  }
+}
+
 TEST_F(DetailTilesTest, SunEventsAreWallClockTimesOnTheDayOfTheChange) {
   // 2026-03-29: Berlin moves from 02:00 CET to 03:00 CEST.
   const ZonePtr berlin = ZoneDatabase::current().zone("Europe/Berlin");

@@ -319,6 +319,35 @@ TEST_F(ShareCardsTest, TheBrandingTileShowsOnlyAConfiguredAddress) {
   }
 }
 
+// The logo leads the row in either direction and nothing is written over it.
+TEST_F(ShareCardsTest, TheBrandingLogoSitsAtTheStartClearOfTheTexts) {
+  const test::ScopedEnvironment address("MERIDALE_PRODUCT_URL", "web.example");
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(int(direction));
+    auto* tile = new EntityPassportBrandingTile(&window);
+    tile->setLayoutDirection(direction);
+    tile->resize(300, 40);
+    tile->layout()->activate();
+    QImage image(tile->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    tile->render(&image, {}, {}, QWidget::DrawChildren);
+    const bool rtl = direction == Qt::RightToLeft;
+    // The logo's square, 24 wide, 8 in from the start edge.
+    const QRect start(rtl ? tile->width() - 32 : 8, 8, 24, 24);
+    int opaque = 0;
+    for (int y = start.top(); y <= start.bottom(); ++y)
+      for (int x = start.left(); x <= start.right(); ++x) opaque += qAlpha(image.pixel(x, y)) > 200;
+    EXPECT_GT(opaque, 24 * 24 / 2) << "the logo is drawn at the start";
+    for (const char* name : {"brandName", "brandAddress"}) {
+      const auto* label = tile->findChild<QLabel*>(name);
+      ASSERT_TRUE(label);
+      EXPECT_FALSE(label->geometry().intersects(start)) << name;
+    }
+    if (rtl) test::saveScreenshot(image, "share_branding_rtl");
+    delete tile;
+  }
+}
+
 TEST_F(ShareCardsTest, GroupCardsShowMiniCardsForFiveOrFewer) {
   show();
   const struct {

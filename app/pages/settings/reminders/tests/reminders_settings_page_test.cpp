@@ -19,6 +19,7 @@
 #include "app/ui/entity/entity_avatar.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/sky/sky.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/tests/virtual_time.h"
@@ -307,6 +308,32 @@ TEST_F(RemindersPageTest, MenuIsOfferedOnlyWhileTheReminderIsUpcoming) {
   QApplication::sendEvent(shown, &event);
   EXPECT_FALSE(event.isAccepted());
   EXPECT_EQ(listedIds(), std::vector<std::string>{"r"});
+}
+
+// The menu's items read on its own background in either theme, "Delete" in the error colour.
+TEST_F(RemindersPageTest, TheMenuIsReadableInBothThemes) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    useTheme(dark ? getDarkTheme(0) : getLightTheme(0));
+    open({pageReminder("r", "ana", 1)});
+    QMenu* menu = card("r")->buildContextMenu();
+    ASSERT_TRUE(menu);
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    test::saveScreenshot(image, dark ? "reminder_menu_dark" : "reminder_menu_light");
+    for (QAction* action : menu->actions()) {
+      SCOPED_TRACE(action->text().toStdString());
+      const QRect box = menu->actionGeometry(action);
+      const QColor background = image.pixelColor(box.left() + 2, box.top() + 1);
+      double best = 1;
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          best = std::max(best, contrastRatio(image.pixelColor(x, y), background));
+      EXPECT_GE(best, 4.5);
+    }
+    delete menu;
+    delete std::exchange(page, nullptr);
+  }
 }
 
 TEST_F(RemindersPageTest, DeleteCancelsOnlyWhenConfirmedWhilePageIsShown) {
