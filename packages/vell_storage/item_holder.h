@@ -42,7 +42,10 @@ class ItemHolder : public ItemHolderBase, public ManagedStream<std::optional<T>>
   /// Writes the value, then notifies the store's listeners of the key.
   QCoro::Task<> set(T value) {
     const auto alive = lifetime();
-    co_await setter(std::move(value));
+    // Started apart from its co_await: GCC 12 destroys a by-value argument of a coroutine
+    // called inside the co_await expression twice.
+    auto writing = setter(std::move(value));
+    co_await std::move(writing);
     if (alive) m_store.notifyListeners(m_key);
   }
 

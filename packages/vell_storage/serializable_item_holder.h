@@ -27,7 +27,9 @@ class SerializableItemHolder : public ItemHolder<T> {
   }
 
   QCoro::Task<> setter(T value) override {
-    co_await this->store().backend().setString(this->key(), serialize(value));
+    // The write starts apart from its co_await (see ItemHolder::set).
+    auto writing = this->store().backend().setString(this->key(), serialize(value));
+    co_await std::move(writing);
   }
 };
 
