@@ -78,10 +78,8 @@ inline QByteArray deviceAddress(int n) {
   return QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1).toLatin1();
 }
 
-// A new anonymous account signed up from `source`: its uid and identity token, both empty
-// when the server refused it.
-inline std::pair<std::string, std::string> signUpAnonymously(quint16 port,
-                                                             const QByteArray& source) {
+// The server's answer to an anonymous sign-up from `source`; discarded when unreadable.
+inline ordered_json anonymousSignUp(quint16 port, const QByteArray& source) {
   QNetworkAccessManager network;
   QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/auth/anonymous").arg(port)));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -90,24 +88,23 @@ inline std::pair<std::string, std::string> signUpAnonymously(quint16 port,
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   loop.exec();
-  const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+  auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
   reply->deleteLater();
+  return account;
+}
+
+// A new anonymous account signed up from `source`: its uid and identity token, both empty
+// when the server refused it.
+inline std::pair<std::string, std::string> signUpAnonymously(quint16 port,
+                                                             const QByteArray& source) {
+  const auto account = anonymousSignUp(port, source);
   if (!account.is_object() || !account.contains("user")) return {};
   return {account["user"]["uid"].get<std::string>(), account["idToken"].get<std::string>()};
 }
 
 // A new anonymous account's session token, signed up from `source`; empty when refused.
 inline std::string sessionTokenFrom(quint16 port, const QByteArray& source) {
-  QNetworkAccessManager network;
-  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/auth/anonymous").arg(port)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  request.setRawHeader("X-Real-IP", source);
-  QNetworkReply* reply = network.post(request, QByteArray("{}"));
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  const auto account = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
-  reply->deleteLater();
+  const auto account = anonymousSignUp(port, source);
   return account.is_object() ? account.value("sessionToken", std::string()) : std::string();
 }
 
