@@ -1,6 +1,7 @@
 #include "app/ui/anchored_overlay/anchored_overlay_entry.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -263,6 +264,16 @@ void AnchoredOverlayEntry::showEvent(QShowEvent* event) {
   resize(m_navigator->sizeHint());
   m_active = true;
   onRepositionRequest();
+}
+
+// Escape closes it as a tap outside would, where a tap outside may.
+void AnchoredOverlayEntry::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && m_dismissFilter && m_controller) {
+    m_controller->animateClose();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void AnchoredOverlayEntry::hideEvent(QHideEvent* event) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 
 #include "app/pages/home/home_button_tools.h"
@@ -66,6 +67,20 @@ double bestContrastIn(const QImage& image, const QRect& box, const QColor& backg
 
 // Read off the screen, not the palette: the rows sit in wells, whose button roles once handed
 // them a colour the theme does not set.
+TEST_F(HomePageTest, EscapeClosesTheSortMenuAndKeepsTheOrder) {
+  HomePage& shown = open();
+  QTest::mouseClick(shown.tools()->sortButton(), Qt::LeftButton);
+  settle();
+  ASSERT_NE(sortRow(SortBy::name), nullptr);
+  // As the window's Escape shortcut hands it on, to the row with the focus inside the menu.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(sortRow(SortBy::name), &escape);
+  settle(1000);
+  EXPECT_TRUE(escape.isAccepted());
+  EXPECT_EQ(sortRow(SortBy::name), nullptr);
+  EXPECT_EQ(home().sortBy(), SortBy::custom);
+}
+
 TEST_F(HomePageTest, SortMenuIsTwoHundredWideWithReadableRows) {
   HomePage& shown = open();
   for (const bool dark : {true, false}) {
