@@ -67,7 +67,14 @@ AppBarButton::AppBarButton(Options options, QWidget* parent)
 }
 
 void AppBarButton::setOptions(Options options) {
+  m_barOptions = options;
   VellIconButton::setOptions(iconOptions(std::move(options)));
+}
+
+void AppBarButton::showEvent(QShowEvent* event) {
+  VellIconButton::showEvent(event);
+  // Made before it joined its bar, it took the colours of no theme: those of the bar's now.
+  VellIconButton::setOptions(iconOptions(m_barOptions));
 }
 
 VellIconButton::Options AppBarButton::iconOptions(Options options) const {

@@ -58,8 +58,13 @@ class AppBarButton : public VellIconButton {
   explicit AppBarButton(Options options, QWidget* parent = nullptr);
   void setOptions(Options options);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   VellIconButton::Options iconOptions(Options options) const;
+
+  Options m_barOptions;
 };
 
 }  // namespace meridale

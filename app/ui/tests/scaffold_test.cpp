@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "app/l10n/tests/test_locale.h"
+#include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
@@ -139,6 +140,16 @@ TEST_F(ScaffoldTest, BackButtonOnlyWhenAPageLiesBelow) {
   set(SettingsBox::kShowSeconds, false);
   EXPECT_EQ(second->backButton(), nullptr);
   EXPECT_EQ(second->content()->leading(), own);
+}
+
+// The back arrow is made before it joins its bar: it takes the theme of the page it shows on.
+TEST_F(ScaffoldTest, TheBackArrowTakesThePagesTheme) {
+  theme.setTheme(getLightTheme(0));
+  router.poppable = true;
+  auto* bar = show(appBar({.title = "Settings"}));
+  auto* back = static_cast<AppBarButton*>(bar->backButton());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->icon()->color(), theme.theme().colors.onSurface);
 }
 
 // What a screen reader says for a button: the name its accessible node reports.
