@@ -413,14 +413,20 @@ TEST_F(LocationResultsScreenshotTest, OneTileOfEachKind) {
   test::saveScreenshot(window->grab().toImage(), "location_search_country_expanded");
 }
 
-// Right to left, every line of a result starts at the right, Latin as the place's name may be.
-TEST_F(LocationResultsScreenshotTest, RightToLeftTheLinesStartAtTheRight) {
-  window->setLayoutDirection(Qt::RightToLeft);
+// A search that found New York City online.
+Results::Input newYorkFound() {
   Results::Input input;
   input.searched = true;
   input.online = {std::make_shared<GeoNameModel>(5128581, "New York City", "United States", "US",
                                                  "America/New_York", 40.71, -74.01,
                                                  std::vector<std::string>{"New York"})};
+  return input;
+}
+
+// Right to left, every line of a result starts at the right, Latin as the place's name may be.
+TEST_F(LocationResultsScreenshotTest, RightToLeftTheLinesStartAtTheRight) {
+  window->setLayoutDirection(Qt::RightToLeft);
+  const Results::Input input = newYorkFound();
   LocationResultsView* view = results(input);
   auto* tile = view->findChild<LocationTile*>();
   ASSERT_TRUE(tile);
@@ -445,12 +451,8 @@ TEST_F(LocationResultsScreenshotTest, RightToLeftTheLinesStartAtTheRight) {
 // In the light theme a result under a night sky writes in white, not the theme's dark ink.
 TEST_F(LocationResultsScreenshotTest, ANightResultStaysReadableInTheLightTheme) {
   theme.setTheme(getLightTheme(0));
-  Results::Input input;
-  input.searched = true;
   // Before dawn at the fixture's moment.
-  input.online = {std::make_shared<GeoNameModel>(5128581, "New York City", "United States", "US",
-                                                 "America/New_York", 40.71, -74.01,
-                                                 std::vector<std::string>{"New York"})};
+  const Results::Input input = newYorkFound();
   LocationResultsView* view = results(input);
   auto* tile = view->findChild<LocationTile*>();
   ASSERT_TRUE(tile);
