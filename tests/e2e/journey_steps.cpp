@@ -74,13 +74,23 @@ bool searchAndPick(AppProcess& app, const Json& field, const QString& query,
   EXPECT_TRUE(focused) << "the location search did not take the focus: "
                        << app.state().value("focus", Json::object()).dump();
   app.snapshot("location-search");
-  if (!app.expectOk({{"cmd", "type"}, {"text", query.toStdString()}}).value("ok", false))
+  // Typed into the search field itself: a search still growing in may hand the focus back to
+  // the page for a moment, and keys sent then would land in the page's own field.
+  const Json searchField = {{"class", "QLineEdit"}, {"name", search["name"]}};
+  if (!app.expectOk({{"cmd", "type"}, {"text", query.toStdString()}, {"into", searchField}})
+           .value("ok", false))
     return false;
   const Json tile = {{"class", "meridale::GeoNameTile"},
                      {"in", {{"class", "meridale::LocationSearchView"}}}};
   const Json name = {{"text", result.toStdString()}, {"in", tile}};
   if (app.waitFor(name, 15000).is_null()) {
-    ADD_FAILURE() << "no result " << result.toStdString() << " for " << query.toStdString() << "\n"
+    // What the search holds and shows comes first: a long screen dump may be cut in a log.
+    QStringList shown;
+    for (const Json& widget : app.find({{"in", {{"class", "meridale::LocationSearchView"}}}}))
+      for (const char* key : {"value", "text"})
+        if (!widget.value(key, "").empty()) shown << QString::fromStdString(widget[key]);
+    ADD_FAILURE() << "no result " << result.toStdString() << " for " << query.toStdString()
+                  << "; the search shows: " << shown.join(" | ").toStdString() << "\n"
                   << app.describeScreen();
     return false;
   }
