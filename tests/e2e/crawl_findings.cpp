@@ -1,7 +1,9 @@
 #include "tests/e2e/crawl_findings.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
+#include <stdexcept>
 
 namespace meridale::e2e {
 
@@ -13,21 +15,42 @@ bool FindingLog::add(Finding finding) {
   return true;
 }
 
+bool KnownFinding::matches(const Finding& finding) const {
+  if (finding.rule != rule || !finding.message.contains(words)) return false;
+  if (control != (finding.control.isEmpty() ? QString("-") : finding.control)) return false;
+  // "guest: /settings + meridale::StupidBottomSheet": the state is no part of the screen.
+  const QString screen = finding.screen.section(": ", 1);
+  return std::any_of(screens.begin(), screens.end(), [&](const QString& pattern) {
+    // "*" stands for any run of characters, slashes too; all else is literal.
+    QStringList pieces = pattern.split('*');
+    for (QString& piece : pieces) piece = QRegularExpression::escape(piece);
+    return QRegularExpression(QRegularExpression::anchoredPattern(pieces.join(".*")))
+        .match(screen)
+        .hasMatch();
+  });
+}
+
 void FindingLog::loadKnown(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("cannot read the known findings " + path.toStdString());
   for (const QString& raw : QString::fromUtf8(file.readAll()).split('\n')) {
     const QString line = raw.section('#', 0, 0).trimmed();
-    if (line.isEmpty() || !line.contains('|')) continue;
-    m_known.push_back({line.section('|', 0, 0).trimmed(), line.section('|', 1).trimmed()});
+    if (line.isEmpty()) continue;
+    const QStringList fields = line.split('|');
+    if (fields.size() != 4 || fields[0].trimmed().isEmpty() || fields[1].trimmed().isEmpty() ||
+        fields[2].trimmed().isEmpty())
+      throw std::runtime_error("a known finding needs \"rule | screens | control | words\": " +
+                               raw.toStdString());
+    QStringList screens;
+    for (const QString& screen : fields[1].split(',')) screens << screen.trimmed();
+    m_known.push_back({fields[0].trimmed(), screens, fields[2].trimmed(), fields[3].trimmed()});
   }
 }
 
 bool FindingLog::isKnown(const Finding& finding) const {
-  for (const auto& [rule, words] : m_known)
-    if (finding.rule == rule && (finding.screen + ' ' + finding.message).contains(words))
-      return true;
-  return false;
+  return std::any_of(m_known.begin(), m_known.end(),
+                     [&](const KnownFinding& known) { return known.matches(finding); });
 }
 
 int FindingLog::unexpected() const {

@@ -9,12 +9,26 @@
 
 namespace meridale::e2e {
 
-/// One broken rule: which rule, on which screen, after which presses, and what was seen.
+/// One broken rule: which rule, on which screen, after which presses, what was seen, and the
+/// class of the control it was seen on ("" when it concerns the whole screen).
 struct Finding {
   QString rule;
   QString screen;
   QString path;
   QString message;
+  QString control;
+};
+
+/// A finding known and left on purpose: its rule, the screens it shows on (wildcard patterns of
+/// the route and the layers over it, the crawl state left out), the control's class ("-" for
+/// the whole screen) and words of its message.
+struct KnownFinding {
+  QString rule;
+  QStringList screens;
+  QString control;
+  QString words;
+
+  bool matches(const Finding& finding) const;
 };
 
 /// The findings of one crawl: each (rule, screen, message) once, in the order found, printed
@@ -24,8 +38,9 @@ class FindingLog {
   /// Adds the finding unless the same one was seen; true when it is new.
   bool add(Finding finding);
   const std::vector<Finding>& findings() const { return m_findings; }
-  /// Reads the findings already filed elsewhere: lines "rule | words of the message # why".
-  /// They are listed, and fail nothing.
+  /// Reads the findings known and left: lines "rule | screens | control | words # why", the
+  /// screens separated by commas. They are listed, and fail nothing. A line that does not
+  /// parse is an error, so a typo cannot silently stop knowing a finding.
   void loadKnown(const QString& path);
   bool isKnown(const Finding& finding) const;
   /// How many findings are not known ones.
@@ -36,7 +51,7 @@ class FindingLog {
  private:
   std::vector<Finding> m_findings;
   std::set<std::string> m_seen;
-  std::vector<std::pair<QString, QString>> m_known;  // rule, words of the message
+  std::vector<KnownFinding> m_known;
 };
 
 }  // namespace meridale::e2e

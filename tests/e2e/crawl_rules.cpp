@@ -48,10 +48,12 @@ void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<Ru
     const QString words = qs(text["text"]);
     const QString where = QString("%1 %2").arg(quoted(words), qs(text["class"]));
     if (catalogue.isKey(words.trimmed()))
-      out.push_back({"text-from-catalogue", "the key name " + where + " shows as a text"});
+      out.push_back(
+          {"text-from-catalogue", "the key name " + where + " shows as a text", qs(text["class"])});
     if (const QString key = catalogue.untranslatedKey(words.trimmed()); !key.isEmpty())
       out.push_back({"text-from-catalogue",
-                     QString("English %1 where the catalogue translates %2").arg(where, key)});
+                     QString("English %1 where the catalogue translates %2").arg(where, key),
+                     qs(text["class"])});
     // Disabled and fading texts are judged once they are shown for good.
     if (!text.value("enabled", true) || text.value("faded", false) || text.value("covered", false))
       continue;
@@ -60,17 +62,19 @@ void judgeTexts(const Screen& screen, const Catalogue& catalogue, std::vector<Ru
           {"text-not-clipped",
            QString("%1 is %2 in its box %3")
                .arg(where, text.value("cut", false) ? "cut off" : "wider or taller than fits",
-                    QString::fromStdString(text["rect"].dump()))});
+                    QString::fromStdString(text["rect"].dump())),
+           qs(text["class"])});
     if (!screen.still) continue;
     if (const auto contrast = textContrast(screen.shot, rectOf(text["rect"]))) {
       const double needed = largeText(text) ? 3.0 : 4.5;
       if (*contrast < needed)
-        out.push_back(
-            {"text-contrast", QString("%1%2 has contrast %3:1 (needs %4:1) at %5")
-                                  .arg(where, text.value("overSky", false) ? " over the sky" : "")
-                                  .arg(*contrast, 0, 'f', 2)
-                                  .arg(needed, 0, 'f', 1)
-                                  .arg(QString::fromStdString(text["rect"].dump()))});
+        out.push_back({"text-contrast",
+                       QString("%1%2 has contrast %3:1 (needs %4:1) at %5")
+                           .arg(where, text.value("overSky", false) ? " over the sky" : "")
+                           .arg(*contrast, 0, 'f', 2)
+                           .arg(needed, 0, 'f', 1)
+                           .arg(QString::fromStdString(text["rect"].dump())),
+                       qs(text["class"])});
     }
   }
 }
@@ -170,9 +174,10 @@ std::vector<RuleFailure> judgeKeyboardReach(const Json& controls) {
                              .arg(qs(control["kind"]), qs(control["class"]), qs(control["name"]),
                                   quoted(shown), QString::fromStdString(control["rect"].dump()));
     if (qs(control["spoken"]).isEmpty())
-      out.push_back({"accessible-name", what + " has no name a screen reader reads"});
+      out.push_back(
+          {"accessible-name", what + " has no name a screen reader reads", qs(control["class"])});
     if (control.contains("tabbed") && !control["tabbed"].get<bool>())
-      out.push_back({"tab-reach", "Tab never reaches " + what});
+      out.push_back({"tab-reach", "Tab never reaches " + what, qs(control["class"])});
   }
   return out;
 }

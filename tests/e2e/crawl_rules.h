@@ -44,8 +44,13 @@ class Catalogue {
   QSet<QString> m_localTexts;
 };
 
-/// One broken rule on a screen: the rule's name and what was seen.
-using RuleFailure = std::pair<QString, QString>;
+/// One broken rule on a screen: the rule's name, what was seen, and the class of the control
+/// it was seen on ("" when it concerns the whole screen).
+struct RuleFailure {
+  QString rule;
+  QString message;
+  QString control;
+};
 
 /// The rules that a single settled screen shows by itself: texts from the catalogue, not
 /// clipped, readable against what is behind them; the window title of the page; in a

@@ -38,9 +38,10 @@ TEST(CrawlRules, KeyboardReachNamesTheControlOfEachBrokenRule) {
     const std::vector<RuleFailure> failures = judgeKeyboardReach(c.controls);
     ASSERT_EQ(failures.size(), c.rules.size()) << c.controls.dump();
     for (std::size_t i = 0; i < failures.size(); ++i) {
-      EXPECT_EQ(failures[i].first, c.rules[i]);
-      EXPECT_TRUE(failures[i].second.contains("meridale::SecondaryButton 'sort' \"Sort by\""))
-          << failures[i].second.toStdString();
+      EXPECT_EQ(failures[i].rule, c.rules[i]);
+      EXPECT_EQ(failures[i].control, "meridale::SecondaryButton");
+      EXPECT_TRUE(failures[i].message.contains("meridale::SecondaryButton 'sort' \"Sort by\""))
+          << failures[i].message.toStdString();
     }
   }
 }

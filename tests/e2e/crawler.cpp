@@ -99,8 +99,10 @@ std::optional<Screen> Crawler::settle(int timeoutMs) {
   return screen;
 }
 
-void Crawler::report(const QString& rule, const QString& message, const QString& screenKey) {
-  Finding finding{rule, screenKey.isEmpty() ? m_path.value(0) : screenKey, pathText(), message};
+void Crawler::report(const QString& rule, const QString& message, const QString& screenKey,
+                     const QString& control) {
+  Finding finding{rule, screenKey.isEmpty() ? m_path.value(0) : screenKey, pathText(), message,
+                  control};
   finding.screen = QString("%1: %2").arg(m_options.state, finding.screen);
   if (m_findings.add(finding))
     std::printf("crawl finding [%s] %s: %s\n  after: %s\n", rule.toLocal8Bit().constData(),
@@ -156,8 +158,8 @@ void Crawler::judgeOnce(const Screen& screen) {
                        .arg(testOutputFolder())
                        .arg(++m_shots, 3, 10, QChar('0'))
                        .arg(m_options.state, name));
-  for (const auto& [rule, message] : judgeScreen(screen, m_catalogue, m_options.rightToLeft))
-    report(rule, message, key);
+  for (const RuleFailure& failure : judgeScreen(screen, m_catalogue, m_options.rightToLeft))
+    report(failure.rule, failure.message, key, failure.control);
   checkKeyboardReach(screen);
   checkFocus(screen);
   checkWayBack(screen);
@@ -168,8 +170,8 @@ void Crawler::judgeOnce(const Screen& screen) {
 void Crawler::checkKeyboardReach(const Screen& screen) {
   const Json answer = m_app.request({{"cmd", "keyboardReach"}});
   if (!answer.value("ok", false)) return;
-  for (const auto& [rule, message] : judgeKeyboardReach(answer.value("controls", Json::array())))
-    report(rule, message, screen.key());
+  for (const RuleFailure& failure : judgeKeyboardReach(answer.value("controls", Json::array())))
+    report(failure.rule, failure.message, screen.key(), failure.control);
 }
 
 // Tab moves the focus to the next control; that control must look different for it.

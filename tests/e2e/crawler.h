@@ -74,7 +74,8 @@ class Crawler {
   void checkFocus(const Screen& screen);
   void checkKeyboardReach(const Screen& screen);
   bool checkAlive();
-  void report(const QString& rule, const QString& message, const QString& screenKey = {});
+  void report(const QString& rule, const QString& message, const QString& screenKey = {},
+              const QString& control = {});
   std::vector<Action> actionsOf(const Screen& screen);
   std::optional<Action> nextAction(const Screen& screen);
   std::optional<Action> actionOn(const Screen& screen, const QString& key);
