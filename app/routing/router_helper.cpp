@@ -57,4 +57,14 @@ QCoro::Task<std::any> RouterHelper::pushTitleNamed(const QWidget* context, QStri
                       fixed(std::move(title)));
 }
 
+QCoro::Task<std::any> RouterHelper::pushTitleNamed(const QWidget* context, QString name,
+                                                   std::function<QString()> title,
+                                                   QMap<QString, QString> pathParameters,
+                                                   std::any extra) {
+  Router& router = routerAbove(context);
+  const QString from = router.currentLocation();
+  return titledResult(router, from, router.pushNamed(name, pathParameters, std::move(extra)),
+                      std::move(title));
+}
+
 }  // namespace meridale

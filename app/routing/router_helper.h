@@ -26,6 +26,12 @@ class RouterHelper {
   static QCoro::Task<std::any> pushTitleNamed(const QWidget* context, QString name, QString title,
                                               QMap<QString, QString> pathParameters = {},
                                               std::any extra = {});
+  /// The same with the title read when the caller's page shows again (the language may have
+  /// changed on the pushed page).
+  static QCoro::Task<std::any> pushTitleNamed(const QWidget* context, QString name,
+                                              std::function<QString()> title,
+                                              QMap<QString, QString> pathParameters = {},
+                                              std::any extra = {});
 };
 
 }  // namespace meridale

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -289,8 +290,12 @@ void SettingsPage::buildAccountButton() {
 }
 
 void SettingsPage::openRoute(const QString& name) {
-  const AppLocalizations& texts = AppLocalizations::of(this);
-  startDetached(RouterHelper::pushTitleNamed(this, name, texts.settingsSystemTitle()));
+  // Read when the hub shows again: the language page may have changed the language.
+  const QPointer<SettingsPage> page(this);
+  const QString opened = AppLocalizations::of(this).settingsSystemTitle();
+  startDetached(RouterHelper::pushTitleNamed(this, name, [page, opened] {
+    return page ? AppLocalizations::of(page).settingsSystemTitle() : opened;
+  }));
 }
 
 void SettingsPage::reportIssue() {

@@ -15,6 +15,7 @@
 #include "app/ui/scaffold/default_bottom_bar.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
+#include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/tamsel_ui/async_loading_builder.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -137,6 +138,27 @@ TEST_F(SettingsHubTest, RowsOpenTheirPagesByNameAndReportWritesAMail) {
   EXPECT_EQ(appRouter.currentLocation(), "/settings/account");
   page->rows()[5]->well()->simulateTap();
   EXPECT_EQ(opened, QList<QUrl>{QUrl("mailto:support@example.com")});
+}
+
+TEST_F(SettingsHubTest, APageOpenedFromTheHubGivesItsTitleBackInTheLanguageChosenThere) {
+  Router appRouter(appRouterConfig("/settings", [] { return test::onboardedUser(); }));
+  AncestorLookup::provide(&window, &appRouter);
+  SettingsPage* page = open();
+  std::vector<QString> sent;
+  const auto connection = QObject::connect(
+      &SystemTitleStream::instance(), &SystemTitleStream::titleSent,
+      [&](const std::optional<QString>& title) { sent.push_back(title.value_or("none")); });
+  page->rows()[4]->well()->simulateTap();
+  settle();
+  ASSERT_EQ(appRouter.currentLocation(), "/settings/app");
+  scope->setLocale(AppLocale(u"ar"));
+  appRouter.pop();
+  settle();
+  QObject::disconnect(connection);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), AppLocalizations::of(&window).settingsSystemTitle());
+  EXPECT_NE(sent.back(), "Settings");
+  scope->setLocale(AppLocale(u"en"));
 }
 
 TEST_F(SettingsHubTest, WithoutASupportAddressTheReportRowIsLeftOut) {
