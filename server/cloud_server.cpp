@@ -30,7 +30,7 @@
 #include "server/mail_queue.h"
 #include "server/mail_sender.h"
 #include "server/request_size_guard.h"
-#include "server/server_smtp_client.h"
+#include "platform/mail/curl_smtp_client.h"
 
 namespace meridale {
 
@@ -157,9 +157,9 @@ CloudServer::CloudServer(Options options, QObject* parent)
   }
   // The mail queue sends from a thread of its own, on a connection of its own.
   if (m_options.mail.route() == MailSettings::Route::smtp) {
-    // The server links its own libcurl client, which tells lasting refusals apart.
+    // The server links the libcurl client the app loads as a plugin.
     MailSettings mail = m_options.mail;
-    mail.smtpClient = std::make_shared<ServerSmtpClient>();
+    mail.smtpClient = std::make_shared<CurlSmtpClient>();
     m_mailDb = std::make_unique<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
     m_mailQueue = std::make_unique<MailQueue>(
         *m_mailDb,

@@ -7,9 +7,9 @@
 
 #include "packages/tamsel/detached_task.h"
 #include "platform/cloud_rules/auth_crypto.h"
+#include "platform/mail/mail_error.h"
 #include "server/pg_connection.h"
 #include "server/pg_schema.h"
-#include "server/server_smtp_client.h"
 
 namespace meridale {
 

@@ -50,9 +50,15 @@ void CurlSmtpClient::send(const SmtpTransfer& transfer) {
     curl_easy_setopt(c, CURLOPT_PASSWORD, transfer.password.c_str());
   }
   const CURLcode result = curl_easy_perform(c);
-  if (result != CURLE_OK)
-    throw MailError(std::string("The mail server did not take the message: ") +
-                    curl_easy_strerror(result));
+  if (result == CURLE_OK) return;
+  // The last reply the server gave: 5xx is its lasting word on this mail.
+  long reply = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+  const std::string reason = std::string("The mail server did not take the message: ") +
+                             curl_easy_strerror(result) +
+                             (reply > 0 ? " (reply " + std::to_string(reply) + ")" : "");
+  if (reply >= 500 && reply < 600) throw MailRefusedForGood(reason);
+  throw MailError(reason);
 }
 
 }  // namespace meridale

@@ -10,4 +10,11 @@ class MailError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A mail the SMTP server refused for good (a 5xx reply: no such mailbox, a policy): sending
+/// it again would meet the same answer.
+class MailRefusedForGood : public MailError {
+ public:
+  using MailError::MailError;
+};
+
 }  // namespace meridale
