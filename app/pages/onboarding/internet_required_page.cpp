@@ -18,6 +18,7 @@
 #include "app/ui/kit/spinner.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel/completer.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/timer_source.h"
 
@@ -153,7 +154,13 @@ QCoro::Task<> InternetRequiredPage::retry() {
   QPointer<InternetRequiredPage> self(this);
   m_retrying = true;
   retranslate();
+  Completer<void> shownLongEnough;
+  const auto minimum =
+      m_options.timers->start(std::chrono::milliseconds(kRetryMinimumMs),
+                              [shownLongEnough]() mutable { shownLongEnough.complete(); });
   const bool found = co_await m_source->fetchConfigsOnce();
+  if (!self) co_return;
+  if (!found) co_await shownLongEnough.future();
   if (!self) co_return;
   m_retrying = false;
   retranslate();

@@ -44,6 +44,8 @@ class InternetRequiredPage : public QWidget {
  public:
   static constexpr int kOfflineNoticeDelayMs = 5000;
   static constexpr qint64 kCrossFadeMs = 400;
+  /// The least time a retry shows its progress, so a refusal that comes at once is seen.
+  static constexpr int kRetryMinimumMs = 600;
 
   struct Options {
     /// The open box "settings".

@@ -1,6 +1,5 @@
 #include "app/pages/onboarding/sign_in_page.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +20,7 @@
 #include "app/services/stats/stat_service.h"
 #include "app/ui/auth/auth_flow.h"
 #include "app/ui/auth/vell_login_view.h"
+#include "app/ui/elements/kit_check_box.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/kit/first_field_focus.h"
 #include "app/ui/scaffold/custom_scaffold.h"
@@ -193,8 +193,7 @@ QWidget* SignInPage::buildConsentRow() {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(kConsentGap);
-  auto* box = new QCheckBox;
-  box->setChecked(m_receivePromotionalMedia);
+  auto* box = new KitCheckBox(m_receivePromotionalMedia);
   box->setAttribute(Qt::WA_TransparentForMouseEvents);
   box->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(box, 0, Qt::AlignTop);

@@ -7,12 +7,11 @@
 #include "app/pages/onboarding/session_page_services.h"
 #include "app/routing/route_arguments.h"
 
-class QCheckBox;
-
 namespace meridale {
 
 class AuthFlow;
 class AuthStateActions;
+class KitCheckBox;
 class VellSignInScreen;
 class VellTextButton;
 struct AuthFlowStatus;
@@ -64,7 +63,7 @@ class SignInPage : public QWidget {
   VellSignInScreen* m_screen;
   VellTextButton* m_goBack;
   QPointer<QWidget> m_consentRow;
-  QPointer<QCheckBox> m_consentBox;
+  QPointer<KitCheckBox> m_consentBox;
   bool m_inProgress = false;
   bool m_busy = false;
   bool m_receivePromotionalMedia = true;

@@ -359,6 +359,8 @@ void VerifyEmailPage::rebuild() {
   SecondaryButton::Options signOutOptions;
   signOutOptions.label = l10n.onboardingSignOut();
   signOutOptions.fillWidth = true;
+  // On the backdrop's pale sky in either theme, where the theme's white would not read.
+  signOutOptions.color = onboarding::kTextOnSun;
   signOutOptions.isLoading = m_signingOut;
   signOutOptions.onPressed = [this]() -> QCoro::Task<> { return signOut(); };
   m_signOut->setOptions(std::move(signOutOptions));

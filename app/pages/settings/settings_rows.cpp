@@ -16,8 +16,6 @@ namespace meridale {
 
 namespace {
 
-constexpr double kCheckSide = 18;
-constexpr double kCheckRadius = 4;
 constexpr double kDimmedOpacity = 0.38;
 constexpr int kDropdownFontSize = 12;
 constexpr double kDropdownTint = 0.05;
@@ -62,31 +60,6 @@ class SettingsRowDropdown : public QComboBox {
 };
 
 }  // namespace
-
-SettingsCheckBox::SettingsCheckBox(bool checked, QWidget* parent) : QAbstractButton(parent) {
-  setCheckable(true);
-  setChecked(checked);
-  setFocusPolicy(Qt::TabFocus);
-  setCursor(Qt::PointingHandCursor);
-}
-
-void SettingsCheckBox::paintEvent(QPaintEvent*) {
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) painter.setOpacity(kDimmedOpacity);
-  const QRectF box(QPointF((width() - kCheckSide) / 2, (height() - kCheckSide) / 2),
-                   QSizeF(kCheckSide, kCheckSide));
-  if (isChecked()) {
-    QPainterPath shape;
-    shape.addRoundedRect(box, kCheckRadius, kCheckRadius);
-    painter.fillPath(shape, colors.primary);
-    MaterialIcon::paint(painter, "check", box.adjusted(2, 2, -2, -2), colors.onPrimary);
-  } else {
-    painter.setPen(QPen(colors.onSurfaceVariant, 2));
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kCheckRadius - 1, kCheckRadius - 1);
-  }
-}
 
 SettingsNavTile* settingsCheckRow(const QString& title, const QString& description, bool value,
                                   std::function<void(bool)> onChanged, bool enabled) {

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "app/ui/elements/kit_check_box.h"
+
 class QComboBox;
 class QLabel;
 
@@ -14,17 +16,8 @@ namespace meridale {
 
 class SettingsNavTile;
 
-/// The check box of a settings row: an 18-px rounded square, filled with the primary colour
-/// and a check mark when on.
-class SettingsCheckBox : public QAbstractButton {
-  Q_OBJECT
- public:
-  explicit SettingsCheckBox(bool checked, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {24, 24}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
+/// The check box of a settings row.
+using SettingsCheckBox = KitCheckBox;
 
 /// A row with a title over a description and a check box at its end; a tap anywhere on the
 /// row flips the box and hands the new value to `onChanged`. Disabled rows are dimmed.

@@ -14,6 +14,7 @@ namespace meridale {
 namespace {
 
 constexpr char kRadiusProperty[] = "focusRingRadius";
+constexpr char kInsetsProperty[] = "focusRingInsets";
 
 }  // namespace
 
@@ -37,7 +38,9 @@ class FocusRingView : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = FocusRing::kWidth;
-    const QRectF outer = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    const QRectF area = QRectF(rect()).marginsRemoved(FocusRing::insetsFor(parentWidget()));
+    if (area.width() <= 2 * w || area.height() <= 2 * w) return;
+    const QRectF outer = area.adjusted(w / 2, w / 2, -w / 2, -w / 2);
     double radius = FocusRing::radiusFor(parentWidget());
     if (radius < 0) radius = outer.height() / 2;
     radius = std::min({radius, outer.width() / 2, outer.height() / 2});
@@ -73,6 +76,18 @@ void FocusRing::setRadius(QWidget* widget, double radius) {
 double FocusRing::radiusFor(const QWidget* widget) {
   const QVariant radius = widget ? widget->property(kRadiusProperty) : QVariant();
   return radius.isValid() ? radius.toDouble() : kDefaultRadius;
+}
+
+void FocusRing::setInsets(QWidget* widget, QMargins insets) {
+  if (insetsFor(widget) == insets) return;
+  widget->setProperty(kInsetsProperty, QVariant::fromValue(insets));
+  FocusRing& ring = instance();
+  if (ring.m_view && ring.target() == widget) ring.m_view->update();
+}
+
+QMargins FocusRing::insetsFor(const QWidget* widget) {
+  const QVariant insets = widget ? widget->property(kInsetsProperty) : QVariant();
+  return insets.isValid() ? insets.value<QMargins>() : QMargins();
 }
 
 void FocusRing::onFocusChanged(QWidget* now) {

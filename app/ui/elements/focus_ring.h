@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 
@@ -29,6 +30,10 @@ class FocusRing : public QObject {
   // height). Without one the ring takes kDefaultRadius.
   static void setRadius(QWidget* widget, double radius);
   static double radiusFor(const QWidget* widget);
+  // Keeps the ring on `widget` inside its rectangle less `insets`, clear of what lies over
+  // the widget's edge (a card's header over its slider).
+  static void setInsets(QWidget* widget, QMargins insets);
+  static QMargins insetsFor(const QWidget* widget);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

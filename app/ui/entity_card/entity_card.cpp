@@ -222,12 +222,13 @@ void EntityCard::refreshSlider() {
   p.location = m_entity->userLocation();
   p.showSolarEvents = m_params.showSolarEvents;
   p.height = m_params.sliderHeight + 4 * v;
-  // The thumb's line starts below the header, clear of the clock's date. Read from the last
-  // layout: the slider is refreshed on every move of the moment, never from the layout pass.
-  if (m_header && m_slider->isVisible())
-    p.selectorLineTop = std::max(0, m_header->geometry().bottom() + 1 - m_slider->y());
+  // The thumb's line and the focus ring start below the header, clear of the badge and the
+  // clock's date. Read from the last layout, which refreshes the slider when it moves them.
+  p.selectorLineTop = selectorLineTop();
   p.topWavePadding = m_params.topWavePadding;
   p.bottomWavePadding = m_params.bottomWavePadding;
+  // The wave's peak, and a sun on it, reach up under the header rather than cut off.
+  p.topOverhang = SunlightSlider::peakOverhang(p.topWavePadding, p.sunSize);
   p.visualDensity = m_params.visualDensity;
   // Read out as the header shows it: the card's name, the time on its clock.
   if (m_header) p.spokenName = m_header->titleText();
@@ -322,9 +323,17 @@ void EntityCard::place() {
 
   const double sliderHeight = m_params.sliderHeight + 4 * v;
   const int sliderTop = outline.top() + int(std::lround(m_params.height + 6 * v - sliderHeight));
-  m_slider->setGeometry(outline.left(), sliderTop, outline.width(), int(std::lround(sliderHeight)));
+  const int overhang = int(std::ceil(m_slider->params().topOverhang));
+  m_slider->setGeometry(outline.left(), sliderTop - overhang, outline.width(),
+                        int(std::lround(sliderHeight)) + overhang);
   m_header->setGeometry(outline.left(), outline.top(), outline.width(),
                         std::min(m_header->sizeHint().height(), outline.height()));
+  if (m_slider->params().selectorLineTop != selectorLineTop()) refreshSlider();
+}
+
+double EntityCard::selectorLineTop() const {
+  if (!m_header) return 0;
+  return std::max(0, m_header->geometry().bottom() + 1 - m_slider->y());
 }
 
 bool EntityCard::event(QEvent* event) {
@@ -408,7 +417,9 @@ void EntityCard::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!m_forwardingToSlider) QWidget::mouseDoubleClickEvent(event);
 }
 
-bool EntityCard::sliderAt(QPoint at) const { return m_slider && m_slider->geometry().contains(at); }
+bool EntityCard::sliderAt(QPoint at) const {
+  return m_slider && m_slider->boxGeometry().contains(at);
+}
 
 void EntityCard::mouseMoveEvent(QMouseEvent* event) {
   if (m_forwardingToSlider && forwardToSlider(event)) return;

@@ -141,6 +141,8 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   void makeSlider();
   void makeSky();
   void place();
+  // Where the slider's line starts, below the header, in the slider's own coordinates.
+  double selectorLineTop() const;
   std::int64_t liveMs() const;
   void write(double fraction);
   bool m_forwardingToSlider = false;

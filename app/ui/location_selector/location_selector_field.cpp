@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +40,16 @@ QRectF lerpRect(const QRectF& a, const QRectF& b, double t) {
 bool sameLocation(const LocationModelPtr& a, const LocationModelPtr& b) {
   if (!a || !b) return !a && !b;
   return *a == *b;
+}
+
+// Where the window's own menu bar ends in `host`: the search leaves it in sight and in use,
+// as every page does. Zero without one in the window (a global bar or none at all).
+int menuBarBottom(const QWidget& host) {
+  for (const QMenuBar* bar : host.window()->findChildren<QMenuBar*>())
+    if (bar->isVisible() && bar->height() > 0)
+      return bar->mapTo(host.window(), QPoint(0, bar->height())).y() -
+             host.mapTo(host.window(), QPoint(0, 0)).y();
+  return 0;
 }
 
 }  // namespace
@@ -77,7 +88,8 @@ void LocationSearchContainer::close() {
 }
 
 void LocationSearchContainer::place(double progress) {
-  const QRectF window = parentWidget() ? QRectF(parentWidget()->rect()) : QRectF();
+  QRectF window = parentWidget() ? QRectF(parentWidget()->rect()) : QRectF();
+  if (parentWidget()) window.setTop(std::max(0, menuBarBottom(*parentWidget())));
   QRectF from = window;
   if (m_field && parentWidget())
     from = QRectF(m_field->mapTo(parentWidget()->window(), QPoint(0, 0)), m_field->size());
@@ -252,7 +264,8 @@ void LocationSelectorField::open() {
        .initialQuery = m_params.query},
       m_searchOptions, this);
   m_container = new LocationSearchContainer(*this, search, host);
-  host->insert(m_container, {.logicalParent = this, .captureInput = true, .z = 10});
+  // It takes the page, not the window: the menu bar above it keeps the pointer.
+  host->insert(m_container, {.logicalParent = this, .captureInput = false, .z = 10});
   m_container->show();
   search->show();
 }

@@ -95,8 +95,11 @@ void SettingsNavTileSection::applyTheme() {
   Decoration box;
   box.shape = Decoration::Shape::roundedSuperellipse;
   box.radii = {kRadius, kRadius, kRadius, kRadius};
-  box.color = ColorTamsel::shade(colors.surfaceContainer, 900);
-  box.border = Decoration::Border{ColorTamsel::shade(colors.surfaceContainer, 450), kBorderWidth};
+  // 40 % towards black with a border 5 % towards white on a dark scheme; mirrored on a light
+  // one, where a darkened container turns a muddy grey under dark text.
+  box.color = ColorTamsel::shade(colors.surfaceContainer, colors.dark ? 900 : 100);
+  box.border = Decoration::Border{
+      ColorTamsel::shade(colors.surfaceContainer, colors.dark ? 450 : 550), kBorderWidth};
   static_cast<DecoratedBox*>(m_container)->setDecoration(box);
 }
 

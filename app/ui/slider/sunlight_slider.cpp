@@ -7,6 +7,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/ui/elements/focus_ring.h"
 #include "app/ui/slider/sun_altitudes.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
@@ -136,8 +137,11 @@ void SunlightSlider::rebuild() {
   p.nightLineColor = decoration.nightLine;
   p.dayLineColor = decoration.dayLine;
   p.selectorColor = decoration.selector;
-  p.selectorLineTop = m_params.selectorLineTop;
-  p.topWavePadding = m_params.topWavePadding;
+  // The renderer spans the overhang too: its wave starts that much lower, the line never
+  // above the box.
+  const double overhang = std::max(0.0, m_params.topOverhang);
+  p.selectorLineTop = std::max(overhang, m_params.selectorLineTop);
+  p.topWavePadding = m_params.topWavePadding + overhang;
   p.bottomWavePadding = m_params.bottomWavePadding;
   p.sunRadius = m_params.sunSize;
   p.curveStrokeWidth = m_params.lineThickness;
@@ -152,7 +156,7 @@ void SunlightSlider::rebuild() {
     p.dayAltitudes = dayAltitudesWithoutEvents(*location);
   }
   p.showSolarEvents = showsSolarEvents();
-  p.forcedHeight = m_params.height;
+  p.forcedHeight = m_params.height + overhang;
   p.average = m_params.average;
   p.median = m_params.median;
   if (const LocalizationScope* scope = LocalizationScope::find(this)) {
@@ -162,9 +166,11 @@ void SunlightSlider::rebuild() {
     p.sunsetLabel = l10n.entitySunsetLabel();
   }
   m_renderer->setProperties(p);
+  // The ring keeps to where the line runs, below text laid over the slider's top.
+  FocusRing::setInsets(this, QMargins(0, int(std::ceil(p.selectorLineTop)), 0, 0));
   if (m_renderer->getChildrenAsList() != m_params.sunWidgets)
     m_renderer->setSunWidgets(m_params.sunWidgets);
-  if (height() != int(std::ceil(m_params.height))) updateGeometry();
+  if (height() != int(std::ceil(p.forcedHeight))) updateGeometry();
   applyInputState();
 }
 
@@ -182,6 +188,20 @@ void SunlightSlider::applyInputState() {
 }
 
 QSize SunlightSlider::sizeHint() const { return m_renderer->sizeHint(); }
+
+QRect SunlightSlider::boxGeometry() const {
+  return geometry().adjusted(0, int(std::ceil(std::max(0.0, m_params.topOverhang))), 0, 0);
+}
+
+double SunlightSlider::peakOverhang(double topWavePadding, double sunSize) {
+  // The glow fades out about two of its sigmas beyond the sun's edge.
+  return std::max(0.0,
+                  std::ceil(sunSize + 2 * SunlightSliderRenderer::kGlowSigma - topWavePadding));
+}
+
+bool SunlightSlider::inOverhang(const QMouseEvent* event) const {
+  return event->position().y() < std::max(0.0, m_params.topOverhang);
+}
 
 void SunlightSlider::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -286,7 +306,8 @@ void SunlightSlider::adjust(AdjustSliderIntent intent) {
 }
 
 void SunlightSlider::mousePressEvent(QMouseEvent* event) {
-  if (isReadOnly() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if (isReadOnly() || event->button() != Qt::LeftButton || inOverhang(event))
+    return QWidget::mousePressEvent(event);
   m_pressX = event->position().x();
   m_pressIsDoubleClick = false;
   event->accept();
@@ -309,7 +330,7 @@ void SunlightSlider::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SunlightSlider::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (isReadOnly() || event->button() != Qt::LeftButton)
+  if (isReadOnly() || event->button() != Qt::LeftButton || inOverhang(event))
     return QWidget::mouseDoubleClickEvent(event);
   // The second press of a double click resets and never starts a drag.
   m_pressX = event->position().x();

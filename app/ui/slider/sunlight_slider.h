@@ -60,9 +60,13 @@ struct SunlightSliderParams {
   double lineThickness = 4;
   bool showHorizonLine = true;
   bool extendOutsideEdges = false;
-  /// How far below the box's top the selector's line starts (never below its ball), so it
-  /// stays clear of text laid over the top of the slider.
+  /// How far below the widget's top the selector's line starts (never above the box), so it
+  /// stays clear of text laid over the top of the slider; the focus ring keeps below it too.
   double selectorLineTop = 0;
+  /// How far above its box the widget reaches: the owner places it that much higher and
+  /// taller than the box, so that a sun at the peak of a wave without top padding, with its
+  /// glow, shows whole instead of cut flat at the box's top. The box keeps every press.
+  double topOverhang = 0;
   /// None takes the theme's.
   std::optional<VisualDensity> visualDensity{};
   /// What screen readers call the slider (its place or group) and the time it reads out as
@@ -100,6 +104,11 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
 
   SunlightSliderRenderer* renderer() const { return m_renderer; }
   QSize sizeHint() const override;
+  /// The slider's box in its parent: its geometry below the overhang.
+  QRect boxGeometry() const;
+  /// The overhang that shows a sun of `sunSize` with its glow whole at the peak of a wave
+  /// `topWavePadding` below the box's top.
+  static double peakOverhang(double topWavePadding, double sunSize);
 
  protected:
   void onSettingsChanged() override;
@@ -115,6 +124,8 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
  private:
   void rebuild();
   void applyInputState();
+  // A press above the box, where the slider only draws.
+  bool inOverhang(const QMouseEvent* event) const;
   int steps() const;
   bool showsSolarEvents() const;
   void reportChanged(double value);

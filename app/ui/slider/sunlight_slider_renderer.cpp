@@ -14,14 +14,12 @@ namespace meridale {
 
 namespace {
 
-// The suns and solar-event dots glow with a Gaussian blur of this sigma around a solid core.
-constexpr double kGlowSigma = 8;
 constexpr double kSolarEventRadius = 1.5;
 constexpr double kHorizonStroke = 2;
 constexpr double kEventProximity = 0.01;
 
 // The shadow cache takes the toolkit's blur radius, which maps to sigma as r × 0.57735 + 0.5.
-constexpr double kGlowBlurRadius = (kGlowSigma - 0.5) / 0.57735;
+constexpr double kGlowBlurRadius = (SunlightSliderRenderer::kGlowSigma - 0.5) / 0.57735;
 
 QPen hairline(const QColor& color) {
   QPen pen(color, 0);
@@ -431,11 +429,12 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
     }
   }
 
-  // 8: the selector, its line reaching the ball wherever it sits on the wave.
+  // 8: the selector. Its line never runs above its top, so it stays off text laid over the
+  // slider even where the ball sits higher on the wave.
   if (const std::optional<QPointF>& selector = g.selectorPoint()) {
     p.setPen(hairline(m_props.selectorColor));
-    const double top = std::min(std::max(0.0, m_props.selectorLineTop), selector->y());
-    p.drawLine(QPointF(selector->x(), top), QPointF(selector->x(), g.bot()));
+    const double top = std::max(0.0, m_props.selectorLineTop);
+    if (top < g.bot()) p.drawLine(QPointF(selector->x(), top), QPointF(selector->x(), g.bot()));
     p.setBrush(m_props.selectorColor);
     p.setPen(hairline(kSunBelowHorizonColor));
     p.drawEllipse(*selector, r, r);

@@ -31,7 +31,7 @@ struct SunlightSliderRendererProperties {
   QColor nightLineColor;
   QColor dayLineColor;
   QColor selectorColor = Qt::white;
-  /// Where the selector's line starts below the box's top, at most at its ball.
+  /// Where the selector's line starts below the widget's top, wherever its ball sits.
   double selectorLineTop = 0;
   double topWavePadding = 24;
   double bottomWavePadding = 24;
@@ -64,6 +64,8 @@ class SunlightSliderRenderer : public QWidget {
  public:
   static inline const QColor kSunAboveHorizonColor = QColor::fromRgba(0xFFFFFEB0);
   static inline const QColor kSunBelowHorizonColor = QColor::fromRgba(0xFF212121);
+  /// The suns and solar-event dots glow with a Gaussian blur of this sigma around their core.
+  static constexpr double kGlowSigma = 8;
 
   explicit SunlightSliderRenderer(SunlightSliderRendererProperties properties = {},
                                   QWidget* parent = nullptr);

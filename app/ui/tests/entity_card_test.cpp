@@ -17,6 +17,8 @@
 #include "app/ui/date_time_picker/date_time_wheel.h"
 #include "app/ui/date_time_picker/vell_date_time_picker.h"
 #include "app/ui/elements/button_base.h"
+#include "app/ui/elements/focus_ring.h"
+#include "app/ui/elements/focus_visibility.h"
 #include "app/ui/entity/entity_avatar.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/intents/intent_actions.h"
@@ -308,7 +310,7 @@ TEST_F(EntityCardTest, ADragStartedOnTheHeaderScrubsAndIsNoTap) {
   EntityCard* card = addCard(cardEntity("a", lisbon(), "Ann"), {.onTap = [&] { ++taps; }});
   showWindow();
   EntityCardHeader* header = card->header();
-  const QRect slider = card->slider()->geometry();
+  const QRect slider = card->slider()->boxGeometry();
   const QRect overlap = slider.intersected(header->geometry());
   ASSERT_FALSE(overlap.isEmpty());
   const QRect title =
@@ -458,9 +460,86 @@ TEST_F(EntityCardTest, SizesFollowTheDensityWithinTheirClamps) {
     EXPECT_DOUBLE_EQ(card->header()->clock()->params().timeStyle.size, c.clock);
     EXPECT_DOUBLE_EQ(card->header()->avatar()->radius(), c.avatar);
     // The slider grows with the density and the card with it.
-    EXPECT_EQ(card->slider()->height(), qRound(60 + 4 * c.v));
+    EXPECT_EQ(card->slider()->boxGeometry().height(), qRound(60 + 4 * c.v));
     EXPECT_EQ(card->sizeHint().height(), qRound(16 + 110 + 6 * c.v + 8 + 16));
   }
+}
+
+// The wave peaks at the top of the slider's box: the sun on it, and the line, show whole above
+// it, under the header, not cut flat at the box's edge. Only the box takes presses.
+TEST_F(EntityCardTest, ASunAtNoonShowsWholeAtTheTopOfTheSlider) {
+  openWindow();
+  const Entity ann = cardEntity("a", lisbon(), "Ann");
+  EntityCard* card = addCard(ann);
+  showWindow();
+  const std::optional<std::chrono::seconds> noon = ann.userLocation()->noon();
+  ASSERT_TRUE(noon);
+  // Lisbon keeps UTC in January: its midnight is UTC's.
+  const std::int64_t atNoon =
+      test::utcMs(2027, 1, 15, 0, 0) + std::chrono::milliseconds(*noon).count();
+  time->advanceBy(atNoon - time->nowMs());
+  settle();
+  SunlightSlider* slider = card->slider();
+  const QRect box = slider->boxGeometry();
+  ASSERT_EQ(slider->renderer()->geometry().points().size(), 1u);
+  const QPointF sun = slider->renderer()->geometry().points().front().value;
+  EXPECT_NEAR(slider->mapTo(card, sun.toPoint()).y(), box.top(), 1.0) << "the sun sits at the peak";
+  const QImage shot = card->grab().toImage();
+  for (const int above : {2, 4}) {
+    SCOPED_TRACE(above);
+    const QColor pixel = shot.pixelColor(slider->mapTo(card, sun.toPoint()).x(), box.top() - above);
+    EXPECT_GT(pixel.red(), 200) << "the sun's pale yellow, not the sky: "
+                                << pixel.name().toStdString();
+    EXPECT_GT(pixel.green(), 200);
+  }
+  test::saveScreenshot(shot, "entity_card_sun_at_noon");
+
+  // A drag over the overhang moves nothing.
+  const double y = box.top() - slider->y() - 2.0;
+  ASSERT_GT(y, 0);
+  mouse(slider, QEvent::MouseButtonPress, {100, y}, Qt::LeftButton);
+  for (double x = 100; x <= 200; x += 4) mouse(slider, QEvent::MouseMove, {x, y}, Qt::LeftButton);
+  mouse(slider, QEvent::MouseButtonRelease, {200, y}, {});
+  settle();
+  EXPECT_EQ(timeChanged, 0);
+  EXPECT_FALSE(store->isCustom());
+}
+
+// The header lies over the slider's upper part: the ring round a focused slider keeps below
+// it, off the badge and the clock's date.
+TEST_F(EntityCardTest, TheFocusRingOfASliderKeepsBelowTheHeader) {
+  openWindow();
+  (void)FocusVisibility::instance();
+  EntityCard* card = addCard(cardEntity("a", "Asia/Tokyo", "Aki"));
+  showWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // The window may hand the slider the focus as it opens, before any key.
+  if (QWidget* first = QApplication::focusWidget()) first->clearFocus();
+  settle();
+  const QImage before = card->grab().toImage();
+  for (int i = 0; i < 10 && QApplication::focusWidget() != card->slider(); ++i)
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                    Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), card->slider());
+  ASSERT_EQ(FocusRing::instance().target(), card->slider());
+  settle();
+  const QImage after = card->grab().toImage();
+  const QRect slider = card->slider()->geometry();
+  const int headerBottom = card->header()->geometry().bottom();
+  ASSERT_GT(headerBottom, slider.top());
+  const auto changedRows = [&](int from, int to) {
+    int changed = 0;
+    for (int y = from; y <= to; ++y)
+      for (int x = slider.left(); x < slider.left() + 4; ++x)
+        if (before.pixel(x, y) != after.pixel(x, y)) {
+          ++changed;
+          break;
+        }
+    return changed;
+  };
+  EXPECT_EQ(changedRows(slider.top(), headerBottom), 0) << "no ring under the header";
+  EXPECT_GT(changedRows(headerBottom + 1, slider.bottom()), 4) << "a ring below it";
 }
 
 TEST_F(EntityCardTest, EdgePaddingFollowsTheTextDirection) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 #include "app/ui/elements/kit_icon.h"
@@ -97,6 +98,24 @@ TEST_F(LocationSelectorFieldTest, TheOpenSearchSitsBelowTheTitleStrip) {
   LocationSearchView* search = field->container()->search();
   EXPECT_GE(search->searchField()->mapTo(window.get(), QPoint(0, 0)).y(),
             scaffoldTitleStripHeight());
+}
+
+TEST_F(LocationSelectorFieldTest, TheOpenSearchLeavesTheWindowsMenuBarInSightAndInUse) {
+  auto* bar = new QMenuBar(window.get());
+  bar->addMenu(QStringLiteral("File"));
+  static_cast<QVBoxLayout*>(window->layout())->setMenuBar(bar);
+  makeField({.autoOpen = true});
+  finishTransition();
+  settle();
+  ASSERT_TRUE(field->isOpen());
+  ASSERT_GT(bar->height(), 0);
+  const QRect barRect(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+  const QRect open = field->container()->geometry().translated(
+      field->container()->parentWidget()->mapTo(window.get(), QPoint(0, 0)));
+  EXPECT_EQ(open.top(), barRect.bottom() + 1);
+  EXPECT_EQ(open.bottom(), window->rect().bottom());
+  // A press on the bar reaches the bar, not the layer above the page.
+  EXPECT_EQ(window->childAt(barRect.center()), bar);
 }
 
 TEST_F(LocationSelectorFieldTest, DisabledTakesNeitherTapsNorFocus) {

@@ -82,14 +82,28 @@ TEST_F(TilesTest, HeaderSpacing) {
             theme.theme().colors.primary);
 }
 
+// Shaded towards black in the dark theme; the light theme mirrors it towards white, where the
+// same shade makes a muddy grey under dark text.
 TEST_F(TilesTest, ContainerTakesShadedSurfaceColours) {
-  auto* group = section({.children = {tile("A")}});
-  showWindow();
-  const QColor surface = theme.theme().colors.surfaceContainer;
-  const QImage image = group->container()->grab().toImage();
-  // Fill in the middle, border on the edge half-way down.
-  EXPECT_EQ(image.pixelColor(image.width() / 2, 2).rgb(), ColorTamsel::shade(surface, 900).rgb());
-  EXPECT_EQ(image.pixelColor(0, image.height() / 2).rgb(), ColorTamsel::shade(surface, 450).rgb());
+  const struct {
+    bool dark;
+    int fill, border;
+  } cases[] = {{true, 900, 450}, {false, 100, 550}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dark ? "dark" : "light");
+    theme.setTheme(c.dark ? getDarkTheme(0) : getLightTheme(0));
+    auto* group = section({.children = {tile("A")}});
+    if (!window.isVisible()) showWindow();
+    group->show();
+    QCoreApplication::processEvents();
+    const QColor surface = theme.theme().colors.surfaceContainer;
+    const QImage image = group->container()->grab().toImage();
+    // Fill in the middle, border on the edge half-way down.
+    EXPECT_EQ(image.pixelColor(image.width() / 2, 2).rgb(),
+              ColorTamsel::shade(surface, c.fill).rgb());
+    EXPECT_EQ(image.pixelColor(0, image.height() / 2).rgb(),
+              ColorTamsel::shade(surface, c.border).rgb());
+  }
 }
 
 TEST_F(TilesTest, LeadingBoxAndGap) {

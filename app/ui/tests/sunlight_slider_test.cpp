@@ -181,6 +181,19 @@ TEST_F(RendererFixture, DrawsHorizonSelectorToTheWaveBottomEventsAndNoonLabel) {
   EXPECT_EQ(renderer->eventLabel(), "Sunrise");
 }
 
+// Text laid over the slider's top (a card's header) keeps clear of the line, even where the
+// ball sits higher than the text's bottom: the line starts below it, the ball stays on the wave.
+TEST_F(RendererFixture, TheSelectorLineNeverRunsAboveItsTop) {
+  SunlightSliderRendererProperties p = solarDay();
+  p.mobileTime = 200.5 / 400;  // the ball at the peak, y 24
+  p.selectorLineTop = 40;
+  make(p);
+  const QImage shot = shoot();
+  for (const int y : {32, 36}) EXPECT_LT(lightness(shot.pixel(200, y)), 120) << y;
+  for (const int y : {42, 60, 75}) EXPECT_GT(lightness(shot.pixel(200, y)), 120) << y;
+  EXPECT_GT(lightness(shot.pixel(200, 24)), 120) << "the ball";
+}
+
 TEST_F(RendererFixture, AverageAndMedianMarkers) {
   SunlightSliderRendererProperties p;
   p.fixedTimes = {{0.45}, {0.55}};

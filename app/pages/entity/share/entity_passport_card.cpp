@@ -65,6 +65,8 @@ EntityPassportCard::EntityPassportCard(Entity entity, EntityPassportCardParams p
   card.showSolarEvents = true;
   card.onTimeChanged = [] {};
   card.showContextMenu = true;
+  // The card goes to others: a difference from the sharer's own zone means nothing to them.
+  card.hideTimeDifference = true;
   card.timeControls = m_store;
   m_entityCard = new EntityCard(m_entity, std::move(card), *environment.settings, content);
   column->addWidget(m_entityCard);

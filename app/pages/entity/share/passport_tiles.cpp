@@ -77,29 +77,13 @@ void registerShareResources() {
 EntityPassportEventTile::EntityPassportEventTile(const Entity& entity, QString icon,
                                                  std::chrono::seconds offset, Box& box,
                                                  QWidget* parent)
-    : QWidget(parent) {
-  const SettingsBox settings(box);
+    : QWidget(parent), WallClockStateMixin(this), m_entity(entity), m_offset(offset), m_box(box) {
   const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
-  const AppLocalizations& texts = AppLocalizations::of(this);
-  const std::int64_t now = EntityPassportUtils::nowMs();
-  const ZonePtr zone = entity.location();
-  const ZonedTime here = zone->at(now);
-  const ZonedTime event = zonedCopy(here, *zone,
-                                    {.hour = int(offset.count() / 3600),
-                                     .minute = int(offset.count() / 60 % 60),
-                                     .second = int(offset.count() % 60),
-                                     .millisecond = 0});
-  const EventTimes times = EntityPassportUtils::calculateEventTimes(entity, offset, now);
-  const AppNumberFormat numbers = numberFormatAt(this, settings);
-
-  m_time = tileLabel(dateFormatAt(this, settings).time(event), 12, 600, onSurface, this);
+  m_time = tileLabel({}, 12, 600, onSurface, this);
   m_time->setObjectName("eventTime");
-  m_last =
-      tileLabel(texts.entityUiEventLast(EntityPassportUtils::formatDuration(times.last, numbers)),
-                10, 400, withOpacity(onSurface, 0.7), this);
-  m_next =
-      tileLabel(texts.entityUiEventNext(EntityPassportUtils::formatDuration(times.next, numbers)),
-                10, 400, withOpacity(onSurface, 0.7), this);
+  m_last = tileLabel({}, 10, 400, withOpacity(onSurface, 0.7), this);
+  m_next = tileLabel({}, 10, 400, withOpacity(onSurface, 0.7), this);
+  refreshTexts();
 
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
@@ -115,6 +99,29 @@ EntityPassportEventTile::EntityPassportEventTile(const Entity& entity, QString i
   row->addLayout(column);
   row->addWidget(new SunEventIcon(icon, kEventIconHeight, withOpacity(onSurface, 0.7)), 0,
                  Qt::AlignVCenter);
+  initWallClock();
+}
+
+void EntityPassportEventTile::wallClockChanged() { refreshTexts(); }
+
+void EntityPassportEventTile::refreshTexts() {
+  const SettingsBox settings(m_box);
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const std::int64_t now = EntityPassportUtils::nowMs();
+  const ZonePtr zone = m_entity.location();
+  const std::int64_t seconds = m_offset.count();
+  const ZonedTime event = zonedCopy(zone->at(now), *zone,
+                                    {.hour = int(seconds / 3600),
+                                     .minute = int(seconds / 60 % 60),
+                                     .second = int(seconds % 60),
+                                     .millisecond = 0});
+  const EventTimes times = EntityPassportUtils::calculateEventTimes(m_entity, m_offset, now);
+  const AppNumberFormat numbers = numberFormatAt(this, settings);
+  m_time->setText(dateFormatAt(this, settings).time(event));
+  m_last->setText(
+      texts.entityUiEventLast(EntityPassportUtils::formatDuration(times.last, numbers)));
+  m_next->setText(
+      texts.entityUiEventNext(EntityPassportUtils::formatDuration(times.next, numbers)));
 }
 
 QString EntityPassportEventTile::timeText() const { return m_time->text(); }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <chrono>
 
+#include "app/utils/wall_clock_state_mixin.h"
 #include "packages/core/entity.h"
 
 class QLabel;
@@ -17,8 +18,9 @@ class Box;
 void registerShareResources();
 
 /// The value of one event row of a passport card: the event's time today, the time since its
-/// last and until its next occurrence, and its icon. Always relative to the present moment.
-class EntityPassportEventTile : public QWidget {
+/// last and until its next occurrence, and its icon. Always relative to the present moment, so
+/// the durations move on with the wall clock's minutes while the tile is shown.
+class EntityPassportEventTile : public QWidget, public WallClockStateMixin {
   Q_OBJECT
  public:
   /// `icon` names one of the project's vectors: "moon-01", "sunrise", "sun" or "sunset".
@@ -29,7 +31,15 @@ class EntityPassportEventTile : public QWidget {
   QString lastText() const;
   QString nextText() const;
 
+ protected:
+  void wallClockChanged() override;
+
  private:
+  void refreshTexts();
+
+  Entity m_entity;
+  std::chrono::seconds m_offset;
+  Box& m_box;
   QLabel* m_time;
   QLabel* m_last;
   QLabel* m_next;

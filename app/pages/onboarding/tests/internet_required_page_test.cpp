@@ -90,7 +90,9 @@ TEST_F(InternetRequiredPageTest, ARefusedCertificateIsNamedWithItsHostAndWhy) {
     configs.untrusted = UntrustedCertificate{"cloud.example.org", CertificateProblem::selfSigned,
                                              "The certificate is self-signed, and untrusted"};
     configs.answer = false;
-    test::runTask(gate->retry());
+    QCoro::Task<> retry = gate->retry();
+    timers.advance(milliseconds(InternetRequiredPage::kRetryMinimumMs));
+    test::runTask(std::move(retry));
     settle();
     const QStringList shown = texts();
     EXPECT_FALSE(shown.contains(l10n.onboardingInternetNeeded()));
@@ -113,7 +115,13 @@ TEST_F(InternetRequiredPageTest, AFailedRetryKeepsTheNoticeAndAllowsAnother) {
   test::runTask(gate->retry());  // ignored while the first runs
   EXPECT_EQ(configs.fetches, 1);
 
+  // Refused at once: the progress stays long enough to be seen, then the notice is back.
   configs.release(false);
+  settle();
+  EXPECT_TRUE(gate->retryButton()->isLoading());
+  timers.advance(milliseconds(InternetRequiredPage::kRetryMinimumMs - 1));
+  EXPECT_TRUE(gate->retrying());
+  timers.advance(milliseconds(1));
   test::runTask(std::move(first));
   EXPECT_FALSE(gate->retrying());
   EXPECT_FALSE(gate->retryButton()->isLoading());
@@ -121,8 +129,11 @@ TEST_F(InternetRequiredPageTest, AFailedRetryKeepsTheNoticeAndAllowsAnother) {
   EXPECT_EQ(appRouter->currentLocation(), kInternetRequiredLocation);
 
   configs.answer = false;
-  test::runTask(gate->retry());
+  QCoro::Task<> second = gate->retry();
   EXPECT_EQ(configs.fetches, 2);
+  timers.advance(milliseconds(InternetRequiredPage::kRetryMinimumMs));
+  test::runTask(std::move(second));
+  EXPECT_FALSE(gate->retrying());
 }
 
 TEST_F(InternetRequiredPageTest, ARetryAndAChangeNotificationNavigateOnce) {

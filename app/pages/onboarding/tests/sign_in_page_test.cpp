@@ -6,6 +6,7 @@
 #include "app/ui/auth/vell_email_form.h"
 #include "app/ui/auth/vell_error_text.h"
 #include "app/ui/auth/vell_login_view.h"
+#include "app/ui/elements/kit_check_box.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/elements/vell_well.h"
@@ -76,8 +77,13 @@ TEST_F(SignInPageTest, ANewRegistrationWithoutConsentCreatesTheAccountThenVerifi
   switchToSignUp();
   ASSERT_TRUE(signInPage()->consentRow());
   EXPECT_TRUE(signInPage()->receivePromotionalMedia());
+  // The kit's box, not the platform's, in step with the choice.
+  auto* box = signInPage()->consentRow()->findChild<KitCheckBox*>();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isChecked());
   QTest::mouseClick(signInPage()->consentRow(), Qt::LeftButton);
   EXPECT_FALSE(signInPage()->receivePromotionalMedia());
+  EXPECT_FALSE(box->isChecked());
   clock.advance(2600);
   test::saveScreenshot(window.grab().toImage(), "sign_in_page_register");
 

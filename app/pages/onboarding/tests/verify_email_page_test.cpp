@@ -10,6 +10,7 @@
 #include "app/pages/onboarding/verify_email_page.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/utils/tests/virtual_time.h"
 #include "platform/auth/embedded_auth.h"
@@ -233,6 +234,29 @@ TEST_F(VerifyEmailPageTest, SignOutRunsTheSignOut) {
   page->signOutButton()->click();
   settle();
   EXPECT_EQ(signOuts, 1);
+}
+
+// "Sign out" lies on the backdrop's pale sky in either theme: its label must read there.
+TEST_F(VerifyEmailPageTest, SignOutReadsOnTheSkyInBothThemes) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    theme.setTheme(dark ? getDarkTheme(0) : getLightTheme(0));
+    open();
+    const QImage shot = window.grab().toImage();
+    const QRect area = test::areaIn(shot, window, *page->signOutButton());
+    ASSERT_FALSE(area.isEmpty());
+    // The pill beside the label, and the strongest ink across the label's middle.
+    const QColor pill = shot.pixelColor(area.left() + 16, area.center().y());
+    double best = 1;
+    for (int x = area.center().x() - 30; x <= area.center().x() + 30; ++x)
+      for (int y = area.center().y() - 4; y <= area.center().y() + 4; ++y)
+        best = std::max(best, contrastRatio(shot.pixelColor(x, y), pill));
+    EXPECT_GE(best, 4.5);
+    test::saveScreenshot(shot, dark ? "verify_sign_out_dark" : "verify_sign_out_light");
+    QLayoutItem* shown = window.layout()->takeAt(0);
+    delete shown->widget();
+    delete shown;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "app/pages/entity/share/widget_renderer.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/elements/button_base.h"
+#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
@@ -285,6 +286,7 @@ TEST_F(ShareCardsTest, PassportCardRowsFollowTheLocationsEvents) {
   window.layout()->addWidget(without);
   settle();
   ASSERT_EQ(withEvents->eventTiles().size(), 4);
+  EXPECT_FALSE(without->entityCard()->header()->showsBadge()) << "the sharer's own difference";
   // Midnight at 10:30:44 in Berlin.
   EXPECT_EQ(withEvents->eventTiles()[0]->timeText(), "12:00 AM");
   EXPECT_EQ(withEvents->eventTiles()[0]->lastText(), "Last: 10 hrs, 30 mins ago");
@@ -301,6 +303,12 @@ TEST_F(ShareCardsTest, PassportCardRowsFollowTheLocationsEvents) {
             share_test::kPinnedMs + 9 * 3'600'000);
   EXPECT_EQ(withEvents->eventTiles()[0]->lastText(), "Last: 10 hrs, 30 mins ago");
   test::saveScreenshot(window.grab().toImage(), "share_passport_cards");
+
+  // The present moves on while the sheet stays open, and the rows with it.
+  time->advanceBy(2 * 60'000);
+  settle();
+  EXPECT_EQ(withEvents->eventTiles()[0]->lastText(), "Last: 10 hrs, 32 mins ago");
+  EXPECT_EQ(withEvents->eventTiles()[0]->nextText(), "Next: 13 hrs, 28 mins from now");
 }
 
 // The card names the product's address only where one is configured.

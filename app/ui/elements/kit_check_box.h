@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace meridale {
+
+/// The kit's check box: an 18-px rounded square, filled with the primary colour and a check
+/// mark when on, outlined in the on-surface variant colour when off, dimmed when disabled.
+class KitCheckBox : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit KitCheckBox(bool checked = false, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {24, 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace meridale
