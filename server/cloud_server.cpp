@@ -456,7 +456,7 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
             },
             Qt::QueuedConnection);
       },
-      // Made way for a source holding fewer places.
+      // Made way for another source's request.
       [held, socket, busyCode] {
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
           errorResponse(busyCode, kBusyMessage).write(std::move(*held));

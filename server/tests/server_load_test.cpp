@@ -281,6 +281,36 @@ TEST_F(ServerLoadTest, ASourceThatFailedASignInWaitsBehindOthers) {
   EXPECT_EQ(held->status(), 401);
 }
 
+// Once many sources fill the hashing queue, one that failed a sign-in lately gives up its
+// place to a newcomer first, even holding no more than the others; it takes none itself.
+TEST_F(ServerLoadTest, ASourceThatFailedASignInMakesWayFirst) {
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authThreads = 1;
+    options.maxQueuedAuthRequests = 2;
+    options.maxQueuedAuthPerSource = 2;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  const ordered_json wrong = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1")->status(), 401);
+
+  m_gate->set(false);
+  const int before = m_gate->arrived();
+  auto held = startPost(port(), "/v1/auth/signIn", wrong, {}, "192.0.2.1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == before + 1; }, 10'000));
+  auto guess = startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1");
+  QTest::qWait(50);  // in this order
+  auto other = startPost(port(), "/v1/auth/signIn", wrong, {}, "198.51.100.2");
+  QTest::qWait(50);
+  auto newcomer = startPost(port(), "/v1/auth/signIn", wrong, {}, "198.51.100.3");
+  EXPECT_EQ(guess->status(), 429);
+  // The queue is full of sources that did not fail: the guesser takes no place back.
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1")->status(), 429);
+
+  m_gate->set(true);
+  for (auto* post : {held.get(), other.get(), newcomer.get()}) EXPECT_EQ(post->status(), 401);
+}
+
 // A flood of sign-ins keeps the hashing threads busy: on a busy host they yield the CPU to
 // the threads that serve everyone else.
 TEST_F(ServerLoadTest, HashingRunsBelowTheServingThreadsPriority) {
