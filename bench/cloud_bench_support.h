@@ -108,6 +108,10 @@ inline std::string sessionTokenFrom(quint16 port, const QByteArray& source) {
   return account.is_object() ? account.value("sessionToken", std::string()) : std::string();
 }
 
+// The servers run as a deployment runs them: apart from the clients, which here share their
+// machine.
+inline const ServerLaunch kServerLaunch{.ownSession = true};
+
 // Trusts the bench's X-Real-IP, as behind the proxy.
 inline const QStringList kBehindProxy{"--trusted-proxy", "127.0.0.1"};
 
@@ -115,7 +119,7 @@ struct BenchServer {
   explicit BenchServer(const QStringList& more = {})
       : databaseUrl(PostgresFixture::instance().createDatabase()),
         keyFile(ServerProcess::writeKeyFile(folder.path(), QByteArray(32, 'b'))),
-        process(databaseUrl, keyFile, folder.path(), more) {}
+        process(databaseUrl, keyFile, folder.path(), more, kServerLaunch) {}
   QTemporaryDir folder;
   std::string databaseUrl;
   QString keyFile;

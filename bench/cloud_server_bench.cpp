@@ -198,7 +198,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   std::unique_ptr<NginxFront> nginx;
   if (behindNginx) {
     second = std::make_unique<ServerProcess>(server.databaseUrl, server.keyFile,
-                                             server.folder.path(), kBehindProxy);
+                                             server.folder.path(), kBehindProxy, kServerLaunch);
     if (!second->port()) {
       state.SkipWithError("the second server did not start");
       return;

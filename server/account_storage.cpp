@@ -169,7 +169,10 @@ void AccountStorage::requirePasswordTry(const std::string& account, const std::s
 void AccountStorage::recordWrongPassword(const std::string& account, const std::string& source) {
   const std::string nowText = std::to_string(now());
   m_db.pipeline(
-      {{"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
+      // A count of guesses is worth no wait for the disk: a crash loses the last few at most.
+      // Every guess made durably would queue the devices' writes behind its flush.
+      {{"SELECT set_config('synchronous_commit', 'off', true)", {}},
+       {"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
         " ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN excluded.last_ms"
         " - password_failures.last_ms >= $3::bigint THEN 1 ELSE password_failures.failures + 1"
         " END, last_ms = excluded.last_ms",

@@ -1,5 +1,6 @@
 #include "server/cloud_server.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,18 +41,17 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kMinimumSigningKeyBytes = 32;
-// How much nicer than the rest the threads that hash passwords are.
-constexpr int kHashingNiceSteps = 10;
-
-// Hashing is the work anyone can ask for at will: on a busy host it takes only the CPU the
-// sockets and the database threads leave, so a flood of sign-ins slows the sign-ins alone.
+// Hashing is the work anyone can ask for at will: it runs only on CPU nothing else wants. Any
+// other thread waking (the sockets', the database's, nginx's) takes the core from it at once,
+// and a core running hashing alone counts as free for them, so a flood of sign-ins slows the
+// sign-ins alone, on a small machine too.
 void lowerThreadPriority() {
-  // On Linux a thread id names that one thread, which starts as nice as the process.
-  const id_t thread = id_t(::gettid());
-  const int nice = std::min(19, ::getpriority(PRIO_PROCESS, thread) + kHashingNiceSteps);
-  if (::setpriority(PRIO_PROCESS, thread, nice) != 0)
+  const sched_param none{};
+  if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0)
     qWarning("meridale-cloud: could not lower the hashing threads' priority");
 }
+// Each hashing thread holds a database connection.
+constexpr int kMaxHashingThreads = 8;
 // Bounds one transaction's statements however fast the devices write.
 constexpr size_t kMaxBatchWrites = 256;
 // Writes waiting for the writer; more are answered "unavailable" at once.
@@ -180,7 +180,10 @@ CloudServer::CloudServer(Options options, QObject* parent)
   setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
-  m_auth = std::make_unique<Pool>(backends(m_options.authThreads), m_options.maxQueuedAuthRequests,
+  const int hashingThreads = m_options.authThreads > 0
+                                 ? m_options.authThreads
+                                 : hashingThreadsFor(QThread::idealThreadCount());
+  m_auth = std::make_unique<Pool>(backends(hashingThreads), m_options.maxQueuedAuthRequests,
                                   m_options.maxQueuedAuthPerSource, lowerThreadPriority);
   // One batch at a time: what arrives meanwhile waits here and goes in the next.
   m_writer = std::make_unique<Pool>(backends(1), 1);
@@ -317,6 +320,10 @@ CloudServer::CloudServer(Options options, QObject* parent)
                              ":" + std::to_string(m_options.port) + ".");
   m_port = listener->serverPort();
   m_http->bind(listener.release());
+}
+
+int CloudServer::hashingThreadsFor(int cores) {
+  return std::clamp(cores / 2, 1, kMaxHashingThreads);
 }
 
 CloudServer::~CloudServer() {
@@ -456,7 +463,7 @@ void CloudServer::answerOn(Pool& pool, const char* busyCode, Handler handler, co
             },
             Qt::QueuedConnection);
       },
-      // Made way for a source holding fewer places.
+      // Made way for another source's request.
       [held, socket, busyCode] {
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
           errorResponse(busyCode, kBusyMessage).write(std::move(*held));

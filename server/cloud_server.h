@@ -99,10 +99,11 @@ class CloudServer : public QObject {
     /// requests that may wait for them; more are answered "unavailable".
     int databaseThreads = 4;
     size_t maxQueuedRequests = 1024;
-    /// Threads for the authentication requests, which hash passwords, and the requests that
-    /// may wait for them, all sources together and from one source; more are answered
-    /// "too-many-requests". The threads take the sources in turn.
-    int authThreads = 2;
+    /// Threads for the authentication requests, which hash passwords (0: as
+    /// `hashingThreadsFor` the cores), and the requests that may wait for them, all sources
+    /// together and from one source; more are answered "too-many-requests". The threads take
+    /// the sources in turn.
+    int authThreads = 0;
     size_t maxQueuedAuthRequests = 256;
     size_t maxQueuedAuthPerSource = 2;
     /// Authentication requests taken from one source address per window.
@@ -146,6 +147,9 @@ class CloudServer : public QObject {
 
   /// The port it listens on.
   quint16 port() const { return m_port; }
+  /// The hashing threads for `cores` cores: half of them, so that a flood of sign-ins leaves
+  /// the serving threads and the database cores of their own, and at least one.
+  static int hashingThreadsFor(int cores);
   /// Who sent `token`: its uid when it is this server's signature, unexpired, and (given
   /// `accounts`) the session it names still holds.
   std::optional<std::string> verifyIdToken(const std::string& token,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,7 +23,7 @@ namespace meridale {
 /// neither fills the queue nor delays another's task by more than one of its own. Once many
 /// keys together fill the queue, a key holding fewer tasks still gets in: the newest task of
 /// the key holding the most makes way for it. A key queued `later` takes its turns only while
-/// no other key waits.
+/// no other key waits, and its tasks are the first to make way for a key that is not.
 template <class Context>
 class WorkerPool {
  public:
@@ -74,7 +75,10 @@ class WorkerPool {
       auto found = m_queues.find(key);
       const size_t held = found == m_queues.end() ? 0 : found->second.entries.size();
       if (held >= m_maxQueuedPerKey) return false;
-      if (m_queued >= m_maxQueued && !evictHeaviest(held + 1, &evicted)) return false;
+      const bool isLater = found == m_queues.end() ? later : found->second.later;
+      if (m_queued >= m_maxQueued && !(!isLater && evictLater(&evicted)) &&
+          !evictHeaviest(held + 1, &evicted))
+        return false;
       if (found == m_queues.end()) {
         found = m_queues.emplace(key, Queue{.later = later}).first;
         (later ? m_laterTurns : m_turns).push_back(key);
@@ -129,11 +133,33 @@ class WorkerPool {
       if (heaviest == m_queues.end() || it->second.entries.size() > heaviest->second.entries.size())
         heaviest = it;
     if (heaviest == m_queues.end() || heaviest->second.entries.size() <= than) return false;
-    *dropped = std::move(heaviest->second.entries.back().dropped);
-    // Never emptied: it held more than one, so its place in the turns stays right.
-    heaviest->second.entries.pop_back();
-    --m_queued;
+    dropNewest(heaviest, dropped);
     return true;
+  }
+
+  // As `evictHeaviest` among the keys queued `later`, however few tasks they hold.
+  bool evictLater(std::function<void()>* dropped) {
+    auto heaviest = m_queues.end();
+    for (const std::string& key : m_laterTurns) {
+      const auto it = m_queues.find(key);
+      if (heaviest == m_queues.end() || it->second.entries.size() > heaviest->second.entries.size())
+        heaviest = it;
+    }
+    if (heaviest == m_queues.end()) return false;
+    dropNewest(heaviest, dropped);
+    return true;
+  }
+
+  void dropNewest(typename std::map<std::string, Queue>::iterator queue,
+                  std::function<void()>* dropped) {
+    *dropped = std::move(queue->second.entries.back().dropped);
+    queue->second.entries.pop_back();
+    --m_queued;
+    if (!queue->second.entries.empty()) return;
+    // Its last task: the key leaves the turns too.
+    std::deque<std::string>& turns = queue->second.later ? m_laterTurns : m_turns;
+    turns.erase(std::find(turns.begin(), turns.end(), queue->first));
+    m_queues.erase(queue);
   }
 
   const size_t m_maxQueued;

@@ -1,13 +1,14 @@
 // Hostile load: a flood of sign-ins, half-sent requests, a held database lock. Each test
 // shows the attack refused and a bystander served meanwhile.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -281,15 +282,71 @@ TEST_F(ServerLoadTest, ASourceThatFailedASignInWaitsBehindOthers) {
   EXPECT_EQ(held->status(), 401);
 }
 
-// A flood of sign-ins keeps the hashing threads busy: on a busy host they yield the CPU to
-// the threads that serve everyone else.
-TEST_F(ServerLoadTest, HashingRunsBelowTheServingThreadsPriority) {
-  std::atomic<int> hashingNice = -100;
+// Once many sources fill the hashing queue, one that failed a sign-in lately gives up its
+// place to a newcomer first, even holding no more than the others; it takes none itself.
+TEST_F(ServerLoadTest, ASourceThatFailedASignInMakesWayFirst) {
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authThreads = 1;
+    options.maxQueuedAuthRequests = 2;
+    options.maxQueuedAuthPerSource = 2;
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  const ordered_json wrong = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1")->status(), 401);
+
+  m_gate->set(false);
+  const int before = m_gate->arrived();
+  auto held = startPost(port(), "/v1/auth/signIn", wrong, {}, "192.0.2.1");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == before + 1; }, 10'000));
+  auto guess = startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1");
+  QTest::qWait(50);  // in this order
+  auto other = startPost(port(), "/v1/auth/signIn", wrong, {}, "198.51.100.2");
+  QTest::qWait(50);
+  auto newcomer = startPost(port(), "/v1/auth/signIn", wrong, {}, "198.51.100.3");
+  EXPECT_EQ(guess->status(), 429);
+  // The queue is full of sources that did not fail: the guesser takes no place back.
+  EXPECT_EQ(startPost(port(), "/v1/auth/signIn", wrong, {}, "203.0.113.1")->status(), 429);
+
+  m_gate->set(true);
+  for (auto* post : {held.get(), other.get(), newcomer.get()}) EXPECT_EQ(post->status(), 401);
+}
+
+// A flood of sign-ins keeps the hashing threads busy: they run only on CPU that no other
+// thread wants.
+TEST_F(ServerLoadTest, HashingRunsOnlyOnIdleCpu) {
+  std::atomic<int> policy = -1;
   restart([&](CloudServer::Options& options) {
-    options.authStarted = [&] { hashingNice = ::getpriority(PRIO_PROCESS, id_t(::gettid())); };
+    options.authStarted = [&] { policy = ::sched_getscheduler(0); };
   });
   ASSERT_EQ(post(port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
-  EXPECT_EQ(hashingNice.load(), std::min(19, ::getpriority(PRIO_PROCESS, id_t(::gettid())) + 10));
+  EXPECT_EQ(policy.load(), SCHED_IDLE);
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+}
+
+// Half the cores hash, at least one: on a small machine the sockets and the database keep
+// cores of their own.
+TEST_F(ServerLoadTest, HashingThreadsFollowTheCores) {
+  for (const auto& [cores, threads] :
+       std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {64, 8}})
+    EXPECT_EQ(CloudServer::hashingThreadsFor(cores), threads) << cores;
+
+  const int expected = CloudServer::hashingThreadsFor(QThread::idealThreadCount());
+  restart([this](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.authStarted = [gate = m_gate] { gate->pass(); };
+  });
+  m_gate->set(false);
+  const ordered_json wrong = {{"email", "nobody@example.com"}, {"password", "wrong-password"}};
+  std::vector<std::unique_ptr<PendingPost>> posts;
+  for (int i = 0; i <= expected; ++i)
+    posts.push_back(startPost(port(), "/v1/auth/signIn", wrong, {},
+                              QStringLiteral("203.0.113.%1").arg(i + 1).toLatin1()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_gate->arrived() == expected; }, 10'000));
+  QTest::qWait(200);
+  EXPECT_EQ(m_gate->arrived(), expected);
+  m_gate->set(true);
+  for (auto& post : posts) EXPECT_EQ(post->status(), 401);
 }
 
 TEST_F(ServerLoadTest, LimitsAuthenticationPerSourceAddress) {

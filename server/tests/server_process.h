@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,9 @@ struct ServerLaunch {
   rlim_t hardDescriptors = 0;
   /// Where its log goes in place of the test's own.
   QString logFile;
+  /// In a session of its own, as a service runs: the scheduler then shares the CPU between it
+  /// and the benchmark's clients as between two programs, not as among one program's threads.
+  bool ownSession = false;
   /// Called about every 50 ms until it listens (or ends).
   std::function<void(ServerProcess&)> whileStarting;
 };
@@ -43,11 +47,14 @@ class ServerProcess {
       m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     else
       m_process.setStandardErrorFile(launch.logFile);
-    if (launch.hardDescriptors)
+    if (launch.hardDescriptors || launch.ownSession)
       m_process.setChildProcessModifier(
-          [soft = launch.softDescriptors, hard = launch.hardDescriptors] {
-            const struct rlimit limit { soft, hard };
-            ::setrlimit(RLIMIT_NOFILE, &limit);
+          [soft = launch.softDescriptors, hard = launch.hardDescriptors, own = launch.ownSession] {
+            if (hard) {
+              const struct rlimit limit { soft, hard };
+              ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            if (own) ::setsid();
           });
     m_process.start();
     QElapsedTimer waited;
