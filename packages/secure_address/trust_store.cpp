@@ -43,10 +43,14 @@ std::optional<CertificateProblem> problemOf(QSslError::SslError error) {
 }  // namespace
 
 int trustSystemAndEnvironmentCertificates() {
-  QList<QSslCertificate> added;
   const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+  const QString folders = qEnvironmentVariable("SSL_CERT_DIR");
+  // Nothing to add: TLS reads the system's store itself at the first handshake. Reading it here
+  // would load the TLS library and parse every system certificate on each start.
+  if (file.isEmpty() && folders.isEmpty()) return 0;
+  QList<QSslCertificate> added;
   if (!file.isEmpty()) added += QSslCertificate::fromPath(file, QSsl::Pem);
-  for (const QString& folder : qEnvironmentVariable("SSL_CERT_DIR").split(':', Qt::SkipEmptyParts))
+  for (const QString& folder : folders.split(':', Qt::SkipEmptyParts))
     added += certificatesInFolder(folder);
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
   // The system's store stays: the variables add to it, as they do for OpenSSL's tools.

@@ -52,9 +52,22 @@ struct TrustStoreTest : ::testing::Test {
   ~TrustStoreTest() override {
     qunsetenv("SSL_CERT_FILE");
     qunsetenv("SSL_CERT_DIR");
-    trustSystemAndEnvironmentCertificates();
+    QSslConfiguration::setDefaultConfiguration(m_original);
   }
+
+ private:
+  const QSslConfiguration m_original = QSslConfiguration::defaultConfiguration();
 };
+
+TEST_F(TrustStoreTest, WithoutTheVariablesTheDefaultConfigurationIsLeftAlone) {
+  qunsetenv("SSL_CERT_FILE");
+  qunsetenv("SSL_CERT_DIR");
+  const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+  EXPECT_EQ(trustSystemAndEnvironmentCertificates(), 0);
+  EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(),
+            before.caCertificates().size())
+      << "the system's store is read by TLS at the first handshake, not at every start";
+}
 
 TEST_F(TrustStoreTest, APrivateAuthorityIsTrustedOnlyThroughTheStandardVariables) {
   LoopbackTlsServer server("loopback");
@@ -84,7 +97,6 @@ TEST_F(TrustStoreTest, APrivateAuthorityIsTrustedOnlyThroughTheStandardVariables
 }
 
 TEST_F(TrustStoreTest, ASelfSignedCertificateIsNamedAsSuchBeforeItsHostMismatch) {
-  trustSystemAndEnvironmentCertificates();
   LoopbackTlsServer server("private_ca");
   const auto refused = connectTo(server);
   ASSERT_TRUE(refused);
