@@ -1,13 +1,17 @@
 // The program left alone on its home page with 100 cards (or MERIDALE_BENCH_ENTITIES) under
 // Xvfb: peak RSS once started and after 10 idle minutes, the RSS, PSS and private memory then,
 // and the CPU time those 10 minutes cost (the goal is under 1 s: the clocks wake once a minute).
-// MERIDALE_IDLE_SECONDS shortens the wait for a trial run.
+// The resident memory is sampled every 30 s: its growth per minute, fitted over the wait, should
+// be about nothing, and the mappings that grew most are printed. MERIDALE_IDLE_SECONDS shortens
+// the wait for a trial run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "bench/bench_entities.h"
 #include "bench/prepared_home.h"
@@ -81,6 +85,41 @@ std::map<QString, long> residentByKind(qint64 pid) {
   return kinds;
 }
 
+// Resident kB of each mapping of /proc/PID/smaps, keyed by its start address and path.
+std::map<QString, long> residentByMapping(qint64 pid) {
+  std::map<QString, long> mappings;
+  QFile file(QString("/proc/%1/smaps").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return mappings;
+  QString mapping;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':'))
+      // The start address: a growing heap keeps it and moves its end.
+      mapping = QString::fromUtf8(fields[0].left(fields[0].indexOf('-'))) + ' ' +
+                (fields.size() >= 6 ? QString::fromUtf8(fields[5]) : QString("[anonymous]"));
+    else if (fields.size() >= 2 && fields[0] == "Rss:")
+      mappings[mapping] += fields[1].toLong();
+  }
+  return mappings;
+}
+
+// The least-squares slope of `kb` over `seconds`, in kB a minute.
+double growthPerMinute(const std::vector<double>& seconds, const std::vector<double>& kb) {
+  const auto n = double(seconds.size());
+  if (n < 2) return 0;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    sx += seconds[i];
+    sy += kb[i];
+    sxx += seconds[i] * seconds[i];
+    sxy += seconds[i] * kb[i];
+  }
+  const double denominator = n * sxx - sx * sx;
+  return denominator == 0 ? 0 : 60 * (n * sxy - sx * sy) / denominator;
+}
+
+constexpr int kSampleSeconds = 30;
+
 void BM_IdleHome(benchmark::State& state) {
   const int cards = meridale::bench::entityCount(100);
   static PreparedHome home(cards, "idle_bench");
@@ -115,7 +154,29 @@ void BM_IdleHome(benchmark::State& state) {
     QThread::sleep(kSettleSeconds);
     const long startedPeakKb = statusKb(pid, "VmHWM");
     const double cpuBefore = cpuSeconds(pid);
-    QThread::sleep(idleSeconds);
+    const std::map<QString, long> mappingsBefore = residentByMapping(pid);
+    std::vector<double> sampledAt, rssKb, anonymousKb;
+    for (int waited = 0;;) {
+      sampledAt.push_back(waited);
+      rssKb.push_back(double(rollupKb(pid, "Rss")));
+      anonymousKb.push_back(double(rollupKb(pid, "Anonymous")));
+      std::printf("  %4d s: rss %.0f kB, anonymous %.0f kB, pss %ld kB\n", waited, rssKb.back(),
+                  anonymousKb.back(), rollupKb(pid, "Pss"));
+      std::fflush(stdout);
+      if (waited >= idleSeconds) break;
+      const int step = std::min(kSampleSeconds, idleSeconds - waited);
+      QThread::sleep(step);
+      waited += step;
+    }
+    const std::map<QString, long> mappingsAfter = residentByMapping(pid);
+    std::map<QString, long> grown;
+    for (const auto& [mapping, kb] : mappingsAfter) {
+      const auto before = mappingsBefore.find(mapping);
+      const long growth = kb - (before == mappingsBefore.end() ? 0 : before->second);
+      if (growth != 0) grown[mapping] = growth;
+    }
+    for (const auto& [mapping, kb] : mappingsBefore)
+      if (kb != 0 && !mappingsAfter.contains(mapping)) grown[mapping] = -kb;
     const double cpuAfter = cpuSeconds(pid);
     const long idlePeakKb = statusKb(pid, "VmHWM");
     const long idleRssKb = statusKb(pid, "VmRSS");
@@ -137,9 +198,17 @@ void BM_IdleHome(benchmark::State& state) {
     state.counters["private_idle_MB"] = double(idlePrivateKb) / 1024;
     state.counters["idle_cpu_s"] = cpuAfter - cpuBefore;
     state.counters["idle_s"] = idleSeconds;
+    state.counters["rss_growth_kB_per_min"] = growthPerMinute(sampledAt, rssKb);
+    state.counters["anonymous_growth_kB_per_min"] = growthPerMinute(sampledAt, anonymousKb);
     std::printf("idle %d s with %d cards: %.2f s CPU\n", idleSeconds, cards, cpuAfter - cpuBefore);
     for (const auto& [kind, kb] : resident)
       std::printf("  resident, %s: %.1f MiB\n", qPrintable(kind), double(kb) / 1024);
+    std::vector<std::pair<long, QString>> largest;
+    for (const auto& [mapping, kb] : grown) largest.emplace_back(-std::abs(kb), mapping);
+    std::sort(largest.begin(), largest.end());
+    for (size_t i = 0; i < std::min<size_t>(largest.size(), 8); ++i)
+      std::printf("  grew while idle: %+ld kB %s\n", grown[largest[i].second],
+                  qPrintable(largest[i].second));
   }
 }
 BENCHMARK(BM_IdleHome)->Iterations(1)->Unit(benchmark::kSecond);

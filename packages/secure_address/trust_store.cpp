@@ -1,6 +1,9 @@
 #include "packages/secure_address/trust_store.h"
 
+#include <openssl/x509.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -14,6 +17,16 @@ QList<QSslCertificate> certificatesInFolder(const QString& folder) {
   for (const QString& name : dir.entryList(QDir::Files | QDir::Readable))
     found += QSslCertificate::fromPath(dir.filePath(name), QSsl::Pem);
   return found;
+}
+
+// Whether `path` is the folder or the file of the store OpenSSL reads by default, which TLS
+// trusts already: many systems set the variables to it.
+bool isSystemStore(const QString& path) {
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty()) return false;
+  for (const char* system : {X509_get_default_cert_dir(), X509_get_default_cert_file()})
+    if (canonical == QFileInfo(QString::fromLocal8Bit(system)).canonicalFilePath()) return true;
+  return false;
 }
 
 std::optional<CertificateProblem> problemOf(QSslError::SslError error) {
@@ -43,11 +56,18 @@ std::optional<CertificateProblem> problemOf(QSslError::SslError error) {
 }  // namespace
 
 int trustSystemAndEnvironmentCertificates() {
-  QList<QSslCertificate> added;
-  const QString file = qEnvironmentVariable("SSL_CERT_FILE");
-  if (!file.isEmpty()) added += QSslCertificate::fromPath(file, QSsl::Pem);
+  QStringList files, folders;
+  if (const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+      !file.isEmpty() && !isSystemStore(file))
+    files << file;
   for (const QString& folder : qEnvironmentVariable("SSL_CERT_DIR").split(':', Qt::SkipEmptyParts))
-    added += certificatesInFolder(folder);
+    if (!isSystemStore(folder)) folders << folder;
+  // Nothing to add: TLS reads the system's store itself at the first handshake. Reading it here
+  // would parse every system certificate on each start.
+  if (files.isEmpty() && folders.isEmpty()) return 0;
+  QList<QSslCertificate> added;
+  for (const QString& file : files) added += QSslCertificate::fromPath(file, QSsl::Pem);
+  for (const QString& folder : folders) added += certificatesInFolder(folder);
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
   // The system's store stays: the variables add to it, as they do for OpenSSL's tools.
   QList<QSslCertificate> trusted = QSslConfiguration::systemCaCertificates();

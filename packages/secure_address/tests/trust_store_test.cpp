@@ -1,9 +1,11 @@
 #include "packages/secure_address/trust_store.h"
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -52,9 +54,37 @@ struct TrustStoreTest : ::testing::Test {
   ~TrustStoreTest() override {
     qunsetenv("SSL_CERT_FILE");
     qunsetenv("SSL_CERT_DIR");
-    trustSystemAndEnvironmentCertificates();
+    QSslConfiguration::setDefaultConfiguration(m_original);
   }
+
+ private:
+  const QSslConfiguration m_original = QSslConfiguration::defaultConfiguration();
 };
+
+// Unset, or naming the store OpenSSL reads anyway (as many systems set them), the variables
+// add nothing: TLS reads the system's store at the first handshake, not at every start.
+TEST_F(TrustStoreTest, VariablesThatAddNothingLeaveTheDefaultConfigurationAlone) {
+  if (!QFileInfo::exists(X509_get_default_cert_file()))
+    GTEST_SKIP() << "no system certificate bundle here";
+  const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+  const struct {
+    const char* file;
+    const char* folders;
+  } cases[] = {{nullptr, nullptr},
+               {X509_get_default_cert_file(), nullptr},
+               {nullptr, X509_get_default_cert_dir()},
+               {X509_get_default_cert_file(), X509_get_default_cert_dir()}};
+  for (const auto& c : cases) {
+    const std::string named =
+        std::string(c.file ? c.file : "-") + " " + (c.folders ? c.folders : "-");
+    c.file ? qputenv("SSL_CERT_FILE", c.file) : qunsetenv("SSL_CERT_FILE");
+    c.folders ? qputenv("SSL_CERT_DIR", c.folders) : qunsetenv("SSL_CERT_DIR");
+    EXPECT_EQ(trustSystemAndEnvironmentCertificates(), 0) << named;
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(),
+              before.caCertificates().size())
+        << named;
+  }
+}
 
 TEST_F(TrustStoreTest, APrivateAuthorityIsTrustedOnlyThroughTheStandardVariables) {
   LoopbackTlsServer server("loopback");
@@ -84,7 +114,6 @@ TEST_F(TrustStoreTest, APrivateAuthorityIsTrustedOnlyThroughTheStandardVariables
 }
 
 TEST_F(TrustStoreTest, ASelfSignedCertificateIsNamedAsSuchBeforeItsHostMismatch) {
-  trustSystemAndEnvironmentCertificates();
   LoopbackTlsServer server("private_ca");
   const auto refused = connectTo(server);
   ASSERT_TRUE(refused);
