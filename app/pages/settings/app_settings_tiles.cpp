@@ -98,7 +98,7 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
   auto self = std::make_shared<QPointer<QWidget>>();
   auto* row = new SettingsNavTile(
       {.title = texts.settingsNotificationsTitle(),
-       .leading = bellPicture(kBellPictureHeight, theme.badge),
+       .leading = bellPicture(kBellPictureHeight, theme.colors.onSurface, theme.badge),
        .onTap =
            [self, source = QPointer<NotificationSettingsWatcher>(&watcher), &services] {
              const std::optional<MessagingNotificationSettings> now =

@@ -51,11 +51,13 @@ class PictureView : public QWidget {
 
 }  // namespace
 
-QWidget* bellPicture(double height, const QColor& badge) {
+QWidget* bellPicture(double height, const QColor& ink, const QColor& badge) {
   QFile file(QStringLiteral(":/meridale/ui/vectors/bell.svg"));
   file.open(QIODevice::ReadOnly);
-  return new PictureView(SvgIdColorMapper({{QStringLiteral("badge"), badge}}).apply(file.readAll()),
-                         height);
+  const SvgIdColorMapper colours({{QStringLiteral("bell"), ink},
+                                  {QStringLiteral("clapper"), ink},
+                                  {QStringLiteral("badge"), badge}});
+  return new PictureView(colours.apply(file.readAll()), height);
 }
 
 NotificationsReminder::NotificationsReminder(const SettingsPageServices& services, QWidget* parent)
@@ -112,7 +114,8 @@ void NotificationsReminder::build() {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
   row->setSpacing(kBannerGap);
-  row->addWidget(bellPicture(kBellPictureHeight, theme.badge), 0, Qt::AlignVCenter);
+  row->addWidget(bellPicture(kBellPictureHeight, colors.onTertiaryContainer, theme.badge), 0,
+                 Qt::AlignVCenter);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
   auto* title = new QLabel(texts.servicesUiEnableNotifications());

@@ -50,7 +50,8 @@ class NotificationsReminder : public QWidget {
 /// The height of the bell on the banner and on the notifications row.
 inline constexpr double kBellPictureHeight = 16;
 
-/// The bell picture drawn `height` high, its badge elements in `badge`.
-QWidget* bellPicture(double height, const QColor& badge);
+/// The bell picture drawn `height` high: the bell in `ink` (the text colour of what it sits on:
+/// the picture's own white vanishes on a light surface), its badge in `badge`.
+QWidget* bellPicture(double height, const QColor& ink, const QColor& badge);
 
 }  // namespace meridale

@@ -71,6 +71,19 @@ TEST(LanguageBadgeTest, OnlyForAChosenLanguageThatTranslatesTheTitle) {
   EXPECT_FALSE(showsLanguageBadge(LocalePreference(LocalePreference::german), "LANGUAGE"));
 }
 
+TEST(BellPictureTest, TheBellTakesTheInkOfItsSurfaceAndTheBadgeItsColour) {
+  // White on the light theme's pale tiles, the picture's own bell would vanish.
+  const std::unique_ptr<QWidget> bell(bellPicture(38, Qt::black, Qt::red));
+  QImage image(bell->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  bell->render(&image);
+  const QColor body = image.pixelColor(19, 20);
+  const QColor badge = image.pixelColor(28, 8);
+  EXPECT_LT(body.lightness(), 60) << body.name().toStdString();
+  EXPECT_GT(badge.red(), 200) << badge.name().toStdString();
+  EXPECT_LT(badge.green(), 60) << badge.name().toStdString();
+}
+
 TEST_F(SettingsHubTest, ShowsTheRowsTheFooterAndNoBadgeInEnglish) {
   setSettings(AuthorizationStatus::notDetermined);
   SettingsPage* page = open();
