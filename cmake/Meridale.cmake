@@ -45,6 +45,13 @@ function(meridale_test_timeout test seconds)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled})
 endfunction()
 
+# meridale_test_cost(TEST SECONDS): ctest starts the costliest tests first, but a fresh build
+# folder has no times of an earlier run: without this, a test defined late that takes minutes
+# starts last and runs alone while the other cores wait. SECONDS: its time on two cores.
+function(meridale_test_cost test seconds)
+  set_tests_properties(${test} PROPERTIES COST ${seconds})
+endfunction()
+
 # meridale_discover_tests(TARGET): one ctest entry per test case, listed at test time.
 function(meridale_discover_tests target)
   meridale_test_seconds(discovery ${MERIDALE_TEST_DISCOVERY_SECONDS})
