@@ -154,22 +154,12 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
 
 EntityItemView::~EntityItemView() = default;
 
-bool EntityItemView::readPassesFilter() const {
-  const TextSet selected = m_store.selectedTags();
-  const TextSet live = m_store.liveTags();
-  // Tags that no listed entity carries any more do not filter.
-  std::vector<std::string> effective;
-  for (const std::string& tag : selected)
-    if (std::find(live.begin(), live.end(), tag) != live.end()) effective.push_back(tag);
-  if (effective.empty()) return true;
-  const SharedValue<Account> account = m_store.sharedAccount();
-  if (!account) return false;
-  const std::vector<std::string>* found = account->tagsOf(m_entity->id());
-  if (!found) return false;
-  for (const std::string& tag : *found)
-    if (std::find(effective.begin(), effective.end(), tag) != effective.end()) return true;
-  return false;
+int EntityItemView::naturalHeight(const QWidget* where) {
+  static const EntityCardParams params = rowCardParams();
+  return EntityCard::sizeHintFor(params, where).height();
 }
+
+bool EntityItemView::readPassesFilter() const { return TagFilter(m_store).passes(m_entity->id()); }
 
 void EntityItemView::refresh() {
   const bool reordering = m_store.isReorderable();

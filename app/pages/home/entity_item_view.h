@@ -42,6 +42,9 @@ class EntityItemView : public HeightFactorBox {
                  QWidget* parent = nullptr, CardTiming timing = CardTiming::now);
   ~EntityItemView() override;
 
+  /// The height of a row the tag filter lets show, card made or not, where `where` stands.
+  static int naturalHeight(const QWidget* where);
+
   const Entity& entity() const { return *m_entity; }
   /// A changed entity replays the entry animation, unless the list is being reordered.
   void setEntity(Entity entity);
