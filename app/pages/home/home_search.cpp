@@ -415,47 +415,67 @@ void SearchBodyView::placeWindow() {
     m_window = window;
     makeWindowRows();
   }
+  placeAside();
   makeCards();
 }
 
 void SearchBodyView::makeWindowRows() {
   const auto [first, last] = m_window;
+  std::vector<qsizetype> made;
+  for (qsizetype i = first; i < last; ++i) made.push_back(i);
+  // A focused row the view has left stays, with the results Tab and Shift+Tab go to from it.
+  if (const qsizetype focused = focusedResult(); focused >= 0) {
+    const qsizetype end = std::min(focused + 2, qsizetype(m_found.size()));
+    for (qsizetype i = std::max<qsizetype>(0, focused - 1); i < end; ++i)
+      if (i < first || i >= last) made.push_back(i);
+    std::sort(made.begin(), made.end());
+  }
   std::map<std::string, QPointer<EntityItemView>> kept;
-  std::vector<EntityItemView*> shown;
-  for (qsizetype i = first; i < last; ++i) {
+  std::vector<QWidget*> window;
+  m_shownRows.clear();
+  m_aside.clear();
+  for (const qsizetype i : made) {
     const Entity& entity = m_searcher->entities().at(m_found[size_t(i)]);
     EntityItemView* row = rowFor(entity.id());
     if (!row)
       row = new EntityItemView(entity, m_store, m_settings, {}, m_scroll->widget(),
                                EntityItemView::CardTiming::onDemand);
     kept[entity.id()] = row;
-    shown.push_back(row);
+    m_shownRows.push_back(row);
+    if (i >= first && i < last)
+      window.push_back(row);
+    else
+      m_aside.emplace_back(i, row);
   }
-  QWidget* focus = QApplication::focusWidget();
   for (auto& [id, row] : m_rows) {
     if (!row || kept.count(id)) continue;
-    // The row holding the keyboard focus stays, out of the window, where it belongs.
-    if (focus && row->isAncestorOf(focus) && placeAside(row)) {
-      kept[id] = row;
-      continue;
-    }
     row->hide();
     row->deleteLater();
   }
   m_rows = std::move(kept);
-  m_shownRows = std::move(shown);
-  m_scroll->setRows(std::vector<QWidget*>(m_shownRows.begin(), m_shownRows.end()),
-                    m_tops[size_t(first)], m_tops.back() - m_tops[size_t(last)]);
+  m_scroll->setRows(window, m_tops[size_t(first)], m_tops.back() - m_tops[size_t(last)]);
+  placeAside();
   m_chained = false;
 }
 
-bool SearchBodyView::placeAside(EntityItemView* row) const {
-  const auto at = std::find(m_shownIds.begin(), m_shownIds.end(), row->entity().id());
-  if (at == m_shownIds.end()) return false;
-  const size_t index = size_t(at - m_shownIds.begin());
-  row->setGeometry(0, m_scroll->rowsStart() + m_tops[index], m_scroll->viewport()->width(),
-                   m_tops[index + 1] - m_tops[index]);
-  return true;
+qsizetype SearchBodyView::focusedResult() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return -1;
+  for (const auto& [id, row] : m_rows) {
+    if (!row || !row->isAncestorOf(focus)) continue;
+    const auto at = std::find(m_shownIds.begin(), m_shownIds.end(), id);
+    return at == m_shownIds.end() ? -1 : qsizetype(at - m_shownIds.begin());
+  }
+  return -1;
+}
+
+void SearchBodyView::placeAside() {
+  for (const auto& [index, row] : m_aside) {
+    const size_t i = size_t(index);
+    row->setGeometry(0, m_scroll->rowsStart() + m_tops[i], m_scroll->viewport()->width(),
+                     m_tops[i + 1] - m_tops[i]);
+    row->show();
+  }
 }
 
 void SearchBodyView::makeCards() {

@@ -119,7 +119,9 @@ class SearchBodyView : public QWidget {
   std::pair<qsizetype, qsizetype> windowInView() const;
   void placeWindow();
   void makeWindowRows();
-  bool placeAside(EntityItemView* row) const;
+  // The result holding the keyboard focus, or -1.
+  qsizetype focusedResult() const;
+  void placeAside();
   void makeCards();
 
   HomeStore& m_store;
@@ -140,10 +142,12 @@ class SearchBodyView : public QWidget {
   // Each result's offset from the first row's top, and the total last.
   std::vector<int> m_tops{0};
   std::pair<qsizetype, qsizetype> m_window{0, 0};
-  // The rows made: the window's, and one outside it holding the focus.
+  // The rows made: the window's, and a focused one outside it with its neighbours.
   std::map<std::string, QPointer<EntityItemView>> m_rows;
-  // The window's rows in order.
+  // Every row made, in the results' order.
   std::vector<EntityItemView*> m_shownRows;
+  // The rows made outside the window, by result index: placed here, not by the scroll view.
+  std::vector<std::pair<qsizetype, EntityItemView*>> m_aside;
   bool m_placing = false;
   bool m_chained = false;
   WidgetObserver* m_observer;
