@@ -129,7 +129,6 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
       m_settings(settings),
       m_hooks(std::move(hooks)),
       m_body(child()),
-      m_dragArea(new EntityRowDragArea(this, m_hooks, m_body)),
       m_opacity(new QGraphicsOpacityEffect(m_body)),
       m_entry(AnimationClock::of(parent), 1.0, entityRowLerp, kEntryMs, Curves::easeOutQuart()),
       m_filter(AnimationClock::of(parent), 1.0, entityRowLerp, kFilterMs,
@@ -141,7 +140,7 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
   m_entry.onChanged([this](const double&) { placeBody(); });
   m_filter.onChanged([this](const double&) { placeBody(); });
   if (timing == CardTiming::now) rebuildCard();
-  m_dragArea->setVisible(m_reordering);
+  applyDragArea();
   placeBody();
   m_observer = new WidgetObserver(
       this,
@@ -166,7 +165,7 @@ void EntityItemView::refresh() {
   if (reordering != m_reordering) {
     m_reordering = reordering;
     if (m_card) rebuildCard();
-    m_dragArea->setVisible(m_reordering);
+    applyDragArea();
   }
   const bool passes = readPassesFilter();
   if (passes != m_passes) {
@@ -222,9 +221,22 @@ void EntityItemView::rebuildCard() {
     m_card = new EntityCard(*m_entity, std::move(params), m_settings, m_body);
     body->card = m_card;
   }
-  m_dragArea->setVisible(m_reordering);
-  m_dragArea->raise();
+  applyDragArea();
   m_body->updateGeometry();
+}
+
+void EntityItemView::applyDragArea() {
+  if (!m_reordering) {
+    if (m_dragArea) m_dragArea->hide();
+    return;
+  }
+  // Made for the first reordering only: thousands of rows that never move hold none.
+  if (!m_dragArea) {
+    m_dragArea = new EntityRowDragArea(this, m_hooks, m_body);
+    m_dragArea->setGeometry(m_body->rect());
+  }
+  m_dragArea->show();
+  m_dragArea->raise();
 }
 
 void EntityItemView::placeBody() {

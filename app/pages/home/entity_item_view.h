@@ -54,13 +54,14 @@ class EntityItemView : public HeightFactorBox {
   void ensureCard();
   /// Whether the tag filter lets the row show (it may still be animating).
   bool passesFilter() const { return m_passes; }
-  /// The area that takes drags while reordering; hidden otherwise.
+  /// The area that takes drags while reordering; hidden otherwise, null until first needed.
   QWidget* dragArea() const { return m_dragArea; }
 
  private:
   void refresh();
   void rebuildCard();
   void placeBody();
+  void applyDragArea();
   bool readPassesFilter() const;
 
   // Records cannot be assigned; a new value is emplaced.
@@ -70,7 +71,7 @@ class EntityItemView : public HeightFactorBox {
   DragHooks m_hooks;
   QWidget* m_body;
   EntityCard* m_card = nullptr;
-  QWidget* m_dragArea;
+  QWidget* m_dragArea = nullptr;
   QPointer<QGraphicsOpacityEffect> m_opacity;
   bool m_reordering = false;
   bool m_passes = true;
