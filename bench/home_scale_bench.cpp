@@ -96,13 +96,9 @@ void BM_HomeAtScale(benchmark::State& state) {
     for (qsizetype typed = 1; typed <= query.size(); ++typed) {
       timer.start();
       field->setText(query.left(typed));
-      const double a = double(timer.nsecsElapsed()) / 1e6;
       settle();
-      const double b = double(timer.nsecsElapsed()) / 1e6;
       benchmark::DoNotOptimize(window.grab().cacheKey());
       keystrokes.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-      fprintf(stderr, "key %d: setText %.1f settle %.1f grab %.1f\n", int(typed), a, b - a,
-              keystrokes.ms.back() - b);
       clock.advance(16);
     }
     const std::vector<std::string> found = wrapper->page()->searchBody()->shownEntityIds();
