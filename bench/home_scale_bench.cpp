@@ -38,6 +38,8 @@ double cpuMs() {
 void settle() {
   WidgetObserver::flushAll();
   QCoreApplication::processEvents();
+  // As the event loop would: rows that left the results go.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Runs the event loop for `ms` of wall time, sleeping while nothing is due.

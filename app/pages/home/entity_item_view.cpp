@@ -129,7 +129,6 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
       m_settings(settings),
       m_hooks(std::move(hooks)),
       m_body(child()),
-      m_dragArea(new EntityRowDragArea(this, m_hooks, m_body)),
       m_opacity(new QGraphicsOpacityEffect(m_body)),
       m_entry(AnimationClock::of(parent), 1.0, entityRowLerp, kEntryMs, Curves::easeOutQuart()),
       m_filter(AnimationClock::of(parent), 1.0, entityRowLerp, kFilterMs,
@@ -141,7 +140,7 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
   m_entry.onChanged([this](const double&) { placeBody(); });
   m_filter.onChanged([this](const double&) { placeBody(); });
   if (timing == CardTiming::now) rebuildCard();
-  m_dragArea->setVisible(m_reordering);
+  applyDragArea();
   placeBody();
   m_observer = new WidgetObserver(
       this,
@@ -154,29 +153,19 @@ EntityItemView::EntityItemView(Entity entity, HomeStore& store, Box& settings, D
 
 EntityItemView::~EntityItemView() = default;
 
-bool EntityItemView::readPassesFilter() const {
-  const TextSet selected = m_store.selectedTags();
-  const TextSet live = m_store.liveTags();
-  // Tags that no listed entity carries any more do not filter.
-  std::vector<std::string> effective;
-  for (const std::string& tag : selected)
-    if (std::find(live.begin(), live.end(), tag) != live.end()) effective.push_back(tag);
-  if (effective.empty()) return true;
-  const SharedValue<Account> account = m_store.sharedAccount();
-  if (!account) return false;
-  const std::vector<std::string>* found = account->tagsOf(m_entity->id());
-  if (!found) return false;
-  for (const std::string& tag : *found)
-    if (std::find(effective.begin(), effective.end(), tag) != effective.end()) return true;
-  return false;
+int EntityItemView::naturalHeight(const QWidget* where) {
+  static const EntityCardParams params = rowCardParams();
+  return EntityCard::sizeHintFor(params, where).height();
 }
+
+bool EntityItemView::readPassesFilter() const { return TagFilter(m_store).passes(m_entity->id()); }
 
 void EntityItemView::refresh() {
   const bool reordering = m_store.isReorderable();
   if (reordering != m_reordering) {
     m_reordering = reordering;
     if (m_card) rebuildCard();
-    m_dragArea->setVisible(m_reordering);
+    applyDragArea();
   }
   const bool passes = readPassesFilter();
   if (passes != m_passes) {
@@ -232,9 +221,22 @@ void EntityItemView::rebuildCard() {
     m_card = new EntityCard(*m_entity, std::move(params), m_settings, m_body);
     body->card = m_card;
   }
-  m_dragArea->setVisible(m_reordering);
-  m_dragArea->raise();
+  applyDragArea();
   m_body->updateGeometry();
+}
+
+void EntityItemView::applyDragArea() {
+  if (!m_reordering) {
+    if (m_dragArea) m_dragArea->hide();
+    return;
+  }
+  // Made for the first reordering only: thousands of rows that never move hold none.
+  if (!m_dragArea) {
+    m_dragArea = new EntityRowDragArea(this, m_hooks, m_body);
+    m_dragArea->setGeometry(m_body->rect());
+  }
+  m_dragArea->show();
+  m_dragArea->raise();
 }
 
 void EntityItemView::placeBody() {

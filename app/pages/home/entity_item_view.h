@@ -42,6 +42,9 @@ class EntityItemView : public HeightFactorBox {
                  QWidget* parent = nullptr, CardTiming timing = CardTiming::now);
   ~EntityItemView() override;
 
+  /// The height of a row the tag filter lets show, card made or not, where `where` stands.
+  static int naturalHeight(const QWidget* where);
+
   const Entity& entity() const { return *m_entity; }
   /// A changed entity replays the entry animation, unless the list is being reordered.
   void setEntity(Entity entity);
@@ -51,13 +54,14 @@ class EntityItemView : public HeightFactorBox {
   void ensureCard();
   /// Whether the tag filter lets the row show (it may still be animating).
   bool passesFilter() const { return m_passes; }
-  /// The area that takes drags while reordering; hidden otherwise.
+  /// The area that takes drags while reordering; hidden otherwise, null until first needed.
   QWidget* dragArea() const { return m_dragArea; }
 
  private:
   void refresh();
   void rebuildCard();
   void placeBody();
+  void applyDragArea();
   bool readPassesFilter() const;
 
   // Records cannot be assigned; a new value is emplaced.
@@ -67,7 +71,7 @@ class EntityItemView : public HeightFactorBox {
   DragHooks m_hooks;
   QWidget* m_body;
   EntityCard* m_card = nullptr;
-  QWidget* m_dragArea;
+  QWidget* m_dragArea = nullptr;
   QPointer<QGraphicsOpacityEffect> m_opacity;
   bool m_reordering = false;
   bool m_passes = true;

@@ -1,9 +1,11 @@
 #include "app/pages/home/home_search.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "app/ui/elements/button_metrics.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/theme/app_theme.h"
@@ -289,6 +292,7 @@ SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& setting
       [this] {
         (void)m_store.entities();
         (void)m_store.liveTags();
+        (void)m_store.selectedTags();
       },
       [this] {
         rebuildSearch();
@@ -332,9 +336,7 @@ void SearchBodyView::onChange() {
     for (auto& [tag, card] : m_tagCards)
       if (card) card->deleteLater();
     m_tagCards.clear();
-    for (EntityItemView* row : m_shownRows) row->hide();
-    m_shownRows.clear();
-    m_scroll->setRows({});
+    setFound({});
     delete m_noResultsButton;
     // The add page gets the text as typed.
     m_noResultsButton = new AddEntityButton(m_store, text, true, m_noResults);
@@ -371,49 +373,139 @@ void SearchBodyView::onChange() {
   m_tagCards = std::move(cards);
   m_shownTags = tags;
   m_column->activate();
+  setFound(found);
+}
 
-  // Rows are kept when the query stops finding them: typing on and back again reuses them.
-  std::vector<EntityItemView*> shown;
-  shown.reserve(found.size());
+void SearchBodyView::setFound(std::vector<qsizetype> found) {
+  m_found = std::move(found);
   m_shownIds.clear();
-  for (const qsizetype index : found) {
-    const Entity& entity = m_searcher->entities().at(index);
+  m_shownIds.reserve(m_found.size());
+  // Rows the tag filter closes take no height, as the home list's do.
+  const TagFilter filter(m_store);
+  const int natural = EntityItemView::naturalHeight(this);
+  m_tops.assign(1, 0);
+  m_tops.reserve(m_found.size() + 1);
+  for (const qsizetype index : m_found) {
+    const std::string& id = m_searcher->entities().at(index).id();
+    m_shownIds.push_back(id);
+    m_tops.push_back(m_tops.back() + (filter.passes(id) ? natural : 0));
+  }
+  m_window = {-1, -1};
+  placeWindow();
+}
+
+std::pair<qsizetype, qsizetype> SearchBodyView::windowInView() const {
+  const int height = m_scroll->viewport()->height();
+  const int reach = int(height * kCardReach);
+  // In the rows' own offsets, from the first row's top.
+  const int offset = m_scroll->verticalScrollBar()->value() - m_scroll->rowsStart();
+  const int from = offset - reach, to = offset + height + reach;
+  const auto first = std::upper_bound(m_tops.begin() + 1, m_tops.end(), from) - m_tops.begin() - 1;
+  const auto last = std::lower_bound(m_tops.begin(), m_tops.end() - 1, to) - m_tops.begin();
+  return {first, std::max(first, last)};
+}
+
+void SearchBodyView::placeWindow() {
+  if (m_placing) return;
+  const QScopedValueRollback placing(m_placing, true);
+  // Placing the rows can move the scroll position (a shorter list), which moves the window.
+  for (int round = 0; round < 3; ++round) {
+    const std::pair<qsizetype, qsizetype> window = windowInView();
+    if (window == m_window) break;
+    m_window = window;
+    makeWindowRows();
+  }
+  placeAside();
+  makeCards();
+}
+
+void SearchBodyView::makeWindowRows() {
+  const auto [first, last] = m_window;
+  std::vector<qsizetype> made;
+  for (qsizetype i = first; i < last; ++i) made.push_back(i);
+  // A focused row the view has left stays, with the results Tab and Shift+Tab go to from it.
+  if (const qsizetype focused = focusedResult(); focused >= 0) {
+    const qsizetype end = std::min(focused + 2, qsizetype(m_found.size()));
+    for (qsizetype i = std::max<qsizetype>(0, focused - 1); i < end; ++i)
+      if (i < first || i >= last) made.push_back(i);
+    std::sort(made.begin(), made.end());
+  }
+  std::map<std::string, QPointer<EntityItemView>> kept;
+  std::vector<QWidget*> window;
+  m_shownRows.clear();
+  m_aside.clear();
+  for (const qsizetype i : made) {
+    const Entity& entity = m_searcher->entities().at(m_found[size_t(i)]);
     EntityItemView* row = rowFor(entity.id());
-    if (!row) {
+    if (!row)
       row = new EntityItemView(entity, m_store, m_settings, {}, m_scroll->widget(),
                                EntityItemView::CardTiming::onDemand);
-      m_rows[entity.id()] = row;
-    }
-    shown.push_back(row);
-    m_shownIds.push_back(entity.id());
+    kept[entity.id()] = row;
+    m_shownRows.push_back(row);
+    if (i >= first && i < last)
+      window.push_back(row);
+    else
+      m_aside.emplace_back(i, row);
   }
-  std::vector<EntityItemView*> sortedShown = shown;
-  std::sort(sortedShown.begin(), sortedShown.end());
+  for (auto& [id, row] : m_rows) {
+    if (!row || kept.count(id)) continue;
+    row->hide();
+    row->deleteLater();
+  }
+  m_rows = std::move(kept);
+  m_scroll->setRows(window, m_tops[size_t(first)], m_tops.back() - m_tops[size_t(last)]);
+  placeAside();
+  m_chained = false;
+}
+
+qsizetype SearchBodyView::focusedResult() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return -1;
+  for (const auto& [id, row] : m_rows) {
+    if (!row || !row->isAncestorOf(focus)) continue;
+    const auto at = std::find(m_shownIds.begin(), m_shownIds.end(), id);
+    return at == m_shownIds.end() ? -1 : qsizetype(at - m_shownIds.begin());
+  }
+  return -1;
+}
+
+void SearchBodyView::placeAside() {
+  for (const auto& [index, row] : m_aside) {
+    const size_t i = size_t(index);
+    row->setGeometry(0, m_scroll->rowsStart() + m_tops[i], m_scroll->viewport()->width(),
+                     m_tops[i + 1] - m_tops[i]);
+    row->show();
+  }
+}
+
+void SearchBodyView::makeCards() {
+  // Before the first show nothing is seen: the rows wait for it.
+  if (!m_scroll->isVisible()) return;
   for (EntityItemView* row : m_shownRows)
-    if (!std::binary_search(sortedShown.begin(), sortedShown.end(), row)) row->hide();
-  m_shownRows = std::move(shown);
-  m_scroll->setRows(std::vector<QWidget*>(m_shownRows.begin(), m_shownRows.end()));
+    if (!row->card()) {
+      row->ensureCard();
+      m_chained = false;
+    }
+  if (m_chained) return;
+  m_chained = true;
+  // Rows are made as they come near the view, in any order: Tab follows the list's order.
+  QWidget* previous = m_tagColumn;
+  for (QWidget* child : m_tagColumn->findChildren<QWidget*>())
+    if (child->focusPolicy() != Qt::NoFocus) previous = child;
+  for (EntityItemView* row : m_shownRows) {
+    followInFocusChain(previous, row);
+    for (QWidget* child : row->findChildren<QWidget*>())
+      if (child->focusPolicy() != Qt::NoFocus) previous = child;
+  }
 }
 
 void SearchBodyView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Rows placed before the first show made no cards: nothing was visible yet.
-  onRowsPlaced();
+  placeWindow();
 }
 
-void SearchBodyView::onRowsPlaced() {
-  if (!m_scroll->isVisible()) return;
-  const int height = m_scroll->viewport()->height();
-  const int value = m_scroll->verticalScrollBar()->value();
-  const int reach = int(height * kCardReach);
-  const int keep = int(height * kPaintCacheReach);
-  for (EntityItemView* row : m_shownRows) {
-    const int top = row->y(), bottom = row->y() + row->height();
-    if (!row->card() && top < value + height + reach && bottom > value - reach) row->ensureCard();
-    if (row->card() && (top >= value + height + keep || bottom <= value - keep))
-      row->card()->dropPaintCaches();
-  }
-}
+void SearchBodyView::onRowsPlaced() { placeWindow(); }
 
 void SearchBodyView::chooseTag(const std::string& tag) {
   m_store.addSelectedTag(tag);

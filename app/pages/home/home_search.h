@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/pages/home/entity_search.h"
 #include "packages/tamsel_ui/animated_value.h"
@@ -74,27 +76,28 @@ class HomeSearchTextField : public QLineEdit {
 /// The search results: the matching tags as group cards, then the matching entities, then the
 /// bottom space; or, when a non-blank query finds nothing, the no-result text and an add button
 /// carrying the text as typed. Choosing a tag filters by it, leaves search and clears the text.
-/// A keystroke reorders rows kept by entity id; a row makes its card once it comes near the
-/// visible area, so a long list costs only what is seen.
+/// Only the rows in and near the visible area exist, with their cards: a keystroke or a scroll
+/// makes those that come near and lets go of the others, so a long list costs only what is seen;
+/// the scroll range still covers every result.
 class SearchBodyView : public QWidget {
   Q_OBJECT
  public:
   static constexpr qint64 kCardEntryMs = 350;
   static constexpr int kCardEntrySlide = 50;
-  /// How far above and below the visible area rows have their cards, in viewport heights.
+  /// How far above and below the visible area rows exist, in viewport heights.
   static constexpr double kCardReach = 0.5;
-  /// Cards further than this from the visible area let go of what they keep for painting.
-  static constexpr double kPaintCacheReach = 1.5;
 
   /// `settings` is the open "settings" box the cards read.
   SearchBodyView(HomeStore& store, QLineEdit& search, Box& settings, QWidget* parent = nullptr);
   ~SearchBodyView() override;
 
-  /// The tags and entity ids listed now, in order; both empty while the no-result text shows.
+  /// The tags and entity ids listed now, in order, made into rows or not; both empty while the
+  /// no-result text shows.
   const TextSet& shownTags() const { return m_shownTags; }
   std::vector<std::string> shownEntityIds() const;
   /// What takes taps over the tag card of `tag`, or null.
   QWidget* tagCard(const std::string& tag) const;
+  /// The row of `id` if it is made (in or near the visible area), else null.
   EntityItemView* rowFor(const std::string& id) const;
   QScrollArea* scrollArea() const;
   /// The no-result text and its add button; hidden while results show.
@@ -110,6 +113,16 @@ class SearchBodyView : public QWidget {
   void onChange();
   void rebuildSearch();
   void onRowsPlaced();
+  // Lists `found` (indices into the search's entities) and places the rows near the view.
+  void setFound(std::vector<qsizetype> found);
+  // The results, first and past-the-last, in or near the visible area.
+  std::pair<qsizetype, qsizetype> windowInView() const;
+  void placeWindow();
+  void makeWindowRows();
+  // The result holding the keyboard focus, or -1.
+  qsizetype focusedResult() const;
+  void placeAside();
+  void makeCards();
 
   HomeStore& m_store;
   QLineEdit& m_search;
@@ -125,9 +138,18 @@ class SearchBodyView : public QWidget {
   TextSet m_shownTags;
   std::vector<std::string> m_shownIds;
   std::map<std::string, QPointer<QWidget>> m_tagCards;
-  // Every row made so far; those the query does not find are hidden.
+  std::vector<qsizetype> m_found;
+  // Each result's offset from the first row's top, and the total last.
+  std::vector<int> m_tops{0};
+  std::pair<qsizetype, qsizetype> m_window{0, 0};
+  // The rows made: the window's, and a focused one outside it with its neighbours.
   std::map<std::string, QPointer<EntityItemView>> m_rows;
+  // Every row made, in the results' order.
   std::vector<EntityItemView*> m_shownRows;
+  // The rows made outside the window, by result index: placed here, not by the scroll view.
+  std::vector<std::pair<qsizetype, EntityItemView*>> m_aside;
+  bool m_placing = false;
+  bool m_chained = false;
   WidgetObserver* m_observer;
 };
 

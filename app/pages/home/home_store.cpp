@@ -243,4 +243,21 @@ QString HomeStore::toString() const {
   return QString::fromStdString(out.str());
 }
 
+TagFilter::TagFilter(const HomeStore& store) {
+  const TextSet live = store.liveTags();
+  for (const std::string& tag : store.selectedTags())
+    if (std::find(live.begin(), live.end(), tag) != live.end()) m_effective.push_back(tag);
+  if (!m_effective.empty()) m_account = store.sharedAccount();
+}
+
+bool TagFilter::passes(const std::string& entityId) const {
+  if (m_effective.empty()) return true;
+  if (!m_account) return false;
+  const std::vector<std::string>* found = m_account->tagsOf(entityId);
+  if (!found) return false;
+  for (const std::string& tag : *found)
+    if (std::find(m_effective.begin(), m_effective.end(), tag) != m_effective.end()) return true;
+  return false;
+}
+
 }  // namespace meridale

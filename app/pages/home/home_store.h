@@ -157,4 +157,16 @@ class HomeStore : public QObject {
   bool m_disposed = false;
 };
 
+/// The store's tag filter as it stands, read once for many rows: selected tags that no listed
+/// entity carries any more do not filter; without an effective tag every entity passes.
+class TagFilter {
+ public:
+  explicit TagFilter(const HomeStore& store);
+  bool passes(const std::string& entityId) const;
+
+ private:
+  std::vector<std::string> m_effective;
+  SharedValue<Account> m_account;
+};
+
 }  // namespace meridale

@@ -96,9 +96,13 @@ void PinnedScrollContent::setFooter(QWidget* footer) {
   relayout();
 }
 
-void PinnedScrollContent::setRows(const std::vector<QWidget*>& rows) {
+void PinnedScrollContent::setRows(const std::vector<QWidget*>& rows) { setRows(rows, 0, 0); }
+
+void PinnedScrollContent::setRows(const std::vector<QWidget*>& rows, int above, int below) {
   m_drag.reset();
   m_rows = rows;
+  m_above = std::max(0, above);
+  m_below = std::max(0, below);
   for (QWidget* row : m_rows) {
     if (row->parentWidget() != m_content) row->setParent(m_content);
     row->show();
@@ -117,7 +121,7 @@ int PinnedScrollContent::headerHeight() const { return m_header ? rowHeight(m_he
 
 int PinnedScrollContent::leadingHeight() const { return m_leading ? rowHeight(m_leading) : 0; }
 
-int PinnedScrollContent::rowsTop() const { return leadingHeight() + headerHeight(); }
+int PinnedScrollContent::rowsTop() const { return rowsStart() + m_above; }
 
 int PinnedScrollContent::naturalY(const QWidget* row) const {
   int y = rowsTop();
@@ -132,6 +136,7 @@ void PinnedScrollContent::relayout() {
   const int width = viewport()->width();
   int height = rowsTop();
   for (const QWidget* row : m_rows) height += rowHeight(row);
+  height += m_below;
   const int footer = m_footer ? rowHeight(m_footer) : 0;
   m_content->resize(width, height + footer);
   placeRows();

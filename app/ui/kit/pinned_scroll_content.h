@@ -61,6 +61,9 @@ class PinnedScrollContent : public QScrollArea {
   /// The rows in display order, made children of the view's content. Rows no longer listed
   /// stay children until their owner deletes them. Ends a drag in progress without a drop.
   void setRows(const std::vector<QWidget*>& rows);
+  /// The same for a stretch of a longer list whose other rows have no widget: `above` and
+  /// `below` pixels stand for them, so the scroll range covers the whole list.
+  void setRows(const std::vector<QWidget*>& rows, int above, int below);
   const std::vector<QWidget*>& rows() const { return m_rows; }
 
   /// Starts moving `row` with the pointer at `globalPos`.
@@ -70,6 +73,8 @@ class PinnedScrollContent : public QScrollArea {
   void endDrag();
   bool isDragging() const { return m_drag != nullptr; }
 
+  /// The content's vertical offset where the rows, or the space above them, begin.
+  int rowsStart() const { return leadingHeight() + headerHeight(); }
   /// The content's vertical offset of `row` when no drag moves it.
   int naturalY(const QWidget* row) const;
 
@@ -110,6 +115,8 @@ class PinnedScrollContent : public QScrollArea {
   QPointer<QWidget> m_leading;
   QPointer<QWidget> m_footer;
   std::vector<QWidget*> m_rows;
+  int m_above = 0;
+  int m_below = 0;
   std::unique_ptr<Drag> m_drag;
   QPointer<QWidget> m_bottomCover;
 };

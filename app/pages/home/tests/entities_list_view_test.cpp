@@ -476,7 +476,8 @@ class LongSearchTest : public EntitiesListViewTest {
   }
   int cardsMade() const {
     int made = 0;
-    for (const std::string& id : body->shownEntityIds()) made += bool(body->rowFor(id)->card());
+    for (const std::string& id : body->shownEntityIds())
+      if (EntityItemView* row = body->rowFor(id)) made += bool(row->card());
     return made;
   }
 
@@ -485,28 +486,26 @@ class LongSearchTest : public EntitiesListViewTest {
   SearchBodyView* body = nullptr;
 };
 
-TEST_F(LongSearchTest, ResultsMakeCardsOnlyNearTheViewAndKeepTheirRows) {
+TEST_F(LongSearchTest, ResultsMakeRowsAndCardsOnlyNearTheView) {
   ASSERT_EQ(body->shownEntityIds().size(), 90u);
   EXPECT_GT(cardsMade(), 0);
   EXPECT_LT(cardsMade(), 12);
-  EntityItemView* last = body->rowFor("m96");
-  ASSERT_NE(last, nullptr);
-  EXPECT_FALSE(last->card());
+  EXPECT_EQ(body->rowFor("m96"), nullptr);
 
-  // Typing on and back reuses the rows; a row the query leaves out is hidden.
+  // A keystroke makes the rows that come into view and lets go of those the query leaves out.
   field.setText("m96");
   settle();
   ASSERT_EQ(body->shownEntityIds().front(), "m96");
-  EXPECT_TRUE(last->card()) << "now at the top";
-  EntityItemView* first = body->rowFor("a");
+  ASSERT_NE(body->rowFor("m96"), nullptr);
+  EXPECT_TRUE(body->rowFor("m96")->card()) << "now at the top";
   const std::vector<std::string> found = body->shownEntityIds();
   EXPECT_TRUE(std::ranges::find(found, "a") == found.end());
-  EXPECT_FALSE(first->isVisible());
+  EXPECT_EQ(body->rowFor("a"), nullptr);
   field.clear();
   settle();
-  EXPECT_EQ(body->rowFor("m96"), last);
-  EXPECT_EQ(body->rowFor("a"), first);
-  EXPECT_TRUE(first->isVisible());
+  ASSERT_NE(body->rowFor("a"), nullptr);
+  EXPECT_TRUE(body->rowFor("a")->isVisible());
+  EXPECT_TRUE(body->rowFor("a")->card());
   EXPECT_LT(cardsMade(), 14);
 }
 

@@ -41,19 +41,25 @@ using namespace app_manager_test;
 
 class HomePageTest : public AppManagerTest {
  protected:
-  explicit HomePageTest(bool withEntities = true, bool synced = true) {
+  // `crowd` more entities p0, p1, … ("Person 0", …, in Paris) follow a, b and c.
+  explicit HomePageTest(bool withEntities = true, bool synced = true, int crowd = 0) {
     auth.signInAs("u1");
     std::vector<std::string> ids;
     TagSlots tags;
+    std::vector<Entity> followed = {placed("a", zoneNamed("Asia/Tokyo"), "Cleo"),
+                                    placed("b", zoneNamed("America/New_York"), "Ana"),
+                                    placed("c", zoneNamed("Europe/Paris"), "Bea")};
     if (withEntities) {
       ids = {"a", "b", "c"};
       tags = TagSlots{{"a", {"work"}}, {"b", {"gym"}}, {"c", {"gym"}}};
+      for (int i = 0; i < crowd; ++i) {
+        ids.push_back("p" + std::to_string(i));
+        followed.push_back(
+            placed(ids.back(), zoneNamed("Europe/Paris"), "Person " + std::to_string(i)));
+      }
     }
     const Account current = account("u1", ids).copyWith({.tags = tags});
-    cache("u1", current, placed("u1", zoneNamed("Europe/Lisbon"), "Me"),
-          {placed("a", zoneNamed("Asia/Tokyo"), "Cleo"),
-           placed("b", zoneNamed("America/New_York"), "Ana"),
-           placed("c", zoneNamed("Europe/Paris"), "Bea")});
+    cache("u1", current, placed("u1", zoneNamed("Europe/Lisbon"), "Me"), followed);
     runTask(store->_initFromCache());
     if (synced) {
       store->completeUser();

@@ -249,7 +249,8 @@ TEST_F(HomePageTest, SearchModeListsTagsThenEntitiesAndFindsOrOffersToAdd) {
     EXPECT_EQ(body->shownEntityIds(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_FALSE(body->noResults()->isVisible());
     EXPECT_FALSE(shown.searchField()->clearButton()->isVisible());
-    EXPECT_FALSE(body->rowFor("a")->dragArea()->isVisible());
+    const QWidget* area = body->rowFor("a")->dragArea();
+    EXPECT_TRUE(!area || !area->isVisible());
   }
   test::saveScreenshot(window.grab().toImage(), "home_page_search");
 
