@@ -345,7 +345,7 @@ TEST_F(MeridaleAppTest, ArabicBodyTextsKeepTheirLettersJoined) {
        {Step{LocalePreference::englishUS, spacing}, Step{LocalePreference::arabic, 0},
         Step{LocalePreference::englishUS, spacing}}) {
     runTask(locale.setPreference(step.language));
-    body->repaint();
+    body->grab();
     EXPECT_EQ(body->font().letterSpacing(), step.spacing) << body->text().toStdString();
   }
 }

@@ -56,8 +56,9 @@ TEST(LetterSpacingTest, JoinedScriptsKeepTheirNaturalSpacing) {
   EXPECT_EQ(english.font().letterSpacing(), 1.5);
 }
 
-// A label whose text changes after its style was set: as it paints, Arabic and Hindi lose the
-// style's spacing and a Latin text gets it back, also from a style set while it was Arabic.
+// A label whose text changes after its style was set: as it paints (a grab paints it), Arabic and
+// Hindi lose the style's spacing and a Latin text gets it back, also from a style set while it was
+// Arabic.
 TEST(LetterSpacingTest, LabelsDropTheirStylesSpacingForJoinedTextsAsTheyPaint) {
   LabelSpacingFilter filter;
   qApp->installEventFilter(&filter);
@@ -73,14 +74,14 @@ TEST(LetterSpacingTest, LabelsDropTheirStylesSpacingForJoinedTextsAsTheyPaint) {
   for (const Step& step : {Step{"يُرجى السماح بالإشعارات", 0}, Step{"Allow", 0.25}, Step{"सूचनाएँ", 0},
                            Step{"Reminders", 0.25}}) {
     label->setText(QString::fromUtf8(step.text));
-    label->repaint();
+    label->grab();
     EXPECT_EQ(label->font().letterSpacing(), step.spacing) << step.text;
   }
   label->setText(QString::fromUtf8("التذكيرات"));
   applyTextStyle(label, theme.labelMedium, theme.fontFamily);
   EXPECT_EQ(label->font().letterSpacing(), 0);
   label->setText("REMINDERS");
-  label->repaint();
+  label->grab();
   EXPECT_EQ(label->font().letterSpacing(), theme.labelMedium.letterSpacing);
 }
 
