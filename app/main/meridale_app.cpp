@@ -39,6 +39,7 @@
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/theme/desktop_color_scheme.h"
 #include "app/ui/theme/desktop_reduced_motion.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_bubble.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/update/forced_update_screen.h"
@@ -118,6 +119,8 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   // Every control shows the keyboard focus ring, also those outside the kit.
   (void)FocusVisibility::instance();
   installClearScrollBars();
+  // Theme styles space letters; Arabic and the Indic scripts shown in them keep theirs joined.
+  qApp->installEventFilter(new LabelSpacingFilter(this));
   // Settings pages reach the theme store and the language choice through the view tree.
   AncestorLookup::provide(this, m_themeMode.get());
   AncestorLookup::provide(this, m_options.localeController);

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/localization_scope.h"
 #include "app/main/route_guard_reader.h"
@@ -32,6 +33,7 @@
 #include "app/ui/intents/shell_intents.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
+#include "app/ui/scaffold/text_style.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_bubble.h"
@@ -306,6 +308,46 @@ TEST_F(MeridaleAppTest, HomeWidgetRefreshesComeOnce300MsAfterABurst) {
   // The language change reached the root's scope and its direction.
   EXPECT_EQ(app->localizationScope()->locale(), AppLocale(u"ar"));
   EXPECT_EQ(app->layoutDirection(), Qt::RightToLeft);
+}
+
+// A body text that follows the language, as the pages' texts do.
+class BodyText : public QLabel {
+ public:
+  explicit BodyText(QWidget* parent) : QLabel(parent) {
+    const AppTheme& theme = ThemeProvider::themeOf(this);
+    applyTextStyle(this, theme.bodyMedium, theme.fontFamily);
+    retranslate();
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+  }
+
+ private:
+  void retranslate() {
+    setText(AppLocalizations::of(this).settingsNotificationsBannerRemindersDescription());
+  }
+};
+
+TEST_F(MeridaleAppTest, ArabicBodyTextsKeepTheirLettersJoined) {
+  mount();
+  auto* body = new BodyText(page());
+  body->show();
+  const double spacing = ThemeProvider::themeOf(body).bodyMedium.letterSpacing;
+  ASSERT_NE(spacing, 0);
+  struct Step {
+    LocalePreference::Value language;
+    double spacing;
+  };
+  for (const Step& step :
+       {Step{LocalePreference::englishUS, spacing}, Step{LocalePreference::arabic, 0},
+        Step{LocalePreference::englishUS, spacing}}) {
+    runTask(locale.setPreference(step.language));
+    body->grab();
+    EXPECT_EQ(body->font().letterSpacing(), step.spacing) << body->text().toStdString();
+  }
 }
 
 TEST_F(MeridaleAppTest, StartsInARightToLeftLanguageWithTheBubbleAtTheStart) {

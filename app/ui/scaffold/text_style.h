@@ -23,9 +23,8 @@ inline void applyTextColor(QWidget* widget, const QColor& color) {
 /// spacing would cut apart (Arabic, the Indic scripts) keeps its natural spacing.
 inline void applyTextStyle(QWidget* widget, const AppTheme::TextStyle& style,
                            const QString& family) {
-  const auto* label = qobject_cast<const QLabel*>(widget);
-  widget->setFont(label ? spacedFor(style.font(family), style.letterSpacing, label->text())
-                        : style.font(family));
+  widget->setFont(style.font(family));
+  if (auto* label = qobject_cast<QLabel*>(widget)) fitLetterSpacing(label);
   if (style.color.isValid()) applyTextColor(widget, style.color);
 }
 

@@ -76,6 +76,35 @@ TEST(LetterSpacingTest, JoinedScriptsKeepTheirNaturalSpacing) {
   EXPECT_EQ(english.font().letterSpacing(), 1.5);
 }
 
+// A label whose text changes after its style was set: as it paints (a grab paints it), Arabic and
+// Hindi lose the style's spacing and a Latin text gets it back, also from a style set while it was
+// Arabic.
+TEST(LetterSpacingTest, LabelsDropTheirStylesSpacingForJoinedTextsAsTheyPaint) {
+  LabelSpacingFilter filter;
+  qApp->installEventFilter(&filter);
+  const AppTheme theme = getLightTheme(0);
+  QWidget window;
+  auto* label = new QLabel("Allow notifications", &window);
+  applyTextStyle(label, theme.bodyMedium, theme.fontFamily);
+  window.show();
+  struct Step {
+    const char* text;
+    double spacing;
+  };
+  for (const Step& step : {Step{"يُرجى السماح بالإشعارات", 0}, Step{"Allow", 0.25}, Step{"सूचनाएँ", 0},
+                           Step{"Reminders", 0.25}}) {
+    label->setText(QString::fromUtf8(step.text));
+    label->grab();
+    EXPECT_EQ(label->font().letterSpacing(), step.spacing) << step.text;
+  }
+  label->setText(QString::fromUtf8("التذكيرات"));
+  applyTextStyle(label, theme.labelMedium, theme.fontFamily);
+  EXPECT_EQ(label->font().letterSpacing(), 0);
+  label->setText("REMINDERS");
+  label->grab();
+  EXPECT_EQ(label->font().letterSpacing(), theme.labelMedium.letterSpacing);
+}
+
 // Screenshots go to the temporary root, or to MERIDALE_SCREENSHOT_DIR for a look by eye.
 TEST(ThemeTest, DarkThemeKeepsItsExplicitRolesAndDensity) {
   const AppTheme dark = getDarkTheme(-4);

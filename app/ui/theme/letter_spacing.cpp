@@ -1,10 +1,15 @@
 #include "app/ui/theme/letter_spacing.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QVariant>
 
 namespace meridale {
 
 namespace {
+
+// The spacing a label's font had before the label dropped it for its text.
+constexpr const char* kStyleSpacing = "meridaleStyleSpacing";
 
 bool breaksApart(QChar::Script script) {
   switch (script) {
@@ -38,9 +43,37 @@ QFont spacedFor(QFont font, double spacing, const QString& text) {
   return font;
 }
 
+void fitLetterSpacing(QLabel* label) {
+  QFont font = label->font();
+  if (font.letterSpacingType() != QFont::AbsoluteSpacing) return;
+  const double spacing = font.letterSpacing();
+  const QVariant aside = label->property(kStyleSpacing);
+  if (!takesLetterSpacing(label->text())) {
+    if (spacing == 0) return;
+    label->setProperty(kStyleSpacing, spacing);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    label->setFont(font);
+  } else if (aside.isValid()) {
+    label->setProperty(kStyleSpacing, QVariant());
+    // A font set meanwhile with a spacing of its own keeps it.
+    if (spacing != 0) return;
+    font.setLetterSpacing(QFont::AbsoluteSpacing, aside.toDouble());
+    label->setFont(font);
+  }
+}
+
 void setSpacedText(QLabel* label, const QString& text, double spacing) {
-  label->setFont(spacedFor(label->font(), spacing, text));
+  QFont font = label->font();
+  font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  label->setFont(font);
   label->setText(text);
+  fitLetterSpacing(label);
+}
+
+bool LabelSpacingFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint)
+    if (auto* label = qobject_cast<QLabel*>(watched)) fitLetterSpacing(label);
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace meridale

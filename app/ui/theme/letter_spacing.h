@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QObject>
 #include <QString>
 
 class QLabel;
@@ -15,7 +16,22 @@ bool takesLetterSpacing(const QString& text);
 /// `font` with `spacing` pixels between the letters of `text`, or none where it breaks them.
 QFont spacedFor(QFont font, double spacing, const QString& text);
 
+/// Drops the letter spacing of `label`'s font while its text would be cut apart by it, and
+/// gives the dropped spacing back once the text takes it again.
+void fitLetterSpacing(QLabel* label);
+
 /// Shows `text` on `label` with `spacing` pixels between its letters where the text allows it.
 void setSpacedText(QLabel* label, const QString& text, double spacing);
+
+/// An event filter for the application that keeps the letters of every label's text joined
+/// (fitLetterSpacing), whatever text or font was set on it last: labels are checked as they
+/// paint, so a text set after its style is caught before it shows.
+class LabelSpacingFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 }  // namespace meridale

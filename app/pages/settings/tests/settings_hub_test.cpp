@@ -17,6 +17,7 @@
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/letter_spacing.h"
 #include "packages/tamsel_ui/async_loading_builder.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "tests/support/accessibility_audit.h"
@@ -172,6 +173,34 @@ TEST_F(SettingsHubTest, APageOpenedFromTheHubGivesItsTitleBackInTheLanguageChose
   EXPECT_EQ(sent.back(), AppLocalizations::of(&window).settingsSystemTitle());
   EXPECT_NE(sent.back(), "Settings");
   scope->setLocale(AppLocale(u"en"));
+}
+
+// With the filter the app installs, no label of the hub spaces Arabic letters apart, and the
+// English texts get their styles' spacing back.
+TEST_F(SettingsHubTest, ArabicTextsKeepTheirLettersJoinedAcrossLanguageChanges) {
+  LabelSpacingFilter filter;
+  qApp->installEventFilter(&filter);
+  setSettings(AuthorizationStatus::notDetermined);
+  SettingsPage* page = open();
+  const auto spacedTexts = [this] {
+    QStringList spaced;
+    window.grab();
+    for (QLabel* label : window.findChildren<QLabel*>())
+      if (label->isVisibleTo(&window) && label->font().letterSpacing() != 0)
+        spaced.append(label->text());
+    return spaced;
+  };
+  const QStringList english = spacedTexts();
+  EXPECT_TRUE(english.contains("Language")) << english.join(", ").toStdString();
+  runTask(locale.setPreference(LocalePreference(LocalePreference::arabic)));
+  settle();
+  for (const QString& text : spacedTexts())
+    EXPECT_TRUE(takesLetterSpacing(text)) << text.toStdString();
+  test::saveScreenshot(window.grab().toImage(), "settings_hub_banner_ar");
+  EXPECT_TRUE(bannerShown(page));
+  runTask(locale.setPreference(LocalePreference(LocalePreference::englishUS)));
+  settle();
+  EXPECT_EQ(spacedTexts(), english);
 }
 
 TEST_F(SettingsHubTest, WithoutASupportAddressTheReportRowIsLeftOut) {
