@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QRawFont>
 #include <QTemporaryDir>
-#include <QTextLayout>
 
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/scaffold/text_style.h"
@@ -27,23 +24,6 @@
 
 namespace meridale {
 namespace {
-
-TEST(ThemeFontTest, ArabicTextTakesOneJoiningFaceAtEveryWeight) {
-  // The light body texts once fell back to a monospaced face, their letters standing apart.
-  const AppTheme theme = getLightTheme(0);
-  const QString arabic = QString::fromUtf8("يُرجى السماح بالإشعارات");
-  for (const int weight : {300, 400, 500, 700}) {
-    QTextLayout layout(arabic, AppTheme::TextStyle{12, weight}.font(theme.fontFamily));
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    QStringList faces;
-    for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName();
-    // The spaces between the words are Inter's own.
-    faces.removeAll(theme.fontFamily);
-    EXPECT_EQ(faces, QStringList{"Noto Sans Arabic"}) << weight;
-  }
-}
 
 TEST(LetterSpacingTest, JoinedScriptsKeepTheirNaturalSpacing) {
   struct Case {

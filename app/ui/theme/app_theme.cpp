@@ -47,18 +47,7 @@ QColor darkPrimaryInSrgb() {
       .toRgb();
 }
 
-// Inter has no Arabic letters. Left to the system, its light weights fall back to a monospaced
-// face whose letters stand apart; Noto Sans Arabic joins them at every weight.
-void registerScriptFallbacks() {
-  static const bool registered = [] {
-    QFont::insertSubstitution(kFontFamily, QStringLiteral("Noto Sans Arabic"));
-    return true;
-  }();
-  Q_UNUSED(registered);
-}
-
 AppTheme baseTheme(const ColorScheme& colors, int visualDensity) {
-  registerScriptFallbacks();
   AppTheme t;
   t.colors = colors;
   t.fontFamily = kFontFamily;
