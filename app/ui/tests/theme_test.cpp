@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRawFont>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/scaffold/text_style.h"
@@ -24,6 +27,29 @@
 
 namespace meridale {
 namespace {
+
+TEST(LetterSpacingTest, ALightArabicLabelTakesTheRegularWeightAndAJoiningFace) {
+  // The light faces have no Arabic letters: their fallback was a monospaced face.
+  QLabel label;
+  QFont light("Inter");
+  light.setPixelSize(12);
+  light.setWeight(QFont::Light);
+  label.setFont(light);
+  label.setText(QString::fromUtf8("يُرجى السماح بالإشعارات"));
+  fitLetterSpacing(&label);
+  EXPECT_EQ(label.font().weight(), QFont::Normal);
+  QTextLayout layout(label.text(), label.font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  for (const QGlyphRun& run : layout.glyphRuns())
+    EXPECT_FALSE(run.rawFont().familyName().contains("Mono"))
+        << run.rawFont().familyName().toStdString();
+
+  label.setText("Please allow notifications");
+  fitLetterSpacing(&label);
+  EXPECT_EQ(label.font().weight(), QFont::Light);
+}
 
 TEST(LetterSpacingTest, JoinedScriptsKeepTheirNaturalSpacing) {
   struct Case {

@@ -10,6 +10,7 @@ namespace {
 
 // The spacing a label's font had before the label dropped it for its text.
 constexpr const char* kStyleSpacing = "meridaleStyleSpacing";
+constexpr const char* kStyleWeight = "meridaleStyleWeight";
 
 bool breaksApart(QChar::Script script) {
   switch (script) {
@@ -45,21 +46,39 @@ QFont spacedFor(QFont font, double spacing, const QString& text) {
 
 void fitLetterSpacing(QLabel* label) {
   QFont font = label->font();
-  if (font.letterSpacingType() != QFont::AbsoluteSpacing) return;
-  const double spacing = font.letterSpacing();
-  const QVariant aside = label->property(kStyleSpacing);
-  if (!takesLetterSpacing(label->text())) {
-    if (spacing == 0) return;
-    label->setProperty(kStyleSpacing, spacing);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    label->setFont(font);
-  } else if (aside.isValid()) {
-    label->setProperty(kStyleSpacing, QVariant());
-    // A font set meanwhile with a spacing of its own keeps it.
-    if (spacing != 0) return;
-    font.setLetterSpacing(QFont::AbsoluteSpacing, aside.toDouble());
-    label->setFont(font);
+  const bool joined = !takesLetterSpacing(label->text());
+  bool changed = false;
+  if (font.letterSpacingType() == QFont::AbsoluteSpacing) {
+    const double spacing = font.letterSpacing();
+    const QVariant aside = label->property(kStyleSpacing);
+    if (joined && spacing != 0) {
+      label->setProperty(kStyleSpacing, spacing);
+      font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+      changed = true;
+    } else if (!joined && aside.isValid()) {
+      label->setProperty(kStyleSpacing, QVariant());
+      // A font set meanwhile with a spacing of its own keeps it.
+      if (spacing == 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, aside.toDouble());
+        changed = true;
+      }
+    }
   }
+  // The light faces here have no Arabic letters, and the system's fallback for a light weight
+  // is a monospaced face whose letters stand apart: these scripts take the regular weight.
+  const QVariant asideWeight = label->property(kStyleWeight);
+  if (joined && font.weight() < QFont::Normal) {
+    label->setProperty(kStyleWeight, int(font.weight()));
+    font.setWeight(QFont::Normal);
+    changed = true;
+  } else if (!joined && asideWeight.isValid()) {
+    label->setProperty(kStyleWeight, QVariant());
+    if (font.weight() == QFont::Normal) {
+      font.setWeight(QFont::Weight(asideWeight.toInt()));
+      changed = true;
+    }
+  }
+  if (changed) label->setFont(font);
 }
 
 void setSpacedText(QLabel* label, const QString& text, double spacing) {

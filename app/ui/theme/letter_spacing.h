@@ -17,7 +17,8 @@ bool takesLetterSpacing(const QString& text);
 QFont spacedFor(QFont font, double spacing, const QString& text);
 
 /// Drops the letter spacing of `label`'s font while its text would be cut apart by it, and
-/// gives the dropped spacing back once the text takes it again.
+/// raises a light weight to the regular one for such text; gives both back once the text takes
+/// them again.
 void fitLetterSpacing(QLabel* label);
 
 /// Shows `text` on `label` with `spacing` pixels between its letters where the text allows it.
