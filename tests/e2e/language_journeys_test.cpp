@@ -131,7 +131,7 @@ TEST(LanguageJourney, TheLanguageChangesAtOnceAndOutlivesARelaunch) {
     ASSERT_TRUE(app.tapTo({{"text", arabicAppTitle.toStdString()}, {"index", 0}}, "/settings/app"))
         << app.describeScreen();
     const Json digits = {{"text", arabicDigits.toStdString()},
-                         {"class", "meridale::SettingsCheckBox"}};
+                         {"class", "meridale::KitCheckBox"}};
     ASSERT_TRUE(app.tapUntil(digits, [&] {
       const Json boxes = app.find(digits);
       return !boxes.empty() && !boxes[0].value("checked", true);

@@ -42,7 +42,7 @@ TEST(TrayJourney, TrayModeHidesTheWindowAndTheIconShowsItUnderItself) {
                          {"index", 3}},
                         "/settings"));
   ASSERT_TRUE(app.tapTo({{"text", "App Settings"}}, "/settings/app"));
-  const Json trayRow{{"text", "Move to System Tray"}, {"class", "meridale::SettingsCheckBox"}};
+  const Json trayRow{{"text", "Move to System Tray"}, {"class", "meridale::KitCheckBox"}};
   const auto rowEnabled = [&] {
     const Json found = app.find(trayRow);
     return !found.empty() && found[0].value("enabled", false);
