@@ -56,13 +56,13 @@ const std::set<std::string> kGivenElsewhere = {
     "remindersStartAtLoginOfferMessage", "remindersStartAtLoginOfferAction",
     "settingsStartAtLoginTitle", "settingsStartAtLoginDescription",
     // Screen readers' names of the icon and colour
-    // choices and of the search's clear button.
+    // choices, of the search's clear button and of the time picker's typed fields.
     "entityIconFaceName", "entityIconHoliday", "entityIconBirthday", "entityIconAnniversary",
     "entityIconWork", "entityIconSchool", "entityIconTravel", "entityIconShopping",
     "entityIconSports", "entityColorTomato", "entityColorTangerine", "entityColorBanana",
     "entityColorBasil", "entityColorSage", "entityColorPeacock", "entityColorBlueberry",
     "entityColorLavender", "entityColorGrape", "entityColorFlamingo", "entityColorGraphite",
-    "entityUiClearSearch"};
+    "entityUiClearSearch", "entityUiPickerDateField", "entityUiPickerTimeField"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

@@ -71,6 +71,7 @@ VellDateTimePicker::VellDateTimePicker(CivilTime initialDateTime, Box& settings,
   closeOptions.hapticFeedback = false;
   closeOptions.icon = QStringLiteral("close");
   closeOptions.iconOnlySize = QSize(40, 40);
+  closeOptions.tooltip = texts.entityUiDismiss();
   auto* close = new SecondaryButton(std::move(closeOptions));
   m_closeButton = close;
   heading->addWidget(close);
@@ -91,6 +92,8 @@ VellDateTimePicker::VellDateTimePicker(CivilTime initialDateTime, Box& settings,
                           kDateMask, MaskFormatter::digitTranslation());
   m_timeField = makeField(QStringLiteral("hh:mm a"), QStringLiteral("00:00 AM"), true, kTimeMask,
                           timeTranslation());
+  m_dateField->setAccessibleName(texts.entityUiPickerDateField());
+  m_timeField->setAccessibleName(texts.entityUiPickerTimeField());
   connect(m_dateField, &FormattedLineEdit::formattedTextEdited, this,
           &VellDateTimePicker::onDateEdited);
   connect(m_timeField, &FormattedLineEdit::formattedTextEdited, this,

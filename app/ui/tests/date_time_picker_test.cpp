@@ -17,6 +17,7 @@
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/accessibility_audit.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -70,6 +71,11 @@ class DateTimePickerTest : public ::testing::Test {
   ManualAnimationClock animation;
   std::unique_ptr<QWidget> window;
 };
+
+TEST_F(DateTimePickerTest, EveryControlIsNamedForAScreenReaderInTheLanguageShown) {
+  open(u"ar");
+  EXPECT_EQ(test::keyboardAndReaderFaults(window.get()), QStringList());
+}
 
 TEST_F(DateTimePickerTest, TypedDateTurnsTheWheelAndMovesOnToTheTime) {
   VellDateTimePicker* picker = open();
