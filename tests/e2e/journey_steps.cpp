@@ -75,11 +75,14 @@ bool searchAndPick(AppProcess& app, const Json& field, const QString& query,
                        << app.state().value("focus", Json::object()).dump();
   app.snapshot("location-search");
   // Typed into the search field itself: a search still growing in may hand the focus back to
-  // the page for a moment, and keys sent then would land in the page's own field.
+  // the page for a moment, and keys sent then would land in the page's own field. While it
+  // is hidden so, the field is not there to type into: try again until it is.
   const Json searchField = {{"class", "QLineEdit"}, {"name", search["name"]}};
-  if (!app.expectOk({{"cmd", "type"}, {"text", query.toStdString()}, {"into", searchField}})
-           .value("ok", false))
+  const Json typing = {{"cmd", "type"}, {"text", query.toStdString()}, {"into", searchField}};
+  if (!eventually([&] { return app.request(typing).value("ok", false); }, 5000)) {
+    ADD_FAILURE() << "the location search field never took the text\n" << app.describeScreen();
     return false;
+  }
   const Json tile = {{"class", "meridale::GeoNameTile"},
                      {"in", {{"class", "meridale::LocationSearchView"}}}};
   const Json name = {{"text", result.toStdString()}, {"in", tile}};
