@@ -24,7 +24,7 @@ inline void applyTextColor(QWidget* widget, const QColor& color) {
 inline void applyTextStyle(QWidget* widget, const AppTheme::TextStyle& style,
                            const QString& family) {
   widget->setFont(style.font(family));
-  if (auto* label = qobject_cast<QLabel*>(widget)) fitLetterSpacing(label);
+  if (auto* label = qobject_cast<QLabel*>(widget)) fitFontToScript(label);
   if (style.color.isValid()) applyTextColor(widget, style.color);
 }
 

@@ -36,7 +36,7 @@ TEST(LetterSpacingTest, ALightArabicLabelTakesTheRegularWeightAndAJoiningFace) {
   light.setWeight(QFont::Light);
   label.setFont(light);
   label.setText(QString::fromUtf8("يُرجى السماح بالإشعارات"));
-  fitLetterSpacing(&label);
+  fitFontToScript(&label);
   EXPECT_EQ(label.font().weight(), QFont::Normal);
   QTextLayout layout(label.text(), label.font());
   layout.beginLayout();
@@ -47,7 +47,7 @@ TEST(LetterSpacingTest, ALightArabicLabelTakesTheRegularWeightAndAJoiningFace) {
         << run.rawFont().familyName().toStdString();
 
   label.setText("Please allow notifications");
-  fitLetterSpacing(&label);
+  fitFontToScript(&label);
   EXPECT_EQ(label.font().weight(), QFont::Light);
 }
 

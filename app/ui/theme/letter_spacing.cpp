@@ -44,7 +44,7 @@ QFont spacedFor(QFont font, double spacing, const QString& text) {
   return font;
 }
 
-void fitLetterSpacing(QLabel* label) {
+void fitFontToScript(QLabel* label) {
   QFont font = label->font();
   const bool joined = !takesLetterSpacing(label->text());
   bool changed = false;
@@ -86,12 +86,12 @@ void setSpacedText(QLabel* label, const QString& text, double spacing) {
   font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   label->setFont(font);
   label->setText(text);
-  fitLetterSpacing(label);
+  fitFontToScript(label);
 }
 
 bool LabelSpacingFilter::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint)
-    if (auto* label = qobject_cast<QLabel*>(watched)) fitLetterSpacing(label);
+    if (auto* label = qobject_cast<QLabel*>(watched)) fitFontToScript(label);
   return QObject::eventFilter(watched, event);
 }
 

@@ -19,13 +19,13 @@ QFont spacedFor(QFont font, double spacing, const QString& text);
 /// Drops the letter spacing of `label`'s font while its text would be cut apart by it, and
 /// raises a light weight to the regular one for such text; gives both back once the text takes
 /// them again.
-void fitLetterSpacing(QLabel* label);
+void fitFontToScript(QLabel* label);
 
 /// Shows `text` on `label` with `spacing` pixels between its letters where the text allows it.
 void setSpacedText(QLabel* label, const QString& text, double spacing);
 
 /// An event filter for the application that keeps the letters of every label's text joined
-/// (fitLetterSpacing), whatever text or font was set on it last: labels are checked as they
+/// (fitFontToScript), whatever text or font was set on it last: labels are checked as they
 /// paint, so a text set after its style is caught before it shows.
 class LabelSpacingFilter : public QObject {
  public:
