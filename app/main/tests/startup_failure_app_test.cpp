@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include "app/ui/elements/focus_visibility.h"
 #include "tests/support/test_environment.h"
 
 namespace meridale {
@@ -40,11 +41,19 @@ QRect areaOf(const QImage& image, QColor color) {
 
 class StartupFailureAppTest : public ::testing::Test {
  protected:
-  StartupFailureAppTest() : previousFont(QApplication::font()) {
+  // Pointer mode: an earlier test in the process may have left keyboard focus showing, and the
+  // ring around the focused error would read as the title's white here.
+  StartupFailureAppTest()
+      : previousFont(QApplication::font()), previousMode(FocusVisibility::instance().mode()) {
     QApplication::setFont(QFont("DejaVu Sans"));
+    FocusVisibility::instance().setMode(FocusVisibility::Mode::touch);
   }
-  ~StartupFailureAppTest() override { QApplication::setFont(previousFont); }
+  ~StartupFailureAppTest() override {
+    QApplication::setFont(previousFont);
+    FocusVisibility::instance().setMode(previousMode);
+  }
   QFont previousFont;
+  FocusVisibility::Mode previousMode;
 };
 
 TEST_F(StartupFailureAppTest, ShowsIconTitleExplanationAndErrorInAColumn) {
