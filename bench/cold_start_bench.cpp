@@ -1,7 +1,8 @@
 // Launch to first paint of the program on a prepared data folder (signed in, not a first run,
 // 100 cached entities, or MERIDALE_BENCH_ENTITIES, and their account): 20 launches offscreen
 // and 20 under Xvfb, with the median and 95th percentile, the median of each part of the way
-// to the first paint, and the median time of each start-up step the program reports.
+// to the first paint, and the median time of each start-up step the program reports. The same
+// launches of an empty Qt Widgets window (bench/peer/empty_window) give the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,5 +127,50 @@ void BM_ColdStartXvfb(benchmark::State& state) {
   runLaunches(state, env, "Xvfb");
 }
 BENCHMARK(BM_ColdStartXvfb)->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The empty window's launches in the same environment, for the floor a Qt Widgets program pays.
+void runEmptyWindowLaunches(benchmark::State& state, const QProcessEnvironment& env) {
+  const QString peer = QCoreApplication::applicationDirPath() + "/peer/empty_window";
+  std::vector<double> wall;
+  for (auto _ : state) {
+    const Launch launch = launchProgram(peer, env);
+    if (launch.report.is_discarded()) {
+      state.SkipWithError(("no first paint from " + peer).toStdString().c_str());
+      return;
+    }
+    state.SetIterationTime(launch.wallMs / 1000);
+    wall.push_back(launch.wallMs);
+  }
+  state.counters["median_ms"] = percentile(wall, 0.5);
+  state.counters["p95_ms"] = percentile(wall, 0.95);
+}
+
+void BM_EmptyQtWindowOffscreen(benchmark::State& state) {
+  QProcessEnvironment env = fixture().environment;
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  runEmptyWindowLaunches(state, env);
+}
+BENCHMARK(BM_EmptyQtWindowOffscreen)
+    ->Iterations(kLaunches)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_EmptyQtWindowXvfb(benchmark::State& state) {
+  PrivateXvfb xvfb;
+  if (xvfb.display.isEmpty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  QProcessEnvironment env = fixture().environment;
+  env.insert("DISPLAY", xvfb.display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  const PrivateSessionBus bus;
+  bus.serve(env);
+  runEmptyWindowLaunches(state, env);
+}
+BENCHMARK(BM_EmptyQtWindowXvfb)
+    ->Iterations(kLaunches)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

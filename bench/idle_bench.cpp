@@ -3,7 +3,8 @@
 // and the CPU time those 10 minutes cost (the goal is under 1 s: the clocks wake once a minute).
 // The resident memory is sampled every 30 s: its growth per minute, fitted over the wait, should
 // be about nothing, and the mappings that grew most are printed. MERIDALE_IDLE_SECONDS shortens
-// the wait for a trial run.
+// the wait for a trial run. An empty Qt Widgets window (bench/peer/empty_window) gives the
+// yardstick.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -212,5 +213,38 @@ void BM_IdleHome(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleHome)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The yardstick: an empty Qt Widgets window under the same kind of X server, measured after the
+// same settling time.
+void BM_EmptyQtWindowMemory(benchmark::State& state) {
+  PrivateXvfb xvfb;
+  if (xvfb.display.isEmpty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", xvfb.display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  const PrivateSessionBus bus;
+  bus.serve(env);
+  for (auto _ : state) {
+    QProcess peer;
+    peer.setProcessEnvironment(env);
+    peer.start(QCoreApplication::applicationDirPath() + "/peer/empty_window",
+               {"--report-memory-after", QString::number(kSettleSeconds)});
+    peer.waitForFinished((kSettleSeconds + 20) * 1000);
+    const QByteArray out = peer.readAllStandardOutput();
+    const auto report =
+        nlohmann::json::parse(out.mid(out.indexOf("{\"rssKb\"")).toStdString(), nullptr, false);
+    if (report.is_discarded()) {
+      state.SkipWithError("the empty window gave no memory report");
+      return;
+    }
+    state.counters["rss_MB"] = report["rssKb"].get<double>() / 1024;
+    state.counters["pss_MB"] = report["pssKb"].get<double>() / 1024;
+    state.counters["private_MB"] = report["privateKb"].get<double>() / 1024;
+  }
+}
+BENCHMARK(BM_EmptyQtWindowMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

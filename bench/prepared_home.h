@@ -75,6 +75,32 @@ struct Launch {
   Json report;
 };
 
+/// Starts `program` with --report-first-paint and waits for its report (it quits then).
+inline Launch launchProgram(const QString& program, const QProcessEnvironment& env) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  QElapsedTimer clock;
+  clock.start();
+  const auto started = std::chrono::steady_clock::now();
+  process.start(program, {"--report-first-paint"});
+  // The report is the line that starts with its key; anything else printed is skipped.
+  QByteArray out;
+  const auto reportLine = [&] {
+    const auto at = out.indexOf("{\"firstPaintMs\"");
+    return at >= 0 && out.indexOf('\n', at) > at ? out.mid(at, out.indexOf('\n', at) - at)
+                                                 : QByteArray();
+  };
+  while (reportLine().isEmpty() && process.waitForReadyRead(10000))
+    out += process.readAllStandardOutput();
+  Launch launch{
+      clock.nsecsElapsed() / 1e6,
+      std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count(),
+      Json()};
+  process.waitForFinished(10000);
+  launch.report = Json::parse(reportLine().toStdString(), nullptr, false);
+  return launch;
+}
+
 class PreparedHome {
  public:
   /// Makes the application object (once per program), the home folder, runs the first launch
@@ -121,30 +147,7 @@ class PreparedHome {
   QString error;
 
   /// Starts the program with --report-first-paint and waits for its report (it quits then).
-  Launch launch(const QProcessEnvironment& env) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    const auto started = std::chrono::steady_clock::now();
-    process.start(program, {"--report-first-paint"});
-    // The report is the line that starts with its key; anything else printed is skipped.
-    QByteArray out;
-    const auto reportLine = [&] {
-      const auto at = out.indexOf("{\"firstPaintMs\"");
-      return at >= 0 && out.indexOf('\n', at) > at ? out.mid(at, out.indexOf('\n', at) - at)
-                                                   : QByteArray();
-    };
-    while (reportLine().isEmpty() && process.waitForReadyRead(10000))
-      out += process.readAllStandardOutput();
-    Launch launch{
-        clock.nsecsElapsed() / 1e6,
-        std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count(),
-        Json()};
-    process.waitForFinished(10000);
-    launch.report = Json::parse(reportLine().toStdString(), nullptr, false);
-    return launch;
-  }
+  Launch launch(const QProcessEnvironment& env) { return launchProgram(program, env); }
 
  private:
   // The same account in the cache and in the embedded cloud, so that the cloud's answer after
