@@ -11,6 +11,8 @@ namespace {
 constexpr double kBadgeRadius = 4;
 constexpr int kBadgeInsetH = 4;
 constexpr int kBadgeInsetV = 2;
+// Between the end of a cut text and an area it keeps clear of.
+constexpr int kClearGap = 4;
 
 // A line as tall as its font's pixel size, as the card's tight lines are; descenders keep room.
 int lineHeight(const QFont& font) { return std::max(int(std::ceil(font.pixelSize() * 1.2)), 1); }
@@ -38,8 +40,28 @@ void ElidedLabel::setStyle(const QFont& font, const QColor& color) {
   update();
 }
 
+void ElidedLabel::setKeepClearOf(const QWidget* frame, std::vector<QRectF> areas) {
+  if (frame == m_frame && areas == m_clearOf) return;
+  m_frame = frame;
+  m_clearOf = std::move(areas);
+  update();
+}
+
+int ElidedLabel::room() const {
+  int room = width();
+  if (!m_frame) return room;
+  const QRectF mine(mapTo(m_frame, QPoint()), size());
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  for (const QRectF& area : m_clearOf) {
+    if (!area.intersects(mine)) continue;
+    const double before = rtl ? mine.right() - area.right() : area.left() - mine.left();
+    room = std::min(room, std::max(0, int(std::floor(before)) - kClearGap));
+  }
+  return room;
+}
+
 QString ElidedLabel::shownText() const {
-  return QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width());
+  return QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, room());
 }
 
 QSize ElidedLabel::sizeHint() const {
