@@ -69,8 +69,8 @@ class EntityCardHeader : public QWidget, public KitButtonTarget {
   /// The colour of the title, location line and clock; invalid is the on-surface colour.
   void setInk(const QColor& ink);
   QColor ink() const;
-  /// Areas, in the header's coordinates, where suns show: the title and the location line end
-  /// short of them.
+  /// Discs where suns show, as bounding squares in the header's coordinates: the title and the
+  /// location line end short of them.
   void setKeepClearOf(std::vector<QRectF> areas);
 
   /// Whether a tap on the title does something.

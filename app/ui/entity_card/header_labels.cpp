@@ -1,6 +1,7 @@
 #include "app/ui/entity_card/header_labels.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/theme/app_theme.h"
@@ -40,10 +41,10 @@ void ElidedLabel::setStyle(const QFont& font, const QColor& color) {
   update();
 }
 
-void ElidedLabel::setKeepClearOf(const QWidget* frame, std::vector<QRectF> areas) {
-  if (frame == m_frame && areas == m_clearOf) return;
+void ElidedLabel::setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs) {
+  if (frame == m_frame && discs == m_clearOf) return;
   m_frame = frame;
-  m_clearOf = std::move(areas);
+  m_clearOf = std::move(discs);
   update();
 }
 
@@ -52,9 +53,16 @@ int ElidedLabel::room() const {
   if (!m_frame) return room;
   const QRectF mine(mapTo(m_frame, QPoint()), size());
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  for (const QRectF& area : m_clearOf) {
-    if (!area.intersects(mine)) continue;
-    const double before = rtl ? mine.right() - area.right() : area.left() - mine.left();
+  for (const QRectF& disc : m_clearOf) {
+    // Where the disc crosses the line: its chord at the line's edge nearest its centre.
+    const QPointF centre = disc.center();
+    const double radius = disc.width() / 2;
+    const double dy = std::max({0.0, mine.top() - centre.y(), centre.y() - mine.bottom()});
+    if (dy >= radius) continue;
+    const double half = std::sqrt(radius * radius - dy * dy);
+    const double left = centre.x() - half, right = centre.x() + half;
+    if (right <= mine.left() || left >= mine.right()) continue;
+    const double before = rtl ? mine.right() - right : left - mine.left();
     room = std::min(room, std::max(0, int(std::floor(before)) - kClearGap));
   }
   return room;

@@ -19,9 +19,9 @@ class ElidedLabel : public QWidget {
   void setStyle(const QFont& font, const QColor& color);
   const QString& text() const { return m_text; }
   const QFont& textFont() const { return m_font; }
-  /// Areas, in `frame`'s coordinates (an ancestor), that the text ends short of where they
-  /// cross its line: a sun drawn there would otherwise wash it out.
-  void setKeepClearOf(const QWidget* frame, std::vector<QRectF> areas);
+  /// Discs, as their bounding squares in `frame`'s coordinates (an ancestor), that the text
+  /// ends short of where they cross its line: a sun drawn there would otherwise wash it out.
+  void setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs);
   /// What is painted at the current width.
   QString shownText() const;
 

@@ -194,8 +194,9 @@ QRect SunlightSlider::boxGeometry() const {
 }
 
 std::vector<QRectF> SunlightSlider::sunReaches() const {
-  // As far as the overhang allows for: the glow fades out about two sigmas beyond the edge.
-  const double reach = m_params.sunSize + 2 * SunlightSliderRenderer::kGlowSigma;
+  // The core and the brightest part of its glow; further out the glow is faint enough for
+  // text over it to read.
+  const double reach = m_params.sunSize + SunlightSliderRenderer::kGlowSigma / 2;
   std::vector<QRectF> reaches;
   for (const SunPosition& point : m_renderer->geometry().points()) {
     const QPointF centre = m_renderer->pos() + point.value + point.displayOffset;

@@ -106,8 +106,8 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
   QSize sizeHint() const override;
   /// The slider's box in its parent: its geometry below the overhang.
   QRect boxGeometry() const;
-  /// Where each sun shows with its glow, in the slider's coordinates: text laid over the
-  /// slider keeps clear of these.
+  /// The disc of each sun with the bright part of its glow, as its bounding square in the
+  /// slider's coordinates: text laid over the slider keeps clear of these.
   std::vector<QRectF> sunReaches() const;
   /// The overhang that shows a sun of `sunSize` with its glow whole at the peak of a wave
   /// `topWavePadding` below the box's top.
