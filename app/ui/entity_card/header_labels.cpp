@@ -43,14 +43,17 @@ void ElidedLabel::setStyle(const QFont& font, const QColor& color) {
 
 void ElidedLabel::setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs) {
   if (frame == m_frame && discs == m_clearOf) return;
+  // The sun moves at every step of a scrub; only a change of the room repaints.
+  const int before = room();
   m_frame = frame;
   m_clearOf = std::move(discs);
-  update();
+  if (room() != before) update();
 }
 
 int ElidedLabel::room() const {
   int room = width();
-  if (!m_frame) return room;
+  // Until the label is laid out in its frame there is nothing to keep clear of.
+  if (!m_frame || !m_frame->isAncestorOf(this)) return room;
   const QRectF mine(mapTo(m_frame, QPoint()), size());
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   for (const QRectF& disc : m_clearOf) {
