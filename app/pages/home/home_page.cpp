@@ -80,7 +80,8 @@ HomePage::HomePage(HomeStore& store, const HomePageServices& services, QWidget* 
   options.body = buildBody();
   options.systemTitle = AppLocalizations::of(parent ? parent : this).commonHome();
   options.backgroundColor = QColor(Qt::transparent);
-  options.titleColor = QColor(Qt::white);
+  // The title keeps the on-surface colour of the theme in use: white would vanish on the
+  // light page.
   options.transparentTitleStrip = true;
   options.limitBodyWidth = true;
   m_scaffold = new CustomScaffold(*services.settings, std::move(options), this);

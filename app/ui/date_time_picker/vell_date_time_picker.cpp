@@ -79,7 +79,9 @@ VellDateTimePicker::VellDateTimePicker(CivilTime initialDateTime, Box& settings,
 
   column->addSpacing(6);
   // The clock setting is read once per opening, so the wheel shows the form in effect now.
-  m_wheel = new DateTimeWheel(m_selected, AppDateFormat::of(parent ? parent : this, m_settings));
+  const AppDateFormat format = AppDateFormat::of(parent ? parent : this, m_settings);
+  m_digits = format.numberingSystem();
+  m_wheel = new DateTimeWheel(m_selected, format);
   m_wheel->setFixedHeight(216);
   connect(m_wheel, &DateTimeWheel::valueChanged, this, &VellDateTimePicker::onWheel);
   column->addWidget(m_wheel);
@@ -128,9 +130,13 @@ VellDateTimePicker::VellDateTimePicker(CivilTime initialDateTime, Box& settings,
 FormattedLineEdit* VellDateTimePicker::makeField(const QString& hint, const QString& widest,
                                                  bool uppercase, const QString& mask,
                                                  std::map<QChar, QRegularExpression> table) {
+  // The mask and the reader take Latin digits; the field shows the language's own, as the wheel
+  // does, and takes either kind typed.
   std::vector<std::shared_ptr<const TextInputFormatter>> formatters;
+  formatters.push_back(std::make_shared<DigitsInputFormatter>(NumberingSystem::latin));
   if (uppercase) formatters.push_back(std::make_shared<UppercaseInputFormatter>());
   formatters.push_back(std::make_shared<MaskFormatter>(mask, std::move(table)));
+  formatters.push_back(std::make_shared<DigitsInputFormatter>(m_digits));
   auto* field = new FormattedLineEdit(std::move(formatters));
   const AppTheme& theme = ThemeProvider::themeOf(parentWidget() ? parentWidget() : this);
   QFont font(theme.fontFamily);
@@ -146,7 +152,7 @@ FormattedLineEdit* VellDateTimePicker::makeField(const QString& hint, const QStr
   QFont hintFont = font;
   hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
   const int content = std::max(QFontMetrics(hintFont).horizontalAdvance(hint),
-                               QFontMetrics(font).horizontalAdvance(widest));
+                               QFontMetrics(font).horizontalAdvance(mapDigits(widest, m_digits)));
   field->setFixedWidth(content + int(2 * theme.textField.paddingH) + 8);
   // Only the hint is spaced out; typed text keeps the font's own spacing.
   const auto spaceHint = [field, font, hintFont](const QString& text) {
@@ -168,7 +174,8 @@ QString VellDateTimePicker::timeText(const CivilTime& value) {
   return AppDateFormat::timeInput().format(value);
 }
 
-std::optional<CivilTime> VellDateTimePicker::readDate(const QString& text) {
+std::optional<CivilTime> VellDateTimePicker::readDate(const QString& shown) {
+  const QString text = DigitsInputFormatter(NumberingSystem::latin).apply(shown);
   const auto parsed = AppDateFormat::numericDateInput().parse(text);
   if (!parsed || parsed->year < DateTimeWheel::kFirstYear ||
       parsed->year > DateTimeWheel::kLastYear)
@@ -178,7 +185,8 @@ std::optional<CivilTime> VellDateTimePicker::readDate(const QString& text) {
   return parsed;
 }
 
-std::optional<CivilTime> VellDateTimePicker::readTime(const QString& text) {
+std::optional<CivilTime> VellDateTimePicker::readTime(const QString& shown) {
+  const QString text = DigitsInputFormatter(NumberingSystem::latin).apply(shown);
   const auto parsed = AppDateFormat::timeInput().parse(text);
   if (!parsed || timeText(*parsed) != text) return std::nullopt;
   return parsed;
@@ -195,8 +203,8 @@ void VellDateTimePicker::setMarked(FormattedLineEdit* field, bool marked) {
 }
 
 void VellDateTimePicker::refillFields() {
-  m_dateField->setTextIfDifferent(dateText(m_selected));
-  m_timeField->setTextIfDifferent(timeText(m_selected));
+  m_dateField->setTextIfDifferent(mapDigits(dateText(m_selected), m_digits));
+  m_timeField->setTextIfDifferent(mapDigits(timeText(m_selected), m_digits));
   setMarked(m_dateField, false);
   setMarked(m_timeField, false);
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "app/l10n/numbering_system.h"
 #include "app/settings_boxes/settings_box.h"
 #include "packages/zones/civil_time.h"
 
@@ -36,13 +37,15 @@ class VellDateTimePicker : public QWidget {
   /// Whether a field holds a complete text that names no time the wheel can show.
   bool isMarked(const FormattedLineEdit* field) const;
 
-  /// The typed forms: "dd/MM/yyyy" and "hh:mm a", whatever the clock setting.
+  /// The typed forms: "dd/MM/yyyy" and "hh:mm a" in Latin digits, whatever the clock setting.
+  /// The fields show them in the language's digits.
   static QString dateText(const CivilTime& value);
   static QString timeText(const CivilTime& value);
-  /// The day of a complete date text, or none for a day that does not exist or lies outside
-  /// the wheel's years.
+  /// The day of a complete date text in any digits, or none for a day that does not exist or lies
+  /// outside the wheel's years.
   static std::optional<CivilTime> readDate(const QString& text);
-  /// The hour (0 to 23) and minute of a complete time text, or none when it cannot be read.
+  /// The hour (0 to 23) and minute of a complete time text in any digits, or none when it cannot be
+  /// read.
   static std::optional<CivilTime> readTime(const QString& text);
 
  private:
@@ -56,6 +59,7 @@ class VellDateTimePicker : public QWidget {
 
   SettingsBox m_settings;
   CivilTime m_selected;
+  NumberingSystem m_digits = NumberingSystem::latin;
   DateTimeWheel* m_wheel = nullptr;
   FormattedLineEdit* m_dateField = nullptr;
   FormattedLineEdit* m_timeField = nullptr;

@@ -254,6 +254,7 @@ void EntityCard::refreshSlider() {
     };
   }
   m_slider->setParams(std::move(p));
+  keepHeaderClearOfSun();
 }
 
 void EntityCard::write(double fraction) {
@@ -329,6 +330,17 @@ void EntityCard::place() {
   m_header->setGeometry(outline.left(), outline.top(), outline.width(),
                         std::min(m_header->sizeHint().height(), outline.height()));
   if (m_slider->params().selectorLineTop != selectorLineTop()) refreshSlider();
+  keepHeaderClearOfSun();
+}
+
+void EntityCard::keepHeaderClearOfSun() {
+  if (!m_header || !m_slider) return;
+  // The sun may reach up under the header; a name running under it would be washed out.
+  std::vector<QRectF> reaches;
+  if (!m_slider->isHidden())
+    for (const QRectF& reach : m_slider->sunReaches())
+      reaches.push_back(reach.translated(m_slider->pos() - m_header->pos()));
+  m_header->setKeepClearOf(std::move(reaches));
 }
 
 double EntityCard::selectorLineTop() const {

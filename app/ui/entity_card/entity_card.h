@@ -143,6 +143,7 @@ class EntityCard : public QWidget, public WallClockStateMixin, public SettingsBo
   void place();
   // Where the slider's line starts, below the header, in the slider's own coordinates.
   double selectorLineTop() const;
+  void keepHeaderClearOfSun();
   std::int64_t liveMs() const;
   void write(double fraction);
   bool m_forwardingToSlider = false;

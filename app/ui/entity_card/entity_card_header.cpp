@@ -154,6 +154,7 @@ void EntityCardHeader::build() {
     column->setSpacing(0);
     m_locationLine = new ElidedLabel;
     m_title = new ElidedLabel;
+    keepLabelsClear();
     column->addWidget(new CustomSkeleton(kSkeletonColor, m_locationLine));
     column->addSpacing(4);
     column->addWidget(new CustomSkeleton(kSkeletonColor, m_title));
@@ -248,6 +249,17 @@ void EntityCardHeader::setInk(const QColor& ink) {
   m_ink = ink;
   rebuildTexts();
   rebuildClock();
+}
+
+void EntityCardHeader::setKeepClearOf(std::vector<QRectF> areas) {
+  if (areas == m_clearOf) return;
+  m_clearOf = std::move(areas);
+  keepLabelsClear();
+}
+
+void EntityCardHeader::keepLabelsClear() {
+  for (ElidedLabel* label : {m_locationLine, m_title})
+    if (label) label->setKeepClearOf(this, m_clearOf);
 }
 
 QColor EntityCardHeader::ink() const {
@@ -396,6 +408,10 @@ QCoro::Task<> EntityCardHeader::pickTime() {
 }
 
 QString EntityCardHeader::titleText() const { return m_title ? m_title->text() : QString(); }
+
+QString EntityCardHeader::shownTitleText() const {
+  return m_title ? m_title->shownText() : QString();
+}
 
 QString EntityCardHeader::locationLineText() const {
   return m_locationLine ? m_locationLine->text() : QString();

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/elements/button_accessibility.h"
@@ -68,6 +69,9 @@ class EntityCardHeader : public QWidget, public KitButtonTarget {
   /// The colour of the title, location line and clock; invalid is the on-surface colour.
   void setInk(const QColor& ink);
   QColor ink() const;
+  /// Discs where suns show, as bounding squares in the header's coordinates: the title and the
+  /// location line end short of them.
+  void setKeepClearOf(std::vector<QRectF> areas);
 
   /// Whether a tap on the title does something.
   bool tappable() const { return m_params.onTap && !m_params.readOnly; }
@@ -81,6 +85,8 @@ class EntityCardHeader : public QWidget, public KitButtonTarget {
 
   // What is shown, for tests.
   QString titleText() const;
+  /// The title as painted, cut to its room.
+  QString shownTitleText() const;
   /// Empty when there is no location line.
   QString locationLineText() const;
   QString badgeText() const;
@@ -111,6 +117,7 @@ class EntityCardHeader : public QWidget, public KitButtonTarget {
   void build();
   void applyEdgeInsets();
   void rebuildTexts();
+  void keepLabelsClear();
   void rebuildClock();
   QWidget* makeClockHolder();
 
@@ -133,6 +140,7 @@ class EntityCardHeader : public QWidget, public KitButtonTarget {
   QPointer<QWidget> m_trailing;
   WidgetObserver* m_observer = nullptr;
   QColor m_ink;
+  std::vector<QRectF> m_clearOf;
 };
 
 }  // namespace meridale

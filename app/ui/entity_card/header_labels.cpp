@@ -1,6 +1,7 @@
 #include "app/ui/entity_card/header_labels.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/theme/app_theme.h"
@@ -11,6 +12,8 @@ namespace {
 constexpr double kBadgeRadius = 4;
 constexpr int kBadgeInsetH = 4;
 constexpr int kBadgeInsetV = 2;
+// Between the end of a cut text and an area it keeps clear of.
+constexpr int kClearGap = 4;
 
 // A line as tall as its font's pixel size, as the card's tight lines are; descenders keep room.
 int lineHeight(const QFont& font) { return std::max(int(std::ceil(font.pixelSize() * 1.2)), 1); }
@@ -38,8 +41,38 @@ void ElidedLabel::setStyle(const QFont& font, const QColor& color) {
   update();
 }
 
+void ElidedLabel::setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs) {
+  if (frame == m_frame && discs == m_clearOf) return;
+  // The sun moves at every step of a scrub; only a change of the room repaints.
+  const int before = room();
+  m_frame = frame;
+  m_clearOf = std::move(discs);
+  if (room() != before) update();
+}
+
+int ElidedLabel::room() const {
+  int room = width();
+  // Until the label is laid out in its frame there is nothing to keep clear of.
+  if (!m_frame || !m_frame->isAncestorOf(this)) return room;
+  const QRectF mine(mapTo(m_frame, QPoint()), size());
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  for (const QRectF& disc : m_clearOf) {
+    // Where the disc crosses the line: its chord at the line's edge nearest its centre.
+    const QPointF centre = disc.center();
+    const double radius = disc.width() / 2;
+    const double dy = std::max({0.0, mine.top() - centre.y(), centre.y() - mine.bottom()});
+    if (dy >= radius) continue;
+    const double half = std::sqrt(radius * radius - dy * dy);
+    const double left = centre.x() - half, right = centre.x() + half;
+    if (right <= mine.left() || left >= mine.right()) continue;
+    const double before = rtl ? mine.right() - right : left - mine.left();
+    room = std::min(room, std::max(0, int(std::floor(before)) - kClearGap));
+  }
+  return room;
+}
+
 QString ElidedLabel::shownText() const {
-  return QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width());
+  return QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, room());
 }
 
 QSize ElidedLabel::sizeHint() const {

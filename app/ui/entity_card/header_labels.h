@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
+#include <QRectF>
 #include <QWidget>
+#include <vector>
 
 namespace meridale::entity_card {
 
@@ -16,6 +19,9 @@ class ElidedLabel : public QWidget {
   void setStyle(const QFont& font, const QColor& color);
   const QString& text() const { return m_text; }
   const QFont& textFont() const { return m_font; }
+  /// Discs, as their bounding squares in `frame`'s coordinates (an ancestor), that the text
+  /// ends short of where they cross its line: a sun drawn there would otherwise wash it out.
+  void setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs);
   /// What is painted at the current width.
   QString shownText() const;
 
@@ -26,9 +32,14 @@ class ElidedLabel : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  // The width the text may take from its start.
+  int room() const;
+
   QString m_text;
   QFont m_font;
   QColor m_color;
+  QPointer<const QWidget> m_frame;
+  std::vector<QRectF> m_clearOf;
 };
 
 /// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25.

@@ -7,6 +7,20 @@ TextEditingValue UppercaseInputFormatter::formatEditUpdate(const TextEditingValu
   return {newValue.text.toUpper(), newValue.selectionStart, newValue.selectionEnd};
 }
 
+QString DigitsInputFormatter::apply(QStringView text) const {
+  const char16_t zero = symbolsOf(m_system).zeroDigit;
+  QString out = text.toString();
+  // A digit keeps its one code unit, so the selection stays where it was.
+  for (QChar& c : out)
+    if (c.category() == QChar::Number_DecimalDigit) c = QChar(char16_t(zero + c.digitValue()));
+  return out;
+}
+
+TextEditingValue DigitsInputFormatter::formatEditUpdate(const TextEditingValue&,
+                                                        const TextEditingValue& newValue) const {
+  return {apply(newValue.text), newValue.selectionStart, newValue.selectionEnd};
+}
+
 MaskFormatter::Translation MaskFormatter::digitTranslation() {
   return {{u'0', QRegularExpression(QStringLiteral("[0-9]"))}};
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <map>
 
+#include "app/l10n/numbering_system.h"
+
 namespace meridale {
 
 /// A line of text with its selection; a caret is an empty selection.
@@ -30,6 +32,23 @@ class UppercaseInputFormatter : public TextInputFormatter {
  public:
   TextEditingValue formatEditUpdate(const TextEditingValue& oldValue,
                                     const TextEditingValue& newValue) const override;
+};
+
+/// Every decimal digit typed, in whatever script, written in the digits of one numbering
+/// system; a field that reads Latin digits and shows native ones runs one to latin before its
+/// mask and one to its own system after.
+class DigitsInputFormatter : public TextInputFormatter {
+ public:
+  explicit DigitsInputFormatter(NumberingSystem system) : m_system(system) {}
+
+  /// text with each digit, of any script in the basic plane, in the system's digits.
+  QString apply(QStringView text) const;
+
+  TextEditingValue formatEditUpdate(const TextEditingValue& oldValue,
+                                    const TextEditingValue& newValue) const override;
+
+ private:
+  NumberingSystem m_system;
 };
 
 /// Fits typed text to a mask of literal characters and one-character placeholders. Each

@@ -10,7 +10,7 @@ namespace meridale {
 void nameFieldByHint(QLineEdit* field);
 
 /// The field's own clear button (setClearButtonEnabled): named `name`, and reached with Tab
-/// like every other control.
+/// and pressed with Enter or Return as well as Space, like every other control.
 void nameClearButton(QLineEdit* field, const QString& name);
 
 }  // namespace meridale

@@ -193,6 +193,18 @@ QRect SunlightSlider::boxGeometry() const {
   return geometry().adjusted(0, int(std::ceil(std::max(0.0, m_params.topOverhang))), 0, 0);
 }
 
+std::vector<QRectF> SunlightSlider::sunReaches() const {
+  // The core and the brightest part of its glow; further out the glow is faint enough for
+  // text over it to read.
+  const double reach = m_params.sunSize + SunlightSliderRenderer::kGlowSigma / 2;
+  std::vector<QRectF> reaches;
+  for (const SunPosition& point : m_renderer->geometry().points()) {
+    const QPointF centre = m_renderer->pos() + point.value + point.displayOffset;
+    reaches.emplace_back(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+  }
+  return reaches;
+}
+
 double SunlightSlider::peakOverhang(double topWavePadding, double sunSize) {
   // The glow fades out about two of its sigmas beyond the sun's edge.
   return std::max(0.0,

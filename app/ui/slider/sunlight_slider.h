@@ -106,6 +106,9 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
   QSize sizeHint() const override;
   /// The slider's box in its parent: its geometry below the overhang.
   QRect boxGeometry() const;
+  /// The disc of each sun with the bright part of its glow, as its bounding square in the
+  /// slider's coordinates: text laid over the slider keeps clear of these.
+  std::vector<QRectF> sunReaches() const;
   /// The overhang that shows a sun of `sunSize` with its glow whole at the peak of a wave
   /// `topWavePadding` below the box's top.
   static double peakOverhang(double topWavePadding, double sunSize);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
@@ -200,9 +201,25 @@ void FullBulkTagEntityCard::buildContent() {
   top->addWidget(m_clock, 1, Qt::AlignTop);
   column->addLayout(top);
 
-  m_slider = new SunlightSlider({}, m_box);
-  m_slider->setFixedHeight(kSliderHeight);
-  column->addWidget(m_slider);
+  m_sliderBox = new QWidget;
+  m_sliderBox->setFixedHeight(kSliderHeight);
+  m_sliderBox->installEventFilter(this);
+  column->addWidget(m_sliderBox);
+  // Under the rows above it: where it reaches up beneath them they keep their presses.
+  m_slider = new SunlightSlider({}, m_box, m_content);
+  m_slider->lower();
+}
+
+void FullBulkTagEntityCard::placeSlider() {
+  const QRect box = m_sliderBox->geometry();
+  const int overhang = int(std::ceil(m_slider->params().topOverhang));
+  m_slider->setGeometry(box.adjusted(0, -overhang, 0, 0));
+}
+
+bool FullBulkTagEntityCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_sliderBox && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    placeSlider();
+  return QWidget::eventFilter(watched, event);
 }
 
 void FullBulkTagEntityCard::observeTimeControls() {
@@ -262,7 +279,10 @@ void FullBulkTagEntityCard::refresh() {
   slider.topWavePadding = 0;
   slider.bottomWavePadding = 0;
   slider.sunSize = kAvatarRadius;
+  // The wave peaks at the box's top: a sun there, with its glow, shows whole above it.
+  slider.topOverhang = SunlightSlider::peakOverhang(slider.topWavePadding, slider.sunSize);
   m_slider->setParams(std::move(slider));
+  placeSlider();
 
   SkyParams sky;
   const ZonedTime average = info.average.zone->at(info.average.instantMs);

@@ -100,6 +100,7 @@ class FullBulkTagEntityCard : public QWidget,
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildContent();
@@ -107,6 +108,7 @@ class FullBulkTagEntityCard : public QWidget,
   void refresh();
   void refreshHeader();
   void place();
+  void placeSlider();
   std::vector<QWidget*> sunsFor(const QList<Entity>& ordered);
 
   std::optional<FullBulkTagEntityCardParams> m_params;  // entities are not assignable
@@ -123,6 +125,8 @@ class FullBulkTagEntityCard : public QWidget,
   AverageMedianSwitch* m_switch = nullptr;
   AverageMedianClock* m_clock = nullptr;
   SunlightSlider* m_slider = nullptr;
+  // Holds the slider's box in the column; the slider reaches above it.
+  QWidget* m_sliderBox = nullptr;
   // The avatar suns by entity id, reused while their entity stays the same.
   std::map<std::string, QPointer<EntityAvatar>> m_suns;
   std::unique_ptr<AnimatedValue<QMarginsF>> m_margin;

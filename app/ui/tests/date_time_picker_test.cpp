@@ -58,6 +58,17 @@ class DateTimePickerTest : public ::testing::Test {
     QTest::keyClicks(field, keys);
   }
 
+  // Each character as a key press carrying it: keyClicks passes only Latin-1.
+  static void typeText(FormattedLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(field, &press);
+    }
+  }
+
   void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
     QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
@@ -101,6 +112,31 @@ TEST_F(DateTimePickerTest, TypedTimeTurnsTheWheelAndFocusesOk) {
   // Hours above 1 in the first place and letters other than A, P and M never get in.
   type(picker->timeField(), "2x1b1:7 5q9 zpm");
   EXPECT_EQ(picker->timeField()->text(), "11:59 PM");
+}
+
+TEST_F(DateTimePickerTest, InArabicTheFieldsShowNativeDigitsAndTakeEitherKindTyped) {
+  VellDateTimePicker* picker = open(u"ar");
+  EXPECT_EQ(picker->dateField()->text(),
+            QStringLiteral("\u0661\u0665/\u0661\u0662/\u0662\u0660\u0662\u0666"));
+  EXPECT_EQ(picker->timeField()->text(), QStringLiteral("\u0660\u0662:\u0660\u0665 PM"));
+
+  // Latin digits typed are shown as the language's own and read.
+  type(picker->dateField(), "25122025");
+  EXPECT_EQ(picker->dateField()->text(),
+            QStringLiteral("\u0662\u0665/\u0661\u0662/\u0662\u0660\u0662\u0665"));
+  EXPECT_FALSE(picker->isMarked(picker->dateField()));
+  EXPECT_EQ(picker->wheel()->value(), (CivilTime{2025, 12, 25, 14, 5, 42}));
+
+  // Native digits pass the mask, Persian ones mixed in too.
+  typeText(picker->timeField(), QStringLiteral("\u0660\u06F9\u0663\u0660pm"));
+  EXPECT_EQ(picker->timeField()->text(), QStringLiteral("\u0660\u0669:\u0663\u0660 PM"));
+  EXPECT_EQ(picker->wheel()->value(), (CivilTime{2025, 12, 25, 21, 30, 42}));
+  EXPECT_TRUE(picker->okButton()->hasFocus());
+
+  // The reader's checks hold in native digits: there is no 31 February.
+  typeText(picker->dateField(), QStringLiteral("\u0663\u0661\u0660\u0662\u0662\u0660\u0662\u0665"));
+  EXPECT_TRUE(picker->isMarked(picker->dateField()));
+  EXPECT_EQ(picker->wheel()->value(), (CivilTime{2025, 12, 25, 21, 30, 42}));
 }
 
 TEST_F(DateTimePickerTest, UnreadableTextLeavesTheWheelAndMarksTheField) {

@@ -505,6 +505,47 @@ TEST_F(EntityCardTest, ASunAtNoonShowsWholeAtTheTopOfTheSlider) {
   EXPECT_FALSE(store->isCustom());
 }
 
+// The sun at the peak reaches up under the header: a long name ends short of it, in either
+// direction, and shows whole again once the sun has gone down.
+TEST_F(EntityCardTest, ALongNameEndsShortOfTheSunAtNoon) {
+  int day = 0;
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+    openWindow();
+    window->setLayoutDirection(direction);
+    const Entity ann = cardEntity("a", lisbon(), "Bartholomew Featherstonehaugh Jones");
+    EntityCard* card = addCard(ann);
+    showWindow();
+    // The wall clock only runs forward: each pass takes the next day's noon.
+    const std::int64_t atNoon = test::utcMs(2027, 1, 15 + day++, 0, 0) +
+                                std::chrono::milliseconds(*ann.userLocation()->noon()).count();
+    time->advanceBy(atNoon - time->nowMs());
+    settle();
+    entity_card::ElidedLabel* title = nullptr;
+    for (auto* label : card->header()->findChildren<entity_card::ElidedLabel*>())
+      if (label->text() == card->header()->titleText()) title = label;
+    ASSERT_TRUE(title);
+    ASSERT_EQ(card->slider()->sunReaches().size(), 1u);
+    const QRectF sun = card->slider()->sunReaches().front().translated(card->slider()->pos());
+    const QRectF line(title->mapTo(card, QPoint()), title->size());
+    ASSERT_TRUE(sun.intersects(line)) << "the sun reaches the name's line";
+
+    const double painted = QFontMetricsF(title->textFont()).horizontalAdvance(title->shownText());
+    if (direction == Qt::LeftToRight)
+      EXPECT_LE(line.left() + painted, sun.left());
+    else
+      EXPECT_GE(line.right() - painted, sun.right());
+    const QString atNoonShown = title->shownText();
+    test::saveScreenshot(card->grab().toImage(), direction == Qt::LeftToRight
+                                                     ? "entity_card_long_name_at_noon"
+                                                     : "entity_card_long_name_at_noon_rtl");
+
+    time->advanceBy(12 * 3600 * 1000);
+    settle();
+    EXPECT_GT(title->shownText().size(), atNoonShown.size()) << "midnight gives the room back";
+  }
+}
+
 // The header lies over the slider's upper part: the ring round a focused slider keeps below
 // it, off the badge and the clock's date.
 TEST_F(EntityCardTest, TheFocusRingOfASliderKeepsBelowTheHeader) {

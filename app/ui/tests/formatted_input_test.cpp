@@ -56,6 +56,18 @@ TEST(UppercaseInputFormatterTest, UppercasesAndKeepsTheSelection) {
             (TextEditingValue{"09:30 PM", 6, 8}));
 }
 
+TEST(DigitsInputFormatterTest, WritesEveryDecimalDigitInTheSystemsDigitsAndNothingElse) {
+  const DigitsInputFormatter toLatin(NumberingSystem::latin);
+  const DigitsInputFormatter toArabic(NumberingSystem::arabicIndic);
+  // Arabic-Indic, Persian and Devanagari digits, a letter and a colon.
+  EXPECT_EQ(toLatin.apply(u"\u0661\u06F2\u0969a:9"), "123a:9");
+  EXPECT_EQ(toArabic.apply(u"09:3x"), QStringLiteral("\u0660\u0669:\u0663x"));
+  // Superscripts are not decimal digits; a digit beyond the basic plane stays as it is.
+  EXPECT_EQ(toLatin.apply(u"\u00B2\U0001D7D9"), QStringLiteral("\u00B2\U0001D7D9"));
+  EXPECT_EQ(toArabic.formatEditUpdate({}, {"12", 1, 2}),
+            (TextEditingValue{QStringLiteral("\u0661\u0662"), 1, 2}));
+}
+
 TEST(FormattedLineEditTest, FormatsEveryKeyAndLeavesEqualTextAlone) {
   FormattedLineEdit field(
       {std::make_shared<UppercaseInputFormatter>(), std::make_shared<MaskFormatter>(timeMask())});

@@ -1,5 +1,6 @@
 #include "app/ui/location_selector/location_search_view.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -247,6 +248,22 @@ TEST_F(LocationSearchViewTest, ClearReturnsToThePromptAndDropsTheRunningSearch) 
   places.answer(0, 4);
   EXPECT_EQ(sections(), QStringList{Results::kPrompt});
   EXPECT_FALSE(view->state().operation().isNotIdle());
+}
+
+TEST_F(LocationSearchViewTest, TheFocusedClearButtonClearsWithEnterReturnOrSpace) {
+  open();
+  for (const Qt::Key key : {Qt::Key_Enter, Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    type("winston-salem");
+    ASSERT_EQ(view->searchField()->text(), "winston-salem");
+    QAbstractButton* clear = view->searchField()->findChild<QAbstractButton*>();
+    ASSERT_TRUE(clear);
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, key);
+    settle();
+    EXPECT_EQ(view->searchField()->text(), "");
+    EXPECT_EQ(sections(), QStringList{Results::kPrompt});
+  }
 }
 
 TEST_F(LocationSearchViewTest, OpenedWithALocationShowsItsTextAndTriesTheLiteSetFirst) {

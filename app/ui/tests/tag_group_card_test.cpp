@@ -238,6 +238,29 @@ TEST_F(TagGroupCardTest, SharesTheGroupOnlyWhileItHasMembers) {
   EXPECT_TRUE(card->slider()->isReadOnly());
 }
 
+// The wave peaks at the top of the slider's box: the user's sun there, at noon, shows whole
+// above it, as on an entity card, and the card keeps its height.
+TEST_F(TagGroupCardTest, ASunAtThePeakShowsWholeAboveTheSlidersBox) {
+  FullBulkTagEntityCard* card = addCard({"work"});
+  const int height = card->sizeHint().height();
+  show();
+  SunlightSlider* slider = card->slider();
+  EXPECT_EQ(slider->params().topOverhang,
+            SunlightSlider::peakOverhang(0, slider->params().sunSize));
+  EXPECT_EQ(slider->boxGeometry().height(), FullBulkTagEntityCard::kSliderHeight);
+  EXPECT_EQ(slider->boxGeometry().top(),
+            slider->geometry().top() + int(slider->params().topOverhang));
+  EXPECT_EQ(card->sizeHint().height(), height);
+  QWidget* highest = nullptr;
+  for (QWidget* sun : slider->params().sunWidgets)
+    if (!highest || sun->mapTo(slider, QPoint()).y() < highest->mapTo(slider, QPoint()).y())
+      highest = sun;
+  ASSERT_TRUE(highest);
+  const QRect sun(highest->mapTo(slider, QPoint()), highest->size());
+  EXPECT_LT(sun.top(), slider->boxGeometry().top() - slider->y()) << "it sits at the peak";
+  EXPECT_TRUE(slider->rect().contains(sun)) << "and is not cut";
+}
+
 TEST_F(TagGroupCardTest, MarginMovesOverItsDuration) {
   FullBulkTagEntityCard* card = addCard({"work"});
   show();

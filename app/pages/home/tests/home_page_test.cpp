@@ -16,6 +16,7 @@
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "app/ui/scaffold/body_constraints_wrapper.h"
 #include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "tests/support/log_capture.h"
@@ -213,6 +214,23 @@ TEST_F(HomePageTest, WideWindowShowsA400PxColumnAndEntityReturnRestoresTheTitle)
   QCoreApplication::processEvents();
   EXPECT_EQ(sent, (std::vector<QString>{"Home"}));
   QObject::disconnect(connection);
+}
+
+// The strip's name is drawn without a background of its own, straight on the page.
+TEST_F(HomePageTest, TheTitleStripsNameReadsOnTheLightPage) {
+  theme.setTheme(getLightTheme(0));
+  open();
+  auto* strip = window.findChild<TitleStrip*>();
+  ASSERT_TRUE(strip);
+  const QImage shot = window.grab().toImage();
+  const QColor background = theme.theme().pageBackground;
+  const QRect name(strip->mapTo(&window, strip->nameRect().topLeft()), strip->nameRect().size());
+  ASSERT_FALSE(name.isEmpty());
+  double best = 1;
+  for (int y = name.top(); y <= name.bottom(); ++y)
+    for (int x = name.left(); x <= name.right(); ++x)
+      best = std::max(best, contrastRatio(shot.pixelColor(x, y), background));
+  EXPECT_GE(best, 4.5);
 }
 
 TEST_F(HomePageTest, Screenshots) {

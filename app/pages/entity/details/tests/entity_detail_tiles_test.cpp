@@ -14,6 +14,7 @@
 #include "app/ui/dropdown/custom_dropdown_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/overlay/overlay_host.h"
+#include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/core/abbr_group_model.h"
 #include "packages/core/country_model.h"
@@ -124,6 +125,25 @@ TEST_F(DetailTilesTest, TimeDifferenceTextAndColour) {
     EXPECT_EQ(value->palette().color(QPalette::WindowText), c.color);
     delete tile;
   }
+}
+
+// The dark theme's pale green is below 3:1 on the light surface.
+TEST_F(DetailTilesTest, AheadOnTheLightThemeIsADarkerGreenThatReadsOnItsSurface) {
+  theme.setTheme(getLightTheme(0));
+  const QColor surface = theme.theme().colors.surface;
+  ASSERT_EQ(theme.theme().pageBackground, surface);
+  const ZonePtr lisbon = ZoneDatabase::current().zone("Europe/Lisbon");
+  auto* tile =
+      new EntityDetailsTimeDiffTile(lisbon, entityAt(std::make_shared<TimezoneModel>("Asia/Tokyo")),
+                                    settings, kMidJanuary, &window);
+  const auto* value = qobject_cast<QLabel*>(tile->row()->valueView());
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->text(), "+9:00");
+  const QColor shown = value->palette().color(QPalette::WindowText);
+  EXPECT_GE(contrastRatio(shown, surface), 4.5) << shown.name().toStdString();
+  // A shade of the same green.
+  EXPECT_NEAR(shown.hslHueF(), QColor::fromRgba(0xFF69F0AE).hslHueF(), 0.01);
+  delete tile;
 }
 
 TEST_F(DetailTilesTest, AvatarWithoutColourIsWhiteAndItsIconFollowsTheStoredName) {

@@ -35,6 +35,8 @@ namespace meridale {
 namespace {
 
 constexpr QRgb kAheadColor = 0xFF69F0AE;
+// The same green darkened to 4.5:1 on the light surface; the pale one is for dark surfaces.
+constexpr QRgb kAheadOnLightColor = 0xFF0D7D46;
 constexpr QRgb kBehindColor = 0xFFFF5252;
 constexpr double kFaint = 0.7;
 
@@ -49,11 +51,11 @@ QString shownName(const Entity& entity) {
 
 }  // namespace
 
-QColor timeDifferenceColor(std::chrono::seconds difference, QColor neutral) {
+QColor timeDifferenceColor(std::chrono::seconds difference, const ColorScheme& colors) {
   const double hours = calculateDurationDifference(difference);
-  if (hours > 0) return QColor::fromRgba(kAheadColor);
+  if (hours > 0) return QColor::fromRgba(colors.dark ? kAheadColor : kAheadOnLightColor);
   if (hours < 0) return QColor::fromRgba(kBehindColor);
-  return neutral;
+  return withOpacity(colors.onSurface, kFaint);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,9 +227,8 @@ EntityDetailsTimeDiffTile::EntityDetailsTimeDiffTile(ZonePtr myLocation, const E
   const QWidget* context = parent ? parent : this;
   const AppTheme& theme = ThemeProvider::themeOf(context);
   const auto difference = timeDifference(*myLocation, *entity.location(), nowMs);
-  const QColor neutral = withOpacity(theme.colors.onSurface, kFaint);
   auto* value = detailsTextLabel(formatDurationDifference(difference, settings), context,
-                                 timeDifferenceColor(difference, neutral));
+                                 timeDifferenceColor(difference, theme.colors));
   m_row =
       new EntityInfoTile({.labelText = AppLocalizations::of(context).entityTimeDifferenceLabel(),
                           .valueView = value,

@@ -16,6 +16,7 @@
 namespace meridale {
 
 class AppLocalizations;
+struct ColorScheme;
 class ElidingLabel;
 class EntityInfoTile;
 class LocationModel;
@@ -116,7 +117,8 @@ class EntityDetailsTagsTile : public QWidget {
   QList<QWidget*> m_labels;
 };
 
-/// Green when ahead, red when behind, the row's own colour at zero.
-QColor timeDifferenceColor(std::chrono::seconds difference, QColor neutral);
+/// Green when ahead (a darker green on light surfaces), red when behind, the row's own faint
+/// on-surface colour at zero.
+QColor timeDifferenceColor(std::chrono::seconds difference, const ColorScheme& colors);
 
 }  // namespace meridale

@@ -203,7 +203,7 @@ void EntityDetailsOffsetTile::rebuild() {
   const auto difference = timeDifference(*referenceLocation(), *m_entity.location(), m_nowMs);
   auto* value = static_cast<QLabel*>(m_value);
   value->setText(formatDurationDifference(difference, m_settings));
-  applyTextColor(value, timeDifferenceColor(difference, withOpacity(theme.colors.onSurface, 0.7)));
+  applyTextColor(value, timeDifferenceColor(difference, theme.colors));
 }
 
 QWidget* EntityDetailsOffsetTile::buildReferenceChip() {
