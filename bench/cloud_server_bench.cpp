@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -170,7 +171,7 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDeviceWritingAsFastAsItCan)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Devices with a thread of their own, as devices apart from the attackers are: on the bench's
+// A thread of the bystanders' own, as devices apart from the attackers have: on the bench's
 // one thread, the attackers' answers and handshakes would hold theirs back. Their sockets are
 // closed on it when this goes.
 class DeviceThread {
@@ -305,7 +306,8 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
                      });
   }
 
-  bool attacking = true;
+  // Read on the bystanders' thread too.
+  std::atomic<bool> attacking = true;
   std::map<std::string, int> attackAnswers;
   // Each attacker sends from an address of its own, on connections of its own: one client's
   // few connections would hold every request back behind the slowest.
@@ -336,9 +338,8 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   for (int i = 0; i < kRenewers; ++i)
     renewerSessions.push_back(
         sessionTokenFrom(port, QStringLiteral("10.3.0.%1").arg(i + 1).toLatin1()));
+  // Made and ended on the bystanders' thread, which the renewals and sign-ins run on.
   std::vector<std::unique_ptr<QNetworkAccessManager>> renewerNetworks;
-  for (int i = 0; i < kRenewers; ++i)
-    renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
   std::vector<double> renewals;
   int renewalsRefused = 0;
   // The signers: a password sign-in each every 3 s, from an address of its own.
@@ -353,8 +354,6 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     }
   }
   std::vector<std::unique_ptr<QNetworkAccessManager>> signerNetworks;
-  for (int i = 0; i < kSigners; ++i)
-    signerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
   std::vector<double> signIns;
   int signInsRefused = 0;
   std::function<void(int)> signIn = [&](int i) {
@@ -475,10 +474,16 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kFlooders; ++i)
       QTimer::singleShot(2000 * i / kFlooders, [&, i] { flood(i); });
-    for (int i = 0; i < kRenewers; ++i)
-      QTimer::singleShot(3000 * i / kRenewers, [&, i] { renew(i); });
-    for (int i = 0; i < kSigners; ++i)
-      QTimer::singleShot(3000 * i / kSigners + 1500, [&, i] { signIn(i); });
+    bystanders.run([&] {
+      for (int i = 0; i < kRenewers; ++i) {
+        renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
+        QTimer::singleShot(3000 * i / kRenewers, [&, i] { renew(i); });
+      }
+      for (int i = 0; i < kSigners; ++i) {
+        signerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
+        QTimer::singleShot(3000 * i / kSigners + 1500, [&, i] { signIn(i); });
+      }
+    });
     for (int i = 0; i < kQueriers; ++i) hugeQuery(i);
     for (int i = 0; i < kSlowSockets * kSlowConnectionsEach; ++i) openSlow();
     poison.start(100);
@@ -509,6 +514,8 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   std::vector<double> acked;
   int bystanderErrors = 0;
   bystanders.run([&] {
+    renewerNetworks.clear();
+    signerNetworks.clear();
     acked = acks;
     bystanderErrors = errors;
     for (const auto& client : clients) {
