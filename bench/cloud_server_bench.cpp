@@ -11,8 +11,10 @@
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -169,6 +171,43 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDeviceWritingAsFastAsItCan)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A thread of the bystanders' own, as devices apart from the attackers have: on the bench's
+// one thread, the attackers' answers and handshakes would hold theirs back. Their sockets are
+// closed on it when this goes.
+class DeviceThread {
+ public:
+  DeviceThread() {
+    m_context.moveToThread(&m_thread);
+    m_thread.start();
+  }
+  ~DeviceThread() {
+    run([this] {
+      for (BenchDevice* device : m_devices) device->socket.reset();
+    });
+    m_thread.quit();
+    m_thread.wait();
+  }
+  DeviceThread(const DeviceThread&) = delete;
+  DeviceThread& operator=(const DeviceThread&) = delete;
+
+  /// Moves `device`'s open socket to the thread.
+  void adopt(BenchDevice& device) {
+    device.socket->moveToThread(&m_thread);
+    m_devices.push_back(&device);
+  }
+  /// Runs `work` on the thread and waits for it.
+  void run(const std::function<void()>& work) {
+    QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+  }
+  /// Receives signals on the thread.
+  QObject* context() { return &m_context; }
+
+ private:
+  QThread m_thread;
+  QObject m_context;
+  std::vector<BenchDevice*> m_devices;
+};
+
 // 200 well-behaved devices writing once a second, 20 of them renewing their tokens every 3 s
 // and 20 signing in with their passwords every 3 s, while attackers sign in from many
 // addresses (each within its allowance), hold half-sent requests open from 200 addresses
@@ -247,10 +286,13 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
                      token);
   }
 
+  // Touched on the devices' thread only, until it is asked for them.
   std::vector<double> acks;
   int errors = 0;
-  for (auto& client : clients)
-    QObject::connect(client.socket.get(), &QWebSocket::textMessageReceived,
+  DeviceThread bystanders;
+  for (auto& client : clients) {
+    bystanders.adopt(client);
+    QObject::connect(client.socket.get(), &QWebSocket::textMessageReceived, bystanders.context(),
                      [&client, &acks, &errors](const QString& text) {
                        const auto message = ordered_json::parse(text.toStdString());
                        if (message.value("type", "") == "error") ++errors;
@@ -262,8 +304,10 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
                          client.sent.erase(found);
                        }
                      });
+  }
 
-  bool attacking = true;
+  // Read on the bystanders' thread too.
+  std::atomic<bool> attacking = true;
   std::map<std::string, int> attackAnswers;
   // Each attacker sends from an address of its own, on connections of its own: one client's
   // few connections would hold every request back behind the slowest.
@@ -294,9 +338,8 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   for (int i = 0; i < kRenewers; ++i)
     renewerSessions.push_back(
         sessionTokenFrom(port, QStringLiteral("10.3.0.%1").arg(i + 1).toLatin1()));
+  // Made and ended on the bystanders' thread, which the renewals and sign-ins run on.
   std::vector<std::unique_ptr<QNetworkAccessManager>> renewerNetworks;
-  for (int i = 0; i < kRenewers; ++i)
-    renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
   std::vector<double> renewals;
   int renewalsRefused = 0;
   // The signers: a password sign-in each every 3 s, from an address of its own.
@@ -311,8 +354,6 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     }
   }
   std::vector<std::unique_ptr<QNetworkAccessManager>> signerNetworks;
-  for (int i = 0; i < kSigners; ++i)
-    signerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
   std::vector<double> signIns;
   int signInsRefused = 0;
   std::function<void(int)> signIn = [&](int i) {
@@ -433,48 +474,64 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kFlooders; ++i)
       QTimer::singleShot(2000 * i / kFlooders, [&, i] { flood(i); });
-    for (int i = 0; i < kRenewers; ++i)
-      QTimer::singleShot(3000 * i / kRenewers, [&, i] { renew(i); });
-    for (int i = 0; i < kSigners; ++i)
-      QTimer::singleShot(3000 * i / kSigners + 1500, [&, i] { signIn(i); });
+    bystanders.run([&] {
+      for (int i = 0; i < kRenewers; ++i) {
+        renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
+        QTimer::singleShot(3000 * i / kRenewers, [&, i] { renew(i); });
+      }
+      for (int i = 0; i < kSigners; ++i) {
+        signerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
+        QTimer::singleShot(3000 * i / kSigners + 1500, [&, i] { signIn(i); });
+      }
+    });
     for (int i = 0; i < kQueriers; ++i) hugeQuery(i);
     for (int i = 0; i < kSlowSockets * kSlowConnectionsEach; ++i) openSlow();
     poison.start(100);
     std::vector<std::unique_ptr<QTimer>> timers;
-    for (int i = 0; i < kBystanders; ++i) {
-      auto timer = std::make_unique<QTimer>();
-      timer->setTimerType(Qt::PreciseTimer);
-      BenchDevice* client = &clients[i];
-      QObject::connect(timer.get(), &QTimer::timeout, [client] {
-        const long long sequence = ++client->sequence;
-        client->sent[sequence].start();
-        client->socket->sendTextMessage(
-            QString::fromStdString(writeMessage(client->uid, sequence).dump()));
-      });
-      QTimer::singleShot(1000 * i / kBystanders, timer.get(),
-                         [t = timer.get()] { t->start(1000); });
-      timers.push_back(std::move(timer));
-    }
+    bystanders.run([&] {
+      for (int i = 0; i < kBystanders; ++i) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setTimerType(Qt::PreciseTimer);
+        BenchDevice* client = &clients[i];
+        QObject::connect(timer.get(), &QTimer::timeout, [client] {
+          const long long sequence = ++client->sequence;
+          client->sent[sequence].start();
+          client->socket->sendTextMessage(
+              QString::fromStdString(writeMessage(client->uid, sequence).dump()));
+        });
+        QTimer::singleShot(1000 * i / kBystanders, timer.get(),
+                           [t = timer.get()] { t->start(1000); });
+        timers.push_back(std::move(timer));
+      }
+    });
     runEventsFor(seconds * 1000);
-    timers.clear();
+    bystanders.run([&] { timers.clear(); });
     attacking = false;
     poison.stop();
     runEventsFor(3000);
   }
   long long unanswered = 0, sent = 0;
-  for (const auto& client : clients) {
-    unanswered += client.sent.size();
-    sent += client.sequence;
-  }
+  std::vector<double> acked;
+  int bystanderErrors = 0;
+  bystanders.run([&] {
+    renewerNetworks.clear();
+    signerNetworks.clear();
+    acked = acks;
+    bystanderErrors = errors;
+    for (const auto& client : clients) {
+      unanswered += client.sent.size();
+      sent += client.sequence;
+    }
+  });
   int slowStillOpen = 0;
   for (const auto& socket : slow)
     slowStillOpen += socket->state() == QAbstractSocket::ConnectedState;
-  state.counters["ack_p50_ms"] = percentile(acks, 0.50);
-  state.counters["ack_p95_ms"] = percentile(acks, 0.95);
-  state.counters["ack_max_ms"] = percentile(acks, 1.0);
-  state.counters["writes"] = static_cast<double>(acks.size());
-  state.counters["writes_answered_share"] = acks.size() / std::max(1.0, double(sent));
-  state.counters["errors"] = errors + static_cast<double>(unanswered);
+  state.counters["ack_p50_ms"] = percentile(acked, 0.50);
+  state.counters["ack_p95_ms"] = percentile(acked, 0.95);
+  state.counters["ack_max_ms"] = percentile(acked, 1.0);
+  state.counters["writes"] = static_cast<double>(acked.size());
+  state.counters["writes_answered_share"] = acked.size() / std::max(1.0, double(sent));
+  state.counters["errors"] = bystanderErrors + static_cast<double>(unanswered);
   state.counters["slow_sockets_open_at_end"] = slowStillOpen;
   state.counters["slow_sockets_closed"] = slowClosed;
   state.counters["renew_p50_ms"] = percentile(renewals, 0.50);

@@ -138,8 +138,7 @@ AccountStorage::Session AccountStorage::createUser(const std::string& email,
     m_db.exec(
         "INSERT INTO users (uid, email, password_hash, anonymous, providers, created_ms,"
         " last_sign_in_ms) VALUES ($1, $2, $3, false, '[\"password\"]', $4, $4)",
-        {uid, rules::normalizedEmail(email),
-         PasswordHasher::hash(password, m_options.passwordIterations), std::to_string(now())});
+        {uid, rules::normalizedEmail(email), hashOf(password), std::to_string(now())});
   } catch (const PgError& error) {
     // Another request took the address in the meantime.
     if (error.sqlState() == "23505") throw rules::error("email-already-in-use");
@@ -194,11 +193,24 @@ void AccountStorage::recordWrongPassword(const std::string& account, const std::
         true}});
 }
 
+std::string AccountStorage::hashOf(const std::string& password) {
+  std::string hash;
+  const auto work = [&] { hash = PasswordHasher::hash(password, m_options.passwordIterations); };
+  m_options.hashing ? m_options.hashing(work) : work();
+  return hash;
+}
+
+bool AccountStorage::verify(const std::string& password, const std::string& hash) {
+  bool matches = false;
+  const auto work = [&] { matches = PasswordHasher::verify(password, hash); };
+  m_options.hashing ? m_options.hashing(work) : work();
+  return matches;
+}
+
 bool AccountStorage::passwordMatches(const std::string& uid, const std::string& password,
                                      const std::string& source) {
   const auto rows = m_db.exec("SELECT password_hash FROM users WHERE uid = $1", {uid});
-  const bool matches =
-      rows.rows() > 0 && !rows.isNull(0, 0) && PasswordHasher::verify(password, rows.text(0, 0));
+  const bool matches = rows.rows() > 0 && !rows.isNull(0, 0) && verify(password, rows.text(0, 0));
   if (matches)
     m_db.exec("DELETE FROM password_failures WHERE key = $1",
               {SignInThrottle::sourceKey(uid, source)});
@@ -220,9 +232,8 @@ AccountStorage::Session AccountStorage::signIn(const std::string& email,
     const std::string key = "address:" + rules::normalizedEmail(email);
     requirePasswordTry(key, source);
     if (m_unknownAccountHash.empty())
-      m_unknownAccountHash = PasswordHasher::hash(AuthCrypto::randomToken().toStdString(),
-                                                  m_options.passwordIterations);
-    PasswordHasher::verify(password, m_unknownAccountHash);
+      m_unknownAccountHash = hashOf(AuthCrypto::randomToken().toStdString());
+    verify(password, m_unknownAccountHash);
     recordWrongPassword(key, source);
     throw rules::error("INVALID_LOGIN_CREDENTIALS");
   }
@@ -281,8 +292,7 @@ AuthUser AccountStorage::linkPassword(const std::string& token, const std::strin
     m_db.exec(
         "UPDATE users SET email = $2, password_hash = $3, anonymous = false,"
         " email_verified = false WHERE uid = $1",
-        {user.uid, rules::normalizedEmail(email),
-         PasswordHasher::hash(password, m_options.passwordIterations)});
+        {user.uid, rules::normalizedEmail(email), hashOf(password)});
     saveProviders(user);
   });
   return *loadUser(user.uid);
@@ -476,7 +486,7 @@ void AccountStorage::confirmPasswordReset(const std::string& code, const std::st
   if (!user || !std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId))
     throw rules::error("user-not-found");
   if (user->email != email) throw rules::error("invalid-action-code");
-  const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
+  const std::string hash = hashOf(newPassword);
   // Whoever knew the old password must not stay signed in or reset it again.
   m_db.transaction([&] {
     // The reset proves the address too.

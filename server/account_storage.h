@@ -39,6 +39,8 @@ class AccountStorage {
     /// Takes each message for sending; empty means the mail folder.
     std::function<void(const MailMessage&)> sendMail;
     int passwordIterations = PasswordHasher::kDefaultIterations;
+    /// Runs each password hash and returns once it is done; empty: on the calling thread.
+    std::function<void(const std::function<void()>&)> hashing;
     /// Account deletion needs a sign-in at most this old, in s.
     int recentLoginSeconds = 300;
     std::function<qint64()> nowMs;
@@ -116,6 +118,9 @@ class AccountStorage {
   void requirePasswordTry(const std::string& account, const std::string& source,
                           bool sessionHeld = false);
   void recordWrongPassword(const std::string& account, const std::string& source);
+  // The password's hash, and whether it matches `hash`, as `Options::hashing` runs them.
+  std::string hashOf(const std::string& password);
+  bool verify(const std::string& password, const std::string& hash);
   bool passwordMatches(const std::string& uid, const std::string& password,
                        const std::string& source);
   void clearPasswordFailures(const std::string& uid);

@@ -1,6 +1,5 @@
 #include "server/cloud_server.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,14 +23,15 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/mail/curl_smtp_client.h"
 #include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
 #include "server/http_answers.h"
+#include "server/idle_threads.h"
 #include "server/mail_queue.h"
 #include "server/mail_sender.h"
 #include "server/request_size_guard.h"
-#include "platform/mail/curl_smtp_client.h"
 
 namespace meridale {
 
@@ -41,16 +41,7 @@ using namespace cloud_protocol;
 namespace {
 
 constexpr int kMinimumSigningKeyBytes = 32;
-// Hashing is the work anyone can ask for at will: it runs only on CPU nothing else wants. Any
-// other thread waking (the sockets', the database's, nginx's) takes the core from it at once,
-// and a core running hashing alone counts as free for them, so a flood of sign-ins slows the
-// sign-ins alone, on a small machine too.
-void lowerThreadPriority() {
-  const sched_param none{};
-  if (::sched_setscheduler(0, SCHED_IDLE, &none) != 0)
-    qWarning("meridale-cloud: could not lower the hashing threads' priority");
-}
-// Each hashing thread holds a database connection.
+// Each authentication thread holds a database connection.
 constexpr int kMaxHashingThreads = 8;
 // Bounds one transaction's statements however fast the devices write.
 constexpr size_t kMaxBatchWrites = 256;
@@ -171,6 +162,11 @@ CloudServer::CloudServer(Options options, QObject* parent)
     m_mailQueue->moveToThread(m_mailThread.get());
     m_mailThread->start();
   }
+  const int hashingThreads = m_options.authThreads > 0
+                                 ? m_options.authThreads
+                                 : hashingThreadsFor(QThread::idealThreadCount());
+  // The authentication threads hash on as many idle threads, waiting for them.
+  m_hashing = std::make_unique<IdleThreads>(hashingThreads);
   const auto backends = [&](int count) {
     std::vector<std::unique_ptr<CloudBackend>> made;
     for (int i = 0; i < std::max(1, count); ++i) made.push_back(makeBackend(m_mailQueue.get()));
@@ -180,11 +176,8 @@ CloudServer::CloudServer(Options options, QObject* parent)
   setUpProviders();
   m_seenVersion = reading.front()->documents->headVersion();
   m_database = std::make_unique<Pool>(std::move(reading), m_options.maxQueuedRequests);
-  const int hashingThreads = m_options.authThreads > 0
-                                 ? m_options.authThreads
-                                 : hashingThreadsFor(QThread::idealThreadCount());
   m_auth = std::make_unique<Pool>(backends(hashingThreads), m_options.maxQueuedAuthRequests,
-                                  m_options.maxQueuedAuthPerSource, lowerThreadPriority);
+                                  m_options.maxQueuedAuthPerSource);
   // One batch at a time: what arrives meanwhile waits here and goes in the next.
   m_writer = std::make_unique<Pool>(backends(1), 1);
 
@@ -366,6 +359,8 @@ std::unique_ptr<CloudBackend> CloudServer::makeBackend(MailQueue* mailQueue) con
                                 : m_options.publicOrigin.toStdString() + kActionPath,
           .sendMail = std::move(sendMail),
           .passwordIterations = m_options.passwordIterations,
+          .hashing = [hashing = m_hashing.get()](
+                         const std::function<void()>& work) { hashing->run(work); },
           .nowMs = m_options.nowMs},
       SchemaStep::done);
   backend->files = std::make_unique<FileStorage>(*backend->db, SchemaStep::done);

@@ -37,6 +37,7 @@ class MailQueue;
 struct AuthUser;
 class DeviceSocket;
 class FileStorage;
+class IdleThreads;
 class PgConnection;
 class ProviderTokenVerifier;
 class PushHub;
@@ -264,6 +265,8 @@ class CloudServer : public QObject {
   std::unique_ptr<PgConnection> m_mailDb;
   std::unique_ptr<MailQueue> m_mailQueue;
   std::unique_ptr<Pool> m_database;
+  // The authentication threads' hashing, which they wait for: it outlives them.
+  std::unique_ptr<IdleThreads> m_hashing;
   std::unique_ptr<Pool> m_auth;
   std::unique_ptr<ProviderTokenVerifier> m_providerVerifier;
   std::unique_ptr<Pool> m_writer;

@@ -30,16 +30,11 @@ class WorkerPool {
   using Task = std::function<void(Context&)>;
 
   /// Starts one thread per context; each context is used by its thread only from now on.
-  /// Each thread first runs `threadStarted`, when given.
   WorkerPool(std::vector<std::unique_ptr<Context>> contexts, size_t maxQueued,
-             size_t maxQueuedPerKey = std::numeric_limits<size_t>::max(),
-             std::function<void()> threadStarted = {})
+             size_t maxQueuedPerKey = std::numeric_limits<size_t>::max())
       : m_maxQueued(maxQueued), m_maxQueuedPerKey(maxQueuedPerKey) {
     for (auto& context : contexts)
-      m_threads.emplace_back([this, threadStarted, owned = std::move(context)]() mutable {
-        if (threadStarted) threadStarted();
-        run(*owned);
-      });
+      m_threads.emplace_back([this, owned = std::move(context)]() mutable { run(*owned); });
   }
 
   /// Lets the tasks that run finish, drops those waiting and joins the threads.

@@ -312,16 +312,16 @@ TEST_F(ServerLoadTest, ASourceThatFailedASignInMakesWayFirst) {
   for (auto* post : {held.get(), other.get(), newcomer.get()}) EXPECT_EQ(post->status(), 401);
 }
 
-// A flood of sign-ins keeps the hashing threads busy: they run only on CPU that no other
-// thread wants.
-TEST_F(ServerLoadTest, HashingRunsOnlyOnIdleCpu) {
+// The threads that take the authentication requests, and post their answers to the
+// sockets' thread, run at normal priority: one held off its CPU while holding that thread's
+// event queue would hold every socket with it. Their hashing runs on idle threads.
+TEST_F(ServerLoadTest, AuthenticationThreadsKeepNormalPriority) {
   std::atomic<int> policy = -1;
   restart([&](CloudServer::Options& options) {
     options.authStarted = [&] { policy = ::sched_getscheduler(0); };
   });
   ASSERT_EQ(post(port(), "/v1/auth/anonymous", ordered_json::object()).status, 200);
-  EXPECT_EQ(policy.load(), SCHED_IDLE);
-  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);
+  EXPECT_EQ(policy.load(), SCHED_OTHER);
 }
 
 // Half the cores hash, at least one: on a small machine the sockets and the database keep
