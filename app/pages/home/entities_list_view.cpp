@@ -43,9 +43,14 @@ EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, 
       .end = [this] { m_view.endDrag(); },
   };
   m_window = std::make_unique<RowWindow>(
-      view, kIdleReach, [this, hooks](qsizetype index, QWidget* parent) -> QWidget* {
+      view, kIdleReach,
+      [this, hooks](qsizetype index, QWidget* parent) -> QWidget* {
         return new EntityItemView(m_shown.at(m_listed[size_t(index)]), m_store, m_settings, hooks,
                                   parent, EntityItemView::CardTiming::onDemand);
+      },
+      kKeptRows,
+      [this](qsizetype index, QWidget* row) {
+        static_cast<EntityItemView*>(row)->setEntity(m_shown.at(m_listed[size_t(index)]));
       });
   sync();
   m_observer = new WidgetObserver(

@@ -44,6 +44,9 @@ class EntitiesListView : public QObject {
   /// How far above and below the visible area rows exist, and the idle time makes their cards,
   /// in viewport heights.
   static constexpr double kIdleReach = 5;
+  /// How many rows that left the view's reach stay, hidden, with their cards: a re-sort or a
+  /// scroll back brings them back without making them again.
+  static constexpr int kKeptRows = 60;
   /// The longest stretch of idle-time card making before the event loop runs again, in ms.
   static constexpr qint64 kIdleSliceMs = 8;
 

@@ -5,14 +5,19 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/pinned_scroll_content.h"
 
 namespace meridale {
 
-RowWindow::RowWindow(PinnedScrollContent& view, double reach, Maker make)
-    : m_view(view), m_reach(reach), m_make(std::move(make)) {}
+RowWindow::RowWindow(PinnedScrollContent& view, double reach, Maker make, int keep, Reuse reuse)
+    : m_view(view),
+      m_reach(reach),
+      m_make(std::move(make)),
+      m_keep(keep),
+      m_reuse(std::move(reuse)) {}
 
 RowWindow::~RowWindow() = default;
 
@@ -27,6 +32,15 @@ void RowWindow::setItems(std::vector<std::string> ids, std::vector<int> heights)
   m_tops.assign(1, 0);
   m_tops.reserve(heights.size() + 1);
   for (const int height : heights) m_tops.push_back(m_tops.back() + height);
+  if (!m_kept.empty()) {
+    // Kept rows of items no longer listed will not come back.
+    const std::unordered_set<std::string> listed(m_ids.begin(), m_ids.end());
+    std::erase_if(m_kept, [&](const auto& kept) {
+      if (listed.count(kept.first)) return false;
+      if (kept.second) kept.second->deleteLater();
+      return true;
+    });
+  }
   m_window = {-1, -1};
   place();
 }
@@ -89,6 +103,7 @@ void RowWindow::makeRows() {
   for (const qsizetype i : made) {
     const std::string& id = m_ids[size_t(i)];
     QWidget* row = rowFor(id);
+    if (!row && (row = takeKept(id)) && m_reuse) m_reuse(i, row);
     if (!row) row = m_make(i, m_view.widget());
     kept[id] = row;
     m_made.push_back(row);
@@ -97,14 +112,29 @@ void RowWindow::makeRows() {
     else
       m_aside.emplace_back(i, row);
   }
-  for (auto& [id, row] : m_rows) {
-    if (!row || kept.count(id)) continue;
-    row->hide();
-    row->deleteLater();
-  }
+  for (auto& [id, row] : m_rows)
+    if (row && !kept.count(id)) letGo(id, row);
   m_rows = std::move(kept);
   m_view.setRows(window, m_tops[size_t(first)], m_tops.back() - m_tops[size_t(last)]);
   placeAside();
+}
+
+QWidget* RowWindow::takeKept(const std::string& id) {
+  const auto found = std::find_if(m_kept.begin(), m_kept.end(),
+                                  [&](const auto& kept) { return kept.first == id; });
+  if (found == m_kept.end()) return nullptr;
+  QWidget* row = found->second.data();
+  m_kept.erase(found);
+  return row;
+}
+
+void RowWindow::letGo(const std::string& id, QWidget* row) {
+  row->hide();
+  m_kept.emplace_back(id, row);
+  while (m_kept.size() > size_t(m_keep)) {
+    if (m_kept.front().second) m_kept.front().second->deleteLater();
+    m_kept.erase(m_kept.begin());
+  }
 }
 
 qsizetype RowWindow::focusedItem() const {

@@ -22,9 +22,13 @@ class RowWindow {
  public:
   /// Makes the row of item `index` as a child of `parent`.
   using Maker = std::function<QWidget*(qsizetype index, QWidget* parent)>;
+  /// Brings a kept row up to date with item `index` as it comes back.
+  using Reuse = std::function<void(qsizetype index, QWidget* row)>;
   static constexpr double kEveryRow = std::numeric_limits<double>::infinity();
 
-  RowWindow(PinnedScrollContent& view, double reach, Maker make);
+  /// With `keep`, up to that many rows that left stay hidden, the last to leave kept longest,
+  /// and come back through `reuse` instead of being made again.
+  RowWindow(PinnedScrollContent& view, double reach, Maker make, int keep = 0, Reuse reuse = {});
   ~RowWindow();
 
   /// How far above and below the visible area rows exist, in viewport heights; `kEveryRow`
@@ -55,10 +59,17 @@ class RowWindow {
   // The item holding the keyboard focus, or -1.
   qsizetype focusedItem() const;
   void placeAside();
+  // Takes the kept row of `id` back, or null.
+  QWidget* takeKept(const std::string& id);
+  void letGo(const std::string& id, QWidget* row);
 
   PinnedScrollContent& m_view;
   double m_reach;
   Maker m_make;
+  int m_keep;
+  Reuse m_reuse;
+  // The rows kept after leaving, the first to leave first.
+  std::vector<std::pair<std::string, QPointer<QWidget>>> m_kept;
   std::vector<std::string> m_ids;
   // Each item's offset from the first row's top, and the total last.
   std::vector<int> m_tops{0};

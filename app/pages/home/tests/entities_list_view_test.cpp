@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -463,6 +464,25 @@ TEST_F(VeryLongListTest, TheIdleTimeMakesOnlyTheCardsAroundTheView) {
   idle();
   ASSERT_NE(list->rowFor("m96"), nullptr);
   EXPECT_TRUE(list->rowFor("m96")->card());
+}
+
+TEST_F(VeryLongListTest, AResortBringsBackTheRowsItTookAwayWithTheirCards) {
+  idle();
+  std::map<std::string, QPointer<EntityItemView>> before;
+  for (EntityItemView* row : list->rows()) before[row->entity().id()] = row;
+  home->setSortBy(SortBy::timeFromMe);
+  settle();
+  size_t away = 0;
+  for (const auto& [id, row] : before) away += list->rowFor(id) == nullptr;
+  ASSERT_GT(away, 0u) << "the re-sort takes rows out of reach";
+  home->setSortBy(SortBy::custom);
+  settle();
+  for (const auto& [id, row] : before) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(list->rowFor(id), row.data());
+    EXPECT_TRUE(row->isVisible());
+  }
 }
 
 // Five thousand rows, of which five fit the view.
