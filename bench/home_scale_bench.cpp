@@ -2,7 +2,8 @@
 // search and idle time grow with the list. Per count: the page built to its first frame
 // (open_ms), the press that enters search to its first frame (enter_search_ms), each keystroke
 // of one person's name to its results painted (p50_ms, p95_ms, max_ms; goal: within two frames,
-// 33 ms, at 5,000) and the CPU the page costs in 2 s left alone once settled (idle_cpu_ms).
+// 33 ms, at 5,000; cpu_p50_ms and cpu_max_ms in CPU time) and the CPU the page costs in 2 s left
+// alone once settled (idle_cpu_ms).
 // Growing no worse than linearly: 5,000's figures at most 5 times 1,000's.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -92,13 +93,15 @@ void BM_HomeAtScale(benchmark::State& state) {
     HomeSearchTextField* field = wrapper->page()->searchField();
     // One person among many: the early keystrokes match nearly everyone.
     const QString query = QStringLiteral("Person %1").arg(count / 3);
-    FrameTimes keystrokes;
+    FrameTimes keystrokes, keystrokeCpu;
     for (qsizetype typed = 1; typed <= query.size(); ++typed) {
       timer.start();
+      const double cpuBefore = cpuMs();
       field->setText(query.left(typed));
       settle();
       benchmark::DoNotOptimize(window.grab().cacheKey());
       keystrokes.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+      keystrokeCpu.ms.push_back(cpuMs() - cpuBefore);
       clock.advance(16);
     }
     const std::vector<std::string> found = wrapper->page()->searchBody()->shownEntityIds();
@@ -107,6 +110,9 @@ void BM_HomeAtScale(benchmark::State& state) {
     state.counters["p50_ms"] = keystrokes.at(0.50);
     state.counters["p95_ms"] = keystrokes.at(0.95);
     state.counters["max_ms"] = keystrokes.at(1.0);
+    // The same in the process's CPU time, which a busy machine's other work does not lengthen.
+    state.counters["cpu_p50_ms"] = keystrokeCpu.at(0.50);
+    state.counters["cpu_max_ms"] = keystrokeCpu.at(1.0);
 
     runFor(1000);
     before = cpuMs();

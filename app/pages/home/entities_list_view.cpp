@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <set>
 
 #include "app/pages/home/entity_item_view.h"
 #include "app/pages/home/entity_order.h"
@@ -11,7 +12,9 @@
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/kit/row_window.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/widget_observer.h"
 
@@ -26,20 +29,6 @@ EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, 
   // Whichever paints first: an opaque content widget keeps the viewport from painting.
   view.viewport()->installEventFilter(this);
   view.widget()->installEventFilter(this);
-  sync();
-  m_observer = new WidgetObserver(
-      &view, [this] { (void)m_store.sortedEntities(); }, [this] { sync(); });
-}
-
-EntitiesListView::~EntitiesListView() { delete m_observer; }
-
-EntityItemView* EntitiesListView::rowFor(const std::string& id) const {
-  const auto found = m_rows.find(id);
-  return found == m_rows.end() ? nullptr : found->second.data();
-}
-
-void EntitiesListView::sync() {
-  m_shown = m_store.sortedEntities();
   EntityItemView::DragHooks hooks{
       .begin =
           [this](EntityItemView* row, QPoint at) {
@@ -53,28 +42,69 @@ void EntitiesListView::sync() {
       .move = [this](QPoint at) { m_view.moveDrag(at); },
       .end = [this] { m_view.endDrag(); },
   };
-  std::map<std::string, QPointer<EntityItemView>> kept;
-  std::vector<QWidget*> order;
-  for (const Entity& entity : m_shown) {
-    if (kept.count(entity.id())) continue;
-    EntityItemView* row = rowFor(entity.id());
-    if (row) {
-      row->setEntity(entity);
-    } else {
-      row = new EntityItemView(entity, m_store, m_settings, hooks, m_view.widget(),
-                               EntityItemView::CardTiming::onDemand);
-    }
-    kept[entity.id()] = row;
-    order.push_back(row);
+  m_window = std::make_unique<RowWindow>(
+      view, kIdleReach,
+      [this, hooks](qsizetype index, QWidget* parent) -> QWidget* {
+        return new EntityItemView(m_shown.at(m_listed[size_t(index)]), m_store, m_settings, hooks,
+                                  parent, EntityItemView::CardTiming::onDemand);
+      },
+      kKeptRows,
+      [this](qsizetype index, QWidget* row) {
+        static_cast<EntityItemView*>(row)->setEntity(m_shown.at(m_listed[size_t(index)]));
+      });
+  sync();
+  m_observer = new WidgetObserver(
+      &view,
+      [this] {
+        (void)m_store.sortedEntities();
+        (void)m_store.isReorderable();
+        (void)TagFilter(m_store);
+      },
+      [this] { sync(); });
+}
+
+EntitiesListView::~EntitiesListView() { delete m_observer; }
+
+EntityItemView* EntitiesListView::rowFor(const std::string& id) const {
+  return static_cast<EntityItemView*>(m_window->rowFor(id));
+}
+
+std::vector<EntityItemView*> EntitiesListView::rows() const {
+  std::vector<EntityItemView*> rows;
+  for (QWidget* row : m_window->rows()) rows.push_back(static_cast<EntityItemView*>(row));
+  return rows;
+}
+
+void EntitiesListView::sync() {
+  m_shown = m_store.sortedEntities();
+  m_listed.clear();
+  std::vector<std::string> ids;
+  std::vector<int> heights;
+  std::set<std::string> seen;
+  // Rows the tag filter closes take no height once closed.
+  const TagFilter filter(m_store);
+  const int natural = EntityItemView::naturalHeight(&m_view);
+  for (qsizetype i = 0; i < m_shown.size(); ++i) {
+    const Entity& entity = m_shown.at(i);
+    if (!seen.insert(entity.id()).second) continue;
+    if (EntityItemView* row = rowFor(entity.id())) row->setEntity(entity);
+    m_listed.push_back(i);
+    ids.push_back(entity.id());
+    heights.push_back(filter.passes(entity.id()) ? natural : 0);
   }
-  for (auto& [id, row] : m_rows)
-    if (!kept.count(id) && row) row->deleteLater();
-  m_rows = std::move(kept);
-  if (m_view.isDragging()) return;
-  m_view.setRows(order);
+  // A drag moves rows among those the view holds: while reordering it holds them all.
+  m_window->setReach(m_store.isReorderable() ? RowWindow::kEveryRow : kIdleReach);
+  m_window->setItems(std::move(ids), std::move(heights));
+  chainFocus();
+}
+
+void EntitiesListView::chainFocus() {
+  QWidget* above = m_view.header() ? lastFocusableIn(m_view.header()) : m_view.widget();
+  m_window->chainFocus(above);
 }
 
 void EntitiesListView::onRowsPlaced() {
+  if (m_window->place()) chainFocus();
   // Before its first show the view has no size of its own yet; showing lays it out again.
   if (!m_view.isVisible()) return;
   makeCardsNearView();
@@ -84,8 +114,8 @@ void EntitiesListView::onRowsPlaced() {
   const int reach = int(height * kPaintCacheReach);
   const int top = m_view.verticalScrollBar()->value() - reach;
   const int bottom = m_view.verticalScrollBar()->value() + height + reach;
-  for (const auto& [id, row] : m_rows) {
-    if (!row || !row->card()) continue;
+  for (EntityItemView* row : rows()) {
+    if (!row->card()) continue;
     placeInSight(row);
     if (row->y() >= bottom || row->y() + row->height() <= top) row->card()->dropPaintCaches();
   }
@@ -104,28 +134,35 @@ void EntitiesListView::makeCardsNearView() {
   const int reach = m_painted ? int(height * kCardReach) : 0;
   const int top = m_view.verticalScrollBar()->value() - reach;
   const int bottom = m_view.verticalScrollBar()->value() + height + reach;
-  for (const auto& [id, row] : m_rows) {
+  for (EntityItemView* row : rows()) {
     // A row the tag filter has closed shows nothing until it opens again.
-    if (!row || row->card() || row->height() == 0) continue;
+    if (row->card() || row->height() == 0) continue;
     if (row->y() < bottom && row->y() + row->height() > top) {
       row->ensureCard();
       placeInSight(row);
     }
+  }
+  // A focused row scrolled away, and those Tab goes to from it.
+  for (QWidget* aside : m_window->aside()) {
+    auto* row = static_cast<EntityItemView*>(aside);
+    if (row->card() || row->height() == 0) continue;
+    row->ensureCard();
+    placeInSight(row);
   }
 }
 
 void EntitiesListView::makeCardsWhileIdle() {
   QElapsedTimer slice;
   slice.start();
+  // Every row made while an assistive client is active, so that it can reach every card.
   const bool everyRow = QAccessible::isActive();
   const int height = m_view.viewport()->height();
   const int reach = int(height * kIdleReach);
   const int top = m_view.verticalScrollBar()->value() - reach;
   const int bottom = m_view.verticalScrollBar()->value() + height + reach;
   // In the order shown: a user who scrolls on meets made cards first.
-  for (const Entity& entity : m_shown) {
-    EntityItemView* row = rowFor(entity.id());
-    if (!row || row->card()) continue;
+  for (EntityItemView* row : rows()) {
+    if (row->card()) continue;
     if (!everyRow && (row->y() >= bottom || row->y() + row->height() <= top)) continue;
     if (slice.elapsed() >= kIdleSliceMs) return;
     row->ensureCard();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QList>
 #include <QTimer>
@@ -16,15 +16,17 @@ class Box;
 class EntityItemView;
 class HomeStore;
 class PinnedScrollContent;
+class RowWindow;
 class WidgetObserver;
 
-/// The home list's rows in `view`: one `EntityItemView` per entity of the store's sorted
-/// list, kept by entity id so a re-sort moves the rows instead of rebuilding them. A drag
-/// switches to the custom order; a drop stores the new order. `store` outlives `view`.
+/// The home list's rows in `view`: an `EntityItemView` for each entity of the store's sorted
+/// list within `kIdleReach` of the visible area (every one while the list is being reordered,
+/// for the drag), kept by entity id so a re-sort moves the rows instead of rebuilding them; the
+/// scroll range covers every entity. A focused row stays when scrolled away. A drag switches to
+/// the custom order; a drop stores the new order. `store` outlives `view`.
 /// Rows make their cards once they come into the visible area, and near it once the view has
-/// painted; after that first paint the rows within `kIdleReach` follow a few at a time while
-/// the event loop is idle (every row while an assistive client is active, so that it can reach
-/// every card), so a list of thousands holds only the cards around the view.
+/// painted; after that first paint the other rows follow a few at a time while the event loop
+/// is idle, so a list of thousands holds only the rows and cards around the view.
 /// Only the cards of rows in the visible area follow the time controls: a scrub costs the
 /// others nothing, and they catch up as they scroll in.
 class EntitiesListView : public QObject {
@@ -39,18 +41,26 @@ class EntitiesListView : public QObject {
   /// Cards further than this from the visible area, in viewport heights, let go of what they
   /// keep for painting: a scroll through the whole list would leave every card's pictures.
   static constexpr double kPaintCacheReach = 1.5;
-  /// How far above and below the visible area the idle time makes cards, in viewport heights.
+  /// How far above and below the visible area rows exist, and the idle time makes their cards,
+  /// in viewport heights.
   static constexpr double kIdleReach = 5;
+  /// How many rows that left the view's reach stay, hidden, with their cards: a re-sort or a
+  /// scroll back brings them back without making them again.
+  static constexpr int kKeptRows = 60;
   /// The longest stretch of idle-time card making before the event loop runs again, in ms.
   static constexpr qint64 kIdleSliceMs = 8;
 
-  /// The row of `id`, or null.
+  /// The row of `id` if it is made, else null.
   EntityItemView* rowFor(const std::string& id) const;
+  /// The rows made, in the order shown.
+  std::vector<EntityItemView*> rows() const;
   /// The entities in the order the rows show them.
   const QList<Entity>& shown() const { return m_shown; }
 
  private:
   void sync();
+  // Puts the rows in the Tab order after what the view shows above them.
+  void chainFocus();
   void onDropped(int oldIndex, int newIndex);
   void onRowsPlaced();
   void makeCardsNearView();
@@ -63,7 +73,9 @@ class EntitiesListView : public QObject {
   HomeStore& m_store;
   Box& m_settings;
   QList<Entity> m_shown;
-  std::map<std::string, QPointer<EntityItemView>> m_rows;
+  // The index in `m_shown` of each entity the rows list: an id listed twice shows once.
+  std::vector<qsizetype> m_listed;
+  std::unique_ptr<RowWindow> m_window;
   WidgetObserver* m_observer;
   QTimer m_idle;
   bool m_painted = false;

@@ -1,11 +1,9 @@
 #include "app/pages/home/home_search.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/kit/row_window.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/material_icon.h"
@@ -267,7 +266,13 @@ SearchBodyView::SearchBodyView(HomeStore& store, QLineEdit& search, Box& setting
   m_column->setSpacing(0);
   m_scroll->setLeading(m_tagColumn);
   m_scroll->setFooter(new ThumbReachSpacer(kSearchSpacerMinHeight));
-  connect(m_scroll, &PinnedScrollContent::rowsPlaced, this, &SearchBodyView::onRowsPlaced);
+  m_window = std::make_unique<RowWindow>(
+      *m_scroll, kCardReach, [this](qsizetype index, QWidget* parent) -> QWidget* {
+        const Entity& entity = m_searcher->entities().at(m_found[size_t(index)]);
+        return new EntityItemView(entity, m_store, m_settings, {}, parent,
+                                  EntityItemView::CardTiming::onDemand);
+      });
+  connect(m_scroll, &PinnedScrollContent::rowsPlaced, this, &SearchBodyView::placeWindow);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -311,17 +316,17 @@ void SearchBodyView::rebuildSearch() {
     if (EntityItemView* row = rowFor(entity.id())) row->setEntity(entity);
 }
 
-std::vector<std::string> SearchBodyView::shownEntityIds() const { return m_shownIds; }
+std::vector<std::string> SearchBodyView::shownEntityIds() const { return m_window->ids(); }
 
 QWidget* SearchBodyView::tagCard(const std::string& tag) const {
+  if (std::ranges::find(m_shownTags, tag) == m_shownTags.end()) return nullptr;
   const auto found = m_tagCards.find(tag);
   if (found == m_tagCards.end() || !found->second) return nullptr;
   return static_cast<SearchTagEntry*>(found->second.data())->tapArea();
 }
 
 EntityItemView* SearchBodyView::rowFor(const std::string& id) const {
-  const auto found = m_rows.find(id);
-  return found == m_rows.end() ? nullptr : found->second.data();
+  return static_cast<EntityItemView*>(m_window->rowFor(id));
 }
 
 void SearchBodyView::onChange() {
@@ -330,12 +335,11 @@ void SearchBodyView::onChange() {
   const TextSet tags = matchingTags(m_store.liveTags(), text);
   const bool blank = text.trimmed().isEmpty();
 
+  while (QLayoutItem* item = m_column->takeAt(0)) delete item;
+  for (auto& [tag, card] : m_tagCards)
+    if (card && std::ranges::find(tags, tag) == tags.end()) card->hide();
   if (!blank && found.empty() && tags.empty()) {
     m_shownTags.clear();
-    m_shownIds.clear();
-    for (auto& [tag, card] : m_tagCards)
-      if (card) card->deleteLater();
-    m_tagCards.clear();
     setFound({});
     delete m_noResultsButton;
     // The add page gets the text as typed.
@@ -349,11 +353,8 @@ void SearchBodyView::onChange() {
   m_noResults->hide();
   m_scroll->show();
 
-  while (QLayoutItem* item = m_column->takeAt(0)) delete item;
-  std::map<std::string, QPointer<QWidget>> cards;
   for (const std::string& tag : tags) {
-    const auto known = m_tagCards.find(tag);
-    QWidget* card = known == m_tagCards.end() ? nullptr : known->second.data();
+    QPointer<QWidget>& card = m_tagCards[tag];
     if (!card) {
       QWidget* made = m_tagCard(m_store, TextSet{tag}, m_tagColumn);
       // Later, once the release has been handled: the choice rebuilds this view.
@@ -362,15 +363,12 @@ void SearchBodyView::onChange() {
             this, [this, tag] { chooseTag(tag); }, Qt::QueuedConnection);
       };
       card = new SearchTagEntry(made, choose, m_tagColumn);
+      // At their own height: the column would squeeze them to their minimum.
+      card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    // At their own height: the column would squeeze them to their minimum.
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    cards[tag] = card;
     m_column->addWidget(card);
+    card->show();
   }
-  for (auto& [tag, card] : m_tagCards)
-    if (!cards.count(tag) && card) card->deleteLater();
-  m_tagCards = std::move(cards);
   m_shownTags = tags;
   m_column->activate();
   setFound(found);
@@ -378,125 +376,42 @@ void SearchBodyView::onChange() {
 
 void SearchBodyView::setFound(std::vector<qsizetype> found) {
   m_found = std::move(found);
-  m_shownIds.clear();
-  m_shownIds.reserve(m_found.size());
+  std::vector<std::string> ids;
+  std::vector<int> heights;
+  ids.reserve(m_found.size());
+  heights.reserve(m_found.size());
   // Rows the tag filter closes take no height, as the home list's do.
   const TagFilter filter(m_store);
   const int natural = EntityItemView::naturalHeight(this);
-  m_tops.assign(1, 0);
-  m_tops.reserve(m_found.size() + 1);
   for (const qsizetype index : m_found) {
     const std::string& id = m_searcher->entities().at(index).id();
-    m_shownIds.push_back(id);
-    m_tops.push_back(m_tops.back() + (filter.passes(id) ? natural : 0));
+    ids.push_back(id);
+    heights.push_back(filter.passes(id) ? natural : 0);
   }
-  m_window = {-1, -1};
-  placeWindow();
-}
-
-std::pair<qsizetype, qsizetype> SearchBodyView::windowInView() const {
-  const int height = m_scroll->viewport()->height();
-  const int reach = int(height * kCardReach);
-  // In the rows' own offsets, from the first row's top.
-  const int offset = m_scroll->verticalScrollBar()->value() - m_scroll->rowsStart();
-  const int from = offset - reach, to = offset + height + reach;
-  const auto first = std::upper_bound(m_tops.begin() + 1, m_tops.end(), from) - m_tops.begin() - 1;
-  const auto last = std::lower_bound(m_tops.begin(), m_tops.end() - 1, to) - m_tops.begin();
-  return {first, std::max(first, last)};
-}
-
-void SearchBodyView::placeWindow() {
-  if (m_placing) return;
-  const QScopedValueRollback placing(m_placing, true);
-  // Placing the rows can move the scroll position (a shorter list), which moves the window.
-  for (int round = 0; round < 3; ++round) {
-    const std::pair<qsizetype, qsizetype> window = windowInView();
-    if (window == m_window) break;
-    m_window = window;
-    makeWindowRows();
-  }
-  placeAside();
+  m_window->setItems(std::move(ids), std::move(heights));
+  m_chained = false;
   makeCards();
 }
 
-void SearchBodyView::makeWindowRows() {
-  const auto [first, last] = m_window;
-  std::vector<qsizetype> made;
-  for (qsizetype i = first; i < last; ++i) made.push_back(i);
-  // A focused row the view has left stays, with the results Tab and Shift+Tab go to from it.
-  if (const qsizetype focused = focusedResult(); focused >= 0) {
-    const qsizetype end = std::min(focused + 2, qsizetype(m_found.size()));
-    for (qsizetype i = std::max<qsizetype>(0, focused - 1); i < end; ++i)
-      if (i < first || i >= last) made.push_back(i);
-    std::sort(made.begin(), made.end());
-  }
-  std::map<std::string, QPointer<EntityItemView>> kept;
-  std::vector<QWidget*> window;
-  m_shownRows.clear();
-  m_aside.clear();
-  for (const qsizetype i : made) {
-    const Entity& entity = m_searcher->entities().at(m_found[size_t(i)]);
-    EntityItemView* row = rowFor(entity.id());
-    if (!row)
-      row = new EntityItemView(entity, m_store, m_settings, {}, m_scroll->widget(),
-                               EntityItemView::CardTiming::onDemand);
-    kept[entity.id()] = row;
-    m_shownRows.push_back(row);
-    if (i >= first && i < last)
-      window.push_back(row);
-    else
-      m_aside.emplace_back(i, row);
-  }
-  for (auto& [id, row] : m_rows) {
-    if (!row || kept.count(id)) continue;
-    row->hide();
-    row->deleteLater();
-  }
-  m_rows = std::move(kept);
-  m_scroll->setRows(window, m_tops[size_t(first)], m_tops.back() - m_tops[size_t(last)]);
-  placeAside();
-  m_chained = false;
-}
-
-qsizetype SearchBodyView::focusedResult() const {
-  QWidget* focus = QApplication::focusWidget();
-  if (!focus) return -1;
-  for (const auto& [id, row] : m_rows) {
-    if (!row || !row->isAncestorOf(focus)) continue;
-    const auto at = std::find(m_shownIds.begin(), m_shownIds.end(), id);
-    return at == m_shownIds.end() ? -1 : qsizetype(at - m_shownIds.begin());
-  }
-  return -1;
-}
-
-void SearchBodyView::placeAside() {
-  for (const auto& [index, row] : m_aside) {
-    const size_t i = size_t(index);
-    row->setGeometry(0, m_scroll->rowsStart() + m_tops[i], m_scroll->viewport()->width(),
-                     m_tops[i + 1] - m_tops[i]);
-    row->show();
-  }
+void SearchBodyView::placeWindow() {
+  if (m_window->place()) m_chained = false;
+  makeCards();
 }
 
 void SearchBodyView::makeCards() {
   // Before the first show nothing is seen: the rows wait for it.
   if (!m_scroll->isVisible()) return;
-  for (EntityItemView* row : m_shownRows)
+  for (QWidget* made : m_window->rows()) {
+    auto* row = static_cast<EntityItemView*>(made);
     if (!row->card()) {
       row->ensureCard();
       m_chained = false;
     }
+  }
   if (m_chained) return;
   m_chained = true;
   // Rows are made as they come near the view, in any order: Tab follows the list's order.
-  QWidget* previous = m_tagColumn;
-  for (QWidget* child : m_tagColumn->findChildren<QWidget*>())
-    if (child->focusPolicy() != Qt::NoFocus) previous = child;
-  for (EntityItemView* row : m_shownRows) {
-    followInFocusChain(previous, row);
-    for (QWidget* child : row->findChildren<QWidget*>())
-      if (child->focusPolicy() != Qt::NoFocus) previous = child;
-  }
+  m_window->chainFocus(lastFocusableIn(m_tagColumn));
 }
 
 void SearchBodyView::showEvent(QShowEvent* event) {
@@ -504,8 +419,6 @@ void SearchBodyView::showEvent(QShowEvent* event) {
   // Rows placed before the first show made no cards: nothing was visible yet.
   placeWindow();
 }
-
-void SearchBodyView::onRowsPlaced() { placeWindow(); }
 
 void SearchBodyView::chooseTag(const std::string& tag) {
   m_store.addSelectedTag(tag);

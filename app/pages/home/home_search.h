@@ -24,6 +24,7 @@ class Box;
 class EntityItemView;
 class HomeStore;
 class PinnedScrollContent;
+class RowWindow;
 class VellIconButton;
 class WidgetObserver;
 
@@ -112,16 +113,9 @@ class SearchBodyView : public QWidget {
  private:
   void onChange();
   void rebuildSearch();
-  void onRowsPlaced();
   // Lists `found` (indices into the search's entities) and places the rows near the view.
   void setFound(std::vector<qsizetype> found);
-  // The results, first and past-the-last, in or near the visible area.
-  std::pair<qsizetype, qsizetype> windowInView() const;
   void placeWindow();
-  void makeWindowRows();
-  // The result holding the keyboard focus, or -1.
-  qsizetype focusedResult() const;
-  void placeAside();
   void makeCards();
 
   HomeStore& m_store;
@@ -136,19 +130,10 @@ class SearchBodyView : public QWidget {
   QWidget* m_noResults;
   QWidget* m_noResultsButton = nullptr;
   TextSet m_shownTags;
-  std::vector<std::string> m_shownIds;
+  // Every tag card made, shown or not: one for a tag of thousands takes long to delete.
   std::map<std::string, QPointer<QWidget>> m_tagCards;
   std::vector<qsizetype> m_found;
-  // Each result's offset from the first row's top, and the total last.
-  std::vector<int> m_tops{0};
-  std::pair<qsizetype, qsizetype> m_window{0, 0};
-  // The rows made: the window's, and a focused one outside it with its neighbours.
-  std::map<std::string, QPointer<EntityItemView>> m_rows;
-  // Every row made, in the results' order.
-  std::vector<EntityItemView*> m_shownRows;
-  // The rows made outside the window, by result index: placed here, not by the scroll view.
-  std::vector<std::pair<qsizetype, EntityItemView*>> m_aside;
-  bool m_placing = false;
+  std::unique_ptr<RowWindow> m_window;
   bool m_chained = false;
   WidgetObserver* m_observer;
 };

@@ -37,4 +37,26 @@ void followInFocusChain(QWidget* anchor, QWidget* subtree) {
   }
 }
 
+QWidget* lastFocusableIn(QWidget* subtree) {
+  QWidget* last = subtree;
+  for (QWidget* child : subtree->findChildren<QWidget*>())
+    if (child->focusPolicy() != Qt::NoFocus) last = child;
+  return last;
+}
+
+QWidget* placeInFocusChain(QWidget* anchor, QWidget* subtree) {
+  if (!anchor || !subtree || anchor->window() != subtree->window()) return anchor;
+  const Qt::FocusPolicy policy = subtree->focusPolicy();
+  if (policy == Qt::NoFocus) subtree->setFocusPolicy(Qt::TabFocus);
+  moveAfter(anchor, subtree);
+  subtree->setFocusPolicy(policy);
+  QWidget* previous = subtree;
+  for (QWidget* child : subtree->findChildren<QWidget*>()) {
+    if (child->focusPolicy() == Qt::NoFocus) continue;
+    moveAfter(previous, child);
+    previous = child;
+  }
+  return previous;
+}
+
 }  // namespace meridale

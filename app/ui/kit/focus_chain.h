@@ -9,4 +9,12 @@ namespace meridale {
 /// this gives it the place its tree position implies. Does nothing across windows.
 void followInFocusChain(QWidget* anchor, QWidget* subtree);
 
+/// The last widget of `subtree`, in tree order, that takes focus; `subtree` itself if none.
+QWidget* lastFocusableIn(QWidget* subtree);
+
+/// Puts `subtree` itself, focusable or not, right after `anchor` in the Tab order, then its
+/// focusable widgets after it; returns the last one placed. A widget made in `subtree` later and
+/// placed after `subtree` (see followInFocusChain) then lands in its place too.
+QWidget* placeInFocusChain(QWidget* anchor, QWidget* subtree);
+
 }  // namespace meridale

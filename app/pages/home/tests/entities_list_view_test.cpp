@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -312,11 +314,10 @@ class LongListTest : public EntitiesListViewTest {
  protected:
   LongListTest() : EntitiesListViewTest({.more = 27, .show = false}) { view.show(); }
 
-  std::vector<EntityItemView*> rows() const {
-    std::vector<EntityItemView*> rows;
-    for (QWidget* row : view.rows()) rows.push_back(static_cast<EntityItemView*>(row));
-    return rows;
-  }
+  // The rows made, in display order.
+  std::vector<EntityItemView*> rows() const { return list->rows(); }
+  // The row shown `index`-th, made or not.
+  EntityItemView* rowAt(qsizetype index) const { return list->rowFor(list->shown()[index].id()); }
   // The rows made with their card, in display order.
   ListIds made() const {
     ListIds ids;
@@ -331,7 +332,7 @@ class LongListTest : public EntitiesListViewTest {
 };
 
 TEST_F(LongListTest, MakesTheVisibleCardsFirstAndTheRestAfterThePaint) {
-  ASSERT_EQ(rows().size(), 30u);
+  ASSERT_EQ(list->shown().size(), 30);
   // Before the first paint only the rows in the view, none below it.
   const int visible = view.viewport()->height();
   for (EntityItemView* row : rows()) {
@@ -347,7 +348,7 @@ TEST_F(LongListTest, MakesTheVisibleCardsFirstAndTheRestAfterThePaint) {
 
   bar->setValue(extent);
   EXPECT_TRUE(rows().back()->card()) << "scrolled into view";
-  EXPECT_FALSE(rows()[15]->card()) << "more than half a view above it";
+  EXPECT_TRUE(!rowAt(15) || !rowAt(15)->card()) << "more than half a view above it";
 
   ASSERT_TRUE(allMade());
   EXPECT_EQ(bar->maximum(), extent);
@@ -358,11 +359,13 @@ TEST_F(LongListTest, FarCardsLetGoOfTheirPaintCachesAndRepaintTheSame) {
   ASSERT_TRUE(allMade());
   EntityCard* first = rows().front()->card();
   ASSERT_TRUE(first->keepsPaintCaches());
-  QScrollBar* bar = view.verticalScrollBar();
-  bar->setValue(bar->maximum());
+  // Three views down: the first row is still made, far above the view.
+  EntityItemView* far = rowAt(12);
+  ASSERT_TRUE(far && far->card());
+  view.verticalScrollBar()->setValue(far->y());
+  ASSERT_EQ(rows().front()->card(), first);
   EXPECT_FALSE(first->keepsPaintCaches()) << "far above the view";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return rows().back()->card()->keepsPaintCaches(); }, 2000))
-      << "in view";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return far->card()->keepsPaintCaches(); }, 2000)) << "in view";
   // Painted from its caches and painted afresh, the card looks the same.
   first->grab();
   const QImage fromCaches = first->grab().toImage();
@@ -375,10 +378,11 @@ TEST_F(LongListTest, FarCardsLetGoOfTheirPaintCachesAndRepaintTheSame) {
 TEST_F(LongListTest, OnlyCardsInViewFollowAScrubAndTheOthersCatchUpOnScrollingIn) {
   ASSERT_TRUE(allMade());
   EntityCard* first = rows().front()->card();
-  EntityCard* last = rows().back()->card();
+  // Three views down, made while the view is at the top.
+  EntityCard* last = rowAt(12)->card();
   EXPECT_TRUE(first->isInSight());
   EXPECT_FALSE(last->isInSight());
-  EXPECT_FALSE(rows()[10]->card()->isInSight());
+  EXPECT_FALSE(rowAt(10)->card()->isInSight());
 
   const qint64 picked = kJanuary + 5 * 3'600'000;
   timeControls.setCustomDateTime(ZonedMoment{picked, rows().front()->entity().location()},
@@ -389,7 +393,7 @@ TEST_F(LongListTest, OnlyCardsInViewFollowAScrubAndTheOthersCatchUpOnScrollingIn
   EXPECT_FALSE(last->sky()->params().time) << "out of view: still the live sky";
 
   // Scrolled in: up to date at once, without a turn of the event loop.
-  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  view.verticalScrollBar()->setValue(rowAt(12)->y());
   EXPECT_TRUE(last->isInSight());
   EXPECT_FALSE(first->isInSight());
   ASSERT_TRUE(last->sky()->params().time);
@@ -432,8 +436,8 @@ class VeryLongListTest : public EntitiesListViewTest {
 
   int farthestMade() const {
     int bottom = 0;
-    for (QWidget* row : view.rows())
-      if (static_cast<EntityItemView*>(row)->card()) bottom = std::max(bottom, row->y());
+    for (EntityItemView* row : list->rows())
+      if (row->card()) bottom = std::max(bottom, row->y());
     return bottom;
   }
   // Lets the idle time run until it has nothing left to make.
@@ -452,13 +456,98 @@ TEST_F(VeryLongListTest, TheIdleTimeMakesOnlyTheCardsAroundTheView) {
   idle();
   EXPECT_GT(farthestMade(), reach / 2);
   EXPECT_LT(farthestMade(), reach);
-  EXPECT_FALSE(static_cast<EntityItemView*>(view.rows().back())->card());
+  EXPECT_EQ(list->rowFor("m96"), nullptr);
 
   // Scrolled on, it makes the cards around the new place.
   QScrollBar* bar = view.verticalScrollBar();
   bar->setValue(bar->maximum());
   idle();
-  EXPECT_TRUE(static_cast<EntityItemView*>(view.rows().back())->card());
+  ASSERT_NE(list->rowFor("m96"), nullptr);
+  EXPECT_TRUE(list->rowFor("m96")->card());
+}
+
+TEST_F(VeryLongListTest, AResortBringsBackTheRowsItTookAwayWithTheirCards) {
+  idle();
+  std::map<std::string, QPointer<EntityItemView>> before;
+  for (EntityItemView* row : list->rows()) before[row->entity().id()] = row;
+  home->setSortBy(SortBy::timeFromMe);
+  settle();
+  size_t away = 0;
+  for (const auto& [id, row] : before) away += list->rowFor(id) == nullptr;
+  ASSERT_GT(away, 0u) << "the re-sort takes rows out of reach";
+  home->setSortBy(SortBy::custom);
+  settle();
+  for (const auto& [id, row] : before) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(list->rowFor(id), row.data());
+    EXPECT_TRUE(row->isVisible());
+  }
+}
+
+// Five thousand rows, of which five fit the view.
+class ThousandsListTest : public EntitiesListViewTest {
+ protected:
+  static constexpr int kCount = 5000;
+  ThousandsListTest() : EntitiesListViewTest({.more = kCount - 3}) {}
+
+  // The rows the view holds, not yet let go.
+  size_t rowsHeld() const {
+    size_t held = 0;
+    for (QObject* child : view.widget()->children())
+      if (auto* row = dynamic_cast<EntityItemView*>(child); row && !row->isHidden()) ++held;
+    return held;
+  }
+  // A control of `row`'s card that Tab reaches.
+  static QWidget* tabStop(EntityItemView* row) {
+    for (QWidget* child : row->card()->findChildren<QWidget*>())
+      if (child->focusPolicy() & Qt::TabFocus) return child;
+    return nullptr;
+  }
+};
+
+TEST_F(ThousandsListTest, HoldsOnlyTheRowsAroundTheViewUnlessReordering) {
+  const int rowHeight = list->rowFor("a")->height();
+  const size_t most =
+      size_t((2 * EntitiesListView::kIdleReach + 1) * view.viewport()->height() / rowHeight) + 3;
+  EXPECT_LE(rowsHeld(), most);
+  // The scroll range covers every row, made or not.
+  EXPECT_EQ(view.widget()->height(), kCount * rowHeight);
+
+  // A focused row stays when scrolled far away; the far end has its rows and cards at once.
+  QWidget* stop = tabStop(list->rowFor("a"));
+  ASSERT_NE(stop, nullptr);
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  stop->setFocus(Qt::TabFocusReason);
+  QScrollBar* bar = view.verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settle();
+  EntityItemView* last = list->rowFor(list->shown().back().id());
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->card());
+  EXPECT_EQ(last->geometry().bottom() + 1, view.widget()->height());
+  EXPECT_LE(rowsHeld(), most + 2);
+  EXPECT_EQ(QApplication::focusWidget(), stop);
+  // Tab goes on to the next row's card, which scrolls into view.
+  EntityItemView* first = list->rowFor("a");
+  for (int press = 0; press < 10 && first->isAncestorOf(QApplication::focusWidget()); ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+  }
+  EntityItemView* next = list->rowFor("b");
+  ASSERT_NE(next, nullptr);
+  ASSERT_TRUE(next->card());
+  EXPECT_TRUE(next->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_LE(rowsHeld(), most + 2);
+
+  // Reordering holds every row, for the drag; after it they go again.
+  home->setIsReorderable(true);
+  settle();
+  EXPECT_EQ(rowsHeld(), size_t(kCount));
+  home->setIsReorderable(false);
+  settle();
+  EXPECT_LE(rowsHeld(), most + 2);
 }
 
 // The search results over the same ninety entities, in a window of the list's size.

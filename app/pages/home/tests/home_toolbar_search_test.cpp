@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 
 #include "app/pages/home/home_button_tools.h"
 #include "app/pages/home/home_page_parts.h"
@@ -272,6 +273,29 @@ TEST_F(HomePageTest, SearchModeListsTagsThenEntitiesAndFindsOrOffersToAdd) {
   EXPECT_EQ(args->initialText, QString(" zzqx "));
   router.pop();
   QCoreApplication::processEvents();
+}
+
+TEST_F(HomePageTest, AKeystrokeHidesTheTagCardsItLeavesOutAndShowsThemAgain) {
+  HomePage& shown = open();
+  QTest::mouseClick(shown.searchField(), Qt::LeftButton);
+  settle(HomePage::kSwitchMs + 50);
+  SearchBodyView* body = shown.searchBody();
+  ASSERT_NE(body, nullptr);
+  const QPointer<QWidget> gym = body->tagCard("gym");
+  ASSERT_TRUE(gym);
+  // A tag of thousands takes longer than a frame to delete: its card waits, hidden.
+  for (const char* text : {"bea", " zzqx "}) {
+    SCOPED_TRACE(text);
+    shown.searchField()->setText(text);
+    settle();
+    EXPECT_EQ(body->tagCard("gym"), nullptr);
+    ASSERT_TRUE(gym);
+    EXPECT_FALSE(gym->isVisible());
+  }
+  shown.searchField()->clear();
+  settle();
+  EXPECT_EQ(body->tagCard("gym"), gym.data());
+  EXPECT_TRUE(gym->isVisible());
 }
 
 TEST_F(HomePageTest, ChoosingATagLeavesSearchFilteredAndUnfocused) {
