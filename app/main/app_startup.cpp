@@ -32,6 +32,7 @@
 #include "app/ui/reminders/notification_prompt_sheets.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "app/ui/sheets/snack_bar.h"
+#include "app/ui/theme/material_icon.h"
 #include "app/utils/sfx_service.h"
 #include "app/utils/title_bar_strip.h"
 #include "app/utils/window_toolbar.h"
@@ -134,6 +135,8 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
   }
   m_window->setWindowTitle(QString());
   m_window->resize(400, 760);
+  // Before any text is drawn.
+  MaterialIcon::prepareFont();
   // A reminder whose moment passed while the app was closed shows once, marked as missed.
   LocalNotifications::forThisThread().setLateMarker([this](NotificationContent content, qint64) {
     const auto texts = lookupAppLocalizationsFor(

@@ -6,6 +6,8 @@
 #include <QSvgRenderer>
 #include <QTextLayout>
 
+#include "app/ui/theme/plain_font_file.h"
+
 // Resources of a static library must be registered by hand, once.
 static void initUiResources() { Q_INIT_RESOURCE(ui_resources); }
 
@@ -20,6 +22,7 @@ QString drawingPath(const QString& name) {
 }
 
 QFont iconFont(double pixelSize) {
+  MaterialIcon::prepareFont();
   QFont font(MaterialIcon::kFontFamily);
   font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
   return font;
@@ -37,6 +40,11 @@ bool fontHas(const QString& name) {
 }
 
 }  // namespace
+
+void MaterialIcon::prepareFont() {
+  static const bool prepared = (preferPlainFontFile(kFontFamily), true);
+  Q_UNUSED(prepared);
+}
 
 bool MaterialIcon::exists(const QString& name) {
   return !name.isEmpty() && (QFile::exists(drawingPath(name)) || fontHas(name));

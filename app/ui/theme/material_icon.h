@@ -13,6 +13,10 @@ class MaterialIcon {
  public:
   static constexpr const char* kFontFamily = "Material Icons";
 
+  // Chooses the font's file, once. The first icon does it otherwise, but a font registered then
+  // makes Qt drop and reopen the fonts opened before it.
+  static void prepareFont();
+
   // Paints glyph `name` filling the square `box` in `color`. Returns false, and
   // paints nothing, for a glyph neither the font nor our drawings have.
   static bool paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
