@@ -24,6 +24,7 @@
 
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_rules.h"
+#include "platform/mail/curl_smtp_client.h"
 #include "platform/oidc/provider_token_verifier.h"
 #include "server/cloud_protocol.h"
 #include "server/device_socket.h"
@@ -31,7 +32,6 @@
 #include "server/mail_queue.h"
 #include "server/mail_sender.h"
 #include "server/request_size_guard.h"
-#include "platform/mail/curl_smtp_client.h"
 
 namespace meridale {
 
@@ -382,7 +382,7 @@ void CloudServer::sweepConnections() { m_connections->sweep(); }
 void CloudServer::removeUnusedAccounts(std::function<void(int)> done) {
   const qint64 age =
       std::max(m_options.unusedAnonymousAccountMs, qint64(m_options.tokenLifetimeSeconds) * 1000);
-  const bool posted = onDatabase([this, age, done](CloudBackend& backend) -> std::function<void()> {
+  const bool posted = onDatabase([age, done](CloudBackend& backend) -> std::function<void()> {
     int removed = 0;
     // A batch at a time keeps each statement short; every server runs them, which is harmless.
     for (int batch = kUnusedAccountsBatch; batch == kUnusedAccountsBatch; removed += batch)
