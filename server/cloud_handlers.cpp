@@ -216,8 +216,10 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
             "Please open the link in the mail again and choose the password there.", nonce),
         nonce, 403);
   return actionPageAnswer(nonce, [&] {
-    const auto [mode, email] = backend.accounts->checkActionCode(code.toStdString());
-    if (mode != auth_rules::kResetMode) throw auth_rules::error("invalid-action-code");
+    // No structured binding: clang 14 cannot capture one in the lambda below.
+    const auto action = backend.accounts->checkActionCode(code.toStdString());
+    if (action.first != auth_rules::kResetMode) throw auth_rules::error("invalid-action-code");
+    const std::string& email = action.second;
     const auto again = [&](const QString& error) {
       return htmlResponse(action_page::resetForm(QString::fromStdString(email), code, kActionPath,
                                                  csrf, error, nonce),

@@ -377,7 +377,7 @@ void CloudServer::sweepConnections() { m_connections->sweep(); }
 void CloudServer::removeUnusedAccounts(std::function<void(int)> done) {
   const qint64 age =
       std::max(m_options.unusedAnonymousAccountMs, qint64(m_options.tokenLifetimeSeconds) * 1000);
-  const bool posted = onDatabase([this, age, done](CloudBackend& backend) -> std::function<void()> {
+  const bool posted = onDatabase([age, done](CloudBackend& backend) -> std::function<void()> {
     int removed = 0;
     // A batch at a time keeps each statement short; every server runs them, which is harmless.
     for (int batch = kUnusedAccountsBatch; batch == kUnusedAccountsBatch; removed += batch)

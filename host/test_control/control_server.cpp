@@ -82,7 +82,7 @@ void pressKey(const Json& request, QWidget& mainWindow) {
   // Keys go to the active window; with no window manager nobody activated it yet.
   if (!QApplication::activeWindow()) {
     mainWindow.activateWindow();
-    QTest::qWaitForWindowActive(&mainWindow, 2000);
+    (void)QTest::qWaitForWindowActive(&mainWindow, 2000);
   }
   // With nothing focused the key goes to the active window, as a person's key would.
   QWidget* target = request.contains("name") || request.contains("text") ||

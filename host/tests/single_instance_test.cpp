@@ -26,9 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Claims on a thread of its own: the listener answers on this thread's event loop.
-SingleInstance::Claim claimWhileServing(const QString& path, InstanceMessage message = {},
-                                        SingleInstance::PeerUser peerUser =
-                                            &SingleInstance::peerUserOf) {
+SingleInstance::Claim claimWhileServing(
+    const QString& path, InstanceMessage message = {},
+    SingleInstance::PeerUser peerUser = &SingleInstance::peerUserOf) {
   auto claim = std::async(std::launch::async, [path, message, peerUser] {
     return SingleInstance(path, std::chrono::seconds(5), peerUser).claim(message);
   });
@@ -79,8 +79,8 @@ TEST(InstanceMessageTest, OnlyWellFormedLinesAreMessages) {
   EXPECT_EQ(decoded->kind, InstanceMessage::Kind::openLink);
   EXPECT_EQ(decoded->link, open.link);
   EXPECT_EQ(InstanceMessage::decode("reveal")->kind, InstanceMessage::Kind::reveal);
-  for (const QByteArray bad : {QByteArray("open "), QByteArray("open"), QByteArray("quit"),
-                               QByteArray("open a\x01b"), QByteArray("reveal now")})
+  for (const QByteArray& bad : {QByteArray("open "), QByteArray("open"), QByteArray("quit"),
+                                QByteArray("open a\x01b"), QByteArray("reveal now")})
     EXPECT_FALSE(InstanceMessage::decode(bad)) << bad.toStdString();
 }
 
@@ -204,9 +204,9 @@ TEST(SocketPathTest, ARuntimeFolderThatIsMissingOrOpenGivesWayToAPrivateOneOfThe
     std::optional<QString> runtimeVariable;
     QString expectedFolder;
   };
-  for (const Case& c : {Case{"unset", std::nullopt, ownFolder},
-                        Case{"relative", "runtime", ownFolder},
-                        Case{"open to others", runtime, ownFolder}}) {
+  for (const Case& c :
+       {Case{"unset", std::nullopt, ownFolder}, Case{"relative", "runtime", ownFolder},
+        Case{"open to others", runtime, ownFolder}}) {
     if (c.runtimeVariable)
       qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*c.runtimeVariable));
     else
@@ -214,8 +214,8 @@ TEST(SocketPathTest, ARuntimeFolderThatIsMissingOrOpenGivesWayToAPrivateOneOfThe
     EXPECT_EQ(SingleInstance::socketPathFor("app.test"), c.expectedFolder + "/app.test.socket")
         << c.what;
   }
-  ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
-                                                 QFile::ExeOwner));
+  ASSERT_TRUE(
+      QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
   EXPECT_EQ(SingleInstance::socketPathFor("app.test"), runtime + "/app.test.socket");
   qputenv("XDG_RUNTIME_DIR", savedRuntime);

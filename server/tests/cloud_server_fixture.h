@@ -30,7 +30,8 @@ class CloudServerTest : public testing::Test {
 
   quint16 port() const { return m_server->port(); }
 
-  // A new anonymous account: its uid and identity token.
+  // A new anonymous account: its uid and identity token. A test whose lambdas use them names
+  // them as references, not a structured binding: clang 14 cannot capture one.
   std::pair<std::string, std::string> signUp() {
     const auto answer = post(port(), "/v1/auth/anonymous", ordered_json::object());
     EXPECT_EQ(answer.status, 200) << answer.body.dump();

@@ -94,8 +94,8 @@ TEST_F(CloudServicesTest, AFolderDeleteTakesOnlyWhatIsUnderTheOwnersFolder) {
   const auto [alice, aliceToken] = signUp();
   const auto [bob, bobToken] = signUp();
   const std::string mine = "profilePictures/" + alice;
-  for (const std::string path : {mine + "/user.png", mine + "/entities/e1.png", mine + "/ex/a.png",
-                                 "profilePictures/" + bob + "/user.png"})
+  for (const std::string& path : {mine + "/user.png", mine + "/entities/e1.png", mine + "/ex/a.png",
+                                  "profilePictures/" + bob + "/user.png"})
     ASSERT_EQ(upload(path.starts_with(mine) ? aliceToken : bobToken, path).status, 200);
   const auto deleteFolder = [&](const std::string& token, const std::string& folder) {
     return post(port(), "/v1/files/deleteFolder", {{"path", folder}}, token);
@@ -168,7 +168,8 @@ TEST_F(CloudServicesTest, CancellingAReminderReachesTheUsersOtherDevicesOverThei
 }
 
 TEST_F(CloudServicesTest, AMailboxOpensOnceItsTokenIsRegisteredAndNotToTheTokensNextUser) {
-  const auto [alice, aliceToken] = signUp();
+  const auto account = signUp();
+  const std::string &alice = account.first, &aliceToken = account.second;
   const auto [bob, bobToken] = signUp();
   long long sequence = 0;
   // Alice's reminder on `token`'s device, cancelled: one mail for it.
@@ -313,7 +314,8 @@ TEST_F(CloudServicesTest, TakesOnlyPicturesAndServesNothingAsAPage) {
 }
 
 TEST_F(CloudServicesTest, BuildsDownloadAddressesFromItsOwnOriginNotTheHostHeader) {
-  const auto [alice, aliceToken] = signUp();
+  const auto account = signUp();
+  const std::string &alice = account.first, &aliceToken = account.second;
   const std::string path = "profilePictures/" + alice + "/user.png";
   ASSERT_EQ(upload(aliceToken, path).status, 200);
   const auto addressWithHost = [&](quint16 serverPort) {

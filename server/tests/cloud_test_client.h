@@ -29,7 +29,7 @@ struct HttpAnswer {
 /// when `ms` passed otherwise.
 inline QByteArray readAnswer(QTcpSocket& socket, int ms) {
   QByteArray answer;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         answer += socket.readAll();
         const auto headEnd = answer.indexOf("\r\n\r\n");

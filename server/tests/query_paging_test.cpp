@@ -385,7 +385,8 @@ TEST_F(PagedCloudServerTest, ADeviceReadsTheNextPagesAsTheyWereWithTheFirst) {
 // Its documents changing all the time, a listener's answer of several pages still comes
 // whole, and is read again (and sent) at most once an interval.
 TEST_F(PagedCloudServerTest, AListenerGetsWholeAnswersWhileItsDocumentsKeepChanging) {
-  const auto [uid, token] = signUp();
+  const auto account = signUp();
+  const std::string &uid = account.first, &token = account.second;
   writeReminders(uid, token);
   TestDevice device(m_paged->port());
   ASSERT_TRUE(device.hello(token));

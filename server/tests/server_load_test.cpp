@@ -31,7 +31,7 @@ struct PendingPost {
 
   bool finished() const { return reply->isFinished(); }
   int status() {
-    QTest::qWaitFor([this] { return reply->isFinished(); }, 20'000);
+    (void)QTest::qWaitFor([this] { return reply->isFinished(); }, 20'000);
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   }
 };
@@ -507,7 +507,7 @@ TEST_F(ServerLoadTest, CapsDeviceSocketsPerClientBehindAProxyAndPerAccount) {
     options.maxDevicesPerSource = 2;
     options.maxDevicesPerAccount = 3;
   });
-  const auto [uid, token] = signUp();
+  const std::string token = signUp().second;
   // Every device comes through the proxy, one address: only the client it names counts.
   std::vector<std::unique_ptr<TestDevice>> attacker;
   for (int i = 0; i < 3; ++i)

@@ -1,6 +1,7 @@
 #include "tests/e2e/headless_browser.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -67,6 +68,9 @@ HeadlessBrowser::HeadlessBrowser() {
   m_process.setProgram(browserProgram());
   m_process.setArguments(arguments);
   m_process.setProcessChannelMode(QProcess::MergedChannels);
+  // Debian's command is a shell script that does not exec the browser: the browser and its
+  // helpers get a process group of their own, so the end stops them all and not the script alone.
+  m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
   m_process.start();
   // The browser writes the port it listens on into the profile once it is up.
   quint16 port = 0;
@@ -98,11 +102,13 @@ HeadlessBrowser::HeadlessBrowser() {
 
 HeadlessBrowser::~HeadlessBrowser() {
   m_socket.reset();
-  if (m_process.state() != QProcess::NotRunning) {
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) m_process.kill();
-    m_process.waitForFinished(5000);
-  }
+  if (m_process.state() == QProcess::NotRunning) return;
+  const pid_t group = pid_t(m_process.processId());
+  ::kill(-group, SIGTERM);
+  if (!m_process.waitForFinished(5000)) ::kill(-group, SIGKILL);
+  m_process.waitForFinished(5000);
+  // A browser that outlives the script ends with it.
+  if (!eventually([&] { return ::kill(-group, 0) != 0; }, 5000)) ::kill(-group, SIGKILL);
 }
 
 bool HeadlessBrowser::ready() const { return m_socket != nullptr; }

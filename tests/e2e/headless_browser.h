@@ -28,6 +28,8 @@ class HeadlessBrowser {
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
 
   bool ready() const;
+  /// The private profile's folder: every process of this browser names it.
+  QString profilePath() const { return m_profile.path(); }
   /// Opens `url` and waits until it has loaded; false when it did not.
   bool open(const QString& url);
   /// Sets the value of the field `selector` finds, as typing would leave it.

@@ -467,7 +467,7 @@ TEST_F(MeridaleAppTest, EscapeAndAltLeftFindTheWayBack) {
     return false;
   };
   const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::qWaitFor(backArrowShown, 3000);
+    (void)QTest::qWaitFor(backArrowShown, 3000);
     QTest::keyClick(window, key, modifiers);
   };
   // Reached directly, as the shortcut, the menu and the tray open it.

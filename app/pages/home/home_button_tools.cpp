@@ -197,8 +197,10 @@ QWidget* HomeButtonTools::buildSortMenu(std::function<void()> close) {
   const AppTheme& theme = ThemeProvider::themeOf(this);
   QPalette ink = column->palette();
   ink.setColor(QPalette::WindowText, theme.colors.onSurface);
-  for (const auto& [value, label] : choices) {
-    auto* text = new QLabel(label);
+  // No structured binding: clang 14 cannot capture one in the lambda below.
+  for (const auto& choice : choices) {
+    const SortBy value = choice.first;
+    auto* text = new QLabel(choice.second);
     text->setContentsMargins(16, 12, 16, 12);
     text->setFont(theme.bodyMedium.font(theme.fontFamily));
     text->setPalette(ink);

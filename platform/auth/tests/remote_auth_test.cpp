@@ -95,7 +95,10 @@ TEST(RemoteAuthAddressTest, OnlyHttpsOrPlainHttpToThisMachineCarriesSignIns) {
       {"cloud.example.org", false},
       {"", false},
   };
-  for (const auto& [address, accepted] : cases) {
+  // No structured binding: clang 14 cannot capture one in the lambda below.
+  for (const auto& entry : cases) {
+    const char* address = entry.first;
+    const bool accepted = entry.second;
     EXPECT_EQ(isAcceptableCloudAddress(QUrl(address)), accepted) << address;
     const auto make = [&] {
       RemoteAuth({.serverAddress = QUrl(address), .sessionPath = tempRoot() + "/unused.json"});

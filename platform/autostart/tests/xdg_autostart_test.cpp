@@ -70,7 +70,7 @@ QStringList execArguments(const QString& exec) {
 
 TEST(XdgAutostartTest, TheEntryIsWrittenReadAsADesktopWouldAndRemoved) {
   QTemporaryDir home;
-  for (const QString program :
+  for (const QString& program :
        {QString("/usr/bin/meridale"), home.filePath("My Apps/it's \"$HOME\" 100% `x`\\meridale")}) {
     SCOPED_TRACE(program.toStdString());
     const XdgAutostart autostart({.appId = "app.meridale.Meridale",

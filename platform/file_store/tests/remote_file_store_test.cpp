@@ -51,7 +51,7 @@ class RemoteFileStoreTest : public testing::Test {
 
   // Runs the event loop until the upload leaves the running state.
   static UploadSnapshot settle(UploadTask& task) {
-    QTest::qWaitFor([&] { return task.current().state != UploadState::running; }, 20'000);
+    (void)QTest::qWaitFor([&] { return task.current().state != UploadState::running; }, 20'000);
     return task.current();
   }
 

@@ -37,7 +37,7 @@ QByteArray rawGet(const QUrl& url, const std::function<void(quint16)>& onBound =
   socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
                " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   QByteArray answer;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         answer += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
