@@ -127,23 +127,35 @@ TEST_F(DetailTilesTest, TimeDifferenceTextAndColour) {
   }
 }
 
-// The dark theme's pale green is below 3:1 on the light surface.
-TEST_F(DetailTilesTest, AheadOnTheLightThemeIsADarkerGreenThatReadsOnItsSurface) {
+// The dark theme's pale green and red are below 3:1 on the light surface.
+TEST_F(DetailTilesTest, OnTheLightThemeAheadAndBehindAreDarkerShadesThatReadOnItsSurface) {
   theme.setTheme(getLightTheme(0));
-  const QColor surface = theme.theme().colors.surface;
-  ASSERT_EQ(theme.theme().pageBackground, surface);
+  const ColorScheme& colors = theme.theme().colors;
+  ASSERT_EQ(theme.theme().pageBackground, colors.surface);
   const ZonePtr lisbon = ZoneDatabase::current().zone("Europe/Lisbon");
-  auto* tile =
-      new EntityDetailsTimeDiffTile(lisbon, entityAt(std::make_shared<TimezoneModel>("Asia/Tokyo")),
-                                    settings, kMidJanuary, &window);
-  const auto* value = qobject_cast<QLabel*>(tile->row()->valueView());
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->text(), "+9:00");
-  const QColor shown = value->palette().color(QPalette::WindowText);
-  EXPECT_GE(contrastRatio(shown, surface), 4.5) << shown.name().toStdString();
-  // A shade of the same green.
-  EXPECT_NEAR(shown.hslHueF(), QColor::fromRgba(0xFF69F0AE).hslHueF(), 0.01);
-  delete tile;
+  const struct {
+    const char* zone;
+    const char* text;
+    QRgb darkColor;
+  } cases[] = {
+      {"Asia/Tokyo", "+9:00", 0xFF69F0AE},
+      {"America/New_York", "-5:00", 0xFFFF5252},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* tile = new EntityDetailsTimeDiffTile(
+        lisbon, entityAt(std::make_shared<TimezoneModel>(c.zone)), settings, kMidJanuary, &window);
+    const auto* value = qobject_cast<QLabel*>(tile->row()->valueView());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), c.text);
+    const QColor shown = value->palette().color(QPalette::WindowText);
+    for (const QColor& ground : {colors.surface, colors.surfaceContainer})
+      EXPECT_GE(contrastRatio(shown, ground), 4.5)
+          << shown.name().toStdString() << " on " << ground.name().toStdString();
+    // A shade of the same colour.
+    EXPECT_NEAR(shown.hslHueF(), QColor::fromRgba(c.darkColor).hslHueF(), 0.01);
+    delete tile;
+  }
 }
 
 TEST_F(DetailTilesTest, AvatarWithoutColourIsWhiteAndItsIconFollowsTheStoredName) {
