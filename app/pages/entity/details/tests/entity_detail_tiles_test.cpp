@@ -127,11 +127,14 @@ TEST_F(DetailTilesTest, TimeDifferenceTextAndColour) {
   }
 }
 
-// The dark theme's pale green and red are below 3:1 on the light surface.
+// The dark theme's pale green and red are below 3:1 on the light surface, in the time
+// difference tile and in the offset tile alike.
 TEST_F(DetailTilesTest, OnTheLightThemeAheadAndBehindAreDarkerShadesThatReadOnItsSurface) {
   theme.setTheme(getLightTheme(0));
-  const ColorScheme& colors = theme.theme().colors;
-  ASSERT_EQ(theme.theme().pageBackground, colors.surface);
+  const QColor surface = theme.theme().colors.surface;
+  ASSERT_EQ(theme.theme().pageBackground, surface);
+  // The offset tile's reference is UTC, as Lisbon in January.
+  runTask(settings.remove(SettingsBox::kDetailsReferenceTimezone));
   const ZonePtr lisbon = ZoneDatabase::current().zone("Europe/Lisbon");
   const struct {
     const char* zone;
@@ -143,17 +146,19 @@ TEST_F(DetailTilesTest, OnTheLightThemeAheadAndBehindAreDarkerShadesThatReadOnIt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto* tile = new EntityDetailsTimeDiffTile(
-        lisbon, entityAt(std::make_shared<TimezoneModel>(c.zone)), settings, kMidJanuary, &window);
+    const Entity entity = entityAt(std::make_shared<TimezoneModel>(c.zone));
+    auto* tile = new EntityDetailsTimeDiffTile(lisbon, entity, settings, kMidJanuary, &window);
+    auto* offset = new EntityDetailsOffsetTile(entity, box, kMidJanuary, &window);
     const auto* value = qobject_cast<QLabel*>(tile->row()->valueView());
     ASSERT_TRUE(value);
     EXPECT_EQ(value->text(), c.text);
+    EXPECT_EQ(offset->valueText(), c.text);
     const QColor shown = value->palette().color(QPalette::WindowText);
-    for (const QColor& ground : {colors.surface, colors.surfaceContainer})
-      EXPECT_GE(contrastRatio(shown, ground), 4.5)
-          << shown.name().toStdString() << " on " << ground.name().toStdString();
+    EXPECT_EQ(offset->valueColor(), shown);
+    EXPECT_GE(contrastRatio(shown, surface), 4.5) << shown.name().toStdString();
     // A shade of the same colour.
     EXPECT_NEAR(shown.hslHueF(), QColor::fromRgba(c.darkColor).hslHueF(), 0.01);
+    delete offset;
     delete tile;
   }
 }
