@@ -128,7 +128,9 @@ TEST(TranslationChecksTest, LanguageRulesHold) {
   }
   if (hasOwnFile("ar")) {
     const l10n::Locale& ar = *test::catalogueLocale("ar");
-    for (const char* key : {"entityTagCount", "entityUiTimezoneCount"}) {
+    for (const char* key :
+         {"entityTagCount", "entityUiTimezoneCount", "entityUiDurationSeconds",
+          "entityUiDurationMinutes", "entityUiDurationHours", "entityUiDurationDays"}) {
       for (const int form : {1, 2}) {
         ASSERT_TRUE(ar.texts.count(key) && ar.texts.at(key).count(form)) << key << " " << form;
         const QString text = QString::fromStdString(ar.texts.at(key).at(form));

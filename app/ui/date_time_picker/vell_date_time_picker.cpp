@@ -90,10 +90,10 @@ VellDateTimePicker::VellDateTimePicker(CivilTime initialDateTime, Box& settings,
   fields->setContentsMargins(16, 16, 16, 16);
   fields->setSpacing(16);
   fields->addStretch();
-  m_dateField = makeField(QStringLiteral("dd/mm/yyyy"), QStringLiteral("00/00/0000"), false,
+  m_dateField = makeField(texts.entityUiPickerDateHint(), QStringLiteral("00/00/0000"), false,
                           kDateMask, MaskFormatter::digitTranslation());
-  m_timeField = makeField(QStringLiteral("hh:mm a"), QStringLiteral("00:00 AM"), true, kTimeMask,
-                          timeTranslation());
+  m_timeField = makeField(texts.entityUiPickerTimeHint(), QStringLiteral("00:00 AM"), true,
+                          kTimeMask, timeTranslation());
   m_dateField->setAccessibleName(texts.entityUiPickerDateField());
   m_timeField->setAccessibleName(texts.entityUiPickerTimeField());
   connect(m_dateField, &FormattedLineEdit::formattedTextEdited, this,

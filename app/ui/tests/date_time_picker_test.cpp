@@ -88,6 +88,31 @@ TEST_F(DateTimePickerTest, EveryControlIsNamedForAScreenReaderInTheLanguageShown
   EXPECT_EQ(test::keyboardAndReaderFaults(window.get()), QStringList());
 }
 
+// The empty fields' hints are the language's own, each field wide enough for its hint.
+TEST_F(DateTimePickerTest, TheFieldHintsAreTheLanguagesOwnAndFit) {
+  const struct {
+    const char16_t* locale;
+    const char* date;
+    const char* time;
+  } cases[] = {
+      {u"en", "dd/mm/yyyy", "hh:mm a"},
+      {u"ar", "يوم/شهر/سنة", "ساعة:دقيقة ص/م"},
+      {u"hi", "दिन/माह/वर्ष", "घंटा:मिनट पूर्वाह्न/अपराह्न"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.locale).toStdString());
+    VellDateTimePicker* picker = open(c.locale);
+    const std::pair<FormattedLineEdit*, const char*> fields[] = {{picker->dateField(), c.date},
+                                                                 {picker->timeField(), c.time}};
+    for (const auto& [field, hint] : fields) {
+      EXPECT_EQ(field->placeholderText(), QString::fromUtf8(hint));
+      QFont spaced = field->font();
+      spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+      EXPECT_GE(field->width(), QFontMetrics(spaced).horizontalAdvance(field->placeholderText()));
+    }
+  }
+}
+
 TEST_F(DateTimePickerTest, TypedDateTurnsTheWheelAndMovesOnToTheTime) {
   VellDateTimePicker* picker = open();
   EXPECT_EQ(picker->dateField()->text(), "15/12/2026");

@@ -7,6 +7,7 @@
 #include "app/l10n/app_date_format.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
+#include "app/l10n/locale_resolution.h"
 #include "app/pages/entity/share/share_dialogs.h"
 #include "app/pages/entity/share/share_sheet_service.h"
 #include "app/services/crash_reporting/package_info.h"
@@ -84,6 +85,8 @@ void appendSunLines(QStringList& lines, const Entity& entity, const ZonedTime& n
   const LocationModel& location = *entity.userLocation();
   const Zone& zone = *entity.location();
   const AppNumberFormat numbers = AppNumberFormat::detached(settings);
+  // The message is English throughout, its durations too.
+  const auto english = lookupAppLocalizations(AppLocale(u"en"));
   if (const auto currently = currentlyText(location, now))
     lines << indent + *currently + QString::fromStdString(location.name()) + ".";
   for (const SunEvent& event : sunEventsOf(location)) {
@@ -92,15 +95,13 @@ void appendSunLines(QStringList& lines, const Entity& entity, const ZonedTime& n
                  EntityPassportUtils::formattedTime(eventToday(now, zone, event.offset), settings);
     const EventTimes times =
         EntityPassportUtils::calculateEventTimes(entity, event.offset, now.instantMs);
-    lines << indent + "\tLast: " + EntityPassportUtils::formatDuration(times.last, numbers) +
+    lines << indent +
+                 "\tLast: " + EntityPassportUtils::formatDuration(times.last, *english, numbers) +
                  " ago.";
-    lines << indent + "\tNext: " + EntityPassportUtils::formatDuration(times.next, numbers) +
+    lines << indent +
+                 "\tNext: " + EntityPassportUtils::formatDuration(times.next, *english, numbers) +
                  " from now.";
   }
-}
-
-QString unitText(std::int64_t n, const char* unit) {
-  return QString::number(n) + " " + unit + (n == 1 ? "" : "s");
 }
 
 QString joined(const QStringList& lines) {
@@ -192,31 +193,39 @@ EventTimes EntityPassportUtils::calculateEventTimes(const Entity& entity,
 }
 
 QString EntityPassportUtils::formatDuration(std::chrono::microseconds duration,
+                                            const AppLocalizations& texts,
                                             const AppNumberFormat& format) {
   const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
   const std::int64_t m = s / 60, h = s / 3600, d = s / 86400;
   const std::int64_t rm = m - 60 * h, rh = h - 24 * d;
-  QStringList parts;
-  if (s < 60) {
-    parts << unitText(s, "sec");
-  } else if (m < 60) {
-    parts << unitText(m, "min");
-  } else if (h < 24) {
-    parts << unitText(h, "hr");
-    if (rm > 0) parts << unitText(rm, "min");
-  } else if (d >= 7) {
+  if (d >= 7) {
     const std::int64_t us = duration.count();
-    parts << QString("%1:%2:%3.%4")
-                 .arg(h)
-                 .arg(rm, 2, 10, QChar('0'))
-                 .arg(s % 60, 2, 10, QChar('0'))
-                 .arg(us % 1'000'000, 6, 10, QChar('0'));
-  } else {
-    parts << unitText(d, "day");
-    if (rh > 0) parts << unitText(rh, "hr");
-    if (rm > 0) parts << unitText(rm, "min");
+    return format.digits(QString("%1:%2:%3.%4")
+                             .arg(h)
+                             .arg(rm, 2, 10, QChar('0'))
+                             .arg(s % 60, 2, 10, QChar('0'))
+                             .arg(us % 1'000'000, 6, 10, QChar('0')));
   }
-  return format.digits(parts.join(", "));
+  using Unit = QString (AppLocalizations::*)(std::int64_t, const QString&) const;
+  QString text;
+  // Each unit joins the larger ones before it.
+  const auto add = [&](std::int64_t n, Unit unit) {
+    const QString part = (texts.*unit)(n, format.digits(QString::number(n)));
+    text = text.isEmpty() ? part : texts.entityUiDurationJoin(text, part);
+  };
+  if (s < 60) {
+    add(s, &AppLocalizations::entityUiDurationSeconds);
+  } else if (m < 60) {
+    add(m, &AppLocalizations::entityUiDurationMinutes);
+  } else if (h < 24) {
+    add(h, &AppLocalizations::entityUiDurationHours);
+    if (rm > 0) add(rm, &AppLocalizations::entityUiDurationMinutes);
+  } else {
+    add(d, &AppLocalizations::entityUiDurationDays);
+    if (rh > 0) add(rh, &AppLocalizations::entityUiDurationHours);
+    if (rm > 0) add(rm, &AppLocalizations::entityUiDurationMinutes);
+  }
+  return text;
 }
 
 QString EntityPassportUtils::formattedTime(const ZonedTime& at, const SettingsBox& settings) {

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace meridale {
 
+class AppLocalizations;
 class AppNumberFormat;
 class SettingsBox;
 class TimeControlsStore;
@@ -59,9 +60,10 @@ class EntityPassportUtils {
   /// the entity's zone. An event at the present second has not passed: last is a full day.
   static EventTimes calculateEventTimes(const Entity& entity, std::chrono::milliseconds offset,
                                         std::int64_t atMs);
-  /// "1 hr, 1 min", "59 secs", "2 days, 3 hrs"; from seven days the clock "168:00:00.000000".
-  /// Digits are the number format's.
-  static QString formatDuration(std::chrono::microseconds duration, const AppNumberFormat& format);
+  /// "1 hr, 1 min", "59 secs", "2 days, 3 hrs" in the catalogue's words; from seven days the
+  /// clock "168:00:00.000000". Digits are the number format's.
+  static QString formatDuration(std::chrono::microseconds duration, const AppLocalizations& texts,
+                                const AppNumberFormat& format);
   /// The time and the medium date in the persisted language and clock settings.
   static QString formattedTime(const ZonedTime& at, const SettingsBox& settings);
   static QString formattedDate(const ZonedTime& at, const SettingsBox& settings);

@@ -119,9 +119,9 @@ void EntityPassportEventTile::refreshTexts() {
   const AppNumberFormat numbers = numberFormatAt(this, settings);
   m_time->setText(dateFormatAt(this, settings).time(event));
   m_last->setText(
-      texts.entityUiEventLast(EntityPassportUtils::formatDuration(times.last, numbers)));
+      texts.entityUiEventLast(EntityPassportUtils::formatDuration(times.last, texts, numbers)));
   m_next->setText(
-      texts.entityUiEventNext(EntityPassportUtils::formatDuration(times.next, numbers)));
+      texts.entityUiEventNext(EntityPassportUtils::formatDuration(times.next, texts, numbers)));
 }
 
 QString EntityPassportEventTile::timeText() const { return m_time->text(); }

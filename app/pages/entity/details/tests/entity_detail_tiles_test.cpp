@@ -127,23 +127,40 @@ TEST_F(DetailTilesTest, TimeDifferenceTextAndColour) {
   }
 }
 
-// The dark theme's pale green is below 3:1 on the light surface.
-TEST_F(DetailTilesTest, AheadOnTheLightThemeIsADarkerGreenThatReadsOnItsSurface) {
+// The dark theme's pale green and red are below 3:1 on the light surface, in the time
+// difference tile and in the offset tile alike.
+TEST_F(DetailTilesTest, OnTheLightThemeAheadAndBehindAreDarkerShadesThatReadOnItsSurface) {
   theme.setTheme(getLightTheme(0));
   const QColor surface = theme.theme().colors.surface;
   ASSERT_EQ(theme.theme().pageBackground, surface);
+  // The offset tile's reference is UTC, as Lisbon in January.
+  runTask(settings.remove(SettingsBox::kDetailsReferenceTimezone));
   const ZonePtr lisbon = ZoneDatabase::current().zone("Europe/Lisbon");
-  auto* tile =
-      new EntityDetailsTimeDiffTile(lisbon, entityAt(std::make_shared<TimezoneModel>("Asia/Tokyo")),
-                                    settings, kMidJanuary, &window);
-  const auto* value = qobject_cast<QLabel*>(tile->row()->valueView());
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->text(), "+9:00");
-  const QColor shown = value->palette().color(QPalette::WindowText);
-  EXPECT_GE(contrastRatio(shown, surface), 4.5) << shown.name().toStdString();
-  // A shade of the same green.
-  EXPECT_NEAR(shown.hslHueF(), QColor::fromRgba(0xFF69F0AE).hslHueF(), 0.01);
-  delete tile;
+  const struct {
+    const char* zone;
+    const char* text;
+    QRgb darkColor;
+  } cases[] = {
+      {"Asia/Tokyo", "+9:00", 0xFF69F0AE},
+      {"America/New_York", "-5:00", 0xFFFF5252},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Entity entity = entityAt(std::make_shared<TimezoneModel>(c.zone));
+    auto* tile = new EntityDetailsTimeDiffTile(lisbon, entity, settings, kMidJanuary, &window);
+    auto* offset = new EntityDetailsOffsetTile(entity, box, kMidJanuary, &window);
+    const auto* value = qobject_cast<QLabel*>(tile->row()->valueView());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), c.text);
+    EXPECT_EQ(offset->valueText(), c.text);
+    const QColor shown = value->palette().color(QPalette::WindowText);
+    EXPECT_EQ(offset->valueColor(), shown);
+    EXPECT_GE(contrastRatio(shown, surface), 4.5) << shown.name().toStdString();
+    // A shade of the same colour.
+    EXPECT_NEAR(shown.hslHueF(), QColor::fromRgba(c.darkColor).hslHueF(), 0.01);
+    delete offset;
+    delete tile;
+  }
 }
 
 TEST_F(DetailTilesTest, AvatarWithoutColourIsWhiteAndItsIconFollowsTheStoredName) {

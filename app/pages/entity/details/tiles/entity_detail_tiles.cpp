@@ -38,6 +38,8 @@ constexpr QRgb kAheadColor = 0xFF69F0AE;
 // The same green darkened to 4.5:1 on the light surface; the pale one is for dark surfaces.
 constexpr QRgb kAheadOnLightColor = 0xFF0D7D46;
 constexpr QRgb kBehindColor = 0xFFFF5252;
+// The same red darkened to over 5:1 on the light surface, as the cards' behind badge.
+constexpr QRgb kBehindOnLightColor = 0xFFD50000;
 constexpr double kFaint = 0.7;
 
 std::optional<QString> optionalText(const std::optional<std::string>& text) {
@@ -54,7 +56,7 @@ QString shownName(const Entity& entity) {
 QColor timeDifferenceColor(std::chrono::seconds difference, const ColorScheme& colors) {
   const double hours = calculateDurationDifference(difference);
   if (hours > 0) return QColor::fromRgba(colors.dark ? kAheadColor : kAheadOnLightColor);
-  if (hours < 0) return QColor::fromRgba(kBehindColor);
+  if (hours < 0) return QColor::fromRgba(colors.dark ? kBehindColor : kBehindOnLightColor);
   return withOpacity(colors.onSurface, kFaint);
 }
 

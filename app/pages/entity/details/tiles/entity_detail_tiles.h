@@ -117,7 +117,7 @@ class EntityDetailsTagsTile : public QWidget {
   QList<QWidget*> m_labels;
 };
 
-/// Green when ahead (a darker green on light surfaces), red when behind, the row's own faint
+/// Green when ahead, red when behind (both darker on light surfaces), the row's own faint
 /// on-surface colour at zero.
 QColor timeDifferenceColor(std::chrono::seconds difference, const ColorScheme& colors);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/l10n/app_date_format.h"
+#include "app/l10n/app_localizations.h"
 #include "app/l10n/app_number_format.h"
+#include "app/l10n/locale_resolution.h"
 #include "app/pages/entity/share/tests/share_fixtures.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/utils/day_fraction.h"
@@ -25,6 +27,7 @@ class EntityPassportUtilsTest : public ::testing::Test, public share_test::Share
   QString sunBlock(const Entity& entity, const QString& indent, bool blankLines) {
     const AppDateFormat format("en", false, NumberingSystem::latin);
     const AppNumberFormat numbers("en", NumberingSystem::latin);
+    const auto english = lookupAppLocalizations(AppLocale(u"en"));
     const Zone& zone = *entity.location();
     const ZonedTime now = zone.at(kPinnedMs);
     const auto& loc = *entity.userLocation();
@@ -46,9 +49,10 @@ class EntityPassportUtilsTest : public ::testing::Test, public share_test::Share
       const auto next = passed ? 24h - sinceMidnight + e.offset : e.offset - sinceMidnight;
       if (blankLines) block += "\n";
       block += indent + e.label + format.time(at) + "\n";
-      block += indent + "\tLast: " + EntityPassportUtils::formatDuration(last, numbers) + " ago.\n";
-      block +=
-          indent + "\tNext: " + EntityPassportUtils::formatDuration(next, numbers) + " from now.\n";
+      block += indent + "\tLast: " + EntityPassportUtils::formatDuration(last, *english, numbers) +
+               " ago.\n";
+      block += indent + "\tNext: " + EntityPassportUtils::formatDuration(next, *english, numbers) +
+               " from now.\n";
     }
     return block;
   }
@@ -56,6 +60,7 @@ class EntityPassportUtilsTest : public ::testing::Test, public share_test::Share
 
 TEST_F(EntityPassportUtilsTest, FormatDurationWritesTheLargestUnitsInEnglish) {
   const AppNumberFormat latin("en", NumberingSystem::latin);
+  const auto english = lookupAppLocalizations(AppLocale(u"en"));
   const struct {
     std::chrono::microseconds duration;
     const char* text;
@@ -75,10 +80,37 @@ TEST_F(EntityPassportUtilsTest, FormatDurationWritesTheLargestUnitsInEnglish) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(EntityPassportUtils::formatDuration(c.duration, latin), QString::fromUtf8(c.text));
+    EXPECT_EQ(EntityPassportUtils::formatDuration(c.duration, *english, latin),
+              QString::fromUtf8(c.text));
   }
-  const AppNumberFormat devanagari("hi", NumberingSystem::devanagari);
-  EXPECT_EQ(EntityPassportUtils::formatDuration(3660s, devanagari), u"१ hr, १ min");
+}
+
+// The units and their joining are the language's, in its plural forms and digits.
+TEST_F(EntityPassportUtilsTest, FormatDurationWritesTheUnitsOfTheLanguage) {
+  const struct {
+    const char16_t* locale;
+    NumberingSystem digits;
+    std::chrono::microseconds duration;
+    const char* text;
+  } cases[] = {
+      {u"ar", NumberingSystem::arabicIndic, 14h + 22min, "١٤ ساعةً و٢٢ دقيقةً"},
+      {u"ar", NumberingSystem::arabicIndic, 3660s, "ساعة واحدة ودقيقة واحدة"},
+      {u"ar", NumberingSystem::arabicIndic, 2 * 24h + 3h, "يومان و٣ ساعات"},
+      {u"ar", NumberingSystem::arabicIndic, 2min, "دقيقتان"},
+      {u"ar", NumberingSystem::arabicIndic, 0s, "٠ ثانية"},
+      {u"ar", NumberingSystem::arabicIndic, 7 * 24h, "١٦٨:٠٠:٠٠.٠٠٠٠٠٠"},
+      {u"hi", NumberingSystem::devanagari, 3660s, "१ घंटा, १ मिनट"},
+      {u"hi", NumberingSystem::devanagari, 7200s, "२ घंटे"},
+      {u"gu", NumberingSystem::gujarati, 90060s, "૧ દિવસ, ૧ કલાક, ૧ મિનિટ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const AppLocale locale(c.locale);
+    const AppNumberFormat numbers(QString::fromUtf16(c.locale), c.digits);
+    EXPECT_EQ(
+        EntityPassportUtils::formatDuration(c.duration, *lookupAppLocalizations(locale), numbers),
+        QString::fromUtf8(c.text));
+  }
 }
 
 TEST_F(EntityPassportUtilsTest, EventTimesCountFromTheLocalTimeOfDay) {

@@ -311,6 +311,20 @@ TEST_F(ShareCardsTest, PassportCardRowsFollowTheLocationsEvents) {
   EXPECT_EQ(withEvents->eventTiles()[0]->nextText(), "Next: 13 hrs, 28 mins from now");
 }
 
+// In Arabic the rows' durations are Arabic words in their plural forms, not English units.
+TEST_F(ShareCardsTest, PassportCardRowsWriteTheirDurationsInTheLanguageShown) {
+  LocalizationScope::find(&window)->setLocale(AppLocale(u"ar"));
+  show();
+  auto* card =
+      new EntityPassportCard(anna, {.showDetails = true, .store = &store}, environment, &window);
+  window.layout()->addWidget(card);
+  settle();
+  ASSERT_EQ(card->eventTiles().size(), 4);
+  // Midnight at 10:30:44 in Berlin.
+  EXPECT_EQ(card->eventTiles()[0]->lastText(), QString::fromUtf8("الأخير: قبل ١٠ ساعات و٣٠ دقيقةً"));
+  EXPECT_EQ(card->eventTiles()[0]->nextText(), QString::fromUtf8("التالي: بعد ١٣ ساعةً و٢٩ دقيقةً"));
+}
+
 // The card names the product's address only where one is configured.
 TEST_F(ShareCardsTest, TheBrandingTileShowsOnlyAConfiguredAddress) {
   for (const QByteArray& product : {QByteArray(), QByteArray("web.example")}) {
