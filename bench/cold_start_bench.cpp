@@ -103,17 +103,9 @@ void runLaunches(benchmark::State& state, const QProcessEnvironment& env, const 
       std::printf("  %-14s %7.2f\n", name.c_str(), ms);
 }
 
-void BM_ColdStartOffscreen(benchmark::State& state) {
-  QProcessEnvironment env = fixture().environment;
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  runLaunches(state, env, "offscreen");
-}
-BENCHMARK(BM_ColdStartOffscreen)
-    ->Iterations(kLaunches)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-void BM_ColdStartXvfb(benchmark::State& state) {
+// `run` with the prepared environment on a private X server and session bus.
+template <typename Run>
+void onXvfb(benchmark::State& state, Run run) {
   PrivateXvfb xvfb;
   if (xvfb.display.isEmpty()) {
     state.SkipWithError("Xvfb did not start");
@@ -124,7 +116,25 @@ void BM_ColdStartXvfb(benchmark::State& state) {
   env.insert("QT_QPA_PLATFORM", "xcb");
   const PrivateSessionBus bus;
   bus.serve(env);
-  runLaunches(state, env, "Xvfb");
+  run(env);
+}
+
+QProcessEnvironment offscreen() {
+  QProcessEnvironment env = fixture().environment;
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  return env;
+}
+
+void BM_ColdStartOffscreen(benchmark::State& state) {
+  runLaunches(state, offscreen(), "offscreen");
+}
+BENCHMARK(BM_ColdStartOffscreen)
+    ->Iterations(kLaunches)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ColdStartXvfb(benchmark::State& state) {
+  onXvfb(state, [&](const QProcessEnvironment& env) { runLaunches(state, env, "Xvfb"); });
 }
 BENCHMARK(BM_ColdStartXvfb)->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -146,9 +156,7 @@ void runEmptyWindowLaunches(benchmark::State& state, const QProcessEnvironment& 
 }
 
 void BM_EmptyQtWindowOffscreen(benchmark::State& state) {
-  QProcessEnvironment env = fixture().environment;
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  runEmptyWindowLaunches(state, env);
+  runEmptyWindowLaunches(state, offscreen());
 }
 BENCHMARK(BM_EmptyQtWindowOffscreen)
     ->Iterations(kLaunches)
@@ -156,17 +164,7 @@ BENCHMARK(BM_EmptyQtWindowOffscreen)
     ->Unit(benchmark::kMillisecond);
 
 void BM_EmptyQtWindowXvfb(benchmark::State& state) {
-  PrivateXvfb xvfb;
-  if (xvfb.display.isEmpty()) {
-    state.SkipWithError("Xvfb did not start");
-    return;
-  }
-  QProcessEnvironment env = fixture().environment;
-  env.insert("DISPLAY", xvfb.display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  const PrivateSessionBus bus;
-  bus.serve(env);
-  runEmptyWindowLaunches(state, env);
+  onXvfb(state, [&](const QProcessEnvironment& env) { runEmptyWindowLaunches(state, env); });
 }
 BENCHMARK(BM_EmptyQtWindowXvfb)
     ->Iterations(kLaunches)
