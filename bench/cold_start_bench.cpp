@@ -111,12 +111,8 @@ void onXvfb(benchmark::State& state, Run run) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  QProcessEnvironment env = fixture().environment;
-  env.insert("DISPLAY", xvfb.display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
   const PrivateSessionBus bus;
-  bus.serve(env);
-  run(env);
+  run(onDesktop(fixture().environment, xvfb, bus));
 }
 
 QProcessEnvironment offscreen() {

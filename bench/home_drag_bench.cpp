@@ -144,12 +144,9 @@ void BM_HomeDragUnderXvfb(benchmark::State& state) {
   if (xvfb.display.isEmpty()) return state.SkipWithError("Xvfb did not start");
   FakePointer pointer(xvfb.display);
   if (!pointer.ok()) return state.SkipWithError("no XTEST on the private X server");
-  QProcessEnvironment env = home.environment;
-  env.insert("DISPLAY", xvfb.display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("MERIDALE_FRAME_STATS", "1");
   const PrivateSessionBus bus;
-  bus.serve(env);
+  QProcessEnvironment env = onDesktop(home.environment, xvfb, bus);
+  env.insert("MERIDALE_FRAME_STATS", "1");
 
   std::vector<double> p50s, p95s, maxes;
   for (auto _ : state) {

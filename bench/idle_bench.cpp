@@ -136,11 +136,8 @@ void BM_IdleHome(benchmark::State& state) {
   const int idleSeconds = qEnvironmentVariableIsSet("MERIDALE_IDLE_SECONDS")
                               ? qEnvironmentVariableIntValue("MERIDALE_IDLE_SECONDS")
                               : 600;
-  QProcessEnvironment env = home.environment;
-  env.insert("DISPLAY", xvfb.display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
   const PrivateSessionBus bus;
-  bus.serve(env);
+  const QProcessEnvironment env = onDesktop(home.environment, xvfb, bus);
   for (auto _ : state) {
     QProcess app;
     app.setProcessEnvironment(env);
@@ -217,16 +214,17 @@ BENCHMARK(BM_IdleHome)->Iterations(1)->Unit(benchmark::kSecond);
 // The yardstick: an empty Qt Widgets window under the same kind of X server, measured after the
 // same settling time.
 void BM_EmptyQtWindowMemory(benchmark::State& state) {
+  // Run alone, no prepared home has made the application object that finds the peer.
+  static int argc = 1;
+  static char* argv[] = {const_cast<char*>("idle_bench"), nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   PrivateXvfb xvfb;
   if (xvfb.display.isEmpty()) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", xvfb.display);
-  env.insert("QT_QPA_PLATFORM", "xcb");
   const PrivateSessionBus bus;
-  bus.serve(env);
+  const QProcessEnvironment env = onDesktop(QProcessEnvironment::systemEnvironment(), xvfb, bus);
   for (auto _ : state) {
     QProcess peer;
     peer.setProcessEnvironment(env);

@@ -243,4 +243,13 @@ class PrivateSessionBus {
   QProcess m_daemon;
 };
 
+/// `env` with Qt on `xvfb`'s display and `bus` as its session bus.
+inline QProcessEnvironment onDesktop(QProcessEnvironment env, const PrivateXvfb& xvfb,
+                                     const PrivateSessionBus& bus) {
+  env.insert("DISPLAY", xvfb.display);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  bus.serve(env);
+  return env;
+}
+
 }  // namespace meridale::prepared_home
