@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <numeric>
 #include <set>
 
 #include "app/pages/home/entity_item_view.h"
@@ -184,14 +185,20 @@ bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EntitiesListView::onDropped(int oldIndex, int newIndex) {
-  if (oldIndex == newIndex || oldIndex < 0 || oldIndex >= m_shown.size()) return;
+  // The indices count rows, one per entity: an entity the list holds twice has one row, and the
+  // stored order keeps it once, where its row is.
+  const auto rowCount = qsizetype(m_listed.size());
+  if (oldIndex == newIndex || oldIndex < 0 || oldIndex >= rowCount) return;
   // Records cannot be assigned, so the new order is built by appending.
   std::vector<qsizetype> order;
-  for (qsizetype i = 0; i < m_shown.size(); ++i)
-    if (i != oldIndex) order.push_back(i);
-  order.insert(order.begin() + std::min<qsizetype>(newIndex, qsizetype(order.size())), oldIndex);
+  for (qsizetype i = 0; i < rowCount; ++i)
+    if (i != oldIndex) order.push_back(m_listed[size_t(i)]);
+  order.insert(order.begin() + std::min<qsizetype>(newIndex, qsizetype(order.size())),
+               m_listed[size_t(oldIndex)]);
   std::vector<Entity> moved;
   for (const qsizetype index : order) moved.push_back(m_shown.at(index));
+  m_listed.resize(order.size());
+  std::iota(m_listed.begin(), m_listed.end(), qsizetype(0));
   QList<Entity> wanted = toEntityList(moved);
   m_shown = wanted;
   startDetached(m_store.updateSortedEntities(std::move(wanted)));

@@ -46,9 +46,11 @@ using ListIds = std::vector<std::string>;
 
 // Signed in as u1 with entities a ("Cleo", "work"), b ("Ana", "gym"), c ("Bea", "gym"), with
 // `withD` also d ("Dara", "gym"), and `more` untagged ones after them (m10, m11 …, so the
-// custom order and the ids sort alike). Unless `show` is false the list is shown and settled.
+// custom order and the ids sort alike), with `aTwice` the account's order lists a twice at its
+// head. Unless `show` is false the list is shown and settled.
 struct ListSetup {
   bool withD = false;
+  bool aTwice = false;
   int more = 0;
   bool show = true;
 };
@@ -67,6 +69,7 @@ class EntitiesListViewTest : public AppManagerTest {
       tags.emplace("d", std::vector<std::string>{"gym"});
       followed.push_back(placed("d", zoneNamed("Australia/Sydney"), "Dara"));
     }
+    if (setup.aTwice) ids.insert(ids.begin(), "a");
     const char* const zones[] = {"Asia/Tokyo", "America/New_York", "Europe/Paris"};
     for (int i = 0; i < setup.more; ++i) {
       const std::string id = "m" + std::to_string(10 + i);
@@ -286,6 +289,21 @@ TEST_F(EntitiesListViewTest, TapOpensTheEntityPageAndGivesHomeItsTitleBack) {
   EXPECT_EQ(router.currentLocation(), "/home");
   EXPECT_EQ(titles, (std::vector<QString>{"Home"}));
   QObject::disconnect(sent);
+}
+
+class RepeatedEntryListTest : public EntitiesListViewTest {
+ protected:
+  RepeatedEntryListTest() : EntitiesListViewTest({.aTwice = true}) {}
+};
+
+TEST_F(RepeatedEntryListTest, ADropMovesTheRowDraggedAndStoresEachEntityOnce) {
+  home->setIsReorderable(true);
+  settle();
+  ASSERT_EQ(rowIds(), (ListIds{"a", "b", "c"}));
+  dragRow("c", 5);
+  EXPECT_EQ(rowIds(), (ListIds{"c", "a", "b"}));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (ListIds{"c", "a", "b"}));
 }
 
 class FourCardListTest : public EntitiesListViewTest {
