@@ -4,17 +4,23 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "app/l10n/app_localizations.h"
+#include "app/ui/kit/file_dialog.h"
+
 namespace meridale {
 
 QCoro::Task<std::optional<QString>> FileDialogImagePicker::pick(QWidget* parent, QSize) {
-  QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  FileDialogTexts words;
+  if (parent) {
+    const AppLocalizations& texts = AppLocalizations::of(parent);
+    words = {texts.entityUiPickImage(), {}, texts.commonCancelAction()};
+  }
+  QPointer<QFileDialog> dialog = newFileDialog(parent, QFileDialog::AcceptOpen, words);
   dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
   // Both cases: some desktop dialogs match patterns case-sensitively, and cameras write
-  // upper-case extensions.
+  // upper-case extensions. The patterns alone, with no name, read alike in every language.
   dialog->setNameFilter(
-      QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.bmp *.JPG *.JPEG *.PNG *.GIF *.BMP)"));
-  dialog->setWindowModality(Qt::WindowModal);
+      QStringLiteral("*.jpg *.jpeg *.png *.gif *.bmp *.JPG *.JPEG *.PNG *.GIF *.BMP"));
   dialog->open();
   const int code = co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog) co_return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/kit/url_opener.h"

@@ -14,6 +14,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/kit/file_dialog.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
@@ -26,15 +27,18 @@ namespace meridale {
 namespace {
 
 QCoro::Task<std::optional<QString>> askSavePath(QWidget* context, QString suggestedName) {
-  QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  // The sheet asking is gone: nothing is left to save.
+  if (!context) co_return std::nullopt;
+  const AppLocalizations& texts = AppLocalizations::of(context);
+  QPointer<QFileDialog> dialog = newFileDialog(
+      context, QFileDialog::AcceptSave,
+      {texts.entityShareSheetSaveImage(), texts.entitySaveButton(), texts.commonCancelAction()});
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(QStringLiteral("PNG (*.png)"));
   dialog->setDefaultSuffix(QStringLiteral("png"));
   const QFileInfo suggested(InAppShareService::suggestedSavePath(suggestedName));
   dialog->setDirectory(suggested.absolutePath());
   dialog->selectFile(suggested.fileName());
-  dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
   const int code = co_await qCoro(dialog.data(), &QDialog::finished);
   if (!dialog) co_return std::nullopt;
