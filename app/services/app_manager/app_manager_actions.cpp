@@ -236,50 +236,60 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntity(Entity entity, bool
   co_return SyncedWrite{.outcome = outcome, .result = result};
 }
 
-QCoro::Task<bool> AppManager::addEntityIdToAccount(std::string entityId) {
+QCoro::Task<bool> AppManager::changeAccountFields(
+    AccountFieldChange change, std::function<std::optional<Account>(const Account&)> edit,
+    std::function<QCoro::Task<>(const Account&, const std::string&)> write) {
   try {
     const auto uid = writeUid();
     const std::optional<Account> previous = m_account.value().toOptional();
     if (!uid || !previous) co_return false;
-    if (contains(previous->entityIds(), entityId)) co_return true;
+    const std::optional<Account> next = edit(*previous);
+    if (!next) co_return true;
     const int mark = m_ledger->mark(kAccountWriteKey);
-    std::vector<std::string> ids = previous->entityIds();
-    ids.push_back(entityId);
-    const Account next = previous->copyWith({.entityIds = uniqueTexts(ids)});
-    auto stored = storeAccount(next, "_AppManager.addEntityIdToAccount");
+    auto stored = storeAccount(*next, change.action);
     co_await std::move(stored);
-    auto write = accountWriter().addEntityId(entityId, *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds+=" + entityId,
-                                             previous, mark, std::move(write));
+    auto sending = write(*previous, *uid);
+    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + change.label, previous, mark,
+                                             std::move(sending));
     co_return co_await std::move(bounded);
   } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in addEntityIdToAccount", {.error = errorOf(e)});
+    VellLogger::error<AppManager>(change.failed, {.error = errorOf(e)});
     co_return false;
   }
 }
 
+QCoro::Task<bool> AppManager::addEntityIdToAccount(std::string entityId) {
+  auto changing = changeAccountFields(
+      {"_AppManager.addEntityIdToAccount", "Error in addEntityIdToAccount",
+       " entityIds+=" + entityId},
+      [entityId](const Account& previous) -> std::optional<Account> {
+        if (contains(previous.entityIds(), entityId)) return std::nullopt;
+        std::vector<std::string> ids = previous.entityIds();
+        ids.push_back(entityId);
+        return previous.copyWith({.entityIds = uniqueTexts(ids)});
+      },
+      [this, entityId](const Account&, const std::string& uid) {
+        return accountWriter().addEntityId(entityId, uid);
+      });
+  co_return co_await std::move(changing);
+}
+
 QCoro::Task<bool> AppManager::removeEntityIdFromAccount(std::string entityId) {
-  try {
-    const auto uid = writeUid();
-    const std::optional<Account> previous = m_account.value().toOptional();
-    if (!uid || !previous) co_return false;
-    const int mark = m_ledger->mark(kAccountWriteKey);
-    std::vector<std::string> ids;
-    for (const std::string& id : uniqueTexts(previous->entityIds()))
-      if (id != entityId) ids.push_back(id);
-    TagSlots tags = previous->tags();
-    tags.erase(entityId);
-    const Account next = previous->copyWith({.entityIds = std::move(ids), .tags = std::move(tags)});
-    auto stored = storeAccount(next, "_AppManager.removeEntityIdFromAccount");
-    co_await std::move(stored);
-    auto write = accountWriter().removeEntityId(entityId, *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds-=" + entityId,
-                                             previous, mark, std::move(write));
-    co_return co_await std::move(bounded);
-  } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in removeEntityIdFromAccount", {.error = errorOf(e)});
-    co_return false;
-  }
+  auto changing = changeAccountFields(
+      {"_AppManager.removeEntityIdFromAccount", "Error in removeEntityIdFromAccount",
+       " entityIds-=" + entityId},
+      [entityId](const Account& previous) -> std::optional<Account> {
+        std::vector<std::string> ids;
+        for (const std::string& id : uniqueTexts(previous.entityIds()))
+          if (id != entityId) ids.push_back(id);
+        TagSlots tags = previous.tags();
+        tags.erase(entityId);
+        return previous.copyWith({.entityIds = std::move(ids), .tags = std::move(tags)});
+      },
+      [this, entityId](const Account&, const std::string& uid) {
+        return accountWriter().removeEntityId(entityId, uid);
+      });
+  co_return co_await std::move(changing);
 }
 
 QCoro::Task<bool> AppManager::deleteEntity(Entity entity, bool waitForServer) {
@@ -357,51 +367,35 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
 }
 
 QCoro::Task<bool> AppManager::setEntityIdsOrder(std::vector<std::string> wantedOrder) {
-  try {
-    const auto uid = writeUid();
-    const std::optional<Account> previous = m_account.value().toOptional();
-    if (!uid || !previous) co_return false;
-    std::vector<std::string> current = previous->entityIds();
-    std::vector<std::string> merged = AccountWriter::mergeEntityIdsOrder(current, wantedOrder);
-    const int mark = m_ledger->mark(kAccountWriteKey);
-    const Account next = previous->copyWith({.entityIds = std::move(merged)});
-    auto stored = storeAccount(next, "_AppManager.setEntityIdsOrder");
-    co_await std::move(stored);
-    auto write =
-        accountWriter().setEntityIdsOrder(std::move(current), std::move(wantedOrder), *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds order", previous,
-                                             mark, std::move(write));
-    co_return co_await std::move(bounded);
-  } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in setEntityIdsOrder", {.error = errorOf(e)});
-    co_return false;
-  }
+  auto changing = changeAccountFields(
+      {"_AppManager.setEntityIdsOrder", "Error in setEntityIdsOrder", " entityIds order"},
+      [wantedOrder](const Account& previous) -> std::optional<Account> {
+        return previous.copyWith(
+            {.entityIds = AccountWriter::mergeEntityIdsOrder(previous.entityIds(), wantedOrder)});
+      },
+      [this, wantedOrder](const Account& previous, const std::string& uid) {
+        return accountWriter().setEntityIdsOrder(previous.entityIds(), wantedOrder, uid);
+      });
+  co_return co_await std::move(changing);
 }
 
 QCoro::Task<bool> AppManager::setTagsForEntity(std::string entityId,
                                                std::vector<std::string> tags) {
-  try {
-    const auto uid = writeUid();
-    const std::optional<Account> previous = m_account.value().toOptional();
-    if (!uid || !previous) co_return false;
-    const std::vector<std::string> unique = uniqueTexts(tags);
-    TagSlots tagSlots = previous->tags();
-    if (unique.empty())
-      tagSlots.erase(entityId);
-    else
-      tagSlots[entityId] = unique;
-    const int mark = m_ledger->mark(kAccountWriteKey);
-    const Account next = previous->copyWith({.tags = std::move(tagSlots)});
-    auto stored = storeAccount(next, "_AppManager.setTagsForEntity");
-    co_await std::move(stored);
-    auto write = accountWriter().setTagsForEntity(entityId, unique, *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " tags." + entityId, previous,
-                                             mark, std::move(write));
-    co_return co_await std::move(bounded);
-  } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in setTagsForEntity", {.error = errorOf(e)});
-    co_return false;
-  }
+  const std::vector<std::string> unique = uniqueTexts(tags);
+  auto changing = changeAccountFields(
+      {"_AppManager.setTagsForEntity", "Error in setTagsForEntity", " tags." + entityId},
+      [entityId, unique](const Account& previous) -> std::optional<Account> {
+        TagSlots tagSlots = previous.tags();
+        if (unique.empty())
+          tagSlots.erase(entityId);
+        else
+          tagSlots[entityId] = unique;
+        return previous.copyWith({.tags = std::move(tagSlots)});
+      },
+      [this, entityId, unique](const Account&, const std::string& uid) {
+        return accountWriter().setTagsForEntity(entityId, unique, uid);
+      });
+  co_return co_await std::move(changing);
 }
 
 QCoro::Task<EntitySaveResult> AppManager::saveEntityThenTags(
