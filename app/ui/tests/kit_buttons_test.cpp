@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -248,6 +250,36 @@ TEST_F(ButtonFixture, ScreenReadersReadThePaintedLabelUnlessNamedOtherwise) {
   button.setAccessibleName("Finish the set-up");
   button.setOptions(labelled("Next"));
   EXPECT_EQ(button.accessibleName(), "Finish the set-up");
+}
+
+// A rebuild keeps the rich label it is given again and deletes one it is no longer given.
+template <typename Button>
+void expectRichLabelTakenOver(QWidget* parent) {
+  QPointer<QLabel> first = new QLabel("first");
+  typename Button::Options options;
+  options.richLabel = first;
+  auto* button = new Button(options, parent);
+  EXPECT_EQ(first->parentWidget(), button);
+  EXPECT_TRUE(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+  button->setOptions(options);
+  ASSERT_FALSE(first.isNull()) << "the same label was deleted";
+  QPointer<QLabel> second = new QLabel("second");
+  options.richLabel = second;
+  button->setOptions(options);
+  EXPECT_TRUE(first.isNull()) << "the replaced label lives on";
+  EXPECT_EQ(second->parentWidget(), button);
+  delete button;
+}
+
+TEST_F(ButtonFixture, ARichLabelIsTakenOverAndAReplacedOneDeleted) {
+  {
+    SCOPED_TRACE("primary");
+    expectRichLabelTakenOver<PrimaryButton>(&root);
+  }
+  {
+    SCOPED_TRACE("link");
+    expectRichLabelTakenOver<LinkButton>(&root);
+  }
 }
 
 TEST(ButtonMetricsTest, PlatformFamilyPicksTheSizes) {
