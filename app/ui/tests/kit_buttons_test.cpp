@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/ui/elements/ghost_button.h"
+#include "app/ui/elements/kit_check_box.h"
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
@@ -280,6 +281,25 @@ TEST_F(ButtonFixture, ARichLabelIsTakenOverAndAReplacedOneDeleted) {
     SCOPED_TRACE("link");
     expectRichLabelTakenOver<LinkButton>(&root);
   }
+}
+
+// Only a box asked for its own ring draws one, and only while it has the focus.
+TEST_F(ButtonFixture, ACheckBoxDrawsItsOwnFocusRingOnlyWhenAsked) {
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  auto* box = new KitCheckBox(true, &root);
+  box->setFocusPolicy(Qt::StrongFocus);
+  box->setGeometry(10, 10, 24, 24);
+  box->show();
+  const auto look = [box](bool ownRing) {
+    box->setOwnFocusRing(ownRing);
+    return box->grab().toImage();
+  };
+  EXPECT_EQ(look(true), look(false)) << "unfocused";
+  box->setFocus();
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_NE(look(true), look(false)) << "focused";
+  delete box;
 }
 
 TEST(ButtonMetricsTest, PlatformFamilyPicksTheSizes) {
