@@ -359,6 +359,15 @@ class AppManager : public QObject {
   QCoro::Task<SyncedWrite> writeAccount(Account account, UpdateAccountOptions options,
                                         std::string uid);
   QCoro::Task<SyncedWrite> writeUser(Entity user, bool waitForServer, std::string uid);
+  /// Where a write of entity `id` starts: its ledger key, its cache key, its cached copy
+  /// before the write, and the ledger's mark taken once that copy is read.
+  struct EntityWriteStart {
+    std::string key;
+    QString cacheKey;
+    std::optional<Entity> previous;
+    int mark = 0;
+  };
+  QCoro::Task<EntityWriteStart> startEntityWrite(std::string id);
   QCoro::Task<SyncedWrite> writeEntity(Entity entity, bool waitForServer);
   QCoro::Task<SyncedWrite> writeEntityDeletion(Entity entity, bool waitForServer);
   AccountHolder& accountHolder();

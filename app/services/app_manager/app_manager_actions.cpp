@@ -205,31 +205,39 @@ QCoro::Task<bool> AppManager::updateEntity(Entity entity, bool waitForServer) {
   co_return co_await std::move(running);
 }
 
-QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntity(Entity entity, bool waitForServer) {
+QCoro::Task<AppManager::EntityWriteStart> AppManager::startEntityWrite(std::string id) {
   if (!m_entitiesContainer) co_await bindCache();
-  const std::string id = entity.id();
-  const std::string key = entityWriteKey(id);
-  const QString cacheKey = QString::fromStdString(id);
   auto reading = cachedEntity(id);
   const SharedValue<Entity> cachedCopy = co_await std::move(reading);
-  const std::optional<Entity> previous = cachedCopy.toOptional();
-  const int mark = m_ledger->mark(key);
-  co_await m_entitiesContainer->set(cacheKey, entity);
+  // Made whole at once: an entity is not assignable.
+  const std::string key = entityWriteKey(id);
+  co_return EntityWriteStart{.key = key,
+                             .cacheKey = QString::fromStdString(id),
+                             .previous = cachedCopy.toOptional(),
+                             .mark = m_ledger->mark(key)};
+}
+
+QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntity(Entity entity, bool waitForServer) {
+  const std::string id = entity.id();
+  auto starting = startEntityWrite(id);
+  const EntityWriteStart start = co_await std::move(starting);
+  co_await m_entitiesContainer->set(start.cacheKey, entity);
   auto write = loggedWrite(m_documents.set("entities", id, entity.toJson(), true),
                            "[updateEntity] server updated.");
   const auto current = m_account.value();
   std::optional<QCoro::Task<bool>> adding;
   if (!current || !contains(current->entityIds(), id)) adding.emplace(addEntityIdToAccount(id));
   QPointer<AppManager> self(this);
-  RevertLocalCopy revert = [self, previous, cacheKey]() -> QCoro::Task<> {
+  RevertLocalCopy revert = [self, previous = start.previous,
+                            cacheKey = start.cacheKey]() -> QCoro::Task<> {
     if (!self || !self->m_entitiesContainer) co_return;
     if (previous)
       co_await self->m_entitiesContainer->set(cacheKey, *previous);
     else
       co_await self->m_entitiesContainer->remove(cacheKey);
   };
-  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
-                                waitForServer, key);
+  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), start.mark, std::move(write),
+                                waitForServer, start.key);
   const ServerWriteOutcome outcome = co_await std::move(synced);
   bool result = outcome != ServerWriteOutcome::rejected;
   if (result && waitForServer && adding) result = co_await std::move(*adding);
@@ -310,14 +318,9 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
   if (!uid) throw std::runtime_error("no signed-in user");
   const auto received = m_unsortedEntities.value();
   if (!received) throw std::runtime_error("no received entities");
-  if (!m_entitiesContainer) co_await bindCache();
   const std::string id = entity.id();
-  const std::string key = entityWriteKey(id);
-  const QString cacheKey = QString::fromStdString(id);
-  auto reading = cachedEntity(id);
-  const SharedValue<Entity> cachedCopy = co_await std::move(reading);
-  const std::optional<Entity> previous = cachedCopy.toOptional();
-  const int mark = m_ledger->mark(key);
+  auto starting = startEntityWrite(id);
+  const EntityWriteStart start = co_await std::move(starting);
   std::vector<Entity> kept;
   for (const Entity& e : *received)
     if (e.id() != id) kept.push_back(e);
@@ -325,7 +328,7 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
     ActionGuard action("_AppManager.deleteEntity");
     m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(kept));
   }
-  co_await m_entitiesContainer->remove(cacheKey);
+  co_await m_entitiesContainer->remove(start.cacheKey);
   // Only the owner may delete a shared document; anyone else leaves it.
   std::vector<FieldUpdate> leave{FieldUpdate::arrayRemove({"users"}, Json::array({*uid}))};
   QCoro::Task<> serverWrite = entity.owner() == *uid
@@ -343,8 +346,8 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
   // Not awaited: the ledger reverts it by itself when refused.
   removeEntityIdFromAccount(id);
   QPointer<AppManager> self(this);
-  RevertLocalCopy revert = [self, previous, cacheKey, entity, wasListed,
-                            tagSlot]() -> QCoro::Task<> {
+  RevertLocalCopy revert = [self, previous = start.previous, cacheKey = start.cacheKey, entity,
+                            wasListed, tagSlot]() -> QCoro::Task<> {
     if (!self) co_return;
     if (previous && self->m_entitiesContainer)
       co_await self->m_entitiesContainer->set(cacheKey, *previous);
@@ -360,8 +363,8 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
     if (wasListed) co_await self->addEntityIdToAccount(entity.id());
     if (self && tagSlot) co_await self->setTagsForEntity(entity.id(), *tagSlot);
   };
-  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
-                                waitForServer, key);
+  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), start.mark, std::move(write),
+                                waitForServer, start.key);
   const ServerWriteOutcome outcome = co_await std::move(synced);
   co_return SyncedWrite{.outcome = outcome};
 }
