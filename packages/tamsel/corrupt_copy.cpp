@@ -11,23 +11,25 @@
 
 namespace meridale {
 
-namespace {
-
-constexpr const char* kInfix = ".corrupt-";
-
-}  // namespace
-
-QString keepCorruptCopy(const QString& path, const QByteArray& bytes, int kept) {
+QList<int> corruptCopyNumbers(const QString& path) {
   const QFileInfo info(path);
-  const QDir folder = info.absoluteDir();
-  const QString prefix = info.fileName() + kInfix;
+  const QString prefix = info.fileName() + kCorruptCopyInfix;
   QList<int> numbers;
-  for (const QString& entry : folder.entryList({prefix + "*"}, QDir::Files | QDir::Hidden)) {
+  for (const QString& entry :
+       info.absoluteDir().entryList({prefix + "*"}, QDir::Files | QDir::Hidden)) {
     bool ok = false;
     const int n = entry.sliced(prefix.size()).toInt(&ok);
     if (ok && n > 0) numbers.append(n);
   }
   std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+QString keepCorruptCopy(const QString& path, const QByteArray& bytes, int kept) {
+  const QFileInfo info(path);
+  const QDir folder = info.absoluteDir();
+  const QString prefix = info.fileName() + kCorruptCopyInfix;
+  QList<int> numbers = corruptCopyNumbers(path);
   if (!numbers.isEmpty()) {
     // A writer killed after the copy and before the repair leaves the copy; one is enough.
     const QString newest = folder.filePath(prefix + QString::number(numbers.last()));

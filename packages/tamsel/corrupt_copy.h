@@ -1,9 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace meridale {
+
+/// What a damaged file's kept copy adds to its name before its number.
+inline constexpr const char* kCorruptCopyInfix = ".corrupt-";
+
+/// The numbers n of the copies "<path>.corrupt-<n>" beside `path`, lowest first.
+QList<int> corruptCopyNumbers(const QString& path);
 
 /// Keeps `bytes`, the content of the damaged file `path`, beside it as "<path>.corrupt-<n>" (n one
 /// above the highest kept) before the caller repairs or replaces the file, and removes the oldest

@@ -6,10 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "packages/tamsel/corrupt_copy.h"
 
 namespace meridale {
 
@@ -44,14 +45,8 @@ bool isDamagedDatabase(const QString& path) {
 QString setAsideDamagedDatabase(const QString& path, int kept) {
   const QFileInfo info(path);
   const QDir folder = info.absoluteDir();
-  const QString prefix = info.fileName() + kDamagedCopyInfix;
-  QList<int> numbers;
-  for (const QString& entry : folder.entryList({prefix + "*"}, QDir::Files | QDir::Hidden)) {
-    bool ok = false;
-    const int n = entry.sliced(prefix.size()).toInt(&ok);
-    if (ok && n > 0) numbers.append(n);
-  }
-  std::sort(numbers.begin(), numbers.end());
+  const QString prefix = info.fileName() + kCorruptCopyInfix;
+  QList<int> numbers = corruptCopyNumbers(path);
   const int next = numbers.isEmpty() ? 1 : numbers.last() + 1;
   const QString aside = folder.filePath(prefix + QString::number(next));
   if (!QFile::rename(path, aside))

@@ -4,9 +4,6 @@
 
 namespace meridale {
 
-/// What a damaged database's name takes before its number when it is set aside.
-inline constexpr const char* kDamagedCopyInfix = ".corrupt-";
-
 /// Whether the file at `path` is a damaged SQLite database: no database at all, or one whose
 /// pages do not check. A file that is missing, locked or unreadable for its rights is not.
 bool isDamagedDatabase(const QString& path);

@@ -14,6 +14,7 @@
 #include "app/settings_boxes/general_box.h"
 #include "app/ui/auth/auth_provider.h"
 #include "app/ui/sheets/snack_bar.h"
+#include "tests/support/rewritten_file.h"
 
 namespace meridale {
 namespace {
@@ -290,14 +291,8 @@ TEST_F(AppStartupTest, ADamagedCloudDatabaseIsSetAsideOnlyWhenAskedAndKept) {
     ASSERT_FALSE(startup->failure().has_value());
     endLaunch();
     const QString path = options.dataFolder + "/cloud/" + name;
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
     QFile::remove(path + "-wal");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray damaged = file.readAll();
-    file.close();
+    const QByteArray damaged = test::rewriteFile(path, test::junkFirstPage);
 
     launch();
     ASSERT_TRUE(startup->failure().has_value());

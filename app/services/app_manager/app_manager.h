@@ -328,6 +328,18 @@ class AppManager : public QObject {
   QCoro::Task<SharedValue<Entity>> cachedEntity(std::string id);
   /// Puts `account` into the store and the cache holder (removing it when none).
   QCoro::Task<> storeAccount(std::optional<Account> account, const char* action);
+  /// A change of the account's card list or tag slots by its own field update: what it
+  /// stores under, logs on failure, and adds to "accounts/<uid>" in the ledger's label.
+  struct AccountFieldChange {
+    const char* action;
+    const char* failed;
+    std::string label;
+  };
+  /// Stores what `edit` makes of the account (none: nothing to change, true), then sends
+  /// `write` bounded. False without a uid or an account, or when it throws (logged).
+  QCoro::Task<bool> changeAccountFields(
+      AccountFieldChange change, std::function<std::optional<Account>(const Account&)> edit,
+      std::function<QCoro::Task<>(const Account& previous, const std::string& uid)> write);
   /// A write of the store that holds a syncing flag up while it runs, and what it logs.
   struct SyncedAction {
     const char* name;
@@ -347,6 +359,15 @@ class AppManager : public QObject {
   QCoro::Task<SyncedWrite> writeAccount(Account account, UpdateAccountOptions options,
                                         std::string uid);
   QCoro::Task<SyncedWrite> writeUser(Entity user, bool waitForServer, std::string uid);
+  /// Where a write of entity `id` starts: its ledger key, its cache key, its cached copy
+  /// before the write, and the ledger's mark taken once that copy is read.
+  struct EntityWriteStart {
+    std::string key;
+    QString cacheKey;
+    std::optional<Entity> previous;
+    int mark = 0;
+  };
+  QCoro::Task<EntityWriteStart> startEntityWrite(std::string id);
   QCoro::Task<SyncedWrite> writeEntity(Entity entity, bool waitForServer);
   QCoro::Task<SyncedWrite> writeEntityDeletion(Entity entity, bool waitForServer);
   AccountHolder& accountHolder();

@@ -205,81 +205,99 @@ QCoro::Task<bool> AppManager::updateEntity(Entity entity, bool waitForServer) {
   co_return co_await std::move(running);
 }
 
-QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntity(Entity entity, bool waitForServer) {
+QCoro::Task<AppManager::EntityWriteStart> AppManager::startEntityWrite(std::string id) {
   if (!m_entitiesContainer) co_await bindCache();
-  const std::string id = entity.id();
-  const std::string key = entityWriteKey(id);
-  const QString cacheKey = QString::fromStdString(id);
   auto reading = cachedEntity(id);
   const SharedValue<Entity> cachedCopy = co_await std::move(reading);
-  const std::optional<Entity> previous = cachedCopy.toOptional();
-  const int mark = m_ledger->mark(key);
-  co_await m_entitiesContainer->set(cacheKey, entity);
+  // Made whole at once: an entity is not assignable.
+  const std::string key = entityWriteKey(id);
+  co_return EntityWriteStart{.key = key,
+                             .cacheKey = QString::fromStdString(id),
+                             .previous = cachedCopy.toOptional(),
+                             .mark = m_ledger->mark(key)};
+}
+
+QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntity(Entity entity, bool waitForServer) {
+  const std::string id = entity.id();
+  auto starting = startEntityWrite(id);
+  const EntityWriteStart start = co_await std::move(starting);
+  co_await m_entitiesContainer->set(start.cacheKey, entity);
   auto write = loggedWrite(m_documents.set("entities", id, entity.toJson(), true),
                            "[updateEntity] server updated.");
   const auto current = m_account.value();
   std::optional<QCoro::Task<bool>> adding;
   if (!current || !contains(current->entityIds(), id)) adding.emplace(addEntityIdToAccount(id));
   QPointer<AppManager> self(this);
-  RevertLocalCopy revert = [self, previous, cacheKey]() -> QCoro::Task<> {
+  RevertLocalCopy revert = [self, previous = start.previous,
+                            cacheKey = start.cacheKey]() -> QCoro::Task<> {
     if (!self || !self->m_entitiesContainer) co_return;
     if (previous)
       co_await self->m_entitiesContainer->set(cacheKey, *previous);
     else
       co_await self->m_entitiesContainer->remove(cacheKey);
   };
-  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
-                                waitForServer, key);
+  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), start.mark, std::move(write),
+                                waitForServer, start.key);
   const ServerWriteOutcome outcome = co_await std::move(synced);
   bool result = outcome != ServerWriteOutcome::rejected;
   if (result && waitForServer && adding) result = co_await std::move(*adding);
   co_return SyncedWrite{.outcome = outcome, .result = result};
 }
 
-QCoro::Task<bool> AppManager::addEntityIdToAccount(std::string entityId) {
+QCoro::Task<bool> AppManager::changeAccountFields(
+    AccountFieldChange change, std::function<std::optional<Account>(const Account&)> edit,
+    std::function<QCoro::Task<>(const Account&, const std::string&)> write) {
   try {
     const auto uid = writeUid();
     const std::optional<Account> previous = m_account.value().toOptional();
     if (!uid || !previous) co_return false;
-    if (contains(previous->entityIds(), entityId)) co_return true;
+    const std::optional<Account> next = edit(*previous);
+    if (!next) co_return true;
     const int mark = m_ledger->mark(kAccountWriteKey);
-    std::vector<std::string> ids = previous->entityIds();
-    ids.push_back(entityId);
-    const Account next = previous->copyWith({.entityIds = uniqueTexts(ids)});
-    auto stored = storeAccount(next, "_AppManager.addEntityIdToAccount");
+    auto stored = storeAccount(*next, change.action);
     co_await std::move(stored);
-    auto write = accountWriter().addEntityId(entityId, *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds+=" + entityId,
-                                             previous, mark, std::move(write));
+    auto sending = write(*previous, *uid);
+    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + change.label, previous, mark,
+                                             std::move(sending));
     co_return co_await std::move(bounded);
   } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in addEntityIdToAccount", {.error = errorOf(e)});
+    VellLogger::error<AppManager>(change.failed, {.error = errorOf(e)});
     co_return false;
   }
 }
 
+QCoro::Task<bool> AppManager::addEntityIdToAccount(std::string entityId) {
+  auto changing = changeAccountFields(
+      {"_AppManager.addEntityIdToAccount", "Error in addEntityIdToAccount",
+       " entityIds+=" + entityId},
+      [entityId](const Account& previous) -> std::optional<Account> {
+        if (contains(previous.entityIds(), entityId)) return std::nullopt;
+        std::vector<std::string> ids = previous.entityIds();
+        ids.push_back(entityId);
+        return previous.copyWith({.entityIds = uniqueTexts(ids)});
+      },
+      [this, entityId](const Account&, const std::string& uid) {
+        return accountWriter().addEntityId(entityId, uid);
+      });
+  co_return co_await std::move(changing);
+}
+
 QCoro::Task<bool> AppManager::removeEntityIdFromAccount(std::string entityId) {
-  try {
-    const auto uid = writeUid();
-    const std::optional<Account> previous = m_account.value().toOptional();
-    if (!uid || !previous) co_return false;
-    const int mark = m_ledger->mark(kAccountWriteKey);
-    std::vector<std::string> ids;
-    for (const std::string& id : uniqueTexts(previous->entityIds()))
-      if (id != entityId) ids.push_back(id);
-    TagSlots tags = previous->tags();
-    tags.erase(entityId);
-    const Account next = previous->copyWith({.entityIds = std::move(ids), .tags = std::move(tags)});
-    auto stored = storeAccount(next, "_AppManager.removeEntityIdFromAccount");
-    co_await std::move(stored);
-    auto write = accountWriter().removeEntityId(entityId, *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds-=" + entityId,
-                                             previous, mark, std::move(write));
-    co_return co_await std::move(bounded);
-  } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in removeEntityIdFromAccount", {.error = errorOf(e)});
-    co_return false;
-  }
+  auto changing = changeAccountFields(
+      {"_AppManager.removeEntityIdFromAccount", "Error in removeEntityIdFromAccount",
+       " entityIds-=" + entityId},
+      [entityId](const Account& previous) -> std::optional<Account> {
+        std::vector<std::string> ids;
+        for (const std::string& id : uniqueTexts(previous.entityIds()))
+          if (id != entityId) ids.push_back(id);
+        TagSlots tags = previous.tags();
+        tags.erase(entityId);
+        return previous.copyWith({.entityIds = std::move(ids), .tags = std::move(tags)});
+      },
+      [this, entityId](const Account&, const std::string& uid) {
+        return accountWriter().removeEntityId(entityId, uid);
+      });
+  co_return co_await std::move(changing);
 }
 
 QCoro::Task<bool> AppManager::deleteEntity(Entity entity, bool waitForServer) {
@@ -300,14 +318,9 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
   if (!uid) throw std::runtime_error("no signed-in user");
   const auto received = m_unsortedEntities.value();
   if (!received) throw std::runtime_error("no received entities");
-  if (!m_entitiesContainer) co_await bindCache();
   const std::string id = entity.id();
-  const std::string key = entityWriteKey(id);
-  const QString cacheKey = QString::fromStdString(id);
-  auto reading = cachedEntity(id);
-  const SharedValue<Entity> cachedCopy = co_await std::move(reading);
-  const std::optional<Entity> previous = cachedCopy.toOptional();
-  const int mark = m_ledger->mark(key);
+  auto starting = startEntityWrite(id);
+  const EntityWriteStart start = co_await std::move(starting);
   std::vector<Entity> kept;
   for (const Entity& e : *received)
     if (e.id() != id) kept.push_back(e);
@@ -315,7 +328,7 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
     ActionGuard action("_AppManager.deleteEntity");
     m_unsortedEntities = SharedValue<std::vector<Entity>>(std::move(kept));
   }
-  co_await m_entitiesContainer->remove(cacheKey);
+  co_await m_entitiesContainer->remove(start.cacheKey);
   // Only the owner may delete a shared document; anyone else leaves it.
   std::vector<FieldUpdate> leave{FieldUpdate::arrayRemove({"users"}, Json::array({*uid}))};
   QCoro::Task<> serverWrite = entity.owner() == *uid
@@ -333,8 +346,8 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
   // Not awaited: the ledger reverts it by itself when refused.
   removeEntityIdFromAccount(id);
   QPointer<AppManager> self(this);
-  RevertLocalCopy revert = [self, previous, cacheKey, entity, wasListed,
-                            tagSlot]() -> QCoro::Task<> {
+  RevertLocalCopy revert = [self, previous = start.previous, cacheKey = start.cacheKey, entity,
+                            wasListed, tagSlot]() -> QCoro::Task<> {
     if (!self) co_return;
     if (previous && self->m_entitiesContainer)
       co_await self->m_entitiesContainer->set(cacheKey, *previous);
@@ -350,58 +363,42 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeEntityDeletion(Entity enti
     if (wasListed) co_await self->addEntityIdToAccount(entity.id());
     if (self && tagSlot) co_await self->setTagsForEntity(entity.id(), *tagSlot);
   };
-  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), mark, std::move(write),
-                                waitForServer, key);
+  auto synced = _syncLocalWrite("entities/" + id, std::move(revert), start.mark, std::move(write),
+                                waitForServer, start.key);
   const ServerWriteOutcome outcome = co_await std::move(synced);
   co_return SyncedWrite{.outcome = outcome};
 }
 
 QCoro::Task<bool> AppManager::setEntityIdsOrder(std::vector<std::string> wantedOrder) {
-  try {
-    const auto uid = writeUid();
-    const std::optional<Account> previous = m_account.value().toOptional();
-    if (!uid || !previous) co_return false;
-    std::vector<std::string> current = previous->entityIds();
-    std::vector<std::string> merged = AccountWriter::mergeEntityIdsOrder(current, wantedOrder);
-    const int mark = m_ledger->mark(kAccountWriteKey);
-    const Account next = previous->copyWith({.entityIds = std::move(merged)});
-    auto stored = storeAccount(next, "_AppManager.setEntityIdsOrder");
-    co_await std::move(stored);
-    auto write =
-        accountWriter().setEntityIdsOrder(std::move(current), std::move(wantedOrder), *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " entityIds order", previous,
-                                             mark, std::move(write));
-    co_return co_await std::move(bounded);
-  } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in setEntityIdsOrder", {.error = errorOf(e)});
-    co_return false;
-  }
+  auto changing = changeAccountFields(
+      {"_AppManager.setEntityIdsOrder", "Error in setEntityIdsOrder", " entityIds order"},
+      [wantedOrder](const Account& previous) -> std::optional<Account> {
+        return previous.copyWith(
+            {.entityIds = AccountWriter::mergeEntityIdsOrder(previous.entityIds(), wantedOrder)});
+      },
+      [this, wantedOrder](const Account& previous, const std::string& uid) {
+        return accountWriter().setEntityIdsOrder(previous.entityIds(), wantedOrder, uid);
+      });
+  co_return co_await std::move(changing);
 }
 
 QCoro::Task<bool> AppManager::setTagsForEntity(std::string entityId,
                                                std::vector<std::string> tags) {
-  try {
-    const auto uid = writeUid();
-    const std::optional<Account> previous = m_account.value().toOptional();
-    if (!uid || !previous) co_return false;
-    const std::vector<std::string> unique = uniqueTexts(tags);
-    TagSlots tagSlots = previous->tags();
-    if (unique.empty())
-      tagSlots.erase(entityId);
-    else
-      tagSlots[entityId] = unique;
-    const int mark = m_ledger->mark(kAccountWriteKey);
-    const Account next = previous->copyWith({.tags = std::move(tagSlots)});
-    auto stored = storeAccount(next, "_AppManager.setTagsForEntity");
-    co_await std::move(stored);
-    auto write = accountWriter().setTagsForEntity(entityId, unique, *uid);
-    auto bounded = _boundedAccountFieldWrite("accounts/" + *uid + " tags." + entityId, previous,
-                                             mark, std::move(write));
-    co_return co_await std::move(bounded);
-  } catch (const std::exception& e) {
-    VellLogger::error<AppManager>("Error in setTagsForEntity", {.error = errorOf(e)});
-    co_return false;
-  }
+  const std::vector<std::string> unique = uniqueTexts(tags);
+  auto changing = changeAccountFields(
+      {"_AppManager.setTagsForEntity", "Error in setTagsForEntity", " tags." + entityId},
+      [entityId, unique](const Account& previous) -> std::optional<Account> {
+        TagSlots tagSlots = previous.tags();
+        if (unique.empty())
+          tagSlots.erase(entityId);
+        else
+          tagSlots[entityId] = unique;
+        return previous.copyWith({.tags = std::move(tagSlots)});
+      },
+      [this, entityId, unique](const Account&, const std::string& uid) {
+        return accountWriter().setTagsForEntity(entityId, unique, uid);
+      });
+  co_return co_await std::move(changing);
 }
 
 QCoro::Task<EntitySaveResult> AppManager::saveEntityThenTags(

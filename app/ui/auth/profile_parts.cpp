@@ -5,6 +5,7 @@
 
 #include "app/ui/kit/decorated_box.h"
 #include "app/ui/theme/theme_provider.h"
+#include "app/ui/update/alert_question.h"
 
 namespace meridale {
 
@@ -38,51 +39,18 @@ DecoratedBox* profileCard(const QColor& color, double radius) {
   return card;
 }
 
-}  // namespace meridale
-
-#include <QPointer>
-#include <memory>
-
-#include "app/ui/elements/vell_text_button.h"
-#include "app/ui/sheets/modal_dialog.h"
-#include "app/ui/update/alert_panel.h"
-
-namespace meridale {
-
 QCoro::Task<bool> showProfileAlert(QWidget* context, QString title, QString message,
                                    QString confirmLabel, std::optional<QString> cancelLabel,
                                    bool destructive) {
   if (!context) co_return false;
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(context);
-  auto panel = std::make_shared<QPointer<QWidget>>();
-  const auto closeWith = [panel](bool result) {
-    return [panel, result] {
-      if (*panel) ModalEntry::closeFrom(*panel, result);
-    };
-  };
-  std::vector<AlertPanel::Action> actions;
-  actions.push_back({confirmLabel, closeWith(true)});
-  if (cancelLabel) actions.push_back({*cancelLabel, closeWith(false)});
-  auto* alert = new AlertPanel(title, message, std::move(actions), context);
-  *panel = alert;
-  alert->setObjectName("profileAlert");
-  if (auto* confirm = destructive ? alert->findChild<VellTextButton*>(confirmLabel) : nullptr) {
-    VellTextButton::Options look = confirm->options();
-    look.foregroundColor = colors.onError;
-    look.backgroundColor = colors.error;
-    confirm->setOptions(std::move(look));
-    for (QLabel* label : confirm->findChildren<QLabel*>()) {
-      QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, colors.onError);
-      label->setPalette(palette);
-    }
-  }
-  ModalEntry::Options options;
-  options.panel.radii = {AlertPanel::kRadius, AlertPanel::kRadius, AlertPanel::kRadius,
-                         AlertPanel::kRadius};
-  QCoro::Task<QVariant> dialog = ModalDialog::show(context, alert, std::move(options));
-  const QVariant result = co_await std::move(dialog);
-  co_return result.typeId() == QMetaType::Bool&& result.toBool();
+  AlertQuestion question{.objectName = "profileAlert",
+                         .title = std::move(title),
+                         .message = std::move(message),
+                         .answers = {{confirmLabel, true}},
+                         .destructive = destructive};
+  if (cancelLabel) question.answers.push_back({*cancelLabel, false});
+  auto asking = askInAlert(context, std::move(question));
+  co_return co_await std::move(asking);
 }
 
 }  // namespace meridale

@@ -54,6 +54,12 @@ QString avatarExtension(const QString& name) {
   return name.mid(dot).toLower();
 }
 
+// The spinner at its own size in the middle of `area`.
+void centreSpinner(QWidget* spinner, const QRect& area) {
+  spinner->setGeometry(QRect(QPoint(0, 0), QSize(kSpinnerSide, kSpinnerSide))
+                           .translated(area.center() - QPoint(kSpinnerSide / 2, kSpinnerSide / 2)));
+}
+
 QPainterPath circleIn(const QRectF& rect) {
   QPainterPath path;
   path.addEllipse(rect);
@@ -105,11 +111,7 @@ class VellUserAvatar::Face : public QWidget {
     QWidget::showEvent(event);
     load();
   }
-  void resizeEvent(QResizeEvent*) override {
-    m_spinner->setGeometry(
-        QRect(QPoint(0, 0), QSize(kSpinnerSide, kSpinnerSide))
-            .translated(rect().center() - QPoint(kSpinnerSide / 2, kSpinnerSide / 2)));
-  }
+  void resizeEvent(QResizeEvent*) override { centreSpinner(m_spinner, rect()); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -176,11 +178,7 @@ class VellUserAvatar::Cover : public QWidget {
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
-    m_spinner->setGeometry(
-        QRect(QPoint(0, 0), QSize(kSpinnerSide, kSpinnerSide))
-            .translated(rect().center() - QPoint(kSpinnerSide / 2, kSpinnerSide / 2)));
-  }
+  void resizeEvent(QResizeEvent*) override { centreSpinner(m_spinner, rect()); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -51,6 +51,14 @@ void ButtonBase::setCommonOptions(ButtonOptions options) {
   refresh();
 }
 
+void ButtonBase::adoptRichLabel(QWidget* previous, QWidget* next) {
+  if (previous && previous != next) delete previous;
+  if (!next) return;
+  next->setParent(this);
+  next->setAttribute(Qt::WA_TransparentForMouseEvents);
+  next->show();
+}
+
 bool ButtonBase::isLoading() const { return m_common.isLoading.value_or(m_internalLoading); }
 
 bool ButtonBase::isBusy() const { return isLoading() || m_running; }

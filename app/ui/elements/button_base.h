@@ -89,6 +89,8 @@ class ButtonBase : public QAbstractButton, public KitButtonTarget {
 
   // Takes the shared options of a rebuild and refreshes.
   void setCommonOptions(ButtonOptions options);
+  // Makes `next` the button's rich label, deleting `previous` when it is another one.
+  void adoptRichLabel(QWidget* previous, QWidget* next);
   States states() const;
   // The label font: theme family, the platform size, weight 500, then `style`.
   QFont labelFont(const std::optional<ButtonTextStyle>& style) const;

@@ -23,8 +23,14 @@ KitCheckBox::KitCheckBox(bool checked, QWidget* parent) : QAbstractButton(parent
   setCursor(Qt::PointingHandCursor);
 }
 
+void KitCheckBox::setOwnFocusRing(bool on) {
+  m_ownFocusRing = on;
+  update();
+}
+
 void KitCheckBox::paintEvent(QPaintEvent*) {
-  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  const AppTheme& theme = ThemeProvider::themeOf(this);
+  const ColorScheme& colors = theme.colors;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!isEnabled()) painter.setOpacity(kDimmedOpacity);
@@ -38,6 +44,11 @@ void KitCheckBox::paintEvent(QPaintEvent*) {
   } else {
     painter.setPen(QPen(colors.onSurfaceVariant, 2));
     painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kCheckRadius - 1, kCheckRadius - 1);
+  }
+  if (m_ownFocusRing && hasFocus()) {
+    painter.setPen(QPen(theme.focus.isValid() ? theme.focus : colors.primary, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), kCheckRadius + 2, kCheckRadius + 2);
   }
 }
 

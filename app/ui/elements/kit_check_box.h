@@ -11,9 +11,15 @@ class KitCheckBox : public QAbstractButton {
  public:
   explicit KitCheckBox(bool checked = false, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {24, 24}; }
+  /// Whether it draws a ring of its own around the box while it has the focus, however the
+  /// focus came (a click too); off by default.
+  void setOwnFocusRing(bool on);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool m_ownFocusRing = false;
 };
 
 }  // namespace meridale

@@ -14,13 +14,9 @@ PrimaryButton::PrimaryButton(Options options, QWidget* parent) : ButtonBase(pare
 }
 
 void PrimaryButton::setOptions(Options options) {
-  if (m_options.richLabel && m_options.richLabel != options.richLabel) delete m_options.richLabel;
+  QWidget* previousRichLabel = m_options.richLabel;
   m_options = std::move(options);
-  if (m_options.richLabel) {
-    m_options.richLabel->setParent(this);
-    m_options.richLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_options.richLabel->show();
-  }
+  adoptRichLabel(previousRichLabel, m_options.richLabel);
   setCommonOptions(m_options);
 }
 

@@ -13,6 +13,7 @@
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/dropdown/custom_dropdown_button.h"
 #include "app/ui/dropdown/custom_dropdown_menu_item.h"
+#include "app/ui/elements/kit_check_box.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
@@ -282,9 +283,10 @@ QWidget* SetReminderForm::buildSendToAll(const QWidget* lookup) {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(kFormChoicePadding);
   row->setSpacing(kFormChoiceGap);
-  m_sendToAll = new ReminderCheckBox;
+  m_sendToAll = new KitCheckBox(m_sheet.sendToAllDevices());
   m_sendToAll->setObjectName("SendToAllCheckBox");
-  m_sendToAll->setChecked(m_sheet.sendToAllDevices());
+  m_sendToAll->setFocusPolicy(Qt::StrongFocus);
+  m_sendToAll->setOwnFocusRing(true);
   connect(m_sendToAll, &QAbstractButton::toggled, this,
           [this](bool on) { m_sheet.setSendToAllDevices(on); });
   row->addWidget(m_sendToAll, 0, Qt::AlignTop);

@@ -15,7 +15,7 @@ namespace meridale {
 class CustomDropdownButton;
 class EntityCard;
 class PrimaryButton;
-class ReminderCheckBox;
+class KitCheckBox;
 class ReminderMessageEdit;
 class SecondaryButton;
 class SetReminderBottomSheet;
@@ -41,7 +41,7 @@ class SetReminderForm : public QWidget {
   CustomDropdownButton* leadTimeDropdown() const { return m_lead; }
   /// The text the closed drop-down shows.
   QString leadTimeText() const;
-  ReminderCheckBox* sendToAllCheckBox() const { return m_sendToAll; }
+  KitCheckBox* sendToAllCheckBox() const { return m_sendToAll; }
   PrimaryButton* saveButton() const { return m_save; }
   SecondaryButton* cancelButton() const { return m_cancel; }
   SecondaryButton* closeButton() const { return m_close; }
@@ -69,7 +69,7 @@ class SetReminderForm : public QWidget {
   ReminderMessageEdit* m_message = nullptr;
   CustomDropdownButton* m_lead = nullptr;
   QLabel* m_leadText = nullptr;
-  ReminderCheckBox* m_sendToAll = nullptr;
+  KitCheckBox* m_sendToAll = nullptr;
   PrimaryButton* m_save = nullptr;
   SecondaryButton* m_cancel = nullptr;
   SecondaryButton* m_close = nullptr;

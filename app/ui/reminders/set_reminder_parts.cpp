@@ -11,16 +11,12 @@
 #include <algorithm>
 
 #include "app/ui/elements/kit_icon.h"
-#include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
 
 namespace {
 
-constexpr double kPartCheckSide = 18;
-constexpr double kPartCheckRadius = 4;
-constexpr double kPartDisabledCheckOpacity = 0.38;
 constexpr double kPartFieldRadius = 12;
 constexpr QMargins kPartFieldPadding(12, 10, 12, 10);
 constexpr QMargins kPartNoticePadding(14, 12, 14, 12);
@@ -82,36 +78,6 @@ ReminderBox* reminderNotice(const AppTheme& theme, const ReminderNoticeLook& loo
   lines->addWidget(body);
   row->addLayout(lines, 1);
   return box;
-}
-
-ReminderCheckBox::ReminderCheckBox(QWidget* parent) : QAbstractButton(parent) {
-  setCheckable(true);
-  setFocusPolicy(Qt::StrongFocus);
-  setCursor(Qt::PointingHandCursor);
-}
-
-void ReminderCheckBox::paintEvent(QPaintEvent*) {
-  const AppTheme& theme = ThemeProvider::themeOf(this);
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) painter.setOpacity(kPartDisabledCheckOpacity);
-  const QRectF box(QPointF((width() - kPartCheckSide) / 2, (height() - kPartCheckSide) / 2),
-                   QSizeF(kPartCheckSide, kPartCheckSide));
-  if (isChecked()) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.colors.primary);
-    painter.drawRoundedRect(box, kPartCheckRadius, kPartCheckRadius);
-    MaterialIcon::paint(painter, "check", box.adjusted(2, 2, -2, -2), theme.colors.onPrimary);
-  } else {
-    painter.setPen(QPen(theme.colors.onSurfaceVariant, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kPartCheckRadius - 1, kPartCheckRadius - 1);
-  }
-  if (hasFocus()) {
-    painter.setPen(QPen(theme.focus.isValid() ? theme.focus : theme.colors.primary, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), kPartCheckRadius + 2, kPartCheckRadius + 2);
-  }
 }
 
 ReminderMessageEdit::ReminderMessageEdit(QWidget* parent) : QPlainTextEdit(parent) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -45,16 +44,6 @@ ReminderBox* reminderNotice(const AppTheme& theme, const ReminderNoticeLook& loo
 /// A label in the theme's font at `size` and `weight`, in `color`, wrapping.
 QLabel* reminderText(const AppTheme& theme, const QString& text, double size, int weight,
                      QColor color);
-
-/// The check box of the devices choice: a rounded square, filled with a check mark when on.
-class ReminderCheckBox : public QAbstractButton {
- public:
-  explicit ReminderCheckBox(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {24, 24}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
 
 /// A message field that grows from one to three lines and scrolls beyond them.
 class ReminderMessageEdit : public QPlainTextEdit {

@@ -6,11 +6,14 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
 
 #include "app/ui/elements/ghost_button.h"
+#include "app/ui/elements/kit_check_box.h"
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
@@ -248,6 +251,55 @@ TEST_F(ButtonFixture, ScreenReadersReadThePaintedLabelUnlessNamedOtherwise) {
   button.setAccessibleName("Finish the set-up");
   button.setOptions(labelled("Next"));
   EXPECT_EQ(button.accessibleName(), "Finish the set-up");
+}
+
+// A rebuild keeps the rich label it is given again and deletes one it is no longer given.
+template <typename Button>
+void expectRichLabelTakenOver(QWidget* parent) {
+  QPointer<QLabel> first = new QLabel("first");
+  typename Button::Options options;
+  options.richLabel = first;
+  auto* button = new Button(options, parent);
+  EXPECT_EQ(first->parentWidget(), button);
+  EXPECT_TRUE(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+  button->setOptions(options);
+  ASSERT_FALSE(first.isNull()) << "the same label was deleted";
+  QPointer<QLabel> second = new QLabel("second");
+  options.richLabel = second;
+  button->setOptions(options);
+  EXPECT_TRUE(first.isNull()) << "the replaced label lives on";
+  EXPECT_EQ(second->parentWidget(), button);
+  delete button;
+}
+
+TEST_F(ButtonFixture, ARichLabelIsTakenOverAndAReplacedOneDeleted) {
+  {
+    SCOPED_TRACE("primary");
+    expectRichLabelTakenOver<PrimaryButton>(&root);
+  }
+  {
+    SCOPED_TRACE("link");
+    expectRichLabelTakenOver<LinkButton>(&root);
+  }
+}
+
+// Only a box asked for its own ring draws one, and only while it has the focus.
+TEST_F(ButtonFixture, ACheckBoxDrawsItsOwnFocusRingOnlyWhenAsked) {
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  auto* box = new KitCheckBox(true, &root);
+  box->setFocusPolicy(Qt::StrongFocus);
+  box->setGeometry(10, 10, 24, 24);
+  box->show();
+  const auto look = [box](bool ownRing) {
+    box->setOwnFocusRing(ownRing);
+    return box->grab().toImage();
+  };
+  EXPECT_EQ(look(true), look(false)) << "unfocused";
+  box->setFocus();
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_NE(look(true), look(false)) << "focused";
+  delete box;
 }
 
 TEST(ButtonMetricsTest, PlatformFamilyPicksTheSizes) {

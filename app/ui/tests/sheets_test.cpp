@@ -15,7 +15,9 @@
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/sheets/stupid_bottom_sheet.h"
+#include "app/ui/theme/theme_provider.h"
 #include "app/ui/update/alert_panel.h"
+#include "app/ui/update/alert_question.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
 #include "tests/support/run_task.h"
@@ -162,6 +164,38 @@ TEST_F(SheetFixture, AnAlertOfOneButtonAnswersTheKeysAndOfSeveralChoosesNone) {
     EXPECT_FALSE(pair->findChild<VellTextButton*>(name)->well()->hasFocus()) << name;
   ModalEntry::closeFrom(pair, {});
   test::runTask(std::move(other));
+}
+
+// Each button answers its own way, and only the confirming one of a destructive question
+// wears the error colours.
+TEST_F(SheetFixture, AQuestionInAnAlertAnswersWithThePressedButton) {
+  const ColorScheme& colors = ThemeProvider::colorSchemeOf(page);
+  const struct {
+    const char* press;
+    bool destructive;
+    bool answer;
+  } cases[] = {{"Delete", true, true}, {"Cancel", true, false}, {"Keep", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.press);
+    auto asking =
+        askInAlert(page, {.objectName = "question",
+                          .title = "Delete?",
+                          .message = "For good.",
+                          .answers = {{"Cancel", false}, {"Delete", true}, {"Keep", true}},
+                          .destructive = c.destructive});
+    clock.advance(300);
+    auto* alert = window.findChild<AlertPanel*>("question");
+    ASSERT_NE(alert, nullptr);
+    for (const char* name : {"Cancel", "Delete", "Keep"}) {
+      auto* button = alert->findChild<VellTextButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      const bool red = c.destructive && QString(name) == "Delete";
+      EXPECT_EQ(button->options().backgroundColor == colors.error, red) << name;
+    }
+    alert->findChild<VellTextButton*>(c.press)->well()->simulateTap();
+    clock.advance(300);
+    EXPECT_EQ(test::runTask(std::move(asking)), c.answer);
+  }
 }
 
 TEST_F(SheetFixture, SnackBarKeepsClearOfAnOpenBottomSheet) {

@@ -10,6 +10,7 @@
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
+#include "tests/support/rewritten_file.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -104,8 +105,7 @@ TEST_F(ClientFileTest, ADamagedClientFileIsKeptAsideAndTheStoreStartsAgain) {
     std::function<QByteArray(QByteArray)> damage;
   } cases[] = {
       {"halved", [](QByteArray bytes) { return bytes.left(bytes.size() / 2); }},
-      {"overwritten",
-       [](QByteArray bytes) { return bytes.replace(0, 4096, QByteArray(4096, 'x')); }},
+      {"overwritten", test::junkFirstPage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,12 +114,7 @@ TEST_F(ClientFileTest, ADamagedClientFileIsKeptAsideAndTheStoreStartsAgain) {
     // Long enough to span many pages, so that half of the file loses some of them.
     runTask(store->set("accounts", "u1", {{"n", 1}, {"blob", std::string(200'000, 'b')}}));
     store.reset();
-    QFile file(clientPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const QByteArray damaged = c.damage(file.readAll());
-    ASSERT_TRUE(file.resize(0));
-    file.write(damaged);
-    file.close();
+    const QByteArray damaged = test::rewriteFile(clientPath(), c.damage);
 
     store = makeStore();
     EXPECT_EQ(onServer(*store, "u1").value("n", 0), 1);

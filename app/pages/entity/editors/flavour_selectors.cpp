@@ -98,8 +98,13 @@ std::optional<QString> tappedKey(const std::optional<QString>& selected, const Q
 
 }  // namespace
 
+void FlavourSelector::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) rebuild();
+}
+
 EntityIconSelector::EntityIconSelector(Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)) {
+    : FlavourSelector(parent), m_options(std::move(options)) {
   auto* layout = new FlowLayout(kFlavourSpacing, kFlavourSpacing, this);
   for (const auto& flavour : EntityFlavours::kIconKeys) {
     const QString key = QString::fromLatin1(flavour.key);
@@ -147,13 +152,8 @@ void EntityIconSelector::rebuild() {
   }
 }
 
-void EntityIconSelector::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) rebuild();
-}
-
 EntityColorSelector::EntityColorSelector(Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)) {
+    : FlavourSelector(parent), m_options(std::move(options)) {
   auto* layout = new FlowLayout(kFlavourSpacing, kFlavourSpacing, this);
   for (const auto& flavour : EntityFlavours::kColorKeys) {
     auto* button = new VellWell(new ColorSwatch(flavour.primary()));
@@ -190,11 +190,6 @@ void EntityColorSelector::rebuild() {
     m_buttons[i]->setOptions(std::move(well));
     if (scope) m_buttons[i]->setAccessibleName(colorName(scope->localizations(), i));
   }
-}
-
-void EntityColorSelector::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) rebuild();
 }
 
 }  // namespace meridale
