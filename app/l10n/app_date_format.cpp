@@ -83,6 +83,15 @@ QString AppDateFormat::mediumDate(const ZonedTime& at) const { return withSkelet
 
 QString AppDateFormat::longDate(const ZonedTime& at) const { return withSkeleton(u"yMMMMd", at); }
 
+std::pair<QString, QString> AppDateFormat::dayPeriodNames() const {
+  const auto periodAt = [this](std::int64_t hour) {
+    ZonedTime at;
+    at.instantMs = hour * 3'600'000;
+    return withPattern(u"a", at);
+  };
+  return {periodAt(0), periodAt(12)};
+}
+
 const DateInputFormat& AppDateFormat::timeInput() {
   static const DateInputFormat format(u"hh:mm a");
   return format;

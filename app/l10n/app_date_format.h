@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/l10n/numbering_system.h"
 #include "packages/zones/civil_time.h"
@@ -76,6 +77,10 @@ class AppDateFormat {
   QString mediumDate(const ZonedTime& at) const;
   /// The locale's long date: "January 5, 2021".
   QString longDate(const ZonedTime& at) const;
+
+  /// The locale's names of the day's two halves as its 12-hour clock writes them: "AM" and
+  /// "PM"; "ص" and "م" in Arabic.
+  std::pair<QString, QString> dayPeriodNames() const;
 
   /// The picker's typed time, "hh:mm a": 09:05 PM.
   static const DateInputFormat& timeInput();

@@ -45,6 +45,10 @@ class AppNumberFormat {
   /// text with its ASCII digits in this format's digits.
   QString digits(QStringView text) const { return mapDigits(text, m_numberingSystem); }
 
+  /// A plain decimal text (ASCII digits, a point, no grouping: "-9.1393") in this format's
+  /// digits and decimal separator: -٩٫١٣٩٣ (ar).
+  QString plainDecimal(QStringView text) const { return localizeNumber(text.toString()); }
+
   /// The locale's decimal format with grouping: 1,234 (en), १,२३४ (hi), ١٬٢٣٤ (ar).
   QString integer(std::int64_t value) const;
   /// The locale's percent format of a fraction: 0.5 is 50%.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "app/ui/elements/focus_ring.h"
 #include "app/ui/theme/material_icon.h"
 
 namespace meridale {
@@ -20,6 +21,9 @@ const QColor kIconColor(0xFF, 0x6B, 0x6B);
 const QColor kErrorColor(0xFF, 0xB4, 0xB4);
 constexpr int kMargin = 24;
 constexpr int kIconSize = 48;
+// The keyboard focus ring is drawn inside the focused widget: the error keeps this much room
+// round its text for the ring, its halo and a little air.
+constexpr int kRingRoom = int(FocusRing::kWidth) + 4;
 
 class ErrorIcon : public QWidget {
  public:
@@ -33,8 +37,9 @@ class ErrorIcon : public QWidget {
   }
 };
 
-// The error's text at 1.4 line height. It asks for its whole height, so a short error sits in
-// the centred column and a long one takes what is left and scrolls.
+// The error's text at 1.4 line height, kRingRoom inside the widget's edges. It asks for its
+// whole height, so a short error sits in the centred column and a long one takes what is left
+// and scrolls.
 class ErrorText : public QTextBrowser {
  public:
   explicit ErrorText(const QString& error) {
@@ -45,6 +50,7 @@ class ErrorText : public QTextBrowser {
     setSizePolicy(policy);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     viewport()->setAutoFillBackground(false);
+    setViewportMargins(kRingRoom, kRingRoom, kRingRoom, kRingRoom);
     setStyleSheet(
         "QTextBrowser { background: transparent; }"
         "QScrollBar:vertical { background: transparent; width: 8px; }"
@@ -73,12 +79,15 @@ class ErrorText : public QTextBrowser {
     QTextDocument measure;
     measure.setDefaultFont(document()->defaultFont());
     measure.setDocumentMargin(0);
-    measure.setTextWidth(width);
+    measure.setTextWidth(width - 2 * kRingRoom);
     QTextCursor(&measure).insertFragment(QTextDocumentFragment(document()));
-    return qCeil(measure.size().height());
+    return qCeil(measure.size().height()) + 2 * kRingRoom;
   }
-  QSize sizeHint() const override { return {352, heightForWidth(352)}; }
-  QSize minimumSizeHint() const override { return {0, fontMetrics().height() * 2}; }
+  QSize sizeHint() const override {
+    const int width = 352 + 2 * kRingRoom;
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().height() * 2 + 2 * kRingRoom}; }
 };
 
 QLabel* makeText(const QString& text, int pixelSize, bool bold, QColor color) {
@@ -105,23 +114,34 @@ StartupFailureApp::StartupFailureApp(const QString& error, std::optional<Recover
   palette.setColor(QPalette::Window, kBackground);
   setPalette(palette);
 
+  // The column reaches kRingRoom past the margin, where the error's focus ring goes; the other
+  // rows are inset back to the margin, in line with the error's text.
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  column->setContentsMargins(kMargin - kRingRoom, kMargin, kMargin - kRingRoom, kMargin);
   column->setSpacing(0);
+  const auto insetRows = [column] {
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(kRingRoom, 0, kRingRoom, 0);
+    rows->setSpacing(0);
+    column->addLayout(rows);
+    return rows;
+  };
   column->addStretch(1);
-  column->addWidget(new ErrorIcon, 0, Qt::AlignLeft);
-  column->addSpacing(16);
-  column->addWidget(makeText(kTitle, 22, true, Qt::white));
-  column->addSpacing(8);
+  QVBoxLayout* head = insetRows();
+  head->addWidget(new ErrorIcon, 0, Qt::AlignLeft);
+  head->addSpacing(16);
+  head->addWidget(makeText(kTitle, 22, true, Qt::white));
+  head->addSpacing(8);
   QColor explanationColor(Qt::white);
   explanationColor.setAlphaF(0.7);
-  column->addWidget(makeText(kExplanation, 14, false, explanationColor));
-  column->addSpacing(16);
+  head->addWidget(makeText(kExplanation, 14, false, explanationColor));
+  column->addSpacing(16 - kRingRoom);
   column->addWidget(new ErrorText(error));
   if (recovery) {
-    column->addSpacing(16);
-    column->addWidget(makeText(recovery->explanation, 14, false, explanationColor));
-    column->addSpacing(12);
+    column->addSpacing(16 - kRingRoom);
+    QVBoxLayout* tail = insetRows();
+    tail->addWidget(makeText(recovery->explanation, 14, false, explanationColor));
+    tail->addSpacing(12);
     auto* button = new QPushButton(recovery->action);
     button->setObjectName(kRecoveryButtonName);
     button->setStyleSheet(
@@ -133,7 +153,7 @@ StartupFailureApp::StartupFailureApp(const QString& error, std::optional<Recover
       button->setEnabled(false);
       if (run) run();
     });
-    column->addWidget(button, 0, Qt::AlignLeft);
+    tail->addWidget(button, 0, Qt::AlignLeft);
   }
   column->addStretch(1);
 }

@@ -39,6 +39,20 @@ QRect areaOf(const QImage& image, QColor color) {
   return area;
 }
 
+// The bounding box of the pixels of `box` that stand out from `background`, faint edges too.
+QRect inkIn(const QImage& image, const QRect& box, QColor background) {
+  QRect area;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+              qAbs(c.blue() - background.blue()) >
+          48)
+        area |= QRect(x, y, 1, 1);
+    }
+  return area;
+}
+
 class StartupFailureAppTest : public ::testing::Test {
  protected:
   // Pointer mode: an earlier test in the process may have left keyboard focus showing, and the
@@ -82,6 +96,53 @@ TEST_F(StartupFailureAppTest, ShowsIconTitleExplanationAndErrorInAColumn) {
   EXPECT_TRUE(texts.contains("Meridale couldn't start"));
   EXPECT_TRUE(texts.contains(
       "Initialization failed before the app could load. The error is below and in the logs."));
+}
+
+// In keyboard mode the focused error wears the ring; the ring must run clear of the glyphs on
+// either side, while the text stays in line with the column's edge.
+TEST_F(StartupFailureAppTest, TheFocusRingRunsClearOfTheErrorInBothDirections) {
+  const struct {
+    Qt::LayoutDirection direction;
+    const char* error;
+    const char* file;
+  } cases[] = {
+      {Qt::LeftToRight, "Box \"general\" is locked by another process.",
+       "startup_failure_ring.png"},
+      {Qt::RightToLeft,
+       "\u062A\u0639\u0630\u0651\u0631 \u0641\u062A\u062D "
+       "\u0627\u0644\u0635\u0646\u062F\u0648\u0642",
+       "startup_failure_ring_rtl.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    StartupFailureApp screen(QString::fromUtf8(c.error));
+    screen.setLayoutDirection(c.direction);
+    auto* text = screen.findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    // The glyphs without the ring, which would hide those it covers.
+    const QRect glyphs = inkIn(render(screen, c.file), text->geometry(), QColor("#101014"));
+    FocusVisibility::instance().setMode(FocusVisibility::Mode::traditional);
+    screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    text->clearFocus();
+    text->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(text->hasFocus());
+    const QImage shot = render(screen, c.file);
+    FocusVisibility::instance().setMode(FocusVisibility::Mode::touch);
+    const QRect box = text->geometry();
+    // The ring is white; the title above lies outside the text's box.
+    const QRect ring = areaOf(shot.copy(box), Qt::white).translated(box.topLeft());
+    ASSERT_TRUE(ring.isValid() && glyphs.isValid());
+    // Inside the ring's two pixels and its one-pixel halo, with a pixel to spare.
+    EXPECT_TRUE(ring.adjusted(4, 4, -4, -4).contains(glyphs))
+        << "ring " << ring.x() << "," << ring.y() << " " << ring.width() << "x" << ring.height()
+        << ", glyphs " << glyphs.x() << "," << glyphs.y() << " " << glyphs.width() << "x"
+        << glyphs.height();
+    if (c.direction == Qt::LeftToRight)
+      EXPECT_NEAR(glyphs.left(), 24, 3);
+    else
+      EXPECT_NEAR(glyphs.right(), shot.width() - 1 - 24, 3);
+  }
 }
 
 TEST_F(StartupFailureAppTest, LongErrorScrollsAndKeepsItsMarkupAsText) {

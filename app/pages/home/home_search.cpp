@@ -238,8 +238,7 @@ void HomeSearchTextField::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const AppTheme& theme = ThemeProvider::themeOf(this);
-  const QColor outline =
-      hasFocus() ? searchFaded(theme.colors.primary, 0.5) : searchFaded(Qt::white, 0.15);
+  const QColor outline = hasFocus() ? searchFaded(theme.colors.primary, 0.5) : theme.fieldOutline;
   painter.setPen(QPen(outline, 1));
   painter.setBrush(Qt::NoBrush);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

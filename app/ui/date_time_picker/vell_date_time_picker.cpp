@@ -10,6 +10,7 @@
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/formatted_input/day_period_input_formatter.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/kit/platform_spacing.h"
 #include "app/ui/sheets/modal_entry.h"
@@ -90,9 +91,13 @@ VellDateTimePicker::VellDateTimePicker(CivilTime initialDateTime, Box& settings,
   fields->setContentsMargins(16, 16, 16, 16);
   fields->setSpacing(16);
   fields->addStretch();
-  m_dateField = makeField(texts.entityUiPickerDateHint(), QStringLiteral("00/00/0000"), false,
+  m_dateField = makeField(texts.entityUiPickerDateHint(), QStringLiteral("00/00/0000"), {},
                           kDateMask, MaskFormatter::digitTranslation());
-  m_timeField = makeField(texts.entityUiPickerTimeHint(), QStringLiteral("00:00 AM"), true,
+  // The hint shows the language's own day periods: they are taken as well as AM and PM.
+  const auto [am, pm] = format.dayPeriodNames();
+  m_timeField = makeField(texts.entityUiPickerTimeHint(), QStringLiteral("00:00 AM"),
+                          {std::make_shared<DayPeriodInputFormatter>(am, pm),
+                           std::make_shared<UppercaseInputFormatter>()},
                           kTimeMask, timeTranslation());
   m_dateField->setAccessibleName(texts.entityUiPickerDateField());
   m_timeField->setAccessibleName(texts.entityUiPickerTimeField());
@@ -127,14 +132,16 @@ VellDateTimePicker::VellDateTimePicker(CivilTime initialDateTime, Box& settings,
   refillFields();
 }
 
-FormattedLineEdit* VellDateTimePicker::makeField(const QString& hint, const QString& widest,
-                                                 bool uppercase, const QString& mask,
-                                                 std::map<QChar, QRegularExpression> table) {
+FormattedLineEdit* VellDateTimePicker::makeField(
+    const QString& hint, const QString& widest,
+    std::vector<std::shared_ptr<const TextInputFormatter>> letters, const QString& mask,
+    std::map<QChar, QRegularExpression> table) {
+  const bool digitsOnly = letters.empty();
   // The mask and the reader take Latin digits; the field shows the language's own, as the wheel
   // does, and takes either kind typed.
   std::vector<std::shared_ptr<const TextInputFormatter>> formatters;
   formatters.push_back(std::make_shared<DigitsInputFormatter>(NumberingSystem::latin));
-  if (uppercase) formatters.push_back(std::make_shared<UppercaseInputFormatter>());
+  for (auto& formatter : letters) formatters.push_back(std::move(formatter));
   formatters.push_back(std::make_shared<MaskFormatter>(mask, std::move(table)));
   formatters.push_back(std::make_shared<DigitsInputFormatter>(m_digits));
   auto* field = new FormattedLineEdit(std::move(formatters));
@@ -160,7 +167,7 @@ FormattedLineEdit* VellDateTimePicker::makeField(const QString& hint, const QStr
   };
   connect(field, &QLineEdit::textChanged, field, spaceHint);
   spaceHint(field->text());
-  field->setInputMethodHints(uppercase ? Qt::ImhPreferUppercase : Qt::ImhDigitsOnly);
+  field->setInputMethodHints(digitsOnly ? Qt::ImhDigitsOnly : Qt::ImhPreferUppercase);
   return field;
 }
 

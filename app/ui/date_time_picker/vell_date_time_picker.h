@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "app/l10n/numbering_system.h"
 #include "app/settings_boxes/settings_box.h"
@@ -13,6 +15,7 @@ namespace meridale {
 class DateTimeWheel;
 class FormattedLineEdit;
 class PrimaryButton;
+class TextInputFormatter;
 
 /// The content of the pick-a-time sheet: a date-and-time wheel and a typed date and time that
 /// stay in step. OK closes the sheet with the edited wall-clock time; the close button and
@@ -49,7 +52,9 @@ class VellDateTimePicker : public QWidget {
   static std::optional<CivilTime> readTime(const QString& text);
 
  private:
-  FormattedLineEdit* makeField(const QString& hint, const QString& widest, bool uppercase,
+  // `letters` rewrite the typed letters before the mask; a field without any takes digits.
+  FormattedLineEdit* makeField(const QString& hint, const QString& widest,
+                               std::vector<std::shared_ptr<const TextInputFormatter>> letters,
                                const QString& mask, std::map<QChar, QRegularExpression> table);
   void onWheel(const CivilTime& value);
   void onDateEdited(const QString& text);

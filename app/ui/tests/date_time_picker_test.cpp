@@ -13,6 +13,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/ui/date_time_picker/date_time_wheel.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -162,6 +163,40 @@ TEST_F(DateTimePickerTest, InArabicTheFieldsShowNativeDigitsAndTakeEitherKindTyp
   typeText(picker->dateField(), QStringLiteral("\u0663\u0661\u0660\u0662\u0662\u0660\u0662\u0665"));
   EXPECT_TRUE(picker->isMarked(picker->dateField()));
   EXPECT_EQ(picker->wheel()->value(), (CivilTime{2025, 12, 25, 21, 30, 42}));
+}
+
+// The day period may be typed as the language writes it as well as AM or PM in any case.
+TEST_F(DateTimePickerTest, TheTimeFieldTakesTheLanguagesOwnDayPeriods) {
+  const QString am = QStringLiteral("\u0660\u0669:\u0663\u0660 AM");  // in Arabic digits
+  const QString pm = QStringLiteral("\u0660\u0669:\u0663\u0660 PM");
+  const struct {
+    const char16_t* locale;
+    QString typed, shown;
+    int hour;
+  } cases[] = {
+      {u"en", "0930pm", "09:30 PM", 21},
+      {u"en", "0930Am", "09:30 AM", 9},
+      {u"ar", QStringLiteral("0930\u0635"), am, 9},                       // ص
+      {u"ar", QStringLiteral("\u0660\u0669\u0663\u0660\u0645"), pm, 21},  // م
+      {u"ar", QStringLiteral("0930 \u0645"), pm, 21},
+      {u"ar", "0930pM", pm, 21},
+      {u"hi", "0930am", QStringLiteral("\u0966\u096F:\u0969\u0966 AM"), 9},
+      {u"hi", "0930PM", QStringLiteral("\u0966\u096F:\u0969\u0966 PM"), 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((QString::fromUtf16(c.locale) + " " + c.typed).toStdString());
+    VellDateTimePicker* picker = open(c.locale);
+    typeText(picker->timeField(), c.typed);
+    EXPECT_EQ(picker->timeField()->text(), c.shown);
+    EXPECT_FALSE(picker->isMarked(picker->timeField()));
+    EXPECT_EQ(picker->wheel()->value(), (CivilTime{2026, 12, 15, c.hour, 30, 42}));
+    if (c.typed.endsWith(QChar(0x0635)))
+      test::saveScreenshot(window->grab().toImage(), "picker_ar_typed_day_period");
+  }
+  // Another language's day period is no day period here.
+  VellDateTimePicker* picker = open(u"en");
+  typeText(picker->timeField(), QStringLiteral("0930\u0635"));
+  EXPECT_EQ(picker->timeField()->text(), "09:30 ");
 }
 
 TEST_F(DateTimePickerTest, UnreadableTextLeavesTheWheelAndMarksTheField) {

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "app/ui/formatted_input/day_period_input_formatter.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/formatted_input/text_input_formatter.h"
 
@@ -66,6 +67,37 @@ TEST(DigitsInputFormatterTest, WritesEveryDecimalDigitInTheSystemsDigitsAndNothi
   EXPECT_EQ(toLatin.apply(u"\u00B2\U0001D7D9"), QStringLiteral("\u00B2\U0001D7D9"));
   EXPECT_EQ(toArabic.formatEditUpdate({}, {"12", 1, 2}),
             (TextEditingValue{QStringLiteral("\u0661\u0662"), 1, 2}));
+}
+
+// Names of several letters, typed one at a time, must get past a mask of one Latin letter each.
+TEST(DayPeriodInputFormatterTest, WritesTheNamesTypedAsAmOrPm) {
+  const struct {
+    const char* names[2];
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {{"AM", "PM"}, "09:30 pm", "09:30 PM"},
+      {{"AM", "PM"}, "09:30 p", "09:30 p"},  // left to the mask
+      {{"sa", "ch"}, "09:30 SA", "09:30 AM"},
+      {{"sa", "ch"}, "09:30 s", "09:30 s"},  // a Latin start may be the mask's own letter
+      {{"\u0635", "\u0645"}, "0930\u0645", "0930PM"},
+      {{"\u0BAE\u0BC1\u0BB1\u0BCD", "\u0BAA\u0BBF\u0BB1\u0BCD"}, "09:30 \u0BAA", "09:30 PM"},
+      {{"\uC624\uC804", "\uC624\uD6C4"}, "09:30 \uC624", "09:30 \uC624"},  // both begin so
+      {{"\uC624\uC804", "\uC624\uD6C4"}, "09:30 \uC624\uD6C4", "09:30 PM"},
+      {{"\u0635", "\u0645"}, "09:30 AM\u0645", "09:30 AM\u0645"},
+      {{"\u0635", "\u0645"}, "09:", "09:"},
+  };
+  for (const auto& c : cases) {
+    const DayPeriodInputFormatter formatter(QString::fromUtf8(c.names[0]),
+                                            QString::fromUtf8(c.names[1]));
+    const QString typed = QString::fromUtf8(c.typed);
+    SCOPED_TRACE(typed.toStdString());
+    const TextEditingValue out = formatter.apply(typed, int(typed.size()));
+    EXPECT_EQ(out.text, QString::fromUtf8(c.expected));
+    EXPECT_EQ(out.selectionEnd, out.text.size()) << "the caret stays at the end";
+  }
+  // A caret before the period stays where it was.
+  EXPECT_EQ(DayPeriodInputFormatter("\u0635", "\u0645").apply("09:30 \u0635", 2).selectionEnd, 2);
 }
 
 TEST(FormattedLineEditTest, FormatsEveryKeyAndLeavesEqualTextAlone) {

@@ -161,6 +161,7 @@ AppTheme getDarkTheme(int visualDensity) {
   t.iconButtonPadding = 8;
   t.scrollbarThickness = 4;
   t.tooltip = {c.surfaceContainer, withOpacity(on, 0.05), on, 8, 13, 600};
+  t.fieldOutline = withOpacity(on, 0.15);
   auto& f = t.textField;
   f.fill = withOpacity(on, 0.03);
   f.hoverFill = withOpacity(on, 0.05);
@@ -196,6 +197,8 @@ AppTheme getLightTheme(int visualDensity) {
   t.splash = withOpacity(on, 0.12);
   t.icon = c.onSurfaceVariant;
   t.tooltip = {withOpacity(c.inverseSurface, 0.9), Qt::transparent, c.onInverseSurface, 4, 12, 400};
+  // Opaque: a faint ink would vanish on the light page; the scheme's outline keeps 3:1.
+  t.fieldOutline = c.outline;
   auto& f = t.textField;
   f.fill = withOpacity(on, 0.05);
   f.hoverFill = withOpacity(on, 0.08);

@@ -37,6 +37,8 @@ struct AppTheme {
   // The keyboard focus ring and the thin halo inside it: opposite inks, so the pair
   // stands out on any surface or sky.
   QColor focusRing, focusRingHalo;
+  // The edge of a field drawn by its outline alone, without a fill (the home search).
+  QColor fieldOutline;
 
   // One style of the type scale; size in logical pixels, line height a multiple of it.
   struct TextStyle {

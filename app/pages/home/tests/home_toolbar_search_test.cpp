@@ -148,6 +148,24 @@ TEST_F(HomePageTest, TheSearchIconSitsAtTheStartAndTheClearButtonAtTheEnd) {
   }
 }
 
+// The field has no fill: its outline alone shows where to type, against the page behind it.
+TEST_F(HomePageTest, TheSearchFieldsOutlineStandsOutInBothThemes) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    theme.setTheme(dark ? getDarkTheme(0) : getLightTheme(0));
+    HomeSearchTextField* field = open().searchField();
+    const QImage shot = window.grab().toImage();
+    test::saveScreenshot(shot, dark ? "home_search_outline_dark" : "home_search_outline_light");
+    const QRect area = test::areaIn(shot, window, *field);
+    // The straight top edge, clear of the icon, the hint and the round ends.
+    const QRect edge(area.center().x() - 20, area.top(), 40, 1);
+    const QColor inside = shot.pixelColor(area.center().x(), area.top() + 4);
+    EXPECT_GE(bestContrastIn(shot, edge, inside), dark ? 1.3 : 3.0);
+    delete std::exchange(wrapper, nullptr);
+    settle();
+  }
+}
+
 TEST_F(HomePageTest, ReorderSwitchClearsTextButNotBlankText) {
   HomePage& shown = open();
   SecondaryButton* reorder = shown.tools()->reorderButton();

@@ -19,4 +19,9 @@ QString coordinatesText(double latitude, double longitude) {
   return plainDecimal(latitude) + ", " + plainDecimal(longitude);
 }
 
+QString coordinatesText(double latitude, double longitude, const AppNumberFormat& format) {
+  return format.plainDecimal(plainDecimal(latitude)) + ", " +
+         format.plainDecimal(plainDecimal(longitude));
+}
+
 }  // namespace meridale

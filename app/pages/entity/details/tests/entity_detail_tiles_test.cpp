@@ -80,6 +80,30 @@ TEST_F(DetailTilesTest, CoordinatesShowWheneverBothAreSet) {
   }
 }
 
+// The numbers are written as every other number of the page: in the language's digits.
+TEST_F(DetailTilesTest, CoordinatesAreInTheLanguagesDigits) {
+  const struct {
+    const char16_t* locale;
+    bool nativeDigits;
+    QString value;
+  } cases[] = {
+      {u"en", true, "38.7223, -9.1393"},
+      {u"ar", true,
+       QStringLiteral("\u0663\u0668\u066B\u0667\u0662\u0662\u0663, "
+                      "-\u0669\u066B\u0661\u0663\u0669\u0663")},
+      {u"ar", false, "38.7223, -9.1393"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::fromUtf16(c.locale).toStdString());
+    set(SettingsBox::kUseNativeDigits, c.nativeDigits);
+    scope->setLocale(AppLocale(c.locale));
+    auto* tile = new EntityDetailsCoordinatesTile(
+        entityAt(place("Lisbon", "Europe/Lisbon", 38.7223, -9.1393)), false, box, &window);
+    EXPECT_EQ(tile->valueText(), c.value);
+    delete tile;
+  }
+}
+
 TEST_F(DetailTilesTest, TagsShowTheirCountAndLabels) {
   const struct {
     TextSet tags;

@@ -174,7 +174,9 @@ EntityDetailsCoordinatesTile::EntityDetailsCoordinatesTile(const Entity& entity,
   QWidget* value = nullptr;
   // Coordinates show whenever both are set, also where the sun never rises or sets today.
   if (location.latitude() && location.longitude()) {
-    m_valueText = coordinatesText(*location.latitude(), *location.longitude());
+    const SettingsBox typed(settings);
+    m_valueText = coordinatesText(*location.latitude(), *location.longitude(),
+                                  AppNumberFormat::of(context, &typed));
     value = detailsTextLabel(m_valueText, context, withOpacity(theme.colors.onSurface, kFaint));
   } else if (!readOnly) {
     m_valueText = texts.entityAddAction();
