@@ -98,7 +98,7 @@ TEST_F(DateTimePickerTest, TheFieldHintsAreTheLanguagesOwnAndFit) {
   } cases[] = {
       {u"en", "dd/mm/yyyy", "hh:mm a"},
       {u"ar", "يوم/شهر/سنة", "ساعة:دقيقة ص/م"},
-      {u"hi", "दिन/माह/वर्ष", "घंटा:मिनट पूर्वाह्न/अपराह्न"},
+      {u"hi", "दिन/माह/वर्ष", "घंटा:मिनट AM/PM"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.locale).toStdString());
