@@ -72,6 +72,8 @@ function(meridale_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY MERIDALE_MODULES ${name})
+  # The App library shows only what is marked MERIDALE_EXPORT (app/CMakeLists.txt).
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   # A module with no dependencies has no Qt to parse the shared header with.
   if(MERIDALE_PCH AND ("Qt6::Widgets" IN_LIST M_DEPS OR "meridale::app_ui" IN_LIST M_DEPS))
     target_precompile_headers(${name} REUSE_FROM meridale_widgets_pch)

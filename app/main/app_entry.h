@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/main/app_startup.h"
+#include "meridale_export.h"
 #include "packages/channels/channel_registry.h"
 
 namespace meridale {
@@ -16,8 +17,8 @@ namespace meridale {
 /// With the argument "--report-first-paint" the app prints one JSON line with its start-up
 /// times when its first screen has painted, then quits. With MERIDALE_FRAME_STATS=1 it prints
 /// the window's frame times every 10 s.
-std::unique_ptr<AppStartup> runApp(ChannelRegistry& channels,
-                                   const std::function<void(QWidget&)>& windowCreated = {},
-                                   StartupOptions options = {});
+MERIDALE_EXPORT std::unique_ptr<AppStartup> runApp(
+    ChannelRegistry& channels, const std::function<void(QWidget&)>& windowCreated = {},
+    StartupOptions options = {});
 
 }  // namespace meridale

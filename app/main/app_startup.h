@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "meridale_export.h"
 #include "platform/oidc/browser_sign_in.h"
 
 #include "app/main/main_window.h"
@@ -51,7 +52,7 @@ struct SignInMethod {
 /// The application's start-up: brings the process-wide services up in order, chooses the
 /// first location and mounts the root view in the main window, or shows the failure screen.
 /// One instance lives as long as the process; sign-out runs `initApp` again through it.
-class AppStartup : public QObject {
+class MERIDALE_EXPORT AppStartup : public QObject {
   Q_OBJECT
  public:
   explicit AppStartup(StartupOptions options = {}, QObject* parent = nullptr);

@@ -3,10 +3,12 @@
 #include <QString>
 #include <optional>
 
+#include "meridale_export.h"
+
 namespace meridale {
 
 /// A link from a verification or reset mail: "meridale://auth/action?mode=…&oobCode=…".
-struct AuthActionLink {
+struct MERIDALE_EXPORT AuthActionLink {
   enum class Mode { verifyEmail, resetPassword };
   Mode mode = Mode::verifyEmail;
   QString code;

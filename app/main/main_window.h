@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/ui/theme/app_theme.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -12,7 +13,7 @@ class ThemeProvider;
 
 /// The application's one window: shows the root view (the router's page, or the start-up
 /// failure screen) under the window's overlay layer. Created hidden; start-up shows it.
-class MainWindow : public QWidget {
+class MERIDALE_EXPORT MainWindow : public QWidget {
   Q_OBJECT
  public:
   explicit MainWindow(QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/main/startup_services.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -71,7 +72,7 @@ inline constexpr int kRestartExitCode = 75;
 
 /// The `cloud` setting: "--cloud ADDRESS" or "--cloud=ADDRESS" among `arguments`, else
 /// `environment` (MERIDALE_CLOUD), else "embedded".
-QString cloudSetting(const QStringList& arguments, const QString& environment);
+MERIDALE_EXPORT QString cloudSetting(const QStringList& arguments, const QString& environment);
 
 /// Whether `cloud` names the embedded cloud.
 bool usesEmbeddedCloud(const QString& cloud);

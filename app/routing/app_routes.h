@@ -5,6 +5,7 @@
 
 #include "app/routing/route_arguments.h"
 #include "app/routing/route_definition.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -35,7 +36,7 @@ std::optional<QString> topLevelRedirect(const RouterState& state, const RouteGua
 /// Keeps a user on the onboarding step they have reached.
 std::optional<QString> onboardingGuard(const RouteGuardValues& values);
 /// The configuration start-up builds the router from.
-RouterConfig appRouterConfig(QString initialLocation,
-                             std::function<RouteGuardValues()> guardValues);
+MERIDALE_EXPORT RouterConfig appRouterConfig(QString initialLocation,
+                                             std::function<RouteGuardValues()> guardValues);
 
 }  // namespace meridale

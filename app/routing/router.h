@@ -12,6 +12,7 @@
 #include "app/routing/page_transitions.h"
 #include "app/routing/route_definition.h"
 #include "app/routing/router_state.h"
+#include "meridale_export.h"
 #include "packages/tamsel/completer.h"
 
 class QWidget;
@@ -42,7 +43,7 @@ struct RouteResolution {
 /// The application's router: matches locations against the route tree of two shells, runs the
 /// redirects and guards, and keeps the history that the navigators show. Going replaces the
 /// history; pushing adds a page whose result the caller awaits.
-class Router : public QObject {
+class MERIDALE_EXPORT Router : public QObject {
   Q_OBJECT
  public:
   /// Page name of the router's error page.

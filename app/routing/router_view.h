@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/routing/router.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -15,7 +16,7 @@ class PageNavigator;
 /// The root navigator: shows the router's history. Each shell has its own nested navigator,
 /// wrapped by the shell's builder; only the shell of the top page shows. Pages lower in the
 /// history stay alive while hidden, and the top page comes and goes with its transition.
-class RouterView : public QWidget {
+class MERIDALE_EXPORT RouterView : public QWidget {
   Q_OBJECT
  public:
   /// Mounts itself on `key` when given.

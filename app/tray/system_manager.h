@@ -10,6 +10,7 @@
 
 #include "app/tray/tray_icon_backend.h"
 #include "app/window/display.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -28,7 +29,7 @@ class TrayUnavailableError : public std::runtime_error {
 /// The tray icon and its menu, and the two window modes: regular, with a title bar and a
 /// task-bar entry, and tray mode, where the window drops from the tray icon and hides when the
 /// user clicks elsewhere.
-class SystemManager : public QObject {
+class MERIDALE_EXPORT SystemManager : public QObject {
   Q_OBJECT
  public:
   static constexpr const char* kToolTip = "Meridale";

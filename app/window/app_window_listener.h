@@ -3,13 +3,15 @@
 #include <QObject>
 #include <functional>
 
+#include "meridale_export.h"
+
 namespace meridale {
 
 class WindowOperations;
 
 /// Follows the window's activation, size and position: keeps windowFocus, hides the window
 /// when the user leaves it in tray mode, and stores the size and position in both modes.
-class AppWindowListener : public QObject {
+class MERIDALE_EXPORT AppWindowListener : public QObject {
   Q_OBJECT
  public:
   static constexpr const char* kMidTransition =

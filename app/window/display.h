@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "meridale_export.h"
+
 class QScreen;
 
 namespace meridale {
@@ -32,7 +34,7 @@ struct Display {
 Display displayOf(const QScreen& screen);
 
 /// What the tray geometry asks of the screen-information service.
-class ScreenInfo {
+class MERIDALE_EXPORT ScreenInfo {
  public:
   virtual ~ScreenInfo() = default;
   /// The display under the mouse, or none.
@@ -43,7 +45,7 @@ class ScreenInfo {
 };
 
 /// ScreenInfo over QGuiApplication's screens and QCursor.
-class QtScreenInfo : public ScreenInfo {
+class MERIDALE_EXPORT QtScreenInfo : public ScreenInfo {
  public:
   std::optional<Display> screenUnderCursor() const override;
   Display primaryDisplay() const override;

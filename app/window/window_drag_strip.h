@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/settings_boxes/settings_box.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -11,7 +12,7 @@ class WindowDragHandle;
 /// The title-bar strip along the top of the window: a drag handle of its size in the regular
 /// mode, empty in tray mode, rebuilt whenever "show_in_system_tray" changes. It never takes
 /// pointer events itself.
-class WindowDragStrip : public QWidget {
+class MERIDALE_EXPORT WindowDragStrip : public QWidget {
   Q_OBJECT
  public:
   WindowDragStrip(Box& settings, QWidget* parent = nullptr);

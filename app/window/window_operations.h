@@ -12,6 +12,7 @@
 #include "app/settings_boxes/settings_box.h"
 #include "app/window/display.h"
 #include "app/window/platform_tray_helper.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -21,7 +22,7 @@ class MethodChannel;
 /// The window operations of the app over its one top-level window: the saved geometry, showing
 /// and hiding, the two window styles and the client side of the window channel. Every
 /// operation does nothing once the window is gone.
-class WindowOperations {
+class MERIDALE_EXPORT WindowOperations {
  public:
   static constexpr const char* kWindowChannel = "meridale/window_diagnostics";
   static constexpr const char* kBringToActiveSpaceFailed =

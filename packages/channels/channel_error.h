@@ -4,10 +4,12 @@
 #include <QVariant>
 #include <stdexcept>
 
+#include "meridale_export.h"
+
 namespace meridale {
 
 /// A failure answered by the other side of a channel: a code, an optional message and details.
-class ChannelError : public std::runtime_error {
+class MERIDALE_EXPORT ChannelError : public std::runtime_error {
  public:
   ChannelError(QString code, QString message = {}, QVariant details = {});
 
@@ -22,7 +24,7 @@ class ChannelError : public std::runtime_error {
 };
 
 /// Thrown when a method channel has no handler, or its handler does not know the method.
-class MissingHandlerError : public std::runtime_error {
+class MERIDALE_EXPORT MissingHandlerError : public std::runtime_error {
  public:
   MissingHandlerError(const QString& channel, const QString& method);
 };

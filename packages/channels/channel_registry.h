@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "meridale_export.h"
 #include "packages/channels/event_channel.h"
 #include "packages/channels/method_channel.h"
 
@@ -12,7 +13,7 @@ namespace meridale {
 /// The channels between the host and the application, by name. The host creates one registry,
 /// registers its handlers on it and hands it to the application; both sides then reach the same
 /// channel object through the same name. Used on the user-interface thread only.
-class ChannelRegistry {
+class MERIDALE_EXPORT ChannelRegistry {
  public:
   ChannelRegistry();
   ~ChannelRegistry();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "meridale_export.h"
 #include "packages/channels/channel_error.h"
 
 namespace meridale {
@@ -16,7 +17,7 @@ class EventChannel;
 /// The host's end of a listened event channel. A sink stops delivering once the listen it was
 /// handed for is cancelled. It may be used from any thread: events reach the listeners on the
 /// channel's thread, in the order sent. It must not outlive its channel.
-class EventSink {
+class MERIDALE_EXPORT EventSink {
  public:
   /// Sends one event (a null QVariant for an event without payload).
   void success(const QVariant& event) const;
@@ -33,7 +34,7 @@ class EventSink {
 
 /// What the host registers on an event channel: told when the first listener arrives and when
 /// the last one leaves.
-class StreamHandler {
+class MERIDALE_EXPORT StreamHandler {
  public:
   virtual ~StreamHandler() = default;
   /// The application side started listening; `sink` replaces any earlier sink.
@@ -44,7 +45,7 @@ class StreamHandler {
 
 /// One listener's registration on an event channel; cancelling (or destroying) it removes the
 /// listener. Move-only.
-class EventSubscription {
+class MERIDALE_EXPORT EventSubscription {
  public:
   EventSubscription() = default;
   EventSubscription(EventSubscription&& other) noexcept;
@@ -69,7 +70,7 @@ class EventSubscription {
 /// A named, in-process broadcast stream from the host to the application. The first listener
 /// makes the host's handler listen; the last cancellation makes it cancel. Lives on the thread
 /// that created it; listeners are called there.
-class EventChannel : public QObject {
+class MERIDALE_EXPORT EventChannel : public QObject {
   Q_OBJECT
 
  public:

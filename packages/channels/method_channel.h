@@ -6,13 +6,14 @@
 #include <QVariant>
 #include <functional>
 
+#include "meridale_export.h"
 #include "packages/channels/channel_error.h"
 
 namespace meridale {
 
 /// A named, in-process request channel: one side registers a handler, the other invokes methods
 /// by name and awaits the answer.
-class MethodChannel : public QObject {
+class MERIDALE_EXPORT MethodChannel : public QObject {
   Q_OBJECT
 
  public:

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "meridale_export.h"
 #include "packages/local_timezone/provider.h"
 
 namespace meridale {
@@ -11,7 +12,7 @@ namespace meridale {
 /// Reads the device zone on Linux: the TZ variable, else the target of the /etc/localtime link
 /// below "zoneinfo/", else the first line of /etc/timezone; the offset of a fixed-offset name
 /// comes from the C library's local time. Every call reads afresh.
-class LinuxProvider final : public Provider {
+class MERIDALE_EXPORT LinuxProvider final : public Provider {
  public:
   static constexpr const char* kPlatform = "linux";
 

@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include "meridale_export.h"
 #include "packages/local_timezone/provider.h"
 
 namespace meridale {
 
 /// Which IANA zone the device is set to, asked of the platform afresh on every call.
-class LocalTimezone {
+class MERIDALE_EXPORT LocalTimezone {
  public:
   LocalTimezone() = delete;
 

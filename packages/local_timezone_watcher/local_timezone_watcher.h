@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meridale_export.h"
 #include "packages/local_timezone_watcher/local_timezone_event.h"
 #include "packages/local_timezone_watcher/local_timezone_listener.h"
 
@@ -9,7 +10,7 @@ namespace meridale {
 /// each host zone-change signal and each return of the application to the foreground, and
 /// reports only a result that differs from the last one seen; the first reading after start is
 /// not reported. Class-level state only; user-interface thread only.
-class LocalTimezoneWatcher {
+class MERIDALE_EXPORT LocalTimezoneWatcher {
  public:
   LocalTimezoneWatcher() = delete;
 

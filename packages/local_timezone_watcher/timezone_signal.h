@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "meridale_export.h"
 #include "packages/channels/channel_registry.h"
 
 namespace meridale {
@@ -11,7 +12,7 @@ inline constexpr const char* kLocalTimezoneChangesChannel = "com.quorrin.local_t
 
 /// Takes the zone-change signal from the registry's channel from now on; the application's
 /// start-up calls it once with the host's registry, which must outlive every subscription.
-void attachTimezoneSignals(ChannelRegistry& registry);
+MERIDALE_EXPORT void attachTimezoneSignals(ChannelRegistry& registry);
 
 /// Subscribes to the zone-change signal: `onSignal` runs on the user-interface thread once per
 /// event, whatever its payload. The first subscription makes the host start observing, the last

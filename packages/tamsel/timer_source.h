@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+#include "meridale_export.h"
+
 namespace meridale {
 
 /// A scheduled callback; cancelling it, or dropping the last handle, keeps it from running.
@@ -17,7 +19,7 @@ class ScheduledTimer {
 
 /// Where time-outs get their clock: Qt timers in the app, virtual time in tests, so a test of
 /// a 10 s wait runs at once.
-class TimerSource {
+class MERIDALE_EXPORT TimerSource {
  public:
   virtual ~TimerSource() = default;
 
@@ -31,7 +33,7 @@ class TimerSource {
 };
 
 /// Virtual time for tests: nothing fires until `advance` moves the clock past it.
-class VirtualTimerSource : public TimerSource {
+class MERIDALE_EXPORT VirtualTimerSource : public TimerSource {
  public:
   ~VirtualTimerSource() override { *m_alive = false; }
 

@@ -4,17 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "meridale_export.h"
+
 namespace meridale {
 
 /// The standard print: writes the line and a line break to standard output, flushed.
 void standardPrint(const std::string& line);
 
 /// Whether the console log is switched on (MERIDALE_LOG=enabled); read at each call.
-bool consoleLogSwitchedOn();
+MERIDALE_EXPORT bool consoleLogSwitchedOn();
 
 /// A developer's line on standard output, printed only while the console log is switched on:
 /// a desktop program prints nothing by default.
-void debugPrint(std::string_view line);
+MERIDALE_EXPORT void debugPrint(std::string_view line);
 
 /// Queries of the standard output; tests substitute their own answers.
 class StandardOutputProbe {

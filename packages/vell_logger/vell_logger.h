@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "meridale_export.h"
 #include "packages/vell_logger/crash_reporting_delegate.h"
 #include "packages/vell_logger/log_entry.h"
 #include "packages/vell_logger/log_error.h"
@@ -38,7 +39,7 @@ struct ErrorLogArgs {
 /// The logging facade. All state is per thread (each worker has its own); the type argument
 /// names the logger ("dynamic" without one). Warnings and errors go to the crash-reporting
 /// delegate, entries to the printer, as the mode allows. No call ever throws.
-class VellLogger {
+class MERIDALE_EXPORT VellLogger {
  public:
   VellLogger() = delete;
 

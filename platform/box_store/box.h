@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "meridale_export.h"
 #include "platform/box_store/box_key.h"
 
 namespace meridale {
@@ -24,7 +25,7 @@ struct BoxEvent {
 
 /// An open key-value box: every entry in memory, every change appended to the box's data file as
 /// one write. Values are the QVariants BoxValueCodec reads and writes.
-class Box : public QObject {
+class MERIDALE_EXPORT Box : public QObject {
   Q_OBJECT
 
  public:

@@ -5,13 +5,14 @@
 #include <map>
 #include <memory>
 
+#include "meridale_export.h"
 #include "platform/box_store/box.h"
 
 namespace meridale {
 
 /// The local box store: opens named boxes in one folder and keeps them open until it is destroyed.
 /// A box named N keeps its entries in N.box, compacts through N.boxc and is locked by N.lock.
-class BoxStore {
+class MERIDALE_EXPORT BoxStore {
  public:
   static constexpr const char* kDataExtension = ".box";
   static constexpr const char* kCompactionExtension = ".boxc";

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <QCryptographicHash>
 
 #include <memory>
 #include <stdexcept>
@@ -17,13 +18,10 @@ QByteArray AuthCrypto::randomBytes(int count) {
   return bytes;
 }
 
+// Qt's digest: OpenSSL's first one sets up its provider tables, millions of instructions that
+// the program's start would pay for the session check alone.
 QByteArray AuthCrypto::sha256(const QByteArray& data) {
-  QByteArray digest(32, '\0');
-  unsigned int length = 0;
-  if (EVP_Digest(data.constData(), data.size(), reinterpret_cast<unsigned char*>(digest.data()),
-                 &length, EVP_sha256(), nullptr) != 1)
-    throw std::runtime_error("SHA-256 failed.");
-  return digest;
+  return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
 QByteArray AuthCrypto::hmacSha256(const QByteArray& key, const QByteArray& data) {

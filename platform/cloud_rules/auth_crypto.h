@@ -4,7 +4,8 @@
 
 namespace meridale {
 
-/// The few cryptographic primitives the embedded authentication needs, from OpenSSL.
+/// The few cryptographic primitives the embedded authentication needs, from OpenSSL (the plain
+/// digest from Qt).
 class AuthCrypto {
  public:
   /// `count` bytes from the system's secure random source.

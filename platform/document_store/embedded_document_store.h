@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "meridale_export.h"
 #include "platform/document_store/client_document_store.h"
 
 namespace meridale {
@@ -26,7 +27,7 @@ class SqliteDatabase;
 /// on one server file (also in two processes) behave as two devices, each with its own client file:
 /// each looks at the server file's change counter whenever the file changes and brings its
 /// listeners up to date.
-class EmbeddedDocumentStore : public ClientDocumentStore {
+class MERIDALE_EXPORT EmbeddedDocumentStore : public ClientDocumentStore {
   Q_OBJECT
 
  public:

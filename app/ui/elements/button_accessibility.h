@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "meridale_export.h"
+
 class QAccessibleInterface;
 class QObject;
 class QString;
@@ -11,7 +13,7 @@ namespace meridale {
 // What the accessibility layer asks of a kit button. A kit button without an action
 // stays an enabled widget (it still follows the mouse), so the accessible node reads
 // its disabled state from here instead.
-class KitButtonTarget {
+class MERIDALE_EXPORT KitButtonTarget {
  public:
   virtual ~KitButtonTarget() = default;
   virtual bool hasAction() const = 0;

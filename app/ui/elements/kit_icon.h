@@ -3,11 +3,13 @@
 #include <QColor>
 #include <QWidget>
 
+#include "meridale_export.h"
+
 namespace meridale {
 
 // A Material glyph drawn in a square of `size` in one colour; without a valid colour
 // it takes the text colour of its palette, so the content style of a button reaches it.
-class KitIcon : public QWidget {
+class MERIDALE_EXPORT KitIcon : public QWidget {
   Q_OBJECT
  public:
   KitIcon(QString glyph, double size, QColor color = {}, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/elements/button_accessibility.h"
 #include "app/ui/slider/sunlight_slider_renderer.h"
+#include "meridale_export.h"
 #include "packages/core/entity.h"
 
 namespace meridale {
@@ -49,7 +50,7 @@ struct EntityCardHeaderParams {
 ///
 /// With a tap it is a button for the keyboard and screen readers too: Tab reaches it, Space or
 /// Enter runs the tap, and it is read by its title.
-class EntityCardHeader : public QWidget, public KitButtonTarget {
+class MERIDALE_EXPORT EntityCardHeader : public QWidget, public KitButtonTarget {
   Q_OBJECT
  public:
   static constexpr qint64 kSwitchMs = 350;

@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <vector>
 
+#include "meridale_export.h"
+
 namespace meridale::entity_card {
 
 /// One line of text in one font and colour, cut with an ellipsis when narrower than the text.
-class ElidedLabel : public QWidget {
+class MERIDALE_EXPORT ElidedLabel : public QWidget {
   Q_OBJECT
  public:
   explicit ElidedLabel(QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/settings_boxes/settings_box.h"
+#include "meridale_export.h"
 
 class QVBoxLayout;
 
@@ -18,7 +19,7 @@ class UrlBar;
 
 /// The title strip at the top of every page: it reserves the window's title-bar space (the root
 /// view's drag strip lies over it, so it takes no presses) and shows the product name.
-class TitleStrip : public QWidget {
+class MERIDALE_EXPORT TitleStrip : public QWidget {
   Q_OBJECT
  public:
   static constexpr double kNameSize = 10;
@@ -51,7 +52,7 @@ class TitleStrip : public QWidget {
 /// developer URL bar while "show_url_bar" is on, and the body, all kept to the top centre of
 /// wide windows. It sets the window title once, when it is made. A press on the body that no
 /// control takes ends editing in the focused field.
-class CustomScaffold : public QWidget {
+class MERIDALE_EXPORT CustomScaffold : public QWidget {
   Q_OBJECT
  public:
   struct Options {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/ui/sky/sky_state.h"
+#include "meridale_export.h"
 #include "packages/tamsel_ui/curves.h"
 
 namespace meridale {
@@ -38,7 +39,7 @@ struct SkyParams {
 /// the painted frame changes; the child is never touched by it. A live sky follows the minute
 /// wall clock while shown. Animations run on the AnimationClock provided above `parent` when
 /// the view is made (the system clock without one).
-class Sky : public QWidget {
+class MERIDALE_EXPORT Sky : public QWidget {
   Q_OBJECT
  public:
   /// Takes ownership of `child` (which may be null).

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "meridale_export.h"
+
 namespace meridale {
 
 /// The process-wide stream of page titles. A broadcast: a title sent while nobody listens is
@@ -26,7 +28,7 @@ class SystemTitleStream : public QObject {
 void setSystemTitle(const std::optional<QString>& title);
 
 /// "Meridale", or "Meridale | " and the title.
-QString windowTitleText(const std::optional<QString>& title);
+MERIDALE_EXPORT QString windowTitleText(const std::optional<QString>& title);
 
 /// Keeps the window title in step with the page that shows: stores each title sent and applies
 /// it to the window it is in, again on every rebuild (a theme change, being shown, moving to

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/ui/theme/color_scheme.h"
+#include "meridale_export.h"
 
 namespace meridale {
 
@@ -86,11 +87,11 @@ struct AppTheme {
 class SettingsBox;
 
 // Both themes at the "visual_density" of the settings box, which must be open.
-AppTheme getDarkTheme(const SettingsBox& settings);
+MERIDALE_EXPORT AppTheme getDarkTheme(const SettingsBox& settings);
 AppTheme getLightTheme(const SettingsBox& settings);
 
 // The dark theme (the default) with the given visual density.
-AppTheme getDarkTheme(int visualDensity);
+MERIDALE_EXPORT AppTheme getDarkTheme(int visualDensity);
 // The light theme with the given visual density.
 AppTheme getLightTheme(int visualDensity);
 
