@@ -1,7 +1,9 @@
 // The crawl: the real program walked by a crawler that presses everything, from several
 // states, every screen judged by the rules that hold for all screens. It runs when
 // MERIDALE_CRAWL_SECONDS gives it time (scripts/crawl does); MERIDALE_CRAWL_SEED replays a run,
-// MERIDALE_CRAWL_STATE crawls one state alone.
+// MERIDALE_CRAWL_STATE crawls one state alone. The skies, and so what reads over them, follow the
+// hour: MERIDALE_CRAWL_CLOCK_START (an ISO 8601 time with its offset) or
+// MERIDALE_CRAWL_CLOCK_AHEAD_SECONDS runs every program at another clock, the real one by default.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "tests/e2e/crawl_clock.h"
 #include "tests/e2e/crawl_states.h"
 #include "tests/e2e/crawler.h"
 
@@ -39,6 +42,15 @@ void crawl(const QString& locale, const QString& systemLanguage) {
   const int places = qEnvironmentVariableIsSet("MERIDALE_CRAWL_PLACES")
                          ? qEnvironmentVariableIntValue("MERIDALE_CRAWL_PLACES")
                          : 10;
+  // One offset for the whole crawl: the clock runs on from the start it was given.
+  const QDateTime started = QDateTime::currentDateTimeUtc();
+  const qint64 clockAhead =
+      crawlClockAheadSeconds(qEnvironmentVariable("MERIDALE_CRAWL_CLOCK_START"),
+                             qEnvironmentVariable("MERIDALE_CRAWL_CLOCK_AHEAD_SECONDS"), started);
+  if (clockAhead != 0 && !canRunClockAhead())
+    FAIL() << "the crawl's clock is shifted, but libfaketime is not installed";
+  const QString clockLine = describeCrawlClock(clockAhead, started, AppProcess::Options{}.timeZone);
+  std::printf("%s\n", clockLine.toLocal8Bit().constData());
   const Catalogue catalogue(locale);
   FindingLog findings;
   findings.loadKnown(QString(MERIDALE_E2E_SOURCE_DIR) + "/crawl_known_findings.txt");
@@ -62,6 +74,7 @@ void crawl(const QString& locale, const QString& systemLanguage) {
          ++start) {
       Device device;
       AppProcess::Options options;
+      options.clockAheadSeconds = clockAhead;
       // Signed out there is no language setting yet: the system's language picks it.
       if (state.name == "signed-out" && locale != "en") options.language = systemLanguage;
       AppProcess app(device, options, state.name);
@@ -102,11 +115,11 @@ void crawl(const QString& locale, const QString& systemLanguage) {
       if (crawler.stopped()) break;
     }
   }
-  const QString summary = QString("crawl %1, seed %2, %3 s\n\n%4\nroute graph:\n%5")
+  const QString summary = QString("crawl %1, seed %2, %3 s, %4\n\n%5\nroute graph:\n%6")
                               .arg(locale)
                               .arg(runSeed)
                               .arg(clock.elapsed() / 1000)
-                              .arg(findings.summary(), graph);
+                              .arg(clockLine, findings.summary(), graph);
   const QString report = qEnvironmentVariable("MERIDALE_CRAWL_REPORT_DIR",
                                               QString(MERIDALE_E2E_OUTPUT_DIR) + "/../crawl");
   writeFile(report + "/findings-" + locale + ".txt", summary);

@@ -62,7 +62,11 @@ QWidget* centredColumn(QWidget* column) {
   column->setMaximumWidth(kColumnMaxWidth);
   // Expanding, so the centred column takes the width offered up to its maximum.
   column->setSizePolicy(QSizePolicy::Expanding, column->sizePolicy().verticalPolicy());
-  row->addWidget(column, 1, Qt::AlignHCenter);
+  // Centred by stretches, not by an alignment: an aligned column is narrowed to its size hint
+  // after its height was reckoned for the whole width, which cuts a text that wraps once more.
+  row->addStretch(1);
+  row->addWidget(column, 1000);
+  row->addStretch(1);
   return holder;
 }
 

@@ -174,5 +174,26 @@ TEST_F(SystemTrayPageTest, TwoQuickClicksSwitchOnce) {
   EXPECT_EQ(switches.size(), 1u);
 }
 
+TEST_F(SystemTrayPageTest, TheQuestionShowsWholeWrappedInEveryLanguage) {
+  // Wide windows leave the centred column narrower than the window: the question must wrap
+  // at the width it is shown at, whatever its language's words.
+  for (const char* language : {"en", "ar"})
+    for (const int width : {400, 460, 520, 600, 800}) {
+      SCOPED_TRACE(QString("%1 at %2 px").arg(language).arg(width).toStdString());
+      window.resize(width, 760);
+      scope->setLocale(AppLocale(QString::fromLatin1(language)));
+      window.setLayoutDirection(QString(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+      open();
+      clock.advance(2500);
+      settle();
+      const QLabel* message = page->message();
+      ASSERT_FALSE(message->text().isEmpty());
+      EXPECT_GE(message->height(), message->heightForWidth(message->width()))
+          << "the whole text shows, wrapped";
+      test::saveScreenshot(window.grab().toImage(), QString("tray_question_") + language);
+      delete backdrop;
+    }
+}
+
 }  // namespace
 }  // namespace meridale
