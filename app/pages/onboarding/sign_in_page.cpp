@@ -59,7 +59,7 @@ std::string failureText(const std::exception_ptr& error) {
   }
 }
 
-// The consent row: a tap anywhere on it toggles the flag; the check box only shows it.
+// The consent row: a tap anywhere on it toggles the check box, which holds the flag.
 class PromotionalConsentRow : public QWidget {
  public:
   explicit PromotionalConsentRow(std::function<void()> onTap) : m_onTap(std::move(onTap)) {
@@ -193,13 +193,18 @@ QWidget* SignInPage::buildConsentRow() {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(kConsentGap);
+  const QString consent = LocalizationScope::find(this)
+                              ? AppLocalizations::of(this).authPromotionalMediaConsent()
+                              : QString();
+  // The box is the row's one Tab stop, read as the row's text; Space on it toggles the choice.
   auto* box = new KitCheckBox(m_receivePromotionalMedia);
   box->setAttribute(Qt::WA_TransparentForMouseEvents);
-  box->setFocusPolicy(Qt::NoFocus);
+  box->setAccessibleName(consent);
+  box->setOwnFocusRing(true);
+  connect(box, &QAbstractButton::toggled, this,
+          [this](bool on) { m_receivePromotionalMedia = on; });
   layout->addWidget(box, 0, Qt::AlignTop);
-  auto* text = new QLabel(LocalizationScope::find(this)
-                              ? AppLocalizations::of(this).authPromotionalMediaConsent()
-                              : QString());
+  auto* text = new QLabel(consent);
   text->setWordWrap(true);
   const AppTheme& theme = ThemeProvider::themeOf(this);
   applyTextStyle(text, theme.bodyMedium, theme.fontFamily);
@@ -210,8 +215,10 @@ QWidget* SignInPage::buildConsentRow() {
 }
 
 void SignInPage::toggleConsent() {
-  m_receivePromotionalMedia = !m_receivePromotionalMedia;
-  if (m_consentBox) m_consentBox->setChecked(m_receivePromotionalMedia);
+  if (m_consentBox)
+    m_consentBox->toggle();
+  else
+    m_receivePromotionalMedia = !m_receivePromotionalMedia;
 }
 
 void SignInPage::onFlowState(const AuthFlow& flow, const AuthFlowStatus& status) {

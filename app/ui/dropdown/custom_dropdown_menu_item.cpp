@@ -4,8 +4,9 @@
 
 namespace meridale {
 
-CustomDropdownMenuItem::CustomDropdownMenuItem(QString value, QWidget* child, QWidget* parent)
-    : QWidget(parent), m_value(std::move(value)), m_child(child) {
+CustomDropdownMenuItem::CustomDropdownMenuItem(QString value, QWidget* child, QString label,
+                                               QWidget* parent)
+    : QWidget(parent), m_value(std::move(value)), m_label(std::move(label)), m_child(child) {
   // The row's own surface decides the cursor; hovering changes nothing here.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setMinimumHeight(kMinimumHeight);

@@ -13,14 +13,18 @@ class CustomDropdownMenuItem : public QWidget {
   static constexpr int kMinimumHeight = 48;
   static constexpr double kFontSize = 14;
 
-  /// Takes ownership of `child`.
-  CustomDropdownMenuItem(QString value, QWidget* child, QWidget* parent = nullptr);
+  /// Takes ownership of `child`. `label` is what a screen reader reads for the row (the text
+  /// the child shows); without one the row is read by the texts inside it.
+  CustomDropdownMenuItem(QString value, QWidget* child, QString label = {},
+                         QWidget* parent = nullptr);
 
   const QString& value() const { return m_value; }
+  const QString& label() const { return m_label; }
   QWidget* child() const { return m_child; }
 
  private:
   QString m_value;
+  QString m_label;
   QWidget* m_child;
 };
 

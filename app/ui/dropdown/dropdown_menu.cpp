@@ -1,5 +1,6 @@
 #include "app/ui/dropdown/dropdown_menu.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 
 #include "app/ui/dropdown/custom_dropdown_menu_item.h"
 #include "app/ui/dropdown/dropdown_route.h"
+#include "app/ui/elements/button_accessibility.h"
 #include "app/ui/elements/focus_visibility.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel/detached_task.h"
@@ -62,6 +64,49 @@ class ThinScrollBar : public QScrollBar {
   }
 };
 
+// A row as a reader finds it: an item of the menu's list, selected when marked, chosen by
+// its press action.
+class RowAccessible : public QAccessibleWidget {
+ public:
+  explicit RowAccessible(DropdownMenuItemButton* row)
+      : QAccessibleWidget(row, QAccessible::ListItem), m_row(row) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = m_row->isMarked();
+    return s;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+    const QString name = m_row->accessibleName();
+    return name.isEmpty() ? shownTextsOf(const_cast<RowAccessible*>(this)) : name;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) m_row->choose();
+  }
+
+ private:
+  DropdownMenuItemButton* m_row;
+};
+
+QAccessibleInterface* dropdownAccessibleFactory(const QString&, QObject* object) {
+  if (auto* row = qobject_cast<DropdownMenuItemButton*>(object)) return new RowAccessible(row);
+  if (auto* widget = qobject_cast<QWidget*>(object);
+      widget && widget->objectName() == QLatin1String("dropdownRows"))
+    return new QAccessibleWidget(widget, QAccessible::List);
+  return nullptr;
+}
+
+void installDropdownAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(dropdownAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
 }  // namespace
 
 DropdownMenuItemButton::DropdownMenuItemButton(DropdownRoute* route, int itemIndex, QWidget* parent)
@@ -72,6 +117,7 @@ DropdownMenuItemButton::DropdownMenuItemButton(DropdownRoute* route, int itemInd
   setFixedHeight(int(C::kItemHeight));
   setAttribute(Qt::WA_Hover);
   CustomDropdownMenuItem* row = item();
+  setAccessibleName(row->label());
   row->setParent(this);
   row->setMinimumHeight(0);
   row->setGeometry(rect());
@@ -205,6 +251,8 @@ DropdownMenu::DropdownMenu(DropdownRoute* route)
       m_list(new QScrollArea(this)),
       m_rowsBox(new QWidget) {
   setObjectName(QStringLiteral("dropdownMenu"));
+  installDropdownAccessibility();
+  m_rowsBox->setObjectName(QStringLiteral("dropdownRows"));
   const DropdownRouteOptions& options = route->options();
   setWidgetOpacity(this, 0);
   // The menu's text style reaches the rows; the caller's field keeps its own look.
@@ -264,23 +312,45 @@ void DropdownMenu::revealRow(DropdownMenuItemButton* row) {
   if (row->isHidden()) row->show();
 }
 
+DropdownMenuItemButton* DropdownMenu::entryRow() const {
+  const auto rows = visibleRows();
+  for (DropdownMenuItemButton* row : rows)
+    if (row->isMarked()) return row;
+  return rows.empty() ? nullptr : rows.front();
+}
+
 bool DropdownMenu::focusNextPrevChild(bool next) {
-  auto* focused = qobject_cast<DropdownMenuItemButton*>(QApplication::focusWidget());
-  if (focused && focused->parentWidget() == m_rowsBox) {
-    const auto rows = visibleRows();
-    auto here = std::find(rows.begin(), rows.end(), focused);
-    if (here != rows.end()) {
-      DropdownMenuItemButton* target = nullptr;
-      if (next && std::next(here) != rows.end()) target = *std::next(here);
-      if (!next && here != rows.begin()) target = *std::prev(here);
-      if (target) {
-        revealRow(target);
-        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-      }
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused) return QWidget::focusNextPrevChild(next);
+  if (m_rowsBox->isAncestorOf(focused)) {
+    QLineEdit* query = m_route->options().searchController;
+    if (!next && query && query->isVisible() && query->isEnabled()) {
+      query->setFocus(Qt::BacktabFocusReason);
+      return true;
     }
+    return leaveList(next);
   }
+  if (next && m_field && (focused == m_field || m_field->isAncestorOf(focused)))
+    if (DropdownMenuItemButton* row = entryRow()) {
+      revealRow(row);
+      row->setFocus(Qt::TabFocusReason);
+      return true;
+    }
   return QWidget::focusNextPrevChild(next);
+}
+
+bool DropdownMenu::leaveList(bool next) {
+  if (m_rows.empty()) return QWidget::focusNextPrevChild(next);
+  QWidget* edge = next ? m_rows.back() : m_rows.front();
+  for (QWidget* w = next ? edge->nextInFocusChain() : edge->previousInFocusChain(); w != edge;
+       w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+    if (m_rowsBox->isAncestorOf(w) || w->window() != window() || !w->isVisible() ||
+        !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+      continue;
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return false;
 }
 
 double DropdownMenu::searchFieldHeight() const {

@@ -16,7 +16,9 @@ class CustomDropdownMenuItem;
 class DropdownRoute;
 
 /// One row of the open menu: the caller's row in a 36-px box with the row insets, marked
-/// when it holds the selected value; a click, Enter or Space chooses it.
+/// when it holds the selected value; a click, Enter or Space chooses it. A screen reader reads
+/// it as an item of the menu's list, named by the item's label (else the texts it shows),
+/// selected when marked.
 class DropdownMenuItemButton : public QWidget {
   Q_OBJECT
  public:
@@ -27,6 +29,7 @@ class DropdownMenuItemButton : public QWidget {
   CustomDropdownMenuItem* item() const;
   /// Fades with the route's animation over the row's own share of it.
   void applyAnimation(double t);
+  void choose();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -40,8 +43,6 @@ class DropdownMenuItemButton : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  void choose();
-
   DropdownRoute* m_route;
   int m_index;
   bool m_hovered = false;
@@ -52,7 +53,8 @@ class DropdownMenuItemButton : public QWidget {
 /// rows that match its query. Each change of the query starts a numbered search pass; only
 /// the latest pass's rows are listed, whenever it finishes. Of the listed rows only those
 /// near the scrolled view (and the focused one) are shown widgets, so a keystroke or a
-/// scroll touches a screenful of rows, not every zone.
+/// scroll touches a screenful of rows, not every zone. The list is one Tab stop between the
+/// search field and what follows the menu; the arrow keys move through its rows.
 class DropdownMenu : public QWidget {
   Q_OBJECT
  public:
@@ -90,10 +92,13 @@ class DropdownMenu : public QWidget {
   void rowsChanged();
 
  protected:
-  /// Tab and Backtab step through the listed rows, shown or not.
   bool focusNextPrevChild(bool next) override;
 
  private:
+  /// The row Tab enters the list at: the marked one when listed, else the first listed.
+  DropdownMenuItemButton* entryRow() const;
+  /// Focuses the first widget Tab reaches beyond the rows, forwards or backwards.
+  bool leaveList(bool next);
   static QCoro::Task<> runSearchPass(QPointer<DropdownMenu> menu, quint64 pass);
   void startSearchPass();
   void showRows(const std::vector<bool>& visible, quint64 pass);

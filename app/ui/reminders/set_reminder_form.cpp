@@ -242,7 +242,7 @@ QWidget* SetReminderForm::buildLeadTime(const QWidget* lookup) {
       if (QString::fromStdString(toName(candidate)) == name) value = candidate;
     auto* text = reminderText(theme, label(value), kFormLeadLabelSize, 400, theme.colors.onSurface);
     text->setWordWrap(false);
-    return new CustomDropdownMenuItem(name, text);
+    return new CustomDropdownMenuItem(name, text, text->text());
   };
   options.onChanged = [this](std::optional<QString> picked) {
     ReminderLeadTime value = ReminderLeadTime::exact;

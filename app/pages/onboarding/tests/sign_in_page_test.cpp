@@ -1,5 +1,6 @@
 #include <QLabel>
 
+#include "app/l10n/app_localizations.h"
 #include "app/pages/onboarding/tests/session_pages_fixture.h"
 #include "app/ui/auth/auth_fields.h"
 #include "app/ui/auth/auth_flow.h"
@@ -13,6 +14,7 @@
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/tests/screenshot.h"
 #include "packages/core/role.h"
+#include "tests/support/accessibility_audit.h"
 
 namespace meridale::session_test {
 namespace {
@@ -97,6 +99,35 @@ TEST_F(SignInPageTest, ANewRegistrationWithoutConsentCreatesTheAccountThenVerifi
   EXPECT_EQ((*account)["receivePromotionalMedia"], false);
   EXPECT_EQ((*account)["isEarlyAccessUser"], true);
   EXPECT_EQ(std::ranges::count(analytics->events, "sign_up:password"), 1);
+}
+
+TEST_F(SignInPageTest, TheConsentBoxIsReadByItsTextAndTabToggles) {
+  test::AccessibilityOn on;
+  mount(kWelcomeLocation);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  startDetached(appRouter->push(kSignInLocation));
+  settle();
+  switchToSignUp();
+  ASSERT_TRUE(signInPage()->consentRow());
+  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList());
+  auto* box = signInPage()->consentRow()->findChild<KitCheckBox*>();
+  ASSERT_TRUE(box);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->text(QAccessible::Name),
+            AppLocalizations::of(&window).authPromotionalMediaConsent());
+  // The row is no second stop: Tab lands on the box once, and Space there is the choice.
+  const QList<QWidget*> cycle = test::tabCycle(&window);
+  EXPECT_EQ(cycle.count(box), 1);
+  EXPECT_FALSE(cycle.contains(signInPage()->consentRow()));
+  box->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(box, Qt::Key_Space);
+  EXPECT_FALSE(signInPage()->receivePromotionalMedia());
+  EXPECT_FALSE(box->isChecked());
+  QTest::mouseClick(signInPage()->consentRow(), Qt::LeftButton);
+  EXPECT_TRUE(signInPage()->receivePromotionalMedia());
+  EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(SignInPageTest, AReturningUserGoesToTheFirstStepStillMissing) {

@@ -221,7 +221,9 @@ QWidget* EntityDetailsOffsetTile::buildSearchField() {
   row->addWidget(new KitIcon("search", 16, withOpacity(theme.colors.onSurface, 0.7)));
   m_search = new QLineEdit;
   m_search->setFrame(false);
+  // The hint is gone once the user types: readers keep it as the field's name.
   m_search->setPlaceholderText(AppLocalizations::of(this).entitySearchTimezonesHint());
+  m_search->setAccessibleName(m_search->placeholderText());
   AppTheme::TextStyle style = theme.bodyMedium;
   style.size = 13;
   style.color = theme.colors.onSurface;
@@ -244,7 +246,7 @@ void EntityDetailsOffsetTile::buildReferenceDropdown(QWidget* labelRow) {
   options.itemBuilder = [&theme](const QString& zoneName) {
     auto* text = oneLineLabel({}, theme, 13, 400, theme.colors.onSurface);
     text->setText(withBlanks(zoneName));
-    return new CustomDropdownMenuItem(zoneName, text);
+    return new CustomDropdownMenuItem(zoneName, text, text->text());
   };
   options.onChanged = [this](std::optional<QString> picked) {
     if (picked && *picked != referenceName()) onReferenceSelected(*picked);
