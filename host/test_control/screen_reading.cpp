@@ -161,6 +161,19 @@ bool tabbed(QWidget* control, const QList<QWidget*>& cycle) {
   return false;
 }
 
+bool isListItem(QWidget* widget) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+  return node && node->role() == QAccessible::ListItem;
+}
+
+// A list is one Tab stop: Tab lands on one of its items, the arrow keys reach the others.
+bool inTabbedList(QWidget* control, const QList<QWidget*>& cycle) {
+  if (!control->parentWidget() || !isListItem(control)) return false;
+  for (QWidget* visited : cycle)
+    if (visited->parentWidget() == control->parentWidget() && isListItem(visited)) return true;
+  return false;
+}
+
 }  // namespace
 
 Json keyboardReach(QWidget& window) {
@@ -191,7 +204,7 @@ Json keyboardReach(QWidget& window) {
     control["spoken"] = str(spoken);
     const QWidget* top = widget->window();
     if (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
-    control["tabbed"] = top == active && tabbed(widget, cycle);
+    control["tabbed"] = top == active && (tabbed(widget, cycle) || inTabbedList(widget, cycle));
   }
   return controls;
 }
