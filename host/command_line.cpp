@@ -1,9 +1,32 @@
 #include "host/command_line.h"
 
+#include <algorithm>
+#include <array>
+
 #include "app/main/auth_action_link.h"
 #include "platform/autostart/xdg_autostart.h"
 
 namespace meridale {
+namespace {
+
+// The options Qt's application objects and its xcb platform read from the same line.
+constexpr std::array kQtOptions = {
+    "platform",   "platformpluginpath", "platformtheme", "plugin",     "qmljsdebugger",
+    "qwindowgeometry", "qwindowicon",   "qwindowtitle",  "reverse",    "session",
+    "testability", "display",           "geometry",      "title",      "icon",
+    "name",       "visual",             "ncols",         "cmap",       "im",
+    "inputstyle", "nograb",             "dograb",        "sync",       "style",
+    "stylesheet", "widgetcount",        "fontengine",    "dialogs",
+};
+
+bool isQtOption(const QString& name) {
+  // "-platform=offscreen" reaches here whole.
+  const QString bare = name.section('=', 0, 0);
+  return std::any_of(kQtOptions.begin(), kQtOptions.end(),
+                     [&](const char* option) { return bare == QLatin1String(option); });
+}
+
+}  // namespace
 
 CommandLine::CommandLine(const QStringList& arguments) {
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
@@ -18,14 +41,22 @@ CommandLine::CommandLine(const QStringList& arguments) {
   m_parser.setApplicationDescription("Meridale, a world clock.");
   // Qt's own options are single-dash words: read as letters, "-reverse" would hold a "-v".
   m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  m_parser.addOptions({help, version, cloud, background});
+  // The benches' start measurement; no user needs it.
+  QCommandLineOption reportFirstPaint("report-first-paint");
+  reportFirstPaint.setFlags(QCommandLineOption::HiddenFromHelp);
+  m_parser.addOptions({help, version, cloud, background, reportFirstPaint});
   m_parser.addPositionalArgument("link", "A meridale: link to open, as from a mailed link.",
                                  "[link]");
-  // Unknown options may be Qt's or a test build's; only a fault in one of ours stops the start.
-  if (!m_parser.parse(arguments) && m_parser.unknownOptionNames().isEmpty()) {
-    m_action = Action::fail;
-    m_error = m_parser.errorText();
-    return;
+  // Qt's own options are left for Qt; any other unknown option is a mistake worth saying.
+  if (!m_parser.parse(arguments)) {
+    const QStringList unknown = m_parser.unknownOptionNames();
+    const auto notQts = std::find_if_not(unknown.begin(), unknown.end(), isQtOption);
+    if (unknown.isEmpty() || notQts != unknown.end()) {
+      m_action = Action::fail;
+      m_error = unknown.isEmpty() ? m_parser.errorText()
+                                  : QStringLiteral("Unknown option '%1'.").arg(*notQts);
+      return;
+    }
   }
   if (m_parser.isSet(help))
     m_action = Action::printHelp;

@@ -16,6 +16,7 @@
 
 #include "server/cloud_server.h"
 #include "server/document_storage.h"
+#include "meridale_config.h"
 #include "server/pg_connection.h"
 
 namespace {
@@ -106,6 +107,7 @@ int publishChangelog(const std::string& databaseUrl, const QString& path) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("meridale-cloud");
+  QCoreApplication::setApplicationVersion(MERIDALE_VERSION);
   std::signal(SIGPIPE, SIG_IGN);
   // A signal handler may only set a flag: quitting from it could deadlock inside Qt.
   std::signal(SIGTERM, [](int) { g_stopping = 1; });
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription("Meridale's cloud server on PostgreSQL.");
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOptions({
       {"database", "libpq connection string or URI (MERIDALE_CLOUD_DATABASE_URL).", "url"},
       {"address", "Address to listen on (MERIDALE_CLOUD_ADDRESS, default 127.0.0.1).", "address"},

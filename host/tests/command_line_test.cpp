@@ -31,10 +31,13 @@ TEST(CommandLineTest, ReadsItsOwnOptionsAndLeavesQtsAlone) {
        Action::run,
        true,
        ""},
-      // A test build's own option.
+      // The benches' option.
       {{"meridale", "--report-first-paint"}, Action::run, false, ""},
       {{"meridale", "https://example.com"}, Action::run, false, ""},
       {{"meridale", "--cloud"}, Action::fail, false, ""},
+      {{"meridale", "--bogus"}, Action::fail, false, ""},
+      {{"meridale", "-reverse", "--backgrund"}, Action::fail, false, ""},
+      {{"meridale", "-x"}, Action::fail, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -44,6 +47,7 @@ TEST(CommandLineTest, ReadsItsOwnOptionsAndLeavesQtsAlone) {
     EXPECT_EQ(line.link(), c.link);
   }
   EXPECT_FALSE(CommandLine({"meridale", "--cloud"}).error().isEmpty());
+  EXPECT_TRUE(CommandLine({"meridale", "--bogus"}).error().contains("bogus"));
 }
 
 TEST(CommandLineTest, HelpNamesEveryOption) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "meridale_config.h"
 #include "server/connection_limits.h"
 #include "server/pg_connection.h"
 #include "server/tests/cloud_test_client.h"
@@ -313,6 +315,16 @@ TEST_F(CloudServerProcessTest, StartsAndStopsQuietlyWithANamedMailSender) {
   const QByteArray written = logOf(log);
   EXPECT_FALSE(written.contains("QDir::mkpath")) << written.toStdString();
   EXPECT_FALSE(written.contains("killTimer")) << written.toStdString();
+}
+
+// Asked by deploy scripts before anything is set up: no database, no key.
+TEST(CloudServerCommandLineTest, PrintsItsVersionAndExits) {
+  QProcess process;
+  process.start(MERIDALE_CLOUD_SERVER_BINARY, {"--version"});
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(process.readAllStandardOutput().trimmed(),
+            QByteArray("meridale-cloud " MERIDALE_VERSION));
 }
 
 TEST_F(CloudServerProcessTest, RefusesAMailSenderThatIsNoAddressAtStart) {

@@ -170,7 +170,7 @@ QString SignInFormContent::chooseButtonLabel() const {
   const SignInViewLabels& labels = SignInViewLabels::of(this);
   switch (m_flow.action()) {
     case AuthAction::signIn:
-      return m_options.actionButtonLabel.value_or(QString::fromLatin1(kSignInLabel));
+      return m_options.actionButtonLabel.value_or(labels.signInActionText());
     case AuthAction::signUp:
       return labels.registerActionText();
     case AuthAction::link:

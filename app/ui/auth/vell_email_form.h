@@ -72,8 +72,6 @@ class VellForgotPasswordButton : public QWidget {
 class SignInFormContent : public QWidget {
   Q_OBJECT
  public:
-  /// The fixed English label of the sign-in button, the same in every language.
-  static constexpr const char* kSignInLabel = "Sign in";
   static constexpr char16_t kTermsMarker = 0x0001;
   static constexpr char16_t kPrivacyMarker = 0x0002;
 

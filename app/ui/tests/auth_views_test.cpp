@@ -17,6 +17,7 @@
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_icon_button.h"
+#include "app/l10n/localization_scope.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/settings_tiles/vell_icon_loading_button.h"
@@ -274,6 +275,13 @@ TEST_F(AuthEmailFormTest, LabelsConsentAndFooterFollowTheAction) {
   EXPECT_EQ(link->content()->consentLabel(), nullptr);
   EXPECT_NE(link->content()->footer(), nullptr);
   EXPECT_EQ(footers, 2);
+}
+
+TEST_F(AuthEmailFormTest, TheSignInButtonSpeaksThePagesLanguage) {
+  auto* arabic = new QWidget(&window);
+  new LocalizationScope(arabic, AppLocale(u"ar"));
+  auto* signIn = new VellEmailForm(*auth, {.action = AuthAction::signIn}, arabic);
+  EXPECT_EQ(signIn->content()->chooseButtonLabel(), QString::fromUtf8("تسجيل الدخول"));
 }
 
 TEST_F(AuthEmailFormTest, ThePasswordEyeShowsAndHides) {
