@@ -92,8 +92,10 @@ void AppStartup::buildRouter(const QString& location) {
     return entityDetailsServices(*m_locator, m_settings->box());
   });
   m_router->registry().registerPage("VellForgotPasswordPage",
-                                    [this](const RouterState&, const std::any&) -> QWidget* {
-                                      return new VellForgotPasswordPage(*m_auth, m_settings->box());
+                                    [this](const RouterState& state, const std::any&) -> QWidget* {
+                                      const auto* email = std::any_cast<QString>(&state.extra);
+                                      return new VellForgotPasswordPage(
+                                          *m_auth, m_settings->box(), email ? *email : QString());
                                     });
   m_router->registry().registerPage(
       "ResetPasswordPage", [this](const RouterState& state, const std::any&) -> QWidget* {

@@ -153,11 +153,9 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
                         "/forgot-password"));
   const Json view = {{"name", "forgotPasswordView"}};
   const Json edit = {{"class", "QLineEdit"}, {"in", {{"name", "email"}, {"in", view}}}};
-  if (app.find(edit).empty() || app.find(edit)[0].value("text", "") != kAddress) {
-    ASSERT_TRUE(app.click(edit));
-    ASSERT_TRUE(
-        app.expectOk({{"cmd", "type"}, {"text", kAddress}, {"into", edit}}).value("ok", false));
-  }
+  // The address typed on the sign-in form comes along.
+  ASSERT_FALSE(app.find(edit).empty()) << app.describeScreen();
+  EXPECT_EQ(app.find(edit)[0].value("text", ""), kAddress);
   ASSERT_TRUE(app.tapUntil({{"name", "reset"}, {"in", view}}, [&] {
     return !app.find({{"name", "sent"}, {"in", view}}).empty();
   })) << app.describeScreen();

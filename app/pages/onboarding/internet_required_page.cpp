@@ -190,8 +190,8 @@ QString InternetRequiredPage::untrustedDescription(const UntrustedCertificate& u
   QString reason;
   switch (untrusted.problem) {
     case CertificateProblem::selfSigned:
-      reason = l10n.onboardingCertificateSelfSigned();
-      break;
+      // No authority signed it: the certificate itself is what to trust.
+      return l10n.onboardingCertificateSelfSignedDescription(untrusted.host, "SSL_CERT_FILE");
     case CertificateProblem::unknownIssuer:
       reason = l10n.onboardingCertificateUnknownIssuer();
       break;

@@ -86,7 +86,7 @@ SignInPage::SignInPage(SessionPageServices services, SignInPageArgs args, QWidge
   m_actions = new AuthStateActions(this);
   m_actions->handlers.push_back(
       [this](const AuthFlow& flow, const AuthFlowStatus& status) { onFlowState(flow, status); });
-  m_actions->forgotPassword = [this](const QString&) { onForgotPassword(); };
+  m_actions->forgotPassword = [this](const QString& email) { onForgotPassword(email); };
 
   m_screen = new VellSignInScreen(*m_services.auth,
                                   {.actions = m_actions,
@@ -271,11 +271,13 @@ void SignInPage::onFlowState(const AuthFlow& flow, const AuthFlowStatus& status)
   }
 }
 
-void SignInPage::onForgotPassword() {
+void SignInPage::onForgotPassword(const QString& email) {
   if (m_busy) return;
   m_inProgress = false;
+  // The address typed here is the one to recover.
   startDetached(RouterHelper::pushTitleNamed(this, kForgotPasswordRoute,
-                                             AppLocalizations::of(this).authSignInSystemTitle()));
+                                             AppLocalizations::of(this).authSignInSystemTitle(),
+                                             {}, email));
 }
 
 void SignInPage::showFailure(const QString& message) { SnackBar::show(this, message); }

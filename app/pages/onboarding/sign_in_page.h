@@ -44,7 +44,7 @@ class SignInPage : public QWidget {
 
  private:
   void onFlowState(const AuthFlow& flow, const AuthFlowStatus& status);
-  void onForgotPassword();
+  void onForgotPassword(const QString& email);
   void onGoBack();
   void setBusy(bool busy);
   void toggleConsent();

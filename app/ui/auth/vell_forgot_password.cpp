@@ -16,7 +16,6 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_back_button.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
-#include "app/ui/kit/first_field_focus.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/theme/theme_provider.h"
@@ -186,10 +185,10 @@ void VellForgotPasswordView::showDialog(QWidget* context, AuthService& auth, QSt
                      [view] { view->emailField()->edit()->setFocus(Qt::OtherFocusReason); });
 }
 
-VellForgotPasswordPage::VellForgotPasswordPage(AuthService& auth, Box& settings, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_settings(settings) {
+VellForgotPasswordPage::VellForgotPasswordPage(AuthService& auth, Box& settings, QString email,
+                                               QWidget* parent)
+    : QWidget(parent), m_auth(auth), m_settings(settings), m_email(std::move(email)) {
   setObjectName("VellForgotPasswordPage");
-  focusFirstTextFieldOnArrival(this);
   startDetached(StatService::logScreenView("ForgotPasswordPage", "Forgot Password"));
   (new QVBoxLayout(this))->setContentsMargins(0, 0, 0, 0);
 }
@@ -209,8 +208,12 @@ void VellForgotPasswordPage::build() {
   auto* padded = new QWidget(body);
   auto* padding = new QVBoxLayout(padded);
   padding->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  m_view = new VellForgotPasswordView(m_auth, {}, padded);
+  m_view = new VellForgotPasswordView(m_auth, {.initialEmail = m_email}, padded);
   padding->addWidget(m_view);
+  // The page is built as it shows: its field takes the keys once it has shown too.
+  QTimer::singleShot(0, m_view, [view = m_view] {
+    if (view->isVisible()) view->emailField()->edit()->setFocus(Qt::OtherFocusReason);
+  });
   body->layout()->addWidget(new ResponsivePage(
       padded,
       {.breakpoint = kRecoveryContentWidth, .contentFlex = 1, .maxWidth = kRecoveryMaxWidth},

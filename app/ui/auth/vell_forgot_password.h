@@ -72,14 +72,16 @@ class VellForgotPasswordView : public QWidget {
 };
 
 /// The page at "/forgot-password": the recovery view framed by the page scaffold with the title
-/// "Forgot Password", open whatever the sign-in state. It builds its view when first shown.
+/// "Forgot Password", open whatever the sign-in state. It builds its view when first shown,
+/// with `email` (the address typed on the sign-in page) in its field and the keys in it.
 class VellForgotPasswordPage : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kMargin = 24;
 
   /// `settings` is the open "settings" box.
-  VellForgotPasswordPage(AuthService& auth, Box& settings, QWidget* parent = nullptr);
+  VellForgotPasswordPage(AuthService& auth, Box& settings, QString email = {},
+                         QWidget* parent = nullptr);
 
   /// Null until the page is first shown.
   VellForgotPasswordView* view() const { return m_view; }
@@ -92,6 +94,7 @@ class VellForgotPasswordPage : public QWidget {
 
   AuthService& m_auth;
   Box& m_settings;
+  QString m_email;
   VellForgotPasswordView* m_view = nullptr;
 };
 

@@ -97,10 +97,13 @@ TEST_F(InternetRequiredPageTest, ARefusedCertificateIsNamedWithItsHostAndWhy) {
     const QStringList shown = texts();
     EXPECT_FALSE(shown.contains(l10n.onboardingInternetNeeded()));
     EXPECT_TRUE(shown.contains(l10n.onboardingCertificateUntrustedTitle()));
-    const QString description = l10n.onboardingCertificateUntrustedDescription(
-        "cloud.example.org", l10n.onboardingCertificateSelfSigned(), "SSL_CERT_FILE");
+    // A self-signed certificate has no authority to add: the advice is to trust it.
+    const QString description =
+        l10n.onboardingCertificateSelfSignedDescription("cloud.example.org", "SSL_CERT_FILE");
     EXPECT_TRUE(shown.contains(description)) << shown.join(" | ").toStdString();
     EXPECT_TRUE(description.contains("cloud.example.org"));
+    EXPECT_FALSE(shown.contains(l10n.onboardingCertificateUntrustedDescription(
+        "cloud.example.org", l10n.onboardingCertificateSelfSigned(), "SSL_CERT_FILE")));
     test::saveScreenshot(window.grab().toImage(), QString("gate_untrusted_") + language);
     delete gate;
   }

@@ -18,6 +18,7 @@
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/auth/auth_provider.h"
+#include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/tests/page_fixture.h"
@@ -237,6 +238,11 @@ struct SessionPagesTest : test::PageFixture {
     router.registry().registerPage("SetupPage", [this](const RouterState&, const std::any&) {
       return new SetupPage(services());
     });
+    router.registry().registerPage(
+        "VellForgotPasswordPage", [this](const RouterState& state, const std::any&) {
+          const auto* email = std::any_cast<QString>(&state.extra);
+          return new VellForgotPasswordPage(auth, box, email ? *email : QString());
+        });
     view = show(new RouterView(router));
     settle();
     return router;

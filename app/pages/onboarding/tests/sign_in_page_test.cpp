@@ -6,6 +6,7 @@
 #include "app/ui/auth/auth_flow.h"
 #include "app/ui/auth/vell_email_form.h"
 #include "app/ui/auth/vell_error_text.h"
+#include "app/ui/auth/vell_forgot_password.h"
 #include "app/ui/auth/vell_login_view.h"
 #include "app/ui/elements/kit_check_box.h"
 #include "app/ui/elements/primary_button.h"
@@ -70,6 +71,25 @@ TEST_F(SignInPageTest, TheKeysArriveInTheEmailFieldAndTabMovesOnFromThere) {
   EXPECT_EQ(content->emailField()->edit()->text(), "ana@example.org");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), content->passwordField()->edit());
+}
+
+TEST_F(SignInPageTest, ForgotPasswordCarriesTheTypedAddressAndTakesTheKeys) {
+  mount(kWelcomeLocation);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  startDetached(appRouter->push(kSignInLocation));
+  settle();
+  SignInFormContent* content = login()->emailForm()->content();
+  content->emailField()->edit()->setText("ana@example.org");
+  content->forgotPasswordButton()->activate();
+  ASSERT_TRUE(reaches("/forgot-password")) << appRouter->currentLocation().toStdString();
+  VellForgotPasswordPage* recovery = page<VellForgotPasswordPage>();
+  ASSERT_TRUE(recovery && recovery->view());
+  QLineEdit* field = recovery->view()->emailField()->edit();
+  EXPECT_EQ(field->text(), "ana@example.org");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                      : "nothing");
 }
 
 TEST_F(SignInPageTest, ANewRegistrationWithoutConsentCreatesTheAccountThenVerifiesTheEmail) {
