@@ -39,6 +39,7 @@ AuthActionHandler::AuthActionHandler(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {}
 
 QCoro::Task<Outcome> AuthActionHandler::open(QString link) {
+  if (AuthActionLink::isOpenLink(link)) co_return Outcome::broughtToFront;
   const auto action = AuthActionLink::parse(link);
   AuthService* auth = m_services.auth ? m_services.auth() : nullptr;
   if (!action || !auth) {
@@ -106,6 +107,7 @@ QCoro::Task<Outcome> AuthActionHandler::open(QString link) {
       break;
     case Outcome::resetPageOpened:
     case Outcome::ignored:
+    case Outcome::broughtToFront:
       break;
   }
   co_return outcome;

@@ -19,6 +19,8 @@ class AuthActionHandler : public QObject {
   enum class Outcome {
     /// Not an account link: logged, and the user told the link cannot be opened.
     ignored,
+    /// "meridale://open": the window has come to the front, which is all it asks.
+    broughtToFront,
     verified,
     resetPageOpened,
     expired,

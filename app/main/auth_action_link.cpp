@@ -16,6 +16,13 @@ constexpr int kMaxCodeLength = 256;
 
 }  // namespace
 
+bool AuthActionLink::isOpenLink(const QString& link) {
+  const QUrl url(link, QUrl::StrictMode);
+  return url.isValid() && url.scheme() == kScheme && url.host() == "open" &&
+         (url.path().isEmpty() || url.path() == "/") && !url.hasQuery() && !url.hasFragment() &&
+         url.userInfo().isEmpty() && url.port() == -1;
+}
+
 bool AuthActionLink::isAppLink(const QString& argument) {
   return argument.startsWith(QString(kScheme) + ":", Qt::CaseInsensitive);
 }

@@ -108,6 +108,14 @@ TEST_F(AuthActionHandlerTest, AVerificationLinkVerifiesOnceAndNotWhenExpired) {
   EXPECT_EQ(open("meridale://auth/action?mode=verifyEmail"), Outcome::ignored);
 }
 
+// The server's pages end with this link; the app answers it by coming to the front alone.
+TEST_F(AuthActionHandlerTest, TheOpenLinkOnlyBringsTheAppForward) {
+  for (const char* link : {"meridale://open", "meridale://open/", "MERIDALE://open"})
+    EXPECT_EQ(open(link), Outcome::broughtToFront) << link;
+  for (const char* link : {"meridale://open?x=1", "meridale://opened", "meridale://open/home"})
+    EXPECT_EQ(open(link), Outcome::ignored) << link;
+}
+
 TEST_F(AuthActionHandlerTest, ALinkOfAnotherAccountChangesNothing) {
   auto other = makeAuth("other");
   test::runTask(other->createUserWithEmailAndPassword("bob@example.org", "secret2"));
