@@ -48,6 +48,12 @@ class TimeControlOverlay : public CustomMomentControl {
   explicit TimeControlOverlay(ReminderServices services, std::optional<Entity> entity = {},
                               QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  /// The entity as stored now, after an edit on the page that holds the overlay.
+  void setEntity(const std::optional<Entity>& entity) {
+    // Entity is built, not assigned.
+    m_entity.reset();
+    if (entity) m_entity.emplace(*entity);
+  }
 
  protected:
   void applyShown(double fraction) override;

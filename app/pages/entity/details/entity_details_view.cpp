@@ -241,6 +241,8 @@ EntityActionButton* EntityDetailsView::action(const char* name) const {
 }
 
 void EntityDetailsView::refresh() {
+  // What opens from here (the reminder sheet) reads the entity as stored now.
+  if (m_overlay && m_page.entity()) m_overlay->setEntity(m_page.entity());
   refreshCards();
   refreshMoment();
   rebuildInfoBox();

@@ -22,6 +22,7 @@
 #include "app/services/usage/events_recorder.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/theme/app_theme.h"
+#include "app/ui/time_controls/reminder_interfaces.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/utils/tests/virtual_time.h"
 #include "app/utils/wall_clock.h"
@@ -97,6 +98,7 @@ class DetailsPageTest : public AppManagerTest {
         co_return;
       };
       s.errorVariants = ErrorScreenVariants(1, 2);
+      s.reminders = reminders;
       return s;
     });
     view = new RouterView(router, &window, &navigatorKey());
@@ -123,6 +125,9 @@ class DetailsPageTest : public AppManagerTest {
     EXPECT_NE(shown, nullptr) << location.toStdString();
     return *shown;
   }
+  /// The reminder services the next page opened gets.
+  ReminderServices reminders;
+
   EntityDetailsPage* page() const { return qobject_cast<EntityDetailsPage*>(view->page()); }
   EntityDetailsView& content() const { return *page()->content(); }
 

@@ -23,6 +23,7 @@
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/time_controls/effective_time_controls_provider.h"
+#include "app/ui/elements/vell_text_button.h"
 #include "app/ui/time_controls/time_control_overlay.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/ui/update/alert_panel.h"
@@ -332,6 +333,40 @@ TEST_F(EntityDetailsPageTest, ARenameOnTheEditPageShowsInTheTitleBack) {
   EXPECT_EQ(titles.back(), "Cleo Baker");
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "Cleo"), 0) << "never the old name again";
   EXPECT_EQ(content().scaffold()->options().systemTitle, "Cleo Baker");
+}
+
+TEST_F(EntityDetailsPageTest, SetReminderAfterAnEditOpensTheSheetForTheEntityAsStoredNow) {
+  struct Granted : ReminderPermission {
+    QCoro::Task<bool> ensurePermission(QWidget*) override { co_return true; }
+  } granted;
+  struct Sheet : ReminderSheetLauncher {
+    QCoro::Task<void> show(QWidget*, ZonePtr, std::optional<Entity> entity, ZonedMoment) override {
+      if (entity) shown.emplace(std::move(*entity));
+      co_return;
+    }
+    std::optional<Entity> shown;
+  } sheet;
+  reminders = {&granted, &sheet, [] { return std::optional<std::string>("me"); }};
+  EntityDetailsPage& shown = open("/entity/a");
+  pressDetailsWell(content().action("edit"));
+  settle();
+  const Entity moved =
+      detailsPerson("a", detailsCity("Chicago", "America/Chicago", 41.85, -87.65), "Cleo Baker");
+  ASSERT_TRUE(runTask(store->updateEntity(moved)));
+  settle();
+  router.pop();
+  settle();
+  dragDetailsSlider(content().card()->slider(), 100, 196);
+  settle();
+  ASSERT_TRUE(shown.provider()->store().isCustom());
+  auto* remind = content().overlay()->findChild<VellTextButton*>("SetReminder");
+  ASSERT_TRUE(remind);
+  ASSERT_TRUE(remind->isVisible());
+  pressDetailsWell(remind);
+  settle();
+  ASSERT_TRUE(sheet.shown);
+  EXPECT_EQ(sheet.shown->name(), std::optional<std::string>("Cleo Baker"));
+  EXPECT_EQ(sheet.shown->location()->name(), "America/Chicago");
 }
 
 // ---------------------------------------------------------------------------------------------
