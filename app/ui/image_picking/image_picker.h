@@ -35,6 +35,9 @@ class ImagePicker {
 class FileDialogImagePicker : public ImagePicker {
  public:
   QCoro::Task<std::optional<QString>> pick(QWidget* parent, QSize maxSize) override;
+  /// Where the dialog opens: the user's pictures folder, else the home folder (never the
+  /// process's working folder, which means nothing to a person who started the app).
+  static QString startFolder();
 };
 
 }  // namespace meridale

@@ -27,9 +27,9 @@ namespace {
 // Long enough for every animation of the cards to reach its end.
 constexpr qint64 kSettleMs = 2000;
 
-// zlib's level for the PNG: the fastest levels cost a few per cent in size and save a third
-// of the encoding.
-constexpr int kPngCompression = 1;
+// Qt's PNG writer maps 0-100 onto zlib's levels as value * 9 / 91, so below 11 it stores the
+// image uncompressed. 12 is zlib's fastest level: a few per cent larger, a third quicker.
+constexpr int kPngCompression = 12;
 
 void printRenderFailure(const std::exception_ptr& failure) {
   const UnhandledError described = describeUnhandledError({}, failure);

@@ -160,6 +160,8 @@ TEST_F(ShareCardsTest, ACardRendersOffScreenIntoA1024WidePng) {
   EXPECT_EQ(png.width(), 1024);
   EXPECT_EQ(png.height(), qRound(cardHeight * 1024.0 / 460));
   EXPECT_EQ(image.size, png.size());
+  // Compressed: a card of sky and text is a small part of its raw pixels.
+  EXPECT_LT(image.bytes->size(), png.width() * png.height() * 3 / 8);
   // The sky is painted: the middle of the card is not transparent.
   EXPECT_EQ(qAlpha(png.pixel(512, png.height() / 2)), 255);
   test::saveScreenshot(png, "share_entity_card_image");
