@@ -30,6 +30,8 @@ EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, 
   // Whichever paints first: an opaque content widget keeps the viewport from painting.
   view.viewport()->installEventFilter(this);
   view.widget()->installEventFilter(this);
+  // Rows placed while hidden (an entity saved on the add page) get their cards once shown.
+  view.installEventFilter(this);
   EntityItemView::DragHooks hooks{
       .begin =
           [this](EntityItemView* row, QPoint at) {
@@ -173,6 +175,7 @@ void EntitiesListView::makeCardsWhileIdle() {
 }
 
 bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &m_view && event->type() == QEvent::Show) onRowsPlaced();
   // Only what the first frame shows is made before it; the rest waits for it.
   if (event->type() == QEvent::Paint &&
       (watched == m_view.viewport() || watched == m_view.widget())) {

@@ -264,6 +264,21 @@ TEST_F(EntitiesListViewTest, ChangedEntityReplaysTheEntryUnlessReordering) {
   EXPECT_EQ(row->card()->y(), 0);
 }
 
+TEST_F(EntitiesListViewTest, AnEntityAddedWhileTheListIsHiddenHasItsCardWhenShownAgain) {
+  // The add page covers home while the new entity arrives.
+  view.hide();
+  std::vector<Entity> more;
+  for (const Entity& e : home->entities()) more.push_back(e);
+  more.push_back(placed("n", zoneNamed("Europe/Rome"), "Mia"));
+  runTask(home->updateSortedEntities(toEntityList(more)));
+  settle();
+  view.show();
+  settle();
+  ASSERT_TRUE(list->rowFor("n"));
+  EXPECT_TRUE(list->rowFor("n")->card());
+  EXPECT_TRUE(list->rowFor("n")->card()->isInSight());
+}
+
 TEST_F(EntitiesListViewTest, TapOpensTheEntityPageAndGivesHomeItsTitleBack) {
   Router router(appRouterConfig("/home", [] { return test::onboardedUser(); }));
   AncestorLookup::provide(&view, &router);
