@@ -53,11 +53,16 @@ void ElidedLabel::setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs
 int ElidedLabel::room() const {
   int room = width();
   // Until the label is laid out in its frame there is nothing to keep clear of.
-  if (!m_frame || !m_frame->isAncestorOf(this)) return room;
-  const QRectF mine(mapTo(m_frame, QPoint()), size());
+  if (!m_frame || !m_frame->isAncestorOf(this) || m_text.isEmpty()) return room;
+  // Only the ink counts: a sun in the line's spare height below the letters washes nothing out.
+  const QFontMetricsF metrics(m_font);
+  const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+  const QRectF ink = metrics.tightBoundingRect(m_text);
+  const QPointF origin = mapTo(m_frame, QPoint());
+  const QRectF mine(origin.x(), origin.y() + baseline + ink.top(), width(), ink.height());
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   for (const QRectF& disc : m_clearOf) {
-    // Where the disc crosses the line: its chord at the line's edge nearest its centre.
+    // Where the disc crosses the ink: its chord at the ink's edge nearest its centre.
     const QPointF centre = disc.center();
     const double radius = disc.width() / 2;
     const double dy = std::max({0.0, mine.top() - centre.y(), centre.y() - mine.bottom()});
