@@ -64,6 +64,14 @@ TEST(PlaceDatabase, RowsCarryOnlyTheAsciiAndMatchedAlternateNames) {
   EXPECT_EQ(munich["country"], "Germany");
   // Zones come out canonical.
   EXPECT_EQ(places().searchByName("kiev", 1, false)[0]["timezone"], "Europe/Kyiv");
+  // A country's own zone stays, though tzdata links it to another country's.
+  for (const auto& [place, zone] : {std::pair{"reykjavik", "Atlantic/Reykjavik"},
+                                    std::pair{"tromso", "Europe/Oslo"},
+                                    std::pair{"longyearbyen", "Arctic/Longyearbyen"}}) {
+    const auto found = places().searchByName(place, 1, false);
+    ASSERT_FALSE(found.empty()) << place;
+    EXPECT_EQ(found[0]["timezone"], zone) << place;
+  }
 }
 
 TEST(PlaceDatabase, TreatsPatternCharactersAsText) {

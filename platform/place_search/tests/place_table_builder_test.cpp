@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <map>
+#include <set>
 
 #include "platform/place_search/place_database.h"
 #include "tests/support/test_environment.h"
@@ -65,3 +66,23 @@ TEST_F(PlaceTableBuilderTest, IndexesAlternateNamesAndTheLiteFlag) {
 }
 
 }  // namespace
+
+// A place keeps its country's own zone where tzdata merged that zone into another country's.
+TEST(StoredPlaceZone, KeepsACountrysOwnZoneAndCanonicalisesTheRest) {
+  const std::set<std::string> countryZones{"Atlantic/Reykjavik", "Europe/Oslo", "Europe/Kyiv",
+                                           "Europe/Berlin"};
+  const std::set<std::string> database{"Atlantic/Reykjavik", "Africa/Abidjan", "Europe/Oslo",
+                                       "Europe/Berlin", "Europe/Kyiv"};
+  const auto known = [&](const std::string& zone) { return database.contains(zone); };
+  const std::pair<const char*, const char*> cases[] = {
+      {"Atlantic/Reykjavik", "Atlantic/Reykjavik"},  // a link in tzdata, Iceland's own zone
+      {"Europe/Oslo", "Europe/Oslo"},
+      {"Europe/Kiev", "Europe/Kyiv"},  // an old name, no country's own
+      {"Europe/Berlin", "Europe/Berlin"},
+      {"Not/AZone", ""},
+  };
+  for (const auto& [zone, stored] : cases)
+    EXPECT_EQ(storedPlaceZone(zone, countryZones, known), stored) << zone;
+  EXPECT_EQ(storedPlaceZone("Arctic/Longyearbyen", {"Arctic/Longyearbyen"}, known), "Europe/Berlin")
+      << "a country's zone the database lacks falls back to the canonical one";
+}

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "packages/local_timezone/canonicalize.h"
 #include "platform/place_search/place_name.h"
 #include "platform/place_search/place_table_schema.h"
 #include "platform/place_search/sqlite_handle.h"
@@ -150,6 +151,22 @@ PlaceTableReport buildPlaceTable(
   if (std::rename(temporary.c_str(), outputPath.c_str()) != 0)
     throw std::runtime_error("Could not write " + outputPath);
   return report;
+}
+
+std::set<std::string> readCountryZones(const std::string& zoneTabPath) {
+  std::set<std::string> zones;
+  forEachLine(zoneTabPath, [&](std::string_view line) {
+    const auto cols = split(line, '\t');
+    if (cols.size() > 2) zones.emplace(cols[2]);
+  });
+  return zones;
+}
+
+std::string storedPlaceZone(const std::string& zone, const std::set<std::string>& countryZones,
+                            const std::function<bool(const std::string&)>& known) {
+  if (countryZones.contains(zone) && known(zone)) return zone;
+  std::string canonical = canonicalizeTimezoneId(zone);
+  return known(canonical) ? canonical : std::string();
 }
 
 }  // namespace meridale

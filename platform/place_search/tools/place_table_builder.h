@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace meridale {
@@ -27,5 +28,15 @@ struct PlaceTableReport {
 PlaceTableReport buildPlaceTable(
     const PlaceTableSources& sources, const std::string& outputPath,
     const std::function<std::string(const std::string&)>& canonicalZone);
+
+/// The zones tzdata's zone.tab names as a country's own (Atlantic/Reykjavik for Iceland),
+/// from its third column. Throws std::runtime_error when the file cannot be read.
+std::set<std::string> readCountryZones(const std::string& zoneTabPath);
+
+/// The zone a place stores for GeoNames' `zone`: the zone itself when it is a country's own
+/// and `known`, so Reykjavík keeps Atlantic/Reykjavik rather than the zone tzdata merged it
+/// into; otherwise its canonical name when that is `known`; else an empty text.
+std::string storedPlaceZone(const std::string& zone, const std::set<std::string>& countryZones,
+                            const std::function<bool(const std::string&)>& known);
 
 }  // namespace meridale
