@@ -113,5 +113,52 @@ TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
   app.quit();
 }
 
+// A reminder whose moment passes while the app is closed shows at the next start, marked.
+TEST(ReminderJourney, AReminderMissedWhileClosedShowsMarkedAtTheNextStart) {
+  if (!canRunClockAhead()) MERIDALE_SKIP_WITHOUT_TOOL("libfaketime is missing: run scripts/setup");
+  Device device;
+  {
+    AppProcess app(device);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(onboardAsGuest(app));
+    ASSERT_TRUE(addPlace(app, "lisb", "Lisbon"));
+    ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
+    app.quit();
+  }
+  const qint64 realNow = QDateTime::currentSecsSinceEpoch();
+  const qint64 quarter = (realNow + kStartBeforeQuarterS + kQuarterS - 1) / kQuarterS * kQuarterS;
+  const QTime wanted = QDateTime::fromSecsSinceEpoch(quarter, QTimeZone("Europe/Lisbon")).time();
+  QString title;
+  {
+    AppProcess app(device, {.clockAheadSeconds = quarter - kStartBeforeQuarterS - realNow},
+                   "before");
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.reaches("/home"));
+    const auto readTitle = [&] {
+      const Json titleField = app.find({{"name", "TitleField"}, {"hidden", true}});
+      if (titleField.size() != 1) return false;
+      title = QString::fromStdString(titleField[0].value("value", ""));
+      return !title.isEmpty();
+    };
+    ASSERT_TRUE(setReminder(app, "Lisbon", wanted.hour() * 60 + wanted.minute(), readTitle))
+        << app.describeScreen();
+    app.quit();
+  }
+
+  // Started again five minutes after the reminder's moment.
+  auto* notifications = DesktopSession::current().notifications();
+  const std::size_t shownBefore = notifications->history.size();
+  const qint64 later = QDateTime::currentSecsSinceEpoch();
+  AppProcess app(device, {.clockAheadSeconds = quarter + 5 * 60 - later}, "after");
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.reaches("/home"));
+  ASSERT_TRUE(eventually([&] { return notifications->history.size() > shownBefore; }, 30000))
+      << "the missed reminder never showed";
+  QTest::qWait(1500);
+  ASSERT_EQ(notifications->history.size(), shownBefore + 1);
+  EXPECT_EQ(notifications->history.back().summary, "Missed: " + title);
+  app.quit();
+}
+
 }  // namespace
 }  // namespace meridale::e2e
