@@ -66,9 +66,9 @@ const std::set<std::string> kGivenElsewhere = {
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
-      {"settings", 201},     {"onboarding", 65},
+      {"settings", 201},     {"onboarding", 66},
       {"authUi", 32},        {"auth", 49},
-      {"forgotPassword", 1}, {"entity", 155},
+      {"forgotPassword", 1}, {"entity", 156},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
       {"shellError", 46},    {"shellMenu", 10},
@@ -93,8 +93,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   // 72 hold the Minimize item that this desktop's Window menu adds itself; 10 more say why a
   // session ended, why a server is not trusted and that a link is unknown, 3 ask before a
   // provider account is linked, and 1 says who updates a build without an update feed. 7 more
-  // write durations' units and the date and time picker's hints.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 710);
+  // write durations' units and the date and time picker's hints, 1 advises on a self-signed
+  // certificate and 1 says that a picked file is not a picture.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 712);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -48,13 +48,13 @@ std::set<UScriptCode> scriptsOfLanguage(const std::string& locale) {
   return it == kScripts.end() ? std::set<UScriptCode>{USCRIPT_LATIN} : it->second;
 }
 
-// The text without its placeholders and the names every language writes in Latin letters (the
-// time field writes its day period as AM or PM in every language, so its hint does too where the
+// The text without its placeholders and the names every language writes in Latin letters (file
+// formats among them; the time field writes its day period as AM or PM in every language, so its hint does too where the
 // language has no day periods of its own to type).
 QString withoutPlaceholdersAndNames(QString text) {
   static const QRegularExpression kPlaceholder(R"(\{[a-z][A-Za-z0-9]*\})");
   static const QRegularExpression kNames(
-      R"(Meridale|MERIDALE|Tollgrove|Slack|Discord|GitHub|UTC|AM/PM)");
+      R"(Meridale|MERIDALE|Tollgrove|Slack|Discord|GitHub|UTC|AM/PM|JPEG|PNG|GIF|BMP)");
   return text.remove(kPlaceholder).remove(kNames);
 }
 

@@ -147,6 +147,7 @@ QCoro::Task<std::optional<PickedImage>> pickImage(QWidget* context, ImagePicker*
   ImagePicker& source = picker ? *picker : fileDialog;
   std::exception_ptr failure;
   bool accessDenied = false;
+  bool notAPicture = false;
   try {
     const std::optional<QString> path =
         co_await source.pick(context, QSize(kPickedImageMaxPx, kPickedImageMaxPx));
@@ -156,6 +157,9 @@ QCoro::Task<std::optional<PickedImage>> pickImage(QWidget* context, ImagePicker*
   } catch (const ImagePickerError& error) {
     failure = std::current_exception();
     accessDenied = error.code() == kAccessDeniedCode;
+  } catch (const UnsupportedImageFormat&) {
+    failure = std::current_exception();
+    notAPicture = true;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -163,7 +167,8 @@ QCoro::Task<std::optional<PickedImage>> pickImage(QWidget* context, ImagePicker*
   if (!caller || !caller->isVisible()) co_return std::nullopt;
   const AppLocalizations& texts = AppLocalizations::of(caller);
   QString title = texts.commonErrorTitle();
-  QString text = texts.entityUiPickImageError();
+  QString text =
+      notAPicture ? texts.entityUiPickImageNotAPicture() : texts.entityUiPickImageError();
   std::vector<DialogAction> actions(1);
   actions[0].label = texts.entityUiDismiss();
   actions[0].name = "dismiss";

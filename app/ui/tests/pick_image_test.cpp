@@ -52,9 +52,11 @@ struct PickImageTest : test::KitSheetFixture {
     auto task = pickImage(page, &picker);
     clock.advance(300);
     dialogTitle.clear();
+    dialogText.clear();
     dialogActions = 0;
     if (ModalEntry* dialog = topEntry()) {
       dialogTitle = dialog->findChild<QLabel*>("title")->text();
+      dialogText = dialog->findChild<QLabel*>("content")->text();
       dialogActions = dialog->findChildren<VellTextButton*>().size();
       dialog->close(true);
     }
@@ -64,6 +66,7 @@ struct PickImageTest : test::KitSheetFixture {
   QTemporaryDir dir;
   FakePicker picker;
   QString dialogTitle;
+  QString dialogText;
   qsizetype dialogActions = 0;
 };
 
@@ -88,6 +91,10 @@ TEST_F(PickImageTest, AcceptsStillPicturesByNameAndContent) {
     const std::optional<PickedImage> picked = pickAndDismiss(file(c.name, c.bytes));
     EXPECT_EQ(picked.has_value(), c.accepted);
     EXPECT_EQ(dialogTitle, c.accepted ? "" : "Error");
+    // Says what is wrong and which kinds are taken.
+    EXPECT_EQ(dialogText.contains("not a picture") && dialogText.contains("JPEG, PNG, GIF or BMP"),
+              !c.accepted)
+        << dialogText.toStdString();
     if (picked) {
       EXPECT_EQ(picked->mimeType, c.mime);
       EXPECT_EQ(picked->contents, c.bytes) << "small pictures pass unchanged";
