@@ -5,9 +5,12 @@
 #include <map>
 
 #include "app/l10n/sign_in_view_labels.h"
+#include "app/ui/auth/auth_fields.h"
 #include "app/ui/auth/auth_flow.h"
+#include "app/ui/auth/vell_email_form.h"
 #include "app/ui/auth/vell_login_view.h"
 #include "app/ui/elements/vell_text_button.h"
+#include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/sheets/modal_dialog.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -55,6 +58,12 @@ VellReauthenticateView::VellReauthenticateView(AuthService& auth, Options option
                                .isLinking = false},
                               this);
   column->addWidget(m_login);
+  // It is the signed-in person proving it again: their address is the only one that works.
+  const auto user = auth.currentUser();
+  if (VellEmailForm* form = m_login->emailForm(); form && form->content() && user && user->email) {
+    form->content()->emailField()->edit()->setText(QString::fromStdString(*user->email));
+    form->content()->passwordField()->edit()->setFocus();
+  }
 }
 
 VellReauthenticateDialog::VellReauthenticateDialog(AuthService& auth,

@@ -184,6 +184,9 @@ TEST_F(AccountDeletionTest, PastTheLimitTheUserSignsInAgainAndIsNotAskedTwice) {
   pressDeleteAndConfirm();
   ASSERT_TRUE(until([&] { return reauthDialog() != nullptr; }));
   EXPECT_EQ(reauthDialog()->findChild<QLabel*>("title")->text(), "Verify that it's you");
+  EXPECT_EQ(reauthDialog()->view()->loginView()->emailForm()->content()->emailField()->text(),
+            "ana@example.org")
+      << "the signed-in address is filled in";
   // Its "Delete account" button wears the scheme's error colour.
   PrimaryButton* submit =
       reauthDialog()->view()->loginView()->emailForm()->content()->submitButton();
