@@ -39,7 +39,7 @@ VellUserDisplayName::VellUserDisplayName(AppManager* appManager, QWidget* parent
       {.label = texts.authNameLabel(), .autofillHints = {"name", "username", "nickname"}});
   m_field->layout()->setSpacing(kNameLabelGap);
   m_field->edit()->setPlaceholderText(texts.authNameHint());
-  m_field->edit()->setText(displayName().value_or(QString()));
+  showName(displayName().value_or(QString()));
   column->addWidget(m_field);
 
   m_save = new VellIconLoadingButton({}, m_field->edit());
@@ -76,11 +76,18 @@ void VellUserDisplayName::followUser() {
       [this](const SharedValue<Entity>& user) {
         const QString name =
             user && user->name() ? QString::fromStdString(*user->name()) : QString();
-        m_field->edit()->setText(name);
+        showName(name);
         refresh();
       });
   // A sign-out destroys the store; its values must not be read after that.
   connect(store, &QObject::destroyed, this, [this] { m_reaction.reset(); });
+}
+
+void VellUserDisplayName::showName(const QString& name) {
+  QLineEdit* edit = m_field->edit();
+  edit->setText(name);
+  // A long name reads from its start, not from the end where setText leaves the cursor.
+  if (!edit->hasFocus()) edit->setCursorPosition(0);
 }
 
 std::optional<QString> VellUserDisplayName::displayName() const {

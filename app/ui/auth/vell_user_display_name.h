@@ -50,6 +50,8 @@ class VellUserDisplayName : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Shows `name` in the field from its start.
+  void showName(const QString& name);
   void refresh();
   void placeSaveControl();
   void followUser();

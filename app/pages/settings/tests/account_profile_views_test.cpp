@@ -223,9 +223,11 @@ TEST_F(ProfileViewsTest, AChangeFromAnotherDeviceResetsTheFieldWhileTyping) {
   EmbeddedDocumentStore other({.databasePath = cloud.databasePath(),
                                .currentUid = [uid] { return std::optional(uid); },
                                .clientDatabasePath = dir.path() + "/second-device"});
-  runTask(other.set("entities", uid, ownEntity(uid, "Bea").toJson(), true));
-  ASSERT_TRUE(until([&] { return name->edit()->text() == "Bea"; }));
+  const QString longName = "Beatrix Featherstonehaugh-Whittingham of Lower Slaughter";
+  runTask(other.set("entities", uid, ownEntity(uid, longName.toStdString()).toJson(), true));
+  ASSERT_TRUE(until([&] { return name->edit()->text() == longName; }));
   EXPECT_FALSE(name->editing());
+  EXPECT_EQ(name->edit()->cursorPosition(), 0) << "a long name shows from its start";
 }
 
 TEST_F(ProfileViewsTest, TheBannerResendsDismissesAndGoesOnceVerified) {
