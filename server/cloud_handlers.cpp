@@ -214,10 +214,11 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
   return actionPageAnswer(nonce, [&] {
     if (mode == auth_rules::kVerifyMode) {
       backend.accounts->applyActionCode(code.toStdString());
-      return htmlResponse(action_page::messagePage(
-                              "Email verified",
-                              "Your email address is verified. You can go on in Meridale.", nonce),
-                          nonce);
+      return htmlResponse(
+          action_page::messagePage("Email verified",
+                                   "Your email address is verified. Sign in to Meridale to go on.",
+                                   nonce),
+          nonce);
     }
     if (form.queryItemValue("step") == action_page::kOpenStep) {
       // The link's code, which logs and histories may keep, ends here: the form carries a

@@ -54,7 +54,7 @@ PageAnswer fetch(QNetworkAccessManager& network, const QString& url,
 // The fields a page's button posts: its form's hidden inputs.
 QUrlQuery buttonOf(const PageAnswer& page) {
   static const QRegularExpression hidden(
-      R"(<input type="hidden" name="([a-zA-Z]+)" value="([^"]*)">)");
+      R"re(<input type="hidden" name="([a-zA-Z]+)" value="([^"]*)">)re");
   QUrlQuery fields;
   for (auto match = hidden.globalMatch(QString::fromUtf8(page.body)); match.hasNext();) {
     const auto field = match.next();
