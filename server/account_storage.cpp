@@ -108,16 +108,26 @@ std::optional<std::string> AccountStorage::uidForEmail(const std::string& email)
   return rows.text(0, 0);
 }
 
-AccountStorage::Session AccountStorage::startSession(const std::string& uid, bool isNewUser) {
+AccountStorage::Session AccountStorage::startSession(const std::string& uid, bool isNewUser,
+                                                     const std::function<void()>& recheck) {
   const QByteArray token = AuthCrypto::randomToken();
   const std::string sessionId = AuthCrypto::randomToken().toStdString();
   const qint64 signedIn = now();
-  m_db.exec(
-      "INSERT INTO sessions (token_hash, uid, signed_in_ms, session_id) VALUES ($1, $2, $3, $4)",
-      {rules::secretHash(token), uid, std::to_string(signedIn), sessionId});
-  m_db.exec("UPDATE users SET last_sign_in_ms = $2 WHERE uid = $1",
-            {uid, std::to_string(signedIn)});
-  return {*loadUser(uid), token.toStdString(), sessionId, signedIn, isNewUser};
+  std::optional<AuthUser> user;
+  m_db.transaction([&] {
+    // The row locked first: a reset that ran since the sign-in's proof was read is seen by
+    // `recheck`, so no session it would have ended starts after it.
+    if (m_db.exec("UPDATE users SET last_sign_in_ms = $2 WHERE uid = $1 RETURNING uid",
+                  {uid, std::to_string(signedIn)})
+            .rows() == 0)
+      throw rules::error("user-not-found");
+    if (recheck) recheck();
+    m_db.exec(
+        "INSERT INTO sessions (token_hash, uid, signed_in_ms, session_id) VALUES ($1, $2, $3, $4)",
+        {rules::secretHash(token), uid, std::to_string(signedIn), sessionId});
+    user = loadUser(uid);
+  });
+  return {std::move(*user), token.toStdString(), sessionId, signedIn, isNewUser};
 }
 
 AccountStorage::Session AccountStorage::signInAnonymously() {
@@ -208,9 +218,10 @@ bool AccountStorage::verify(const std::string& password, const std::string& hash
 }
 
 bool AccountStorage::passwordMatches(const std::string& uid, const std::string& password,
-                                     const std::string& source) {
+                                     const std::string& source, std::string* matchedHash) {
   const auto rows = m_db.exec("SELECT password_hash FROM users WHERE uid = $1", {uid});
   const bool matches = rows.rows() > 0 && !rows.isNull(0, 0) && verify(password, rows.text(0, 0));
+  if (matches && matchedHash) *matchedHash = rows.text(0, 0);
   if (matches)
     m_db.exec("DELETE FROM password_failures WHERE key = $1",
               {SignInThrottle::sourceKey(uid, source)});
@@ -238,8 +249,15 @@ AccountStorage::Session AccountStorage::signIn(const std::string& email,
     throw rules::error("INVALID_LOGIN_CREDENTIALS");
   }
   requirePasswordTry(*uid, source);
-  if (!passwordMatches(*uid, password, source)) throw rules::error("INVALID_LOGIN_CREDENTIALS");
-  return startSession(*uid, false);
+  std::string matchedHash;
+  if (!passwordMatches(*uid, password, source, &matchedHash))
+    throw rules::error("INVALID_LOGIN_CREDENTIALS");
+  // A reset while the password was checked ended what the old password opened.
+  return startSession(*uid, false, [&] {
+    if (m_db.exec("SELECT 1 FROM users WHERE uid = $1 AND password_hash = $2", {*uid, matchedHash})
+            .rows() == 0)
+      throw rules::error("INVALID_LOGIN_CREDENTIALS");
+  });
 }
 
 AccountStorage::Session AccountStorage::resume(const std::string& token) {
@@ -441,59 +459,66 @@ std::pair<std::string, std::string> AccountStorage::openResetForm(const std::str
   return {email, formCode.toStdString()};
 }
 
-void AccountStorage::applyActionCode(const std::string& code) {
+void AccountStorage::applyActionCode(const std::string& code, const std::string& keptSession) {
   std::string email;
   const std::string uid = consumeActionCode(code, rules::kVerifyMode, &email);
   m_db.transaction([&] {
+    // The update locks the row first: a provider link waiting on it sees what follows.
     // A code sent to an address the account no longer has verifies nothing.
     const auto firstProof = m_db.exec(
         "UPDATE users SET email_verified = true WHERE uid = $1 AND email = $2"
         " AND NOT email_verified RETURNING uid",
         {uid, email});
-    // The owner proves the address for the first time: providers linked before, and the
-    // sessions they may have started, were not theirs to trust.
-    if (firstProof.rows() > 0 && forgetProviderLinks(uid)) endSessions(uid);
+    if (firstProof.rows() == 0) return;
+    // The owner proves the address for the first time: whoever signed up with it before may
+    // be someone else, so nothing they linked or signed in with stays.
+    forgetProviderLinks(uid);
+    endSessions(uid, keptSession.empty()
+                         ? std::string()
+                         : rules::secretHash(QByteArray::fromStdString(keptSession)));
   });
 }
 
-bool AccountStorage::forgetProviderLinks(const std::string& uid) {
-  const auto gone =
-      m_db.exec("DELETE FROM provider_identities WHERE uid = $1 RETURNING subject", {uid});
-  const auto user = loadUser(uid);
-  if (!user) return gone.rows() > 0;
-  const bool hasPassword =
-      std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId) > 0;
-  AuthUser kept = *user;
-  kept.providerIds.clear();
-  if (hasPassword) kept.providerIds.push_back(kPasswordProviderId);
-  saveProviders(kept);
-  return gone.rows() > 0 || kept.providerIds.size() != user->providerIds.size();
+void AccountStorage::forgetProviderLinks(const std::string& uid) {
+  m_db.exec("DELETE FROM provider_identities WHERE uid = $1", {uid});
+  auto user = loadUser(uid);
+  if (!user) return;
+  auto& ids = user->providerIds;
+  ids.erase(std::remove_if(ids.begin(), ids.end(),
+                           [](const std::string& id) { return id != kPasswordProviderId; }),
+            ids.end());
+  saveProviders(*user);
 }
 
-void AccountStorage::endSessions(const std::string& uid) {
+void AccountStorage::endSessions(const std::string& uid, const std::string& keptHash) {
   // Announced, so every server ends the sessions' sockets at once.
   m_db.exec(
-      "WITH gone AS (DELETE FROM sessions WHERE uid = $1 RETURNING session_id)"
+      "WITH gone AS (DELETE FROM sessions WHERE uid = $1 AND token_hash <> $3"
+      " RETURNING session_id)"
       " SELECT pg_notify($2, session_id) FROM gone WHERE session_id IS NOT NULL",
-      {uid, std::string(kSessionChannel)});
+      {uid, std::string(kSessionChannel), keptHash});
 }
 
 void AccountStorage::confirmPasswordReset(const std::string& code, const std::string& newPassword) {
   rules::requireStrongPassword(newPassword);
   std::string email;
   const std::string uid = consumeActionCode(code, rules::kResetMode, &email);
-  const auto user = loadUser(uid);
-  if (!user || !std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId))
-    throw rules::error("user-not-found");
-  if (user->email != email) throw rules::error("invalid-action-code");
   const std::string hash = hashOf(newPassword);
-  // Whoever knew the old password must not stay signed in or reset it again.
   m_db.transaction([&] {
-    // The reset proves the address too.
+    // Locked first: a provider link or sign-in waiting on the row sees what the reset left.
+    const auto rows =
+        m_db.exec("SELECT email, providers FROM users WHERE uid = $1 FOR UPDATE", {uid});
+    const auto providers =
+        rows.rows() > 0 ? providersFrom(rows.text(0, 1)) : std::vector<std::string>();
+    if (!std::count(providers.begin(), providers.end(), kPasswordProviderId))
+      throw rules::error("user-not-found");
+    // A code sent to an address the account no longer has resets nothing.
+    if (rows.isNull(0, 0) || rows.text(0, 0) != email) throw rules::error("invalid-action-code");
+    // The reset proves the address, and only the new password is the owner's: every way in
+    // from before it (the old password, its sessions, providers anyone linked) ends.
     m_db.exec("UPDATE users SET password_hash = $2, email_verified = true WHERE uid = $1",
               {uid, hash});
-    // Providers linked while nobody had proven the address may be whoever signed up with it.
-    if (!user->emailVerified) forgetProviderLinks(uid);
+    forgetProviderLinks(uid);
     endSessions(uid);
     m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, rules::kResetMode});
     clearPasswordFailures(uid);

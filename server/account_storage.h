@@ -73,7 +73,10 @@ class AccountStorage {
                         const std::string& password);
   AuthUser unlink(const std::string& token, const std::string& providerId);
   /// A new session of the account `uid`, which signed in another way (a provider).
-  Session startSession(const std::string& uid, bool isNewUser);
+  /// `recheck`, when given, runs under the account's row lock before the session is stored
+  /// and throws when the proof the sign-in read no longer holds (a reset ran meanwhile).
+  Session startSession(const std::string& uid, bool isNewUser,
+                       const std::function<void()>& recheck = {});
   /// The session `token` counts as signed in now.
   void renewSignInTime(const std::string& token);
   /// Proves the session's user again; its sign-in time becomes now.
@@ -83,7 +86,9 @@ class AccountStorage {
   void sendPasswordResetEmail(const std::string& email);
   /// The mode and address of a link's code, which stays usable; fails as applying it would.
   std::pair<std::string, std::string> checkActionCode(const std::string& code);
-  void applyActionCode(const std::string& code);
+  /// Applies a verification code. A first proof of the address ends every session of the
+  /// account but `keptSession` (the token of the device that followed the link, if any).
+  void applyActionCode(const std::string& code, const std::string& keptSession = {});
   /// Trades a reset link's code for the code of its form, which works for
   /// `kResetFormLifetimeMs` at most; gives the address and the form's code. Fails as applying
   /// the link's code would.
@@ -121,8 +126,9 @@ class AccountStorage {
   // The password's hash, and whether it matches `hash`, as `Options::hashing` runs them.
   std::string hashOf(const std::string& password);
   bool verify(const std::string& password, const std::string& hash);
+  // `matchedHash`, when given, receives the hash the password matched.
   bool passwordMatches(const std::string& uid, const std::string& password,
-                       const std::string& source);
+                       const std::string& source, std::string* matchedHash = nullptr);
   void clearPasswordFailures(const std::string& uid);
   // Whether the mails counted under `key` may have one more this hour; counts it when so.
   bool takeMail(const std::string& key, int perHour);
@@ -131,11 +137,11 @@ class AccountStorage {
   std::string consumeActionCode(const std::string& code, const std::string& mode,
                                 std::string* email);
   void saveProviders(const AuthUser& user);
-  // Unlinks every provider but the password, once an address's owner proved it: what was
-  // linked before may be someone else's way in. Returns whether there was any.
-  bool forgetProviderLinks(const std::string& uid);
-  // Ends every session of `uid`.
-  void endSessions(const std::string& uid);
+  // Unlinks every provider but the password, once an address's owner proved it by mail:
+  // what was linked before may be someone else's way in.
+  void forgetProviderLinks(const std::string& uid);
+  // Ends every session of `uid` but the one whose token hashes to `keptHash`.
+  void endSessions(const std::string& uid, const std::string& keptHash = {});
 
   PgConnection& m_db;
   Options m_options;

@@ -41,6 +41,29 @@ QByteArray messagePage(const QString& title, const QString& message, const QByte
               nonce);
 }
 
+QByteArray actionButton(const QString& mode, const QString& code, const QString& action,
+                        const QByteArray& csrf, const QByteArray& nonce) {
+  const bool verify = mode == QLatin1String("verifyEmail");
+  const QString text = verify ? QStringLiteral("Confirm that this is your email address.")
+                              : QStringLiteral("Choose a new password for your Meridale account.");
+  const QString step = verify
+                           ? QString()
+                           : QStringLiteral("<input type=\"hidden\" name=\"step\" value=\"%1\">\n")
+                                 .arg(QLatin1String(kOpenStep));
+  const QString body =
+      QStringLiteral(
+          "<p>%1</p>\n<form method=\"post\" action=\"%2\">\n"
+          "<input type=\"hidden\" name=\"mode\" value=\"%3\">\n"
+          "<input type=\"hidden\" name=\"oobCode\" value=\"%4\">\n"
+          "<input type=\"hidden\" name=\"csrf\" value=\"%5\">\n%6"
+          "<button type=\"submit\" id=\"continue\">%7</button>\n</form>")
+          .arg(escaped(text), escaped(action), escaped(mode), escaped(code),
+               escaped(QString::fromLatin1(csrf)), step,
+               verify ? QStringLiteral("Verify email address") : QStringLiteral("Continue"));
+  return page(verify ? QStringLiteral("Verify your email") : QStringLiteral("Reset your password"),
+              body, nonce);
+}
+
 QByteArray resetForm(const QString& email, const QString& code, const QString& action,
                      const QByteArray& csrf, const QString& error, const QByteArray& nonce) {
   QString body = QStringLiteral("<p>Enter a new password for %1.</p>\n").arg(escaped(email));

@@ -170,52 +170,65 @@ QHttpServerResponse CloudServer::actionPageAnswer(
   }
 }
 
+QHttpServerResponse CloudServer::actionButtonPage(const QByteArray& nonce, const QString& mode,
+                                                  const QString& code) const {
+  // The form's token is also its cookie: a form another site made cannot post here.
+  const QByteArray csrf = AuthCrypto::randomToken();
+  QHttpServerResponse response =
+      htmlResponse(action_page::actionButton(mode, code, kActionPath, csrf, nonce), nonce);
+  response.addHeader("Set-Cookie",
+                     csrfCookie(csrf, publicOrigin().startsWith(QLatin1String("https:"))));
+  return response;
+}
+
 QHttpServerResponse CloudServer::handleActionPage(CloudBackend& backend, const HttpCall& call) {
   const QByteArray nonce = AuthCrypto::randomToken().left(22);
   const QUrlQuery query(call.url);
-  const std::string mode = query.queryItemValue("mode").toStdString();
-  const std::string code = query.queryItemValue("oobCode").toStdString();
+  const QString mode = query.queryItemValue("mode");
+  const QString code = query.queryItemValue("oobCode", QUrl::FullyDecoded);
   return actionPageAnswer(nonce, [&] {
-    if (mode == auth_rules::kVerifyMode) {
-      backend.accounts->applyActionCode(code);
-      return htmlResponse(action_page::messagePage(
-                              "Email verified",
-                              "Your email address is verified. You can go on in Meridale.", nonce),
-                          nonce);
-    }
-    if (mode == auth_rules::kResetMode) {
-      // The link's code, which logs and histories may keep, ends here: the form carries a
-      // short-lived one of its own.
-      const auto [email, formCode] = backend.accounts->openResetForm(code);
-      // The form's token is also its cookie: a form another site made cannot post here.
-      const QByteArray csrf = AuthCrypto::randomToken();
-      QHttpServerResponse response = htmlResponse(
-          action_page::resetForm(QString::fromStdString(email), QString::fromStdString(formCode),
-                                 kActionPath, csrf, {}, nonce),
-          nonce);
-      response.addHeader("Set-Cookie",
-                         csrfCookie(csrf, publicOrigin().startsWith(QLatin1String("https:"))));
-      return response;
-    }
-    return htmlResponse(action_page::messagePage("Not found", "This page does not exist.", nonce),
-                        nonce, 404);
+    if (mode != auth_rules::kVerifyMode && mode != auth_rules::kResetMode)
+      return htmlResponse(action_page::messagePage("Not found", "This page does not exist.", nonce),
+                          nonce, 404);
+    // Only looked at: a mail scanner or a link preview fetches the link too, and must neither
+    // verify the address nor use up the reset. The person's button posts.
+    const auto action = backend.accounts->checkActionCode(code.toStdString());
+    if (action.first != mode.toStdString()) throw auth_rules::error("invalid-action-code");
+    return actionButtonPage(nonce, mode, code);
   });
 }
 
 QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const HttpCall& call) {
   const QByteArray nonce = AuthCrypto::randomToken().left(22);
   const QUrlQuery form = formFields(call.body);
+  const QString mode = form.queryItemValue("mode");
   const QString code = form.queryItemValue("oobCode", QUrl::FullyDecoded);
   const QByteArray csrf = form.queryItemValue("csrf").toLatin1();
   const QString password = form.queryItemValue("password", QUrl::FullyDecoded);
   const QString confirm = form.queryItemValue("confirm", QUrl::FullyDecoded);
   if (csrf.isEmpty() || cookieValue(call.cookie, kCsrfCookie) != csrf)
     return htmlResponse(
-        action_page::messagePage(
-            "This form has expired",
-            "Please open the link in the mail again and choose the password there.", nonce),
+        action_page::messagePage("This form has expired",
+                                 "Please open the link in the mail again and try there.", nonce),
         nonce, 403);
   return actionPageAnswer(nonce, [&] {
+    if (mode == auth_rules::kVerifyMode) {
+      backend.accounts->applyActionCode(code.toStdString());
+      return htmlResponse(
+          action_page::messagePage("Email verified",
+                                   "Your email address is verified. Sign in to Meridale to go on.",
+                                   nonce),
+          nonce);
+    }
+    if (form.queryItemValue("step") == action_page::kOpenStep) {
+      // The link's code, which logs and histories may keep, ends here: the form carries a
+      // short-lived one of its own.
+      const auto [email, formCode] = backend.accounts->openResetForm(code.toStdString());
+      return htmlResponse(
+          action_page::resetForm(QString::fromStdString(email), QString::fromStdString(formCode),
+                                 kActionPath, csrf, {}, nonce),
+          nonce);
+    }
     // No structured binding: clang 14 cannot capture one in the lambda below.
     const auto action = backend.accounts->checkActionCode(code.toStdString());
     if (action.first != auth_rules::kResetMode) throw auth_rules::error("invalid-action-code");
@@ -306,7 +319,9 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
       return jsonResponse({{"mode", mode}, {"email", email}});
     }
     if (op == "applyCode") {
-      backend.accounts->applyActionCode(textOf(body, "code"));
+      // The device that followed the link keeps its session.
+      backend.accounts->applyActionCode(textOf(body, "code"),
+                                        body.contains("sessionToken") ? session() : std::string());
       return jsonResponse(ordered_json::object());
     }
     if (op == "confirmReset") {

@@ -221,6 +221,9 @@ class CloudServer : public QObject {
   // The pages behind the mails' https links.
   QHttpServerResponse handleActionPage(CloudBackend& backend, const HttpCall& call);
   QHttpServerResponse handleActionForm(CloudBackend& backend, const HttpCall& call);
+  // The page a link opens: a button that posts its code, with the form's token as a cookie.
+  QHttpServerResponse actionButtonPage(const QByteArray& nonce, const QString& mode,
+                                       const QString& code) const;
   QHttpServerResponse htmlResponse(const QByteArray& html, const QByteArray& nonce,
                                    int status = 200) const;
   // The page a link or form from a source past the authentication throttle reads (429).

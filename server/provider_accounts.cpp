@@ -10,14 +10,6 @@ namespace meridale {
 
 using nlohmann::ordered_json;
 
-namespace {
-
-bool linksProvider(const AuthUser& user, const std::string& providerId) {
-  return std::count(user.providerIds.begin(), user.providerIds.end(), providerId) > 0;
-}
-
-}  // namespace
-
 ProviderAccounts::ProviderAccounts(PgConnection& db, AccountStorage& accounts,
                                    std::function<qint64()> nowMs)
     : m_db(db), m_accounts(accounts), m_nowMs(std::move(nowMs)) {}
@@ -39,7 +31,11 @@ bool ProviderAccounts::emailTaken(const std::string& email) {
 AccountStorage::Session ProviderAccounts::signIn(const std::string& providerId,
                                                  const ProviderIdentity& identity) {
   if (const auto uid = uidForIdentity(providerId, identity.subject))
-    return m_accounts.startSession(*uid, false);
+    // A reset meanwhile may have unlinked the identity.
+    return m_accounts.startSession(*uid, false, [&] {
+      if (uidForIdentity(providerId, identity.subject) != uid)
+        throw auth_rules::error("user-not-found");
+    });
   // Nobody takes over an account by its address alone: its owner links the provider.
   const bool takesEmail = identity.email && identity.emailVerified;
   if (takesEmail && emailTaken(*identity.email))
@@ -69,28 +65,42 @@ AccountStorage::Session ProviderAccounts::signIn(const std::string& providerId,
 
 AuthUser ProviderAccounts::link(const std::string& sessionToken, const std::string& providerId,
                                 const ProviderIdentity& identity) {
-  AuthUser user = m_accounts.resume(sessionToken).user;
-  if (linksProvider(user, providerId)) throw auth_rules::error("provider-already-linked");
-  // Whoever signed up with an address they do not own must not leave a way in for its owner
-  // to inherit: an address links other sign-in methods only once proven.
-  if (user.email && !user.emailVerified) throw auth_rules::error("unverified-email");
-  if (const auto owner = uidForIdentity(providerId, identity.subject); owner && *owner != user.uid)
-    throw auth_rules::error("credential-already-in-use");
-  user.providerIds.push_back(providerId);
-  // An account without an address takes the provider's verified one, unless another has it.
-  const bool takesEmail =
-      !user.email && identity.email && identity.emailVerified && !emailTaken(*identity.email);
+  const std::string uid = m_accounts.resume(sessionToken).user.uid;
   try {
     m_db.transaction([&] {
+      // The checks and the insert under the account's row lock: a reset or a first proof of
+      // the address either committed before, and is seen here (its ended session, its
+      // unlinked providers), or waits for this link and then removes it.
+      const auto rows = m_db.exec(
+          "SELECT email, email_verified, providers FROM users WHERE uid = $1 FOR UPDATE", {uid});
+      if (rows.rows() == 0) throw auth_rules::error("user-not-found");
+      if (m_db.exec("SELECT 1 FROM sessions WHERE uid = $1 AND token_hash = $2",
+                    {uid, auth_rules::secretHash(QByteArray::fromStdString(sessionToken))})
+              .rows() == 0)
+        throw auth_rules::error("user-not-found");
+      const bool hasEmail = !rows.isNull(0, 0);
+      auto providers = ordered_json::parse(rows.text(0, 2), nullptr, false);
+      if (!providers.is_array()) providers = ordered_json::array();
+      for (const auto& linked : providers)
+        if (linked == providerId) throw auth_rules::error("provider-already-linked");
+      // Whoever signed up with an address they do not own must not leave a way in for its
+      // owner to inherit: an address links other sign-in methods only once proven.
+      if (hasEmail && rows.text(0, 1) != "t") throw auth_rules::error("unverified-email");
+      if (const auto owner = uidForIdentity(providerId, identity.subject); owner && *owner != uid)
+        throw auth_rules::error("credential-already-in-use");
+      providers.push_back(providerId);
+      // An account without an address takes the provider's verified one, unless another has it.
+      const bool takesEmail =
+          !hasEmail && identity.email && identity.emailVerified && !emailTaken(*identity.email);
       m_db.exec("INSERT INTO provider_identities (provider_id, subject, uid) VALUES ($1, $2, $3)",
-                {providerId, identity.subject, user.uid});
+                {providerId, identity.subject, uid});
       m_db.exec(
           "UPDATE users SET anonymous = false, providers = $2,"
           " display_name = COALESCE(display_name, NULLIF($3, '')) WHERE uid = $1",
-          {user.uid, ordered_json(user.providerIds).dump(), identity.displayName.value_or("")});
+          {uid, providers.dump(), identity.displayName.value_or("")});
       if (takesEmail)
         m_db.exec("UPDATE users SET email = $2, email_verified = true WHERE uid = $1",
-                  {user.uid, auth_rules::normalizedEmail(*identity.email)});
+                  {uid, auth_rules::normalizedEmail(*identity.email)});
     });
   } catch (const PgError& error) {
     if (error.sqlState() == "23505") throw auth_rules::error("credential-already-in-use");

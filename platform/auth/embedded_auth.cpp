@@ -251,23 +251,31 @@ const AuthUser& EmbeddedAuth::requireUser() const {
   return *m_user;
 }
 
-void EmbeddedAuth::startSession(const std::string& uid) {
-  if (!m_sessionHash.isEmpty())
-    SqliteStatement(*m_db, "DELETE FROM sessions WHERE token_hash = ?1")
-        .bind(1, m_sessionHash.toStdString())
-        .step();
+void EmbeddedAuth::startSession(const std::string& uid, const std::function<void()>& recheck) {
   const QByteArray token = AuthCrypto::randomToken();
-  m_sessionHash = QByteArray::fromStdString(hashText(token));
-  m_sessionSignedInMs = now();
-  SqliteStatement(*m_db, "INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES (?1, ?2, ?3)")
-      .bind(1, m_sessionHash.toStdString())
-      .bind(2, uid)
-      .bind(3, m_sessionSignedInMs)
-      .step();
-  SqliteStatement(*m_db, "UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1")
-      .bind(1, uid)
-      .bind(2, m_sessionSignedInMs)
-      .step();
+  const std::string tokenHash = hashText(token);
+  const qint64 signedIn = now();
+  // In one write transaction: a reset on another device since the sign-in's proof was read
+  // is seen by `recheck`, so no session it would have ended starts after it.
+  m_db->transaction([&] {
+    if (recheck) recheck();
+    if (!m_sessionHash.isEmpty())
+      SqliteStatement(*m_db, "DELETE FROM sessions WHERE token_hash = ?1")
+          .bind(1, m_sessionHash.toStdString())
+          .step();
+    SqliteStatement(*m_db,
+                    "INSERT INTO sessions (token_hash, uid, signed_in_ms) VALUES (?1, ?2, ?3)")
+        .bind(1, tokenHash)
+        .bind(2, uid)
+        .bind(3, signedIn)
+        .step();
+    SqliteStatement(*m_db, "UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1")
+        .bind(1, uid)
+        .bind(2, signedIn)
+        .step();
+  });
+  m_sessionHash = QByteArray::fromStdString(tokenHash);
+  m_sessionSignedInMs = signedIn;
   const ordered_json session = {{"session", token.toStdString()}};
   if (!writeOwnerOnly(m_sessionPath, QByteArray::fromStdString(session.dump())))
     throw authError("internal-error");
@@ -369,13 +377,17 @@ QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithEmailAndPassword(std::stri
     throw authError("INVALID_LOGIN_CREDENTIALS");
   }
   requirePasswordTry(*uid);
+  const std::string checkedHash = passwordHashOf(*uid);
   try {
     checkPassword(*uid, password);
   } catch (const AuthError& error) {
     if (error.code() == "wrong-password") throw authError("INVALID_LOGIN_CREDENTIALS");
     throw;
   }
-  startSession(*uid);
+  // A reset on another device while the password was checked ended what the old one opened.
+  startSession(*uid, [&] {
+    if (passwordHashOf(*uid) != checkedHash) throw authError("INVALID_LOGIN_CREDENTIALS");
+  });
   co_return AuthSignInResult{*m_user, false};
 }
 

@@ -103,7 +103,9 @@ class EmbeddedAuth : public AuthService {
   const AuthUser& requireUser() const;
   // Throws what a deletion of the current user would be refused with.
   void requireDeletable() const;
-  void startSession(const std::string& uid);
+  // `recheck`, when given, runs in the session's write transaction and throws when the
+  // sign-in's proof no longer holds.
+  void startSession(const std::string& uid, const std::function<void()>& recheck = {});
   void endSession();
   void restoreSession();
   QCoro::Task<void> writeActionMessage(std::string uid, std::string email, std::string mode);
@@ -118,9 +120,9 @@ class EmbeddedAuth : public AuthService {
   QCoro::Task<ProviderIdentity> providerIdentity(std::string providerId);
   std::optional<std::string> uidForIdentity(const std::string& providerId,
                                             const std::string& subject);
-  // Unlinks every provider but the password, once an address's owner proved it: what was
-  // linked before may be someone else's way in. Returns whether there was any.
-  bool forgetProviderLinks(const std::string& uid);
+  // Unlinks every provider but the password, once an address's owner proved it by mail:
+  // what was linked before may be someone else's way in.
+  void forgetProviderLinks(const std::string& uid);
   // Forgets the account's identities of `providerId`, or all of them when it is empty.
   void forgetIdentities(const std::string& uid, const std::string& providerId);
 

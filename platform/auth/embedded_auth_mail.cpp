@@ -109,17 +109,21 @@ QCoro::Task<ActionCodeInfo> EmbeddedAuth::checkActionCode(std::string code) {
 QCoro::Task<void> EmbeddedAuth::applyActionCode(std::string code) {
   std::string email;
   const std::string uid = consumeActionCode(code, auth_rules::kVerifyMode, &email);
-  const auto user = loadUser(uid);
-  // A code sent to an address the account no longer has verifies nothing.
-  if (!user || user->email != email) co_return;
   m_db->transaction([&] {
+    const auto user = loadUser(uid);
+    // A code sent to an address the account no longer has verifies nothing.
+    if (!user || user->email != email || user->emailVerified) return;
     SqliteStatement(*m_db, "UPDATE users SET email_verified = 1 WHERE uid = ?1")
         .bind(1, uid)
         .step();
-    // The owner proves the address for the first time: providers linked before, and the
-    // sessions they may have started, were not theirs to trust.
-    if (!user->emailVerified && forgetProviderLinks(uid))
-      SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
+    // The owner proves the address for the first time: whoever signed up with it before may
+    // be someone else, so nothing they linked or signed in with stays. This device followed
+    // the link and keeps its session.
+    forgetProviderLinks(uid);
+    SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1 AND token_hash <> ?2")
+        .bind(1, uid)
+        .bind(2, m_sessionHash.toStdString())
+        .step();
   });
   if (m_user && m_user->uid == uid) {
     if (sessionUid())
@@ -134,20 +138,19 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
   auth_rules::requireStrongPassword(newPassword);
   std::string email;
   const std::string uid = consumeActionCode(code, auth_rules::kResetMode, &email);
-  if (!hasPasswordProvider(uid)) throw auth_rules::error("user-not-found");
-  // A code sent to an address the account no longer has resets nothing.
-  const auto user = loadUser(uid);
-  if (!user || user->email != email) throw auth_rules::error("invalid-action-code");
   const std::string hash = PasswordHasher::hash(newPassword, m_options.passwordIterations);
-  // Whoever knew the old password must not stay signed in or reset it again.
   m_db->transaction([&] {
-    // The reset proves the address too.
+    if (!hasPasswordProvider(uid)) throw auth_rules::error("user-not-found");
+    // A code sent to an address the account no longer has resets nothing.
+    const auto user = loadUser(uid);
+    if (!user || user->email != email) throw auth_rules::error("invalid-action-code");
+    // The reset proves the address, and only the new password is the owner's: every way in
+    // from before it (the old password, its sessions, providers anyone linked) ends.
     SqliteStatement(*m_db, "UPDATE users SET password_hash = ?2, email_verified = 1 WHERE uid = ?1")
         .bind(1, uid)
         .bind(2, hash)
         .step();
-    // Providers linked while nobody had proven the address may be whoever signed up with it.
-    if (!user->emailVerified) forgetProviderLinks(uid);
+    forgetProviderLinks(uid);
     SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
     voidResetCodes(uid);
     m_throttle->clear(uid);

@@ -77,7 +77,11 @@ std::optional<std::string> EmbeddedAuth::uidForIdentity(const std::string& provi
 QCoro::Task<AuthSignInResult> EmbeddedAuth::signInWithProvider(std::string providerId) {
   const ProviderIdentity identity = co_await providerIdentity(providerId);
   if (const auto uid = uidForIdentity(providerId, identity.subject)) {
-    startSession(*uid);
+    // A reset on another device meanwhile may have unlinked the identity.
+    startSession(*uid, [&] {
+      if (uidForIdentity(providerId, identity.subject) != uid)
+        throw auth_rules::error("user-not-found");
+    });
     co_return AuthSignInResult{*m_user, false};
   }
   // The address belongs to an account that signs in another way: the person signs in with
@@ -133,17 +137,21 @@ QCoro::Task<AuthUser> EmbeddedAuth::linkWithProvider(std::string providerId,
     const bool agreed = co_await confirm(providerId, identity.email);
     if (!self || !agreed) throw auth_rules::error("web-context-canceled");
     if (!m_user || m_user->uid != uid) throw auth_rules::error("no-current-user");
+  }
+  // The checks and the insert in one write transaction: a reset or a first proof of the
+  // address on another device either committed before, and is seen here (this session
+  // ended, the address proven anew), or waits for this link and then removes it.
+  m_db->transaction([&] {
+    if (sessionUid() != uid) throw auth_rules::error("user-not-found");
     user = *loadUser(uid);
     if (linksProvider(user, providerId)) throw auth_rules::error("provider-already-linked");
     requireProvenAddress(user);
-    if (uidForIdentity(providerId, identity.subject))
+    if (const auto owner = uidForIdentity(providerId, identity.subject); owner && *owner != uid)
       throw auth_rules::error("credential-already-in-use");
-  }
-  user.providerIds.push_back(providerId);
-  // An account without an address takes the provider's verified one, unless another has it.
-  const bool takesEmail =
-      !user.email && identity.email && identity.emailVerified && !uidForEmail(*identity.email);
-  m_db->transaction([&] {
+    user.providerIds.push_back(providerId);
+    // An account without an address takes the provider's verified one, unless another has it.
+    const bool takesEmail =
+        !user.email && identity.email && identity.emailVerified && !uidForEmail(*identity.email);
     SqliteStatement(
         *m_db, "INSERT INTO provider_identities (provider_id, subject, uid) VALUES (?1, ?2, ?3)")
         .bind(1, providerId)
@@ -176,17 +184,15 @@ QCoro::Task<void> EmbeddedAuth::reauthenticateWithProvider(std::string providerI
   renewSignInTime();
 }
 
-bool EmbeddedAuth::forgetProviderLinks(const std::string& uid) {
+void EmbeddedAuth::forgetProviderLinks(const std::string& uid) {
   auto user = loadUser(uid);
-  if (!user) return false;
+  if (!user) return;
   auto& ids = user->providerIds;
-  const auto others = std::remove_if(ids.begin(), ids.end(),
-                                     [](const std::string& id) { return id != kPasswordProvider; });
-  const bool hadAny = others != ids.end();
-  ids.erase(others, ids.end());
+  ids.erase(std::remove_if(ids.begin(), ids.end(),
+                           [](const std::string& id) { return id != kPasswordProvider; }),
+            ids.end());
   saveProviders(*user);
   forgetIdentities(uid, {});
-  return hadAny;
 }
 
 void EmbeddedAuth::forgetIdentities(const std::string& uid, const std::string& providerId) {

@@ -339,7 +339,11 @@ QCoro::Task<ActionCodeInfo> RemoteAuth::checkActionCode(std::string code) {
 }
 
 QCoro::Task<void> RemoteAuth::applyActionCode(std::string code) {
-  auto applying = call("applyCode", {{"code", code}});
+  ordered_json body = {{"code", code}};
+  // A first proof of the address ends every other session of the account: this device, which
+  // followed the link, stays signed in.
+  if (!m_sessionToken.empty()) body["sessionToken"] = m_sessionToken;
+  auto applying = call("applyCode", std::move(body));
   co_await std::move(applying);
 }
 

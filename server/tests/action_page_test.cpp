@@ -106,6 +106,25 @@ class ActionPageTest : public testing::Test {
         .status;
   }
 
+  // Presses the page's button: posts its hidden fields with the cookie it set.
+  Page press(const Page& page) {
+    QUrlQuery fields;
+    static const QRegularExpression hidden(
+        "<input type=\"hidden\" name=\"([a-zA-Z]+)\" value=\"([^\"]*)\">");
+    for (auto match = hidden.globalMatch(page.body); match.hasNext();) {
+      const auto field = match.next();
+      fields.addQueryItem(field.captured(1), field.captured(2));
+    }
+    EXPECT_TRUE(fields.hasQueryItem("csrf")) << page.body.toStdString();
+    return postForm(fields, page.cookie.split(';').first());
+  }
+
+  bool verified(const std::string& session) {
+    return post(m_server->port(), "/v1/auth/token", {{"sessionToken", session}})
+        .body["user"]
+        .value("emailVerified", false);
+  }
+
   static QString formCodeOf(const Page& form) {
     return QRegularExpression("name=\"oobCode\" value=\"([^\"]+)\"").match(form.body).captured(1);
   }
@@ -121,34 +140,47 @@ class ActionPageTest : public testing::Test {
   std::unique_ptr<CloudServer> m_server;
 };
 
-TEST_F(ActionPageTest, TheVerificationPageVerifiesAtOnceAndOnlyOnce) {
-  post(m_server->port(), "/v1/auth/sendVerification", {{"sessionToken", signUp()}});
+// A mail scanner or a link preview fetches the link as well: only the person's button, which
+// posts, verifies the address.
+TEST_F(ActionPageTest, TheVerificationLinkVerifiesOnlyByItsButtonAndOnlyOnce) {
+  const std::string session = signUp();
+  post(m_server->port(), "/v1/auth/sendVerification", {{"sessionToken", session}});
   const QString link = takeLink();
   ASSERT_TRUE(
       link.startsWith("https://cloud.example.test/v1/auth/action?mode=verifyEmail&oobCode="))
       << link.toStdString();
-  const Page verified = get(link);
-  EXPECT_EQ(verified.status, 200);
-  EXPECT_TRUE(verified.body.contains("Email verified"));
-  EXPECT_TRUE(verified.body.contains("href=\"meridale://open\"")) << "it offers the app";
-  expectSafe(verified);
-  const Page again = get(link);
+  const Page fetched = get(link);
+  EXPECT_EQ(fetched.status, 200) << fetched.body.toStdString();
+  EXPECT_TRUE(fetched.body.contains("<form method=\"post\"")) << fetched.body.toStdString();
+  expectSafe(fetched);
+  const Page opened = get(link);
+  EXPECT_EQ(opened.status, 200) << "the fetch used up the code";
+  EXPECT_FALSE(verified(session)) << "a GET verified the address";
+
+  const Page elsewhere = postForm(QUrlQuery(QUrl(link)), {});
+  EXPECT_EQ(elsewhere.status, 403) << "a post without the page's cookie";
+  const Page pressed = press(opened);
+  EXPECT_EQ(pressed.status, 200) << pressed.body.toStdString();
+  EXPECT_TRUE(pressed.body.contains("Email verified"));
+  EXPECT_TRUE(pressed.body.contains("href=\"meridale://open\"")) << "it offers the app";
+  expectSafe(pressed);
+  const Page again = press(opened);
   EXPECT_EQ(again.status, 400);
   EXPECT_TRUE(again.body.contains("already been used"));
+  EXPECT_EQ(get(link).status, 400);
 }
 
 TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
   signUp();
   post(m_server->port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}});
   const QString link = takeLink();
-  const Page form = get(link);
+  const Page form = press(get(link));
   ASSERT_EQ(form.status, 200) << form.body.toStdString();
   expectSafe(form);
   const QString csrf =
       QRegularExpression("name=\"csrf\" value=\"([^\"]+)\"").match(form.body).captured(1);
   ASSERT_FALSE(csrf.isEmpty());
-  ASSERT_TRUE(form.cookie.contains("SameSite=Strict")) << form.cookie.toStdString();
-  const QByteArray cookie = form.cookie.split(';').first();
+  const QByteArray cookie = "meridale_form=" + csrf.toLatin1();
 
   QUrlQuery fields;
   fields.addQueryItem("mode", "resetPassword");
@@ -172,20 +204,28 @@ TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
   EXPECT_EQ(postForm(fields, cookie).status, 400) << "the code is used up";
 }
 
-// The link's code may be kept where the mail's link went (a proxy's log, a history): once the
-// page opened, only the form's own code sets a password.
-TEST_F(ActionPageTest, AnOpenedResetLinkIsUsedUpAndItsFormIsSafe) {
+// The link's code may be kept where the mail's link went (a proxy's log, a history): a fetch
+// leaves it for the person, and once the person went on only the form's own code sets a
+// password.
+TEST_F(ActionPageTest, AResetLinkIsUsedUpOnlyByItsButtonAndItsFormIsSafe) {
   signUp();
   post(m_server->port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}});
   const QString link = takeLink();
   const QString linkCode = QUrlQuery(QUrl(link)).queryItemValue("oobCode");
-  const Page form = get(link);
+  const Page fetched = get(link);
+  ASSERT_EQ(fetched.status, 200) << fetched.body.toStdString();
+  EXPECT_FALSE(fetched.body.contains("type=\"password\"")) << "the fetch opened the form";
+  EXPECT_TRUE(fetched.cookie.contains("SameSite=Strict")) << fetched.cookie.toStdString();
+  EXPECT_TRUE(fetched.cookie.contains("; Secure")) << "the origin is https";
+  const Page opened = get(link);
+  ASSERT_EQ(opened.status, 200) << "the fetch used up the code";
+  const Page form = press(opened);
   ASSERT_EQ(form.status, 200) << form.body.toStdString();
-  EXPECT_TRUE(form.cookie.contains("; Secure")) << "the origin is https";
   EXPECT_FALSE(form.body.contains(linkCode));
-  const Page reopened = get(link);
+  const Page reopened = press(opened);
   EXPECT_EQ(reopened.status, 400);
   EXPECT_TRUE(reopened.body.contains("already been used"));
+  EXPECT_EQ(get(link).status, 400);
 
   QUrlQuery fields;
   fields.addQueryItem("oobCode", linkCode);

@@ -379,12 +379,20 @@ TEST_F(CloudServerTest, EmailAccountsFollowTheAuthRules) {
   const QString text = QString::fromUtf8(mail.readAll());
   const QString code = text.section("oobCode=", 1).section('\n', 0, 0).trimmed();
   ASSERT_FALSE(code.isEmpty());
-  EXPECT_EQ(post(port(), "/v1/auth/applyCode", {{"code", code.toStdString()}}).status, 200);
+  // Applied from this device: a first proof of the address ends only the other sessions.
+  EXPECT_EQ(
+      post(port(), "/v1/auth/applyCode", {{"code", code.toStdString()}, {"sessionToken", session}})
+          .status,
+      200);
   EXPECT_EQ(post(port(), "/v1/auth/applyCode", {{"code", code.toStdString()}}).errorCode(),
             "invalid-action-code");
   EXPECT_TRUE(post(port(), "/v1/auth/token", {{"sessionToken", session}})
                   .body["user"]["emailVerified"]
                   .get<bool>());
+  EXPECT_EQ(
+      post(port(), "/v1/auth/token", {{"sessionToken", created.body["sessionToken"]}}).errorCode(),
+      "user-not-found")
+      << "the sign-up's session outlived the first proof";
 
   // Deletion needs a recent sign-in, then ends every token of the account.
   m_now += 10 * 60 * 1000;

@@ -2,33 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 
-#include "platform/auth/remote_auth.h"
 #include "server/pg_connection.h"
 #include "server/tests/postgres_fixture.h"
 #include "server/tests/server_process.h"
 #include "tests/e2e/mail_outbox.h"
 
 namespace meridale::e2e {
-namespace {
-
-QCoro::Task<bool> applyServerCode(RemoteAuth& auth, std::string code) {
-  try {
-    QCoro::Task<void> applying = auth.applyActionCode(std::move(code));
-    co_await std::move(applying);
-    co_return true;
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << "the server refused the verification code: " << error.what();
-    co_return false;
-  }
-}
-
-}  // namespace
-
 std::optional<QString> CloudServerProcess::unavailableReason() {
   const QDir versions("/usr/lib/postgresql");
   for (const QString& version : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -83,18 +66,6 @@ std::vector<nlohmann::json> CloudServerProcess::documents(const std::string& col
     ADD_FAILURE() << "could not read the server's documents: " << error.what();
   }
   return found;
-}
-
-bool CloudServerProcess::followNewestVerificationLink() const {
-  const std::optional<std::string> code = newestVerificationCode(mailFolder());
-  if (!code || !m_server) {
-    ADD_FAILURE() << "no verification link in " << mailFolder().toStdString();
-    return false;
-  }
-  // The link's handler is the server's web page, not a device: a session file of its own.
-  QTemporaryDir handler;
-  RemoteAuth auth({.serverAddress = QUrl(address()), .sessionPath = handler.path() + "/session"});
-  return QCoro::waitFor(applyServerCode(auth, *code));
 }
 
 }  // namespace meridale::e2e

@@ -42,9 +42,6 @@ class CloudServerProcess {
   /// The documents of `collection` as the server's database holds them, read past every
   /// app; empty when the database cannot be read.
   std::vector<nlohmann::json> documents(const std::string& collection) const;
-  /// Follows the newest verification link the server mailed, as a person opening the mail
-  /// would. False (and a test failure saying why) when there is none or it is refused.
-  bool followNewestVerificationLink() const;
 
  private:
   QTemporaryDir m_folder;

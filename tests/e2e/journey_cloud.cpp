@@ -57,11 +57,6 @@ QString JourneyCloud::awaitActionLink(const QString& mode, const QString& after,
   return link;
 }
 
-bool JourneyCloud::followNewestVerificationLink() const {
-  return m_server ? m_server->followNewestVerificationLink()
-                  : e2e::followNewestVerificationLink(m_folder.path());
-}
-
 std::vector<Json> JourneyCloud::documents(const std::string& collection) const {
   if (m_server) return m_server->documents(collection);
   return cloudDocuments(m_folder.path() + "/documents.sqlite", QString::fromStdString(collection));

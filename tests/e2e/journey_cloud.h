@@ -38,8 +38,6 @@ class JourneyCloud {
   /// Waits up to `timeoutMs` for the cloud to have mailed a verification link; false when
   /// none came.
   bool awaitVerificationMail(int timeoutMs = 10000) const;
-  /// Follows the newest verification link, as a person opening the mail would.
-  bool followNewestVerificationLink() const;
   /// Waits up to `timeoutMs` for a `mode` mail newer than `after` (a link seen before, or
   /// empty) and gives its link; empty (and a test failure) when none came.
   QString awaitActionLink(const QString& mode, const QString& after = {},

@@ -51,6 +51,18 @@ PageAnswer fetch(QNetworkAccessManager& network, const QString& url,
           reply->rawHeader("Content-Security-Policy")};
 }
 
+// The fields a page's button posts: its form's hidden inputs.
+QUrlQuery buttonOf(const PageAnswer& page) {
+  static const QRegularExpression hidden(
+      R"re(<input type="hidden" name="([a-zA-Z]+)" value="([^"]*)">)re");
+  QUrlQuery fields;
+  for (auto match = hidden.globalMatch(QString::fromUtf8(page.body)); match.hasNext();) {
+    const auto field = match.next();
+    fields.addQueryItem(field.captured(1), field.captured(2));
+  }
+  return fields;
+}
+
 class MailJourney : public ::testing::TestWithParam<CloudBackend> {
  protected:
   void SetUp() override {
@@ -106,19 +118,32 @@ TEST_P(MailJourney, TheVerificationLinkVerifies) {
   EXPECT_TRUE(app.find({{"name", "mailNotSent"}}).empty());
 
   if (onServer()) {
-    // The server's page, as a phone's browser would open it: verified at once.
+    // The server's page, as a phone's browser would open it. Opening it verifies nothing (a
+    // mail scanner opens it too); its button does.
     ASSERT_TRUE(link.startsWith(cloud->device().cloud + "/v1/auth/action?")) << link.toStdString();
     QNetworkAccessManager network;
     const PageAnswer page = fetch(network, link);
     EXPECT_EQ(page.status, 200) << page.body.toStdString();
-    EXPECT_TRUE(page.body.contains("Email verified"));
-    EXPECT_TRUE(page.body.contains("href=\"meridale://"));
+    EXPECT_TRUE(page.body.contains("Verify email address")) << page.body.toStdString();
     EXPECT_TRUE(page.policy.startsWith("default-src 'none'")) << page.policy.toStdString();
-    // The app sees it by its polling.
-    ASSERT_FALSE(app.waitFor(kVerified, 15000).is_null()) << app.describeScreen();
-    const PageAnswer again = fetch(network, link);
+    const QString action = cloud->device().cloud + "/v1/auth/action";
+    const PageAnswer verified = fetch(network, action, buttonOf(page));
+    EXPECT_EQ(verified.status, 200) << verified.body.toStdString();
+    EXPECT_TRUE(verified.body.contains("Email verified"));
+    EXPECT_TRUE(verified.body.contains("href=\"meridale://"));
+    const PageAnswer again = fetch(network, action, buttonOf(page));
     EXPECT_EQ(again.status, 400);
     EXPECT_TRUE(again.body.contains("already been used")) << again.body.toStdString();
+    // A first proof of the address ends every session it did not come from: the app, told it
+    // was signed out, signs in again and finds nothing left to verify.
+    ASSERT_TRUE(eventually([&] { return app.location().startsWith("/welcome"); }, 20000))
+        << app.describeScreen();
+    app.request({{"cmd", "go"}, {"location", "/welcome"}});
+    ASSERT_TRUE(openEmailForm(app, false) && fillField(app, "email", kAddress) &&
+                fillField(app, "password", kOldPassword));
+    ASSERT_TRUE(app.tapTo({{"name", "submit"}}, "/setup", 30000)) << app.describeScreen();
+    app.quit();
+    return;
   } else {
     ASSERT_TRUE(link.startsWith("meridale://auth/action?")) << link.toStdString();
     ASSERT_TRUE(app.openLink(link));
@@ -163,8 +188,8 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
   ASSERT_FALSE(link.isEmpty());
 
   if (onServer()) {
-    // A form made elsewhere cannot know the token of the page the link serves. Opening the
-    // link uses it up, so the forgery takes the link's own code.
+    // A form made elsewhere cannot know the token of the page the link serves, even with the
+    // link's own code.
     QNetworkAccessManager elsewhere;
     QUrlQuery forged;
     forged.addQueryItem("oobCode", QUrlQuery(QUrl(link)).queryItemValue("oobCode"));
@@ -178,6 +203,8 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
     HeadlessBrowser browser;
     ASSERT_TRUE(browser.ready());
     ASSERT_TRUE(browser.open(link));
+    EXPECT_TRUE(browser.text().contains("Reset your password")) << browser.text().toStdString();
+    ASSERT_TRUE(browser.clickAndWait("#continue"));
     EXPECT_TRUE(browser.text().contains("Choose a new password")) << browser.text().toStdString();
     ASSERT_TRUE(browser.fill("#password", kNewPassword));
     ASSERT_TRUE(browser.fill("#confirm", kNewPassword));

@@ -1,28 +1,12 @@
 #include "tests/e2e/mail_outbox.h"
 
-#include <gtest/gtest.h>
-
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
-#include "platform/auth/embedded_auth.h"
 #include "tests/e2e/app_process.h"
 
 namespace meridale::e2e {
 namespace {
-
-QCoro::Task<bool> applyCode(EmbeddedAuth& auth, std::string code) {
-  try {
-    QCoro::Task<void> applying = auth.applyActionCode(std::move(code));
-    co_await std::move(applying);
-    co_return true;
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << "the cloud refused the verification code: " << error.what();
-    co_return false;
-  }
-}
 
 QDir outboxOf(const QString& cloudFolder) { return QDir(cloudFolder + "/outbox"); }
 
@@ -31,20 +15,6 @@ QDir outboxOf(const QString& cloudFolder) { return QDir(cloudFolder + "/outbox")
 bool awaitVerificationMail(const QString& cloudFolder, int timeoutMs) {
   const QString outbox = outboxOf(cloudFolder).path();
   return eventually([&] { return newestVerificationCode(outbox).has_value(); }, timeoutMs);
-}
-
-bool followNewestVerificationLink(const QString& cloudFolder) {
-  const QDir outbox = outboxOf(cloudFolder);
-  const std::optional<std::string> code = newestVerificationCode(outbox.path());
-  if (!code) {
-    ADD_FAILURE() << "no verification link in " << outbox.path().toStdString() << ": "
-                  << outbox.entryList(QDir::Files).join(' ').toStdString();
-    return false;
-  }
-  // The link's handler is the cloud's, not a device's: a session file of its own.
-  QTemporaryDir handler;
-  EmbeddedAuth auth({.serverFolder = cloudFolder, .sessionPath = handler.path() + "/session"});
-  return QCoro::waitFor(applyCode(auth, *code));
 }
 
 std::optional<QString> newestActionLink(const QString& mailFolder, const QString& mode) {

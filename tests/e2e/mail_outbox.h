@@ -6,11 +6,6 @@
 
 namespace meridale::e2e {
 
-/// Follows the newest verification link the embedded cloud in `cloudFolder` mailed, as a
-/// person opening the mail would: the cloud marks the address verified. False (and a test
-/// failure saying why) when there is no such mail or the cloud refuses the code.
-bool followNewestVerificationLink(const QString& cloudFolder);
-
 /// The code of the newest verification mail in `mailFolder` (a cloud's outbox, or a
 /// meridale-cloud's mail folder: the same files); none while there is no such mail yet, or
 /// it is still being written.

@@ -42,7 +42,9 @@ TEST_P(SecondDeviceJourney, ASecondDeviceSeesAndDeletesTheSamePlace) {
       << first.errors().right(6000).toStdString();
   ASSERT_TRUE(cloud->awaitVerificationMail());
   first.snapshot("verify-email");
-  ASSERT_TRUE(cloud->followNewestVerificationLink());
+  // Opened on this desktop, the link reaches the running app, whose session a first proof of
+  // the address leaves standing.
+  ASSERT_TRUE(first.openLink(cloud->awaitActionLink("verifyEmail")));
   // The page sees the address verified on its next poll and offers to go on.
   ASSERT_TRUE(first.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}}, [&] {
     return first.location() != "/verify-email";

@@ -72,6 +72,12 @@ class AuthBackend {
   virtual QString mailFolder() const = 0;
   /// The key identity tokens are signed with.
   virtual QByteArray signingKey() const = 0;
+  /// Fetches the page of a mailed link as a mail scanner or a link preview would (a plain
+  /// GET). Nothing for a cloud whose links only the app opens.
+  virtual void fetchLink(const std::string& mode, const std::string& code) {
+    (void)mode;
+    (void)code;
+  }
 };
 
 /// The OpenID provider the devices sign in with, and the browser they open.
@@ -116,10 +122,11 @@ class AuthContractTest : public testing::TestWithParam<AuthBackendMaker> {
   // Takes the one message that arrived and gives the code of its action link.
   std::string lastActionCode() { return takeActionCode(m_backend->mailFolder()); }
 
-  // The owner of `auth`'s address follows its verification link; `auth` then sees it.
+  // The owner of `auth`'s address follows its verification link on that device (another
+  // would end its session).
   void verifyAddress(AuthService& auth) {
     ASSERT_EQ(run(auth.sendEmailVerification()), "");
-    ASSERT_EQ(run(makeAuth("mail-reader")->applyActionCode(lastActionCode())), "");
+    ASSERT_EQ(run(auth.applyActionCode(lastActionCode())), "");
     ASSERT_EQ(run(auth.reload()), "");
     ASSERT_TRUE(auth.currentUser()->emailVerified);
   }

@@ -267,7 +267,7 @@ TEST_P(AuthContractTest, VerificationAndResetGoThroughTheMail) {
   const std::string verifyCode = lastActionCode();
   ASSERT_FALSE(verifyCode.empty());
 
-  // Another device follows the link; this one sees it after a reload.
+  // Another device follows the link: a first proof of the address ends this one's session.
   auto other = makeAuth("mail-reader");
   const auto checked = run(other->checkActionCode(verifyCode)).value;
   ASSERT_TRUE(checked);
@@ -277,9 +277,10 @@ TEST_P(AuthContractTest, VerificationAndResetGoThroughTheMail) {
   EXPECT_EQ(run(other->applyActionCode(verifyCode)), "") << "a check leaves the code usable";
   EXPECT_EQ(run(other->checkActionCode(verifyCode)).code, "invalid-action-code");
   EXPECT_EQ(run(other->applyActionCode(verifyCode)), "invalid-action-code");
-  EXPECT_FALSE(m_auth->currentUser()->emailVerified);
-  EXPECT_EQ(run(m_auth->reload()), "");
-  EXPECT_TRUE(m_auth->currentUser()->emailVerified);
+  EXPECT_EQ(run(m_auth->reload()), "user-not-found");
+  const auto again = run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1"));
+  ASSERT_TRUE(again.value) << again.code;
+  EXPECT_TRUE(again.value->user.emailVerified);
 
   const int before = mailCount();
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("nobody@example.org")), "");
@@ -342,7 +343,7 @@ TEST_P(AuthContractTest, ALinkedAddressStaysUnverifiedUntilItsOwnMailIsFollowed)
   EXPECT_FALSE(m_auth->currentUser()->emailVerified) << "a former address's link verifies nothing";
 
   EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
-  EXPECT_EQ(run(makeAuth("mail-reader")->applyActionCode(lastActionCode())), "");
+  EXPECT_EQ(run(m_auth->applyActionCode(lastActionCode())), "");
   EXPECT_EQ(run(m_auth->reload()), "");
   EXPECT_TRUE(m_auth->currentUser()->emailVerified);
   EXPECT_TRUE(makeAuth()->currentUser()->emailVerified) << "a relaunch restores the verified user";

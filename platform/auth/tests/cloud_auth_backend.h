@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -45,6 +48,18 @@ class CloudAuthBackend : public AuthBackend {
   }
   QString mailFolder() const override { return m_root + "/mail"; }
   QByteArray signingKey() const override { return kSigningKey; }
+  void fetchLink(const std::string& mode, const std::string& code) override {
+    QUrl url = m_address.resolved(QUrl(QStringLiteral("/v1/auth/action")));
+    url.setQuery(QStringLiteral("mode=%1&oobCode=%2")
+                     .arg(QString::fromStdString(mode), QString::fromStdString(code)));
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    delete reply;
+  }
 
   const QUrl& address() const { return m_address; }
   /// Takes the server away; its address then refuses connections.

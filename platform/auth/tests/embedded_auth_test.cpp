@@ -11,12 +11,14 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
+#include <chrono>
 #include <latch>
 #include <thread>
 
 #include "platform/auth/id_token.h"
 #include "platform/auth/sign_in_throttle.h"
 #include "platform/auth/tests/auth_contract.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "tests/support/qt_message_capture.h"
 
 namespace meridale {
@@ -67,6 +69,28 @@ INSTANTIATE_TEST_SUITE_P(Embedded, AuthContractTest,
                                                                             provider);
                              }}),
                          test::authBackendName);
+
+// Another device resets the password while this one links Google: the link's checks and its
+// insert are one write transaction, so it waits for the reset and then sees its session gone.
+TEST_P(AuthContractTest, ALinkWaitingOnAnotherDevicesResetIsRefused) {
+  ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
+  verifyAddress(*m_auth);
+  const std::string uid = m_auth->currentUser()->uid;
+  SqliteDatabase resetting(m_root + "/server/auth.sqlite",
+                           [](const std::string& message) { throw std::runtime_error(message); });
+  resetting.exec("BEGIN IMMEDIATE; DELETE FROM sessions;");
+  std::thread commit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    resetting.exec("COMMIT");
+  });
+  m_provider.person = {.subject = "g-mallory", .email = "mallory@example.org"};
+  EXPECT_EQ(run(m_auth->linkWithProvider(AuthService::kGoogleProvider)).code, "user-not-found");
+  commit.join();
+  const auto google =
+      run(makeAuth("mallory")->signInWithProvider(AuthService::kGoogleProvider)).value;
+  ASSERT_TRUE(google);
+  EXPECT_NE(google->user.uid, uid);
+}
 
 class EmbeddedAuthTest : public ::testing::Test {
  protected:
