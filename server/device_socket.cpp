@@ -52,6 +52,11 @@ DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> sock
   });
   connect(m_socket.get(), &QWebSocket::disconnected, this, &DeviceSocket::closed);
   connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_heardAtMs = m_clock.elapsed(); });
+  // A long answer on a slow link holds the ping, and so its pong, behind it: a device taking
+  // what was waiting to go out is heard from too.
+  connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
+    if (m_queuedAtPing > 0) m_heardAtMs = m_clock.elapsed();
+  });
   connect(&m_pinger, &QTimer::timeout, this, &DeviceSocket::checkAlive);
   m_pinger.start(m_server.m_options.devicePingIntervalMs);
   // A socket that never says who it is does not stay open.
@@ -76,6 +81,7 @@ void DeviceSocket::checkAlive() {
     m_socket->abort();
     return;
   }
+  m_queuedAtPing = m_socket->bytesToWrite();
   m_pingedAtMs = m_clock.elapsed();
   m_socket->ping();
 }

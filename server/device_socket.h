@@ -165,6 +165,8 @@ class DeviceSocket : public QObject {
   qint64 m_heardAtMs = 0;
   // When the last ping went out; none yet.
   qint64 m_pingedAtMs = -1;
+  // The bytes still waiting to go out to the device when the last ping went.
+  qint64 m_queuedAtPing = 0;
   std::optional<std::string> m_uid;
   // Grows whenever the identity is taken or ends: a step begun under another one is void.
   long long m_identity = 0;
