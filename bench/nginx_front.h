@@ -55,7 +55,7 @@ class NginxFront {
         .replace("server 127.0.0.1:8802", QStringLiteral("server 127.0.0.1:%1").arg(upstreams[1]))
         .replace("/etc/ssl/certs/meridale-cloud.pem", cert)
         .replace("/etc/ssl/private/meridale-cloud.key", key)
-        .replace("/var/log/nginx/access.log", m_work.filePath("access.log"))
+        .replace("/var/log/nginx/", m_work.path() + "/")
         .replace("server_tokens off;",
                  "server_tokens off;\n    set_real_ip_from 127.0.0.1;\n"
                  "    real_ip_header X-Forwarded-For;");

@@ -533,25 +533,32 @@ void CloudServer::acceptSocket() {
   while (m_http->hasPendingWebSocketConnections()) {
     std::unique_ptr<QWebSocket> socket = m_http->nextPendingWebSocketConnection();
     // Its 101 is out: the connection's deadlines are the device's own from now on.
-    const RequestSizeGuard* guard =
-        m_connections->handedOver(socket->peerAddress(), socket->peerPort());
+    RequestSizeGuard* guard = m_connections->handedOver(socket->peerAddress(), socket->peerPort());
     std::string source =
         sourceOf(socket->peerAddress(), guard ? guard->clientAddressHeader() : QByteArray());
     // A trusted proxy that names no client is not one client: only its account caps hold.
     const std::string proxy = sourceOf(socket->peerAddress(), {});
     const bool named =
         source != proxy || !m_options.trustedProxies.contains(peerText(socket->peerAddress()));
-    int& fromSource = m_devicesPerSource[source];
-    if (named && fromSource >= m_options.maxDevicesPerSource) {
-      // Behind a proxy the connection caps see only the proxy: the client's own share.
+    const auto refuse = [](std::unique_ptr<QWebSocket> socket, const char* why) {
       QWebSocket* refused = socket.release();
-      refused->close(QWebSocketProtocol::CloseCodePolicyViolated,
-                     "Too many devices are connected from this address.");
+      refused->close(QWebSocketProtocol::CloseCodePolicyViolated, why);
       connect(refused, &QWebSocket::disconnected, refused, &QObject::deleteLater);
       QTimer::singleShot(kRefusedSocketLingerMs, refused, &QObject::deleteLater);
+    };
+    const auto fromSource = m_devicesPerSource.find(source);
+    if (named && fromSource != m_devicesPerSource.end() &&
+        fromSource->second >= m_options.maxDevicesPerSource) {
+      // Behind a proxy the connection caps see only the proxy: the client's own share.
+      refuse(std::move(socket), "Too many devices are connected from this address.");
       continue;
     }
-    ++fromSource;
+    // Devices never hold the connections kept for requests.
+    if (guard && !guard->admitAsDevice()) {
+      refuse(std::move(socket), "The server holds all the devices it may; try again later.");
+      continue;
+    }
+    ++m_devicesPerSource[source];
     auto device = std::make_unique<DeviceSocket>(*this, std::move(socket));
     DeviceSocket* raw = device.get();
     // Queued: a device closes from inside its socket's signals or while changes go out.

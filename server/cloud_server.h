@@ -120,9 +120,13 @@ class CloudServer : public QObject {
     /// not limited per address.
     QStringList trustedProxies;
     /// Device sockets open at once from one client address (as a trusted proxy names it),
-    /// and signed in as one account.
-    int maxDevicesPerSource = 64;
+    /// and signed in as one account: a person has a few devices, and the rest of an
+    /// address's connections stay for its requests.
+    int maxDevicesPerSource = 16;
     int maxDevicesPerAccount = 32;
+    /// A device socket is pinged this often, and closed once a whole interval passed after a
+    /// ping with nothing from it (no pong, no message): a device gone without a word.
+    int devicePingIntervalMs = 30'000;
     /// The connections' limits; `maxConnections` 0 takes the descriptor limit less a
     /// reserve for the database and files.
     ConnectionLimits::Options connections{.maxConnections = 0};

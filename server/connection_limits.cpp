@@ -70,6 +70,19 @@ bool ConnectionLimits::admit(const QHostAddress& peer) {
   return true;
 }
 
+bool ConnectionLimits::admitDevice(const QHostAddress& peer) {
+  if (m_devices >= m_options.maxConnections - m_options.maxConnections / 4) {
+    logRefusal(keyOf(peer), "the device sockets hold all the connections they may");
+    return false;
+  }
+  ++m_devices;
+  return true;
+}
+
+void ConnectionLimits::releaseDevice() {
+  if (m_devices > 0) --m_devices;
+}
+
 void ConnectionLimits::logClosed(const QHostAddress& peer, const char* why) {
   logOnce("closed", keyOf(peer), why);
 }

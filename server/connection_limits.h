@@ -51,6 +51,12 @@ class ConnectionLimits {
   bool admit(const QHostAddress& peer);
   /// Forgets a connection `admit` counted.
   void release(const QHostAddress& peer);
+  /// Counts an admitted connection from `peer` as a device socket too; false (nothing
+  /// counted) when the device sockets hold all they may: the connections less the last
+  /// quarter, which stays for requests however many devices connect.
+  bool admitDevice(const QHostAddress& peer);
+  /// Forgets a device socket `admitDevice` counted.
+  void releaseDevice();
 
   void track(RequestSizeGuard* guard);
   void untrack(RequestSizeGuard* guard);
@@ -79,6 +85,7 @@ class ConnectionLimits {
 
   Options m_options;
   int m_total = 0;
+  int m_devices = 0;
   std::map<QString, int> m_perPeer;
   std::set<RequestSizeGuard*> m_guards;
   // By peer port, to find the guard of a socket the WebSocket server took.

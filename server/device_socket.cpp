@@ -44,12 +44,21 @@ DeviceSocket::DeviceSocket(CloudServer& server, std::unique_ptr<QWebSocket> sock
   m_socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
   connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &DeviceSocket::receive);
   connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
+    m_heardAtMs = m_clock.elapsed();
     enqueue({[this] {
       sendError(DocumentStoreError::kInvalidArgument, "Messages are JSON text.");
       stepDone();
     }});
   });
   connect(m_socket.get(), &QWebSocket::disconnected, this, &DeviceSocket::closed);
+  connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_heardAtMs = m_clock.elapsed(); });
+  // A long answer on a slow link holds the ping, and so its pong, behind it: a device taking
+  // what was waiting to go out is heard from too.
+  connect(m_socket.get(), &QWebSocket::bytesWritten, this, [this] {
+    if (m_queuedAtPing > 0) m_heardAtMs = m_clock.elapsed();
+  });
+  connect(&m_pinger, &QTimer::timeout, this, &DeviceSocket::checkAlive);
+  m_pinger.start(m_server.m_options.devicePingIntervalMs);
   // A socket that never says who it is does not stay open.
   QTimer::singleShot(kHelloTimeoutMs, this, [this] {
     if (!m_uid) m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
@@ -60,6 +69,21 @@ DeviceSocket::~DeviceSocket() {
   if (m_uid) m_server.releaseAccountDevice(*m_uid);
   m_socket->disconnect(this);
   m_socket->abort();
+}
+
+void DeviceSocket::checkAlive() {
+  // Nothing since the last ping, a whole interval ago: the device is gone (or stopped
+  // reading), and its connection is freed for others. A close frame would wait for its
+  // answer.
+  if (m_pingedAtMs >= 0 && m_heardAtMs < m_pingedAtMs) {
+    m_pinger.stop();
+    m_server.m_connections->logClosed(m_socket->peerAddress(), "its device answered no ping");
+    m_socket->abort();
+    return;
+  }
+  m_queuedAtPing = m_socket->bytesToWrite();
+  m_pingedAtMs = m_clock.elapsed();
+  m_socket->ping();
 }
 
 void DeviceSocket::send(const ordered_json& message) {
@@ -155,6 +179,7 @@ void DeviceSocket::endIdentity() {
 }
 
 void DeviceSocket::receive(const QString& text) {
+  m_heardAtMs = m_clock.elapsed();
   ordered_json message;
   try {
     message = decodeMessage(text.toUtf8());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <map>
@@ -153,10 +154,19 @@ class DeviceSocket : public QObject {
                    long long version);
   void deliverWaitingChanges();
   void deliverMailNow();
+  // Pings the device, or closes it when it said nothing since the ping before.
+  void checkAlive();
 
   CloudServer& m_server;
   std::unique_ptr<QWebSocket> m_socket;
   QElapsedTimer m_clock;
+  QTimer m_pinger;
+  // When the device was last heard from (a message or a pong), on `m_clock`.
+  qint64 m_heardAtMs = 0;
+  // When the last ping went out; none yet.
+  qint64 m_pingedAtMs = -1;
+  // The bytes still waiting to go out to the device when the last ping went.
+  qint64 m_queuedAtPing = 0;
   std::optional<std::string> m_uid;
   // Grows whenever the identity is taken or ends: a step begun under another one is void.
   long long m_identity = 0;

@@ -49,6 +49,7 @@ RequestSizeGuard::RequestSizeGuard(QTcpSocket* socket, LimitFor limitFor, Connec
 RequestSizeGuard::~RequestSizeGuard() {
   m_limits.untrack(this);
   m_limits.release(m_peer);
+  if (m_device) m_limits.releaseDevice();
 }
 
 qint64 RequestSizeGuard::deadlineMs() const {
@@ -84,6 +85,11 @@ void RequestSizeGuard::expire() {
 }
 
 void RequestSizeGuard::handOver() { m_upgraded = true; }
+
+bool RequestSizeGuard::admitAsDevice() {
+  if (!m_device) m_device = m_limits.admitDevice(m_peer);
+  return m_device;
+}
 
 void RequestSizeGuard::finishRequest() {
   ++m_requests;

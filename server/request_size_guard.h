@@ -45,6 +45,9 @@ class RequestSizeGuard : public QObject {
   /// The WebSocket server took the socket (its 101 went out): from now on that server's
   /// deadlines hold, not this guard's.
   void handOver();
+  /// Counts the connection as a device socket until it closes; false when the device
+  /// sockets hold all the connections they may.
+  bool admitAsDevice();
 
   const QHostAddress& peer() const { return m_peer; }
   /// The X-Real-IP header of the last request, for the server to take when its peer is a
@@ -77,6 +80,8 @@ class RequestSizeGuard : public QObject {
   bool m_upgradeAsked = false;
   // Handed to the WebSocket server, which has its own message deadlines.
   bool m_upgraded = false;
+  // Counted as a device socket.
+  bool m_device = false;
   QByteArray m_clientAddress;
   Stage m_stage = Stage::head;
   QByteArray m_pending;

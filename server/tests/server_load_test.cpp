@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -543,6 +544,89 @@ TEST_F(ServerLoadTest, CapsDeviceSocketsPerClientBehindAProxyAndPerAccount) {
   std::vector<std::unique_ptr<TestDevice>> unnamed;
   for (int i = 0; i < 3; ++i) unnamed.push_back(std::make_unique<TestDevice>(port()));
   for (auto& device : unnamed) EXPECT_FALSE(device->closedByServer(200));
+}
+
+// Device sockets stay: from many addresses together they never take the last quarter of the
+// connections, which stays for requests.
+TEST_F(ServerLoadTest, DeviceSocketsLeaveTheRequestsTheirQuarter) {
+  restart([](CloudServer::Options& options) {
+    options.trustedProxies = {"127.0.0.1"};
+    options.connections.maxConnections = 12;
+  });
+  const auto [uid, token] = signUp();
+  std::vector<std::unique_ptr<TestDevice>> devices;
+  for (int i = 1; i <= 12; ++i)
+    devices.push_back(std::make_unique<TestDevice>(port(), "203.0.113." + QByteArray::number(i)));
+  int held = 0;
+  for (auto& device : devices)
+    if (!device->closedByServer(300)) ++held;
+  EXPECT_EQ(held, 9);
+  EXPECT_EQ(get(token, "accounts", uid).status, 200);
+  // A device that leaves makes room for the next.
+  devices.front().reset();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !TestDevice(port(), "198.51.100.1").closedByServer(300); }, 10'000));
+}
+
+// One address holds a few device sockets, and its requests are still taken.
+TEST_F(ServerLoadTest, OneAddressHoldsAFewDeviceSocketsAndKeepsItsRequests) {
+  restart([](CloudServer::Options&) {});
+  const auto [uid, token] = signUp();
+  std::vector<std::unique_ptr<TestDevice>> devices;
+  for (int i = 0; i < 17; ++i) devices.push_back(std::make_unique<TestDevice>(port()));
+  int held = 0;
+  for (auto& device : devices)
+    if (!device->closedByServer(300)) ++held;
+  EXPECT_EQ(held, 16);
+  EXPECT_EQ(get(token, "accounts", uid).status, 200);
+}
+
+// A WebSocket text frame as a client sends it: masked.
+QByteArray clientTextFrame(const QByteArray& text) {
+  QByteArray frame("\x81", 1);
+  if (text.size() < 126) {
+    frame += char(0x80 | text.size());
+  } else {
+    frame += char(0x80 | 126);
+    frame += char(text.size() >> 8);
+    frame += char(text.size() & 0xff);
+  }
+  const QByteArray mask("\x12\x34\x56\x78", 4);
+  frame += mask;
+  for (qsizetype i = 0; i < text.size(); ++i) frame += char(text[i] ^ mask[i % 4]);
+  return frame;
+}
+
+// A device that said hello and then went silent (gone without a word, or never reading) is
+// closed once it answers no ping; one that answers stays.
+TEST_F(ServerLoadTest, ClosesADeviceThatAnswersNoPing) {
+  restart([](CloudServer::Options& options) { options.devicePingIntervalMs = 100; });
+  const std::string token = signUp().second;
+  TestDevice answering(port());
+  ASSERT_TRUE(answering.hello(token, "answering"));
+  // A client by hand, which answers no ping.
+  QTcpSocket silent;
+  silent.connectToHost(QHostAddress::LocalHost, port());
+  ASSERT_TRUE(silent.waitForConnected(5000));
+  silent.write(
+      "GET /v1/device HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+      "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+  ASSERT_TRUE(answered(silent));
+  const nlohmann::ordered_json hello = {
+      {"type", "hello"}, {"token", token}, {"clientId", "silent"}};
+  silent.write(clientTextFrame(QByteArray::fromStdString(hello.dump())));
+  QByteArray seen;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        seen += silent.readAll();
+        return seen.contains("\"ready\"");
+      },
+      10'000));
+  QElapsedTimer waited;
+  waited.start();
+  EXPECT_TRUE(closedByServer(silent));
+  EXPECT_LT(waited.elapsed(), 2000);
+  EXPECT_FALSE(answering.closedByServer(500));
 }
 
 TEST_F(ServerLoadTest, AHeldLockDelaysOnlyTheWritesThatNeedIt) {
