@@ -74,6 +74,9 @@ QByteArray resetForm(const QString& email, const QString& code, const QString& a
               "<input type=\"hidden\" name=\"mode\" value=\"resetPassword\">\n"
               "<input type=\"hidden\" name=\"oobCode\" value=\"%2\">\n"
               "<input type=\"hidden\" name=\"csrf\" value=\"%3\">\n"
+              // A password manager saves the new password under this account's address.
+              "<input hidden id=\"username\" type=\"email\" autocomplete=\"username\" "
+              "value=\"%4\" readonly>\n"
               "<label for=\"password\">Password</label>"
               "<input id=\"password\" name=\"password\" type=\"password\" "
               "autocomplete=\"new-password\" required minlength=\"6\">\n"
@@ -81,7 +84,8 @@ QByteArray resetForm(const QString& email, const QString& code, const QString& a
               "<input id=\"confirm\" name=\"confirm\" type=\"password\" "
               "autocomplete=\"new-password\" required minlength=\"6\">\n"
               "<button type=\"submit\" id=\"save\">Save password</button>\n</form>")
-              .arg(escaped(action), escaped(code), escaped(QString::fromLatin1(csrf)));
+              .arg(escaped(action), escaped(code), escaped(QString::fromLatin1(csrf)),
+                   escaped(email));
   return page(QStringLiteral("Choose a new password"), body, nonce);
 }
 

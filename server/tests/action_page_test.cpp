@@ -177,6 +177,10 @@ TEST_F(ActionPageTest, TheResetFormSetsTheNewPasswordOnlyWithItsOwnToken) {
   const Page form = press(get(link));
   ASSERT_EQ(form.status, 200) << form.body.toStdString();
   expectSafe(form);
+  // A password manager files the new password under the account's address.
+  EXPECT_TRUE(form.body.contains(
+      "type=\"email\" autocomplete=\"username\" value=\"ann@example.org\" readonly"))
+      << form.body.toStdString();
   const QString csrf =
       QRegularExpression("name=\"csrf\" value=\"([^\"]+)\"").match(form.body).captured(1);
   ASSERT_FALSE(csrf.isEmpty());
