@@ -89,6 +89,20 @@ class SharedComputerJourney : public ::testing::Test {
     return {};
   }
 
+  // The entity document `id`, as the server holds it; null when it holds none.
+  Json serverEntity(const std::string& id) const {
+    for (const Json& entity : cloud->documents("entities"))
+      if (entity.value("id", std::string()) == id) return entity;
+    return {};
+  }
+
+  // Whether one of the server's entities mentions `text`.
+  bool serverMentions(const std::string& text) const {
+    return std::ranges::any_of(cloud->documents("entities"), [&](const Json& entity) {
+      return entity.dump().find(text) != std::string::npos;
+    });
+  }
+
   std::unique_ptr<JourneyCloud> cloud;
   std::unique_ptr<test::FaultProxy> network;
 
@@ -108,6 +122,8 @@ TEST_F(SharedComputerJourney, OfflineSignOutsNeitherStrandTheNextSignInNorReplac
     return serverAccount("erin@example.com").value("entityIds", Json::array()).size() == 2;
   })) << serverAccount("erin@example.com").dump();
   const Json erinBefore = serverAccount("erin@example.com");
+  const Json erinsOwnBefore = serverEntity(erinBefore.value("id", std::string()));
+  ASSERT_TRUE(erinsOwnBefore.is_object()) << erinBefore.dump();
 
   // Erin adds a place offline and logs out while still offline.
   cutNetwork();
@@ -116,6 +132,7 @@ TEST_F(SharedComputerJourney, OfflineSignOutsNeitherStrandTheNextSignInNorReplac
       << app.describeScreen();
   ASSERT_TRUE(logOut(app)) << app.describeScreen();
   app.snapshot("erin-logged-out-offline");
+  EXPECT_FALSE(serverMentions("London")) << "the network was never cut";
   restoreNetwork();
 
   // Dora signs up on the same program, then logs out offline too.
@@ -134,6 +151,9 @@ TEST_F(SharedComputerJourney, OfflineSignOutsNeitherStrandTheNextSignInNorReplac
   app.snapshot("erin-back");
   const Json erinAfter = serverAccount("erin@example.com");
   EXPECT_EQ(erinAfter.value("name", Json()), erinBefore.value("name", Json()));
+  const Json erinsOwnAfter = serverEntity(erinBefore.value("id", std::string()));
+  for (const char* field : {"name", "userLocation"})
+    EXPECT_EQ(erinsOwnAfter.value(field, Json()), erinsOwnBefore.value(field, Json())) << field;
   for (const Json& id : erinBefore["entityIds"])
     EXPECT_NE(std::ranges::find(erinAfter["entityIds"], id), erinAfter["entityIds"].end())
         << "the server lost " << id.dump() << ": " << erinAfter.dump();
