@@ -3,6 +3,8 @@
 // account or the first one's places, on the server or on a clean second device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/document_store/tests/fault_proxy.h"
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/journey_cloud.h"
