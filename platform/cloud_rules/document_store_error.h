@@ -18,6 +18,8 @@ class DocumentStoreError : public std::runtime_error {
 
   static constexpr const char* kPermissionDenied = "permission-denied";
   static constexpr const char* kNotFound = "not-found";
+  /// A create of a document the server already holds.
+  static constexpr const char* kAlreadyExists = "already-exists";
   static constexpr const char* kInvalidArgument = "invalid-argument";
   static constexpr const char* kUnavailable = "unavailable";
   static constexpr const char* kResourceExhausted = "resource-exhausted";

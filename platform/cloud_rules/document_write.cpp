@@ -12,7 +12,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kWriteKindNames[] = {"set", "merge", "update", "remove"};
+constexpr const char* kWriteKindNames[] = {"set", "merge", "update", "remove", "create"};
 constexpr const char* kUpdateOpNames[] = {"set", "arrayUnion", "arrayRemove", "remove"};
 
 bool validPathSegment(const std::string& segment) {
@@ -109,7 +109,8 @@ DocumentWrite DocumentWrite::fromJson(const ordered_json& json) {
   write.id = textMember(json, "id");
   validateDocumentPath(write.collection, write.id);
   write.data = member(json, "data");
-  const bool bringsData = write.kind == Kind::set || write.kind == Kind::merge;
+  const bool bringsData =
+      write.kind == Kind::set || write.kind == Kind::merge || write.kind == Kind::create;
   if (bringsData && !write.data.is_object()) throw invalidWrite("Document data must be a map.");
   if (!bringsData) write.data = nullptr;
   const auto& updates = member(json, "updates");
@@ -142,6 +143,11 @@ void DocumentWrite::applyTo(bool& exists, ordered_json& target) const {
       exists = false;
       target = nullptr;
       break;
+    case Kind::create:
+      // Over a present document the server refuses it; the document stays as it is.
+      if (!exists) target = data;
+      exists = true;
+      break;
   }
 }
 
@@ -158,14 +164,16 @@ WriteVerdict judgeWrite(const std::optional<std::string>& uid, const DocumentWri
   }
   // Only a write that needs no content, judged as on an empty map, replaces such a row.
   if (unreadable) existing = ordered_json::object();
-  const bool bringsData =
-      write.kind == DocumentWrite::Kind::set || write.kind == DocumentWrite::Kind::merge;
+  const bool bringsData = write.kind == DocumentWrite::Kind::set ||
+                          write.kind == DocumentWrite::Kind::merge ||
+                          write.kind == DocumentWrite::Kind::create;
   if ((verdict.error =
            DocumentLimits::checkWrite(bringsData ? &write.data : nullptr, write.updates)))
     return verdict;
   ordered_json result = existing ? *existing : ordered_json::object();
   switch (write.kind) {
     case DocumentWrite::Kind::set:
+    case DocumentWrite::Kind::create:
       result = write.data;
       break;
     case DocumentWrite::Kind::merge:
@@ -189,6 +197,10 @@ WriteVerdict judgeWrite(const std::optional<std::string>& uid, const DocumentWri
     verdict.error =
         DocumentStoreError(DocumentStoreError::kNotFound,
                            "No document to update: " + write.collection + "/" + write.id);
+  else if (write.kind == DocumentWrite::Kind::create && existing)
+    verdict.error =
+        DocumentStoreError(DocumentStoreError::kAlreadyExists,
+                           "The document already exists: " + write.collection + "/" + write.id);
   if (!verdict.error) verdict.result = std::move(result);
   return verdict;
 }

@@ -21,11 +21,12 @@ void validateDocumentPath(const std::string& collection, const std::string& id);
 
 /// One write of a client, as its queue keeps it and as it travels to the server.
 struct DocumentWrite {
-  enum class Kind { set, merge, update, remove };
+  /// `create` makes a document only where the server holds none.
+  enum class Kind { set, merge, update, remove, create };
   Kind kind = Kind::set;
   std::string collection;
   std::string id;
-  /// The map a set or merge brings; null for the others.
+  /// The map a set, merge or create brings; null for the others.
   nlohmann::ordered_json data;
   std::vector<FieldUpdate> updates;
 
@@ -37,7 +38,8 @@ struct DocumentWrite {
   static DocumentWrite fromJson(const nlohmann::ordered_json& json);
 
   /// The document as this write leaves it on top of `exists`/`data`, as a client shows it
-  /// before the server answers: an update of a missing document leaves it missing.
+  /// before the server answers: an update of a missing document leaves it missing, a create
+  /// leaves a present one as it is.
   void applyTo(bool& exists, nlohmann::ordered_json& data) const;
 };
 
@@ -50,7 +52,8 @@ struct WriteVerdict {
 
 /// Judges `write` by `uid` on the stored document `existing` (none when missing, a discarded
 /// value when it cannot be read): the limits, the access rules, "not-found" for an update
-/// of a missing document and "data-loss" for content that a write needs but cannot be read.
+/// of a missing document, "already-exists" for a create of a present one and "data-loss" for
+/// content that a write needs but cannot be read.
 WriteVerdict judgeWrite(const std::optional<std::string>& uid, const DocumentWrite& write,
                         const std::optional<nlohmann::ordered_json>& existing);
 

@@ -32,6 +32,20 @@ QCoro::Task<void> ClientDocumentStore::set(std::string collection, std::string i
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
 }
 
+QCoro::Task<void> ClientDocumentStore::create(std::string collection, std::string id,
+                                              ordered_json data) {
+  validatePath(collection, id);
+  if (!data.is_object())
+    throw DocumentStoreError(DocumentStoreError::kInvalidArgument, "Document data must be a map.");
+  if (auto error = DocumentLimits::checkWrite(&data, {})) throw *error;
+  PendingWrite write;
+  write.kind = PendingWrite::Kind::create;
+  write.collection = std::move(collection);
+  write.id = std::move(id);
+  write.data = std::move(data);
+  co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
+}
+
 QCoro::Task<void> ClientDocumentStore::update(std::string collection, std::string id,
                                               std::vector<FieldUpdate> updates) {
   validatePath(collection, id);

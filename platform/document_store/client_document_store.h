@@ -25,6 +25,8 @@ class ClientDocumentStore : public QObject, public DocumentStore {
 
   QCoro::Task<void> set(std::string collection, std::string id, nlohmann::ordered_json data,
                         bool merge = false) override;
+  QCoro::Task<void> create(std::string collection, std::string id,
+                           nlohmann::ordered_json data) override;
   QCoro::Task<void> update(std::string collection, std::string id,
                            std::vector<FieldUpdate> updates) override;
   QCoro::Task<void> remove(std::string collection, std::string id) override;

@@ -367,10 +367,15 @@ bool DocumentClientState::hasOwnWrites() const {
                      [&](const auto& entry) { return isOwn(entry.second); });
 }
 
-bool DocumentClientState::hasPendingWrite(const std::string& collection,
-                                          const std::string& id) const {
+bool DocumentClientState::pendingWritesSettle(const std::string& collection,
+                                              const std::string& id) const {
   const auto queued = m_queued.find({collection, id});
-  return queued != m_queued.end() && viewOf(queued->first, queued->second).ownWrites > 0;
+  if (queued == m_queued.end()) return false;
+  return std::any_of(queued->second.sequences.begin(), queued->second.sequences.end(),
+                     [&](qint64 sequence) {
+                       const PendingWrite& write = m_pending.at(sequence);
+                       return isOwn(write) && write.kind != PendingWrite::Kind::update;
+                     });
 }
 
 bool DocumentClientState::knows(const std::string& collection, const std::string& id) const {

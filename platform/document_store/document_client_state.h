@@ -86,7 +86,10 @@ class DocumentClientState {
   /// Queued write `sequence`; null when it is not queued.
   PendingWrite* pendingWrite(qint64 sequence);
   bool hasOwnWrites() const;
-  bool hasPendingWrite(const std::string& collection, const std::string& id) const;
+  /// Whether the signed-in user's queued writes alone say whether `collection/id` exists: one
+  /// of them sets, merges, creates or removes it. Updates alone do not; they fail on a
+  /// missing document.
+  bool pendingWritesSettle(const std::string& collection, const std::string& id) const;
   /// Whether the cache knows `collection/id` (as present or missing) for the signed-in user.
   bool knows(const std::string& collection, const std::string& id) const;
   /// The cached copy with the signed-in user's pending writes applied over it.

@@ -54,6 +54,11 @@ class DocumentStore {
   /// and scalars replaced, so no existing key is removed.
   virtual QCoro::Task<void> set(std::string collection, std::string id, nlohmann::ordered_json data,
                                 bool merge = false) = 0;
+  /// Makes a document only where the server holds none: fails "already-exists" when it holds
+  /// one, which stays as it is. Offline it waits in the queue like any write, and the server
+  /// judges it when it arrives.
+  virtual QCoro::Task<void> create(std::string collection, std::string id,
+                                   nlohmann::ordered_json data) = 0;
   /// Applies field updates in order; fails "not-found" when the document does not exist.
   virtual QCoro::Task<void> update(std::string collection, std::string id,
                                    std::vector<FieldUpdate> updates) = 0;

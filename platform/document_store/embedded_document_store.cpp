@@ -366,9 +366,10 @@ QCoro::Task<DocumentSnapshot> EmbeddedDocumentStore::get(std::string collection,
     scheduleNotify();
     co_return localDocument(collection, id);
   }
-  // This client's own pending writes are readable offline too.
+  // This client's own pending writes are readable offline too, once they say whether the
+  // document exists: an update over a document never read says nothing.
   if (source == Source::server ||
-      (!m_client->knows(collection, id) && !m_client->hasPendingWrite(collection, id)))
+      (!m_client->knows(collection, id) && !m_client->pendingWritesSettle(collection, id)))
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kOfflineMessage);
   co_return localDocument(collection, id);
 }

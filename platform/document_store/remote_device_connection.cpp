@@ -79,7 +79,11 @@ void RemoteDeviceConnection::setState(State state) {
 
 QCoro::Task<void> RemoteDeviceConnection::open() {
   if (!m_enabled || m_socket || m_state == State::connecting) co_return;
-  if (!m_options.currentUid || !m_options.currentUid()) co_return;  // signed out: nobody to be
+  const auto user = m_options.currentUid ? m_options.currentUid() : std::nullopt;
+  // What failed for the last user says nothing about this one's socket.
+  if (user != m_attemptUid) m_attempt = 0;
+  m_attemptUid = user;
+  if (!user) co_return;  // signed out: nobody to be
   setState(State::connecting);
   const quint64 generation = ++m_generation;
   const std::weak_ptr<bool> alive = m_alive;
@@ -231,11 +235,15 @@ void RemoteDeviceConnection::checkUser() {
   if (!m_enabled) return;
   const auto user = m_options.currentUid ? m_options.currentUid() : std::nullopt;
   // Another user, or a push token made or dropped since the hello: say hello again.
-  if (m_state == State::online && (user != m_uid || currentPushToken() != m_helloPushToken)) {
+  if (m_state == State::online) {
+    if (user != m_uid || currentPushToken() != m_helloPushToken) reconnect();
+    return;
+  }
+  // Signed out or in since the socket was last tried: the next one's starts at once.
+  if (user != m_attemptUid) {
     reconnect();
     return;
   }
-  // Signed in while there was nobody to connect as.
   if (m_state == State::offline && user && !m_retry.isActive()) open();
 }
 

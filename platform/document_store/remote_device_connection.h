@@ -106,6 +106,8 @@ class RemoteDeviceConnection : public QObject {
   State m_state = State::offline;
   std::optional<UntrustedCertificate> m_untrusted;
   std::optional<std::string> m_uid;
+  // Who the socket was last tried as; none while nobody is signed in.
+  std::optional<std::string> m_attemptUid;
   int m_writeBatch = 1;
   // The push token the current socket said hello with.
   std::optional<std::string> m_helloPushToken;

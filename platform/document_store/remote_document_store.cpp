@@ -471,8 +471,10 @@ QCoro::Task<DocumentSnapshot> RemoteDocumentStore::get(std::string collection, s
     const bool fromServer = co_await std::move(reading);
     if (fromServer) co_return m_client->localDocument(collection, id, false);
   }
+  // This client's own pending writes are readable offline too, once they say whether the
+  // document exists: an update over a document never read says nothing.
   if (source == Source::server ||
-      (!m_client->knows(collection, id) && !m_client->hasPendingWrite(collection, id)))
+      (!m_client->knows(collection, id) && !m_client->pendingWritesSettle(collection, id)))
     throw DocumentStoreError(DocumentStoreError::kUnavailable, kRemoteOfflineMessage);
   co_return m_client->localDocument(collection, id, true);
 }

@@ -234,9 +234,11 @@ class AppManager : public QObject {
   // was confirmed or is still pending; a later refusal reverts it and raises
   // `backgroundWriteReverted`.
 
-  /// Stores the account and sends the top-level fields that changed.
+  /// Stores the account and sends the top-level fields that changed; with no account in the
+  /// store, creates it, refused ("already-exists") when the server holds one.
   QCoro::Task<bool> updateAccount(Account account, UpdateAccountOptions options = {});
-  /// Stores the user's own entity (under the uid, whatever its id) and sends it.
+  /// Stores the user's own entity (under the uid, whatever its id) and sends it; with none in
+  /// the store, creates it as `updateAccount` does the account.
   QCoro::Task<bool> updateUser(Entity user, bool waitForServer = false);
   /// Caches a shared entity, sends it and adds its id to the account when missing.
   QCoro::Task<bool> updateEntity(Entity entity, bool waitForServer = false);

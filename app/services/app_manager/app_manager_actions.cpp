@@ -138,8 +138,11 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeAccount(Account account,
   RevertLocalCopy revert = [self, previous]() -> QCoro::Task<> {
     if (self) co_await self->storeAccount(previous, "_AppManager.updateAccount");
   };
-  auto write =
-      loggedWrite(m_documents.set("accounts", uid, data, true), "[updateAccount] server updated.");
+  // With no account in the store this is a fresh one, which must never replace an account
+  // the server holds (one the store has not read yet).
+  auto write = loggedWrite(previous ? m_documents.set("accounts", uid, data, true)
+                                    : m_documents.create("accounts", uid, data),
+                           "[updateAccount] server updated.");
   auto synced = _syncLocalWrite("accounts/" + uid, std::move(revert), mark, std::move(write),
                                 options.waitForServer, kAccountWriteKey, options.serverTimeout);
   const ServerWriteOutcome outcome = co_await std::move(synced);
@@ -185,7 +188,9 @@ QCoro::Task<AppManager::SyncedWrite> AppManager::writeUser(Entity user, bool wai
     else
       co_await self->m_userHolder->remove();
   };
-  auto write = loggedWrite(m_documents.set("entities", uid, stored.toJson(), true),
+  // Likewise a fresh own entity never replaces the one the server holds.
+  auto write = loggedWrite(previous ? m_documents.set("entities", uid, stored.toJson(), true)
+                                    : m_documents.create("entities", uid, stored.toJson()),
                            "[updateUser] server updated.");
   auto synced = _syncLocalWrite("entities/" + uid + " (user)", std::move(revert), mark,
                                 std::move(write), waitForServer, kUserWriteKey);

@@ -12,7 +12,10 @@ QCoro::Task<AccountExistence> checkAccountExistenceFromRef(DocumentStore& docume
   std::exception_ptr failure;
   try {
     // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice.
-    auto read = documents.get(std::move(collection), std::move(id));
+    // Only the server may say there is none: a cached copy may be another user's, or one
+    // the server never confirmed, and a fresh account written on such an answer would
+    // replace the real one.
+    auto read = documents.get(std::move(collection), std::move(id), DocumentStore::Source::server);
     const DocumentSnapshot snapshot = co_await std::move(read);
     if (snapshot.exists) co_return AccountExists{};
     co_return AccountNotFound{};

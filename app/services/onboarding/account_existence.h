@@ -28,8 +28,8 @@ struct AccountReadError {
 /// Whether a user's account document is there.
 using AccountExistence = std::variant<AccountExists, AccountNotFound, AccountReadError>;
 
-/// Classifies the document `collection`/`id` (server, else cache). Never fails: a failed read
-/// is an `AccountReadError`.
+/// Classifies the document `collection`/`id` as the server holds it. Never fails: a read that
+/// fails, or cannot reach the server, is an `AccountReadError`.
 QCoro::Task<AccountExistence> checkAccountExistenceFromRef(DocumentStore& documents,
                                                            std::string collection, std::string id);
 /// Classifies "accounts/" + uid.

@@ -93,6 +93,42 @@ TEST(JudgeWriteTest, GivesTheResultOrTheRefusal) {
   EXPECT_EQ(missing.error->code(), DocumentStoreError::kNotFound);
 }
 
+// A create makes only a missing document; a present one, even an empty or unreadable one,
+// stays as it is, and another user's is refused as any write of it would be.
+TEST(JudgeWriteTest, ACreateNeverReplacesAStoredDocument) {
+  const ordered_json fresh = {{"id", "alice"}, {"entityIds", ordered_json::array()}};
+  const auto create = writeOf(DocumentWrite::Kind::create, fresh);
+  EXPECT_EQ(DocumentWrite::fromJson(create.toJson()).toJson(), create.toJson());
+  const struct {
+    const char* name;
+    const char* uid;
+    std::optional<ordered_json> stored;
+    const char* code;  // empty: made
+  } cases[] = {
+      {"missing", "alice", std::nullopt, ""},
+      {"present", "alice", ordered_json{{"entityIds", {"e1"}}}, "already-exists"},
+      {"empty", "alice", ordered_json::object(), "already-exists"},
+      {"unreadable", "alice", ordered_json(ordered_json::value_t::discarded), "data-loss"},
+      {"another's", "bob", std::nullopt, "permission-denied"},
+  };
+  for (const auto& c : cases) {
+    const auto verdict = judgeWrite(std::string(c.uid), create, c.stored);
+    EXPECT_EQ(verdict.error ? verdict.error->code() : "", c.code) << c.name;
+    if (!*c.code) EXPECT_EQ(verdict.result, fresh) << c.name;
+    if (*c.code) EXPECT_FALSE(verdict.result) << c.name;
+  }
+  // Shown before the server answers: over a known document it changes nothing.
+  bool exists = true;
+  ordered_json shown = {{"entityIds", {"e1"}}};
+  create.applyTo(exists, shown);
+  EXPECT_EQ(shown, (ordered_json{{"entityIds", {"e1"}}}));
+  exists = false;
+  shown = nullptr;
+  create.applyTo(exists, shown);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(shown, fresh);
+}
+
 TEST(JudgeWriteTest, UnreadableRowTakesOnlyWritesThatNeedNoContent) {
   const ordered_json broken(ordered_json::value_t::discarded);
   const auto merged = judgeWrite("alice", writeOf(DocumentWrite::Kind::merge, {{"a", 1}}), broken);

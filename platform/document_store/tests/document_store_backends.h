@@ -34,7 +34,9 @@ inline CloudServer& sharedCloudServer() {
         CloudServer::Options{.databaseUrl = PostgresFixture::instance().createDatabase(),
                              .signingKey = QByteArray(32, 'k'),
                              .mailFolder = mail.path(),
-                             .passwordIterations = 1000});
+                             .passwordIterations = 1000,
+                             // Every case makes accounts from this one address, within a minute.
+                             .authRequestsPerWindow = 1000});
   }();
   return *server;
 }

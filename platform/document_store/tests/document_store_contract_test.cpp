@@ -192,6 +192,58 @@ TEST_P(DocumentStoreContract, OfflineWritesStayPendingUntilBackOnline) {
   EXPECT_EQ(seen.documents.back().data["n"], 2);
 }
 
+// A fresh account is made with a create: where the server holds one, made elsewhere or while
+// this device was offline, the create is refused and the server's copy stays and shows.
+TEST_P(DocumentStoreContract, ACreateNeverReplacesWhatTheServerHolds) {
+  test::runTask(m_store->create("accounts", m_me, {{"entityIds", {"e1"}}}));
+  EXPECT_EQ(
+      contractErrorOf(m_store->create("accounts", m_me, {{"entityIds", ordered_json::array()}})),
+      "already-exists");
+
+  const std::string reminder = m_me + "-r1";
+  ContractRecorder seen;
+  auto registration = m_store->listen("reminders", reminder, seen.onDocument(), seen.onError());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.documents.size() == 1; }, kStoreWaitMs));
+  m_store->disableNetwork();
+  ContractWrite created;
+  created.watch(m_store->create("reminders", reminder, {{"userId", m_me}, {"note", "fresh"}}));
+  auto other = makeOtherDevice();
+  test::runTask(other->set("reminders", reminder, {{"userId", m_me}, {"note", "kept"}}));
+  m_store->enableNetwork();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return created.done; }, kStoreWaitMs));
+  EXPECT_EQ(created.code, "already-exists");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto& last = seen.documents.back();
+        return !last.metadata.hasPendingWrites && last.data.value("note", "") == "kept";
+      },
+      kStoreWaitMs));
+  EXPECT_EQ(test::runTask(other->get("accounts", m_me, DocumentStore::Source::server)).data,
+            ordered_json({{"entityIds", {"e1"}}}));
+  EXPECT_EQ(
+      test::runTask(other->get("reminders", reminder, DocumentStore::Source::server)).data["note"],
+      "kept");
+}
+
+// Offline, a document this device never read is not known missing because an update of it
+// waits in the queue: the update says nothing of whether it exists.
+TEST_P(DocumentStoreContract, AQueuedUpdateDoesNotMakeAnUnreadDocumentMissing) {
+  auto other = makeOtherDevice();
+  test::runTask(other->set("accounts", m_me, {{"entityIds", {"e1"}}}));
+  m_store->disableNetwork();
+  ContractWrite added;
+  added.watch(m_store->update("accounts", m_me, {FieldUpdate::arrayUnion({"entityIds"}, {"e2"})}));
+  EXPECT_EQ(contractErrorOf(m_store->get("accounts", m_me)), "unavailable");
+  // A write that makes the document does say it exists.
+  ContractWrite made;
+  made.watch(m_store->set("reminders", m_me + "-r1", {{"userId", m_me}}, true));
+  EXPECT_TRUE(test::runTask(m_store->get("reminders", m_me + "-r1")).exists);
+  m_store->enableNetwork();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return added.done && made.done; }, kStoreWaitMs));
+  EXPECT_EQ(test::runTask(m_store->get("accounts", m_me)).data["entityIds"],
+            ordered_json({"e1", "e2"}));
+}
+
 TEST_P(DocumentStoreContract, QueuedWritesGoOutOnlyAsTheUserWhoMadeThem) {
   m_store->disableNetwork();
   ContractWrite mine;

@@ -137,6 +137,27 @@ TEST_F(RemoteDocumentStoreTest, AReadRightAfterSignInAsksTheServer) {
   EXPECT_EQ(mine.docs.size(), 1u);
 }
 
+// Signed out while the network was down, the socket's failed attempts belong to nobody: the
+// next user's socket starts at once when the network is back, and a first read reaches the
+// server instead of failing as offline.
+TEST_F(RemoteDocumentStoreTest, ASignInAfterAnOfflineSignOutReachesTheServer) {
+  test::FaultProxy proxy(test::sharedCloudServer().port());
+  auto store = m_backend.makeStoreVia(clientPath("shared"), proxy.port());
+  ASSERT_TRUE(m_backend.waitOnline(*store));
+  const std::string next = m_backend.account(1);
+  proxy.setDown(true);
+  proxy.cutAll();
+  ASSERT_TRUE(test::runUntil([&] { return !store->online(); }, test::kStoreWaitMs));
+  m_backend.signOut();
+  // Long enough for every retry the back-off had planned.
+  QTest::qWait(600);
+  proxy.setDown(false);
+  m_backend.signIn(1);
+  const auto read = test::outcomeOf(store->get("accounts", next, DocumentStore::Source::server));
+  EXPECT_EQ(test::whatOf(read.failure), "") << "the read failed as offline";
+  EXPECT_TRUE(m_backend.waitOnline(*store));
+}
+
 TEST_F(RemoteDocumentStoreTest, CutConnectionsLoseNoWriteAndApplyNoneTwice) {
   test::FaultProxy proxy(test::sharedCloudServer().port());
   proxy.setDelayMs(1);

@@ -82,6 +82,10 @@ class RecordingDocuments : public DocumentStore {
     m_steps.push_back("write " + collection + "/" + id);
     return m_inner.set(std::move(collection), std::move(id), std::move(data), merge);
   }
+  QCoro::Task<void> create(std::string collection, std::string id, Json data) override {
+    m_steps.push_back("create " + collection + "/" + id);
+    return m_inner.create(std::move(collection), std::move(id), std::move(data));
+  }
   QCoro::Task<void> update(std::string collection, std::string id,
                            std::vector<FieldUpdate> updates) override {
     m_steps.push_back("write " + collection + "/" + id);
@@ -334,7 +338,7 @@ struct SessionPagesTest : test::PageFixture {
   std::vector<std::string> writes() const {
     std::vector<std::string> found;
     for (const std::string& step : steps)
-      if (step.starts_with("write ")) found.push_back(step);
+      if (step.starts_with("write ") || step.starts_with("create ")) found.push_back(step);
     return found;
   }
 

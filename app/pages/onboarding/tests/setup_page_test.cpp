@@ -55,8 +55,8 @@ TEST_F(SetupPageTest, AFreshInstallSignsInWritesInOrderAndGoesToTheDemo) {
   const std::string uid = auth.currentUser()->uid;
   // Authentication, the account, the store's start-up, the own entity, then the setting.
   const std::vector<std::ptrdiff_t> order = {
-      firstStep("auth"), firstStep("write accounts/" + uid), firstStep("listen "),
-      firstStep("write entities/" + uid), firstStep("setting \"use_system_timezone\"")};
+      firstStep("auth"), firstStep("create accounts/" + uid), firstStep("listen "),
+      firstStep("create entities/" + uid), firstStep("setting \"use_system_timezone\"")};
   for (std::ptrdiff_t index : order) EXPECT_GE(index, 0);
   EXPECT_TRUE(std::ranges::is_sorted(order)) << ::testing::PrintToString(steps);
 

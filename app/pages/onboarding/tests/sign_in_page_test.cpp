@@ -244,6 +244,45 @@ TEST_F(SignInPageTest, AnUnreadableAccountSignsOutAndReleasesThePushRegistration
   EXPECT_FALSE(signInPage()->busy());
 }
 
+// A computer two accounts use: Ana added a card offline, then Dora signed in here. Back with
+// the server out of reach, nothing on the device says whether Ana has an account, so the page
+// cannot verify it and writes nothing; once the server answers, the next try signs her in to
+// the account as it was, her card included.
+TEST_F(SignInPageTest, AnAccountOnlyTheServerCanConfirmIsNeverWrittenOver) {
+  const std::string ana = returningUser("ana@example.org", true, true);
+  const std::string dora = returningUser("dora@example.org", true, true);
+  runTask(auth.signInWithEmailAndPassword("ana@example.org", "secret12"));
+  cloud.setServerReachable(false);
+  startDetached(cloud.update("accounts", ana, {FieldUpdate::arrayUnion({"entityIds"}, {"eve"})}));
+  runTask(auth.signOut());
+  cloud.setServerReachable(true);
+  runTask(auth.signInWithEmailAndPassword("dora@example.org", "secret12"));
+  runTask(cloud.get("accounts", dora));
+  runTask(auth.signOut());
+  cloud.setServerReachable(false);
+  const std::optional<Json> before = serverDocument("accounts", ana);
+  steps.clear();
+
+  mount(kSignInLocation);
+  submit("ana@example.org");
+  ASSERT_TRUE(until([&] { return !signInPage()->busy() && !auth.currentUser(); }));
+  EXPECT_TRUE(snackText().startsWith("Could not verify your account on the server."))
+      << snackText().toStdString();
+  EXPECT_EQ(writes(), std::vector<std::string>{});
+  EXPECT_EQ(appRouter->currentLocation(), kSignInLocation);
+
+  cloud.setServerReachable(true);
+  EXPECT_EQ(serverDocument("accounts", ana), before);
+  submit("ana@example.org");
+  ASSERT_TRUE(reaches("/accessibility")) << appRouter->currentLocation().toStdString();
+  EXPECT_EQ(writes(), std::vector<std::string>{});
+  ASSERT_TRUE(until([&] {
+    const auto account = serverDocument("accounts", ana);
+    return account && (*account)["entityIds"] == Json::array({"eve"});
+  }));
+  EXPECT_EQ((*serverDocument("accounts", ana))["name"], "Ana");
+}
+
 TEST_F(SignInPageTest, AnEmailFailureShowsOneMessageInTheFormsErrorBox) {
   returningUser("ana@example.org", true, true);
   struct Case {

@@ -296,6 +296,33 @@ TEST_F(AppManagerActionsTest, OfflineRenameKeepsACardAnotherDeviceAdded) {
   EXPECT_EQ(server()["entityIds"], Json({"a", "b", "c"}));
 }
 
+// A store that has not read the account (offline, or just signed in) writes a fresh account
+// and own entity as creates: what the server holds stays whole, and the local copy goes back.
+TEST_F(AppManagerTest, AFreshAccountOrUserNeverReplacesTheServersOne) {
+  auth.signInAs("u1");
+  const Json held = account("u1", {"a", "b"}, "Ana").toJson();
+  const Json own = entity("u1").copyWith({.photoUrl = "https://p.example/a.png"}).toJson();
+  runTask(documents.set("accounts", "u1", held));
+  runTask(documents.set("entities", "u1", own));
+  const auto onServer = [&](const char* collection, const std::string& id) {
+    return runTask(documents.get(collection, id, DocumentStore::Source::server));
+  };
+
+  EXPECT_FALSE(runTask(store->updateAccount(account("u1", {}, "Fresh"), {.waitForServer = true})));
+  EXPECT_FALSE(runTask(store->updateUser(entity("u1").copyWith({.name = "Fresh"}), true)));
+  EXPECT_EQ(onServer("accounts", "u1").data, held);
+  EXPECT_EQ(onServer("entities", "u1").data, own);
+  EXPECT_FALSE(store->account());
+  EXPECT_FALSE(store->user());
+
+  // Where the server holds none, the same writes make them.
+  auth.signInAs("u2");
+  EXPECT_TRUE(runTask(store->updateAccount(account("u2", {}, "Bea"), {.waitForServer = true})));
+  EXPECT_TRUE(runTask(store->updateUser(entity("u2", "u2"), true)));
+  EXPECT_EQ(onServer("accounts", "u2").data["name"], "Bea");
+  EXPECT_TRUE(onServer("entities", "u2").exists);
+}
+
 TEST_F(AppManagerTest, WithoutAUidNothingIsWritten) {
   ASSERT_FALSE(store->uid());
   EXPECT_FALSE(runTask(store->updateAccount(account("u1", {"a"}), {.waitForServer = true})));

@@ -5,6 +5,7 @@
 #include "app/services/app_manager/tests/app_manager_fixture.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "platform/box_store/box_store.h"
 
@@ -366,6 +367,28 @@ TEST_F(AppManagerSessionTest, AccountExistenceNeedsAUserAndKeepsTheUidOnAReadErr
   EXPECT_TRUE(log.at(LogLevel::error).contains("Error checking if account exists"));
   EXPECT_EQ(session->uid(), "u1");
   EXPECT_EQ(stored("last_uid"), "u1");
+}
+
+// Only the server says whether an account exists: offline, neither a cached copy nor a
+// queued update of an account this device never read is an answer.
+TEST_F(AppManagerSessionTest, AnAccountCheckThatCannotReachTheServerIsAReadError) {
+  auth.signInAs("u1");
+  runTask(documents.set("accounts", "u1", account("u1", {"a"}).toJson()));
+  auth.signInAs("u2");
+  runTask(documents.set("accounts", "u2", account("u2", {"b"}).toJson()));
+  documents.setServerReachable(false);
+  // u1's card added offline, then u2 signed in: the cache is u2's.
+  auth.signInAs("u1");
+  startDetached(
+      documents.update("accounts", "u1", {FieldUpdate::arrayUnion({"entityIds"}, {"c"})}));
+  for (const char* uid : {"u1", "u2"}) {
+    SCOPED_TRACE(uid);
+    auth.signInAs(uid);
+    const auto result = runTask(session->checkAccountExistence());
+    EXPECT_TRUE(std::holds_alternative<AccountReadError>(result));
+  }
+  documents.setServerReachable(true);
+  EXPECT_TRUE(std::holds_alternative<AccountExists>(runTask(session->checkAccountExistence())));
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ class FakeReminderCloud : public DocumentStore {
     writes.push_back({id, std::move(data), {}});
     co_return;
   }
+  QCoro::Task<void> create(std::string, std::string id, nlohmann::ordered_json data) override {
+    writes.push_back({id, std::move(data), {}});
+    co_return;
+  }
   QCoro::Task<void> update(std::string, std::string id, std::vector<FieldUpdate> changes) override {
     writes.push_back({id, std::nullopt, std::move(changes)});
     co_return;

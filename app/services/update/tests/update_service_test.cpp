@@ -39,6 +39,7 @@ class ChangelogStore : public DocumentStore {
   QCoro::Task<void> set(std::string, std::string, nlohmann::ordered_json, bool) override {
     co_return;
   }
+  QCoro::Task<void> create(std::string, std::string, nlohmann::ordered_json) override { co_return; }
   QCoro::Task<void> update(std::string, std::string, std::vector<FieldUpdate>) override {
     co_return;
   }
