@@ -158,6 +158,16 @@ TEST_F(CloudServerTest, RulesHoldAgainstAnotherUsersValidToken) {
   EXPECT_EQ(write(aliceToken, 5, {{"kind", "remove"}, {"collection", "entities"}, {"id", "shared"}})
                 .errorCode(),
             "permission-denied");
+  // It changes the entity, not who shares it.
+  EXPECT_EQ(write(aliceToken, 6,
+                  setOf("entities", "shared", {{"owner", bob}, {"users", {alice, "mallory"}}}))
+                .errorCode(),
+            "permission-denied");
+  EXPECT_EQ(
+      write(aliceToken, 7,
+            setOf("entities", "shared", {{"owner", bob}, {"users", {alice}}, {"name", "Porto"}}))
+          .status,
+      200);
   EXPECT_EQ(get(bobToken, "accounts", bob).body["data"], (ordered_json{{"name", "Bob"}}));
   EXPECT_TRUE(get(bobToken, "entities", "shared").body["exists"].get<bool>());
 
