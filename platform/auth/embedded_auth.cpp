@@ -166,8 +166,8 @@ void EmbeddedAuth::checkSessionStillHeld() {
 }
 
 void EmbeddedAuth::requirePasswordTry(const std::string& uid) {
-  if (!m_throttle->mayTryPassword(uid, m_source, now(), sessionUid() == uid))
-    throw authError("too-many-requests");
+  if (const qint64 waitMs = m_throttle->passwordWaitMs(uid, m_source, now(), sessionUid() == uid))
+    throw auth_rules::signInLocked(waitMs);
 }
 
 void EmbeddedAuth::checkPassword(const std::string& uid, const std::string& password) {
@@ -264,6 +264,8 @@ void EmbeddedAuth::startSession(const std::string& uid) {
       .bind(2, uid)
       .bind(3, m_sessionSignedInMs)
       .step();
+  // A device that held a session is the owner's: others' guesses do not lock it out.
+  m_throttle->trust(uid, m_source, m_sessionSignedInMs);
   SqliteStatement(*m_db, "UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1")
       .bind(1, uid)
       .bind(2, m_sessionSignedInMs)

@@ -67,7 +67,7 @@ const std::set<std::string> kGivenElsewhere = {
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
       {"settings", 201},     {"onboarding", 65},
-      {"authUi", 32},        {"auth", 49},
+      {"authUi", 34},        {"auth", 49},
       {"forgotPassword", 1}, {"entity", 155},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
@@ -94,7 +94,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   // session ended, why a server is not trusted and that a link is unknown, 3 ask before a
   // provider account is linked, and 1 says who updates a build without an update feed. 7 more
   // write durations' units and the date and time picker's hints.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 710);
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 712);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {
