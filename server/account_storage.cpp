@@ -67,6 +67,9 @@ void AccountStorage::ensureSchema(PgConnection& db) {
                   "CREATE INDEX password_failures_by_time ON password_failures (last_ms)");
     schema.unless(schema.hasTable("reset_mails"),
                   "CREATE TABLE reset_mails (email text NOT NULL, sent_ms bigint NOT NULL)");
+    // Sources that held a session of an account (key "uid|source"), kept clear of its ceiling.
+    schema.unless(schema.hasTable("trusted_sources"),
+                  "CREATE TABLE trusted_sources (key text PRIMARY KEY, last_ms bigint NOT NULL)");
     schema.unless(schema.hasTable("provider_identities"),
                   "CREATE TABLE provider_identities (provider_id text NOT NULL,"
                   " subject text NOT NULL, uid text NOT NULL REFERENCES users ON DELETE CASCADE,"
@@ -140,7 +143,8 @@ AccountStorage::Session AccountStorage::signInAnonymously() {
 }
 
 AccountStorage::Session AccountStorage::createUser(const std::string& email,
-                                                   const std::string& password) {
+                                                   const std::string& password,
+                                                   const std::string& source) {
   rules::requireValidCredentials(email, password);
   if (uidForEmail(email)) throw rules::error("email-already-in-use");
   const std::string uid = rules::newUid();
@@ -154,53 +158,8 @@ AccountStorage::Session AccountStorage::createUser(const std::string& email,
     if (error.sqlState() == "23505") throw rules::error("email-already-in-use");
     throw;
   }
+  trustSource(uid, source);
   return startSession(uid, true);
-}
-
-void AccountStorage::requirePasswordTry(const std::string& account, const std::string& source,
-                                        bool sessionHeld) {
-  // The account's own row counts a window (its time is the window's start); the source's
-  // row counts a run of guesses (its time is the last one).
-  const auto rows = m_db.execPrepared(
-      "SELECT key, failures, last_ms FROM password_failures WHERE key IN ($1, $2)",
-      {account, SignInThrottle::sourceKey(account, source)});
-  for (int i = 0; i < rows.rows(); ++i) {
-    const bool wholeAccount = rows.text(i, 0) == account;
-    if (wholeAccount && sessionHeld) continue;
-    const long long failures = rows.integer(i, 1);
-    const long long last = rows.integer(i, 2);
-    if (wholeAccount ? SignInThrottle::accountMustWait(failures, last, now())
-                     : SignInThrottle::sourceMustWait(failures, last, now()))
-      throw rules::error("too-many-requests");
-  }
-}
-
-void AccountStorage::recordWrongPassword(const std::string& account, const std::string& source) {
-  const std::string nowText = std::to_string(now());
-  m_db.pipeline(
-      // A count of guesses is worth no wait for the disk: a crash loses the last few at most.
-      // Every guess made durably would queue the devices' writes behind its flush.
-      {{"SELECT set_config('synchronous_commit', 'off', true)", {}},
-       {"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
-        " ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN excluded.last_ms"
-        " - password_failures.last_ms >= $3::bigint THEN 1 ELSE password_failures.failures + 1"
-        " END, last_ms = excluded.last_ms",
-        {SignInThrottle::sourceKey(account, source), nowText,
-         std::to_string(SignInThrottle::kForgetFailuresMs)},
-        true},
-       {"INSERT INTO password_failures (key, failures, last_ms) VALUES ($1, 1, $2::bigint)"
-        " ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN excluded.last_ms"
-        " - password_failures.last_ms >= $3::bigint THEN 1 ELSE password_failures.failures + 1"
-        " END, last_ms = CASE WHEN excluded.last_ms - password_failures.last_ms >= $3::bigint"
-        " THEN excluded.last_ms ELSE password_failures.last_ms END",
-        {account, nowText, std::to_string(SignInThrottle::kAccountWindowMs)},
-        true},
-       // Counts nobody would still wait for go, a few at a time, so guesses at many
-       // addresses leave no lasting trail.
-       {"DELETE FROM password_failures WHERE key IN (SELECT key FROM password_failures"
-        " WHERE last_ms <= $1::bigint LIMIT 64)",
-        {std::to_string(now() - SignInThrottle::kForgetFailuresMs)},
-        true}});
 }
 
 std::string AccountStorage::hashOf(const std::string& password) {
@@ -257,6 +216,7 @@ AccountStorage::Session AccountStorage::signIn(const std::string& email,
     if (m_db.exec("SELECT 1 FROM users WHERE uid = $1 AND password_hash = $2", {*uid, matchedHash})
             .rows() == 0)
       throw rules::error("INVALID_LOGIN_CREDENTIALS");
+    trustSource(*uid, source);
   });
 }
 
@@ -340,6 +300,7 @@ void AccountStorage::reauthenticate(const std::string& token, const std::string&
   if (*uid != user.uid) throw rules::error("user-mismatch");
   requirePasswordTry(*uid, source, true);
   if (!passwordMatches(*uid, password, source)) throw rules::error("wrong-password");
+  trustSource(*uid, source);
   renewSignInTime(token);
 }
 
@@ -381,35 +342,18 @@ void AccountStorage::writeActionMessage(const std::string& uid, const std::strin
     throw rules::error("internal-error");
 }
 
-void AccountStorage::sendEmailVerification(const std::string& token) {
+void AccountStorage::sendEmailVerification(const std::string& token, const std::string& source) {
   const AuthUser user = resume(token).user;
   if (!user.email) throw rules::error("missing-email");
-  if (!takeMail(SignInThrottle::verificationMailKey(*user.email),
-                SignInThrottle::kVerificationMailsPerHour))
-    throw rules::error("too-many-requests");
+  takeMail(SignInThrottle::verificationMailKey(*user.email),
+           SignInThrottle::kVerificationMailsPerHour, source);
   writeActionMessage(user.uid, *user.email, rules::kVerifyMode);
 }
 
-bool AccountStorage::takeMail(const std::string& key, int perHour) {
-  bool allowed = false;
-  m_db.transaction([&] {
-    m_db.exec("DELETE FROM reset_mails WHERE sent_ms <= $1", {std::to_string(now() - 3600'000)});
-    // Counted one request at a time, so a burst cannot all read the same count.
-    m_db.exec("SELECT pg_advisory_xact_lock(hashtext($1))", {key});
-    const auto sent = m_db.exec("SELECT count(*) FROM reset_mails WHERE email = $1", {key});
-    allowed = sent.integer(0, 0) < perHour;
-    if (allowed)
-      m_db.exec("INSERT INTO reset_mails (email, sent_ms) VALUES ($1, $2)",
-                {key, std::to_string(now())});
-  });
-  return allowed;
-}
-
-void AccountStorage::sendPasswordResetEmail(const std::string& email) {
+void AccountStorage::sendPasswordResetEmail(const std::string& email, const std::string& source) {
   if (!rules::plausibleEmail(email)) throw rules::error("invalid-email");
   const std::string address = rules::normalizedEmail(email);
-  if (!takeMail(address, SignInThrottle::kResetMailsPerHour))
-    throw rules::error("too-many-requests");
+  takeMail(address, SignInThrottle::kResetMailsPerHour, source);
   const auto uid = uidForEmail(email);
   const auto user = uid ? loadUser(*uid) : std::nullopt;
   if (!user || !std::count(user->providerIds.begin(), user->providerIds.end(), kPasswordProviderId))
@@ -499,7 +443,8 @@ void AccountStorage::endSessions(const std::string& uid, const std::string& kept
       {uid, std::string(kSessionChannel), keptHash});
 }
 
-void AccountStorage::confirmPasswordReset(const std::string& code, const std::string& newPassword) {
+void AccountStorage::confirmPasswordReset(const std::string& code, const std::string& newPassword,
+                                          const std::string& source) {
   rules::requireStrongPassword(newPassword);
   std::string email;
   const std::string uid = consumeActionCode(code, rules::kResetMode, &email);
@@ -522,12 +467,10 @@ void AccountStorage::confirmPasswordReset(const std::string& code, const std::st
     endSessions(uid);
     m_db.exec("DELETE FROM action_codes WHERE uid = $1 AND mode = $2", {uid, rules::kResetMode});
     clearPasswordFailures(uid);
+    // Trust came from the old password; only the source that proved the address keeps it.
+    forgetTrustedSources(uid);
+    trustSource(uid, source);
   });
-}
-
-void AccountStorage::clearPasswordFailures(const std::string& uid) {
-  m_db.exec("DELETE FROM password_failures WHERE key = $1 OR left(key, length($1) + 1) = $1 || '|'",
-            {uid});
 }
 
 void AccountStorage::deleteUser(const std::string& token,
@@ -542,6 +485,7 @@ void AccountStorage::deleteUser(const std::string& token,
     // What the account left behind goes first: its push bindings still name it then.
     if (removeData) removeData(uid);
     clearPasswordFailures(uid);
+    forgetTrustedSources(uid);
     // Announced with the deletion, so every server ends the account's sockets at once.
     m_db.exec(
         "WITH gone AS (DELETE FROM users WHERE uid = $1 RETURNING uid)"

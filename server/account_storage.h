@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/auth/sign_in_throttle.h"
 #include "platform/cloud_rules/auth_user.h"
 #include "platform/cloud_rules/password_hasher.h"
 #include "platform/mail/mail_message.h"
@@ -41,6 +42,8 @@ class AccountStorage {
     int passwordIterations = PasswordHasher::kDefaultIterations;
     /// Runs each password hash and returns once it is done; empty: on the calling thread.
     std::function<void(const std::function<void()>&)> hashing;
+    /// Verification and reset mails all sources together may ask for per hour.
+    int mailsPerHour = SignInThrottle::kMailsPerHour;
     /// Account deletion needs a sign-in at most this old, in s.
     int recentLoginSeconds = 300;
     std::function<qint64()> nowMs;
@@ -62,9 +65,12 @@ class AccountStorage {
   };
 
   Session signInAnonymously();
-  Session createUser(const std::string& email, const std::string& password);
+  /// The account, signed in from `source` (the client's address).
+  Session createUser(const std::string& email, const std::string& password,
+                     const std::string& source);
   /// Signs in from `source` (the client's address): wrong passwords back off per account
-  /// and source, under a looser ceiling for the account as a whole.
+  /// and source, under a looser ceiling for the account as a whole that a source which
+  /// signed in before, or reset the password, does not wait for.
   Session signIn(const std::string& email, const std::string& password, const std::string& source);
   /// The session `token` stands for; "user-not-found" once it ended or its account is gone.
   Session resume(const std::string& token);
@@ -82,8 +88,10 @@ class AccountStorage {
   /// Proves the session's user again; its sign-in time becomes now.
   void reauthenticate(const std::string& token, const std::string& email,
                       const std::string& password, const std::string& source);
-  void sendEmailVerification(const std::string& token);
-  void sendPasswordResetEmail(const std::string& email);
+  /// Mails asked for from `source`, within the address's, the source's and the server's
+  /// hourly budgets ("mail-limit-reached" once one is spent).
+  void sendEmailVerification(const std::string& token, const std::string& source);
+  void sendPasswordResetEmail(const std::string& email, const std::string& source);
   /// The mode and address of a link's code, which stays usable; fails as applying it would.
   std::pair<std::string, std::string> checkActionCode(const std::string& code);
   /// Applies a verification code. A first proof of the address ends every session of the
@@ -94,7 +102,9 @@ class AccountStorage {
   /// the link's code would.
   std::pair<std::string, std::string> openResetForm(const std::string& code);
   static constexpr qint64 kResetFormLifetimeMs = 15 * 60 * 1000;
-  void confirmPasswordReset(const std::string& code, const std::string& newPassword);
+  /// Sets the password a reset link's `code` allows, asked for from `source`.
+  void confirmPasswordReset(const std::string& code, const std::string& newPassword,
+                            const std::string& source);
   /// Deletes the session's account and, in the same transaction, what `removeData(uid)`
   /// removes; "requires-recent-login" when its sign-in is too old.
   void deleteUser(const std::string& token,
@@ -116,10 +126,11 @@ class AccountStorage {
   qint64 now() const;
   std::optional<AuthUser> loadUser(const std::string& uid);
   std::optional<std::string> uidForEmail(const std::string& email);
-  // Throws "too-many-requests" while `account` (a uid or an unknown address's key), or
+  // Password tries and mails (account_throttle.cpp).
+  // Throws "sign-in-locked" while `account` (a uid or an unknown address's key), or
   // `source`'s guesses at it, wait out their back-off.
-  // A source holding a session of the account (`sessionHeld`) does not wait for the
-  // account's ceiling, which strangers' guesses can fill.
+  // A source holding a session of the account (`sessionHeld`), or trusted, does not wait for
+  // the account's ceiling, which strangers' guesses can fill.
   void requirePasswordTry(const std::string& account, const std::string& source,
                           bool sessionHeld = false);
   void recordWrongPassword(const std::string& account, const std::string& source);
@@ -130,8 +141,12 @@ class AccountStorage {
   bool passwordMatches(const std::string& uid, const std::string& password,
                        const std::string& source, std::string* matchedHash = nullptr);
   void clearPasswordFailures(const std::string& uid);
-  // Whether the mails counted under `key` may have one more this hour; counts it when so.
-  bool takeMail(const std::string& key, int perHour);
+  void forgetTrustedSources(const std::string& uid);
+  // `source` signed in to `uid` or reset its password.
+  void trustSource(const std::string& uid, const std::string& source);
+  // Counts a mail under `key` (its address's, `perHour` of them), `source`'s and everyone's
+  // budgets, or throws "mail-limit-reached" counting none.
+  void takeMail(const std::string& key, int perHour, const std::string& source);
   void writeActionMessage(const std::string& uid, const std::string& email,
                           const std::string& mode);
   std::string consumeActionCode(const std::string& code, const std::string& mode,

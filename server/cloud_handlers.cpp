@@ -240,7 +240,8 @@ QHttpServerResponse CloudServer::handleActionForm(CloudBackend& backend, const H
     };
     if (password != confirm) return again("Passwords do not match");
     try {
-      backend.accounts->confirmPasswordReset(code.toStdString(), password.toStdString());
+      backend.accounts->confirmPasswordReset(code.toStdString(), password.toStdString(),
+                                             call.source);
     } catch (const AuthError& error) {
       if (error.code() == "weak-password") return again(action_page::refusalText(error.code()));
       throw;
@@ -284,8 +285,8 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
     const auto session = [&] { return textOf(body, "sessionToken"); };
     if (op == "anonymous") return sessionAnswer(backend.accounts->signInAnonymously());
     if (op == "signUp")
-      return sessionAnswer(
-          backend.accounts->createUser(textOf(body, "email"), textOf(body, "password")));
+      return sessionAnswer(backend.accounts->createUser(textOf(body, "email"),
+                                                        textOf(body, "password"), call.source));
     if (op == "signIn")
       return sessionAnswer(
           backend.accounts->signIn(textOf(body, "email"), textOf(body, "password"), call.source));
@@ -307,11 +308,11 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
       return jsonResponse(ordered_json::object());
     }
     if (op == "sendVerification") {
-      backend.accounts->sendEmailVerification(session());
+      backend.accounts->sendEmailVerification(session(), call.source);
       return jsonResponse(ordered_json::object());
     }
     if (op == "sendReset") {
-      backend.accounts->sendPasswordResetEmail(textOf(body, "email"));
+      backend.accounts->sendPasswordResetEmail(textOf(body, "email"), call.source);
       return jsonResponse(ordered_json::object());
     }
     if (op == "checkCode") {
@@ -325,7 +326,8 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
       return jsonResponse(ordered_json::object());
     }
     if (op == "confirmReset") {
-      backend.accounts->confirmPasswordReset(textOf(body, "code"), textOf(body, "newPassword"));
+      backend.accounts->confirmPasswordReset(textOf(body, "code"), textOf(body, "newPassword"),
+                                             call.source);
       return jsonResponse(ordered_json::object());
     }
     if (op == "delete") {
@@ -339,7 +341,7 @@ QHttpServerResponse CloudServer::handleAuth(CloudBackend& backend, const HttpCal
     }
     return errorResponse(DocumentStoreError::kInvalidArgument, "Unknown operation.");
   } catch (const AuthError& error) {
-    return errorResponse(error.code(), error.what());
+    return errorResponse(error);
   } catch (const DocumentStoreError& error) {
     return errorResponse(error.code(), error.what());
   } catch (const PgError& error) {

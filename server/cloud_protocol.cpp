@@ -59,7 +59,9 @@ int httpStatusFor(const std::string& code) {
     return 401;
   if (code == DocumentStoreError::kPermissionDenied || code == "requires-recent-login") return 403;
   if (code == DocumentStoreError::kNotFound) return 404;
-  if (code == "too-many-requests" || code == DocumentStoreError::kResourceExhausted) return 429;
+  if (code == "too-many-requests" || code == "sign-in-locked" || code == "mail-limit-reached" ||
+      code == DocumentStoreError::kResourceExhausted)
+    return 429;
   if (code == DocumentStoreError::kUnavailable) return 503;
   return 500;
 }

@@ -361,6 +361,7 @@ std::unique_ptr<CloudBackend> CloudServer::makeBackend(MailQueue* mailQueue) con
           .passwordIterations = m_options.passwordIterations,
           .hashing = [hashing = m_hashing.get()](
                          const std::function<void()>& work) { hashing->run(work); },
+          .mailsPerHour = m_options.mailsPerHour,
           .nowMs = m_options.nowMs},
       SchemaStep::done);
   backend->files = std::make_unique<FileStorage>(*backend->db, SchemaStep::done);

@@ -91,6 +91,9 @@ class CloudServer : public QObject {
     /// less than the token lifetime, so none of its identity tokens still works by then.
     qint64 unusedAnonymousAccountMs = 24LL * 3600 * 1000;
     int passwordIterations = 210000;
+    /// Verification and reset mails all sources together may ask for per hour (each source
+    /// has a budget of its own too).
+    int mailsPerHour = SignInThrottle::kMailsPerHour;
     /// Changes the log keeps for servers that fell behind; one further behind reads every
     /// listener's answer afresh.
     long long keptChanges = 10'000;

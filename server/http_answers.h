@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/cloud_rules/auth_error.h"
 #include "platform/cloud_rules/document_store_error.h"
 #include "server/cloud_protocol.h"
 #include "server/pg_connection.h"
@@ -19,6 +20,14 @@ inline QHttpServerResponse jsonResponse(const nlohmann::ordered_json& body, int 
 inline QHttpServerResponse errorResponse(const std::string& code, const std::string& message) {
   return jsonResponse(cloud_protocol::errorBody(code, message),
                       cloud_protocol::httpStatusFor(code));
+}
+
+/// An authentication refusal; one that lifts by itself says in how many seconds.
+inline QHttpServerResponse errorResponse(const AuthError& error) {
+  nlohmann::ordered_json body = cloud_protocol::errorBody(error.code(), error.what());
+  if (error.retryAfterMs() > 0)
+    body["error"]["retryAfterSeconds"] = (error.retryAfterMs() + 999) / 1000;
+  return jsonResponse(body, cloud_protocol::httpStatusFor(error.code()));
 }
 
 /// The answer to an account request the database failed, logged: "unavailable" (503) when

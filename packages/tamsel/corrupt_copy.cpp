@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "packages/tamsel/owner_only.h"
+
 namespace meridale {
 
 QList<int> corruptCopyNumbers(const QString& path) {
@@ -40,7 +42,9 @@ QString keepCorruptCopy(const QString& path, const QByteArray& bytes, int kept) 
   const int next = numbers.isEmpty() ? 1 : numbers.last() + 1;
   const QString copyPath = folder.filePath(prefix + QString::number(next));
   QSaveFile copy(copyPath);
-  if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit())
+  // The copy holds the user's data as the file did: no one else may read it.
+  if (!copy.open(QIODevice::WriteOnly) || !makeOwnerOnly(copy.handle()) ||
+      copy.write(bytes) != bytes.size() || !copy.commit())
     throw std::runtime_error(
         ("Cannot keep a copy of the damaged file " + path + ": " + copy.errorString())
             .toStdString());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "packages/tamsel/corrupt_copy.h"
+#include "packages/tamsel/owner_only.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
@@ -31,6 +32,8 @@ constexpr const char* kFileName = "preferences.json";
 constexpr const char* kDamagedFileMessage =
     "Preferences file is damaged; only its readable entries are used.";
 constexpr const char* kCorruptCopyMessage = "Kept a copy of the damaged preferences file.";
+constexpr const char* kNotPrivateMessage =
+    "Preferences file or folder could not be made readable by its owner only.";
 
 constexpr const char* kType = "type";
 constexpr const char* kValue = "value";
@@ -137,6 +140,10 @@ PreferencesStore::PreferencesStore() : PreferencesStore(defaultFilePath()) {}
 PreferencesStore::PreferencesStore(QString filePath) : m_filePath(std::move(filePath)) {
   const QString folder = QFileInfo(m_filePath).absolutePath();
   if (!QDir().mkpath(folder)) fail("Preferences store is not available: cannot make " + folder);
+  // Files an older build left readable by others are tightened too.
+  if (!makeOwnerOnlyFolder(folder) || !makeOwnerOnlyFile(m_filePath) ||
+      !makeOwnerOnlyFile(m_filePath + ".lock"))
+    warnNotPrivate();
   removeStaleTemporaries();
 }
 
@@ -177,6 +184,13 @@ PreferencesStore::Snapshot PreferencesStore::read() const {
   return snapshot;
 }
 
+void PreferencesStore::warnNotPrivate() const {
+  VellLogger::warning<PreferencesStore>(
+      kNotPrivateMessage,
+      {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()},
+                                      {"reason", systemReason().toStdString()}}});
+}
+
 void PreferencesStore::keepCorruptCopy(const QByteArray& bytes) const {
   const QString copy = meridale::keepCorruptCopy(m_filePath, bytes, kCorruptCopiesKept);
   VellLogger::warning<PreferencesStore>(
@@ -198,6 +212,8 @@ void PreferencesStore::update(const std::function<void(Entries&)>& change) {
   QSaveFile file(m_filePath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     fail(cannotWrite + file.errorString());
+  // The new file takes the temporary file's mode, which follows the umask.
+  if (!makeOwnerOnly(file.handle())) warnNotPrivate();
   if (const QString why = writeAll(file.handle(), text); !why.isEmpty()) {
     file.cancelWriting();
     fail(cannotWrite + why);

@@ -64,6 +64,8 @@ class PreferencesStore {
   Snapshot read() const;
   std::shared_ptr<const Entries> readEntries() const { return read().entries; }
   void keepCorruptCopy(const QByteArray& bytes) const;
+  // Logs that a file or the folder stays readable by others (the system's reason in errno).
+  void warnNotPrivate() const;
   void removeStaleTemporaries() const;
   void update(const std::function<void(Entries&)>& change);
 

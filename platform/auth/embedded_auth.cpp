@@ -166,8 +166,8 @@ void EmbeddedAuth::checkSessionStillHeld() {
 }
 
 void EmbeddedAuth::requirePasswordTry(const std::string& uid) {
-  if (!m_throttle->mayTryPassword(uid, m_source, now(), sessionUid() == uid))
-    throw authError("too-many-requests");
+  if (const qint64 waitMs = m_throttle->passwordWaitMs(uid, m_source, now(), sessionUid() == uid))
+    throw auth_rules::signInLocked(waitMs);
 }
 
 void EmbeddedAuth::checkPassword(const std::string& uid, const std::string& password) {
@@ -276,6 +276,8 @@ void EmbeddedAuth::startSession(const std::string& uid, const std::function<void
   });
   m_sessionHash = QByteArray::fromStdString(tokenHash);
   m_sessionSignedInMs = signedIn;
+  // A device that held a session is the owner's: others' guesses do not lock it out.
+  m_throttle->trust(uid, m_source, signedIn);
   const ordered_json session = {{"session", token.toStdString()}};
   if (!writeOwnerOnly(m_sessionPath, QByteArray::fromStdString(session.dump())))
     throw authError("internal-error");

@@ -26,8 +26,8 @@ class SqliteDatabase;
 /// in through the browser; the embedded cloud checks the provider's token itself. An unknown
 /// address and a wrong password fail alike, and a reset for an unknown address succeeds without a
 /// message, so no answer tells whether an address has an account. Wrong passwords and reset mails
-/// are throttled ("too-many-requests"); a session ended on another device (a password reset, the
-/// account deleted) signs this one out.
+/// are throttled ("sign-in-locked", "mail-limit-reached"); a session ended on another device (a
+/// password reset, the account deleted) signs this one out.
 class EmbeddedAuth : public AuthService {
   Q_OBJECT
 
@@ -86,7 +86,7 @@ class EmbeddedAuth : public AuthService {
   qint64 dataVersion();
   // Signs out when another device ended this session.
   void checkSessionStillHeld();
-  // Throws "too-many-requests" while the account, or this device's guesses at it, wait out
+  // Throws "sign-in-locked" while the account, or this device's guesses at it, wait out
   // their back-off.
   void requirePasswordTry(const std::string& uid);
   // Throws "wrong-password" (and counts it) unless `password` is the account's.

@@ -64,8 +64,7 @@ QCoro::Task<void> EmbeddedAuth::writeActionMessage(std::string uid, std::string 
 QCoro::Task<void> EmbeddedAuth::sendEmailVerification() {
   const AuthUser& user = requireUser();
   if (!user.email) throw auth_rules::error("missing-email");
-  if (!m_throttle->takeVerificationMail(*user.email, now()))
-    throw auth_rules::error("too-many-requests");
+  m_throttle->takeVerificationMail(*user.email, m_source, now());
   co_await writeActionMessage(user.uid, *user.email, auth_rules::kVerifyMode);
 }
 
@@ -73,8 +72,7 @@ QCoro::Task<void> EmbeddedAuth::sendPasswordResetEmail(std::string email) {
   if (!auth_rules::plausibleEmail(email)) throw auth_rules::error("invalid-email");
   // An address whose password was unlinked is kept for the account, not for signing in.
   // Every address is throttled and answered alike; only an account's address gets a message.
-  if (!m_throttle->takeResetMail(auth_rules::normalizedEmail(email), now()))
-    throw auth_rules::error("too-many-requests");
+  m_throttle->takeResetMail(auth_rules::normalizedEmail(email), m_source, now());
   const auto uid = uidForEmail(email);
   if (!uid || !hasPasswordProvider(*uid)) co_return;
   co_await writeActionMessage(*uid, auth_rules::normalizedEmail(email), auth_rules::kResetMode);
@@ -153,7 +151,9 @@ QCoro::Task<void> EmbeddedAuth::confirmPasswordReset(std::string code, std::stri
     forgetProviderLinks(uid);
     SqliteStatement(*m_db, "DELETE FROM sessions WHERE uid = ?1").bind(1, uid).step();
     voidResetCodes(uid);
+    // Trust came from the old password; only the device that proved the address keeps it.
     m_throttle->clear(uid);
+    m_throttle->trust(uid, m_source, now());
   });
   if (m_user && m_user->uid == uid) endSession();
   co_return;

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -114,7 +115,14 @@ QCoro::Task<ordered_json> RemoteAuth::call(QString op, ordered_json body) {
     if (!reply.body.is_object()) throw remoteError("internal-error");
     co_return reply.body;
   }
-  if (const std::string code = reply.errorCode(); !code.empty()) throw remoteError(code.c_str());
+  if (const std::string code = reply.errorCode(); !code.empty()) {
+    // A lock or a spent budget says when it lifts (a day at most); the words are this side's own.
+    const auto& error = reply.body.at("error");
+    const auto wait = error.find("retryAfterSeconds");
+    const qint64 waitSeconds =
+        wait != error.end() && wait->is_number_integer() ? wait->get<qint64>() : 0;
+    throw auth_rules::error(code, std::clamp<qint64>(waitSeconds, 0, 24 * 3600) * 1000);
+  }
   // No answer of the server's own: a proxy in the way, or the server going down.
   throw reply.status >= 500 ? networkFailure() : remoteError("internal-error");
 }

@@ -28,40 +28,57 @@ class SignInThrottle {
   static constexpr int kResetMailsPerHour = 5;
   /// Verification mails one address gets per hour, counted apart from reset mails.
   static constexpr int kVerificationMailsPerHour = kResetMailsPerHour;
+  /// Mails of both kinds one source (a device, an address) asks for per hour, whatever their
+  /// addresses, and all sources together: made-up addresses cannot turn the service into a
+  /// mailer.
+  static constexpr int kMailsPerSourcePerHour = 20;
+  static constexpr int kMailsPerHour = 1000;
+  /// A source that held a session of an account, or reset its password, keeps clear of the
+  /// account's ceiling for this long after, in ms: strangers' guesses never lock the owner's
+  /// own devices out.
+  static constexpr qint64 kTrustedSourceMs = 90LL * 24 * 3600'000;
   /// The key verification mails to `email` are counted under, beside its reset mails.
   static std::string verificationMailKey(const std::string& email) { return "verify:" + email; }
+  /// The keys a source's mails, and all mails, are counted under.
+  static std::string sourceMailKey(const std::string& source) { return "source:" + source; }
+  static constexpr const char* kAllMailsKey = "all";
 
-  /// Whether a source with `failures` wrong passwords, the last at `lastMs`, must still wait
-  /// at `nowMs`.
-  static bool sourceMustWait(qint64 failures, qint64 lastMs, qint64 nowMs);
-  /// Whether an account with `failures` wrong passwords in the window from `windowStartMs`
-  /// must wait at `nowMs`.
-  static bool accountMustWait(qint64 failures, qint64 windowStartMs, qint64 nowMs);
+  /// How long a source with `failures` wrong passwords, the last at `lastMs`, must still wait
+  /// at `nowMs`; 0 when it need not.
+  static qint64 sourceWaitMs(qint64 failures, qint64 lastMs, qint64 nowMs);
+  /// How long an account with `failures` wrong passwords in the window from `windowStartMs`
+  /// must wait at `nowMs`; 0 when it need not.
+  static qint64 accountWaitMs(qint64 failures, qint64 windowStartMs, qint64 nowMs);
   /// The key that counts `account`'s guesses from `source`.
   static std::string sourceKey(const std::string& account, const std::string& source);
 
   /// Creates its tables in `database`, which must outlive the throttle.
   explicit SignInThrottle(SqliteDatabase& database);
 
-  /// Whether the account `uid` may try a password from `source` at `nowMs`; a source that
-  /// holds a session of it (`sessionHeld`) does not wait for the account's ceiling, which
-  /// strangers' guesses can fill.
-  bool mayTryPassword(const std::string& uid, const std::string& source, qint64 nowMs,
-                      bool sessionHeld = false);
+  /// How long the account `uid` must wait before a password try from `source` at `nowMs`;
+  /// 0 when it may try now. A source that holds a session of it (`sessionHeld`), or is
+  /// trusted, does not wait for the account's ceiling, which strangers' guesses can fill.
+  qint64 passwordWaitMs(const std::string& uid, const std::string& source, qint64 nowMs,
+                        bool sessionHeld = false);
+  /// `source` signed in to `uid`, or reset its password, at `nowMs`.
+  void trust(const std::string& uid, const std::string& source, qint64 nowMs);
   /// Counts a wrong password of `uid` from `source` at `nowMs`.
   void recordWrongPassword(const std::string& uid, const std::string& source, qint64 nowMs);
-  /// Clears every count of `uid` after a reset, or its source's after a right password.
+  /// Clears every count and trusted source of `uid` after a reset, or its source's count
+  /// after a right password.
   void clear(const std::string& uid);
   void clear(const std::string& uid, const std::string& source);
 
-  /// Whether `email` may get another reset mail at `nowMs`; counts it when it may.
-  bool takeResetMail(const std::string& email, qint64 nowMs);
+  /// Counts a reset mail to `email` asked for from `source` at `nowMs`, or throws
+  /// "mail-limit-reached" when the address's, the source's or everyone's budget is spent.
+  void takeResetMail(const std::string& email, const std::string& source, qint64 nowMs);
   /// The same for verification mails.
-  bool takeVerificationMail(const std::string& email, qint64 nowMs);
+  void takeVerificationMail(const std::string& email, const std::string& source, qint64 nowMs);
 
  private:
-  // Whether the mails counted under `key` may have one more at `nowMs`; counts it when so.
-  bool takeMail(const std::string& key, int perHour, qint64 nowMs);
+  // Counts one mail under `key` (the address's, with `perHour`), the source's and everyone's,
+  // or throws "mail-limit-reached" counting none.
+  void takeMail(const std::string& key, int perHour, const std::string& source, qint64 nowMs);
 
   SqliteDatabase& m_db;
 };

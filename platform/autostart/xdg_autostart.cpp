@@ -64,7 +64,12 @@ QString XdgAutostart::execArgument(const QString& argument) {
 }
 
 QString XdgAutostart::entryText(const QString& program) const {
-  const QString exec = execArgument(program) + ' ' + QString::fromLatin1(kBackgroundArgument);
+  // Launchers look the executable up by its Exec text before they expand field codes, so a
+  // program written with "%%" is never found: such a program is started through env, as an
+  // argument, where "%%" reads as "%".
+  const QString launcher = program.contains('%') ? QStringLiteral("env ") : QString();
+  const QString exec =
+      launcher + execArgument(program) + ' ' + QString::fromLatin1(kBackgroundArgument);
   return QStringLiteral(
              "%1\n"
              "Type=Application\n"

@@ -34,7 +34,7 @@ class XdgAutostart {
   /// Removes the entry; a missing entry is fine. Throws std::runtime_error when it stays.
   void disable() const;
 
-  /// The entry's text for `program`.
+  /// The entry's text for `program`; one whose path holds "%" is started through env.
   QString entryText(const QString& program) const;
   /// `argument` as one argument of an Exec key: quoted, with the characters desktop entries
   /// reserve escaped, and "%" doubled so no field code is read into it.

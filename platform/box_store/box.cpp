@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "packages/tamsel/corrupt_copy.h"
+#include "packages/tamsel/owner_only.h"
 #include "platform/box_store/box_frame.h"
 #include "platform/box_store/box_lock_file.h"
 #include "platform/box_store/box_store_error.h"
@@ -30,6 +31,8 @@ constexpr const char* kKeptDamagedFileMessage = "Kept a copy of the damaged box 
 constexpr const char* kChangedOnDiskMessage = "Box file was changed by another program; reloading.";
 constexpr const char* kDeletedOnDiskMessage =
     "Box data file was deleted by another program; its keys are lost.";
+constexpr const char* kFileNotPrivateMessage =
+    "Box data file could not be made readable by its owner only.";
 constexpr const char* kValueBeyondCeilingMessage =
     "A stored value would take too much memory to read; it reads as missing.";
 
@@ -103,6 +106,12 @@ void Box::openDataFile() {
     throw BoxStoreError(QString("Cannot open the data file of box \"%1\" (%2): %3")
                             .arg(m_name, m_dataPath, m_file.errorString())
                             .toStdString());
+  // Created with the umask's mode, or left so by an older build: the box is the user's alone.
+  if (!makeOwnerOnly(m_file.handle()))
+    VellLogger::warning<BoxStore>(
+        kFileNotPrivateMessage,
+        {.data = nlohmann::ordered_json{{"box", m_name.toStdString()},
+                                        {"reason", systemError().toStdString()}}});
 }
 
 void Box::load() {
@@ -386,7 +395,7 @@ bool Box::compact() {
   }
 
   const int out = ::open(QFile::encodeName(m_compactionPath).constData(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) return fail(systemError());
   QString why = writeAllAt(out, compacted, 0);
   // Otherwise the rename may reach the disk before the frames do.

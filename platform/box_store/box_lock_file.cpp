@@ -40,7 +40,7 @@ bool stillLinked(int fd, const QString& path) {
 BoxLockFile::BoxLockFile(const QString& path, const QString& boxName) : m_path(path) {
   const QByteArray nativePath = path.toLocal8Bit();
   for (;;) {
-    m_fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0)
       throw BoxStoreError(
           failure(QString("Cannot create the lock file of box \"%1\"").arg(boxName), path));

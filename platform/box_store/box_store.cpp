@@ -4,13 +4,17 @@
 #include <QStandardPaths>
 
 #include "packages/tamsel/errors.h"
+#include "packages/tamsel/owner_only.h"
 #include "platform/box_store/box_store_error.h"
+#include "platform/box_store/box_store_log.h"
 
 namespace meridale {
 
 namespace {
 
 constexpr const char* kFolderName = "Meridale";
+constexpr const char* kFolderNotPrivateMessage =
+    "Box folder could not be made readable by its owner only.";
 
 }  // namespace
 
@@ -36,6 +40,10 @@ Box& BoxStore::openNow(const QString& name) {
     throw BoxStoreError(QString("Cannot create the box folder %1 for box \"%2\"")
                             .arg(m_folder, name)
                             .toStdString());
+  if (!makeOwnerOnlyFolder(m_folder))
+    VellLogger::warning<BoxStore>(
+        kFolderNotPrivateMessage,
+        {.data = nlohmann::ordered_json{{"folder", m_folder.toStdString()}}});
   auto box = std::make_unique<Box>(name, dir.filePath(name + kDataExtension),
                                    dir.filePath(name + kCompactionExtension),
                                    dir.filePath(name + kLockExtension));

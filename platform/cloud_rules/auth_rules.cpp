@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <algorithm>
 #include <string_view>
 
 #include "platform/cloud_rules/auth_crypto.h"
@@ -9,6 +10,36 @@
 #include "platform/mail/mail_message.h"
 
 namespace meridale::auth_rules {
+
+namespace {
+
+// "1 minute", "12 minutes": a wait rounded up to whole minutes.
+std::string minutesText(qint64 waitMs) {
+  const qint64 minutes = std::max<qint64>(1, (waitMs + 59'999) / 60'000);
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+}  // namespace
+
+AuthError signInLocked(qint64 waitMs) {
+  return AuthError("sign-in-locked",
+                   "Too many wrong passwords were tried for this account. Try again in " +
+                       minutesText(waitMs) + ", or reset the password by email to sign in at once.",
+                   waitMs);
+}
+
+AuthError mailLimitReached(qint64 waitMs) {
+  return AuthError(
+      "mail-limit-reached",
+      "Too many emails were asked for in the last hour. Try again in " + minutesText(waitMs) + ".",
+      waitMs);
+}
+
+AuthError error(const std::string& code, qint64 retryAfterMs) {
+  if (retryAfterMs > 0 && code == "sign-in-locked") return signInLocked(retryAfterMs);
+  if (retryAfterMs > 0 && code == "mail-limit-reached") return mailLimitReached(retryAfterMs);
+  return error(code.c_str());
+}
 
 AuthError error(const char* code) {
   struct Entry {
@@ -42,6 +73,10 @@ AuthError error(const char* code) {
       {"too-many-requests",
        "Access to this account has been temporarily disabled after too many attempts. Try "
        "again later."},
+      {"sign-in-locked",
+       "Too many wrong passwords were tried for this account. Try again later, or reset the "
+       "password by email to sign in at once."},
+      {"mail-limit-reached", "Too many emails were asked for in the last hour. Try again later."},
       {"internal-error", "The account database could not be used."},
       {"invalid-credential", "The supplied auth credential is malformed or has expired."},
       {"account-exists-with-different-credential",

@@ -26,6 +26,14 @@ constexpr int kUidLength = 28;
 
 /// The error with `code` and the service's fixed message for it.
 AuthError error(const char* code);
+/// The refusal of a password try while wrong passwords hold the account, or this source's tries
+/// at it, for `waitMs` more: "sign-in-locked", saying how long and that a reset lifts it.
+AuthError signInLocked(qint64 waitMs);
+/// The refusal of a mail while an hourly mail budget is spent for `waitMs` more:
+/// "mail-limit-reached".
+AuthError mailLimitReached(qint64 waitMs);
+/// The error `code` as the service words it, with the wait a server told (0: none).
+AuthError error(const std::string& code, qint64 retryAfterMs);
 /// The address as accounts are keyed by: trimmed, lower case.
 std::string normalizedEmail(const std::string& email);
 /// Whether `email` looks like an address ("a@b.c") that mail can be sent to.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <string_view>
+#include <vector>
 
 namespace meridale {
 
@@ -39,6 +42,51 @@ bool takesPartInEntity(const std::string& uid, const std::string& id, const orde
          std::find(users->begin(), users->end(), uid) != users->end();
 }
 
+// A role as the app reads it: "owner" and "admin" alike, any unknown text a viewer.
+ordered_json roleOf(const ordered_json& role) {
+  if (!role.is_string()) return role;
+  const std::string text = role.get<std::string>();
+  if (text == "owner" || text == "admin") return "owner";
+  return text == "editor" ? "editor" : "viewer";
+}
+
+// A sharing field as the app reads it, so that writing back what it read changes nothing:
+// lists are sets, role maps compare by role whatever their key order, a missing one is empty.
+ordered_json sharingField(const ordered_json& data, const char* field) {
+  const std::string_view name(field);
+  ordered_json value = fieldOf(data, field);
+  if (name == "public") return value.is_null() ? ordered_json(false) : value;
+  if (name == "owner") return value;
+  if (value.is_null())
+    value = name == "users" || name == "teams" ? ordered_json::array() : ordered_json::object();
+  if (value.is_array()) {
+    std::vector<ordered_json> members(value.begin(), value.end());
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    return members;
+  }
+  if (value.is_object()) {
+    std::map<std::string, ordered_json> roles;
+    for (const auto& [user, role] : value.items()) roles[user] = roleOf(role);
+    return roles;
+  }
+  return value;
+}
+
+// Who the entity is shared with, and how, is its owner's to change. A listed user may only
+// leave: take itself off "users" and change nothing else of the sharing.
+bool keepsSharing(const std::string& uid, const ordered_json& existing,
+                  const ordered_json& result) {
+  for (const char* field : {"owner", "roles", "invitations", "teams", "public"})
+    if (sharingField(result, field) != sharingField(existing, field)) return false;
+  ordered_json users = sharingField(existing, "users");
+  const ordered_json written = sharingField(result, "users");
+  if (written == users) return true;
+  if (!users.is_array()) return false;
+  users.erase(std::remove(users.begin(), users.end(), ordered_json(uid)), users.end());
+  return written == users;
+}
+
 bool hasFilter(const DocumentQuery& query, const char* field, QueryFilter::Op op,
                const std::string& value) {
   return std::any_of(query.filters.begin(), query.filters.end(), [&](const QueryFilter& f) {
@@ -73,11 +121,10 @@ bool DocumentAccessRules::canWrite(const std::optional<std::string>& uid,
   if (!uid || uid->empty()) return false;
   if (isOneOf(collection, kOwnDocumentCollections)) return id == *uid;
   if (collection == "entities") {
-    if (!existing) return takesPartInEntity(*uid, id, result);
+    // A new entity is its writer's: nobody shares an entity in another's name.
+    if (!existing) return ownsEntity(*uid, id, result);
     if (!takesPartInEntity(*uid, id, *existing)) return false;
-    // A user the entity is shared with cannot make itself the owner.
-    return ownsEntity(*uid, id, *existing) ||
-           fieldOf(result, "owner") == fieldOf(*existing, "owner");
+    return ownsEntity(*uid, id, *existing) || keepsSharing(*uid, *existing, result);
   }
   if (collection == "reminders")
     return (!existing || textFieldIs(*existing, "userId", *uid)) &&

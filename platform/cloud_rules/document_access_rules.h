@@ -10,7 +10,8 @@ namespace meridale {
 
 /// The server's access rules. A signed-in user reads and writes only their own account,
 /// onboarding and reminder documents; an entity is read and written by its owner and the
-/// users it lists, deleted only by its owner, and only its owner changes who owns it;
+/// users it lists, deleted only by its owner, and only its owner changes who it is shared
+/// with and how (a listed user may take itself off the list);
 /// "meta", "configs" and "changelogs" are read-only. Everything else, and everything
 /// without a user, is refused.
 class DocumentAccessRules {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 
 #include "platform/auth/sign_in_throttle.h"
@@ -158,6 +160,16 @@ TEST_F(CloudServerTest, RulesHoldAgainstAnotherUsersValidToken) {
   EXPECT_EQ(write(aliceToken, 5, {{"kind", "remove"}, {"collection", "entities"}, {"id", "shared"}})
                 .errorCode(),
             "permission-denied");
+  // It changes the entity, not who shares it.
+  EXPECT_EQ(write(aliceToken, 6,
+                  setOf("entities", "shared", {{"owner", bob}, {"users", {alice, "mallory"}}}))
+                .errorCode(),
+            "permission-denied");
+  EXPECT_EQ(
+      write(aliceToken, 7,
+            setOf("entities", "shared", {{"owner", bob}, {"users", {alice}}, {"name", "Porto"}}))
+          .status,
+      200);
   EXPECT_EQ(get(bobToken, "accounts", bob).body["data"], (ordered_json{{"name", "Bob"}}));
   EXPECT_TRUE(get(bobToken, "entities", "shared").body["exists"].get<bool>());
 
@@ -419,27 +431,38 @@ TEST_F(CloudServerTest, EmailAccountsFollowTheAuthRules) {
   EXPECT_EQ(post(port(), "/v1/auth/delete", {{"sessionToken", guest}}).status, 200);
 }
 
-// A sign-in sent from `source`, a loopback address of the test's choice.
-HttpAnswer signInFrom(const char* source, quint16 port, const std::string& password) {
-  const QByteArray body = QByteArray::fromStdString(
-      ordered_json{{"email", "ann@example.org"}, {"password", password}}.dump());
+// A request sent from `source`, a loopback address of the test's choice.
+HttpAnswer postFrom(const char* source, quint16 port, const std::string& path,
+                    const ordered_json& body) {
   QTcpSocket socket;
   socket.bind(QHostAddress(source));
   socket.connectToHost(QHostAddress::LocalHost, port);
   if (!socket.waitForConnected(5000)) return {};
-  socket.write(
-      "POST /v1/auth/signIn HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-      "application/json\r\nContent-Length: " +
-      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-  const QByteArray answer = readAnswer(socket, 10'000);
-  HttpAnswer parsed;
-  parsed.status = answer.mid(9, 3).toInt();
-  parsed.body =
-      ordered_json::parse(answer.mid(answer.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
-  return parsed;
+  return postOn(socket, path, body);
 }
 
-TEST_F(CloudServerTest, WrongPasswordsBackOffPerSourceUnderTheAccountsCeiling) {
+HttpAnswer signInFrom(const char* source, quint16 port, const std::string& password) {
+  return postFrom(source, port, "/v1/auth/signIn",
+                  {{"email", "ann@example.org"}, {"password", password}});
+}
+
+// The code of the one action mail that arrived, which it takes away.
+std::string takeMailedCode(const QTemporaryDir& folder) {
+  const auto mails = QDir(folder.path()).entryList(QDir::Files);
+  EXPECT_EQ(mails.size(), 1);
+  if (mails.isEmpty()) return {};
+  QFile mail(folder.filePath(mails.front()));
+  if (!mail.open(QIODevice::ReadOnly)) return {};
+  const std::string code = QString::fromUtf8(mail.readAll())
+                               .section("oobCode=", 1)
+                               .section('\n', 0, 0)
+                               .trimmed()
+                               .toStdString();
+  mail.remove();
+  return code;
+}
+
+TEST_F(CloudServerTest, WrongPasswordsBackOffPerSourceAndTheCeilingHoldsOnlyStrangeSources) {
   ASSERT_EQ(
       post(port(), "/v1/auth/signUp", {{"email", "ann@example.org"}, {"password", "secret-1"}})
           .status,
@@ -449,18 +472,26 @@ TEST_F(CloudServerTest, WrongPasswordsBackOffPerSourceUnderTheAccountsCeiling) {
     if (hour > 0) m_now += 3600'000;
     signInFrom("127.0.0.2", port(), "guess");
   }
-  EXPECT_EQ(signInFrom("127.0.0.2", port(), "secret-1").errorCode(), "too-many-requests");
+  const HttpAnswer waiting = signInFrom("127.0.0.2", port(), "secret-1");
+  EXPECT_EQ(waiting.status, 429);
+  EXPECT_EQ(waiting.errorCode(), "sign-in-locked");
+  EXPECT_GT(waiting.body["error"].value("retryAfterSeconds", 0), 0) << waiting.body.dump();
   const HttpAnswer owner = signInFrom("127.0.0.1", port(), "secret-1");
   EXPECT_EQ(owner.status, 200);
 
-  // Guesses spread over many addresses meet the account's ceiling, which holds the owner too,
-  // but not on a device still signed in.
+  // Guesses spread over many addresses meet the account's ceiling, which holds an address new
+  // to the account, but not one that signed in to it before.
   m_now += SignInThrottle::kAccountWindowMs;
   for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
     EXPECT_EQ(signInFrom(("127.0.1." + std::to_string(i + 1)).c_str(), port(), "guess").errorCode(),
               "INVALID_LOGIN_CREDENTIALS")
         << i;
-  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-1").errorCode(), "too-many-requests");
+  const HttpAnswer locked = signInFrom("127.0.0.3", port(), "secret-1");
+  EXPECT_EQ(locked.errorCode(), "sign-in-locked");
+  EXPECT_EQ(locked.body["error"].value("retryAfterSeconds", 0),
+            SignInThrottle::kAccountWindowMs / 1000);
+  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-1").status, 200)
+      << "strangers' guesses locked the owner out of an address it signed in from";
   EXPECT_EQ(post(port(), "/v1/auth/reauthenticate",
                  {{"sessionToken", owner.body.value("sessionToken", std::string())},
                   {"email", "ann@example.org"},
@@ -469,22 +500,50 @@ TEST_F(CloudServerTest, WrongPasswordsBackOffPerSourceUnderTheAccountsCeiling) {
             200)
       << "strangers' guesses locked the owner out of their own session";
 
-  // A confirmed reset clears every count.
-  ASSERT_EQ(post(port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}}).status, 200);
-  const auto mails = QDir(m_mail.path()).entryList(QDir::Files);
-  ASSERT_EQ(mails.size(), 1);
-  QFile mail(m_mail.filePath(mails.front()));
-  ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
-  const std::string code = QString::fromUtf8(mail.readAll())
-                               .section("oobCode=", 1)
-                               .section('\n', 0, 0)
-                               .trimmed()
-                               .toStdString();
+  // A confirmed reset lifts the lock, and only the address that made it stays trusted.
   ASSERT_EQ(
-      post(port(), "/v1/auth/confirmReset", {{"code", code}, {"newPassword", "secret-2"}}).status,
+      postFrom("127.0.0.3", port(), "/v1/auth/sendReset", {{"email", "ann@example.org"}}).status,
       200);
+  ASSERT_EQ(postFrom("127.0.0.3", port(), "/v1/auth/confirmReset",
+                     {{"code", takeMailedCode(m_mail)}, {"newPassword", "secret-2"}})
+                .status,
+            200);
   EXPECT_EQ(signInFrom("127.0.0.2", port(), "secret-2").status, 200);
-  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-2").status, 200);
+  m_now += SignInThrottle::kAccountWindowMs;
+  for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
+    signInFrom(("127.0.2." + std::to_string(i + 1)).c_str(), port(), "guess");
+  EXPECT_EQ(signInFrom("127.0.0.3", port(), "secret-2").status, 200);
+  EXPECT_EQ(signInFrom("127.0.0.1", port(), "secret-2").errorCode(), "sign-in-locked")
+      << "trust that came from the old password outlived the reset";
+}
+
+TEST_F(CloudServerTest, MailsComeOutOfASourcesAndTheServersHourlyBudgets) {
+  CloudServer limited(CloudServer::Options{.databaseUrl = m_databaseUrl,
+                                           .signingKey = kTestSigningKey,
+                                           .mailFolder = m_mail.path(),
+                                           .passwordIterations = 1000,
+                                           .mailsPerHour = 30,
+                                           .nowMs = [this] { return m_now; }});
+  const auto reset = [&](const char* source, int n) {
+    return postFrom(source, limited.port(), "/v1/auth/sendReset",
+                    {{"email", "made-up-" + std::to_string(n) + "@example.org"}});
+  };
+  int n = 0;
+  for (int i = 0; i < SignInThrottle::kMailsPerSourcePerHour; ++i)
+    ASSERT_EQ(reset("127.0.0.2", n++).status, 200) << i;
+  const HttpAnswer spent = reset("127.0.0.2", n++);
+  EXPECT_EQ(spent.status, 429);
+  EXPECT_EQ(spent.errorCode(), "mail-limit-reached");
+  EXPECT_EQ(spent.body["error"].value("retryAfterSeconds", 0), 3600);
+  EXPECT_EQ(spent.body["error"].value("message", ""),
+            "Too many emails were asked for in the last hour. Try again in 60 minutes.");
+
+  // Another source has a budget of its own, until all sources together spend the server's.
+  for (int i = SignInThrottle::kMailsPerSourcePerHour; i < 30; ++i)
+    ASSERT_EQ(reset("127.0.0.3", n++).status, 200) << i;
+  EXPECT_EQ(reset("127.0.0.4", n++).errorCode(), "mail-limit-reached");
+  m_now += 3600'000;
+  EXPECT_EQ(reset("127.0.0.4", n++).status, 200);
 }
 
 }  // namespace

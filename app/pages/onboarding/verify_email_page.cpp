@@ -15,6 +15,7 @@
 #include "app/services/stats/stat_service.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/auth/mail_not_sent_notice.h"
+#include "app/ui/auth/timed_refusal_text.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/kit/frame_callbacks.h"
@@ -183,10 +184,16 @@ QCoro::Task<bool> VerifyEmailPage::sendEmail() {
     VellLogger::debug<VerifyEmailPage>("Sending verification email on page initialization");
     co_await auth.sendEmailVerification();
     co_return true;
+  } catch (const AuthError& error) {
+    VellLogger::error<VerifyEmailPage>("Error sending verification email", {.error = error});
+    // A spent mail budget says when another mail may go.
+    if (self)
+      failure = timedRefusalText(error.code(), error.retryAfterMs(), AppLocalizations::of(this),
+                                 AppNumberFormat::of(this, &m_settings));
   } catch (const std::exception& error) {
     VellLogger::error<VerifyEmailPage>("Error sending verification email", {.error = error});
   }
-  if (self) snack(AppLocalizations::of(this).authSendVerificationEmailError());
+  if (self) snack(failure.value_or(AppLocalizations::of(this).authSendVerificationEmailError()));
   co_return false;
 }
 

@@ -9,7 +9,10 @@
 #include <QVBoxLayout>
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/app_number_format.h"
+#include "app/l10n/localization_scope.h"
 #include "app/l10n/sign_in_view_labels.h"
+#include "app/ui/auth/timed_refusal_text.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/kit/shapes.h"
 #include "app/ui/sheets/modal_dialog.h"
@@ -29,6 +32,7 @@ constexpr int kDetailsPadding = 24;
 struct Described {
   std::optional<std::string> code;  // for an authentication error
   std::string what;
+  qint64 retryAfterMs = 0;
   bool smsAutoresolution = false;
 };
 
@@ -39,7 +43,7 @@ Described describe(const std::exception_ptr& error) {
   } catch (const SmsAutoresolutionError& e) {
     return {.what = e.what(), .smsAutoresolution = true};
   } catch (const AuthError& e) {
-    return {.code = e.code(), .what = e.what()};
+    return {.code = e.code(), .what = e.what(), .retryAfterMs = e.retryAfterMs()};
   } catch (const std::exception& e) {
     return {.what = e.what()};
   } catch (...) {
@@ -82,6 +86,11 @@ QString VellErrorText::message() const {
   const Described described = describe(m_error);
   if (described.smsAutoresolution) return labels.smsAutoresolutionFailedError();
   if (described.code) {
+    if (LocalizationScope::find(this))
+      if (auto timed =
+              timedRefusalText(*described.code, described.retryAfterMs, AppLocalizations::of(this),
+                               AppNumberFormat::of(this, nullptr)))
+        return *timed;
     if (auto mapped = localizedErrorText(*described.code)) return *mapped;
     if (!described.what.empty()) return QString::fromStdString(described.what);
   }

@@ -375,6 +375,14 @@ TEST_F(AuthErrorTextTest, MapsCodesFallsBackToTheMessageAndOnlyDetailsTheUnknown
       {std::make_exception_ptr(std::runtime_error("boom")), "An unknown error occurred", true},
       {std::make_exception_ptr(SmsAutoresolutionError()),
        "Failed to resolve SMS code automatically. Please enter your code manually", false},
+      // A refusal that lifts by itself says when, in minutes rounded up.
+      {std::make_exception_ptr(AuthError("sign-in-locked", "x", 61'000)),
+       "Too many wrong passwords were tried for this account. Try again in 2 minutes, or reset "
+       "your password to sign in now.",
+       false},
+      {std::make_exception_ptr(AuthError("mail-limit-reached", "x", 20'000)),
+       "Too many emails were asked for in the last hour. Try again in 1 minute.", false},
+      {std::make_exception_ptr(AuthError("mail-limit-reached", "Try later.")), "Try later.", false},
   };
   for (const Case& c : cases) {
     auto* text = show(new VellErrorText(c.error, &window));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -151,6 +152,29 @@ TEST_F(PreferencesStoreTest, KeepsTheNewestFewCopiesOnce) {
               n > 5 - PreferencesStore::kCorruptCopiesKept)
         << n;
   EXPECT_EQ(fileBytes(m_path + ".corrupt-5"), "{\"n\": 5, torn");
+}
+
+// Whatever the umask, and whatever an older build left, only the user reads the preferences.
+TEST_F(PreferencesStoreTest, ThePreferencesAreReadableByTheirOwnerAlone) {
+  const mode_t previous = ::umask(022);
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+  };
+  const QString fresh = QFileInfo(m_path).absolutePath() + "/fresh-" +
+                        QFileInfo(m_path).completeBaseName() + "/preferences.json";
+  QDir(QFileInfo(fresh).absolutePath()).removeRecursively();
+  writeFile("{\"a\": 1e400");  // left by an older build, and damaged
+  ASSERT_EQ(mode(m_path), 0644u);
+  PreferencesStore old(m_path);
+  EXPECT_EQ(mode(m_path), 0600u) << "an existing file is tightened at start";
+  old.setValue("k", true);
+  PreferencesStore(fresh).setValue("k", true);
+  ::umask(previous);
+  for (const QString& folder : {QFileInfo(m_path).absolutePath(), QFileInfo(fresh).absolutePath()})
+    EXPECT_EQ(mode(folder), 0700u) << folder.toStdString();
+  for (const QString& file : {m_path, m_path + ".corrupt-1", m_path + ".lock", fresh})
+    EXPECT_EQ(mode(file), 0600u) << file.toStdString();
 }
 
 // Without its copy a damaged file is not replaced at all.

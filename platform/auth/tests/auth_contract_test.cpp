@@ -505,7 +505,7 @@ TEST_P(AuthContractTest, OnlyTheNewestResetCodeIsLiveAndMailsAreLimited) {
     EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "") << sent;
     lastActionCode();
   }
-  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ANN@example.org")), "too-many-requests");
+  EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ANN@example.org")), "mail-limit-reached");
   m_nowMs += 3600 * 1000;
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
 }
@@ -522,7 +522,7 @@ TEST_P(AuthContractTest, OnlyTheNewestVerificationCodeIsLiveAndMailsAreLimited) 
     EXPECT_EQ(run(m_auth->sendEmailVerification()), "") << sent;
     lastActionCode();
   }
-  EXPECT_EQ(run(m_auth->sendEmailVerification()), "too-many-requests");
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "mail-limit-reached");
   EXPECT_EQ(mailCount(), 0);
   EXPECT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "")
       << "reset mails are counted apart";
@@ -530,6 +530,28 @@ TEST_P(AuthContractTest, OnlyTheNewestVerificationCodeIsLiveAndMailsAreLimited) 
   m_nowMs += 3600 * 1000;
   EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
   EXPECT_EQ(run(m_auth->applyActionCode(lastActionCode())), "");
+}
+
+TEST_P(AuthContractTest, MailsToMadeUpAddressesSpendTheSourcesHourlyBudget) {
+  // Unknown addresses are answered as known ones are, so each still takes a mail.
+  for (int sent = 0; sent < SignInThrottle::kMailsPerSourcePerHour; ++sent)
+    ASSERT_EQ(
+        run(m_auth->sendPasswordResetEmail("made-up-" + std::to_string(sent) + "@example.org")), "")
+        << sent;
+  m_nowMs += 10 * 60'000;
+  const auto refused =
+      failureAs<AuthError>(failureOf(m_auth->sendPasswordResetEmail("another@example.org")));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code(), "mail-limit-reached");
+  EXPECT_EQ(refused->retryAfterMs(), 50 * 60'000) << "the first mail leaves the hour then";
+  EXPECT_NE(std::string(refused->what()).find("50 minutes"), std::string::npos) << refused->what();
+  ASSERT_TRUE(run(m_auth->signInAnonymously()).value);
+  ASSERT_EQ(run(m_auth->linkWithEmailAndPassword("ann@example.org", "secret1")).code, "");
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "mail-limit-reached")
+      << "verification mails share the budget";
+
+  m_nowMs += 50 * 60'000;
+  EXPECT_EQ(run(m_auth->sendEmailVerification()), "");
 }
 
 TEST_P(AuthContractTest, WrongPasswordsInARowBackOff) {
@@ -541,15 +563,20 @@ TEST_P(AuthContractTest, WrongPasswordsInARowBackOff) {
   for (int i = 0; i < SignInThrottle::kFreeFailures; ++i)
     EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "guess1")).code,
               "INVALID_LOGIN_CREDENTIALS");
-  EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "too-many-requests");
+  const auto locked = failureAs<AuthError>(
+      failureOf(guesser->signInWithEmailAndPassword("ann@example.org", "secret1")));
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->code(), "sign-in-locked");
+  EXPECT_EQ(locked->retryAfterMs(), SignInThrottle::kFirstBackOffMs);
+  EXPECT_NE(std::string(locked->what()).find("reset the password"), std::string::npos)
+      << locked->what();
 
   // An unknown address backs off alike, so the wait tells nothing about accounts.
   for (int i = 0; i < SignInThrottle::kFreeFailures; ++i)
     EXPECT_EQ(run(guesser->signInWithEmailAndPassword("nobody@example.org", "guess1")).code,
               "INVALID_LOGIN_CREDENTIALS");
   EXPECT_EQ(run(guesser->signInWithEmailAndPassword("nobody@example.org", "guess2")).code,
-            "too-many-requests");
+            "sign-in-locked");
 
   m_nowMs += SignInThrottle::kFirstBackOffMs;
   EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
@@ -565,7 +592,7 @@ TEST_P(AuthContractTest, WrongPasswordsInARowBackOff) {
             "wrong-password");
   m_nowMs += SignInThrottle::kFirstBackOffMs;
   EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")),
-            "too-many-requests");
+            "sign-in-locked");
   m_nowMs += SignInThrottle::kFirstBackOffMs;
   EXPECT_EQ(run(m_auth->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")), "");
 }

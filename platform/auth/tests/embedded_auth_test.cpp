@@ -252,7 +252,7 @@ TEST_F(EmbeddedAuthTest, NoSecretIsStoredInTheClearOrLogged) {
   }
 }
 
-TEST_F(EmbeddedAuthTest, AGuessingDeviceWaitsAloneUntilTheAccountsCeilingAndAResetClearsIt) {
+TEST_F(EmbeddedAuthTest, AGuessingDeviceWaitsAloneAndTheCeilingHoldsOnlyStrangeDevices) {
   ASSERT_TRUE(run(m_auth->createUserWithEmailAndPassword("ann@example.org", "secret1")).value);
   ASSERT_EQ(run(m_auth->signOut()), "");
   const auto guess = [&](AuthService& device) {
@@ -265,27 +265,37 @@ TEST_F(EmbeddedAuthTest, AGuessingDeviceWaitsAloneUntilTheAccountsCeilingAndARes
     if (hour > 0) m_nowMs += 3600'000;
     guess(*guesser);
   }
-  EXPECT_EQ(guess(*guesser), "too-many-requests");
+  EXPECT_EQ(guess(*guesser), "sign-in-locked");
   ASSERT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
   ASSERT_EQ(run(m_auth->signOut()), "");
 
-  // Guesses spread over many devices meet the account's ceiling, which holds the owner too,
-  // but not on a device still signed in.
+  // Guesses spread over many devices meet the account's ceiling, which holds a device new to
+  // the account, but not one that held a session of it, signed in or not.
   auto signedIn = makeAuth("signed-in");
   ASSERT_EQ(run(signedIn->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "");
   m_nowMs += SignInThrottle::kAccountWindowMs;
   for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
     EXPECT_EQ(guess(*makeAuth(QString("spread-%1").arg(i))), "INVALID_LOGIN_CREDENTIALS") << i;
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
-            "too-many-requests");
+  auto newDevice = makeAuth("new-device");
+  EXPECT_EQ(run(newDevice->signInWithEmailAndPassword("ann@example.org", "secret1")).code,
+            "sign-in-locked");
   EXPECT_EQ(run(signedIn->reauthenticateWithEmailAndPassword("ann@example.org", "secret1")), "")
       << "strangers' guesses locked the owner out of their own session";
+  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret1")).code, "")
+      << "strangers' guesses locked the owner out of a device it signed out of";
 
-  // A confirmed reset clears every count.
-  ASSERT_EQ(run(m_auth->sendPasswordResetEmail("ann@example.org")), "");
-  ASSERT_EQ(run(m_auth->confirmPasswordReset(lastActionCode(), "secret2")), "");
+  // A confirmed reset lifts the lock, and only the device that made it stays trusted.
+  ASSERT_EQ(run(newDevice->sendPasswordResetEmail("ann@example.org")), "");
+  ASSERT_EQ(run(newDevice->confirmPasswordReset(lastActionCode(), "secret2")), "");
   EXPECT_EQ(run(guesser->signInWithEmailAndPassword("ann@example.org", "secret2")).code, "");
-  EXPECT_EQ(run(m_auth->signInWithEmailAndPassword("ann@example.org", "secret2")).code, "");
+  ASSERT_EQ(run(guesser->signOut()), "");
+  m_nowMs += SignInThrottle::kAccountWindowMs;
+  for (int i = 0; i < SignInThrottle::kAccountFailuresPerHour; ++i)
+    guess(*makeAuth(QString("again-%1").arg(i)));
+  EXPECT_EQ(run(newDevice->signInWithEmailAndPassword("ann@example.org", "secret2")).code, "");
+  EXPECT_EQ(run(signedIn->signInWithEmailAndPassword("ann@example.org", "secret2")).code,
+            "sign-in-locked")
+      << "trust that came from the old password outlived the reset";
 }
 
 }  // namespace

@@ -238,6 +238,23 @@ TEST_F(RemoteAuthTest, AnswersBecomeTheServiceErrorCodes) {
   }
   EXPECT_TRUE(elsewhere.requests.empty()) << "a redirect carries no password away";
 
+  // A lock's wait comes through in this side's words, a day at most whatever a server says.
+  const std::pair<long long, qint64> waits[] = {
+      {90, 90'000}, {-5, 0}, {1'000'000'000'000'000, 24 * 3600'000}};
+  for (const auto& [seconds, ms] : waits) {
+    LoopbackServer server;
+    server.response = jsonAnswer(429, {{"error",
+                                        {{"code", "sign-in-locked"},
+                                         {"message", "server text"},
+                                         {"retryAfterSeconds", seconds}}}});
+    const auto locked = test::failureAs<AuthError>(test::failureOf(
+        fakeDevice(server)->signInWithEmailAndPassword("ann@example.org", "secret1")));
+    ASSERT_TRUE(locked) << seconds;
+    EXPECT_EQ(locked->code(), "sign-in-locked");
+    EXPECT_EQ(locked->retryAfterMs(), ms) << seconds;
+    EXPECT_EQ(std::string(locked->what()).find("server text"), std::string::npos);
+  }
+
   LoopbackServer silent;
   silent.silent = true;
   EXPECT_EQ(run(fakeDevice(silent, std::chrono::milliseconds(200))

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -41,8 +43,9 @@ QMap<QString, QString> readEntry(const QString& path) {
   return keys;
 }
 
-// Exec split into the program's arguments, quoting and field-code rules applied.
-QStringList execArguments(const QString& exec) {
+// Exec split into the program's arguments, quoting and (with `expandFieldCodes`) field-code
+// rules applied.
+QStringList execArguments(const QString& exec, bool expandFieldCodes = true) {
   QStringList arguments;
   QString current;
   bool quoted = false;
@@ -54,7 +57,7 @@ QStringList execArguments(const QString& exec) {
     } else if (c == '"') {
       quoted = !quoted;
       any = true;
-    } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+    } else if (expandFieldCodes && c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
       current += exec[++i];
     } else if (c == ' ' && !quoted) {
       if (any || !current.isEmpty()) arguments << current;
@@ -68,11 +71,46 @@ QStringList execArguments(const QString& exec) {
   return arguments;
 }
 
+// A program at `path` that writes the arguments it was started with to $AUTOSTART_RECORD.
+void plantProgram(const QString& path) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$AUTOSTART_RECORD\"\n");
+  file.close();
+  ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Starts Exec as a launcher does: the executable is looked up by its text as written (field
+// codes not yet expanded), then the arguments are expanded. Gives the arguments the program
+// recorded; none when nothing could be started.
+QStringList launch(const QString& exec, const QString& folder) {
+  const QString written = execArguments(exec, false).value(0);
+  const QString executable =
+      written.contains('/') ? written : QStandardPaths::findExecutable(written);
+  if (!QFileInfo(executable).isExecutable()) {
+    ADD_FAILURE() << "a launcher finds no executable " << written.toStdString();
+    return {};
+  }
+  const QString record = folder + "/record";
+  QFile::remove(record);
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("AUTOSTART_RECORD", record);
+  run.setProcessEnvironment(environment);
+  run.start(executable, execArguments(exec).mid(1));
+  if (!run.waitForFinished() || run.exitCode() != 0) return {};
+  QFile file(record);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 TEST(XdgAutostartTest, TheEntryIsWrittenReadAsADesktopWouldAndRemoved) {
   QTemporaryDir home;
-  for (const QString& program :
-       {QString("/usr/bin/meridale"), home.filePath("My Apps/it's \"$HOME\" 100% `x`\\meridale")}) {
+  for (const QString& program : {home.filePath("bin/meridale"),
+                                 home.filePath("My Apps/it's \"$HOME\" 100% `x`\\meridale")}) {
     SCOPED_TRACE(program.toStdString());
+    plantProgram(program);
     const XdgAutostart autostart({.appId = "app.meridale.Meridale",
                                   .program = program,
                                   .folder = home.filePath("config/autostart")});
@@ -87,7 +125,7 @@ TEST(XdgAutostartTest, TheEntryIsWrittenReadAsADesktopWouldAndRemoved) {
 
     const QMap<QString, QString> entry = readEntry(autostart.entryPath());
     EXPECT_EQ(entry.value("Type"), "Application");
-    EXPECT_EQ(execArguments(entry.value("Exec")), (QStringList{program, "--background"}));
+    EXPECT_EQ(launch(entry.value("Exec"), home.path()), QStringList{"--background"});
     EXPECT_EQ(entry.value("X-GNOME-Autostart-enabled"), "true");
     EXPECT_FALSE(entry.contains("Hidden"));
     EXPECT_EQ(entry.value("Icon"), "app.meridale.Meridale");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -173,6 +175,29 @@ TEST_F(BoxTest, ADamagedChecksumHidesEveryLaterFrame) {
   // The cut-off frames are gone from the box, not from the disk.
   EXPECT_EQ(bytes("test.box.corrupt-1"), frame("a", 1) + damaged + frame("c", 3));
   EXPECT_TRUE(log.contains("Kept a copy of the damaged box file."));
+}
+
+// Whatever the umask, and whatever an older build left, only the user reads the boxes.
+TEST_F(BoxTest, BoxesAreReadableByTheirOwnerAlone) {
+  const mode_t previous = ::umask(022);
+  QByteArray damaged = frame("b", 2);
+  damaged[damaged.size() - 1] = damaged[damaged.size() - 1] ^ 0x40;
+  write("old.box", frame("a", 1) + damaged);
+  ASSERT_EQ(QFileInfo(folder()).permissions() & QFile::ReadOther, QFile::ReadOther);
+  const auto mode = [this](const QString& file) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(file.isEmpty() ? folder() : path(file)).constData(), &info) == 0
+               ? info.st_mode & 0777
+               : 0;
+  };
+  open("old");
+  Box& fresh = open("fresh");
+  for (int i = 0; i < 62; ++i) runTask(fresh.put(QString("k"), i));  // compacts once
+  ::umask(previous);
+  EXPECT_EQ(mode({}), 0700u);
+  for (const char* file : {"old.box", "old.box.corrupt-1", "old.lock", "fresh.box", "fresh.lock"})
+    EXPECT_EQ(mode(file), 0600u) << file;
+  EXPECT_EQ(bytes("fresh.box"), frame("k", 61));
 }
 
 TEST_F(BoxTest, ADamagedFileThatCannotBeKeptIsNotCut) {

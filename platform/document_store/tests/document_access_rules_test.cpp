@@ -69,6 +69,55 @@ TEST(DocumentAccessRulesTest, AListedUserCannotTakeOverASharedEntity) {
       << "a listed user made itself the owner and locked the owner out";
 }
 
+TEST(DocumentAccessRulesTest, OnlyTheOwnerChangesWhoSharesAnEntityAndHow) {
+  const ordered_json shared = {{"id", "e1"},
+                               {"owner", "u1"},
+                               {"users", {"u1", "u2"}},
+                               {"roles", {{"u1", "admin"}, {"u2", "editor"}}},
+                               {"name", "Lisbon"}};
+  // What the app writes back after reading `shared`: every key, roles by their written names,
+  // the defaults it fills in.
+  ordered_json asWritten = shared;
+  asWritten["users"] = {"u2", "u1"};
+  asWritten["roles"] = {{"u2", "editor"}, {"u1", "owner"}};
+  asWritten["teams"] = ordered_json::array();
+  asWritten["public"] = false;
+  asWritten["invitations"] = ordered_json::object();
+  const auto with = [&](const char* field, ordered_json value) {
+    ordered_json changed = asWritten;
+    changed[field] = std::move(value);
+    return changed;
+  };
+  const struct {
+    const char* name;
+    const char* uid;
+    ordered_json result;
+    bool allowed;
+  } cases[] = {
+      {"member renames", "u2", with("name", "Porto"), true},
+      {"member writes back what it read", "u2", asWritten, true},
+      {"member leaves", "u2", with("users", {"u1"}), true},
+      {"member adds a stranger", "u2", with("users", {"u1", "u2", "u3"}), false},
+      {"member drops the owner", "u2", with("users", {"u2"}), false},
+      {"member makes itself owner by role", "u2", with("roles", {{"u1", "owner"}, {"u2", "owner"}}),
+       false},
+      {"member drops the owner's role", "u2", with("roles", {{"u2", "editor"}}), false},
+      {"member invites", "u2", with("invitations", {{"u3", "editor"}}), false},
+      {"member adds a team", "u2", with("teams", {"t1"}), false},
+      {"member makes it public", "u2", with("public", true), false},
+      {"member names itself owner", "u2", with("owner", "u2"), false},
+      {"owner adds a user", "u1", with("users", {"u1", "u2", "u3"}), true},
+      {"owner changes a role", "u1", with("roles", {{"u1", "owner"}, {"u2", "viewer"}}), true},
+      {"owner invites", "u1", with("invitations", {{"u3", "viewer"}}), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DocumentAccessRules::canWrite(c.uid, "entities", "e1", shared, c.result), c.allowed)
+        << c.name;
+  // Nobody makes a new entity in another's name, shared with itself or not.
+  EXPECT_FALSE(DocumentAccessRules::canWrite("u2", "entities", "e9", std::nullopt,
+                                             {{"owner", "u1"}, {"users", {"u1", "u2"}}}));
+}
+
 TEST(DocumentAccessRulesTest, QueriesMustProveFromTheirFiltersThatAllIsReadable) {
   const struct {
     std::optional<std::string> uid;

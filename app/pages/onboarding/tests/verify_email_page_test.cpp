@@ -10,6 +10,7 @@
 #include "app/pages/onboarding/verify_email_page.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
+#include "app/ui/sheets/snack_bar.h"
 #include "app/ui/sky/sky_ink.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/utils/tests/virtual_time.h"
@@ -25,6 +26,7 @@ class FlakyAuth : public EmbeddedAuth {
 
   QCoro::Task<void> sendEmailVerification() override {
     if (failSend) throw AuthError("internal-error", "send refused");
+    if (sendRefusal) throw *sendRefusal;
     co_await EmbeddedAuth::sendEmailVerification();
   }
   QCoro::Task<std::string> getIdToken(bool forceRefresh) override {
@@ -35,6 +37,7 @@ class FlakyAuth : public EmbeddedAuth {
   }
 
   bool failSend = false;
+  std::optional<AuthError> sendRefusal;
   std::optional<std::string> pollFailure;
   int tokenRefreshes = 0;
 };
@@ -85,6 +88,11 @@ struct VerifyEmailPageTest : test::OnboardingFixture {
       file.remove();
     }
     return codes;
+  }
+
+  QString snackText() const {
+    const auto bars = window.findChildren<SnackBar*>();
+    return bars.isEmpty() ? QString() : bars.back()->text();
   }
 
   void advance(std::chrono::milliseconds step) {
@@ -159,6 +167,14 @@ TEST_F(VerifyEmailPageTest, AFailedFirstSendLeavesTheResendUsableAtOnce) {
   EXPECT_EQ(takeOutbox().size(), 1u);
   EXPECT_TRUE(page->countdownRunning());
   EXPECT_EQ(page->resendCountdown(), std::chrono::seconds(120));
+}
+
+TEST_F(VerifyEmailPageTest, ASpentMailBudgetSaysWhenAnotherMailMayGo) {
+  auth->sendRefusal = AuthError("mail-limit-reached", "refused", 125'000);
+  open();
+  EXPECT_EQ(snackText(),
+            "Too many emails were asked for in the last hour. Try again in 3 minutes.");
+  EXPECT_FALSE(page->countdownRunning());
 }
 
 TEST_F(VerifyEmailPageTest, RetriedPollFailuresChangeNothingAndTheNextTickTriesAgain) {

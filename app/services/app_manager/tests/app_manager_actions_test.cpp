@@ -36,7 +36,18 @@ class AppManagerActionsTest : public AppManagerTest {
   }
   // Entities the account lists, on the server, in the cache and received by the store.
   void share(const std::vector<Entity>& shared) {
-    for (const Entity& e : shared) runTask(documents.set("entities", e.id(), e.toJson()));
+    for (const Entity& e : shared) {
+      if (e.owner() == "u1") {
+        runTask(documents.set("entities", e.id(), e.toJson()));
+        continue;
+      }
+      // Only its owner makes an entity shared with the user.
+      EmbeddedDocumentStore ownersDevice(
+          {.databasePath = documents.databasePath(),
+           .currentUid = [owner = e.owner()] { return std::optional<std::string>(owner); },
+           .clientDatabasePath = dir.path() + "/sharing-client.sqlite"});
+      runTask(ownersDevice.set("entities", e.id(), e.toJson()));
+    }
     cache("u1", store->account(), std::nullopt, shared);
     runTask(store->_initFromCache());
   }
