@@ -68,7 +68,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
       {"settings", 201},     {"onboarding", 65},
       {"authUi", 32},        {"auth", 49},
-      {"forgotPassword", 1}, {"entity", 155},
+      {"forgotPassword", 1}, {"entity", 156},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
       {"shellError", 46},    {"shellMenu", 10},
@@ -93,8 +93,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   // 72 hold the Minimize item that this desktop's Window menu adds itself; 10 more say why a
   // session ended, why a server is not trusted and that a link is unknown, 3 ask before a
   // provider account is linked, and 1 says who updates a build without an update feed. 7 more
-  // write durations' units and the date and time picker's hints.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 710);
+  // write durations' units and the date and time picker's hints, and 1 marks a place whose zone
+  // the device cannot resolve.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 711);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {
