@@ -7,6 +7,7 @@
 
 #include "platform/cloud_rules/document_data.h"
 #include "server/document_storage.h"
+#include "server/entity_zone_check.h"
 #include "server/pg_connection.h"
 #include "server/stored_document.h"
 
@@ -256,6 +257,9 @@ std::optional<PgError> BatchWriter::commit(const std::vector<size_t>& indices) {
         answer.error = DocumentStoreError(DocumentStoreError::kInvalidArgument, kUnstorableMessage);
         continue;
       }
+      if (verdict.result && key.first == "entities" &&
+          (answer.error = unknownEntityZone(*verdict.result, existing.data, serverZoneDatabase())))
+        continue;
       const std::string body = verdict.result ? verdict.result->dump() : std::string();
       // A document counts against the account that made it; one stored before quotas (or
       // published), against the next account to write it.

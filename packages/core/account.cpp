@@ -30,7 +30,29 @@ TagSlots readTags(const Json* value) {
   return tags;
 }
 
+// An id list; an entry of another type (another client's fault) is left out rather than the
+// whole account.
+std::vector<std::string> readIds(const Json* value) {
+  std::vector<std::string> ids;
+  if (!value) return ids;
+  if (!value->is_array()) throw JsonReader::Failure(JsonReader::kNotTexts);
+  for (const Json& id : *value)
+    if (id.is_string()) ids.push_back(id.get<std::string>());
+  return ids;
+}
+
 }  // namespace
+
+std::size_t Account::unreadableIds(const Json& json) {
+  std::size_t count = 0;
+  if (!json.is_object()) return count;
+  for (const char* key : {"entityIds", "favorites"}) {
+    const auto list = json.find(key);
+    if (list == json.end() || !list->is_array()) continue;
+    for (const Json& id : *list) count += id.is_string() ? 0 : 1;
+  }
+  return count;
+}
 
 Account::Account(std::string id, std::optional<std::string> name, std::optional<std::string> email,
                  bool receivePromotionalMedia, bool isEarlyAccessUser,
@@ -57,8 +79,8 @@ Account Account::fromJson(const Json& json) {
   auto id = r.text("id");
   auto name = r.optionalText("name");
   auto email = r.optionalText("email");
-  auto entityIds = r.optionalTexts("entityIds").value_or(std::vector<std::string>{});
-  auto favorites = r.optionalTexts("favorites").value_or(std::vector<std::string>{});
+  auto entityIds = r.field("entityIds", readIds);
+  auto favorites = r.field("favorites", readIds);
   const bool promotional = r.optionalBoolean("receivePromotionalMedia").value_or(true);
   const bool earlyAccess = r.optionalBoolean("isEarlyAccessUser").value_or(true);
   auto tags = r.field("tags", readTags);

@@ -32,8 +32,12 @@ class Account final : public SerializableMixin {
           std::vector<std::string> entityIds = {}, std::vector<std::string> favorites = {},
           TagSlots tags = {}, bool debugUser = false);
 
-  /// Reads the JSON form; throws JsonReadError naming "Account" and the first failing key.
+  /// Reads the JSON form; throws JsonReadError naming "Account" and the first failing key. An
+  /// entry of "entityIds" or "favorites" that is not a text is left out.
   static Account fromJson(const nlohmann::ordered_json& json);
+
+  /// How many entries of the JSON form's "entityIds" and "favorites" `fromJson` leaves out.
+  static std::size_t unreadableIds(const nlohmann::ordered_json& json);
 
   /// The 9 keys, every one always written.
   nlohmann::ordered_json toJson() const override;

@@ -85,6 +85,8 @@ class Entity final : public PrivacyBase, public SerializableMixin {
 
   /// The resolved zone of `userLocation`; throws as the location model does.
   ZonePtr location() const { return m_userLocation->location(); }
+  /// Whether `location()` gives a zone; see LocationModel::knowsZone.
+  bool knowsZone() const { return m_userLocation->knowsZone(); }
 
   /// The name shown for the entity: `getNameForSource(nameSource())`.
   std::optional<std::string> displayName() const { return getNameForSource(m_nameSource); }

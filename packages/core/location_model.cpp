@@ -13,10 +13,22 @@
 #include "packages/tamsel/record_equality.h"
 #include "packages/vell_logger/stack_trace.h"
 #include "packages/vell_logger/standard_output.h"
+#include "packages/vell_logger/vell_logger.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 
 namespace {
+
+constexpr std::size_t kLoggedBytes = 200;
+
+// The start of `text`, cut between UTF-8 characters.
+std::string startOf(const std::string& text) {
+  if (text.size() <= kLoggedBytes) return text;
+  std::size_t end = kLoggedBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
 
 std::string typeAsText(const nlohmann::ordered_json& json) {
   if (!json.is_object()) return "null";
@@ -49,8 +61,33 @@ LocationModel::LocationModel(std::string type, std::optional<double> latitude,
     : m_type(std::move(type)), m_latitude(latitude), m_longitude(longitude) {}
 
 ZonePtr LocationModel::location() const {
-  if (!m_location) m_location = getLocation();
+  if (m_locationFailure) std::rethrow_exception(m_locationFailure);
+  if (m_location) return m_location;
+  try {
+    m_location = getLocation();
+  } catch (const std::exception& e) {
+    // A thread without a loaded database says nothing about the zone: nothing is kept.
+    if (ZoneDatabase::current().names().empty()) throw;
+    m_locationFailure = std::current_exception();
+    // A name from outside may be any length: the log keeps its start.
+    VellLogger::warning<LocationModel>(
+        kZoneUnresolved,
+        {.data = nlohmann::ordered_json{{"type", m_type}, {"error", startOf(e.what())}},
+         .method = "location"});
+    throw;
+  }
   return m_location;
+}
+
+bool LocationModel::knowsZone() const {
+  if (!m_location && !m_locationFailure) {
+    try {
+      location();
+    } catch (const std::exception&) {
+      // Kept and logged by location().
+    }
+  }
+  return m_location != nullptr;
 }
 
 std::chrono::seconds LocationModel::offset() const {
@@ -58,7 +95,7 @@ std::chrono::seconds LocationModel::offset() const {
 }
 
 void LocationModel::populateSolarEvents() {
-  if (!m_latitude || !m_longitude) return;
+  if (!m_latitude || !m_longitude || !knowsZone()) return;
   try {
     m_solarEvents = SolarEvents::compute(*m_latitude, *m_longitude, *location(),
                                          QDateTime::currentMSecsSinceEpoch());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ using LocationModelPtr = std::shared_ptr<const LocationModel>;
 class LocationModel : public SerializableMixin {
  public:
   static constexpr const char* kInvalidType = "Invalid LocationModel type: ";
+  /// Logged once per model whose zone does not resolve.
+  static constexpr const char* kZoneUnresolved =
+      "Time zone not found; the location is shown without a time.";
 
   /// The model of the kind named by the object's "type" ("city" reads as a place). Throws
   /// std::invalid_argument "Invalid LocationModel type: <type>" ("null" when missing) for any
@@ -40,9 +44,14 @@ class LocationModel : public SerializableMixin {
   virtual LocationModelPtr copyWithCoords(std::optional<double> latitude,
                                           std::optional<double> longitude) const = 0;
 
-  /// The resolved zone, resolved on first read and then kept. A failed resolution keeps nothing
-  /// and throws again on the next read.
+  /// The resolved zone, resolved on first read and then kept. A failed resolution is kept too
+  /// (unless this thread has no database loaded): it is logged once and every read throws its
+  /// ZoneNotFoundError again without a new lookup.
   ZonePtr location() const;
+
+  /// Whether `location()` gives a zone; resolves it on first use. Views ask this before they
+  /// read the zone: a zone another device or a newer tzdata named may be missing here.
+  bool knowsZone() const;
 
   /// Resolves the zone anew from the loaded zone database; throws ZoneNotFoundError when the
   /// database lacks the zone name.
@@ -96,6 +105,7 @@ class LocationModel : public SerializableMixin {
   std::optional<double> m_latitude;
   std::optional<double> m_longitude;
   mutable ZonePtr m_location;
+  mutable std::exception_ptr m_locationFailure;
   SolarEvents m_solarEvents;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/auth/sign_in_throttle.h"
 #include "platform/cloud_rules/id_token.h"
 #include "server/tests/cloud_server_fixture.h"
+#include "tests/support/zone_name_cases.h"
 
 namespace meridale {
 namespace {
@@ -48,6 +49,44 @@ TEST_F(CloudServerTest, StoresMergesUpdatesAndRemovesDocuments) {
   // An update of a missing document fails and creates nothing.
   EXPECT_EQ(write(token, 5, update).errorCode(), "not-found");
   EXPECT_FALSE(get(token, "accounts", uid).body["exists"].get<bool>());
+}
+
+// Clients cope with a zone they lack, but the server takes none in a new write.
+TEST_F(CloudServerTest, RefusesAnEntityZoneItsDatabaseLacks) {
+  const auto [uid, token] = signUp();
+  const auto entityIn = [owner = uid](const std::string& zone) {
+    return ordered_json{{"owner", owner},
+                        {"users", {owner}},
+                        {"userLocation", {{"type", "timezone"}, {"timezone", zone}}}};
+  };
+  int sequence = 0;
+  for (const test::ZoneNameCase& c : test::zoneNameCases()) {
+    SCOPED_TRACE(c.label);
+    const std::string id = "e" + std::to_string(sequence);
+    const auto answer = write(token, ++sequence, setOf("entities", id, entityIn(c.name)));
+    EXPECT_EQ(get(token, "entities", id).body["exists"].get<bool>(), c.known);
+    if (c.known) {
+      EXPECT_EQ(answer.status, 200) << answer.body.dump();
+      continue;
+    }
+    EXPECT_EQ(answer.errorCode(), "invalid-argument");
+    const std::string message = answer.body["error"].value("message", "");
+    EXPECT_EQ(message.rfind("Unknown time zone in userLocation.timezone: \"", 0), 0u) << message;
+    EXPECT_LT(message.size(), 200u);
+  }
+  // An update into such a zone is refused; one that leaves a stored zone as it was passes.
+  const ordered_json moveToMars = {
+      {"kind", "update"},
+      {"collection", "entities"},
+      {"id", "e4"},
+      {"updates", {{{"path", {"userLocation", "timezone"}}, {"op", "set"}, {"value", "Mars/A"}}}}};
+  EXPECT_EQ(write(token, ++sequence, moveToMars).errorCode(), "invalid-argument");
+  const ordered_json rename = {
+      {"kind", "update"},
+      {"collection", "entities"},
+      {"id", "e4"},
+      {"updates", {{{"path", {"name"}}, {"op", "set"}, {"value", "Kai"}}}}};
+  EXPECT_EQ(write(token, ++sequence, rename).status, 200);
 }
 
 TEST_F(CloudServerTest, QueriesFilterOrderAndLimit) {

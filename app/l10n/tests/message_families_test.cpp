@@ -68,7 +68,7 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
       {"settings", 201},     {"onboarding", 66},
       {"authUi", 34},        {"auth", 49},
-      {"forgotPassword", 1}, {"entity", 156},
+      {"forgotPassword", 1}, {"entity", 157},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
       {"shellError", 46},    {"shellMenu", 10},
@@ -94,9 +94,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   // session ended, why a server is not trusted and that a link is unknown, 3 ask before a
   // provider account is linked, and 1 says who updates a build without an update feed. 7 more
   // write durations' units and the date and time picker's hints, 1 advises on a self-signed
-  // certificate, 1 says that a picked file is not a picture, and 2 say how long a sign-in lock
-  // or a spent mail budget lasts.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 714);
+  // certificate, 1 says that a picked file is not a picture, 2 say how long a sign-in lock or a
+  // spent mail budget lasts, and 1 marks a place whose zone the device cannot resolve.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 715);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -40,12 +40,9 @@ std::chrono::seconds offsetAt(const ZonePtr& zone, std::int64_t nowMs) {
 }
 
 std::chrono::seconds entityOffsetAt(const Entity& entity, std::int64_t nowMs) {
-  try {
-    return offsetAt(entity.location(), nowMs);
-  } catch (const std::exception&) {
-    // A zone the database lacks sorts as UTC rather than breaking the list.
-    return std::chrono::seconds(0);
-  }
+  // A zone the database lacks sorts as UTC rather than breaking the list.
+  if (!entity.knowsZone()) return std::chrono::seconds(0);
+  return offsetAt(entity.location(), nowMs);
 }
 
 }  // namespace

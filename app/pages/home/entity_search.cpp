@@ -25,19 +25,16 @@ constexpr double kWordHitScore = 0.5;
 // zone name alone does not resolve its zone again to find it.
 QString zoneAbbreviation(const Entity& entity, std::int64_t atMs,
                          std::map<std::string, QString>& known) {
+  // A zone the database lacks has no abbreviation to find it by.
+  if (!entity.knowsZone()) return {};
   const auto* byName = dynamic_cast<const TimezoneModel*>(entity.userLocation().get());
-  try {
-    if (!byName) return QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
-    const std::string zone = byName->name();
-    const auto found = known.find(zone);
-    if (found != known.end()) return found->second;
-    QString abbreviation = QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
-    known.emplace(zone, abbreviation);
-    return abbreviation;
-  } catch (const std::exception&) {
-    // A zone the database lacks has no abbreviation to find it by.
-    return {};
-  }
+  if (!byName) return QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+  const std::string zone = byName->name();
+  const auto found = known.find(zone);
+  if (found != known.end()) return found->second;
+  QString abbreviation = QString::fromStdString(entity.location()->periodAt(atMs).abbreviation);
+  known.emplace(zone, abbreviation);
+  return abbreviation;
 }
 
 // Every word of a long query, sought literally.

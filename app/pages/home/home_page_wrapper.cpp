@@ -19,7 +19,8 @@ namespace meridale {
 namespace {
 
 ZonePtr homeStartZone(const AppManager& central) {
-  if (const std::optional<Entity> user = central.user()) return user->location();
+  const std::optional<Entity> user = central.user();
+  if (user && user->knowsZone()) return user->location();
   return getSystemTimezoneLocation();
 }
 

@@ -16,22 +16,13 @@ namespace meridale {
 
 namespace {
 
-constexpr const char* kUnresolvedZone = "HomeStoreBase: the user's zone could not be resolved";
-
 AppManager& appManagerOf(const HomeStoreOptions& options) {
   return options.appManager ? *options.appManager : ServiceLocator::instance().get<AppManager>();
 }
 
 // An unresolvable zone leaves the user without one rather than breaking every view.
-ZonePtr zoneOf(const Entity& entity) {
-  try {
-    return entity.location();
-  } catch (const std::exception& e) {
-    VellLogger::warning<HomeStore>(kUnresolvedZone,
-                                   {.data = nlohmann::ordered_json{{"error", e.what()}}});
-    return nullptr;
-  }
-}
+// The location model says once in the log that the zone is unknown.
+ZonePtr zoneOf(const Entity& entity) { return entity.knowsZone() ? entity.location() : nullptr; }
 
 std::string describe(const std::optional<std::string>& text) { return text ? *text : "null"; }
 

@@ -89,15 +89,7 @@ AppManager::AppManager(AuthService& auth, DocumentStore& documents, ServiceLocat
         const bool useDeviceZone = m_useSystemTimezone.value();
         const auto deviceZone = m_autoDetectedTimezone.value();
         if (!stored) return std::nullopt;
-        try {
-          return effectiveUserForDeviceTimezone(*stored, useDeviceZone, deviceZone);
-        } catch (const std::exception& error) {
-          // A stored location that no longer resolves still shows the user as stored.
-          VellLogger::warning<AppManager>(
-              "The stored user location cannot be resolved; showing it as stored.",
-              {.data = Json{{"error", error.what()}}, .method = "user"});
-          return stored;
-        }
+        return effectiveUserForDeviceTimezone(*stored, useDeviceZone, deviceZone);
       }),
       m_hasUser([this] { return m_user.value().hasValue(); }),
       m_hasAccount([this] { return m_account.value().hasValue(); }),

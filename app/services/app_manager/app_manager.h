@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,9 @@ class AppManager : public QObject {
   QCoro::Task<> _accountSubscriberListener(DocumentSnapshot snapshot, std::string uid);
   QCoro::Task<> _entitiesSubscriberListener(QuerySnapshot snapshot);
   void _metaSubscriberListener(const DocumentSnapshot& snapshot);
+  /// Logs a document part that cannot be read, once for each `key` (what was skipped, and why).
+  void reportUnreadableOnce(std::string_view method, std::string_view message, std::string key,
+                            const nlohmann::ordered_json& data);
   /// An anonymous session whose setup has not saved the user's own entity yet.
   bool _isInterruptedOnboarding() const;
 
@@ -402,6 +406,8 @@ class AppManager : public QObject {
   std::function<QCoro::Task<>(std::string)> m_refreshHomeWidgets;
   bool m_timezoneWatcherAttached = false;
   std::optional<std::string> m_accountBeingDeleted;
+  // What `reportUnreadableOnce` has said already: a bad document comes back in every snapshot.
+  std::set<std::string> m_reportedUnreadable;
 
   Observable<std::optional<std::string>> m_uid;
   Observable<SharedValue<Entity>> m_user;

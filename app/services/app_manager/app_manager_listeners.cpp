@@ -28,6 +28,9 @@ constexpr const char* kMetaMethod = "_metaSubscriberListener";
 
 constexpr std::chrono::seconds kRepairTimeout{4};
 
+constexpr const char* kUnreadableEntity = "[streamEntities] Skipped an entity that cannot be read.";
+constexpr const char* kUnreadableAccountIds = "Skipped account ids that are not texts.";
+
 constexpr const char* kAccountAbsentAndNoCache = "Account absent and no cached account.";
 constexpr const char* kAccountMalformedAndNoCache = "Account doc malformed and no cached account.";
 
@@ -204,6 +207,11 @@ QCoro::Task<> AppManager::_accountSubscriberListener(DocumentSnapshot snapshot, 
     Json data = snapshot.data;
     data["id"] = snapshot.id;
     const Account decoded = Account::fromJson(data);
+    // The count, not the lists: they may hold thousands of ids.
+    if (const std::size_t skipped = Account::unreadableIds(data))
+      reportUnreadableOnce(method, kUnreadableAccountIds,
+                           snapshot.path() + ": " + std::to_string(skipped),
+                           Json{{"id", snapshot.id}, {"skipped", skipped}});
     if (confirmedByServer(snapshot.metadata)) m_ledger->mark(kAccountWriteKey);
     if (!decoded.orphanedTagSlots().empty())
       startDetached(runPruner(tagSlotPruner(), decoded, uid));
@@ -282,8 +290,14 @@ QCoro::Task<> AppManager::_entitiesSubscriberListener(QuerySnapshot snapshot) {
     debug(method, "[streamEntities] updating entities...");
     std::vector<Entity> received;
     received.reserve(snapshot.docs.size());
-    for (const DocumentSnapshot& document : snapshot.docs)
-      received.push_back(Entity::fromJson(document.data));
+    for (const DocumentSnapshot& document : snapshot.docs) {
+      try {
+        received.push_back(Entity::fromJson(document.data));
+      } catch (const std::exception& error) {
+        reportUnreadableOnce(method, kUnreadableEntity, document.path() + ": " + error.what(),
+                             Json{{"id", document.id}, {"error", error.what()}});
+      }
+    }
     const auto current = m_unsortedEntities.value();
     if (current && *current == received) {
       debug(method, "[streamEntities] entities are the same. Skipping update.");
@@ -332,6 +346,12 @@ QCoro::Task<> AppManager::storeReceivedEntities(std::vector<Entity> received,
   }
   if (changed.empty() || !self) co_return;
   co_await m_entitiesContainer->addAll(std::move(changed));
+}
+
+void AppManager::reportUnreadableOnce(std::string_view method, std::string_view message,
+                                      std::string key, const Json& data) {
+  if (!m_reportedUnreadable.insert(std::move(key)).second) return;
+  warning(method, message, data);
 }
 
 void AppManager::_metaSubscriberListener(const DocumentSnapshot& snapshot) {

@@ -10,7 +10,7 @@ std::function<ZonePtr()> userZoneSource(const AppManager& store) {
   return [store = QPointer<const AppManager>(&store)]() -> ZonePtr {
     if (!store) return nullptr;
     const auto user = store->user();
-    return user ? user->location() : nullptr;
+    return user && user->knowsZone() ? user->location() : nullptr;
   };
 }
 

@@ -34,8 +34,9 @@ std::shared_ptr<const TimezoneModel> timezoneModelFromDevice(const ResolvedLocal
 
 Entity effectiveUserForDeviceTimezone(const Entity& storedUser, bool useSystemTimezone,
                                       const std::shared_ptr<const TimezoneModel>& deviceModel) {
-  if (!useSystemTimezone || !deviceModel) return storedUser;
-  if (storedUser.location()->name() == deviceModel->location()->name()) return storedUser;
+  if (!useSystemTimezone || !deviceModel || !deviceModel->knowsZone()) return storedUser;
+  if (storedUser.knowsZone() && storedUser.location()->name() == deviceModel->location()->name())
+    return storedUser;
   return storedUser.copyWith({.userLocation = deviceModel});
 }
 

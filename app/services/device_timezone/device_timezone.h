@@ -25,7 +25,7 @@ std::shared_ptr<const TimezoneModel> timezoneModelFromDevice(const ResolvedLocal
 
 /// The user entity to show: with the flag on and a device model whose zone name differs from
 /// the one the stored location resolves to, a copy located at the device model; otherwise the
-/// stored user. Throws as the stored location does when its zone cannot be resolved.
+/// stored user. A stored location whose zone cannot be resolved differs from any device zone.
 Entity effectiveUserForDeviceTimezone(const Entity& storedUser, bool useSystemTimezone,
                                       const std::shared_ptr<const TimezoneModel>& deviceModel);
 

@@ -183,7 +183,7 @@ void EntityCard::refresh() {
 
 void EntityCard::refreshInk() {
   if (!m_header) return;
-  if (!m_params.showSky) {
+  if (!m_params.showSky || !m_entity->knowsZone()) {
     m_header->setInk(QColor());
     return;
   }
@@ -197,8 +197,14 @@ void EntityCard::refreshInk() {
 
 void EntityCard::refreshSky() {
   SkyParams sky;
-  sky.location = m_entity->userLocation();
   sky.useMinGradientHeight = false;
+  // Without its zone a card has no sky of its own: any other would tell a time.
+  if (!m_entity->knowsZone()) {
+    sky.opacity = 0.0;
+    m_sky->setParams(std::move(sky));
+    return;
+  }
+  sky.location = m_entity->userLocation();
   sky.opacity = m_params.showSky ? 1.0 : 0.0;
   if (m_store && m_store->isCustom())
     if (const auto custom = m_store->customDateTime())
@@ -207,6 +213,9 @@ void EntityCard::refreshSky() {
 }
 
 void EntityCard::refreshSlider() {
+  // The slider is a day in the card's zone; without the zone there is no day to show.
+  m_slider->setVisible(m_entity->knowsZone());
+  if (!m_entity->knowsZone()) return;
   const ZonePtr zone = m_entity->location();
   const double v = verticalDensity();
   std::optional<ZonedMoment> custom;
@@ -258,7 +267,7 @@ void EntityCard::refreshSlider() {
 }
 
 void EntityCard::write(double fraction) {
-  if (!m_store) return;
+  if (!m_store || !m_entity->knowsZone()) return;
   const ZonePtr zone = m_entity->location();
   // The day the card shows: a picked moment's, else today's.
   const auto custom = m_store->isCustom() ? m_store->customDateTime() : std::nullopt;

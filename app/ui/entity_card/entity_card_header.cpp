@@ -2,10 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "app/ui/clock/clock_widget.h"
 #include "app/ui/date_time_picker/vell_date_time_picker.h"
 #include "app/ui/entity/entity_avatar.h"
@@ -67,6 +70,26 @@ class TitleBlock : public QWidget {
  private:
   QPoint m_pressAt;
   bool m_tapping = false;
+};
+
+// Stands where the clock would when the zone cannot be resolved. The catalogue is read once
+// the note is shown: a header may be built before it has a place under a localization scope.
+class UnknownZoneNote : public QLabel {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QLabel::showEvent(event);
+    retranslate();
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+  }
+
+ private:
+  void retranslate() {
+    if (LocalizationScope::find(this))
+      setText(AppLocalizations::of(this).entityUiUnknownTimeZone());
+  }
 };
 
 }  // namespace
@@ -158,7 +181,7 @@ void EntityCardHeader::build() {
     column->addWidget(new CustomSkeleton(kSkeletonColor, m_locationLine));
     column->addSpacing(4);
     column->addWidget(new CustomSkeleton(kSkeletonColor, m_title));
-    if (!m_params.hideTimeDifference) {
+    if (!m_params.hideTimeDifference && m_entity->knowsZone()) {
       column->addSpacing(6);
       m_badge = new DifferenceBadge;
       m_badgeSkeleton = new CustomSkeleton(kSkeletonColor, m_badge);
@@ -191,6 +214,14 @@ void EntityCardHeader::build() {
 }
 
 QWidget* EntityCardHeader::makeClockHolder() {
+  if (!m_entity->knowsZone()) {
+    // No time to show: the note stands where the clock would.
+    m_clock = nullptr;
+    m_clockGuard = nullptr;
+    m_unknownZone = new UnknownZoneNote;
+    m_unknownZone->setObjectName("Unknown Time Zone");
+    return m_unknownZone;
+  }
   m_clock = new ClockWidget(m_box, {});
   m_clockGuard = m_clock;
   m_clock->installEventFilter(this);
@@ -267,9 +298,16 @@ QColor EntityCardHeader::ink() const {
 }
 
 void EntityCardHeader::rebuildTexts() {
-  if (m_params.clockOnly) return;
   const AppTheme& theme = ThemeProvider::themeOf(this);
   const Sizes size = sizes();
+  if (m_unknownZone) {
+    m_unknownZone->setFont(
+        AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily));
+    QPalette palette = m_unknownZone->palette();
+    palette.setColor(QPalette::WindowText, withOpacity(ink(), kInkOpacity));
+    m_unknownZone->setPalette(palette);
+  }
+  if (m_params.clockOnly) return;
   const LocationModel& location = *m_entity->userLocation();
   const auto name = m_entity->getNameForSource(m_entity->nameSource());
 
@@ -415,6 +453,10 @@ QString EntityCardHeader::shownTitleText() const {
 
 QString EntityCardHeader::locationLineText() const {
   return m_locationLine ? m_locationLine->text() : QString();
+}
+
+QString EntityCardHeader::unknownZoneText() const {
+  return m_unknownZone ? m_unknownZone->text() : QString();
 }
 
 QString EntityCardHeader::badgeText() const { return m_badge ? m_badge->text() : QString(); }

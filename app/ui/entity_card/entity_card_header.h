@@ -13,6 +13,8 @@
 #include "meridale_export.h"
 #include "packages/core/entity.h"
 
+class QLabel;
+
 namespace meridale {
 
 class AnimatedSwitcher;
@@ -91,6 +93,8 @@ class MERIDALE_EXPORT EntityCardHeader : public QWidget, public KitButtonTarget 
   /// Empty when there is no location line.
   QString locationLineText() const;
   QString badgeText() const;
+  /// The note shown in place of the clock when the entity's zone cannot be resolved; else empty.
+  QString unknownZoneText() const;
   QColor badgeColor() const;
   bool showsBadge() const;
   double density() const { return verticalDensity(); }
@@ -138,6 +142,7 @@ class MERIDALE_EXPORT EntityCardHeader : public QWidget, public KitButtonTarget 
   QLayout* m_endLine = nullptr;
   ClockWidget* m_clock = nullptr;
   QPointer<QWidget> m_clockGuard;  // the clock is no QObject subclass of its own
+  QPointer<QLabel> m_unknownZone;
   QPointer<QWidget> m_trailing;
   WidgetObserver* m_observer = nullptr;
   QColor m_ink;

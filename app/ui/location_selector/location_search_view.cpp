@@ -165,6 +165,7 @@ LocationSearchView::LocationSearchView(Box& settings, Params params, Options opt
   m_field->setObjectName("CitySelectorField Focus Node");
   m_field->setPlaceholderText(AppLocalizations::of(this).entityUiSearch());
   m_field->setClearButtonEnabled(true);
+  m_field->setMaxLength(kMaxQueryLength);
   nameFieldByHint(m_field);
   nameClearButton(m_field, AppLocalizations::of(this).entityUiClearSearch());
   m_field->setMinimumHeight(kSearchFieldHeight);

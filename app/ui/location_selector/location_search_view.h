@@ -98,6 +98,10 @@ class LocationSearchView : public QWidget {
   };
   using Options = LocationSearchOptions;
 
+  /// The longest text the search field takes, in characters: far past any place name or pair
+  /// of coordinates, short enough that a huge paste costs nothing while it stays.
+  static constexpr int kMaxQueryLength = 200;
+
   /// `settings` is the open "settings" box the tiles' clocks read.
   LocationSearchView(Box& settings, Params params, Options options = {}, QWidget* parent = nullptr);
   ~LocationSearchView() override;

@@ -65,7 +65,7 @@ QCoro::Task<std::optional<bool>> SetReminderBottomSheet::edit(QWidget* context,
   ZonePtr zone;
   if (!reminder.entityId) {
     zone = userZone;
-  } else if (entity) {
+  } else if (entity && entity->knowsZone()) {
     zone = entity->location();
   } else {
     zone = reminder.displayLocation();

@@ -89,16 +89,12 @@ SkyTarget SkyState::computeTarget() const {
 QDateTime SkyState::instant() const {
   if (m_options.time) return *m_options.time;
   const QDateTime now = WallClock::nowAt(WallClockMode::minute);
-  if (!m_options.location) return now;
-  try {
-    const qint64 ms = now.toMSecsSinceEpoch();
-    const ZonePtr zone = m_options.location->location();
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC,
-                                          int(zone->periodAt(ms).offset.count()));
-  } catch (const std::exception&) {
-    // A zone the database lacks: the device's own time is the closest sky there is.
-    return now;
-  }
+  // A zone the database lacks: the device's own time is the closest sky there is.
+  if (!m_options.location || !m_options.location->knowsZone()) return now;
+  const qint64 ms = now.toMSecsSinceEpoch();
+  const ZonePtr zone = m_options.location->location();
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC,
+                                        int(zone->periodAt(ms).offset.count()));
 }
 
 SkyDay SkyState::day() const {

@@ -4,6 +4,8 @@
 #include <map>
 #include <numeric>
 
+#include "packages/zones/zone_database.h"
+
 namespace meridale {
 
 namespace {
@@ -42,10 +44,15 @@ GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsSt
   };
   for (const Entity& entity : entities) add(entity);
   add(me);
+  // A member whose zone cannot be resolved has no time to count.
   std::vector<Entity> members;
-  for (const auto& entry : entries) members.push_back(*entry);
+  for (const auto& entry : entries)
+    if (entry->knowsZone()) members.push_back(*entry);
 
-  const std::int64_t myOffset = groupOffsetMs(me, info.referenceMs);
+  // Without the user's own zone the sums are taken in UTC.
+  const ZonePtr myZone = me.knowsZone() ? me.location() : ZoneDatabase::utc();
+  const std::int64_t myOffset =
+      std::int64_t(myZone->periodAt(info.referenceMs).offset.count()) * 1000;
   std::vector<std::int64_t> differences;
   for (const Entity& entity : members) {
     info.points.push_back(groupPointOf(entity, info.referenceMs));
@@ -60,14 +67,16 @@ GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsSt
   for (std::size_t i : order) sorted.push_back(info.points[i].entity);
   info.sortedEntities = QList<Entity>(sorted.begin(), sorted.end());
 
+  info.average = info.median = {info.referenceMs, myZone};
   const auto count = std::int64_t(differences.size());
+  if (count == 0) return info;
   const std::int64_t mean =
       std::accumulate(differences.begin(), differences.end(), std::int64_t(0)) / count;
   std::ranges::sort(differences);
   const std::int64_t median = count % 2 ? differences[count / 2]
                                         : (differences[count / 2 - 1] + differences[count / 2]) / 2;
-  info.average = {info.referenceMs + mean, me.location()};
-  info.median = {info.referenceMs + median, me.location()};
+  info.average = {info.referenceMs + mean, myZone};
+  info.median = {info.referenceMs + median, myZone};
   return info;
 }
 

@@ -1,6 +1,8 @@
 #include "app/ui/location_selector/location_search_view.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -139,6 +141,19 @@ TEST_F(LocationSearchViewTest, ShowsLocalTilesAtOnceAndSearchesOnceAfterThePause
   EXPECT_EQ(places.calls[0].query, "france");
   EXPECT_EQ(places.calls[0].mode, SearchSourceMode::full);
   EXPECT_EQ(sections(), (QStringList{Results::kImmediate, Results::kDivider, Results::kLoading}));
+}
+
+TEST_F(LocationSearchViewTest, AHugePasteIsCutToTheFieldsLength) {
+  open();
+  QGuiApplication::clipboard()->setText(QString(10'000'000, 'a'));
+  view->searchField()->paste();
+  QTest::qWait(10);
+  settle();
+  const int limit = LocationSearchView::kMaxQueryLength;
+  EXPECT_EQ(view->searchField()->text().size(), limit);
+  ASSERT_EQ(places.calls.size(), 1u);
+  EXPECT_EQ(places.calls[0].query, QString(limit, 'a'));
+  EXPECT_EQ(places.logged, QStringList{QString(limit, 'a')});
 }
 
 TEST_F(LocationSearchViewTest, OnlyTheNewerOfTwoSearchesShows) {

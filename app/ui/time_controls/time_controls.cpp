@@ -19,7 +19,7 @@ TimeControls::TimeControls(TimeControlsInitialState initial, QObject* parent)
   // Both derive from the entity alone, so a new moment on the same entity leaves them be.
   m_focalLocation.setBinding([this] {
     const auto& entity = m_focalEntity.value().entity;
-    return ZoneByName{entity ? entity->location() : nullptr};
+    return ZoneByName{entity && entity->knowsZone() ? entity->location() : nullptr};
   });
   m_isCustom.setBinding([this] { return m_focalLocation.value().zone != nullptr; });
 

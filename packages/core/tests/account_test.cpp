@@ -38,6 +38,16 @@ TEST(AccountTest, OnlyAnIdReadsWithTheDefaults) {
             R"("debugUser":false})");
 }
 
+TEST(AccountTest, AnIdOfAnotherTypeIsLeftOutAndCounted) {
+  const Json json =
+      Json::parse(R"({"id":"u","entityIds":["e1",5,"e2",null],"favorites":[{"a":1},"e2"]})");
+  const Account account = Account::fromJson(json);
+  EXPECT_EQ(account.entityIds(), (Texts{"e1", "e2"}));
+  EXPECT_EQ(account.favorites(), Texts{"e2"});
+  EXPECT_EQ(Account::unreadableIds(json), 3u);
+  EXPECT_EQ(Account::unreadableIds(Json::parse(kFull)), 0u);
+}
+
 TEST(AccountTest, ReportsTheFirstFailingKey) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"name":3})", "id"},

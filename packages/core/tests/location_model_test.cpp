@@ -12,6 +12,7 @@
 #include "packages/tamsel/json_read_error.h"
 #include "packages/zones/zone_database.h"
 #include "packages/zones/zone_not_found_error.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/read_error.h"
 
 namespace meridale {
@@ -236,14 +237,26 @@ TEST_F(LocationModelTest, NamesAndSubtitlesByKind) {
 }
 
 TEST_F(LocationModelTest, ResolvesNamedZonesOnceAndUnknownOnesNever) {
+  const test::LogCapture log;
   const TimezoneModel kathmandu("Asia/Kathmandu");
   EXPECT_EQ(kathmandu.location(), kathmandu.location());
   EXPECT_EQ(kathmandu.offset(), minutes(345));
+  EXPECT_TRUE(kathmandu.knowsZone());
 
   const TimezoneModel lost("Mars/Olympus_Mons", 18.65, -133.8);
+  EXPECT_FALSE(lost.knowsZone());
   EXPECT_THROW(lost.location(), ZoneNotFoundError);
   EXPECT_THROW(lost.location(), ZoneNotFoundError);
   EXPECT_THROW(lost.offset(), ZoneNotFoundError);
+  EXPECT_FALSE(lost.knowsZone());
+  EXPECT_FALSE(lost.hasSolarEvents());
+  // Said once, with the start of an overlong name only.
+  const TimezoneModel huge(std::string(100000, 'x'));
+  EXPECT_FALSE(huge.knowsZone());
+  EXPECT_THROW(huge.location(), ZoneNotFoundError);
+  const QStringList said = log.dataOf(LocationModel::kZoneUnresolved);
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_LT(said[1].size(), 400);
 
   const GeoNameModel place(42, "Nowhere", std::nullopt, "XX", "Mars/Olympus_Mons", std::nullopt,
                            std::nullopt);

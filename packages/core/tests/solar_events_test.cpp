@@ -7,6 +7,7 @@
 #include "packages/core/timezone_model.h"
 #include "packages/core/timezone_offset_model.h"
 #include "packages/zones/zone_database.h"
+#include "tests/support/log_capture.h"
 
 namespace meridale {
 namespace {
@@ -80,13 +81,12 @@ TEST_F(SolarEventsTest, FixedOffsetZoneRunsWithItsOffsetInHours) {
 
 TEST_F(SolarEventsTest, ModelsWithoutCoordinatesOrZoneHaveNothing) {
   const TimezoneModel noCoordinates("Europe/Paris");
-  // The stack trace of the unknown zone is a debug line: printed only while the log is on.
-  qputenv("MERIDALE_LOG", "enabled");
-  testing::internal::CaptureStderr();
+  // The unknown zone is said once, as the model's zone, not as a failed computation.
+  const test::LogCapture log;
   const TimezoneModel unknownZone("Nowhere/Atlantis", 10.0, 10.0);
-  const std::string printed = testing::internal::GetCapturedStderr();
-  qunsetenv("MERIDALE_LOG");
-  EXPECT_NE(printed.find("Nowhere/Atlantis"), std::string::npos) << printed;
+  const QStringList said = log.dataOf(LocationModel::kZoneUnresolved);
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains("Nowhere/Atlantis")) << said[0].toStdString();
   for (const LocationModel* model : {static_cast<const LocationModel*>(&noCoordinates),
                                      static_cast<const LocationModel*>(&unknownZone)}) {
     const SolarEvents& events = model->solarEvents();

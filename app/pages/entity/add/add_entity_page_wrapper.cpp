@@ -17,7 +17,7 @@ AddEntityPageWrapper::AddEntityPageWrapper(AddEntityPageServices services,
       nullptr,
       [central]() -> ZonePtr {
         const std::optional<Entity> user = central->user();
-        return user ? user->location() : nullptr;
+        return user && user->knowsZone() ? user->location() : nullptr;
       },
       this);
   auto* layout = new QVBoxLayout(this);

@@ -99,7 +99,7 @@ bool EntityDetailsPage::isOwnEntity() const {
 
 ZonePtr EntityDetailsPage::myLocation() const {
   const std::optional<Entity> user = m_services.appManager->user();
-  return user ? user->location() : nullptr;
+  return user && user->knowsZone() ? user->location() : nullptr;
 }
 
 QString EntityDetailsPage::displayTitle() const {
@@ -214,7 +214,7 @@ void EntityDetailsPage::rebuild() {
           nullptr,
           [central = m_services.appManager]() -> ZonePtr {
             const std::optional<Entity> user = central->user();
-            return user ? user->location() : nullptr;
+            return user && user->knowsZone() ? user->location() : nullptr;
           },
           this);
       m_view = new EntityDetailsView(*this, m_provider->store(), m_provider);

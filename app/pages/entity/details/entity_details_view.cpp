@@ -300,11 +300,18 @@ void EntityDetailsView::refreshCards() {
 
 void EntityDetailsView::refreshMoment() {
   const Entity& entity = *m_page.entity();
-  const ZonePtr zone = entity.location();
   SkyParams sky;
-  sky.location = entity.userLocation();
   sky.useMinGradientHeight = true;
   sky.minGradientHeight = kSkyMinHeight;
+  // Without its zone the entity has no sky of its own: any other would tell a time.
+  if (!entity.knowsZone()) {
+    sky.opacity = 0.0;
+    m_sky->setParams(std::move(sky));
+    m_fade->setColor(ThemeProvider::themeOf(this).pageBackground);
+    return;
+  }
+  const ZonePtr zone = entity.location();
+  sky.location = entity.userLocation();
   sky.opacity = 1.0;
   sky.transition = AnimatedSkyTransition{.duration = std::chrono::milliseconds(300),
                                          .curve = Curves::easeInOut()};
@@ -340,18 +347,22 @@ void EntityDetailsView::rebuildInfoBox() {
     m_coordinatesOf.emplace(entity);
   }
   rows.append(m_coordinates);
-  QString zoneName = QString::fromStdString(entity.location()->name());
+  QString zoneName = entity.knowsZone() ? QString::fromStdString(entity.location()->name())
+                                        : texts.entityUiUnknownTimeZone();
   zoneName.replace(u'_', u' ');
   rows.append(new EntityInfoTile({.labelText = texts.settingsTimezoneTitle(),
                                   .valueText = zoneName,
                                   .height = EntityInfoTile::kRowHeight},
                                  &m_page));
-  rows.append(new EntityDetailsOffsetTile(entity, m_page.settings(), nowMs, &m_page));
-  if (entity.userLocation()->hasSolarEvents())
-    rows.append(new EntitySunEventsTile(entity, settings, nowMs, {}, &m_page));
-  const ZonePtr mine = m_page.myLocation();
-  rows.append(new EntityDetailsTimeDiffTile(mine ? mine : entity.location(), entity, settings,
-                                            nowMs, &m_page));
+  // The offset, the sun's times and the difference all come from the zone.
+  if (entity.knowsZone()) {
+    rows.append(new EntityDetailsOffsetTile(entity, m_page.settings(), nowMs, &m_page));
+    if (entity.userLocation()->hasSolarEvents())
+      rows.append(new EntitySunEventsTile(entity, settings, nowMs, {}, &m_page));
+    const ZonePtr mine = m_page.myLocation();
+    rows.append(new EntityDetailsTimeDiffTile(mine ? mine : entity.location(), entity, settings,
+                                              nowMs, &m_page));
+  }
   rows.append(new EntityDetailsTagsTile(m_page.tags(), settings, &m_page));
   for (QWidget* r : rows) r->setParent(nullptr);
 

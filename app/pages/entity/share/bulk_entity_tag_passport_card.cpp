@@ -21,6 +21,7 @@
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/curves.h"
 #include "packages/tamsel_ui/transform_effect.h"
+#include "packages/zones/zone_database.h"
 
 namespace meridale {
 
@@ -71,7 +72,8 @@ BulkEntityTagPassportCard::BulkEntityTagPassportCard(std::vector<std::string> ta
 
   // A fresh store: the group is always shown at the present moment.
   auto* provider = new EffectiveTimeControlsProvider(
-      nullptr, [zone = user->location()] { return zone; }, this);
+      nullptr, [zone = user->knowsZone() ? user->location() : ZoneDatabase::utc()] { return zone; },
+      this);
   m_info = EntityPassportUtils::calculateGroupInfo(entities, &provider->store(), *user);
 
   auto* content = new QWidget(provider);

@@ -44,7 +44,8 @@ EntityPassportCard::EntityPassportCard(Entity entity, EntityPassportCardParams p
   if (!m_store) {
     const std::optional<Entity> user = environment.user ? environment.user() : std::nullopt;
     m_store = new TimeControlsStore(
-        TimeControlsInitialState{user ? user->location() : deviceZone()}, this);
+        TimeControlsInitialState{user && user->knowsZone() ? user->location() : deviceZone()},
+        this);
   }
 
   auto* content = new QWidget(this);
@@ -77,36 +78,39 @@ EntityPassportCard::EntityPassportCard(Entity entity, EntityPassportCardParams p
     const AppTheme& theme = ThemeProvider::themeOf(this);
     const AppTheme::TextStyle labelStyle = eventLabelStyle(this);
     Box& box = *environment.settings;
-    auto* midnight = new QLabel(texts.entityUiMidnight());
-    midnight->setFont(labelStyle.font(theme.fontFamily));
-    QPalette palette = midnight->palette();
-    palette.setColor(QPalette::WindowText, labelStyle.color);
-    midnight->setPalette(palette);
-    column->addWidget(new EntityInfoTile(
-        {.labelView = midnight,
-         .valueView =
-             new EntityPassportEventTile(m_entity, "moon-01", std::chrono::seconds(0), box, this),
-         .alignment = Qt::AlignTop},
-        this));
-    if (location.hasSolarEvents()) {
-      column->addWidget(passportDivider(this));
-      column->addSpacing(8);
-      const Entity entity = m_entity;
-      const auto valueOf = [entity, &box](const char* icon, std::chrono::seconds offset) {
-        return [entity, &box, icon, offset](QWidget* context) -> QWidget* {
-          return new EntityPassportEventTile(entity, icon, offset, box, context);
+    // The event rows are times in the entity's zone; without it the card shares none.
+    if (m_entity.knowsZone()) {
+      auto* midnight = new QLabel(texts.entityUiMidnight());
+      midnight->setFont(labelStyle.font(theme.fontFamily));
+      QPalette palette = midnight->palette();
+      palette.setColor(QPalette::WindowText, labelStyle.color);
+      midnight->setPalette(palette);
+      column->addWidget(new EntityInfoTile(
+          {.labelView = midnight,
+           .valueView =
+               new EntityPassportEventTile(m_entity, "moon-01", std::chrono::seconds(0), box, this),
+           .alignment = Qt::AlignTop},
+          this));
+      if (location.hasSolarEvents()) {
+        column->addWidget(passportDivider(this));
+        column->addSpacing(8);
+        const Entity entity = m_entity;
+        const auto valueOf = [entity, &box](const char* icon, std::chrono::seconds offset) {
+          return [entity, &box, icon, offset](QWidget* context) -> QWidget* {
+            return new EntityPassportEventTile(entity, icon, offset, box, context);
+          };
         };
-      };
-      EntitySunEventsTileOptions rows;
-      rows.sunriseValue = valueOf("sunrise", *location.sunrise());
-      rows.solarNoonValue = valueOf("sun", *location.noon());
-      rows.sunsetValue = valueOf("sunset", *location.sunset());
-      rows.fixedHeight = false;
-      rows.labelStyle = labelStyle;
-      rows.dividerHeight = 16;
-      column->addWidget(new EntitySunEventsTile(m_entity, SettingsBox(box),
-                                                EntityPassportUtils::nowMs(), rows, this));
-      column->addSpacing(8);
+        EntitySunEventsTileOptions rows;
+        rows.sunriseValue = valueOf("sunrise", *location.sunrise());
+        rows.solarNoonValue = valueOf("sun", *location.noon());
+        rows.sunsetValue = valueOf("sunset", *location.sunset());
+        rows.fixedHeight = false;
+        rows.labelStyle = labelStyle;
+        rows.dividerHeight = 16;
+        column->addWidget(new EntitySunEventsTile(m_entity, SettingsBox(box),
+                                                  EntityPassportUtils::nowMs(), rows, this));
+        column->addSpacing(8);
+      }
     }
     column->addWidget(passportDivider(this));
     column->addWidget(new EntityPassportBrandingTile(this));
@@ -141,11 +145,16 @@ QList<EntityPassportEventTile*> EntityPassportCard::eventTiles() const {
 
 void EntityPassportCard::refreshSky() {
   SkyParams sky;
-  sky.location = m_entity.userLocation();
   sky.transition = NoneSkyTransition{};
   sky.useMinGradientHeight = false;
-  sky.opacity = 1;
   sky.muted = false;
+  // Without its zone the entity has no sky of its own: any other would tell a time.
+  sky.opacity = m_entity.knowsZone() ? 1 : 0;
+  if (!m_entity.knowsZone()) {
+    m_sky->setParams(std::move(sky));
+    return;
+  }
+  sky.location = m_entity.userLocation();
   if (m_store && m_store->isCustom())
     if (const auto custom = m_store->customDateTime())
       sky.time = inZoneOf(m_entity, custom->instantMs);

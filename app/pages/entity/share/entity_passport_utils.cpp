@@ -21,6 +21,7 @@
 #include "meridale_config.h"
 #include "packages/core/date_time_helper_ext.h"
 #include "packages/tamsel_ui/transform_effect.h"
+#include "packages/zones/zone_database.h"
 #include "platform/share/share_clipboard.h"
 
 namespace meridale {
@@ -104,6 +105,11 @@ void appendSunLines(QStringList& lines, const Entity& entity, const ZonedTime& n
   }
 }
 
+// The message is English throughout.
+QString unknownZoneText() {
+  return lookupAppLocalizations(AppLocale(u"en"))->entityUiUnknownTimeZone();
+}
+
 QString joined(const QStringList& lines) {
   QString text;
   for (const QString& line : lines) text += line + "\n";
@@ -136,13 +142,17 @@ QString EntityPassportUtils::constructEntityShareMessage(const Entity& entity,
 QString EntityPassportUtils::constructEntityShareMessage(const Entity& entity,
                                                          const SettingsBox& settings,
                                                          std::int64_t atMs) {
-  const ZonedTime now = entity.location()->at(atMs);
   QStringList lines;
   lines << shareName(entity) + " - " + placeOf(entity) + " on Meridale:";
   lines << QString();
-  lines << formattedTime(now, settings) + " - " + formattedDate(now, settings);
-  if (entity.userLocation()->hasSolarEvents())
-    appendSunLines(lines, entity, now, settings, QString(), false);
+  if (!entity.knowsZone()) {
+    lines << unknownZoneText();
+  } else {
+    const ZonedTime now = entity.location()->at(atMs);
+    lines << formattedTime(now, settings) + " - " + formattedDate(now, settings);
+    if (entity.userLocation()->hasSolarEvents())
+      appendSunLines(lines, entity, now, settings, QString(), false);
+  }
   appendWebAppLink(lines, "/entity/" + QString::fromStdString(entity.id()));
   return joined(lines);
 }
@@ -151,7 +161,8 @@ QString EntityPassportUtils::constructBulkTagEntityShareMessage(
     const Account& account, const std::vector<std::string>& tags,
     const std::vector<Entity>& entities, const Entity& user, const SettingsBox& settings) {
   // A fresh store: the group is taken at the present moment.
-  const TimeControlsStore store(TimeControlsInitialState{user.location()});
+  const TimeControlsStore store(
+      TimeControlsInitialState{user.knowsZone() ? user.location() : ZoneDatabase::utc()});
   const GroupInfo info = calculateGroupInfo(entities, &store, user);
   const ZonedTime average = info.average.zone->at(info.average.instantMs);
   const ZonedTime median = info.median.zone->at(info.median.instantMs);
@@ -172,6 +183,13 @@ QString EntityPassportUtils::constructBulkTagEntityShareMessage(
       appendSunLines(lines, entity, now, settings, "\t", true);
     const std::vector<std::string>* slot = account.tagsOf(entity.id());
     if (slot && !slot->empty()) lines << "\t" + constructTagTitle(*slot);
+  }
+  // The group's sums leave out a member without a zone; the message still names it.
+  for (const Entity& entity : entities) {
+    if (entity.knowsZone()) continue;
+    lines << QString();
+    lines << shareName(entity) + " - " + placeOf(entity) + ":";
+    lines << "\t" + unknownZoneText();
   }
   appendWebAppLink(lines, "/");
   return joined(lines);

@@ -19,13 +19,47 @@
 #include "app/ui/sky/sky_ink.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
+#include "packages/core/geo_name_model.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/zone_name_cases.h"
 
 namespace meridale {
 namespace {
 
 using namespace home_test;
+
+// Another device may store a zone this one lacks: that card says so, the others keep their time.
+TEST_F(HomePageTest, AZoneThatDoesNotResolveMarksOnlyItsCard) {
+  for (const test::ZoneNameCase& c : test::zoneNameCases()) {
+    SCOPED_TRACE(c.label);
+    delete std::exchange(wrapper, nullptr);
+    const Entity odd = placed(
+        "b", std::make_shared<GeoNameModel>(9, "Elsewhere", "Nowhere", "XX", c.name, 40.7, -74.0),
+        "Ana");
+    QuerySnapshot snapshot;
+    for (const Entity& e : {placed("a", zoneNamed("Asia/Tokyo"), "Cleo"), odd,
+                            placed("c", zoneNamed("Europe/Paris"), "Bea")})
+      snapshot.docs.push_back(
+          {.collection = "entities", .id = e.id(), .exists = true, .data = e.toJson()});
+    log.clear();
+    runTask(store->_entitiesSubscriberListener(snapshot));
+    HomePage& shown = open();
+    // Ticks, a resize and the clock's minutes pass over every card.
+    window.resize(420, 700);
+    settle(61'000);
+    ASSERT_EQ(rowIds(), (std::vector<std::string>{"a", "b", "c"}));
+    for (QWidget* widget : shown.list()->rows()) {
+      auto* row = static_cast<EntityItemView*>(widget);
+      const EntityCardHeader& header = *row->card()->header();
+      const bool known = row->entity().id() != "b" || c.known;
+      EXPECT_EQ(header.clock() != nullptr, known);
+      EXPECT_EQ(header.unknownZoneText(), known ? "" : "Unknown time zone");
+      EXPECT_EQ(header.badgeText().isEmpty(), !known);
+    }
+    EXPECT_EQ(log.dataOf(LocationModel::kZoneUnresolved).size(), c.known ? 0 : 1);
+  }
+}
 
 TEST_F(HomePageTest, ListScrollsBehindTheOwnCardAtTheBottom) {
   window.resize(400, 560);

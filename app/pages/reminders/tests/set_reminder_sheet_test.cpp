@@ -11,9 +11,12 @@
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/reminders/set_reminder_parts.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/tests/screenshot.h"
+#include "packages/core/geo_name_model.h"
+#include "tests/support/zone_name_cases.h"
 
 namespace meridale {
 namespace {
@@ -362,6 +365,25 @@ TEST_F(SetReminderSheet, EditingAReminderWhoseEntityIsGoneUsesItsStoredZone) {
   ASSERT_EQ(backend->updated.size(), 1u);
   EXPECT_EQ(backend->updated[0].entityId, "gone");
   EXPECT_EQ(backend->updateRequests[0].displayTimeZone, "Asia/Tokyo");
+}
+
+TEST_F(SetReminderSheet, AnEntityWhoseZoneDoesNotResolveKeepsTheStoredZone) {
+  for (const test::ZoneNameCase& c : test::zoneNameCases()) {
+    SCOPED_TRACE(c.label);
+    const Entity odd(
+        "e1", "u1", {{"u1", Role::admin}},
+        std::make_shared<GeoNameModel>(9, "Elsewhere", "Nowhere", "XX", c.name, 40.7, -74.0),
+        {.name = "Ana"});
+    Reminder reminder = storedReminder("e1", "Call Ana");
+    edit(odd, reminder);
+    ASSERT_TRUE(form()->entityCard());
+    EXPECT_EQ(form()->entityCard()->header()->unknownZoneText(),
+              c.known ? "" : "Unknown time zone");
+    EXPECT_EQ(sheet()->displayLocation()->name(), c.known ? c.name : "Europe/Berlin");
+    QTest::mouseClick(shownWindow().findChild<StupidBottomSheet*>(), Qt::LeftButton, {},
+                      QPoint(10, 10));
+    EXPECT_EQ(result(), std::nullopt);
+  }
 }
 
 TEST_F(SetReminderSheet, NeedsASignedInUserWhileOpen) {

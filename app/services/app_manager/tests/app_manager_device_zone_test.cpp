@@ -192,11 +192,13 @@ TEST_F(AppManagerDeviceZoneTest, SwitchingOnTwiceListensOnce) {
   EXPECT_FALSE(host.sink);  // the watcher stopped with its last listener
 }
 
-TEST_F(AppManagerDeviceZoneTest, StoredLocationThatNoLongerResolvesIsShownAsStored) {
+// A stored zone this device lacks: the device's own zone, which the option asks for, has a time.
+TEST_F(AppManagerDeviceZoneTest, StoredLocationThatDoesNotResolveShowsTheDeviceZone) {
   signedInAs(userIn("Nowhere/Land"));
-  runTask(store->setUseSystemTimezone(true));
   EXPECT_EQ(store->user(), userIn("Nowhere/Land"));
-  EXPECT_TRUE(logged("The stored user location cannot be resolved; showing it as stored."));
+  runTask(store->setUseSystemTimezone(true));
+  EXPECT_EQ(zoneOf(store->user()), "Europe/Paris");
+  EXPECT_EQ(store->user()->name(), "Ana");
 }
 
 TEST_F(AppManagerDeviceZoneTest, StartUpReadsTheStoredOption) {

@@ -248,13 +248,47 @@ TEST_F(AppManagerListenersTest, EntitiesSnapshots) {
   const auto cachedEntities = runTask(container->getValues());
   EXPECT_EQ(idsOf(cachedEntities), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(cachedEntities[1].name(), "B");
+}
 
-  restart();
-  snapshot.docs[1] = snapshotOf("entities", "b", Json{{"id", "b"}});
+TEST_F(AppManagerListenersTest, AnEntityThatCannotBeReadIsSkippedOnceAndTheRestTaken) {
+  restart(account("u1", {"a", "b", "c", "d"}));
+  Json wrongTyped = entity("b").toJson();
+  wrongTyped["name"] = 5;
+  QuerySnapshot snapshot;
+  snapshot.docs = {snapshotOf("entities", "a", entity("a").toJson()),
+                   snapshotOf("entities", "b", wrongTyped),
+                   snapshotOf("entities", "c", Json{{"id", "c"}}),
+                   snapshotOf("entities", "d", entity("d").toJson())};
   runTask(store->_entitiesSubscriberListener(snapshot));
-  EXPECT_TRUE(logged("[streamEntities] Error updating entities"));
-  EXPECT_NE(resultOf(store->entitiesCompleter()), "ok");
-  EXPECT_NE(resultOf(store->entitiesCompleter()), "open");
+  EXPECT_EQ(resultOf(store->entitiesCompleter()), "ok");
+  EXPECT_EQ(idsOf(store->entities()), (std::vector<std::string>{"a", "d"}));
+
+  // The next snapshot still carries both; its change to "a" is taken and nothing is said again.
+  snapshot.docs[0] = snapshotOf("entities", "a", entity("a").copyWith({.name = "A"}).toJson());
+  runTask(store->_entitiesSubscriberListener(snapshot));
+  ASSERT_EQ(store->entities().size(), 2u);
+  EXPECT_EQ(store->entities()[0].name(), "A");
+  const QStringList said = log.dataOf("[streamEntities] Skipped an entity that cannot be read.");
+  ASSERT_EQ(said.size(), 2);
+  EXPECT_TRUE(said[0].contains(R"("id":"b")")) << said[0].toStdString();
+  EXPECT_TRUE(said[1].contains(R"("id":"c")")) << said[1].toStdString();
+  EXPECT_FALSE(logged("[streamEntities] Error updating entities"));
+  EXPECT_EQ(idsOf(runTask(runTask(entitiesContainer())->getValues())),
+            (std::vector<std::string>{"a", "d"}));
+}
+
+TEST_F(AppManagerListenersTest, AnAccountIdThatIsNoTextIsSkippedOnceAndTheRestTaken) {
+  restart();
+  Json data = account("u1", {"a", "b"}).toJson();
+  data["entityIds"] = Json::array({"a", 5, "b"});
+  for (int round = 0; round < 2; ++round)
+    runTask(store->_accountSubscriberListener(snapshotOf("accounts", "u1", data), "u1"));
+  EXPECT_EQ(resultOf(store->accountCompleter()), "ok");
+  ASSERT_TRUE(store->account());
+  EXPECT_EQ(store->account()->entityIds(), (std::vector<std::string>{"a", "b"}));
+  const QStringList said = log.dataOf("Skipped account ids that are not texts.");
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains(R"("skipped":1)")) << said[0].toStdString();
 }
 
 TEST_F(AppManagerListenersTest, MetaVersions) {

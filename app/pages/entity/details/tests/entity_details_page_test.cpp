@@ -8,10 +8,12 @@
 #include "app/pages/entity/details/tiles/entity_info_tile.h"
 #include "app/pages/entity/details/tiles/entity_sun_events_tile.h"
 #include "app/pages/entity/share/entity_passport_card.h"
+#include "app/pages/entity/share/entity_passport_utils.h"
 #include "app/pages/entity/share/share_sheets.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/screens/error_screen.h"
@@ -27,6 +29,7 @@
 #include "app/ui/time_controls/time_control_overlay.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "app/ui/update/alert_panel.h"
+#include "tests/support/zone_name_cases.h"
 
 namespace meridale {
 namespace {
@@ -190,6 +193,38 @@ TEST_F(EntityDetailsPageTest, TilesFollowTheLocationAndTheAccountsTags) {
     auto* tags = box->findChild<EntityDetailsTagsTile*>();
     ASSERT_NE(tags, nullptr);
     EXPECT_EQ(tags->labelTexts(), c.tags);
+  }
+}
+
+TEST_F(EntityDetailsPageTest, AZoneThatDoesNotResolveShowsNoTimeAndNoOtherZone) {
+  for (const test::ZoneNameCase& c : test::zoneNameCases()) {
+    SCOPED_TRACE(c.label);
+    Entity odd = detailsPerson("a", detailsCity("Tokyo", c.name, 35.6895, 139.69171), "Cleo");
+    QuerySnapshot snapshot;
+    for (const Entity* e : {&odd, &nia, &ola})
+      snapshot.docs.push_back(
+          {.collection = "entities", .id = e->id(), .exists = true, .data = e->toJson()});
+    runTask(store->_entitiesSubscriberListener(snapshot));
+    runTask(documents.set("entities", "a", odd.toJson()));
+    open("/entity/a");
+    settle(61'000);
+    QWidget* box = content().infoBox();
+    ASSERT_NE(box, nullptr);
+    QStringList zoneRows;
+    for (EntityInfoTile* row : box->findChildren<EntityInfoTile*>())
+      if (row->labelText() == "Timezone") zoneRows << row->valueText();
+    EXPECT_EQ(zoneRows, QStringList{c.known ? "Asia/Tokyo" : "Unknown time zone"});
+    EXPECT_EQ(box->findChild<EntityDetailsOffsetTile*>() != nullptr, c.known);
+    EXPECT_EQ(box->findChild<EntityDetailsTimeDiffTile*>() != nullptr, c.known);
+    EXPECT_EQ(box->findChild<EntitySunEventsTile*>() != nullptr, c.known);
+    const EntityCardHeader& header = *content().card()->header();
+    EXPECT_EQ(header.clock() != nullptr, c.known);
+    EXPECT_EQ(header.unknownZoneText(), c.known ? "" : "Unknown time zone");
+    // The share card and message of the same entity.
+    const QString message = EntityPassportUtils::constructEntityShareMessage(
+        *page()->entity(), SettingsBox(*settings), kJanuaryNoon);
+    EXPECT_EQ(message.contains("Unknown time zone"), !c.known);
+    EXPECT_EQ(message.contains("Jan 15, 2026"), c.known);
   }
 }
 

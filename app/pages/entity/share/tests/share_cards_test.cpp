@@ -43,6 +43,7 @@
 #include "platform/share/share_service.h"
 #include "tests/support/qt_message_capture.h"
 #include "tests/support/scoped_environment.h"
+#include "tests/support/zone_name_cases.h"
 
 namespace meridale {
 namespace {
@@ -385,6 +386,34 @@ TEST_F(ShareCardsTest, GroupCardsShowMiniCardsForFiveOrFewer) {
     EXPECT_EQ(card.info().sortedEntities.size(), c.members + 1);
     EXPECT_EQ(card.slider()->params().fixedTimes.size(), std::size_t(c.members + 1));
     EXPECT_EQ(card.slider()->height(), 72);
+  }
+}
+
+TEST_F(ShareCardsTest, AMemberWhoseZoneDoesNotResolveSharesNoTime) {
+  show();
+  for (const test::ZoneNameCase& c : test::zoneNameCases()) {
+    SCOPED_TRACE(c.label);
+    const Entity odd = share_test::person(
+        "odd", std::make_shared<GeoNameModel>(9, "Elsewhere", "Nowhere", "XX", c.name, 40.7, -74.0),
+        "Oda");
+    auto* card =
+        new EntityPassportCard(odd, {.showDetails = true, .store = &store}, environment, &window);
+    window.layout()->addWidget(card);
+    settle();
+    EXPECT_EQ(card->eventTiles().isEmpty(), !c.known);
+    EXPECT_EQ(card->entityCard()->header()->unknownZoneText(), c.known ? "" : "Unknown time zone");
+    EXPECT_TRUE(card->findChild<EntityPassportBrandingTile*>());
+    delete card;
+
+    std::vector<Entity> members = membersIn(2);
+    members.push_back(odd);
+    BulkEntityTagPassportCard group({"work"}, members, environment, &window);
+    EXPECT_EQ(group.info().sortedEntities.size(), c.known ? 4 : 3);
+    const Account account("u1", "Me", std::nullopt, false, false, {"m0", "m1", "odd"}, {}, {});
+    const QString message = EntityPassportUtils::constructBulkTagEntityShareMessage(
+        account, {"work"}, members, me, SettingsBox(*environment.settings));
+    EXPECT_EQ(message.contains("Oda - "), true);
+    EXPECT_EQ(message.contains("\tUnknown time zone\n"), !c.known);
   }
 }
 
