@@ -59,8 +59,8 @@ class AccountRacesTest : public testing::Test {
 
 TEST_F(AccountRacesTest, AProviderLinkWaitingOnAResetIsRefused) {
   AccountStorage accounts(m_db, options());
-  const auto squatter = accounts.createUser("ann@example.org", "squat-1");
-  accounts.sendEmailVerification(squatter.sessionToken);
+  const auto squatter = accounts.createUser("ann@example.org", "squat-1", "198.51.100.9");
+  accounts.sendEmailVerification(squatter.sessionToken, "198.51.100.9");
   accounts.applyActionCode(takeCode(), squatter.sessionToken);
 
   // A reset holds the row on the other connection: it has ended the sessions, not committed.
@@ -81,8 +81,8 @@ TEST_F(AccountRacesTest, AProviderLinkWaitingOnAResetIsRefused) {
 
 TEST_F(AccountRacesTest, APasswordSignInAResetOvertookStartsNoSession) {
   AccountStorage owner(m_otherDb, options());
-  owner.createUser("ann@example.org", "squat-1");
-  owner.sendPasswordResetEmail("ann@example.org");
+  owner.createUser("ann@example.org", "squat-1", "203.0.113.5");
+  owner.sendPasswordResetEmail("ann@example.org", "203.0.113.5");
   const std::string resetCode = takeCode();
 
   // The old password is checked; the owner's reset commits before the session is stored.
@@ -91,7 +91,7 @@ TEST_F(AccountRacesTest, APasswordSignInAResetOvertookStartsNoSession) {
   racing.hashing = [&](const std::function<void()>& hash) {
     hash();
     if (std::exchange(resetDone, true)) return;
-    owner.confirmPasswordReset(resetCode, "owners-own-1");
+    owner.confirmPasswordReset(resetCode, "owners-own-1", "203.0.113.5");
   };
   AccountStorage squatter(m_db, racing);
   EXPECT_EQ(codeOf([&] { squatter.signIn("ann@example.org", "squat-1", "198.51.100.9"); }),

@@ -49,7 +49,8 @@ class SharedComputerJourney : public ::testing::Test {
       return false;
     if (!app.tapTo({{"name", "submit"}}, "/verify-email", 30000)) return false;
     m_verification = cloud->awaitActionLink("verifyEmail", m_verification);
-    if (m_verification.isEmpty() || !cloud->followNewestVerificationLink()) return false;
+    // Opened on this desktop, the link reaches the running app, whose session it leaves.
+    if (m_verification.isEmpty() || !app.openLink(m_verification)) return false;
     if (!app.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}},
                       [&] { return app.location() != "/verify-email"; }))
       return false;
