@@ -1,6 +1,5 @@
 #include "app/pages/entity/editors/picture_services.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
@@ -8,6 +7,7 @@
 #include <QTimer>
 
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/cloud_storage/picture_source.h"
 #include "app/services/stats/stat_service.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/errors.h"
@@ -18,11 +18,10 @@ namespace meridale {
 namespace {
 
 bool decodes(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  return reader.canRead() && !reader.read().isNull();
+  if (hasTooManyScans(bytes)) return false;
+  PictureSource source(bytes, QDeadlineTimer(kPictureDecodeBudget));
+  QImageReader reader(&source);
+  return reader.canRead() && !reader.read().isNull() && !source.stopped();
 }
 
 }  // namespace
