@@ -21,6 +21,8 @@ constexpr int kHelloAnswerMs = 10'000;
 // A connection the network dropped silently shows as a ping left unanswered.
 constexpr int kKeepAliveMs = 15'000;
 constexpr int kUserCheckMs = 200;
+// A socket that stays this long without a protocol fault proves the server sound again.
+constexpr int kSteadyMs = 60'000;
 constexpr const char* kConnectionLostMessage = "Lost the connection to the cloud server.";
 constexpr const char* kUnreadableMessage =
     "Closed the connection after a cloud server message that cannot be read.";
@@ -52,6 +54,8 @@ RemoteDeviceConnection::RemoteDeviceConnection(Options options, QObject* parent)
   connect(&m_renewal, &QTimer::timeout, this, [this] { renewToken(); });
   connect(&m_userCheck, &QTimer::timeout, this, &RemoteDeviceConnection::checkUser);
   m_userCheck.start(kUserCheckMs);
+  m_steady.setSingleShot(true);
+  connect(&m_steady, &QTimer::timeout, this, [this] { m_protocolFaults = 0; });
   m_helloTimeout.setSingleShot(true);
   connect(&m_helloTimeout, &QTimer::timeout, this, &RemoteDeviceConnection::lost);
   connect(&m_keepAlive, &QTimer::timeout, this, [this] {
@@ -140,6 +144,7 @@ void RemoteDeviceConnection::handleText(const QString& text) {
     m_attempt = 0;
     m_pongAwaited = false;
     m_keepAlive.start(kKeepAliveMs);
+    m_steady.start(kSteadyMs);
     m_renewal.start(std::max(1000, m_options.tokenRenewalMs));
     setState(State::online);
     emit ready();
@@ -197,6 +202,7 @@ void RemoteDeviceConnection::dropSocket() {
   m_helloTimeout.stop();
   m_keepAlive.stop();
   m_renewal.stop();
+  m_steady.stop();
   if (!m_socket) return;
   m_socket->disconnect(this);
   m_socket->abort();
@@ -208,6 +214,7 @@ void RemoteDeviceConnection::protocolError(const char* message) {
   // What was asked on this socket may never be answered: a new one asks again, and the server
   // applies a resent write once by its sequence.
   VellLogger::warning<RemoteDeviceConnection>(message);
+  ++m_protocolFaults;
   lost();
 }
 
@@ -220,8 +227,9 @@ void RemoteDeviceConnection::lost() {
   if (wasOnline) VellLogger::info<RemoteDeviceConnection>(kConnectionLostMessage);
   if (!m_enabled) return;
   // Capped exponential back-off; the jitter keeps many devices from coming back at once.
+  const int step = std::max(m_attempt, m_protocolFaults);
   const qint64 ceiling = std::min<qint64>(
-      m_options.maxRetryMs, qint64(std::max(1, m_options.firstRetryMs)) << std::min(m_attempt, 20));
+      m_options.maxRetryMs, qint64(std::max(1, m_options.firstRetryMs)) << std::min(step, 20));
   ++m_attempt;
   const qint64 delay = ceiling / 2 + QRandomGenerator::global()->bounded(ceiling / 2 + 1);
   m_retry.start(int(delay));

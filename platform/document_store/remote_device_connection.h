@@ -112,6 +112,10 @@ class RemoteDeviceConnection : public QObject {
   bool m_enabled = true;
   bool m_forceToken = false;
   int m_attempt = 0;
+  // Sockets ended for a server message that cannot be handled, since the last steady one: such a
+  // server says "ready" every time, so the back-off counts these too.
+  int m_protocolFaults = 0;
+  QTimer m_steady;
   // Tells a late answer of an older attempt from the current one.
   quint64 m_generation = 0;
   QTimer m_retry;
