@@ -1,10 +1,12 @@
 #include "app/pages/entity/editors/picture_services.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/cloud_storage/picture_source.h"
@@ -68,7 +70,10 @@ QCoro::Task<std::optional<StoredPicture>> uploadEntityPicture(PictureServices se
                                                               QString suffix) {
   const auto account = services.appManager->account();
   if (!account) throw BadStateError("No account to store the picture in");
-  if (!decodes(bytes)) throw UndecodableImageError();
+  // On a worker: a large picture takes a while to decode.
+  auto checking = QtConcurrent::run([bytes] { return decodes(bytes); });
+  const bool readable = co_await checking;
+  if (!readable) throw UndecodableImageError();
   const QString accountId = QString::fromStdString(account->id());
   const QString folder = "profilePictures/" + accountId + "/entities";
   const QString fileName = "entity_custom_" + QString::fromStdString(entity.id()) + suffix;
