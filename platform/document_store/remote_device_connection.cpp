@@ -214,6 +214,10 @@ void RemoteDeviceConnection::protocolError(const char* message) {
   // What was asked on this socket may never be answered: a new one asks again, and the server
   // applies a resent write once by its sequence.
   VellLogger::warning<RemoteDeviceConnection>(message);
+  retryLater();
+}
+
+void RemoteDeviceConnection::retryLater() {
   ++m_protocolFaults;
   lost();
 }
