@@ -28,6 +28,8 @@ constexpr const char* kUnreadableMessage =
     "Closed the connection after a cloud server message that cannot be read.";
 constexpr const char* kMisshapenMessage =
     "Closed the connection after a cloud server message of the wrong shape.";
+constexpr const char* kOtherUserMessage =
+    "Closed the connection after the cloud server accepted the hello as another user.";
 
 }  // namespace
 
@@ -137,9 +139,17 @@ void RemoteDeviceConnection::handleText(const QString& text) {
   }
   const std::string type = message.at("type").get<std::string>();
   if (type == "ready") {
+    std::string uid = message.at("uid").get<std::string>();
+    // The hello carried the signed-in user's token. Another user here is the server's fault,
+    // or a change of user meanwhile: either way a new socket says hello again, after the
+    // back-off, since such a server answers so every time.
+    if (!m_options.currentUid || m_options.currentUid() != uid) {
+      protocolError(kOtherUserMessage);
+      return;
+    }
     m_helloTimeout.stop();
     m_untrusted.reset();
-    m_uid = message.at("uid").get<std::string>();
+    m_uid = std::move(uid);
     m_writeBatch = int(std::clamp<qint64>(message.value("writeBatch", qint64(1)), 1, 1000));
     m_attempt = 0;
     m_pongAwaited = false;

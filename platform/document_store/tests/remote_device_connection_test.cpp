@@ -13,16 +13,17 @@
 namespace meridale {
 namespace {
 
-// A device socket that accepts every hello and then sends `answer`.
+constexpr const char* kReady = R"({"type":"ready","uid":"u1"})";
+
+// A device socket that answers every hello with `answers`.
 struct FaultyServer {
-  explicit FaultyServer(QString answer) {
+  explicit FaultyServer(QStringList answers) {
     server.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server, &QWebSocketServer::newConnection, [this, answer] {
+    QObject::connect(&server, &QWebSocketServer::newConnection, [this, answers] {
       while (QWebSocket* socket = server.nextPendingConnection()) {
         ++connections;
-        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [socket, answer] {
-          socket->sendTextMessage(R"({"type":"ready","uid":"u1"})");
-          socket->sendTextMessage(answer);
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [socket, answers] {
+          for (const QString& answer : answers) socket->sendTextMessage(answer);
         });
         QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
       }
@@ -41,16 +42,18 @@ struct FaultyServer {
 TEST(RemoteDeviceConnectionTest, FaultsAfterReadyBackOffLikeRefusedConnections) {
   const struct {
     const char* name;
-    QString answer;
+    QStringList answers;
   } cases[] = {
-      {"an answer that is no JSON", "{"},
-      {"an answer of the wrong shape", R"({"type":7})"},
+      {"an answer that is no JSON", {kReady, "{"}},
+      {"an answer of the wrong shape", {kReady, R"({"type":7})"}},
       {"a server that cannot serve now",
-       R"({"type":"error","code":"unavailable","message":"The server is busy; try again shortly."})"},
+       {kReady,
+        R"({"type":"error","code":"unavailable","message":"The server is busy; try again shortly."})"}},
+      {"a hello accepted as another user", {R"({"type":"ready","uid":"u2"})"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FaultyServer faulty(c.answer);
+    FaultyServer faulty(c.answers);
     QTemporaryDir dir{test::tempRoot() + "/device-connection-XXXXXX"};
     RemoteDocumentStore store({
         .server = faulty.address(),
