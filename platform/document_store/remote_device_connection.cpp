@@ -85,7 +85,9 @@ void RemoteDeviceConnection::setState(State state) {
 
 QCoro::Task<void> RemoteDeviceConnection::open() {
   if (!m_enabled || m_socket || m_state == State::connecting) co_return;
-  if (!m_options.currentUid || !m_options.currentUid()) co_return;  // signed out: nobody to be
+  const std::optional<std::string> user =
+      m_options.currentUid ? m_options.currentUid() : std::nullopt;
+  if (!user) co_return;  // signed out: nobody to be
   setState(State::connecting);
   const quint64 generation = ++m_generation;
   const std::weak_ptr<bool> alive = m_alive;
@@ -102,6 +104,7 @@ QCoro::Task<void> RemoteDeviceConnection::open() {
     lost();
     co_return;
   }
+  m_helloUid = user;
   m_socket = std::make_unique<QWebSocket>();
   QWebSocket* socket = m_socket.get();
   connect(socket, &QWebSocket::connected, this, [this, socket, token = *token] {
@@ -140,10 +143,10 @@ void RemoteDeviceConnection::handleText(const QString& text) {
   const std::string type = message.at("type").get<std::string>();
   if (type == "ready") {
     std::string uid = message.at("uid").get<std::string>();
-    // The hello carried the signed-in user's token. Another user here is the server's fault,
-    // or a change of user meanwhile: either way a new socket says hello again, after the
-    // back-off, since such a server answers so every time.
-    if (!m_options.currentUid || m_options.currentUid() != uid) {
+    // Another user than the one whose token the hello carried: such a server answers so every
+    // time, so the next hello waits out the back-off. (A change of user since the hello is
+    // the user check's, which says hello again at once.)
+    if (uid != m_helloUid) {
       protocolError(kOtherUserMessage);
       return;
     }

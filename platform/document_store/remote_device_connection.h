@@ -110,7 +110,8 @@ class RemoteDeviceConnection : public QObject {
   std::optional<UntrustedCertificate> m_untrusted;
   std::optional<std::string> m_uid;
   int m_writeBatch = 1;
-  // The push token the current socket said hello with.
+  // The user and the push token the current socket said hello with.
+  std::optional<std::string> m_helloUid;
   std::optional<std::string> m_helloPushToken;
   bool m_enabled = true;
   bool m_forceToken = false;
