@@ -256,6 +256,7 @@ QCoro::Task<> AppStartup::startApp() {
           m_locator->get<UpdateService>().showWhatsNewAfterUpdate(lastRun->toStdString()));
   }
   m_timeline.end();
+  announceRestoredDocuments();
   if (!m_pendingLink.isEmpty()) openLink(std::exchange(m_pendingLink, {}));
 }
 

@@ -22,6 +22,7 @@
 #include "app/ui/theme/theme_mode_controller.h"
 #include "app/window/display.h"
 #include "app/window/window_operations.h"
+#include "platform/document_store/document_cache_restore.h"
 
 namespace meridale {
 
@@ -118,6 +119,10 @@ class MERIDALE_EXPORT AppStartup : public QObject {
   // `server`.
   void startEmbeddedCloud();
   void startRemoteCloud(const QUrl& server);
+  // Writes this device's cached documents back into an embedded cloud that lost them.
+  void restoreFromDeviceCache(const QString& serverPath, const QString& clientPath);
+  // Says on the screen what restoreFromDeviceCache wrote back, once.
+  void announceRestoredDocuments();
   // The embedded cloud's databases that are damaged, not merely locked or missing.
   QStringList damagedCloudDatabases() const;
   // Setting those aside and starting again, when any is damaged and the host can restart.
@@ -166,6 +171,8 @@ class MERIDALE_EXPORT AppStartup : public QObject {
   QString m_pendingLink;
   std::unique_ptr<LocaleController> m_locale;
   std::optional<QString> m_failure;
+  // What this device's cache gave back to an empty embedded cloud at this start.
+  std::optional<RestoredDocuments> m_restored;
   int m_recoverySignOuts = 0;
   StartupTimeline m_timeline;
 };

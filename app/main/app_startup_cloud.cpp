@@ -9,11 +9,13 @@
 #include <QUrl>
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/app_number_format.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/locale_resolution.h"
 #include "app/services/notifications/push_registry_setup.h"
 #include "app/services/update/shipped_changelog.h"
 #include "app/ui/images/image_cache.h"
+#include "app/ui/sheets/snack_bar.h"
 #include "packages/core/generate_id.h"
 #include "packages/core/server_api_client.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -37,6 +39,10 @@ constexpr const char* kCloudDatabaseSetAside =
     "Set aside a damaged database of the embedded cloud; starting again.";
 constexpr const char* kCloudDatabaseNotSetAside =
     "Could not set aside a damaged database of the embedded cloud.";
+constexpr const char* kRestoredFromDeviceCache =
+    "The embedded cloud held no documents; wrote back this device's cached ones.";
+constexpr const char* kNotRestoredFromDeviceCache =
+    "Could not write this device's cached documents back into the embedded cloud.";
 
 // The embedded cloud's databases: its documents, its accounts, its push bindings.
 constexpr const char* kCloudDatabases[] = {"documents.sqlite", "auth.sqlite",
@@ -128,10 +134,13 @@ void AppStartup::startEmbeddedCloud() {
   m_embeddedAuth = auth.get();
   m_auth = std::move(auth);
   const auto currentUid = [auth = m_auth.get()] { return signedInUid(*auth); };
+  const QString serverPath = cloud + "/documents.sqlite";
+  const QString clientPath = m_options.dataFolder + "/cloud/documents.sqlite-client";
+  restoreFromDeviceCache(serverPath, clientPath);
   auto documents = std::make_unique<EmbeddedDocumentStore>(EmbeddedDocumentStore::Options{
-      .databasePath = cloud + "/documents.sqlite",
+      .databasePath = serverPath,
       .currentUid = currentUid,
-      .clientDatabasePath = m_options.dataFolder + "/cloud/documents.sqlite-client",
+      .clientDatabasePath = clientPath,
       // The server side decides by the session the auth layer still holds, so a session
       // ended on another device loses access at once.
       .sessionUid = [auth = m_embeddedAuth] { return auth->sessionUid(); }});
@@ -141,6 +150,34 @@ void AppStartup::startEmbeddedCloud() {
   seedShippedChangelog(m_embeddedDocuments->databasePath());
   m_files = std::make_shared<EmbeddedFileStore>(cloud + "/files", currentUid);
   ImageCache::shared()->setLocalPictureFolder(cloud + "/files");
+}
+
+void AppStartup::restoreFromDeviceCache(const QString& serverPath, const QString& clientPath) {
+  // A new or emptied embedded cloud (set aside, or a file cut to nothing) would otherwise
+  // wipe what this device still caches of the account: the user's own data, not a copy.
+  try {
+    m_restored = restoreServerFromClientCache(
+        serverPath, clientPath,
+        [auth = m_embeddedAuth](const std::string& uid) { return auth->accountExists(uid); });
+  } catch (const std::exception& error) {
+    VellLogger::error<AppStartup>(kNotRestoredFromDeviceCache, {.error = LogError(error.what())});
+    return;
+  }
+  if (!m_restored) return;
+  VellLogger::warning<AppStartup>(
+      kRestoredFromDeviceCache,
+      {.data = nlohmann::ordered_json{{"documents", m_restored->documents},
+                                      {"entities", m_restored->entities},
+                                      {"copy", m_restored->clientCopy.toStdString()}}});
+}
+
+void AppStartup::announceRestoredDocuments() {
+  QWidget* root = rootView();
+  if (!m_restored || !root) return;
+  const int entities = std::exchange(m_restored, std::nullopt)->entities;
+  const AppLocalizations& texts = AppLocalizations::of(root);
+  SnackBar::show(root, texts.shellErrorRestoredFromDevice(
+                           entities, AppNumberFormat::of(root, nullptr).integer(entities)));
 }
 
 void AppStartup::startRemoteCloud(const QUrl& server) {

@@ -13,6 +13,7 @@
 #include "platform/auth/id_token.h"
 #include "platform/document_store/document_store_error.h"
 #include "platform/messaging/embedded_messaging.h"
+#include "platform/sqlite/damaged_database.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -23,6 +24,9 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 constexpr qint64 kMaxHeaderBytes = 16 * 1024;
+
+constexpr const char* kBindingsSetAside =
+    "Set aside a damaged push bindings database; devices register again.";
 
 [[noreturn]] void throwBindingsError(const std::string& message) {
   throw std::runtime_error("Push bindings: " + message);
@@ -83,11 +87,22 @@ EmbeddedAppServer::EmbeddedAppServer(Options options, QObject* parent)
                              "/cloud/push_bindings.sqlite";
   }
   SqliteDatabase::makePrivateFolder(QFileInfo(m_options.databasePath).absolutePath());
-  m_db = std::make_unique<SqliteDatabase>(m_options.databasePath, throwBindingsError);
-  m_db->exec(
-      "CREATE TABLE IF NOT EXISTS bindings ("
-      " token TEXT PRIMARY KEY, uid TEXT NOT NULL, install_id TEXT, device_info TEXT NOT NULL,"
-      " updated_at INTEGER NOT NULL)");
+  // Devices register their tokens again at every start; a damaged file would refuse them all.
+  const QString& path = m_options.databasePath;
+  m_db = openRenewableDatabase(
+      path,
+      [&] {
+        auto db = std::make_unique<SqliteDatabase>(path, throwBindingsError);
+        db->exec(
+            "CREATE TABLE IF NOT EXISTS bindings ("
+            " token TEXT PRIMARY KEY, uid TEXT NOT NULL, install_id TEXT,"
+            " device_info TEXT NOT NULL, updated_at INTEGER NOT NULL)");
+        return db;
+      },
+      [](const QString& copy) {
+        VellLogger::warning(kBindingsSetAside,
+                            {.data = ordered_json{{"path", copy.toStdString()}}});
+      });
   route("notifications/register", [this](const std::string& uid, const ordered_json& body) {
     return registerToken(uid, body);
   });

@@ -21,11 +21,15 @@ constexpr int kHelloAnswerMs = 10'000;
 // A connection the network dropped silently shows as a ping left unanswered.
 constexpr int kKeepAliveMs = 15'000;
 constexpr int kUserCheckMs = 200;
+// A socket that stays this long without a protocol fault proves the server sound again.
+constexpr int kSteadyMs = 60'000;
 constexpr const char* kConnectionLostMessage = "Lost the connection to the cloud server.";
 constexpr const char* kUnreadableMessage =
     "Closed the connection after a cloud server message that cannot be read.";
 constexpr const char* kMisshapenMessage =
     "Closed the connection after a cloud server message of the wrong shape.";
+constexpr const char* kOtherUserMessage =
+    "Closed the connection after the cloud server accepted the hello as another user.";
 
 }  // namespace
 
@@ -52,6 +56,8 @@ RemoteDeviceConnection::RemoteDeviceConnection(Options options, QObject* parent)
   connect(&m_renewal, &QTimer::timeout, this, [this] { renewToken(); });
   connect(&m_userCheck, &QTimer::timeout, this, &RemoteDeviceConnection::checkUser);
   m_userCheck.start(kUserCheckMs);
+  m_steady.setSingleShot(true);
+  connect(&m_steady, &QTimer::timeout, this, [this] { m_protocolFaults = 0; });
   m_helloTimeout.setSingleShot(true);
   connect(&m_helloTimeout, &QTimer::timeout, this, &RemoteDeviceConnection::lost);
   connect(&m_keepAlive, &QTimer::timeout, this, [this] {
@@ -79,9 +85,13 @@ void RemoteDeviceConnection::setState(State state) {
 
 QCoro::Task<void> RemoteDeviceConnection::open() {
   if (!m_enabled || m_socket || m_state == State::connecting) co_return;
-  const auto user = m_options.currentUid ? m_options.currentUid() : std::nullopt;
+  const std::optional<std::string> user =
+      m_options.currentUid ? m_options.currentUid() : std::nullopt;
   // What failed for the last user says nothing about this one's socket.
-  if (user != m_attemptUid) m_attempt = 0;
+  if (user != m_attemptUid) {
+    m_attempt = 0;
+    m_protocolFaults = 0;
+  }
   m_attemptUid = user;
   if (!user) co_return;  // signed out: nobody to be
   setState(State::connecting);
@@ -100,6 +110,7 @@ QCoro::Task<void> RemoteDeviceConnection::open() {
     lost();
     co_return;
   }
+  m_helloUid = user;
   m_socket = std::make_unique<QWebSocket>();
   QWebSocket* socket = m_socket.get();
   connect(socket, &QWebSocket::connected, this, [this, socket, token = *token] {
@@ -137,13 +148,22 @@ void RemoteDeviceConnection::handleText(const QString& text) {
   }
   const std::string type = message.at("type").get<std::string>();
   if (type == "ready") {
+    std::string uid = message.at("uid").get<std::string>();
+    // Another user than the one whose token the hello carried: such a server answers so every
+    // time, so the next hello waits out the back-off. (A change of user since the hello is
+    // the user check's, which says hello again at once.)
+    if (uid != m_helloUid) {
+      protocolError(kOtherUserMessage);
+      return;
+    }
     m_helloTimeout.stop();
     m_untrusted.reset();
-    m_uid = message.at("uid").get<std::string>();
+    m_uid = std::move(uid);
     m_writeBatch = int(std::clamp<qint64>(message.value("writeBatch", qint64(1)), 1, 1000));
     m_attempt = 0;
     m_pongAwaited = false;
     m_keepAlive.start(kKeepAliveMs);
+    m_steady.start(kSteadyMs);
     m_renewal.start(std::max(1000, m_options.tokenRenewalMs));
     setState(State::online);
     emit ready();
@@ -201,6 +221,7 @@ void RemoteDeviceConnection::dropSocket() {
   m_helloTimeout.stop();
   m_keepAlive.stop();
   m_renewal.stop();
+  m_steady.stop();
   if (!m_socket) return;
   m_socket->disconnect(this);
   m_socket->abort();
@@ -212,6 +233,11 @@ void RemoteDeviceConnection::protocolError(const char* message) {
   // What was asked on this socket may never be answered: a new one asks again, and the server
   // applies a resent write once by its sequence.
   VellLogger::warning<RemoteDeviceConnection>(message);
+  retryLater();
+}
+
+void RemoteDeviceConnection::retryLater() {
+  ++m_protocolFaults;
   lost();
 }
 
@@ -224,8 +250,9 @@ void RemoteDeviceConnection::lost() {
   if (wasOnline) VellLogger::info<RemoteDeviceConnection>(kConnectionLostMessage);
   if (!m_enabled) return;
   // Capped exponential back-off; the jitter keeps many devices from coming back at once.
+  const int step = std::max(m_attempt, m_protocolFaults);
   const qint64 ceiling = std::min<qint64>(
-      m_options.maxRetryMs, qint64(std::max(1, m_options.firstRetryMs)) << std::min(m_attempt, 20));
+      m_options.maxRetryMs, qint64(std::max(1, m_options.firstRetryMs)) << std::min(step, 20));
   ++m_attempt;
   const qint64 delay = ceiling / 2 + QRandomGenerator::global()->bounded(ceiling / 2 + 1);
   m_retry.start(int(delay));

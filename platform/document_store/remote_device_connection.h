@@ -76,6 +76,9 @@ class RemoteDeviceConnection : public QObject {
   /// Ends the socket after a server message that cannot be handled, logging `message`, and
   /// connects again after the back-off.
   void protocolError(const char* message);
+  /// Ends the socket after the server said it cannot serve now ("unavailable"), and connects
+  /// again after the back-off, which such answers lengthen as protocol faults do.
+  void retryLater();
   /// Tells the server that push mail `id` was handled, so it drops it; dropped unless online
   /// (the server then sends the mail again on the next connection).
   void confirmPush(qint64 id);
@@ -109,11 +112,17 @@ class RemoteDeviceConnection : public QObject {
   // Who the socket was last tried as; none while nobody is signed in.
   std::optional<std::string> m_attemptUid;
   int m_writeBatch = 1;
-  // The push token the current socket said hello with.
+  // The user and the push token the current socket said hello with.
+  std::optional<std::string> m_helloUid;
   std::optional<std::string> m_helloPushToken;
   bool m_enabled = true;
   bool m_forceToken = false;
   int m_attempt = 0;
+  // Sockets ended for a server message that cannot be handled or a server that cannot serve,
+  // since the last steady one: such a server says "ready" every time, so the back-off counts
+  // these too.
+  int m_protocolFaults = 0;
+  QTimer m_steady;
   // Tells a late answer of an older attempt from the current one.
   quint64 m_generation = 0;
   QTimer m_retry;

@@ -213,8 +213,9 @@ void RemoteDocumentStore::received(const ordered_json& message) {
       }
       VellLogger::warning<RemoteDocumentStore>(kServerErrorMessage,
                                                {.data = ordered_json{{"code", error.code()}}});
-      // Something the server was asked went unanswered: ask everything again.
-      if (error.code() == DocumentStoreError::kUnavailable) m_connection->reconnect();
+      // Something the server was asked went unanswered: ask everything again, after the
+      // back-off, as a busy server tells every device at once.
+      if (error.code() == DocumentStoreError::kUnavailable) m_connection->retryLater();
     }
   } catch (const nlohmann::json::exception&) {
     // Left unread, it could hold the queue for good: a new socket asks again.

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "packages/vell_logger/vell_logger.h"
+#include "platform/sqlite/damaged_database.h"
 #include "platform/sqlite/sqlite_change_watcher.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
@@ -13,6 +14,8 @@ namespace meridale {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
+
+constexpr const char* kHubSetAside = "Set aside a damaged push hub database; starting a new one.";
 
 [[noreturn]] void throwHubError(const std::string& message) {
   throw std::runtime_error("Push hub: " + message);
@@ -50,7 +53,12 @@ EmbeddedMessaging::EmbeddedMessaging(Options options)
                        .withholdApnsToken = options.withholdApnsToken,
                        .isActive = std::move(options.isActive)}),
       m_hubPath(options.hubPath.isEmpty() ? defaultHubPath() : options.hubPath) {
-  m_hub = openHub(m_hubPath);
+  // Only messages on their way: a damaged hub is set aside rather than refusing them all.
+  m_hub = openRenewableDatabase(
+      m_hubPath, [&] { return openHub(m_hubPath); },
+      [](const QString& copy) {
+        VellLogger::warning(kHubSetAside, {.data = ordered_json{{"path", copy.toStdString()}}});
+      });
   m_hubChanges = std::make_unique<SqliteChangeWatcher>(m_hubPath, options.pollIntervalMs);
   connect(m_hubChanges.get(), &SqliteChangeWatcher::mayHaveChanged, this, &EmbeddedMessaging::poll);
   // Messages that waited while this device's process was not running.

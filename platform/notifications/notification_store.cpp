@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "packages/vell_logger/vell_logger.h"
+#include "platform/sqlite/damaged_database.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
 
@@ -11,6 +13,8 @@ namespace meridale {
 namespace {
 
 constexpr int kStoreBusyTimeoutMs = 5000;
+constexpr const char* kStoreSetAside =
+    "Set aside a damaged notification database; starting a new one.";
 
 [[noreturn]] void throwStoreError(const std::string& message) {
   throw std::runtime_error("Notification store: " + message);
@@ -57,15 +61,25 @@ const char* permissionName(NotificationPermission permission) {
 
 NotificationStore::NotificationStore(const QString& path) {
   SqliteDatabase::makePrivateFolder(QFileInfo(path).absolutePath());
-  m_db = std::make_unique<SqliteDatabase>(path, throwStoreError, kStoreBusyTimeoutMs);
-  m_db->exec(
-      "CREATE TABLE IF NOT EXISTS requests ("
-      " id INTEGER PRIMARY KEY, fire_at INTEGER NOT NULL, title TEXT NOT NULL, body TEXT,"
-      " payload TEXT);"
-      "CREATE INDEX IF NOT EXISTS requests_by_moment ON requests (fire_at);"
-      "CREATE TABLE IF NOT EXISTS shown ("
-      " id INTEGER PRIMARY KEY, server_id INTEGER NOT NULL, payload TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS device (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  // The reminders schedule their notifications again; a damaged file would refuse them all.
+  m_db = openRenewableDatabase(
+      path,
+      [&] {
+        auto db = std::make_unique<SqliteDatabase>(path, throwStoreError, kStoreBusyTimeoutMs);
+        db->exec(
+            "CREATE TABLE IF NOT EXISTS requests ("
+            " id INTEGER PRIMARY KEY, fire_at INTEGER NOT NULL, title TEXT NOT NULL, body TEXT,"
+            " payload TEXT);"
+            "CREATE INDEX IF NOT EXISTS requests_by_moment ON requests (fire_at);"
+            "CREATE TABLE IF NOT EXISTS shown ("
+            " id INTEGER PRIMARY KEY, server_id INTEGER NOT NULL, payload TEXT NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS device (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        return db;
+      },
+      [](const QString& copy) {
+        VellLogger::warning(kStoreSetAside,
+                            {.data = nlohmann::ordered_json{{"path", copy.toStdString()}}});
+      });
 }
 
 NotificationStore::~NotificationStore() = default;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+#include <functional>
 
 namespace meridale {
 
@@ -13,5 +15,22 @@ bool isDamagedDatabase(const QString& path);
 /// place, and removes the oldest copies past `kept`. Nothing is deleted but those old copies.
 /// Returns the new path; throws std::runtime_error when the file cannot be moved.
 QString setAsideDamagedDatabase(const QString& path, int kept = 3);
+
+/// Opens, through `open`, a database that holds only what can be made again (a queue, bindings
+/// that devices renew): a damaged file, found before or by `open`, is set aside, `setAside` is
+/// told the copy's path, and `open` makes a new file. Rethrows what `open` throws for a file
+/// that is not damaged.
+template <class Open>
+auto openRenewableDatabase(const QString& path, Open open,
+                           const std::function<void(const QString& copy)>& setAside) {
+  if (isDamagedDatabase(path)) setAside(setAsideDamagedDatabase(path));
+  try {
+    return open();
+  } catch (const std::exception&) {
+    if (!isDamagedDatabase(path)) throw;
+  }
+  setAside(setAsideDamagedDatabase(path));
+  return open();
+}
 
 }  // namespace meridale

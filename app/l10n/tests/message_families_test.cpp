@@ -43,8 +43,9 @@ std::string familyOf(const std::string& key) {
 // Keys of these prefixes that another part of the catalogue gives (the source labels), or that
 // a screen needs beyond its family (the location search's failed online search, the coordinates
 // dialog's blank input, the in-app share sheet that stands in for the system's, the update
-// check's answers a desktop framework would give, and the start at login and missed mark that
-// stand in for the system's own delivery of reminders).
+// check's answers a desktop framework would give, the start at login and missed mark that
+// stand in for the system's own delivery of reminders, and the notice that this device's copy
+// filled an emptied embedded cloud).
 const std::set<std::string> kGivenElsewhere = {
     "entityUiSourceCustom", "entityUiSearchFailed", "entityCoordinatesRequired",
     "entityShareSheetCopyImage", "entityShareSheetCopyText", "entityShareSheetSaveFailed",
@@ -62,7 +63,8 @@ const std::set<std::string> kGivenElsewhere = {
     "entityIconSports", "entityColorTomato", "entityColorTangerine", "entityColorBanana",
     "entityColorBasil", "entityColorSage", "entityColorPeacock", "entityColorBlueberry",
     "entityColorLavender", "entityColorGrape", "entityColorFlamingo", "entityColorGraphite",
-    "entityUiClearSearch", "entityUiPickerDateField", "entityUiPickerTimeField"};
+    "entityUiClearSearch", "entityUiPickerDateField", "entityUiPickerTimeField",
+    "shellErrorRestoredFromDevice"};
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {

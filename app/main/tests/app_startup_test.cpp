@@ -322,6 +322,44 @@ TEST_F(AppStartupTest, ADamagedCloudDatabaseIsSetAsideOnlyWhenAskedAndKept) {
   }
 }
 
+// An embedded cloud that lost its documents (set aside, or cut to nothing) would wipe what this
+// device still caches of the account: it is written back, and the screen says so.
+TEST_F(AppStartupTest, AnEmptiedCloudGetsBackWhatThisDeviceCached) {
+  const std::string uid = signIn();
+  const QString client = options.dataFolder + "/cloud/documents.sqlite-client";
+  writeServerDocument(serverPath(), "accounts", uid, {{"id", uid}});
+  for (const char* id : {"e1", "e2"})
+    writeServerDocument(serverPath(), "entities", id, {{"id", id}, {"users", {uid}}});
+  const auto read = [&](const std::string& collection, const std::string& id) {
+    EmbeddedDocumentStore documents({.databasePath = serverPath(),
+                                     .currentUid = [uid] { return std::optional(uid); },
+                                     .clientDatabasePath = client});
+    return runTask(documents.get(collection, id, DocumentStore::Source::server)).exists;
+  };
+  // A previous run read them into this device's cache.
+  ASSERT_TRUE(read("accounts", uid) && read("entities", "e1") && read("entities", "e2"));
+  QFile::remove(serverPath() + "-wal");
+  QFile(serverPath()).resize(0);
+
+  AppStartup& app = launch();
+  ASSERT_FALSE(app.failure().has_value()) << app.failure()->toStdString();
+  SnackBar* snack = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (snack = app.window().findChild<SnackBar*>()); }, 2000));
+  EXPECT_EQ(snack->text(),
+            "The cloud on this computer was empty. Your account and 2 entities "
+            "were restored from this device's copy.");
+  EXPECT_TRUE(
+      log.contains("The embedded cloud held no documents; wrote back this device's cached "
+                   "ones."));
+  EXPECT_TRUE(QFile::exists(client + ".before-restore"));
+  endLaunch();
+  EXPECT_TRUE(read("accounts", uid) && read("entities", "e1") && read("entities", "e2"));
+
+  AppStartup& again = launch();
+  QTest::qWait(50);
+  EXPECT_EQ(again.window().findChild<SnackBar*>(), nullptr) << "said once";
+}
+
 TEST_F(AppStartupTest, ThrowingWindowSetUpFallsBackToARegularWindow) {
   saveSettings([](SettingsBox& s) { return s.set(SettingsBox::kShowInSystemTray, true); });
   options.beforeWindowSetup = [] { throw std::runtime_error("no window manager"); };

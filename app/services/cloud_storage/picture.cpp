@@ -5,6 +5,8 @@
 #include <QImageWriter>
 #include <stdexcept>
 
+#include "app/services/cloud_storage/picture_source.h"
+
 namespace meridale {
 
 namespace {
@@ -12,10 +14,9 @@ namespace {
 // Decodes frame by frame; with `resize`, each frame is resized as it comes, so that only one
 // full-size frame is held at a time.
 std::optional<Picture> decodeFrames(const QByteArray& bytes, bool resize) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  if (hasTooManyScans(bytes)) return std::nullopt;
+  PictureSource source(bytes, QDeadlineTimer(kPictureDecodeBudget));
+  QImageReader reader(&source);
   reader.setAutoTransform(false);
   reader.setDecideFormatFromContent(true);
   // The header tells the canvas and the frame count, so a decompression bomb (one huge frame,
@@ -41,7 +42,7 @@ std::optional<Picture> decodeFrames(const QByteArray& bytes, bool resize) {
     }
     picture.frames.push_back({std::move(image), std::max(0, reader.nextImageDelay())});
   }
-  if (picture.frames.empty()) return std::nullopt;
+  if (picture.frames.empty() || source.stopped()) return std::nullopt;
   picture.loopCount = reader.loopCount();
   return picture;
 }

@@ -28,8 +28,9 @@ inline constexpr int kMaxPictureFrames = 256;
 
 /// Decodes `bytes`, detecting the format from the content. Orientation tags are not applied, so
 /// the frames keep the stored (unturned) size. None when the bytes hold no picture, more than
-/// kMaxDecodedPixels in all its frames or more than kMaxPictureFrames frames, or when a frame
-/// cannot be allocated.
+/// kMaxDecodedPixels in all its frames, more than kMaxPictureFrames frames or more than
+/// kMaxJpegScans scans, when decoding overruns kPictureDecodeBudget, or when a frame cannot be
+/// allocated.
 std::optional<Picture> decodePicture(const QByteArray& bytes);
 
 /// The size with 512 pixels on the longer side and the same aspect; each side at least 1.

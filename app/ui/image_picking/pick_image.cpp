@@ -1,6 +1,7 @@
 #include "app/ui/image_picking/pick_image.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
@@ -9,9 +10,13 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 #include "app/l10n/app_localizations.h"
+#include "app/services/cloud_storage/picture_source.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/image_picking/image_picker.h"
 #include "app/ui/sheets/modal_dialog.h"
@@ -48,16 +53,17 @@ void checkExtension(const QString& path) {
 }
 
 // ... and its bytes must really be one. Pictures larger than the limit are decoded smaller
-// and encoded again: desktop file dialogs hand over the file as it is.
-PickedImage readImage(const QString& path) {
+// and encoded again: desktop file dialogs hand over the file as it is. A file that would take
+// long to decode is refused, and the decoding stops once `cancel` is set.
+PickedImage readImage(const QString& path, std::shared_ptr<const std::atomic_bool> cancel) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error("Could not read " + path.toStdString() + ": " +
                              file.errorString().toStdString());
   QByteArray contents = file.readAll();
-  QBuffer buffer(&contents);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  if (hasTooManyScans(contents)) throw UnsupportedImageFormat();
+  PictureSource source(contents, QDeadlineTimer(kPictureDecodeBudget), std::move(cancel));
+  QImageReader reader(&source);
   const QString format = QString::fromLatin1(reader.format()).toLower();
   if (!reader.canRead() || !isAcceptedSubtype(format)) throw UnsupportedImageFormat();
   const QSize size = reader.size();
@@ -66,7 +72,7 @@ PickedImage readImage(const QString& path) {
       size.isValid() && (size.width() > limit.width() || size.height() > limit.height());
   if (tooLarge) reader.setScaledSize(size.scaled(limit, Qt::KeepAspectRatio));
   const QImage image = reader.read();
-  if (image.isNull()) throw UnsupportedImageFormat();
+  if (image.isNull() || source.stopped()) throw UnsupportedImageFormat();
   const bool jpeg = format == QLatin1String("jpeg") || format == QLatin1String("jpg");
   PickedImage picked{path, contents, QStringLiteral("image/") + (jpeg ? "jpeg" : format)};
   if (tooLarge) {
@@ -78,6 +84,25 @@ PickedImage readImage(const QString& path) {
     picked.mimeType = jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("image/png");
   }
   return picked;
+}
+
+// Decodes on a worker so the window stays responsive; the decoding stops when `caller` goes.
+QCoro::Task<PickedImage> readImageAside(QString path, QPointer<QWidget> caller) {
+  auto cancel = std::make_shared<std::atomic_bool>(false);
+  QMetaObject::Connection gone;
+  if (caller) gone = QObject::connect(caller, &QObject::destroyed, [cancel] { *cancel = true; });
+  std::optional<PickedImage> picked;
+  std::exception_ptr failure;
+  co_await QtConcurrent::run([&, cancel] {
+    try {
+      picked = readImage(path, cancel);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  QObject::disconnect(gone);
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*picked);
 }
 
 QLabel* dialogLabel(const QString& text, const AppTheme::TextStyle& style, const AppTheme& theme,
@@ -153,7 +178,7 @@ QCoro::Task<std::optional<PickedImage>> pickImage(QWidget* context, ImagePicker*
         co_await source.pick(context, QSize(kPickedImageMaxPx, kPickedImageMaxPx));
     if (!path) co_return std::nullopt;
     checkExtension(*path);
-    co_return readImage(*path);
+    co_return co_await readImageAside(*path, caller);
   } catch (const ImagePickerError& error) {
     failure = std::current_exception();
     accessDenied = error.code() == kAccessDeniedCode;

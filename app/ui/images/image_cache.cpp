@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/services/cloud_storage/picture_source.h"
 #include "packages/tamsel/completer.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 
@@ -21,6 +22,7 @@ constexpr int kBytesCacheKiB = 32 * 1024;
 constexpr int kDecodedCacheKiB = 96 * 1024;
 const QString kOutsideLocalFolder = QStringLiteral("Not a picture of this device's file store: %1");
 const QString kCacheClosed = QStringLiteral("The image cache closed before the picture loaded: %1");
+const QString kTooMuchWork = QStringLiteral("The picture would take too long to decode.");
 
 int kib(qint64 bytes) { return int(std::max<qint64>(1, bytes / 1024)); }
 
@@ -42,6 +44,7 @@ ImageResult decodeFrom(QImageReader& reader, int decodeWidth) {
 }
 // Reads only the header: enough to refuse bytes that are no picture before keeping them.
 bool looksReadable(const QByteArray& bytes) {
+  if (hasTooManyScans(bytes)) return false;
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -51,11 +54,12 @@ bool looksReadable(const QByteArray& bytes) {
 }  // namespace
 
 ImageResult decodeImage(const QByteArray& bytes, int decodeWidth) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  return decodeFrom(reader, decodeWidth);
+  if (hasTooManyScans(bytes)) return {{}, kTooMuchWork};
+  PictureSource source(bytes, QDeadlineTimer(kPictureDecodeBudget));
+  QImageReader reader(&source);
+  ImageResult result = decodeFrom(reader, decodeWidth);
+  if (source.stopped()) return {{}, kTooMuchWork};
+  return result;
 }
 
 ImageResult loadAsset(const QString& assetPath, int decodeWidth) {

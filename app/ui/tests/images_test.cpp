@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/services/cloud_storage/tests/many_scans_jpeg.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/images/image_cache.h"
 #include "app/ui/images/universal_image.h"
@@ -97,6 +98,20 @@ TEST(ImageCacheTest, FailuresReachTheCallerAndAreNotKept) {
   gone.reset();
   network.answerAll();
   EXPECT_FALSE(called);
+}
+
+// A small file with thousands of scans would keep the window busy for minutes.
+TEST(ImageCacheTest, JpegsWithManyScansAreRefused) {
+  EXPECT_TRUE(decodeImage(test::progressiveJpeg({64, 48}), 32).ok());
+  EXPECT_FALSE(decodeImage(test::manyScansJpeg({64, 48}, 2000), 0).ok());
+  ImageCache cache([](QString) -> QCoro::Task<QByteArray> {
+    co_return test::manyScansJpeg({64, 48}, 2000);
+  });
+  QObject context;
+  QString error;
+  cache.fetch("http://a/avatar.jpg", 0, &context, [&](const ImageResult& r) { error = r.error; });
+  QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000);
+  EXPECT_TRUE(error.startsWith("Not a readable picture")) << error.toStdString();
 }
 
 TEST(ImageCacheTest, ALoadAwaitedWhenTheCacheGoesEndsWithAnError) {

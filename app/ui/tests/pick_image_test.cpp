@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "app/services/cloud_storage/tests/many_scans_jpeg.h"
 #include "app/ui/elements/vell_text_button.h"
 #include "app/ui/image_picking/image_picker.h"
 #include "app/ui/tests/kit_sheet_fixture.h"
@@ -50,6 +51,8 @@ struct PickImageTest : test::KitSheetFixture {
   std::optional<PickedImage> pickAndDismiss(const QString& path) {
     picker.answer = [path] { return std::optional<QString>(path); };
     auto task = pickImage(page, &picker);
+    // The file is decoded on a worker: wait for its answer, then open the dialog.
+    QTest::qWaitFor([&] { return task.isReady() || topEntry(); }, 10000);
     clock.advance(300);
     dialogTitle.clear();
     dialogText.clear();
@@ -85,6 +88,9 @@ TEST_F(PickImageTest, AcceptsStillPicturesByNameAndContent) {
       {"vector.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", false, ""},
       {"modern.webp", encoded({8, 8}, "PNG"), false, ""},
       {"noextension", encoded({8, 8}, "JPEG"), false, ""},
+      {"progressive.jpg", test::progressiveJpeg({64, 48}), true, "image/jpeg"},
+      // Each scan is one more pass over every pixel: this one, 8000 pixels square, took minutes.
+      {"many-scans.jpg", test::manyScansJpeg({64, 48}, 2000), false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +116,16 @@ TEST_F(PickImageTest, DecodesLargePicturesWithinTheLimit) {
   EXPECT_EQ(picker.lastMaxSize, QSize(2048, 2048));
   EXPECT_EQ(QImage::fromData(picked->contents).size(), QSize(2048, 1536));
   EXPECT_EQ(picked->mimeType, "image/jpeg");
+}
+
+// The window goes on while a large file is decoded.
+TEST_F(PickImageTest, DecodesOffTheCallersThread) {
+  const QString path = file("big.jpg", encoded({4000, 3000}, "JPEG"));
+  picker.answer = [path] { return std::optional<QString>(path); };
+  auto task = pickImage(page, &picker);
+  EXPECT_FALSE(task.isReady()) << "decoded before the window could go on";
+  const std::optional<PickedImage> picked = test::runTask(std::move(task));
+  EXPECT_TRUE(picked);
 }
 
 TEST_F(PickImageTest, CancelAndClosedCallerShowNoDialog) {

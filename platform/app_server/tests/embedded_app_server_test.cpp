@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -136,6 +138,27 @@ TEST_F(EmbeddedAppServerTest, BindsTokensToTheBearerAndReleasesThem) {
   EXPECT_EQ(answer.body, (ordered_json{{"removed", 1}}));
   EXPECT_FALSE(server.bindingOf("tok-1"));
   for (const QString& line : logs.messages()) EXPECT_FALSE(line.contains("tok-1"));
+}
+
+// Devices register again at every start: a damaged file is set aside, never a dead end.
+TEST_F(EmbeddedAppServerTest, ADamagedBindingsFileIsSetAsideOnce) {
+  auto damaged = options;
+  damaged.databasePath = dir.path() + "/damaged/push_bindings.sqlite";
+  QDir().mkpath(dir.path() + "/damaged");
+  QFile file(damaged.databasePath);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(8192, 'x'));
+  file.close();
+  for (int start = 0; start < 2; ++start) {
+    EmbeddedAppServer reopened(damaged);
+    ASSERT_TRUE(reopened.listen());
+    EXPECT_FALSE(reopened.bindingOf("tok-1"));
+  }
+  EXPECT_TRUE(QFile::exists(damaged.databasePath + ".corrupt-1"));
+  EXPECT_FALSE(QFile::exists(damaged.databasePath + ".corrupt-2"));
+  EXPECT_EQ(logs.at(LogLevel::warning)
+                .count("Set aside a damaged push bindings database; devices register again."),
+            1);
 }
 
 TEST_F(EmbeddedAppServerTest, DropsTheBindingsOfDeletedAccounts) {

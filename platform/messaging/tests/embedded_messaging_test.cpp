@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include "platform/messaging/tests/permission_only_notifications.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -53,6 +56,27 @@ TEST_F(EmbeddedMessagingTest, TheDeviceTokenIsKeptUntilDeletedThenRenewed) {
   ASSERT_TRUE(refreshes.wait(2000));
   EXPECT_NE(refreshes[0][0].toString().toStdString(), *token);
   EXPECT_EQ(test::runTask(messaging->getToken()), refreshes[0][0].toString().toStdString());
+}
+
+// The hub only holds messages on their way: a damaged one is set aside, once.
+TEST_F(EmbeddedMessagingTest, ADamagedHubIsSetAsideAndMessagesFlowAgain) {
+  QDir().mkpath(dir.path() + "/cloud");
+  QFile file(hubPath());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(8192, 'x'));
+  file.close();
+  test::LogCapture log(false);
+  auto messaging = device("a");
+  const auto token = test::runTask(messaging->getToken());
+  ASSERT_TRUE(token);
+  QSignalSpy received(messaging.get(), &MessagingService::foregroundMessage);
+  EXPECT_TRUE(EmbeddedMessaging::send(hubPath(), *token, {{"data", "x"}}));
+  EXPECT_TRUE(received.wait(2000));
+  messaging = device("a");
+  EXPECT_TRUE(QFile::exists(hubPath() + ".corrupt-1"));
+  EXPECT_EQ(
+      log.at(LogLevel::warning).count("Set aside a damaged push hub database; starting a new one."),
+      1);
 }
 
 TEST_F(EmbeddedMessagingTest, WithoutAnAppleTokenTheTokenIsNotSet) {

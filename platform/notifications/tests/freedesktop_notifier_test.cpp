@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/notifications/notification_store.h"
 #include "platform/notifications/tests/fake_notification_server.h"
 #include "platform/notifications/tests/private_session_bus.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/rewritten_file.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
 
@@ -80,6 +83,27 @@ struct FreedesktopNotifierTest : ::testing::Test {
   VirtualWallClock clock;
   std::vector<NotificationResponse> taps;
 };
+
+// The reminders schedule their notifications again: a damaged file is set aside, once, rather
+// than refusing every request.
+TEST(NotificationStoreTest, ADamagedFileIsSetAsideOnceAndANewOneTakesRequests) {
+  QTemporaryDir dir{test::tempRoot() + "/notification-store-XXXXXX"};
+  const QString path = dir.path() + "/notifications.sqlite";
+  const NotificationStore::Request request{.request = {.id = 1, .title = "Soon"}, .fireAtMs = 5};
+  NotificationStore(path).putRequest(request);
+  QFile::remove(path + "-wal");
+  test::rewriteFile(path, test::junkFirstPage);
+
+  test::LogCapture log(false);
+  NotificationStore store(path);
+  EXPECT_TRUE(store.requests().empty());
+  store.putRequest(request);
+  EXPECT_EQ(NotificationStore(path).requests().size(), 1u) << "another thread's view";
+  EXPECT_TRUE(QFile::exists(path + ".corrupt-1"));
+  EXPECT_EQ(log.at(LogLevel::warning)
+                .count("Set aside a damaged notification database; starting a new one."),
+            1);
+}
 
 TEST_F(FreedesktopNotifierTest, FiresOnceAtItsMomentAndAClickIsATap) {
   ASSERT_TRUE(bus.isRunning());

@@ -1,13 +1,15 @@
 #include "app/pages/entity/editors/picture_services.h"
 
-#include <QBuffer>
 #include <QClipboard>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/services/app_manager/app_manager.h"
+#include "app/services/cloud_storage/picture_source.h"
 #include "app/services/stats/stat_service.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/errors.h"
@@ -18,11 +20,10 @@ namespace meridale {
 namespace {
 
 bool decodes(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  return reader.canRead() && !reader.read().isNull();
+  if (hasTooManyScans(bytes)) return false;
+  PictureSource source(bytes, QDeadlineTimer(kPictureDecodeBudget));
+  QImageReader reader(&source);
+  return reader.canRead() && !reader.read().isNull() && !source.stopped();
 }
 
 }  // namespace
@@ -69,7 +70,10 @@ QCoro::Task<std::optional<StoredPicture>> uploadEntityPicture(PictureServices se
                                                               QString suffix) {
   const auto account = services.appManager->account();
   if (!account) throw BadStateError("No account to store the picture in");
-  if (!decodes(bytes)) throw UndecodableImageError();
+  // On a worker: a large picture takes a while to decode.
+  auto checking = QtConcurrent::run([bytes] { return decodes(bytes); });
+  const bool readable = co_await checking;
+  if (!readable) throw UndecodableImageError();
   const QString accountId = QString::fromStdString(account->id());
   const QString folder = "profilePictures/" + accountId + "/entities";
   const QString fileName = "entity_custom_" + QString::fromStdString(entity.id()) + suffix;

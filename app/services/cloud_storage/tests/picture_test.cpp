@@ -6,7 +6,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "app/services/cloud_storage/picture_source.h"
 #include "app/services/cloud_storage/tests/many_frames_gif.h"
+#include "app/services/cloud_storage/tests/many_scans_jpeg.h"
 
 namespace meridale {
 namespace {
@@ -111,6 +113,55 @@ TEST(PictureTest, AnimationsAreBoundedByFramesTimesPixelsAndByFrameCount) {
     ASSERT_EQ(picture.has_value(), c.decodes) << c.canvas.width() << " x " << c.frames;
     if (c.decodes) EXPECT_EQ(picture->frames.size(), std::size_t(c.frames));
   }
+}
+
+// Each scan of a progressive JPEG is one more pass over every pixel, so the work is bounded by
+// the scan count before anything is decoded.
+TEST(PictureTest, JpegsWithManyScansAreRefusedBeforeDecoding) {
+  QImage image(40, 20, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const QByteArray progressive = test::progressiveJpeg({64, 48});
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool decodes;
+  } cases[] = {
+      {"baseline", encoded(image, "jpeg"), true},
+      {"progressive", progressive, true},
+      {"at the bound", test::manyScansJpeg({64, 48}, kMaxJpegScans), true},
+      {"past the bound", test::manyScansJpeg({64, 48}, kMaxJpegScans + 1), false},
+      {"one scan repeated 2000 times", test::manyScansJpeg({64, 48}, 2000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodePicture(c.bytes).has_value(), c.decodes);
+    EXPECT_EQ(decodeResizedPicture(c.bytes).has_value(), c.decodes);
+  }
+  EXPECT_EQ(jpegScanCount(encoded(image, "jpeg")), 1);
+  EXPECT_GT(jpegScanCount(progressive), 1);
+  EXPECT_EQ(jpegScanCount(encoded(image, "png")), 0);
+  // Cut anywhere, the file is still counted within its bytes.
+  for (qsizetype length = 0; length < progressive.size(); ++length)
+    EXPECT_LE(jpegScanCount(progressive.left(length)), jpegScanCount(progressive));
+}
+
+TEST(PictureTest, ADecodeStopsWhenItsBudgetEndsOrItIsCancelled) {
+  const QByteArray progressive = test::progressiveJpeg({64, 48});
+  {
+    PictureSource source(progressive, QDeadlineTimer(0));
+    QImageReader reader(&source);
+    reader.read();
+    EXPECT_TRUE(source.stopped());
+  }
+  auto cancel = std::make_shared<std::atomic_bool>(true);
+  PictureSource source(progressive, QDeadlineTimer(QDeadlineTimer::Forever), cancel);
+  EXPECT_EQ(source.read(16).size(), 0);
+  EXPECT_TRUE(source.stopped());
+  *cancel = false;
+  PictureSource open(progressive, QDeadlineTimer(QDeadlineTimer::Forever), cancel);
+  QImageReader reader(&open);
+  EXPECT_EQ(reader.read().size(), QSize(64, 48));
+  EXPECT_FALSE(open.stopped());
 }
 
 TEST(PictureTest, ResizingWhatCannotBeAllocatedGivesNothing) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -83,11 +84,17 @@ class EditorsTest : public AppManagerTest {
     QCoreApplication::processEvents();
   }
 
+  // Runs what the event loop queued, after the pictures being decoded on workers are done.
+  static void processEvents() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+
   // Runs `ms` of animation and what it queued, deleted widgets included.
   void advanceAndSettle(qint64 ms) {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) processEvents();
     clock.advance(ms);
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 

@@ -8,6 +8,7 @@
 #include "app/pages/entity/editors/entity_picture_input.h"
 #include "app/pages/entity/editors/tests/editors_fixture.h"
 #include "app/pages/entity/editors/tests/picture_fakes.h"
+#include "app/services/cloud_storage/tests/many_scans_jpeg.h"
 #include "app/ui/tests/screenshot.h"
 
 namespace meridale {
@@ -38,7 +39,7 @@ class EntityPictureInputTest : public EditorsTest {
 
   // Lets the next frame come and the upload after it run.
   static void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) processEvents();
   }
 
   void drop(const QMimeData& data) {
@@ -173,6 +174,7 @@ TEST_F(EntityPictureInputTest, AFailedUploadShowsTheErrorAndChangesNothing) {
     std::size_t uploads;
   } cases[] = {
       {"bytes that are no picture", "a.png", "not a picture", false, 0},
+      {"a JPEG of thousands of scans", "a.jpg", test::manyScansJpeg({64, 48}, 2000), false, 0},
       {"an extension the store takes no format from", "a.tiff", encodedImage("PNG"), false, 0},
       {"no extension", "picture", encodedImage("PNG"), false, 0},
       {"an upload without an address", "a.png", encodedImage("PNG"), true, 1},
@@ -191,6 +193,21 @@ TEST_F(EntityPictureInputTest, AFailedUploadShowsTheErrorAndChangesNothing) {
     EXPECT_TRUE(logged("Failed to upload entity photo"));
   }
   EXPECT_FALSE(store->entities().front().photoUrl());
+}
+
+// A large picture takes a while to decode: the window goes on meanwhile.
+TEST_F(EntityPictureInputTest, ThePictureIsCheckedOffTheWindowsThread) {
+  QImage large(4000, 3000, QImage::Format_RGB32);
+  large.fill(Qt::darkCyan);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  large.save(&buffer, "JPEG");
+  auto task = uploadEntityPicture(fakes.services(store.get()), page, store->entities().front(),
+                                  jpeg, ".jpg");
+  EXPECT_FALSE(task.isReady()) << "checked before the window could go on";
+  EXPECT_TRUE(runTask(std::move(task)));
+  EXPECT_EQ(fakes.uploads.size(), 1u);
 }
 
 TEST_F(EntityPictureInputTest, AnEmptyClipboardSaysSo) {
