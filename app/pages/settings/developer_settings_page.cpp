@@ -98,7 +98,7 @@ void DeveloperSettingsPage::build() {
   clear.label = texts.devOptionsClearStorageAction();
   clear.icon = "delete";
   clear.fillWidth = true;
-  clear.foregroundColor = ThemeProvider::colorSchemeOf(this).onSurface;
+  clear.foregroundColor = destructiveLabel(this);
   clear.gradientColors = destructiveGradient(this);
   clear.shape = allCorners(kClearButtonRadius);
   m_clearButton = new PrimaryButton(std::move(clear));

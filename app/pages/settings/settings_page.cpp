@@ -264,7 +264,7 @@ void SettingsPage::buildAccountButton() {
   options.label = anonymous ? texts.settingsResetAppAction() : texts.settingsLogOutAction();
   options.icon = anonymous ? "restart_alt" : "logout";
   options.fillWidth = true;
-  options.foregroundColor = ThemeProvider::colorSchemeOf(this).onSurface;
+  options.foregroundColor = destructiveLabel(this);
   options.gradientColors = destructiveGradient(this);
   options.shape = allCorners(kAccountButtonRadius);
   m_accountOptions = options;

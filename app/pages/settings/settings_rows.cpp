@@ -132,8 +132,15 @@ void setDropdownValue(const SettingsNavTile* row, const QVariant& value) {
 }
 
 QList<QColor> destructiveGradient(const QWidget* context) {
-  const QColor base = ThemeProvider::colorSchemeOf(context).onError;
+  const ColorScheme& scheme = ThemeProvider::colorSchemeOf(context);
+  // A light scheme's on-error is white: there the error colour is the red.
+  const QColor base = scheme.dark ? scheme.onError : scheme.error;
   return {base.lighter(125), base};
+}
+
+QColor destructiveLabel(const QWidget* context) {
+  const ColorScheme& scheme = ThemeProvider::colorSchemeOf(context);
+  return scheme.dark ? scheme.onSurface : scheme.onError;
 }
 
 }  // namespace meridale

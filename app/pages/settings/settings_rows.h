@@ -47,8 +47,10 @@ QLabel* descriptionOf(const SettingsNavTile* row);
 /// Shows the choice of `value` in a dropdown row, without telling its `onChanged`.
 void setDropdownValue(const SettingsNavTile* row, const QVariant& value);
 
-/// The colours of the destructive account and storage buttons: from a lighter on-error shade
-/// down to the on-error colour.
+/// The colours of the destructive account and storage buttons: from a lighter shade down to
+/// the on-error colour, or on a light scheme (whose on-error is white) the error colour.
 QList<QColor> destructiveGradient(const QWidget* context);
+/// The label colour on `destructiveGradient`.
+QColor destructiveLabel(const QWidget* context);
 
 }  // namespace meridale

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QLabel>
 
 #include "app/pages/settings/app_version_info.h"
 #include "app/pages/settings/notifications_reminder.h"
 #include "app/pages/settings/settings_page.h"
+#include "app/pages/settings/settings_rows.h"
 #include "app/pages/settings/tests/settings_pages_fixture.h"
 #include "app/services/app_manager/session_services.h"
 #include "app/ui/elements/primary_button.h"
@@ -17,7 +20,10 @@
 #include "app/ui/sheets/stupid_bottom_sheet.h"
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/letter_spacing.h"
+#include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/async_loading_builder.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "tests/support/accessibility_audit.h"
@@ -320,6 +326,29 @@ TEST_F(SettingsHubTest, ARedrawAfterTheStoreIsGoneKeepsTheAccountButton) {
   QCoreApplication::sendEvent(page, &change);
   settle();
   EXPECT_EQ(page->accountButtonLabel(), "Reset App");
+}
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The account button is red in either theme, under a label that reads on it.
+TEST(DestructiveGradientTest, IsRedInTheLightAndTheDarkTheme) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ThemeProvider theme{dark ? getDarkTheme(0) : getLightTheme(0)};
+    QWidget page;
+    AncestorLookup::provide(&page, &theme);
+    for (const QColor& stop : destructiveGradient(&page)) {
+      EXPECT_GT(stop.red(), stop.green() + 40) << stop.name().toStdString();
+      EXPECT_GT(stop.red(), stop.blue() + 40) << stop.name().toStdString();
+      const double a = luminance(stop), b = luminance(destructiveLabel(&page));
+      EXPECT_GT((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0) << stop.name().toStdString();
+    }
+  }
 }
 
 }  // namespace
