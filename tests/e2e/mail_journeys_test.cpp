@@ -180,7 +180,7 @@ TEST_P(MailJourney, AResetLinkSetsANewPasswordThatSignsIn) {
   const Json edit = {{"class", "QLineEdit"}, {"in", {{"name", "email"}, {"in", view}}}};
   // The address typed on the sign-in form comes along.
   ASSERT_FALSE(app.find(edit).empty()) << app.describeScreen();
-  EXPECT_EQ(app.find(edit)[0].value("text", ""), kAddress);
+  EXPECT_EQ(app.find(edit)[0].value("value", ""), kAddress);
   ASSERT_TRUE(app.tapUntil({{"name", "reset"}, {"in", view}}, [&] {
     return !app.find({{"name", "sent"}, {"in", view}}).empty();
   })) << app.describeScreen();
