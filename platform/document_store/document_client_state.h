@@ -86,6 +86,12 @@ class DocumentClientState {
   /// Queued write `sequence`; null when it is not queued.
   PendingWrite* pendingWrite(qint64 sequence);
   bool hasOwnWrites() const;
+  /// How many of the signed-in user's writes wait for the server.
+  size_t ownWriteCount() const;
+  /// Removes what this file holds of `uid` for a sign-out: the cached documents other than the
+  /// public ones, the writes the server has not answered (their tasks fail) and the writes no
+  /// build can read; the file is then rewritten so that none of it stays readable on disk.
+  void forgetUser(const std::string& uid);
   bool hasPendingWrite(const std::string& collection, const std::string& id) const;
   /// Whether the cache knows `collection/id` (as present or missing) for the signed-in user.
   bool knows(const std::string& collection, const std::string& id) const;
