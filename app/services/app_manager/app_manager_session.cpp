@@ -232,6 +232,7 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
   // Disposes and destroys this store: nothing below may touch a member.
   co_await locator.reset();
   co_await EventsRecorder::reset();
+  co_await StatService::forgetUser();
   co_await StatService::logSignedOut();
 
   debug("signOut", "Re-initializing the app.");
