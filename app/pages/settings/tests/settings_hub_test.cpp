@@ -18,6 +18,7 @@
 #include "app/ui/system_title/system_title.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/letter_spacing.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/async_loading_builder.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "tests/support/accessibility_audit.h"
@@ -320,6 +321,55 @@ TEST_F(SettingsHubTest, ARedrawAfterTheStoreIsGoneKeepsTheAccountButton) {
   QCoreApplication::sendEvent(page, &change);
   settle();
   EXPECT_EQ(page->accountButtonLabel(), "Reset App");
+}
+
+// Log out with writes the server has not taken: the sheet says how many, and either waits for
+// them and then logs out, or logs out and discards them.
+TEST_F(SettingsHubTest, LogOutWithUnsentChangesWaitsForThemOrDiscardsThem) {
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "discard" : "wait");
+    auth.signInAs("u1");
+    bool welcomed = false;
+    store->setSessionServices({.showWelcome = [&welcomed] { welcomed = true; }});
+    documents.disableNetwork();
+    const std::string name = discard ? "Cleo" : "Ana";
+    startDetached(documents.set("accounts", "u1", {{"name", name}}, true));
+    startDetached(documents.set("accounts", "u1", {{"name", name + " B"}}, true));
+    settle();
+    ASSERT_EQ(store->unsentChanges(), 2u);
+    SettingsPage* page = open();
+
+    page->accountButton()->simulateTap();
+    settle(StupidBottomSheet::kEnterMs);
+    ASSERT_TRUE(topEntry());
+    EXPECT_EQ(topEntry()->findChild<QLabel*>("title")->text(), "Changes not saved yet");
+    EXPECT_EQ(topEntry()->findChild<QLabel*>("message")->text(),
+              "2 changes have not reached the server yet. Wait until they are saved, or log out "
+              "now and lose them.");
+    auto* choice = topEntry()->findChild<QAbstractButton*>(discard ? "confirm" : "cancel");
+    ASSERT_TRUE(choice);
+    choice->click();
+    if (!discard) {
+      // Still signed in while the changes wait; once they are sent the log-out goes on.
+      settle(300);
+      QTest::qWait(300);
+      EXPECT_TRUE(auth.currentUser());
+      EXPECT_TRUE(page->accountButtonBuilder()->loading());
+      documents.enableNetwork();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return welcomed; }, 5000));
+    EXPECT_FALSE(auth.currentUser());
+    auth.signInAs("u1");
+    documents.enableNetwork();
+    QTest::qWait(100);
+    EXPECT_EQ(documents.unsentWriteCount(), 0u) << "nothing of the signed-out user stays queued";
+    const auto server = runTask(documents.get("accounts", "u1", DocumentStore::Source::server));
+    EXPECT_EQ(server.data.value("name", ""), "Ana B") << "the waited-for changes went out, the "
+                                                         "discarded ones never";
+    delete page;
+    store = std::make_unique<ProbeStore>(auth, documents, locator,
+                                         AppManager::Options{.timers = &timers});
+  }
 }
 
 }  // namespace
