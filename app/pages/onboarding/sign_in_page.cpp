@@ -78,6 +78,12 @@ class PromotionalConsentRow : public QWidget {
   std::function<void()> m_onTap;
 };
 
+Account withPromotionalConsent(const Account& account, bool consent) {
+  return Account(account.id(), account.name(), account.email(), consent,
+                 account.isEarlyAccessUser(), account.entityIds(), account.favorites(),
+                 account.tags(), account.debugUser());
+}
+
 }  // namespace
 
 SignInPage::SignInPage(SessionPageServices services, SignInPageArgs args, QWidget* parent)
@@ -304,6 +310,7 @@ QCoro::Task<> SignInPage::completeAccount(bool isAnonymousLink) {
   AppManager& appManager = store();
   QPointer<AppManager> alive(&appManager);
   const bool consent = m_receivePromotionalMedia;
+  const bool consentShown = !m_consentRow.isNull();
 
   QCoro::Task<AccountExistence> checking = appManager.checkAccountExistence();
   const AccountExistence existence = co_await std::move(checking);
@@ -323,6 +330,8 @@ QCoro::Task<> SignInPage::completeAccount(bool isAnonymousLink) {
     Account linked = appManager.account()->copyWith(
         {.name = user ? nonBlankText(user->displayName) : std::nullopt,
          .email = user ? nonBlankText(user->email) : std::nullopt});
+    // The form showed the consent box: the account takes what it showed.
+    if (consentShown) linked = withPromotionalConsent(linked, consent);
     QCoro::Task<bool> writing = appManager.updateAccount(std::move(linked), waited);
     const bool written = co_await std::move(writing);
     if (!written) {

@@ -168,6 +168,9 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
   settle();
   ASSERT_EQ(appRouter->currentLocation(), kSignInLocation) << "no redirect while linking";
   EXPECT_EQ(login()->switchLine(), nullptr);
+  // The guest never agreed; the form shows the box ticked, and what it shows is stored.
+  ASSERT_TRUE(signInPage()->consentRow());
+  EXPECT_TRUE(signInPage()->receivePromotionalMedia());
 
   submit("ana@example.org");
   ASSERT_TRUE(until([&] { return window.findChild<ModalEntry*>() != nullptr; }));
@@ -192,6 +195,7 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
   ASSERT_TRUE(account);
   EXPECT_EQ((*account)["email"], "ana@example.org");
   EXPECT_EQ((*account)["name"], "Ana");
+  EXPECT_EQ((*account)["receivePromotionalMedia"], true);
   EXPECT_EQ(std::ranges::count(analytics->events, "account_linked"), 1);
 }
 
