@@ -11,6 +11,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/pages/onboarding/onboarding_alert.h"
+#include "app/pages/onboarding/onboarding_page_parts.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/router.h"
@@ -379,7 +380,7 @@ QCoro::Task<> SignInPage::completeAccount(bool isAnonymousLink) {
   else if (appManager.notOnboarded())
     router->goNamed(kSetupLocation);
   else
-    router->goNamed("/accessibility");
+    router->goNamed(onboarding::trayQuestionOrHome(m_services.settings));
 }
 
 }  // namespace meridale

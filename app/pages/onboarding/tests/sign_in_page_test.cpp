@@ -136,11 +136,15 @@ TEST_F(SignInPageTest, AReturningUserGoesToTheFirstStepStillMissing) {
     bool verified;
     bool withEntity;
     const char* expected;
+    // This device asked the tray question before.
+    bool trayAsked = false;
   };
   for (const Case& c : {Case{"done@example.org", true, true, "/accessibility"},
+                        Case{"asked@example.org", true, true, kHomeLocation, true},
                         Case{"unverified@example.org", false, true, kVerifyEmailLocation},
                         Case{"noentity@example.org", true, false, kSetupLocation}}) {
     SCOPED_TRACE(c.email);
+    runTask(SettingsBox(box).set(SettingsBox::kSystemTrayAsked, c.trayAsked));
     const std::string uid = returningUser(c.email, c.verified, c.withEntity);
     const std::optional<Json> before = serverDocument("accounts", uid);
     mount(kSignInLocation);
