@@ -545,6 +545,7 @@ SessionServices AppStartup::sessionServices() {
   services.restoreRegularWindowMode = [this]() -> QCoro::Task<> {
     if (m_windowOperations) co_await m_windowOperations->restoreRegularWindowMode();
   };
+  services.clearPictures = [] { ImageCache::shared()->clear(); };
   services.clearHomeWidgets = [] { return HomeWidgetService::updateHomeWidget("signOut", true); };
   services.settingsBox = [this]() -> SettingsBox* { return m_settings ? &*m_settings : nullptr; };
   services.reinitialize = [this] { return initApp(true); };

@@ -21,7 +21,7 @@ std::optional<QPointF> SettingsBox::trayPosition() const {
 
 QCoro::Task<void> SettingsBox::clearExceptWindowGeometry() {
   const QList<BoxKey> kept{QString(kWindowX.key), QString(kWindowY.key), QString(kWindowWidth.key),
-                           QString(kWindowHeight.key)};
+                           QString(kWindowHeight.key), QString(kSystemTrayAsked.key)};
   QList<BoxKey> doomed;
   for (const BoxKey& key : box().keys())
     if (!kept.contains(key)) doomed.append(key);

@@ -41,6 +41,9 @@ class SettingsBox : public TypedBox {
   static inline const BoxSetting<qint64> kSliderSteps{"slider_steps", 96};
   /// Screen edge of the tray icon: up 0, right 1, down 2, left 3.
   static inline const BoxSetting<qint64> kSystemTrayEdge{"system_tray_edge", std::nullopt};
+  /// This device asked whether to move the app to the tray; it outlives a sign-out, so the
+  /// question comes once per device.
+  static inline const BoxSetting<bool> kSystemTrayAsked{"system_tray_asked", false};
   /// Clock of a tag group: "average" or "median".
   static inline const BoxSetting<QString> kTagClockMode{"tag_clock_mode", QString("average")};
   /// Last position of the tray window, in logical pixels; used only when both exist.
@@ -72,8 +75,8 @@ class SettingsBox : public TypedBox {
   /// The saved tray window position, or nullopt unless both coordinates are stored.
   std::optional<QPointF> trayPosition() const;
 
-  /// Deletes every key except the window position and size, in one write. Throws BoxStoreError
-  /// when the write fails.
+  /// Deletes every key except those of the device: the window position and size and whether
+  /// the tray question was asked, in one write. Throws BoxStoreError when the write fails.
   QCoro::Task<void> clearExceptWindowGeometry();
 };
 

@@ -26,6 +26,8 @@ class Analytics {
   virtual QCoro::Task<> setUserId(std::optional<std::string> id) = 0;
   /// Records one event (a custom one, or a predefined one such as "app_open" or "login").
   virtual QCoro::Task<> logEvent(std::string name, AnalyticsParams params) = 0;
+  /// Forgets the user and every event recorded so far, wherever they are kept.
+  virtual QCoro::Task<> resetAnalyticsData() = 0;
 
   /// The process-wide service, null until `install`.
   static std::shared_ptr<Analytics> current();

@@ -6,7 +6,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "packages/vell_logger/vell_logger.h"
+
 namespace meridale {
+
+namespace {
+constexpr const char* kNotRemoved = "Could not remove the analytics record.";
+}  // namespace
 
 EmbeddedAnalytics::Options EmbeddedAnalytics::defaultOptions() {
   return {.filePath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
@@ -47,6 +53,17 @@ QCoro::Task<> EmbeddedAnalytics::logEvent(std::string name, AnalyticsParams para
                        m_options.nowMs ? m_options.nowMs() : QDateTime::currentMSecsSinceEpoch()};
   append(event);
   m_events.push_back(std::move(event));
+}
+
+QCoro::Task<> EmbeddedAnalytics::resetAnalyticsData() {
+  m_userId.reset();
+  m_events.clear();
+  if (m_options.filePath.isEmpty()) co_return;
+  for (const QString& path : {m_options.filePath, m_options.filePath + ".1"}) {
+    if (QFile::exists(path) && !QFile::remove(path))
+      VellLogger::error<EmbeddedAnalytics>(
+          kNotRemoved, {.data = nlohmann::ordered_json{{"path", path.toStdString()}}});
+  }
 }
 
 void EmbeddedAnalytics::append(const AnalyticsEvent& event) {

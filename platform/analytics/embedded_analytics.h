@@ -42,6 +42,8 @@ class EmbeddedAnalytics : public Analytics {
   QCoro::Task<> setUserProperty(std::string name, std::string value) override;
   QCoro::Task<> setUserId(std::optional<std::string> id) override;
   QCoro::Task<> logEvent(std::string name, AnalyticsParams params) override;
+  /// Empties `events` and removes the log file with its older part.
+  QCoro::Task<> resetAnalyticsData() override;
 
   bool collectionEnabled() const { return m_enabled; }
   const AnalyticsParams& defaultParameters() const { return m_defaults; }

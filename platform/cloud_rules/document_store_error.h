@@ -25,6 +25,8 @@ class DocumentStoreError : public std::runtime_error {
   static constexpr const char* kResourceExhausted = "resource-exhausted";
   /// A stored document that can no longer be read.
   static constexpr const char* kDataLoss = "data-loss";
+  /// A queued write this device gave up before the server took it; nothing was applied.
+  static constexpr const char* kCancelled = "cancelled";
 
  private:
   std::string m_code;

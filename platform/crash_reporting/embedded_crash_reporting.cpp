@@ -130,6 +130,9 @@ void EmbeddedCrashReporting::addBreadcrumb(Breadcrumb breadcrumb) {
 
 void EmbeddedCrashReporting::setUser(std::optional<CrashUser> user) {
   const std::lock_guard lock(m_mutex);
+  // The trail tells what the user did: it leaves with them, not into the next one's reports.
+  const bool left = m_user && (!user || user->id != m_user->id);
+  if (left) m_breadcrumbs.clear();
   m_user = std::move(user);
 }
 

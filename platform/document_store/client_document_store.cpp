@@ -75,6 +75,13 @@ QCoro::Task<void> ClientDocumentStore::remove(std::string collection, std::strin
   co_await DocumentWriteTicket::wait(enqueue(std::move(write)));
 }
 
+size_t ClientDocumentStore::unsentWriteCount() const { return m_client->ownWriteCount(); }
+
+void ClientDocumentStore::forgetUser(const std::string& uid) {
+  m_client->forgetUser(uid);
+  scheduleNotify();
+}
+
 ListenerRegistration ClientDocumentStore::listen(std::string collection, std::string id,
                                                  DocumentCallback onNext, ErrorCallback onError,
                                                  MetadataChanges changes) {

@@ -35,6 +35,8 @@ class ClientDocumentStore : public QObject, public DocumentStore {
                               MetadataChanges changes = MetadataChanges::include) override;
   ListenerRegistration listenQuery(DocumentQuery query, QueryCallback onNext, ErrorCallback onError,
                                    MetadataChanges changes = MetadataChanges::include) override;
+  size_t unsentWriteCount() const override;
+  void forgetUser(const std::string& uid) override;
 
  protected:
   /// One snapshot listener and what it was last shown.

@@ -29,6 +29,9 @@ constexpr const char* kClientFileSetAside =
     "Set aside a damaged client database file; the documents are read again from the server.";
 constexpr const char* kClientStateClosed =
     "The document store closed before the server answered; the write stays queued.";
+constexpr const char* kClientStateDiscarded = "The write was discarded when its user signed out.";
+constexpr const char* kClientStateNotForgotten =
+    "Could not remove a signed-out user's documents from the client database file.";
 
 [[noreturn]] void throwClientFileError(const std::string& message) {
   throw DocumentStoreError(DocumentStoreError::kUnavailable,
@@ -221,6 +224,8 @@ void DocumentClientState::writeCacheRows(const std::string& collection, const Ca
 
 void DocumentClientState::cacheDocuments(const std::string& collection, CacheRows rows) {
   followUser();
+  // An answer that arrives after its reader signed out is nobody's to keep.
+  if (!uid() && !DocumentAccessRules::isPublic(collection)) return;
   auto& cached = m_cache[collection];
   std::erase_if(rows, [&](const auto& row) {
     const auto found = cached.find(row.first);
@@ -365,6 +370,59 @@ PendingWrite* DocumentClientState::pendingWrite(qint64 sequence) {
 bool DocumentClientState::hasOwnWrites() const {
   return std::any_of(m_pending.begin(), m_pending.end(),
                      [&](const auto& entry) { return isOwn(entry.second); });
+}
+
+size_t DocumentClientState::ownWriteCount() const {
+  return size_t(std::count_if(m_pending.begin(), m_pending.end(),
+                              [&](const auto& entry) { return isOwn(entry.second); }));
+}
+
+void DocumentClientState::forgetUser(const std::string& uid) {
+  std::vector<qint64> discarded;
+  for (const auto& [sequence, write] : m_pending)
+    if (write.uid == uid) discarded.push_back(sequence);
+  const DocumentStoreError lost(DocumentStoreError::kCancelled, kClientStateDiscarded);
+  for (const qint64 sequence : discarded) {
+    const auto found = m_pending.find(sequence);
+    const auto queued = m_queued.find({found->second.collection, found->second.id});
+    queued->second.sequences.erase(sequence);
+    if (queued->second.sequences.empty()) m_queued.erase(queued);
+    if (found->second.ticket && !found->second.ticket->isFinished())
+      found->second.ticket->finish(lost);
+    m_pending.erase(found);
+  }
+  std::erase_if(m_cache,
+                [](const auto& entry) { return !DocumentAccessRules::isPublic(entry.first); });
+  for (auto& [key, queued] : m_queued) queued.view.reset();
+  m_cacheUid.reset();
+  try {
+    m_client->transaction([&] {
+      for (const qint64 sequence : discarded)
+        SqliteStatement(*m_client, "DELETE FROM pending WHERE sequence = ?1")
+            .bind(1, sequence)
+            .step();
+      // Whose they were cannot be told any more.
+      m_client->exec("DELETE FROM unreadable_pending");
+      std::vector<std::string> collections;
+      {
+        SqliteStatement cache(*m_client, "SELECT DISTINCT collection FROM cache");
+        while (cache.step()) collections.push_back(cache.text(0));
+      }
+      for (const auto& collection : collections)
+        if (!DocumentAccessRules::isPublic(collection))
+          SqliteStatement(*m_client, "DELETE FROM cache WHERE collection = ?1")
+              .bind(1, collection)
+              .step();
+      m_client->exec("DELETE FROM client WHERE key = 'cache_uid'");
+    });
+    // Deleted rows stay in the file's free pages and in the write-ahead log until both are
+    // rewritten.
+    m_client->exec("VACUUM");
+    m_client->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  } catch (const std::exception& error) {
+    VellLogger::error<DocumentClientState>(kClientStateNotForgotten,
+                                           {.error = LogError(error.what())});
+  }
 }
 
 bool DocumentClientState::pendingWritesSettle(const std::string& collection,

@@ -86,6 +86,12 @@ class DocumentClientState {
   /// Queued write `sequence`; null when it is not queued.
   PendingWrite* pendingWrite(qint64 sequence);
   bool hasOwnWrites() const;
+  /// How many of the signed-in user's writes wait for the server.
+  size_t ownWriteCount() const;
+  /// Removes what this file holds of `uid` for a sign-out: the cached documents other than the
+  /// public ones, the writes the server has not answered (their tasks fail) and the writes no
+  /// build can read; the file is then rewritten so that none of it stays readable on disk.
+  void forgetUser(const std::string& uid);
   /// Whether the signed-in user's queued writes alone say whether `collection/id` exists: one
   /// of them sets, merges, creates or removes it. Updates alone do not; they fail on a
   /// missing document.

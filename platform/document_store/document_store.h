@@ -82,6 +82,11 @@ class DocumentStore {
   /// Whether the server can answer now; false while the network is disabled or the server is
   /// out of reach, when writes only wait in the queue. A store that cannot tell says true.
   virtual bool online() const { return true; }
+  /// How many of the signed-in user's writes still wait for the server.
+  virtual size_t unsentWriteCount() const { return 0; }
+  /// For a sign-out: removes from this device what it keeps of `uid`, the cached documents and
+  /// the writes the server has not answered (lost: their tasks fail "cancelled").
+  virtual void forgetUser(const std::string& uid) { (void)uid; }
   /// The server certificate this computer refused at the last attempt to reach the server;
   /// none once the server answers, and always none for a store without TLS.
   virtual std::optional<UntrustedCertificate> untrustedServer() const { return std::nullopt; }

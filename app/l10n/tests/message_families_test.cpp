@@ -68,7 +68,7 @@ const std::set<std::string> kGivenElsewhere = {
 
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
-      {"settings", 201},     {"onboarding", 66},
+      {"settings", 205},     {"onboarding", 66},
       {"authUi", 34},        {"auth", 49},
       {"forgotPassword", 1}, {"entity", 157},
       {"home", 18},          {"changelog", 5},
@@ -91,14 +91,15 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
     ++counts[family];
   }
   EXPECT_EQ(counts, expected);
-  // 121 + 176 + 44 + 72 + 55 message keys beside the 201 of the settings screens; the shell's
+  // 121 + 176 + 44 + 72 + 55 message keys beside the 205 of the settings screens (4 of them
+  // count the changes not yet sent when logging out); the shell's
   // 72 hold the Minimize item that this desktop's Window menu adds itself; 10 more say why a
   // session ended, why a server is not trusted and that a link is unknown, 3 ask before a
   // provider account is linked, and 1 says who updates a build without an update feed. 7 more
   // write durations' units and the date and time picker's hints, 1 advises on a self-signed
   // certificate, 1 says that a picked file is not a picture, 2 say how long a sign-in lock or a
   // spent mail budget lasts, and 1 marks a place whose zone the device cannot resolve.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 715);
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 719);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

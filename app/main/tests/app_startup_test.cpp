@@ -551,14 +551,19 @@ TEST_F(AppStartupTest, OpeningsAreCountedAndSignOutResetsOnlyTheKnownCounters) {
   PreferencesStore(options.preferencesPath)
       .setValue(QString(EventsRecorder::kKeyPrefix) + usage_events::kMyCustomTimePicked,
                 QString(R"({"name":"event_my_custom_time_picked","count":4,"extra":{}})"));
-  signIn();
+  ASSERT_EQ(analyticsEvents().filter("app_open").size(), 2);
+  const std::string uid = signIn();
   requestRecoverySignOut = true;
   launch();
   // The sign-out removed the opening counter; the launch then counted its opening afresh.
   EXPECT_EQ(usageCount(usage_events::kAppOpened), 1);
   EXPECT_EQ(usageCount(usage_events::kMyCustomTimePicked), 4);
-  EXPECT_EQ(analyticsEvents().filter("app_open").size(), 3);
+  // The analytics record starts again with the sign-out and names nobody.
+  EXPECT_EQ(analyticsEvents().filter("app_open").size(), 1);
   EXPECT_EQ(analyticsEvents().count("signed_out"), 1);
+  QFile record(options.dataFolder + "/analytics.jsonl");
+  ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(record.readAll().contains(QByteArray::fromStdString(uid)));
 }
 
 TEST_F(AppStartupTest, SignedInUserCanStoreTheirPicture) {

@@ -207,7 +207,9 @@ QCoro::Task<> DemoPage::onContinue() {
   if (failure)
     VellLogger::error<DemoPage>("Failed to retire the slider signpost.",
                                 {.error = LogError(*failure)});
-  if (self) onboarding::goTo(this, kAccessibilityOnboarding);
+  if (self)
+    onboarding::goTo(this,
+                     onboarding::trayQuestionOrHome(m_options.settings, kAccessibilityOnboarding));
 }
 
 void DemoPage::rebuild() {

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 
+#include "app/routing/app_routes.h"
 #include "app/routing/router.h"
+#include "app/settings_boxes/settings_box.h"
 #include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/vell_logger/vell_logger.h"
@@ -68,6 +70,11 @@ QWidget* centredColumn(QWidget* column) {
   row->addWidget(column, 1000);
   row->addStretch(1);
   return holder;
+}
+
+QString trayQuestionOrHome(Box* settings, const QString& question) {
+  const bool asked = settings && SettingsBox(*settings).get(SettingsBox::kSystemTrayAsked, false);
+  return asked ? QString(kHomeLocation) : question;
 }
 
 void goTo(const QWidget* context, const QString& location) {

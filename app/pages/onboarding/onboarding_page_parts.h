@@ -5,6 +5,8 @@
 
 namespace meridale {
 
+class Box;
+
 /// The pieces the first-run pages share: their text styles over the sky and the centred
 /// column at most 500 wide that holds them.
 namespace onboarding {
@@ -32,6 +34,10 @@ QWidget* centredColumn(QWidget* column);
 
 /// Replaces the stack of the router above `context` with `location`; logs without one.
 void goTo(const QWidget* context, const QString& location);
+
+/// Where a user who is set up goes next: the tray question at `question`, unless this device
+/// (its box "settings") asked it already, then home.
+QString trayQuestionOrHome(Box* settings, const QString& question = "/accessibility");
 
 /// Keeps `widget` at `percent` of the width offered to it, centred.
 QWidget* partWidth(QWidget* widget, int percent);

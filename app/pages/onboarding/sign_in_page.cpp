@@ -11,6 +11,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 #include "app/pages/onboarding/onboarding_alert.h"
+#include "app/pages/onboarding/onboarding_page_parts.h"
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/routing/app_routes.h"
 #include "app/routing/router.h"
@@ -77,6 +78,12 @@ class PromotionalConsentRow : public QWidget {
  private:
   std::function<void()> m_onTap;
 };
+
+Account withPromotionalConsent(const Account& account, bool consent) {
+  return Account(account.id(), account.name(), account.email(), consent,
+                 account.isEarlyAccessUser(), account.entityIds(), account.favorites(),
+                 account.tags(), account.debugUser());
+}
 
 }  // namespace
 
@@ -306,6 +313,7 @@ QCoro::Task<> SignInPage::completeAccount(bool isAnonymousLink) {
   AppManager& appManager = store();
   QPointer<AppManager> alive(&appManager);
   const bool consent = m_receivePromotionalMedia;
+  const bool consentShown = !m_consentRow.isNull();
 
   QCoro::Task<AccountExistence> checking = appManager.checkAccountExistence();
   const AccountExistence existence = co_await std::move(checking);
@@ -325,6 +333,8 @@ QCoro::Task<> SignInPage::completeAccount(bool isAnonymousLink) {
     Account linked = appManager.account()->copyWith(
         {.name = user ? nonBlankText(user->displayName) : std::nullopt,
          .email = user ? nonBlankText(user->email) : std::nullopt});
+    // The form showed the consent box: the account takes what it showed.
+    if (consentShown) linked = withPromotionalConsent(linked, consent);
     QCoro::Task<bool> writing = appManager.updateAccount(std::move(linked), waited);
     const bool written = co_await std::move(writing);
     if (!written) {
@@ -372,7 +382,7 @@ QCoro::Task<> SignInPage::completeAccount(bool isAnonymousLink) {
   else if (appManager.notOnboarded())
     router->goNamed(kSetupLocation);
   else
-    router->goNamed("/accessibility");
+    router->goNamed(onboarding::trayQuestionOrHome(m_services.settings));
 }
 
 }  // namespace meridale

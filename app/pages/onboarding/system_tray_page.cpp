@@ -27,6 +27,7 @@ constexpr int kTrayBlockGap = 12;
 // Below the sun, which hangs 100 down from the top edge.
 constexpr int kTrayTopInset = 96;
 constexpr const char* kAltFailed = "Could not set accessibility alt for system tray mode.";
+constexpr const char* kAskedNotKept = "Could not keep that the tray question was asked.";
 
 // The shot of the tray window, covering its rectangle and kept to the top right.
 class TrayModePicture : public QWidget {
@@ -51,6 +52,15 @@ class TrayModePicture : public QWidget {
  private:
   QImage m_image;
 };
+
+// Answered once, the question is not asked again on this device.
+QCoro::Task<> markAsked(SettingsBox settings) {
+  try {
+    co_await settings.set(SettingsBox::kSystemTrayAsked, true);
+  } catch (const std::exception& error) {
+    VellLogger::error<SystemTrayPage>(kAskedNotKept, {.error = LogError(error.what())});
+  }
+}
 
 }  // namespace
 
@@ -127,6 +137,7 @@ QCoro::Task<> SystemTrayPage::setTrayMode(bool enable) {
     if (self) {
       m_inTrayMode = enable;
       m_hasAnswered = true;
+      startDetached(markAsked(m_settings));
     }
   } catch (const std::exception& error) {
     failure = error.what();
@@ -142,6 +153,7 @@ QCoro::Task<> SystemTrayPage::setTrayMode(bool enable) {
 }
 
 void SystemTrayPage::next() {
+  startDetached(markAsked(m_settings));
   if (m_options.hasUserAndAccount && m_options.hasUserAndAccount()) {
     onboarding::goTo(this, "/home");
     return;

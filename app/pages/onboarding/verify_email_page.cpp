@@ -359,7 +359,9 @@ void VerifyEmailPage::rebuild() {
   next.icon = "arrow_forward";
   next.iconAtEnd = true;
   next.fillWidth = true;
-  next.onPressed = [this] { onboarding::goTo(this, "/accessibility"); };
+  next.onPressed = [this] {
+    onboarding::goTo(this, onboarding::trayQuestionOrHome(m_options.settings));
+  };
   m_next->setOptions(std::move(next));
   m_next->setVisible(m_verified);
 

@@ -1,5 +1,6 @@
 #include "app/pages/settings/settings_page.h"
 
+#include <QCoro/QCoroTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/app_number_format.h"
 #include "app/l10n/locale_controller.h"
 #include "app/l10n/localization_scope.h"
 #include "app/pages/settings/app_version_info.h"
@@ -18,6 +20,7 @@
 #include "app/routing/router_helper.h"
 #include "app/services/app_manager/app_manager.h"
 #include "app/services/stats/stat_service.h"
+#include "app/settings_boxes/settings_box.h"
 #include "app/ui/elements/confirmation_bottom_sheet.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/elements/primary_button.h"
@@ -42,6 +45,7 @@ constexpr int kSectionGap = 16;
 constexpr int kFooterGap = 32;
 constexpr double kAccountButtonRadius = 16;
 constexpr double kBadgeTint = 0.08;
+constexpr std::chrono::milliseconds kUnsentPollInterval{250};
 
 QWidget* languageBadgeLabel(const QWidget* context) {
   const AppTheme& theme = ThemeProvider::themeOf(context);
@@ -307,16 +311,26 @@ QCoro::Task<> SettingsPage::onAccountButtonPressed() {
   const QPointer<SettingsPage> self(this);
   const AppLocalizations& texts = AppLocalizations::of(this);
   const bool anonymous = m_services.appManager->isAnonymous();
-  auto asking = ConfirmationBottomSheet::show(
-      this,
-      {.title =
-           anonymous ? texts.settingsResetAppConfirmTitle() : texts.settingsLogOutConfirmTitle(),
-       .message = anonymous ? texts.settingsResetAppConfirmMessage()
-                            : texts.settingsLogOutConfirmMessage(),
-       .confirmLabel = anonymous ? texts.settingsResetAppAction() : texts.settingsLogOutAction()});
-  const bool confirmed = co_await std::move(asking);
+  // A guest's reset deletes the account, and its writes with it.
+  const size_t unsent = anonymous ? 0 : m_services.appManager->unsentChanges();
+  bool waitForUnsent = false;
+  if (unsent > 0) {
+    auto asking = askAboutUnsentChanges(unsent);
+    const std::optional<bool> discard = co_await std::move(asking);
+    if (!discard) co_return;
+    waitForUnsent = !*discard;
+  } else {
+    auto asking = ConfirmationBottomSheet::show(
+        this, {.title = anonymous ? texts.settingsResetAppConfirmTitle()
+                                  : texts.settingsLogOutConfirmTitle(),
+               .message = anonymous ? texts.settingsResetAppConfirmMessage()
+                                    : texts.settingsLogOutConfirmMessage(),
+               .confirmLabel =
+                   anonymous ? texts.settingsResetAppAction() : texts.settingsLogOutAction()});
+    if (!co_await std::move(asking)) co_return;
+  }
   // A sign-out elsewhere may have taken the store down while the sheet was open.
-  if (!confirmed || !self || !m_accountBuilder || !m_services.appManager) co_return;
+  if (!self || !m_accountBuilder || !m_services.appManager) co_return;
 
   AppManager& central = *m_services.appManager;
   SignOutOptions options{.clearPreferences = true};
@@ -327,9 +341,31 @@ QCoro::Task<> SettingsPage::onAccountButtonPressed() {
       return deleteAndSignOut(hub, deleteUser, providers);
     };
   }
-  auto signingOut = central.signOut(this, std::move(options));
+  auto signingOut = waitForUnsent ? signOutOnceSent(std::move(options))
+                                  : central.signOut(this, std::move(options));
   auto followed = m_accountBuilder->setFuture(std::move(signingOut));
   co_await std::move(followed);
+}
+
+QCoro::Task<std::optional<bool>> SettingsPage::askAboutUnsentChanges(size_t unsent) {
+  const AppLocalizations& texts = AppLocalizations::of(this);
+  const SettingsBox settings(m_settings);
+  const QString count = AppNumberFormat::of(this, &settings).integer(qint64(unsent));
+  auto asking = ConfirmationBottomSheet::ask(
+      this, {.title = texts.settingsLogOutUnsentTitle(),
+             .message = texts.settingsLogOutUnsentMessage(int(unsent), count),
+             .confirmLabel = texts.settingsLogOutDiscardAction(),
+             .cancelLabel = texts.settingsLogOutWaitAction()});
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<> SettingsPage::signOutOnceSent(SignOutOptions options) {
+  const QPointer<SettingsPage> self(this);
+  const QPointer<AppManager> store = m_services.appManager;
+  // Leaving the page, or a sign-out from elsewhere, ends the wait with the user signed in.
+  while (self && store && store->unsentChanges() > 0) co_await QCoro::sleepFor(kUnsentPollInterval);
+  if (!self || !store) co_return;
+  co_await store->signOut(self.data(), std::move(options));
 }
 
 }  // namespace meridale

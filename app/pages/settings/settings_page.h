@@ -59,6 +59,10 @@ class SettingsPage : public QWidget {
   void openRoute(const QString& name);
   void reportIssue();
   QCoro::Task<> onAccountButtonPressed();
+  // Asks how to log out when writes still wait for the server: none to stay, else whether
+  // to wait for them (false) or discard them (true).
+  QCoro::Task<std::optional<bool>> askAboutUnsentChanges(size_t unsent);
+  QCoro::Task<> signOutOnceSent(SignOutOptions options);
 
   Box& m_settings;
   SettingsPageServices m_services;

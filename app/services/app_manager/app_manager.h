@@ -195,6 +195,8 @@ class AppManager : public QObject {
   /// Fails only with the AuthError of `onDeleteAccount` or of the authentication sign-out,
   /// after which the user stays signed in.
   QCoro::Task<> signOut(QPointer<QWidget> context = nullptr, SignOutOptions options = {});
+  /// How many of the user's writes the server has not taken yet; a sign-out discards them.
+  size_t unsentChanges() const;
   /// Deletes every key of `settings` but the window geometry, then returns `locale` (when
   /// given) to the system language.
   static QCoro::Task<> clearPreferencesKeepingWindowGeometry(SettingsBox& settings,

@@ -17,6 +17,7 @@
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/vell_storage/vell_storage.h"
 #include "platform/auth/auth_service.h"
+#include "platform/document_store/document_store.h"
 
 namespace meridale {
 
@@ -214,6 +215,11 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
     }
   }
 
+  // Whoever uses this computer next finds nothing of the user: not the documents read, not
+  // the writes the server has not taken (Log out asks about those first).
+  if (releasedUid) m_documents.forgetUser(*releasedUid);
+  if (services.clearPictures) services.clearPictures();
+
   if (services.restoreRegularWindowMode) co_await services.restoreRegularWindowMode();
 
   debug("signOut", "Clearing cache");
@@ -232,6 +238,7 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
   // Disposes and destroys this store: nothing below may touch a member.
   co_await locator.reset();
   co_await EventsRecorder::reset();
+  co_await StatService::forgetUser();
   co_await StatService::logSignedOut();
 
   debug("signOut", "Re-initializing the app.");
@@ -241,6 +248,8 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
   if (!contextGiven || !context) co_return;
   if (services.showWelcome) services.showWelcome();
 }
+
+size_t AppManager::unsentChanges() const { return m_documents.unsentWriteCount(); }
 
 QCoro::Task<> AppManager::clearPreferencesKeepingWindowGeometry(SettingsBox& settings,
                                                                 QPointer<LocaleController> locale) {

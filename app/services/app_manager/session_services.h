@@ -34,6 +34,8 @@ struct SessionServices {
   std::function<RemindersReset*()> reminders;
   /// Leaves tray mode.
   std::function<QCoro::Task<>()> restoreRegularWindowMode;
+  /// Drops the pictures kept in memory, with the addresses they came from.
+  std::function<void()> clearPictures;
   /// Refreshes the home widgets with nothing signed in.
   std::function<QCoro::Task<>()> clearHomeWidgets;
   /// The open "settings" box, or null.

@@ -223,6 +223,14 @@ QCoro::Task<> StatService::logAccountLinked() { co_await postStat("account_linke
 QCoro::Task<> StatService::logAccountDeleted() { co_await postStat("account_deleted"); }
 QCoro::Task<> StatService::logSignedOut() { co_await postStat("signed_out"); }
 
+QCoro::Task<> StatService::forgetUser() {
+  try {
+    if (auto service = analytics()) co_await service->resetAnalyticsData();
+  } catch (const std::exception& e) {
+    VellLogger::error<StatService>("Failed to reset the analytics data", {.error = LogError(e)});
+  }
+}
+
 QCoro::Task<> StatService::logSearch(std::string searchTerm) {
   const StatFields fields = {{"search_term", searchTerm}};
   co_await postStat("search", fields, false);

@@ -70,6 +70,8 @@ class StatService {
   static QCoro::Task<> logAccountLinked();
   static QCoro::Task<> logAccountDeleted();
   static QCoro::Task<> logSignedOut();
+  /// Removes what analytics kept of the user signing out: the user id and the events so far.
+  static QCoro::Task<> forgetUser();
   static QCoro::Task<> logSearch(std::string searchTerm);
   static QCoro::Task<> logMySliderSlid();
   static QCoro::Task<> logOtherSliderSlid();

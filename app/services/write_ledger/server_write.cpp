@@ -6,15 +6,29 @@
 #include "packages/tamsel/exception_text.h"
 #include "packages/tamsel/with_timeout.h"
 #include "packages/vell_logger/vell_logger.h"
+#include "platform/document_store/document_store_error.h"
 
 namespace meridale {
 
 // Its log lines carry the store's logger name.
 class AppManager;
 
+namespace {
+constexpr const char* kDropped = "A write was dropped unsent at sign-out; nothing to revert.";
+}  // namespace
+
 QCoro::Task<TrackedWrite> trackServerWrite(QCoro::Task<> write, RefusalHandler onRefusal) {
   try {
     co_await std::move(write);
+  } catch (const DocumentStoreError& error) {
+    if (error.code() != DocumentStoreError::kCancelled) {
+      const auto refused = std::current_exception();
+      if (onRefusal) onRefusal(refused);
+      co_return TrackedWrite{refused};
+    }
+    // The user signed out and gave it up: the local copy went with the session.
+    VellLogger::info<AppManager>(kDropped);
+    co_return TrackedWrite{.dropped = true};
   } catch (...) {
     const auto error = std::current_exception();
     if (onRefusal) onRefusal(error);
@@ -30,6 +44,7 @@ QCoro::Task<ServerWriteOutcome> awaitServerWrite(QCoro::Task<> write, std::strin
   try {
     const auto tracked = co_await withTimeout(
         trackServerWrite(std::move(write), std::move(onRefusal)), timeout, timers);
+    if (tracked.dropped) co_return ServerWriteOutcome::pending;
     co_return tracked.refusal ? ServerWriteOutcome::rejected : ServerWriteOutcome::acked;
   } catch (const TimeoutError&) {
     VellLogger::warning<AppManager>(

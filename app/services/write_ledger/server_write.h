@@ -26,17 +26,20 @@ using RefusalHandler = std::function<void(std::exception_ptr)>;
 /// Puts a local copy back to its value before a refused write.
 using RevertLocalCopy = std::function<QCoro::Task<>()>;
 
-/// How a tracked write ended: the server's refusal, or none when it was applied.
+/// How a tracked write ended: the server's refusal, or none when it was applied or dropped.
 struct TrackedWrite {
   std::exception_ptr refusal;
+  /// The device gave the write up unsent (a sign-out discarded it): nothing to revert.
+  bool dropped = false;
 };
 
 /// Follows `write` to its end; never fails. On failure calls `onRefusal` first, then yields
-/// the error.
+/// the error; a dropped write calls nothing.
 QCoro::Task<TrackedWrite> trackServerWrite(QCoro::Task<> write, RefusalHandler onRefusal);
 
 /// Tracks `write` and waits for it for at most `timeout`. A write still unanswered then is
-/// `pending` and stays tracked, so a later refusal still reaches `onRefusal`.
+/// `pending` and stays tracked, so a later refusal still reaches `onRefusal`; a dropped one is
+/// `pending` too, as the server never answers it.
 QCoro::Task<ServerWriteOutcome> awaitServerWrite(QCoro::Task<> write, std::string label,
                                                  RefusalHandler onRefusal,
                                                  std::chrono::milliseconds timeout,

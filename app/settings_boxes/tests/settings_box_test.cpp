@@ -76,9 +76,10 @@ TEST_F(SettingsBoxTest, APositionNeedsBothCoordinates) {
   EXPECT_EQ(settings.windowPosition(), QPointF(10, 20.5));
 }
 
-TEST_F(SettingsBoxTest, ClearingForSignOutKeepsOnlyTheWindowGeometry) {
+TEST_F(SettingsBoxTest, ClearingForSignOutKeepsOnlyTheDevicesKeys) {
   SettingsBox settings(open(SettingsBox::kBoxName));
   test::runTask(settings.set(SettingsBox::kWindowX, 1));
+  test::runTask(settings.set(SettingsBox::kSystemTrayAsked, true));
   test::runTask(settings.set(SettingsBox::kWindowHeight, 700));
   test::runTask(settings.set(SettingsBox::kUse24HourFormat, true));
   test::runTask(settings.set(SettingsBox::kVisualDensity, -2));
@@ -90,7 +91,8 @@ TEST_F(SettingsBoxTest, ClearingForSignOutKeepsOnlyTheWindowGeometry) {
   settings.listen({SettingsBox::kVisualDensity.key}, &context, [&] { ++heard; });
   test::runTask(settings.clearExceptWindowGeometry());
   EXPECT_EQ(heard, 1);
-  EXPECT_EQ(settings.box().keys(), (QList<BoxKey>{QString("window_height"), QString("window_x")}));
+  EXPECT_EQ(settings.box().keys(), (QList<BoxKey>{QString("system_tray_asked"),
+                                                  QString("window_height"), QString("window_x")}));
   EXPECT_EQ(settings.get(SettingsBox::kUse24HourFormat), false);
   EXPECT_EQ(settings.get(SettingsBox::kWindowHeight), 700.0);
 }

@@ -16,13 +16,21 @@ namespace meridale {
 
 ConfirmationBottomSheet::ConfirmationBottomSheet(Options options, QWidget* context)
     : m_options(std::move(options)) {
-  build(ThemeProvider::themeOf(context), AppLocalizations::of(context).commonCancelAction());
+  const QString cancel = m_options.cancelLabel;
+  build(ThemeProvider::themeOf(context),
+        cancel.isEmpty() ? AppLocalizations::of(context).commonCancelAction() : cancel);
 }
 
 QCoro::Task<bool> ConfirmationBottomSheet::show(QWidget* context, Options options) {
+  const std::optional<bool> answer = co_await ask(context, std::move(options));
+  co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<bool>> ConfirmationBottomSheet::ask(QWidget* context, Options options) {
   auto* sheet = new ConfirmationBottomSheet(std::move(options), context);
   const QVariant result = co_await showStupidBottomSheet([sheet] { return sheet; }, context);
-  co_return result.isValid() && result.toBool();
+  if (!result.isValid()) co_return std::nullopt;
+  co_return result.toBool();
 }
 
 void ConfirmationBottomSheet::build(const AppTheme& theme, const QString& cancelLabel) {

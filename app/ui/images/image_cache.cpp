@@ -116,6 +116,11 @@ QCoro::Task<QImage> ImageCache::load(QString url, int decodeWidth) {
   return completer.future();
 }
 
+void ImageCache::clear() {
+  m_bytes.clear();
+  m_decoded.clear();
+}
+
 QImage ImageCache::cached(const QString& url, int decodeWidth) {
   if (!m_bytes.contains(url)) return {};
   return decodeCached(url, decodeWidth).image;

@@ -54,6 +54,9 @@ class ImageCache : public QObject {
   // The picture when `url` is already cached, else a null image.
   QImage cached(const QString& url, int decodeWidth = 0);
 
+  // Forgets every picture kept, for a sign-out; downloads in flight still answer their callers.
+  void clear();
+
   // The one folder whose files may be shown by a "file://" address: the on-device file store.
   // Without it, and for files outside it, such addresses fail, so a picture address read from
   // the cloud cannot show other files of this machine.

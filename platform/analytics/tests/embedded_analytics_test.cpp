@@ -53,5 +53,29 @@ TEST(EmbeddedAnalytics, RotatesAtOneMegabyte) {
   EXPECT_TRUE(linesOf(path)[0].contains("\"after\""));
 }
 
+TEST(EmbeddedAnalytics, ResetForgetsTheUserAndEveryEventOnDiskAndInMemory) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/analytics.jsonl";
+  EmbeddedAnalytics analytics({.filePath = path});
+  runTask(analytics.setAnalyticsCollectionEnabled(true));
+  runTask(analytics.setUserId("u1"));
+  runTask(analytics.logEvent("search", {{"search_term", "lisbon"}}));
+  {
+    QFile older(path + ".1");
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write(R"({"name":"screen_view","user_id":"u1"})");
+  }
+
+  runTask(analytics.resetAnalyticsData());
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_FALSE(QFile::exists(path + ".1"));
+  EXPECT_TRUE(analytics.events().empty());
+  EXPECT_EQ(analytics.userId(), std::nullopt);
+  // Later events belong to nobody until someone signs in.
+  runTask(analytics.logEvent("signed_out", {}));
+  ASSERT_EQ(linesOf(path).size(), 1);
+  EXPECT_FALSE(linesOf(path)[0].contains("u1"));
+}
+
 }  // namespace
 }  // namespace meridale

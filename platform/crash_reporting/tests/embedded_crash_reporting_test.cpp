@@ -76,6 +76,18 @@ TEST_F(EmbeddedCrashReportingTest, ReportCarriesExceptionScopeUserAndTrail) {
   service.captureException({.type = "E", .value = "second"});
   EXPECT_FALSE(lastReport().contains("user"));
   EXPECT_EQ(lastReport()["level"], "error");
+  // The signed-out user's trail went with them.
+  EXPECT_EQ(lastReport()["breadcrumbs"], Json::array());
+}
+
+TEST_F(EmbeddedCrashReportingTest, TheTrailBeforeTheFirstSignInStays) {
+  auto& service = make();
+  service.addBreadcrumb({.message = "started"});
+  service.setUser(CrashUser{"uid-1"});
+  service.setUser(CrashUser{"uid-1"});
+  service.captureException({.type = "E", .value = "boom"});
+  ASSERT_EQ(lastReport()["breadcrumbs"].size(), 1u);
+  EXPECT_EQ(lastReport()["breadcrumbs"][0]["message"], "started");
 }
 
 TEST_F(EmbeddedCrashReportingTest, KeepsTheLastHundredBreadcrumbsAndFiftyReports) {

@@ -513,5 +513,46 @@ TEST_F(EmbeddedDocumentStoreTest, AClientFileServesOneStoreAtATime) {
   EXPECT_NO_THROW(m_store = makeStore());
 }
 
+// What a client file holds of a user, in any of its files: the documents' texts and the uid.
+bool clientFilesMention(const QString& clientPath, const QByteArray& text) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    QFile file(clientPath + suffix);
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+  }
+  return false;
+}
+
+TEST_F(EmbeddedDocumentStoreTest, ASignedOutUserLeavesNothingInTheClientFile) {
+  m_uid = "erin-7f3a9c";
+  test::runTask(m_store->set("accounts", "erin-7f3a9c", {{"name", "Erin Quillfeather"}}));
+  ASSERT_TRUE(waitUntilConfirmed(*m_store, "accounts", "erin-7f3a9c"));
+  m_store->disableNetwork();
+  WriteWatch unsent;
+  unsent.watch(m_store->update(
+      "accounts", "erin-7f3a9c",
+      {FieldUpdate::set({"picture"}, "https://files.example/p.png?token=tok-51d2e8")}));
+  QTest::qWait(50);
+  EXPECT_EQ(m_store->unsentWriteCount(), 1u);
+  const QString client = m_store->clientDatabasePath();
+  ASSERT_TRUE(clientFilesMention(client, "Quillfeather"));
+
+  m_uid.reset();
+  EXPECT_EQ(m_store->unsentWriteCount(), 0u) << "only the signed-in user's writes count";
+  m_store->forgetUser("erin-7f3a9c");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return unsent.done; }, kWaitMs));
+  EXPECT_EQ(unsent.code, "cancelled") << "the discarded write's task must not wait for good";
+  for (const QByteArray text : {"Quillfeather", "tok-51d2e8", "erin-7f3a9c"})
+    EXPECT_FALSE(clientFilesMention(client, text)) << text.toStdString();
+
+  // Back online and signed in again, nothing of the discarded write reaches the server.
+  m_store.reset();
+  m_store = makeStore();
+  m_uid = "erin-7f3a9c";
+  EXPECT_EQ(m_store->unsentWriteCount(), 0u);
+  const auto server =
+      test::runTask(m_store->get("accounts", "erin-7f3a9c", DocumentStore::Source::server));
+  EXPECT_EQ(server.data, ordered_json({{"name", "Erin Quillfeather"}}));
+}
+
 }  // namespace
 }  // namespace meridale

@@ -156,11 +156,15 @@ TEST_F(SignInPageTest, AReturningUserGoesToTheFirstStepStillMissing) {
     bool verified;
     bool withEntity;
     const char* expected;
+    // This device asked the tray question before.
+    bool trayAsked = false;
   };
   for (const Case& c : {Case{"done@example.org", true, true, "/accessibility"},
+                        Case{"asked@example.org", true, true, kHomeLocation, true},
                         Case{"unverified@example.org", false, true, kVerifyEmailLocation},
                         Case{"noentity@example.org", true, false, kSetupLocation}}) {
     SCOPED_TRACE(c.email);
+    runTask(SettingsBox(box).set(SettingsBox::kSystemTrayAsked, c.trayAsked));
     const std::string uid = returningUser(c.email, c.verified, c.withEntity);
     const std::optional<Json> before = serverDocument("accounts", uid);
     mount(kSignInLocation);
@@ -188,6 +192,9 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
   settle();
   ASSERT_EQ(appRouter->currentLocation(), kSignInLocation) << "no redirect while linking";
   EXPECT_EQ(login()->switchLine(), nullptr);
+  // The guest never agreed; the form shows the box ticked, and what it shows is stored.
+  ASSERT_TRUE(signInPage()->consentRow());
+  EXPECT_TRUE(signInPage()->receivePromotionalMedia());
 
   submit("ana@example.org");
   ASSERT_TRUE(until([&] { return window.findChild<ModalEntry*>() != nullptr; }));
@@ -212,6 +219,7 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
   ASSERT_TRUE(account);
   EXPECT_EQ((*account)["email"], "ana@example.org");
   EXPECT_EQ((*account)["name"], "Ana");
+  EXPECT_EQ((*account)["receivePromotionalMedia"], true);
   EXPECT_EQ(std::ranges::count(analytics->events, "account_linked"), 1);
 }
 

@@ -141,12 +141,14 @@ TEST_F(SystemTrayPageTest, OpenedInTrayModeStartsAnsweredWithTheAltSky) {
   EXPECT_TRUE(switches.empty());
 }
 
-TEST_F(SystemTrayPageTest, SkipGoesHomeAndLeavesTheKeyAlone) {
+TEST_F(SystemTrayPageTest, SkipGoesHomeLeavesTheModeAloneAndIsNotAskedAgain) {
   open();
+  EXPECT_FALSE(settings.get(SettingsBox::kSystemTrayAsked, false));
   page->secondaryButton()->click();  // "Skip"
   settle();
   EXPECT_EQ(appRouter->currentLocation(), kHomeLocation);
   EXPECT_FALSE(box.containsKey(QString(SettingsBox::kShowInSystemTray.key)));
+  EXPECT_TRUE(settings.get(SettingsBox::kSystemTrayAsked, false));
 }
 
 TEST_F(SystemTrayPageTest, LeavingWithoutUserOrAccountGoesToSetup) {

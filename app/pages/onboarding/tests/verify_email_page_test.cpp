@@ -154,6 +154,17 @@ TEST_F(VerifyEmailPageTest, ApplyingTheSentCodeTurnsThePageVerifiedWithinOnePoll
   EXPECT_EQ(appRouter->currentLocation(), "/accessibility");
 }
 
+TEST_F(VerifyEmailPageTest, NextSkipsTheTrayQuestionThisDeviceAskedBefore) {
+  test::runTask(auth->sendEmailVerification());
+  test::runTask(auth->applyActionCode(takeOutbox().at(0)));
+  test::runTask(auth->reload());
+  test::runTask(settings.set(SettingsBox::kSystemTrayAsked, true));
+  open();
+  page->nextButton()->click();
+  settle();
+  EXPECT_EQ(appRouter->currentLocation(), kHomeLocation);
+}
+
 TEST_F(VerifyEmailPageTest, AFailedFirstSendLeavesTheResendUsableAtOnce) {
   auth->failSend = true;
   open();

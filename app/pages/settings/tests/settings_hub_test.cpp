@@ -23,6 +23,7 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/letter_spacing.h"
 #include "app/ui/theme/theme_provider.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/async_loading_builder.h"
 #include "packages/vell_storage/vell_storage.h"
@@ -348,6 +349,55 @@ TEST(DestructiveGradientTest, IsRedInTheLightAndTheDarkTheme) {
       const double a = luminance(stop), b = luminance(destructiveLabel(&page));
       EXPECT_GT((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0) << stop.name().toStdString();
     }
+  }
+}
+
+// Log out with writes the server has not taken: the sheet says how many, and either waits for
+// them and then logs out, or logs out and discards them.
+TEST_F(SettingsHubTest, LogOutWithUnsentChangesWaitsForThemOrDiscardsThem) {
+  for (const bool discard : {false, true}) {
+    SCOPED_TRACE(discard ? "discard" : "wait");
+    auth.signInAs("u1");
+    bool welcomed = false;
+    store->setSessionServices({.showWelcome = [&welcomed] { welcomed = true; }});
+    documents.disableNetwork();
+    const std::string name = discard ? "Cleo" : "Ana";
+    startDetached(documents.set("accounts", "u1", {{"name", name}}, true));
+    startDetached(documents.set("accounts", "u1", {{"name", name + " B"}}, true));
+    settle();
+    ASSERT_EQ(store->unsentChanges(), 2u);
+    SettingsPage* page = open();
+
+    page->accountButton()->simulateTap();
+    settle(StupidBottomSheet::kEnterMs);
+    ASSERT_TRUE(topEntry());
+    EXPECT_EQ(topEntry()->findChild<QLabel*>("title")->text(), "Changes not saved yet");
+    EXPECT_EQ(topEntry()->findChild<QLabel*>("message")->text(),
+              "2 changes have not reached the server yet. Wait until they are saved, or log out "
+              "now and lose them.");
+    auto* choice = topEntry()->findChild<QAbstractButton*>(discard ? "confirm" : "cancel");
+    ASSERT_TRUE(choice);
+    choice->click();
+    if (!discard) {
+      // Still signed in while the changes wait; once they are sent the log-out goes on.
+      settle(300);
+      QTest::qWait(300);
+      EXPECT_TRUE(auth.currentUser());
+      EXPECT_TRUE(page->accountButtonBuilder()->loading());
+      documents.enableNetwork();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return welcomed; }, 5000));
+    EXPECT_FALSE(auth.currentUser());
+    auth.signInAs("u1");
+    documents.enableNetwork();
+    QTest::qWait(100);
+    EXPECT_EQ(documents.unsentWriteCount(), 0u) << "nothing of the signed-out user stays queued";
+    const auto server = runTask(documents.get("accounts", "u1", DocumentStore::Source::server));
+    EXPECT_EQ(server.data.value("name", ""), "Ana B") << "the waited-for changes went out, the "
+                                                         "discarded ones never";
+    delete page;
+    store = std::make_unique<ProbeStore>(auth, documents, locator,
+                                         AppManager::Options{.timers = &timers});
   }
 }
 

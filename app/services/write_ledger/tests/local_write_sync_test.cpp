@@ -10,6 +10,7 @@
 
 #include "app/services/write_ledger/local_write_ledger.h"
 #include "packages/tamsel/completer.h"
+#include "platform/document_store/document_store_error.h"
 #include "platform/document_store/document_store_seed.h"
 #include "platform/document_store/embedded_document_store.h"
 #include "tests/support/log_capture.h"
@@ -139,6 +140,26 @@ TEST(LocalWriteSync, AWriteNotWaitedForIsPendingAtOnce) {
   server.completeError(refusal());
   EXPECT_EQ(f.account, "old");
   EXPECT_EQ(f.backgroundReverts.size(), 1u);
+}
+
+// A sign-out that discards the queue is no refusal: the local copy goes with the session.
+TEST(LocalWriteSync, AWriteDroppedAtSignOutNeitherRevertsNorReportsAnError) {
+  for (const bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "waited" : "not waited");
+    test::LogCapture logs;
+    Fixture f;
+    std::optional<ServerWriteOutcome> outcome;
+    Completer<void> server;
+    auto run = f.sync(f.write("updateAccount", "old"), server, wait, outcome);
+    f.account = "new";
+    server.completeError(std::make_exception_ptr(
+        DocumentStoreError(DocumentStoreError::kCancelled, "discarded at sign-out")));
+    EXPECT_EQ(outcome, ServerWriteOutcome::pending);
+    EXPECT_EQ(f.account, "new");
+    EXPECT_EQ(f.reverts, 0);
+    EXPECT_FALSE(logged(logs, "Server refused a write; reverting the local copy."));
+    EXPECT_TRUE(logged(logs, "A write was dropped unsent at sign-out; nothing to revert."));
+  }
 }
 
 TEST(RevertRefusedWrite, AFailingRevertIsLoggedAndReportsFalse) {
