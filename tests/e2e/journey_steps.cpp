@@ -225,7 +225,7 @@ bool openEmailForm(AppProcess& app, bool signUp) {
   return true;
 }
 
-bool finishSetup(AppProcess& app) {
+bool finishSetup(AppProcess& app, bool trayAskedBefore) {
   if (!searchAndPick(app, {{"name", "LocationSelectorField Focus"}}, "New York", "New York City"))
     return false;
   if (app.waitFor({{"class", "meridale::AutoDetectTimezoneTile"}}).is_null()) {
@@ -237,6 +237,8 @@ bool finishSetup(AppProcess& app) {
   if (!leadsTo(app, kNext, "/setup", "/demo", 30000)) return false;
   app.snapshot("demo");
   if (!finishDemo(app)) return false;
+  // The dock-or-tray question is asked once on a computer, whoever signs in.
+  if (trayAskedBefore) return leadsTo(app, kNext, "/demo", "/home", 15000);
   if (!leadsTo(app, kNext, "/demo", "/accessibility?onboarding=true", 15000)) return false;
   app.snapshot("tray-choice");
   return leadsTo(app, {{"text", "Skip"}, {"class", "meridale::SecondaryButton"}},

@@ -37,8 +37,9 @@ bool fillField(AppProcess& app, const char* field, const char* text);
 bool openEmailForm(AppProcess& app, bool signUp);
 
 /// On the setup page: a place, then the demo and the tray question ("Skip") on to the home
-/// page, failing the test when a page leads anywhere but the next one of the first run.
-bool finishSetup(AppProcess& app);
+/// page, failing the test when a page leads anywhere but the next one of the first run. With
+/// `trayAskedBefore` (another account answered it on this computer) the demo leads home.
+bool finishSetup(AppProcess& app, bool trayAskedBefore = false);
 
 /// On the home page: opens the add page and picks the place the search `query` finds as
 /// `result`, which then shows on the preview card.

@@ -54,7 +54,8 @@ class SharedComputerJourney : public ::testing::Test {
     if (!app.tapUntil({{"text", "Next"}, {"class", "meridale::PrimaryButton"}},
                       [&] { return app.location() != "/verify-email"; }))
       return false;
-    return app.reaches("/setup", 30000) && finishSetup(app);
+    const bool trayAskedBefore = m_signUps++ > 0;
+    return app.reaches("/setup", 30000) && finishSetup(app, trayAskedBefore);
   }
 
   // From the welcome page: signs in to `email`'s account, set up before, on to the home page.
@@ -111,6 +112,7 @@ class SharedComputerJourney : public ::testing::Test {
 
  private:
   QString m_verification;
+  int m_signUps = 0;
 };
 
 TEST_F(SharedComputerJourney, OfflineSignOutsNeitherStrandTheNextSignInNorReplaceAnAccount) {
@@ -128,15 +130,25 @@ TEST_F(SharedComputerJourney, OfflineSignOutsNeitherStrandTheNextSignInNorReplac
   const Json erinsOwnBefore = serverEntity(erinBefore.value("id", std::string()));
   ASSERT_TRUE(erinsOwnBefore.is_object()) << erinBefore.dump();
 
-  // Erin adds a place offline and logs out while still offline.
+  // Erin adds a place offline and logs out while still offline: Log out says a change is not
+  // sent yet, and she waits for it; the sign-out ends once the network is back.
   cutNetwork();
   ASSERT_TRUE(addPlace(app, "London", "London"));
   ASSERT_TRUE(eventually([&] { return cardNames(app).contains("London"); }))
       << app.describeScreen();
-  ASSERT_TRUE(logOut(app)) << app.describeScreen();
-  app.snapshot("erin-logged-out-offline");
+  ASSERT_TRUE(app.tapTo({{"class", "meridale::SecondaryButton"},
+                         {"in", {{"class", "meridale::HomeButtonTools"}}},
+                         {"index", 3}},
+                        "/settings"));
+  const Json wait = {{"name", "cancel"}, {"text", "Wait, then log out"}};
+  ASSERT_TRUE(app.tapUntil({{"name", "accountButton"}}, [&] { return !app.find(wait).empty(); }))
+      << app.describeScreen();
+  app.snapshot("erin-unsent-changes");
+  ASSERT_TRUE(app.click(wait));
   EXPECT_FALSE(serverMentions("London")) << "the network was never cut";
   restoreNetwork();
+  ASSERT_TRUE(app.reaches("/welcome", 30000)) << app.describeScreen();
+  EXPECT_TRUE(eventually([&] { return serverMentions("London"); })) << "the waited-for place";
 
   // Dora signs up on the same program, then logs out offline too.
   ASSERT_TRUE(signUp(app, "dora@example.com")) << app.describeScreen();
@@ -160,7 +172,6 @@ TEST_F(SharedComputerJourney, OfflineSignOutsNeitherStrandTheNextSignInNorReplac
   for (const Json& id : erinBefore["entityIds"])
     EXPECT_NE(std::ranges::find(erinAfter["entityIds"], id), erinAfter["entityIds"].end())
         << "the server lost " << id.dump() << ": " << erinAfter.dump();
-  // The place added offline went with her next sign-in.
   EXPECT_TRUE(eventually([&] { return cardNames(app).contains("London"); }))
       << app.describeScreen();
   EXPECT_TRUE(serverAccount("dora@example.com").is_object());
