@@ -27,6 +27,7 @@
 #include "app/ui/tag_group_card/tag_group_members.h"
 #include "app/ui/tags/group_info.h"
 #include "app/ui/tags/tag_clock_mode.h"
+#include "app/ui/theme/menu_palette.h"
 #include "app/ui/theme/theme_provider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/core/date_time_helper_ext.h"
@@ -372,6 +373,7 @@ void FullBulkTagEntityCard::showEvent(QShowEvent* event) {
 QMenu* FullBulkTagEntityCard::buildContextMenu() {
   if (m_members.isEmpty()) return nullptr;
   auto* menu = new QMenu(this);
+  applyMenuPalette(menu, ThemeProvider::colorSchemeOf(this));
   menu->setObjectName("TagGroupCardMenu");
   menu->addAction(AppLocalizations::of(this).entityUiShare(), this, [this] {
     IntentActions::maybeInvoke(

@@ -222,6 +222,8 @@ TEST_F(TagGroupCardTest, SharesTheGroupOnlyWhileItHasMembers) {
   ASSERT_TRUE(menu);
   ASSERT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->actions().front()->text(), "Share");
+  EXPECT_EQ(menu->palette().color(QPalette::Window),
+            ThemeProvider::colorSchemeOf(card).surfaceContainerHigh);
   menu->actions().front()->trigger();
   ASSERT_EQ(shared.size(), 1u);
   EXPECT_EQ(shared.front().tags, (std::vector<std::string>{"work"}));

@@ -9,6 +9,7 @@
 #include "app/pages/entity/editors/picture_drop_target.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/material_icon.h"
+#include "app/ui/theme/menu_palette.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/color_tamsel.h"
 
@@ -78,6 +79,7 @@ void EntityPictureControl::setHighlighted(bool highlighted) {
 QMenu* EntityPictureControl::createContextMenu() {
   const AppLocalizations& texts = AppLocalizations::of(this);
   auto* menu = new QMenu(this);
+  applyMenuPalette(menu, ThemeProvider::colorSchemeOf(this));
   menu->addAction(texts.entityPasteAction(), this, [this] {
     if (m_actions.onPaste) m_actions.onPaste();
   });

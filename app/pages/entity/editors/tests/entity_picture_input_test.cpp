@@ -10,6 +10,7 @@
 #include "app/pages/entity/editors/tests/picture_fakes.h"
 #include "app/services/cloud_storage/tests/many_scans_jpeg.h"
 #include "app/ui/tests/screenshot.h"
+#include "app/ui/theme/theme_provider.h"
 
 namespace meridale {
 namespace {
@@ -269,6 +270,9 @@ TEST_F(EntityPictureInputTest, TheControlShowsTheFlavoursAndTheDragCover) {
   ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions()[0]->text(), "Paste");
   EXPECT_EQ(menu->actions()[1]->text(), "Upload");
+  EXPECT_EQ(menu->palette().color(QPalette::Window),
+            ThemeProvider::colorSchemeOf(control).surfaceContainerHigh)
+      << "the menu wears the page's scheme, not the style's";
   fakes.clipboard->setData("image/png", encodedImage("PNG"));
   menu->actions()[0]->trigger();
   settle();
