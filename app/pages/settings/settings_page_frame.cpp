@@ -6,6 +6,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/routing/app_routes.h"
+#include "app/ui/elements/vell_well.h"
 #include "app/ui/kit/scroll_area_focus.h"
 #include "app/ui/kit/thumb_reach_spacer.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
@@ -20,6 +21,7 @@ constexpr int kSettingsPageInset = 16;
 
 void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
   scroll->setFrameShape(QFrame::NoFrame);
+  followHoverWhileScrolling(scroll);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);

@@ -1,9 +1,12 @@
 #include "app/ui/elements/vell_well.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
 
 #include "app/ui/elements/focus_ring.h"
@@ -252,6 +255,21 @@ void VellWell::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
   m_hovering = false;
   refresh();
+}
+
+void VellWell::syncHoverWithPointer() {
+  const bool under = hasAction() && isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+  if (under == m_hovering) return;
+  m_hovering = under;
+  refresh();
+}
+
+void followHoverWhileScrolling(QAbstractScrollArea* scroll) {
+  const auto sync = [scroll] {
+    for (VellWell* well : scroll->viewport()->findChildren<VellWell*>()) well->syncHoverWithPointer();
+  };
+  QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, sync);
+  QObject::connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, scroll, sync);
 }
 
 void VellWell::focusInEvent(QFocusEvent* event) {

@@ -10,6 +10,8 @@
 #include "app/ui/elements/well_decoration.h"
 #include "packages/tamsel_ui/animated_value.h"
 
+class QAbstractScrollArea;
+
 namespace meridale {
 
 class WellForeground;
@@ -66,6 +68,9 @@ class VellWell : public QAbstractButton, public KitButtonTarget {
   std::optional<bool> selectedChoice() const override { return m_options.selected; }
 
   bool isHovering() const { return m_hovering; }
+  /// Takes the hover from where the pointer is now: content that scrolls under a still pointer
+  /// gets no enter or leave.
+  void syncHoverWithPointer();
   bool isPressed() const { return m_pressed; }
   bool isFocusShown() const { return m_focused; }
   // The decoration being moved towards, and the one painted now.
@@ -117,5 +122,8 @@ class VellWell : public QAbstractButton, public KitButtonTarget {
   Decoration m_target;
   std::unique_ptr<AnimatedValue<Decoration>> m_shown;
 };
+
+/// Keeps the hover of the wells in `scroll` on the one under the pointer as it scrolls.
+void followHoverWhileScrolling(QAbstractScrollArea* scroll);
 
 }  // namespace meridale

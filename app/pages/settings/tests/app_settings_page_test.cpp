@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -360,6 +362,31 @@ TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListWhereItWas) {
   settle();
   ASSERT_TRUE(checked(page, SettingsBox::kShowInSystemTray));
   EXPECT_EQ(bar->value(), at);
+}
+
+// Rows scrolled under a still pointer get no enter or leave: the hover follows the pointer.
+TEST_F(AppSettingsPageTest, AScrollTakesTheHoverToTheRowUnderThePointer) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  auto* scroll = page->findChild<QScrollArea*>();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  VellWell* first = nullptr;
+  for (VellWell* well : scroll->viewport()->findChildren<VellWell*>())
+    if (well->hasAction() && well->isVisible() && !first) first = well;
+  ASSERT_TRUE(first);
+  const QPoint pointer = first->mapToGlobal(first->rect().center());
+  QCursor::setPos(pointer);
+  QEnterEvent enter(first->rect().center(), first->rect().center(), pointer);
+  QCoreApplication::sendEvent(first, &enter);
+  ASSERT_TRUE(first->isHovering());
+
+  bar->setValue(bar->value() + 3 * first->height());
+  settle();
+  EXPECT_FALSE(first->isHovering()) << "the row scrolled away from the pointer";
+  for (VellWell* well : scroll->viewport()->findChildren<VellWell*>())
+    if (well->isHovering())
+      EXPECT_TRUE(well->rect().contains(well->mapFromGlobal(pointer)));
 }
 
 TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
