@@ -1,5 +1,6 @@
 #include "app/ui/sheets/snack_bar.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 
 #include "app/ui/overlay/overlay_host.h"
@@ -52,6 +53,21 @@ void SnackBar::place() {
     if (!modal || modal->isClosing() || !modal->isVisible()) continue;
     const QRect panel = modal->panelWidget()->geometry().translated(modal->pos());
     if (panel.bottom() >= host->height() - 2) bottom = std::min(bottom, panel.top() - kSnackMargin);
+  }
+  // Above the page's own buttons at the bottom of the window too: a bar over them would keep
+  // them from a person for its whole time.
+  const QRect across(kSnackMargin, 0, width, host->height());
+  for (bool moved = true; moved;) {
+    moved = false;
+    const QRect band = across.adjusted(0, bottom - height, 0, bottom - host->height());
+    for (const QAbstractButton* button : host->window()->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible() || host->isAncestorOf(button)) continue;
+      const QRect area(host->mapFromGlobal(button->mapToGlobal(QPoint())), button->size());
+      if (area.top() < host->height() / 2 || !area.intersects(band)) continue;
+      bottom = area.top() - kSnackMargin;
+      moved = true;
+      break;
+    }
   }
   int top = bottom - height;
   if (top < sheetTopInset() + kSnackMargin) top = sheetTopInset() + kSnackMargin;

@@ -198,6 +198,23 @@ TEST_F(SheetFixture, AQuestionInAnAlertAnswersWithThePressedButton) {
   }
 }
 
+// The page's buttons at the bottom stay in reach while a message shows.
+TEST_F(SheetFixture, SnackBarKeepsClearOfThePagesBottomButtons) {
+  auto* lower = new QPushButton("Get Started", page);
+  lower->setGeometry(16, 340, 288, 44);
+  auto* upper = new QPushButton("Sign in", page);
+  upper->setGeometry(16, 290, 288, 44);
+  lower->show();
+  upper->show();
+  SnackBar* bar = SnackBar::show(page, "This verification link has already been used.");
+  const QRect shown(bar->mapTo(&window, QPoint()), bar->size());
+  for (const QPushButton* button : {lower, upper})
+    EXPECT_FALSE(shown.intersects(QRect(button->mapTo(&window, QPoint()), button->size())))
+        << button->text().toStdString();
+  EXPECT_GE(bar->y(), sheetTopInset());
+  clock.advance(SnackBar::kDisplayMs);
+}
+
 TEST_F(SheetFixture, SnackBarKeepsClearOfAnOpenBottomSheet) {
   struct Case {
     const char* name;
