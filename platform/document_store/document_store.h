@@ -90,6 +90,9 @@ class DocumentStore {
   /// The server certificate this computer refused at the last attempt to reach the server;
   /// none once the server answers, and always none for a store without TLS.
   virtual std::optional<UntrustedCertificate> untrustedServer() const { return std::nullopt; }
+  /// Whether the "server" is a file on this computer (the embedded cloud): nothing is copied
+  /// off the device.
+  virtual bool keepsDataOnThisComputer() const { return false; }
 
   /// Throws `DocumentStoreError` ("invalid-argument") unless `collection` and `id` are
   /// non-empty, contain no "/" and are not "." or "..".

@@ -60,6 +60,7 @@ class MERIDALE_EXPORT EmbeddedDocumentStore : public ClientDocumentStore {
   void disableNetwork() override;
   void enableNetwork() override;
   bool online() const override { return m_networkEnabled && m_serverReachable; }
+  bool keepsDataOnThisComputer() const override { return true; }
 
   /// The server's copy of "collection/id" as `uid` may read it, past this client's cache and
   /// queue (the application server acts for the bearer of a request): none when it does not

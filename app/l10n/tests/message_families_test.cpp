@@ -69,7 +69,7 @@ const std::set<std::string> kGivenElsewhere = {
 TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   const std::map<std::string, int> expected = {
       {"settings", 205},     {"onboarding", 66},
-      {"authUi", 34},        {"auth", 49},
+      {"authUi", 34},        {"auth", 50},
       {"forgotPassword", 1}, {"entity", 157},
       {"home", 18},          {"changelog", 5},
       {"common", 5},         {"reminders", 44},
@@ -98,8 +98,9 @@ TEST(MessageFamiliesTest, TemplateHoldsEachFamilyWithItsCount) {
   // provider account is linked, and 1 says who updates a build without an update feed. 7 more
   // write durations' units and the date and time picker's hints, 1 advises on a self-signed
   // certificate, 1 says that a picked file is not a picture, 2 say how long a sign-in lock or a
-  // spent mail budget lasts, and 1 marks a place whose zone the device cannot resolve.
-  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 719);
+  // spent mail budget lasts, 1 marks a place whose zone the device cannot resolve, and 1 says a
+  // linked guest's data stays on this computer.
+  EXPECT_EQ(static_cast<int>(realCatalogue().keys.size()) - elsewhere, 720);
 }
 
 TEST(MessageFamiliesTest, MarksAndAliasesAreThoseTheScreensRelyOn) {

@@ -370,8 +370,12 @@ QCoro::Task<> SignInPage::completeAccount(bool isAnonymousLink) {
   QPointer<Router> router = Router::of(self);
   if (!router) throw std::runtime_error("No router above the sign-in page.");
   if (isAnonymousLink) {
-    QCoro::Task<> alert = showOnboardingAlert(self.data(), l10n.onboardingAccountLinkedTitle(),
-                                              l10n.authAccountLinkedMessage());
+    // "Backed up" would be untrue where the cloud is a file on this computer.
+    const QString message = appManager.keepsDataOnThisComputer()
+                                ? l10n.authAccountLinkedMessageOnThisComputer()
+                                : l10n.authAccountLinkedMessage();
+    QCoro::Task<> alert =
+        showOnboardingAlert(self.data(), l10n.onboardingAccountLinkedTitle(), message);
     co_await std::move(alert);
     if (self && router) router->goNamed(kAccountRoute);
     co_return;

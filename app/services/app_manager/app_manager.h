@@ -197,6 +197,8 @@ class AppManager : public QObject {
   QCoro::Task<> signOut(QPointer<QWidget> context = nullptr, SignOutOptions options = {});
   /// How many of the user's writes the server has not taken yet; a sign-out discards them.
   size_t unsentChanges() const;
+  /// Whether the cloud is the embedded one, a file on this computer.
+  bool keepsDataOnThisComputer() const;
   /// Deletes every key of `settings` but the window geometry, then returns `locale` (when
   /// given) to the system language.
   static QCoro::Task<> clearPreferencesKeepingWindowGeometry(SettingsBox& settings,

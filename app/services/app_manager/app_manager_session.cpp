@@ -251,6 +251,8 @@ QCoro::Task<> AppManager::runSignOutSteps(bool contextGiven, QPointer<QWidget> c
 
 size_t AppManager::unsentChanges() const { return m_documents.unsentWriteCount(); }
 
+bool AppManager::keepsDataOnThisComputer() const { return m_documents.keepsDataOnThisComputer(); }
+
 QCoro::Task<> AppManager::clearPreferencesKeepingWindowGeometry(SettingsBox& settings,
                                                                 QPointer<LocaleController> locale) {
   co_await settings.clearExceptWindowGeometry();

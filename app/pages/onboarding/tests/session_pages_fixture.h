@@ -78,6 +78,7 @@ class RecordingDocuments : public DocumentStore {
   QCoro::Task<QuerySnapshot> getQuery(DocumentQuery query, Source source) override {
     return m_inner.getQuery(std::move(query), source);
   }
+  bool keepsDataOnThisComputer() const override { return m_inner.keepsDataOnThisComputer(); }
   QCoro::Task<void> set(std::string collection, std::string id, Json data, bool merge) override {
     m_steps.push_back("write " + collection + "/" + id);
     return m_inner.set(std::move(collection), std::move(id), std::move(data), merge);

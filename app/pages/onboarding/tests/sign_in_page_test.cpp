@@ -206,6 +206,10 @@ TEST_F(SignInPageTest, LinkingKeepsTheUidAndTheNameThenReturnsToTheAccountPage) 
     return found;
   }();
   EXPECT_TRUE(texts.contains("Account Linked"));
+  // On the embedded cloud nothing leaves the computer: no claim of a backup.
+  EXPECT_TRUE(texts.contains(
+      "Your account has been linked successfully!\nYour data is kept on this computer."))
+      << texts.join(" | ").toStdString();
   // Verified meanwhile, so the account page's guard lets the user in.
   runTask(auth.sendEmailVerification());
   for (const std::string& code : outboxCodes()) runTask(auth.applyActionCode(code));
