@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <set>
 
 #include "app/l10n/localization_scope.h"
 #include "app/pages/home/entities_list_view.h"
@@ -366,6 +367,20 @@ TEST_F(FourCardListTest, AltArrowsMoveTheFocusedRowAndStoreTheOrderAsADropDoes) 
   press("c", Qt::Key_Up);
   EXPECT_EQ(rowIds(), (ListIds{"a", "c", "b", "d"}));
   EXPECT_EQ(saved.size(), 3u);
+}
+
+// Tab rings the cards' controls; the list itself, with nothing to name it, is no stop.
+TEST_F(FourCardListTest, TabNeverStopsOnTheListItself) {
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  list->rowFor("a")->card()->slider()->setFocus(Qt::TabFocusReason);
+  std::set<QWidget*> seen;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), &view);
+    seen.insert(QApplication::focusWidget());
+  }
+  EXPECT_GE(seen.size(), 4u);
 }
 
 // Thirty rows of which five fit the view: shown, but not yet painted.

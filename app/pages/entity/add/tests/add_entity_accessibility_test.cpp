@@ -2,9 +2,13 @@
 // find them.
 #include <gtest/gtest.h>
 
+#include "app/pages/entity/add/location_preview_section.h"
 #include "app/pages/entity/add/tests/add_entity_fixture.h"
 #include "app/pages/entity/editors/flavour_selectors.h"
+#include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_well.h"
+#include "app/ui/kit/focus_chain.h"
+#include "app/ui/location_selector/location_selector_field.h"
 #include "tests/support/accessibility_audit.h"
 
 namespace meridale {
@@ -22,6 +26,28 @@ TEST_F(AddEntityTest, SearchPreviewAndDetailsNameEveryControlAndTabReachesIt) {
   EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList()) << "the preview";
   next();
   EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList()) << "the second page";
+}
+
+// Tab reads the first page top down: the place, its preview card, then Next.
+TEST_F(AddEntityTest, TabReachesThePreviewBeforeNext) {
+  open();
+  pick(tokyoPlace());
+  advance();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(page().preview() && page().preview()->card());
+  QWidget* next = page().nextButton();
+  QWidget* focus = lastFocusableIn(page().locationField());
+  focus->setFocus(Qt::TabFocusReason);
+  bool passedPreview = false;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    focus = QApplication::focusWidget();
+    if (focus == next || next->isAncestorOf(focus)) break;
+    passedPreview = passedPreview || page().preview()->isAncestorOf(focus);
+  }
+  EXPECT_TRUE(focus == next || next->isAncestorOf(focus));
+  EXPECT_TRUE(passedPreview);
 }
 
 // Each icon and colour is a radio button with its name, the chosen one checked.
