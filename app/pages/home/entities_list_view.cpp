@@ -44,6 +44,7 @@ EntitiesListView::EntitiesListView(PinnedScrollContent& view, HomeStore& store, 
           },
       .move = [this](QPoint at) { m_view.moveDrag(at); },
       .end = [this] { m_view.endDrag(); },
+      .step = [this](EntityItemView* row, int by) { stepRow(row->entity().id(), by); },
   };
   m_window = std::make_unique<RowWindow>(
       view, kIdleReach,
@@ -185,6 +186,26 @@ bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
     m_idle.start();
   }
   return QObject::eventFilter(watched, event);
+}
+
+void EntitiesListView::stepRow(const std::string& id, int by) {
+  // Like a drag, the move works in the custom order.
+  m_store.setSortBy(SortBy::custom);
+  sync();
+  const auto rowCount = qsizetype(m_listed.size());
+  qsizetype from = 0;
+  while (from < rowCount && m_shown.at(m_listed[size_t(from)]).id() != id) ++from;
+  if (from == rowCount) return;
+  // Past the rows the tag filter closes: the user sees the row change places with its neighbour.
+  const TagFilter filter(m_store);
+  qsizetype to = from + by;
+  while (to >= 0 && to < rowCount && !filter.passes(m_shown.at(m_listed[size_t(to)]).id()))
+    to += by;
+  if (to < 0 || to >= rowCount) return;
+  // The drop's index counts the rows without the moved one, which is the target's own index.
+  onDropped(int(from), int(to));
+  sync();
+  m_view.revealFocusedRow();
 }
 
 void EntitiesListView::onDropped(int oldIndex, int newIndex) {

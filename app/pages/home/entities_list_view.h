@@ -23,12 +23,12 @@ class WidgetObserver;
 /// list within `kIdleReach` of the visible area (every one while the list is being reordered,
 /// for the drag), kept by entity id so a re-sort moves the rows instead of rebuilding them; the
 /// scroll range covers every entity. A focused row stays when scrolled away. A drag switches to
-/// the custom order; a drop stores the new order. `store` outlives `view`.
-/// Rows make their cards once they come into the visible area, and near it once the view has
-/// painted; after that first paint the other rows follow a few at a time while the event loop
-/// is idle, so a list of thousands holds only the rows and cards around the view.
-/// Only the cards of rows in the visible area follow the time controls: a scrub costs the
-/// others nothing, and they catch up as they scroll in.
+/// the custom order; a drop, or Alt+Up or Alt+Down on a focused row, stores the new order. `store`
+/// outlives `view`. Rows make their cards once they come into the visible area, and near it once
+/// the view has painted; after that first paint the other rows follow a few at a time while the
+/// event loop is idle, so a list of thousands holds only the rows and cards around the view. Only
+/// the cards of rows in the visible area follow the time controls: a scrub costs the others
+/// nothing, and they catch up as they scroll in.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
@@ -61,6 +61,8 @@ class EntitiesListView : public QObject {
   void sync();
   // Puts the rows in the Tab order after what the view shows above them.
   void chainFocus();
+  // Moves the row of `id` one place up (-1) or down (+1) among the rows shown, saved as a drop.
+  void stepRow(const std::string& id, int by);
   void onDropped(int oldIndex, int newIndex);
   void onRowsPlaced();
   void makeCardsNearView();

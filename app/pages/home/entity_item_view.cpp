@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <algorithm>
 
 #include "app/l10n/app_localizations.h"
@@ -226,6 +227,7 @@ void EntityItemView::rebuildCard() {
 }
 
 void EntityItemView::applyDragArea() {
+  for (QShortcut* keys : m_stepKeys) keys->setEnabled(m_reordering);
   if (!m_reordering) {
     if (m_dragArea) m_dragArea->hide();
     return;
@@ -234,6 +236,16 @@ void EntityItemView::applyDragArea() {
   if (!m_dragArea) {
     m_dragArea = new EntityRowDragArea(this, m_hooks, m_body);
     m_dragArea->setGeometry(m_body->rect());
+    // Shortcuts, not key presses: the card's slider takes Up and Down whatever the modifiers.
+    for (const int by : {-1, 1}) {
+      auto* keys =
+          new QShortcut(QKeySequence(Qt::ALT | (by < 0 ? Qt::Key_Up : Qt::Key_Down)), this);
+      keys->setContext(Qt::WidgetWithChildrenShortcut);
+      QObject::connect(keys, &QShortcut::activated, this, [this, by] {
+        if (m_hooks.step) m_hooks.step(this, by);
+      });
+      m_stepKeys.push_back(keys);
+    }
   }
   m_dragArea->show();
   m_dragArea->raise();

@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/ui/kit/pinned_scroll_content.h"
 #include "packages/core/entity.h"
 #include "packages/tamsel_ui/animated_value.h"
 
 class QGraphicsOpacityEffect;
+class QShortcut;
 
 namespace meridale {
 
@@ -19,7 +21,8 @@ class HomeStore;
 class WidgetObserver;
 
 /// One row of the home list: the entity's card, shown or hidden by the store's tag filter,
-/// with a drag handle and a whole-card drag area while the list is being reordered.
+/// with a drag handle and a whole-card drag area while the list is being reordered; then
+/// Alt+Up and Alt+Down move the row that holds the focus, for those who cannot drag.
 class EntityItemView : public HeightFactorBox {
  public:
   static constexpr qint64 kEntryMs = 350;
@@ -31,6 +34,8 @@ class EntityItemView : public HeightFactorBox {
     std::function<void(EntityItemView*, QPoint)> begin;
     std::function<void(QPoint)> move;
     std::function<void()> end;
+    /// Alt+Up (-1) or Alt+Down (+1) while the row holds the focus: one place up or down.
+    std::function<void(EntityItemView*, int)> step;
   };
 
   /// When the row makes its card: at once, or at the first `ensureCard`.
@@ -72,6 +77,7 @@ class EntityItemView : public HeightFactorBox {
   QWidget* m_body;
   EntityCard* m_card = nullptr;
   QWidget* m_dragArea = nullptr;
+  std::vector<QShortcut*> m_stepKeys;
   QPointer<QGraphicsOpacityEffect> m_opacity;
   bool m_reordering = false;
   bool m_passes = true;

@@ -15,6 +15,7 @@
 #include "app/ui/elements/ghost_button.h"
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/kit/reader_hidden.h"
 #include "app/ui/scaffold/custom_scaffold.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/theme/letter_spacing.h"
@@ -115,6 +116,8 @@ QWidget* WelcomePage::buildBody() {
   m_sliderEntrance = entrance(m_slider, 600);
   m_sliderEntrance->setParent(m_body);
   m_sliderEntrance->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Only a picture of the sun's day: nothing a reader could use.
+  hideFromReaders(m_sliderEntrance);
 
   column->addSpacing(kWordmarkGap);
   auto* heading = new QWidget;

@@ -115,14 +115,16 @@ SettingsNavTile* notificationsTile(const QWidget* context, NotificationSettingsW
            },
        .trailing = toggle,
        .subtitle = new ShareOfWidthLabel(texts.settingsNotificationsRemindersDescription(),
-                                         kDescriptionWidth)});
+                                         kDescriptionWidth),
+       .checked = toggle->value()});
   *self = row;
   return row;
 }
 
 void showNotificationStatus(SettingsNavTile* tile, const NotificationSettingsWatcher& watcher) {
-  if (auto* toggle = tile->findChild<SettingsSwitch*>("notificationsSwitch"))
-    toggle->setValue(isAuthorized(watcher.settings()));
+  const bool on = isAuthorized(watcher.settings());
+  if (auto* toggle = tile->findChild<SettingsSwitch*>("notificationsSwitch")) toggle->setValue(on);
+  tile->setChecked(on);
 }
 
 SettingsNavTile* cloudNotificationsTile(const QWidget* context, Box& settings) {

@@ -29,6 +29,7 @@ void makeClearScrollArea(QScrollArea* scroll, const QWidget* context) {
   if (scroll->widget()) scroll->widget()->setAutoFillBackground(false);
   makeClearScrollBar(scroll->verticalScrollBar(), context);
   focusOnlyWhenScrollable(scroll);
+  revealFocusedChild(scroll);
 }
 
 PopTarget settingsHubTarget(const AppLocalizations& texts) {

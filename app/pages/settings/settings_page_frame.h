@@ -25,7 +25,8 @@ QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
                            const QString& barTitle, QWidget* content, PopTarget popTarget);
 
 /// Makes `scroll` see-through around its content, with a thin scroll bar on a clear track
-/// in the on-surface colour of the theme at `context`.
+/// in the on-surface colour of the theme at `context`; a control inside that takes the focus
+/// is scrolled into view.
 void makeClearScrollArea(QScrollArea* scroll, const QWidget* context);
 
 }  // namespace meridale

@@ -73,7 +73,8 @@ SettingsNavTile* settingsCheckRow(const QString& title, const QString& descripti
        .onTap = enabled ? std::function<void()>([box] { box->click(); }) : std::function<void()>(),
        .trailing = box,
        .subtitle = descriptionLabel(description),
-       .showLeading = false});
+       .showLeading = false,
+       .focusable = false});
   if (!enabled) row->textBlock()->setEnabled(false);
   return row;
 }

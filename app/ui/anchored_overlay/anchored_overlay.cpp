@@ -1,5 +1,6 @@
 #include "app/ui/anchored_overlay/anchored_overlay.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "app/ui/kit/frame_callbacks.h"
@@ -64,6 +65,9 @@ void AnchoredOverlay::viewStateListener(bool shown) {
 }
 
 void AnchoredOverlay::createOverlay() {
+  // A reopening keeps the first opener: the focus is in the entry it replaces.
+  QWidget* focus = QApplication::focusWidget();
+  if (!m_entry || !m_entry->isAncestorOf(focus)) m_opener = focus;
   if (m_entry) {
     // Inline entries survive a reopening; overlay-layer ones are made anew.
     if (m_settings.inlineMode) return;
@@ -83,6 +87,10 @@ void AnchoredOverlay::destroyOverlay() {
   if (!m_entry) return;
   AnchoredOverlayEntry* entry = m_entry;
   m_entry = nullptr;
+  // A choice made with the keys leaves them where they were, not on whatever follows.
+  QWidget* focus = QApplication::focusWidget();
+  if (m_opener && m_opener->isVisible() && focus && entry->isAncestorOf(focus))
+    m_opener->setFocus(Qt::PopupFocusReason);
   if (m_settings.inlineMode) {
     entry->hide();
     entry->deleteLater();

@@ -54,6 +54,8 @@ class AnchoredOverlay : public QWidget {
   bool m_ownsController = false;
   QWidget* m_child = nullptr;
   QPointer<AnchoredOverlayEntry> m_entry;
+  // What had the focus when the entry opened; it gets it back when the entry closes with it.
+  QPointer<QWidget> m_opener;
   QMetaObject::Connection m_viewStateConnection;
 };
 

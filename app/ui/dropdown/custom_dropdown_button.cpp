@@ -1,5 +1,6 @@
 #include "app/ui/dropdown/custom_dropdown_button.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -105,6 +106,11 @@ void CustomDropdownButton::handleTap() {
 }
 
 void CustomDropdownButton::onRouteClosed(const std::optional<QString>& value) {
+  // The menu had the keys: they come back here, not to whatever follows in the page.
+  QWidget* focus = QApplication::focusWidget();
+  if (m_route && focusPolicy() != Qt::NoFocus && isVisible() &&
+      (!focus || focus == m_route || m_route->isAncestorOf(focus)))
+    setFocus(Qt::PopupFocusReason);
   removeDropdownRoute();
   if (m_options.onMenuOpenChanged) m_options.onMenuOpenChanged(false);
   if (value && m_options.onChanged) m_options.onChanged(value);

@@ -48,14 +48,17 @@ class KitButtonAccessible : public QAccessibleWidget {
       : QAccessibleWidget(widget, QAccessible::Button), m_target(target) {}
 
   QAccessible::Role role() const override {
-    return m_target->selectedChoice() ? QAccessible::RadioButton : QAccessible::Button;
+    if (m_target->selectedChoice()) return QAccessible::RadioButton;
+    return m_target->checkedState() ? QAccessible::CheckBox : QAccessible::Button;
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     s.disabled = !m_target->hasAction();
-    if (const std::optional<bool> selected = m_target->selectedChoice()) {
+    std::optional<bool> checked = m_target->selectedChoice();
+    if (!checked) checked = m_target->checkedState();
+    if (checked) {
       s.checkable = true;
-      s.checked = *selected;
+      s.checked = *checked;
     }
     return s;
   }

@@ -22,11 +22,14 @@ class MERIDALE_EXPORT KitButtonTarget {
   // For one choice of a group (an icon, a colour): whether it is the chosen one; none for a
   // plain button.
   virtual std::optional<bool> selectedChoice() const { return std::nullopt; }
+  // For an on/off control (a switch row): whether it is on; none for a plain button.
+  virtual std::optional<bool> checkedState() const { return std::nullopt; }
 };
 
 // Registers, once per process, the accessible node of every widget that is a
-// KitButtonTarget: a button (a radio button for a choice), disabled without an action,
-// pressable with one, named by its accessible name, else its tooltip, else the texts it shows.
+// KitButtonTarget: a button (a radio button for a choice, a check box for an on/off control),
+// disabled without an action, pressable with one, named by its accessible name, else its tooltip,
+// else the texts it shows.
 void installKitButtonAccessibility();
 
 // The texts a screen reader reads inside `node`: the names of its shown texts and pictures in

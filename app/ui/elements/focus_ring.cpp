@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kRadiusProperty[] = "focusRingRadius";
 constexpr char kInsetsProperty[] = "focusRingInsets";
+constexpr char kColorProperty[] = "focusRingColor";
 
 }  // namespace
 
@@ -45,7 +46,8 @@ class FocusRingView : public QWidget {
     if (radius < 0) radius = outer.height() / 2;
     radius = std::min({radius, outer.width() / 2, outer.height() / 2});
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(theme.focusRing, w));
+    const QVariant own = parentWidget()->property(kColorProperty);
+    painter.setPen(QPen(own.isValid() ? own.value<QColor>() : theme.focusRing, w));
     painter.drawRoundedRect(outer, radius, radius);
     const QRectF inner = outer.adjusted(w * 0.75, w * 0.75, -w * 0.75, -w * 0.75);
     const double innerRadius = std::max(0.0, radius - w * 0.75);
@@ -81,6 +83,12 @@ double FocusRing::radiusFor(const QWidget* widget) {
 void FocusRing::setInsets(QWidget* widget, QMargins insets) {
   if (insetsFor(widget) == insets) return;
   widget->setProperty(kInsetsProperty, QVariant::fromValue(insets));
+  FocusRing& ring = instance();
+  if (ring.m_view && ring.target() == widget) ring.m_view->update();
+}
+
+void FocusRing::setColor(QWidget* widget, const QColor& color) {
+  widget->setProperty(kColorProperty, color);
   FocusRing& ring = instance();
   if (ring.m_view && ring.target() == widget) ring.m_view->update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,9 @@ class FocusRing : public QObject {
   // the widget's edge (a card's header over its slider).
   static void setInsets(QWidget* widget, QMargins insets);
   static QMargins insetsFor(const QWidget* widget);
+  // Draws the ring on `widget` in `color` instead of the theme's, where the theme's colour
+  // already means something else there (the ring of a chosen colour).
+  static void setColor(QWidget* widget, const QColor& color);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

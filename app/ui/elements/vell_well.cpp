@@ -58,7 +58,8 @@ void VellWell::setChild(QWidget* child) {
 }
 
 void VellWell::setOptions(Options options) {
-  const bool selectionChanged = options.selected != m_options.selected;
+  const bool selectionChanged =
+      options.selected != m_options.selected || options.checked != m_options.checked;
   m_options = std::move(options);
   if (selectionChanged && QAccessible::isActive()) {
     QAccessible::State changed;
@@ -87,8 +88,9 @@ void VellWell::setOnTap(std::function<void()> onTap) {
 
 void VellWell::applyInteractivity() {
   setCursor(hasAction() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setFocusPolicy(hasAction() ? Qt::TabFocus : Qt::NoFocus);
-  if (!hasAction() && hasFocus()) clearFocus();
+  const bool focusable = hasAction() && m_options.focusable;
+  setFocusPolicy(focusable ? Qt::TabFocus : Qt::NoFocus);
+  if (!focusable && hasFocus()) clearFocus();
   setToolTip(m_options.tooltip);
   // The ring follows the surface's shape: a circle is a pill, else the top-left corner.
   const auto& decoration = m_options.decoration;

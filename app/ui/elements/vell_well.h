@@ -27,6 +27,10 @@ struct WellOptions {
   QString tooltip;
   // One choice of a group: whether it is the chosen one (screen readers read a radio button).
   std::optional<bool> selected;
+  // An on/off row (a switch): whether it is on (screen readers read a check box).
+  std::optional<bool> checked;
+  // False where a control inside takes the keys itself: the row is then no Tab stop of its own.
+  bool focusable = true;
   // Base colour; state colours are blended onto it at opacity 0.25.
   std::optional<QColor> color;
   std::optional<QColor> hoverColor, pressedColor, focusColor;
@@ -66,6 +70,7 @@ class VellWell : public QAbstractButton, public KitButtonTarget {
   bool hasAction() const override { return bool(m_options.onTap); }
   void simulateTap() override { handleTap(); }
   std::optional<bool> selectedChoice() const override { return m_options.selected; }
+  std::optional<bool> checkedState() const override { return m_options.checked; }
 
   bool isHovering() const { return m_hovering; }
   /// Takes the hover from where the pointer is now: content that scrolls under a still pointer

@@ -57,6 +57,9 @@ PinnedScrollContent::PinnedScrollContent(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidgetResizable(false);
   setWidget(m_content);
+  // The rows take the focus and scroll into view with it: the view itself would be a Tab stop
+  // with nothing to name it.
+  setFocusPolicy(Qt::NoFocus);
   // A row whose size hint changed asks its parent for a new layout.
   m_content->installEventFilter(this);
 }

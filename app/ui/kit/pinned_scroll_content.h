@@ -84,6 +84,8 @@ class PinnedScrollContent : public QScrollArea {
   /// A widget drawn over the view's bottom edge (not owned); a row that takes the keyboard
   /// focus is scrolled clear of it, and of the pinned header.
   void setBottomCover(QWidget* cover) { m_bottomCover = cover; }
+  /// Scrolls the row holding the focus into view, clear of the header and the bottom cover.
+  void revealFocusedRow();
 
  signals:
   /// A dragged row was let go: `newIndex` counts the rows without the moved one.
@@ -99,7 +101,6 @@ class PinnedScrollContent : public QScrollArea {
 
  private:
   struct Drag;
-  void revealFocusedRow();
   AnimationClock* clock() const;
   int rowHeight(const QWidget* row) const;
   int headerHeight() const;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/l10n/app_localizations.h"
 #include "app/services/crash_reporting/package_info.h"
@@ -13,7 +14,7 @@
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/secondary_button.h"
 #include "app/ui/elements/vell_text_button.h"
-#include "app/ui/kit/scroll_area_focus.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/spinner.h"
 #include "app/ui/kit/url_opener.h"
 #include "app/ui/location_selector/location_tiles.h"
@@ -82,7 +83,9 @@ LocationResultsView::LocationResultsView(meridale::Box& settings, QWidget* paren
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  focusOnlyWhenScrollable(this);
+  // Its tiles and buttons take the focus, and scroll into view with it: the list itself would
+  // be a Tab stop with nothing to name it.
+  setFocusPolicy(Qt::NoFocus);
   // The page under the tiles; a scroll area paints none of its own.
   viewport()->setAutoFillBackground(true);
   QPalette palette = viewport()->palette();
@@ -308,6 +311,8 @@ void LocationResultsView::buildTile(QWidget* placeholder) {
   slot->setMaximumHeight(QWIDGETSIZE_MAX);
   slot->layout()->addWidget(tile);
   tile->show();
+  // Made as it scrolls into view, after what stands below it: in the Tab order at its place.
+  followInFocusChain(slot, tile);
 }
 
 void LocationResultsView::buildVisibleTiles() {
@@ -325,6 +330,21 @@ void LocationResultsView::buildVisibleTiles() {
 void LocationResultsView::buildAllTiles() {
   for (QWidget* placeholder : m_placeholders)
     if (!static_cast<TilePlaceholder*>(placeholder)->built) buildTile(placeholder);
+}
+
+bool LocationResultsView::focusNextPrevChild(bool next) {
+  QWidget* focus = focusWidget();
+  const auto at = std::ranges::find_if(m_placeholders, [focus](QWidget* placeholder) {
+    return focus && placeholder->isAncestorOf(focus);
+  });
+  if (at != m_placeholders.end()) {
+    const auto index = std::distance(m_placeholders.begin(), at) + (next ? 1 : -1);
+    if (index >= 0 && index < std::ssize(m_placeholders)) {
+      auto* slot = static_cast<TilePlaceholder*>(m_placeholders[size_t(index)]);
+      if (!slot->built) buildTile(slot);
+    }
+  }
+  return QScrollArea::focusNextPrevChild(next);
 }
 
 void LocationResultsView::resizeEvent(QResizeEvent* event) {

@@ -66,6 +66,8 @@ class LocationResultsView : public QScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Builds the tile Tab goes to next, so that Tab never passes a result not yet built.
+  bool focusNextPrevChild(bool next) override;
   void showEvent(QShowEvent* event) override;
 
  private:

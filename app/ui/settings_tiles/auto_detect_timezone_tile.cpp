@@ -7,6 +7,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/start_edge.h"
 #include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_switch.h"
@@ -27,9 +28,10 @@ void AutoDetectTimezoneTile::setParams(Params params) {
   const bool sameRow = m_tile && bool(params.onChanged) == bool(m_params.onChanged) &&
                        params.description == m_params.description;
   m_params = std::move(params);
-  if (sameRow)
+  if (sameRow) {
     m_switch->setValue(m_params.value);
-  else if (LocalizationScope::find(this))
+    m_tile->setChecked(m_params.value);
+  } else if (LocalizationScope::find(this))
     rebuild();
 }
 
@@ -64,7 +66,8 @@ void AutoDetectTimezoneTile::rebuild() {
                                     .subtitle = subtitle,
                                     // Without a leading icon the row's own gap is its inset.
                                     .insets = {0, 10, 12, 10},
-                                    .showLeading = false});
+                                    .showLeading = false,
+                                    .checked = m_params.value});
   if (m_tile) {
     layout()->replaceWidget(m_tile, tile);
     // It may be the one handling the tap that led here.
@@ -73,6 +76,8 @@ void AutoDetectTimezoneTile::rebuild() {
   } else {
     layout()->addWidget(tile);
   }
+  // Made after the controls below it: without this the row would come last in the Tab order.
+  followInFocusChain(this, tile);
   m_tile = tile;
 }
 

@@ -128,12 +128,22 @@ void SettingsNavTile::applyTheme() {
 
   VellWell::Options well;
   well.onTap = m_options.onTap;
+  well.checked = m_options.checked;
+  well.focusable = m_options.focusable;
   well.overlayColor = withOpacity(colors.surfaceContainerHighest, kHighlightOpacity);
   WellDecoration shape;
   const double top = m_options.roundTop ? kRoundRadius : 0;
   const double bottom = m_options.roundBottom ? kRoundRadius : 0;
   shape.radii = CornerRadii{top, top, bottom, bottom};
   well.decoration = shape;
+  m_well->setOptions(std::move(well));
+}
+
+void SettingsNavTile::setChecked(bool on) {
+  if (m_options.checked == on) return;
+  m_options.checked = on;
+  VellWell::Options well = m_well->options();
+  well.checked = on;
   m_well->setOptions(std::move(well));
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -39,11 +40,17 @@ class SettingsNavTile : public QWidget {
     QWidget* bottom = nullptr;
     bool showLeading = true;
     QWidget* titleBadge = nullptr;
+    /// A switch row: whether it is on, which readers hear as a check box's state.
+    std::optional<bool> checked;
+    /// False where `trailing` takes the keys itself (a check box): one Tab stop per row.
+    bool focusable = true;
   };
 
   explicit SettingsNavTile(Options options, QWidget* parent = nullptr);
 
   VellWell* well() const { return m_well; }
+  /// The switch row's new state, for readers; the switch itself shows it.
+  void setChecked(bool on);
   QLabel* titleLabel() const { return m_title; }
   /// The leading box; null without `showLeading`.
   QWidget* leadingBox() const { return m_leadingBox; }

@@ -37,9 +37,12 @@ bool sameTimeOnAnotherDay(double a, double b) {
   return d >= 0.5 && (fraction < 0.01 || fraction > 0.99);
 }
 
+constexpr double kMinutesPerDay = 24 * 60;
+
 // Screen readers see the control as a slider named by its place, the time it shows as its
-// value.
-class SliderAccessible : public QAccessibleWidget {
+// value: spoken as the card shows it, as a number the minutes into that day. Readers step it
+// with the arrow keys; a value set from outside is not taken.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   explicit SliderAccessible(SunlightSlider* slider)
       : QAccessibleWidget(slider, QAccessible::Slider), m_slider(slider) {}
@@ -49,6 +52,18 @@ class SliderAccessible : public QAccessibleWidget {
       return m_slider->params().spokenName;
     return QAccessibleWidget::text(t);
   }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QVariant currentValue() const override {
+    const double day = m_slider->internalValue().value_or(m_slider->params().fixedTime);
+    return std::round((day - std::floor(day)) * kMinutesPerDay);
+  }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return kMinutesPerDay; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return kMinutesPerDay / m_slider->steps(); }
 
  private:
   SunlightSlider* m_slider;

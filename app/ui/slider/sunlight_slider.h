@@ -101,6 +101,8 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
   double discretize(double x);
   /// Steps the picked time by one step for an arrow key.
   void adjust(AdjustSliderIntent intent);
+  /// How many steps the day has, by the setting "slider_steps".
+  int steps() const;
 
   SunlightSliderRenderer* renderer() const { return m_renderer; }
   QSize sizeHint() const override;
@@ -129,7 +131,6 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
   void applyInputState();
   // A press above the box, where the slider only draws.
   bool inOverhang(const QMouseEvent* event) const;
-  int steps() const;
   bool showsSolarEvents() const;
   void reportChanged(double value);
   void dragStart(double x);

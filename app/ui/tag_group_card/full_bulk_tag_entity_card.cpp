@@ -14,6 +14,7 @@
 #include "app/l10n/app_number_format.h"
 #include "app/l10n/localization_scope.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/entity/entity_avatar.h"
 #include "app/ui/entity_card/header_labels.h"
@@ -80,6 +81,13 @@ class TagGroupCountChip : public QLabel {
 };
 
 QString groupText(const std::string& s) { return QString::fromStdString(s); }
+
+// Read out as the header and the clock show it: the group, its average or median time.
+void speakAs(SunlightSliderParams& slider, const QString& title, AverageMedianClock* clock) {
+  slider.spokenName = title;
+  const ClockTimeText& time = clock->clock()->timeText();
+  slider.spokenTime = time.main + time.dayPeriod;
+}
 
 }  // namespace
 
@@ -209,6 +217,12 @@ void FullBulkTagEntityCard::buildContent() {
   // Under the rows above it: where it reaches up beneath them they keep their presses.
   m_slider = new SunlightSlider({}, m_box, m_content);
   m_slider->lower();
+  // After the clock's own reaction: the slider reads out the time the clock now shows.
+  connect(&inMemoryTagMode(), &TagModeHolder::modeChanged, this, [this] {
+    SunlightSliderParams slider = m_slider->params();
+    speakAs(slider, m_title->text(), m_clock);
+    m_slider->setParams(std::move(slider));
+  });
 }
 
 void FullBulkTagEntityCard::placeSlider() {
@@ -282,6 +296,7 @@ void FullBulkTagEntityCard::refresh() {
   slider.sunSize = kAvatarRadius;
   // The wave peaks at the box's top: a sun there, with its glow, shows whole above it.
   slider.topOverhang = SunlightSlider::peakOverhang(slider.topWavePadding, slider.sunSize);
+  speakAs(slider, m_title->text(), m_clock);
   m_slider->setParams(std::move(slider));
   placeSlider();
 

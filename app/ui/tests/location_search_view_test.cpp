@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
+#include <set>
 
 #include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/secondary_button.h"
@@ -204,6 +206,31 @@ TEST_F(LocationSearchViewTest, LoadMoreGrowsTheLimitToOneHundred) {
     EXPECT_EQ(view->state().operation().data()->size(), std::size_t(limit));
     ++call;
   }
+}
+
+// Tab goes from the field through every result, built or not yet, to "Load more"; the list
+// itself is no stop.
+TEST_F(LocationSearchViewTest, TabReachesEachResultBeforeLoadMore) {
+  open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  type("winston-salem");
+  places.answer(0, 20);
+  settle();
+  auto* more = find<QWidget>("loadMore");
+  ASSERT_TRUE(more);
+  view->searchField()->setFocus(Qt::TabFocusReason);
+  std::set<QWidget*> tiles;
+  bool reachedMore = false;
+  for (int i = 0; i < 80 && !reachedMore; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, view->resultsView());
+    reachedMore = focus == more || more->isAncestorOf(focus);
+    if (!reachedMore && view->resultsView()->widget()->isAncestorOf(focus)) tiles.insert(focus);
+  }
+  EXPECT_TRUE(reachedMore);
+  EXPECT_GE(tiles.size(), 20u);
 }
 
 TEST_F(LocationSearchViewTest, FewerResultsThanTheLimitEndInTheContactBlock) {

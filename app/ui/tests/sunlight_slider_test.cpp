@@ -506,6 +506,36 @@ TEST_F(SliderFixture, ReadOnlyIgnoresInputAndShowsTheArrowCursor) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(enabled)->role(), QAccessible::Slider);
 }
 
+// Readers get a value: the time as the card shows it, and as a number the minutes into the
+// day, also a day ahead and for a read-only slider.
+TEST_F(SliderFixture, ReadersGetTheTimeAsTheValue) {
+  struct Case {
+    const char* name;
+    SunlightSliderParams params;
+    double minutes;
+  };
+  const Case cases[] = {
+      {"picked", recording({.value = 570.0 / 1440, .spokenTime = "9:30 AM"}), 570},
+      {"a day ahead", recording({.value = 1 + 600.0 / 1440, .spokenTime = "10:00 AM"}), 600},
+      {"read-only", {.fixedTime = 0.75, .spokenTime = "6:00 PM"}, 1080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString spoken = c.params.spokenTime;
+    SunlightSlider* slider = make(c.params);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_NE(node, nullptr);
+    QAccessibleValueInterface* value = node->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Value), spoken);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.minutes);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 1440);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), 15);  // 96 steps a day
+    delete slider;
+  }
+}
+
 TEST_F(SliderFixture, OwnerValueIsTakenUnlessItIsTheSameTimeOnAnotherDay) {
   SunlightSlider* slider = make(recording({.fixedTime = 0.5}));
   const auto pass = [&](std::optional<double> value) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +182,17 @@ TEST_F(TagGroupCardTest, AverageAndMedianIncludeTheUserAndTheSwitchChangesEveryC
   EXPECT_EQ(inMemoryTagMode().mode(), TagClockMode::median);
   other->modeSwitch()->segment(TagClockMode::average)->simulateTap();
   EXPECT_EQ(shownMs(card) - kNow, 8 * kGroupCardHourMs / 3);
+}
+
+TEST_F(TagGroupCardTest, ReadersHearTheSliderAsTheGroupAtTheTimeItsClockShows) {
+  FullBulkTagEntityCard* card = addCard({"work"});
+  show();
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(card->slider());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(QAccessible::Name), "work");
+  EXPECT_EQ(node->text(QAccessible::Value), "2:40 PM");
+  card->modeSwitch()->segment(TagClockMode::median)->simulateTap();
+  EXPECT_EQ(node->text(QAccessible::Value), "2:00 PM");
 }
 
 TEST_F(TagGroupCardTest, FollowsTheCustomMomentAcrossADaylightSavingChangeAndBackToNow) {

@@ -30,6 +30,7 @@
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/location_selector/location_selector_field.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
@@ -277,6 +278,8 @@ void AddEntityPage::refreshLocationPage() {
       m_preview = new LocationPreviewSection(m_selectedLocation, *m_services.appManager,
                                              *m_services.settings);
       static_cast<QVBoxLayout*>(m_locationColumn->layout())->insertWidget(1, m_preview);
+      // Made after Next: in the Tab order where it is read, between the field and Next.
+      placeInFocusChain(lastFocusableIn(m_locationField), m_preview);
     }
   }
 

@@ -4,6 +4,7 @@
 #include "app/services/stats/stat_service.h"
 #include "app/services/usage/events_recorder.h"
 #include "app/ui/entity_card/entity_card.h"
+#include "app/ui/kit/focus_chain.h"
 #include "packages/core/generate_id.h"
 #include "packages/core/role.h"
 #include "packages/tamsel/detached_task.h"
@@ -67,6 +68,8 @@ void LocationPreviewSection::rebuild() {
     m_card = new EntityCard(*m_entity, previewCardParams(), m_settings, this);
     m_card->setGeometry(rect());
     m_card->show();
+    // The account may come after the section took its place in the Tab order.
+    followInFocusChain(this, m_card);
   }
   updateGeometry();
 }

@@ -1,12 +1,15 @@
 #include "app/pages/entity/editors/entity_picture_control.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localization_scope.h"
 #include "app/pages/entity/editors/picture_drop_target.h"
+#include "app/ui/elements/focus_ring.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/menu_palette.h"
@@ -24,6 +27,9 @@ EntityPictureControl::EntityPictureControl(QWidget* parent)
     : CirclePicture({.radius = kRadius}, parent) {
   setObjectName("EntityPictureControl");
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  FocusRing::setRadius(this, -1);
+  installKitButtonAccessibility();
   new PictureDropTarget(this, {.accepts =
                                    [this](const QMimeData& data, Qt::DropActions allowed) {
                                      return m_actions.acceptsDrop &&
@@ -46,8 +52,10 @@ void EntityPictureControl::setLook(Look look) {
 }
 
 void EntityPictureControl::showEvent(QShowEvent* event) {
-  // The theme is only known once the control sits in its window.
+  // The theme and the texts are only known once the control sits in its window.
   applyLook();
+  if (LocalizationScope::find(this))
+    setAccessibleName(AppLocalizations::of(this).entityUiPhotoOptions());
   CirclePicture::showEvent(event);
 }
 
@@ -120,7 +128,25 @@ void EntityPictureControl::mouseReleaseEvent(QMouseEvent* event) {
 void EntityPictureControl::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = createContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  // From the keyboard the menu opens under the circle, not where the pointer happens to be.
+  const bool byKeys = event->reason() == QContextMenuEvent::Keyboard;
+  menu->popup(byKeys ? mapToGlobal(rect().center()) : event->globalPos());
+}
+
+void EntityPictureControl::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (!event->isAutoRepeat() &&
+      (key == Qt::Key_Space || key == Qt::Key_Enter || key == Qt::Key_Return)) {
+    simulateTap();
+    return;
+  }
+  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect().center(),
+                           mapToGlobal(rect().center()));
+    contextMenuEvent(&menu);
+    return;
+  }
+  CirclePicture::keyPressEvent(event);
 }
 
 }  // namespace meridale

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/pages/entity/editors/circle_picture.h"
+#include "app/ui/elements/button_accessibility.h"
 
 class QMenu;
 class QMimeData;
@@ -15,8 +16,9 @@ class PictureDropTarget;
 
 /// The 48 px picture circle of the add and edit pages: the entity's colour as a gradient, its
 /// icon (or a camera), its picture on top, and a dark cover with an upload icon while an
-/// accepted drag hovers. A click opens the picture options; the context menu pastes or picks.
-class EntityPictureControl : public CirclePicture {
+/// accepted drag hovers. A click, Space or Enter opens the picture options; the context menu
+/// (also the Menu key and Shift+F10) pastes or picks. Readers hear a button.
+class EntityPictureControl : public CirclePicture, public KitButtonTarget {
   Q_OBJECT
  public:
   static constexpr double kRadius = 24;
@@ -49,11 +51,17 @@ class EntityPictureControl : public CirclePicture {
   /// The context menu: "Paste", then the pick action; the caller owns it.
   QMenu* createContextMenu();
 
+  bool hasAction() const override { return bool(m_actions.onTap); }
+  void simulateTap() override {
+    if (m_actions.onTap) m_actions.onTap();
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

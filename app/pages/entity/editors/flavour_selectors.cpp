@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localization_scope.h"
 
+#include "app/ui/elements/focus_ring.h"
 #include "app/ui/elements/vell_icon_button.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/kit/flow_layout.h"
@@ -177,7 +178,8 @@ std::optional<QString> EntityColorSelector::chosenKey() const {
 
 void EntityColorSelector::rebuild() {
   const LocalizationScope* scope = LocalizationScope::find(this);
-  const QColor onSurface = ThemeProvider::colorSchemeOf(this).onSurface;
+  const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
+  const QColor onSurface = colors.onSurface;
   for (std::size_t i = 0; i < m_buttons.size(); ++i) {
     const QString key = QString::fromLatin1(EntityFlavours::kColorKeys[i].key);
     const bool chosen = m_options.selectedColorKey == key;
@@ -188,6 +190,8 @@ void EntityColorSelector::rebuild() {
     };
     well.selected = chosen;
     m_buttons[i]->setOptions(std::move(well));
+    // The chosen colour's ring is the on-surface ink, as the focus ring would be.
+    FocusRing::setColor(m_buttons[i], colors.primary);
     if (scope) m_buttons[i]->setAccessibleName(colorName(scope->localizations(), i));
   }
 }

@@ -14,6 +14,7 @@
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/kit/field_names.h"
 #include "app/ui/kit/flow_layout.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/tags/tag_chip.h"
 #include "app/ui/tags/tag_input_formatter.h"
 #include "app/ui/theme/theme_provider.h"
@@ -156,7 +157,8 @@ TagsSection::TagsSection(Options options, QWidget* parent)
   AppTheme::TextStyle text = theme.bodyMedium;
   m_field->setFont(text.font(theme.fontFamily));
   row->addWidget(m_field, 1);
-  m_add = new VellIconButton({.icon = QStringLiteral("add")});
+  m_add = new VellIconButton(
+      {.icon = QStringLiteral("add"), .tooltip = AppLocalizations::of(parent).entityAddAction()});
   m_add->setObjectName("TagAdd");
   row->addWidget(m_add);
   column->addWidget(box);
@@ -279,6 +281,10 @@ void TagsSection::refresh() {
     view.entrance->show();
   }
   m_order = std::move(known);
+  // A chip made after the controls below it would come last in the Tab order.
+  QWidget* previous = m_chips;
+  for (const std::string& tag : m_order)
+    previous = placeInFocusChain(previous, m_views.at(tag).entrance);
   m_chips->updateGeometry();
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <set>
 
 #include "app/l10n/localization_scope.h"
 #include "app/pages/home/entities_list_view.h"
@@ -340,6 +341,61 @@ TEST_F(FourCardListTest, ScreenshotInReorderMode) {
     EXPECT_GT(row->height(), 0);
   }
   EXPECT_EQ(list->rowFor("b")->y(), 0);  // the hidden first row takes no space
+}
+
+TEST_F(FourCardListTest, AltArrowsMoveTheFocusedRowAndStoreTheOrderAsADropDoes) {
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  const auto press = [&](const std::string& id, Qt::Key key) {
+    SunlightSlider* slider = list->rowFor(id)->card()->slider();
+    slider->setFocus();
+    QTest::keyClick(slider, key, Qt::AltModifier);
+    settle();
+  };
+  // Outside reorder mode the keys move nothing.
+  press("c", Qt::Key_Up);
+  EXPECT_EQ(rowIds(), (ListIds{"a", "b", "c", "d"}));
+  EXPECT_TRUE(saved.empty());
+
+  home->setIsReorderable(true);
+  settle();
+  const qint64 events = reorderEvents();
+  const long stats = analytics->count("entity_reordered");
+  press("c", Qt::Key_Up);
+  EXPECT_EQ(rowIds(), (ListIds{"a", "c", "b", "d"}));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (ListIds{"a", "c", "b", "d"}));
+  EXPECT_EQ(reorderEvents() - events, 1);
+  EXPECT_EQ(analytics->count("entity_reordered") - stats, 1);
+  EXPECT_TRUE(list->rowFor("c")->isAncestorOf(QApplication::focusWidget()));
+  press("c", Qt::Key_Down);
+  EXPECT_EQ(rowIds(), (ListIds{"a", "b", "c", "d"}));
+  press("d", Qt::Key_Down);  // already last
+  EXPECT_EQ(saved.size(), 2u);
+
+  // A row the filter closes is passed over, and the first row shown stays first.
+  home->setSelectedTags({"gym"});
+  home->setIsReorderable(true);
+  settle();
+  press("c", Qt::Key_Up);
+  EXPECT_EQ(rowIds(), (ListIds{"a", "c", "b", "d"}));
+  press("c", Qt::Key_Up);
+  EXPECT_EQ(rowIds(), (ListIds{"a", "c", "b", "d"}));
+  EXPECT_EQ(saved.size(), 3u);
+}
+
+// Tab rings the cards' controls; the list itself, with nothing to name it, is no stop.
+TEST_F(FourCardListTest, TabNeverStopsOnTheListItself) {
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  list->rowFor("a")->card()->slider()->setFocus(Qt::TabFocusReason);
+  std::set<QWidget*> seen;
+  for (int i = 0; i < 20; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), &view);
+    seen.insert(QApplication::focusWidget());
+  }
+  EXPECT_GE(seen.size(), 4u);
 }
 
 // Thirty rows of which five fit the view: shown, but not yet painted.

@@ -7,6 +7,7 @@
 #include "app/pages/home/home_button_tools.h"
 #include "app/pages/home/home_page_parts.h"
 #include "app/pages/home/home_search.h"
+#include "app/pages/home/home_sign_posts.h"
 #include "app/pages/home/tests/home_page_fixture.h"
 #include "app/routing/route_arguments.h"
 #include "app/ui/anchored_overlay/anchored_overlay.h"
@@ -80,6 +81,28 @@ TEST_F(HomePageTest, EscapeClosesTheSortMenuAndKeepsTheOrder) {
   EXPECT_TRUE(escape.isAccepted());
   EXPECT_EQ(sortRow(SortBy::name), nullptr);
   EXPECT_EQ(home().sortBy(), SortBy::custom);
+}
+
+// Opened and chosen from with the keys, the menu gives the focus back to the sort button.
+TEST_F(HomePageTest, AChoiceFromTheSortMenuLeavesTheFocusOnTheSortButton) {
+  // No tutorial sign post comes to take the focus.
+  onboarding.seen.insert(home_signs::kAddNew);
+  onboarding.seen.insert(home_signs::kSlider);
+  HomePage& shown = open();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QWidget* sort = shown.tools()->sortButton();
+  sort->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(sort, Qt::Key_Space);
+  settle();
+  VellWell* row = sortRow(SortBy::name);
+  ASSERT_NE(row, nullptr);
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Space);
+  settle(1000);
+  EXPECT_EQ(home().sortBy(), SortBy::name);
+  EXPECT_EQ(sortRow(SortBy::name), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), sort);
 }
 
 TEST_F(HomePageTest, SortMenuIsTwoHundredWideWithReadableRows) {

@@ -1,11 +1,16 @@
+#include <QAccessible>
+#include <QTest>
+
 #include "app/pages/onboarding/tests/session_pages_fixture.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/auth/auth_fields.h"
 #include "app/ui/elements/link_button.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/elements/vell_well.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/location_selector/location_selector_field.h"
 #include "app/ui/settings_tiles/auto_detect_timezone_tile.h"
+#include "app/ui/settings_tiles/settings_nav_tile.h"
 #include "app/ui/settings_tiles/settings_switch.h"
 #include "app/ui/tests/screenshot.h"
 
@@ -195,6 +200,35 @@ TEST_F(SetupPageTest, BeforeAndAfterALocationPick) {
   EXPECT_EQ(next.width(), field.width());
   EXPECT_GT(next.top(), setup->autoDetectTile()->mapTo(&window, QPoint(0, 0)).y());
   EXPECT_GT(next.bottom(), 600) << "the buttons stand at the bottom";
+}
+
+TEST_F(SetupPageTest, AutoDetectIsATabStopBetweenTheLocationAndNextAndReadsAsACheckBox) {
+  SetupPage* setup = openFromWelcome();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  pick(setup, "Asia/Tokyo");
+  settle();
+  VellWell* row = setup->autoDetectTile()->tile()->well();
+  QWidget* next = setup->nextButton();
+  setup->locationField()->setFocus(Qt::TabFocusReason);
+  bool passedRow = false;
+  for (int i = 0; i < 10; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == next || next->isAncestorOf(focus)) break;
+    passedRow = passedRow || focus == row;
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  EXPECT_TRUE(passedRow);
+
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(node->state().checkable);
+  EXPECT_TRUE(node->state().checked);
+  setup->autoDetectTile()->tap();
+  settle();
+  node = QAccessible::queryAccessibleInterface(setup->autoDetectTile()->tile()->well());
+  EXPECT_FALSE(node->state().checked);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include "app/l10n/app_localizations.h"
 #include "app/pages/onboarding/sky_shell_background.h"
 #include "app/pages/onboarding/tests/onboarding_fixture.h"
@@ -43,6 +45,22 @@ TEST_F(WelcomePageTest, TheSliderSunCrossesADayEveryEightSeconds) {
   clock.advance(16);
   clock.advance(1000);
   EXPECT_DOUBLE_EQ(page->slider()->params().fixedTime, WelcomePage::sliderValueAt(9000));
+}
+
+// The sun's day above the title is a picture: readers meet the buttons, never a slider.
+TEST_F(WelcomePageTest, ReadersSeeNoSlider) {
+  WelcomePage* page = show(new WelcomePage(box));
+  clock.advance(1600);
+  std::vector<QAccessible::Role> roles;
+  const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                                   int depth) {
+    if (!node || depth > 40) return;
+    roles.push_back(node->role());
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+  };
+  walk(QAccessible::queryAccessibleInterface(page), 0);
+  EXPECT_TRUE(std::ranges::count(roles, QAccessible::Button) >= 2);
+  EXPECT_EQ(std::ranges::count(roles, QAccessible::Slider), 0);
 }
 
 TEST_F(WelcomePageTest, ActionsPushSetupAndSignInUnderTheWelcomeTitle) {

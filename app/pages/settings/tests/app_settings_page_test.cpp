@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
@@ -8,7 +9,10 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTest>
 #include <QWheelEvent>
+#include <map>
+#include <set>
 
 #include "app/pages/settings/app_settings_page.h"
 #include "app/pages/settings/app_settings_tiles.h"
@@ -349,11 +353,13 @@ TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListWhereItWas) {
   ASSERT_NE(scroll, nullptr);
   QScrollBar* bar = scroll->verticalScrollBar();
   bar->setValue(bar->maximum());
+  auto* box = checkBoxOf(page->row("show_in_system_tray"));
+  // Where a click can reach the switch: the list reveals a focused control out of sight.
+  scroll->ensureWidgetVisible(box);
   settle();
   const int at = bar->value();
   ASSERT_GT(at, 0);
   // Tapped, the switch takes the focus; both rebuilds (busy, then done) keep the position.
-  auto* box = checkBoxOf(page->row("show_in_system_tray"));
   box->setFocus(Qt::MouseFocusReason);
   box->click();
   settle();
@@ -416,6 +422,57 @@ TEST_F(AppSettingsPageTest, TheNotificationsSwitchTurnsOnOnceThePermissionIsGive
   settle();
   EXPECT_EQ(permissionRequests, 1);
   EXPECT_TRUE(toggle->value());
+}
+
+// Readers hear the switch row as a check box with its state, not as a push button.
+TEST_F(AppSettingsPageTest, TheNotificationsRowReadsAsACheckBoxInItsState) {
+  setSettings(AuthorizationStatus::notDetermined);
+  AppSettingsPage* page = open();
+  settle();
+  const auto node = [&] {
+    return QAccessible::queryAccessibleInterface(page->row("notifications")->well());
+  };
+  ASSERT_NE(node(), nullptr);
+  EXPECT_EQ(node()->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(node()->state().checkable);
+  EXPECT_FALSE(node()->state().checked);
+  setSettings(AuthorizationStatus::authorized);
+  page->row("notifications")->well()->simulateTap();
+  settle();
+  EXPECT_TRUE(node()->state().checked);
+}
+
+// Tab from the top of a list scrolled to its end: each row is one stop, and each stop is
+// scrolled into the visible area.
+TEST_F(AppSettingsPageTest, EachRowIsOneTabStopScrolledIntoView) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* scroll = page->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  settle();
+  page->setFocus();
+  std::map<SettingsNavTile*, std::set<QWidget*>> stops;
+  for (int i = 0; i < 40; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Tab);
+    settle();
+    focus = QApplication::focusWidget();
+    if (!scroll->widget()->isAncestorOf(focus)) continue;
+    SettingsNavTile* row = nullptr;
+    for (QWidget* at = focus; at && !row; at = at->parentWidget())
+      row = qobject_cast<SettingsNavTile*>(at);
+    if (row) stops[row].insert(focus);
+    const QRect shown(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << focus->metaObject()->className();
+  }
+  ASSERT_TRUE(stops.contains(page->row("show_seconds")));
+  ASSERT_TRUE(stops.contains(page->row("notifications")));
+  for (const auto& [row, focused] : stops)
+    EXPECT_EQ(focused.size(), 1u) << row->titleLabel()->text().toStdString();
 }
 
 TEST_F(AppSettingsPageTest, ATapOnThePreviewCardOpensNothing) {

@@ -57,5 +57,27 @@ TEST_F(DetailsPageTest, TheOpenZoneMenuIsNamedAndReachedWithTab) {
             1);
 }
 
+// A zone chosen with the keys leaves the focus on the menu's button, not on Back.
+TEST_F(DetailsPageTest, AZoneChosenFromTheMenuLeavesTheFocusOnItsButton) {
+  open("/entity/a");
+  auto* tile = window.findChild<EntityDetailsOffsetTile*>();
+  ASSERT_NE(tile, nullptr);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  tile->dropdown()->setFocus(Qt::TabFocusReason);
+  tile->dropdown()->handleTap();
+  settle();
+  DropdownRoute* route = tile->dropdown()->openRoute();
+  ASSERT_TRUE(route);
+  const std::vector<DropdownMenuItemButton*> rows = route->menu()->visibleRows();
+  ASSERT_GT(rows.size(), 2u);
+  DropdownMenuItemButton* row = rows[1];
+  row->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(row, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(tile->dropdown()->openRoute(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), tile->dropdown());
+}
+
 }  // namespace
 }  // namespace meridale
