@@ -298,13 +298,14 @@ void SunlightSlider::reset() {
 }
 
 void SunlightSlider::adjust(AdjustSliderIntent intent) {
-  if (isReadOnly() || !m_value) return;
+  if (isReadOnly()) return;
   using Kind = AdjustSliderIntent::Kind;
   const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
   bool increase = intent.kind == Kind::up;
   if (intent.kind == Kind::right) increase = !rightToLeft;
   if (intent.kind == Kind::left) increase = rightToLeft;
-  const double old = *m_value;
+  // Nothing picked yet: the keys step from the time the slider shows, as a drag would start.
+  const double old = m_value.value_or(m_params.fixedTime);
   const double next = old + (increase ? 1.0 : -1.0) / steps();
   QPointer<SunlightSlider> alive(this);
   if (m_params.onChangeStart) m_params.onChangeStart(old);

@@ -99,7 +99,7 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
 
   /// `x` rounded to a step, snapped to a nearby solar event, giving step feedback on the way.
   double discretize(double x);
-  /// Steps the picked time by one step for an arrow key.
+  /// Steps the picked time by one step for an arrow key, from `fixedTime` when none is picked.
   void adjust(AdjustSliderIntent intent);
 
   SunlightSliderRenderer* renderer() const { return m_renderer; }
