@@ -195,6 +195,8 @@ void AppSettingsPage::rebuild() {
   const auto mapped = [&numbers](const QString& text) { return numbers.digits(text); };
 
   const int scrolled = m_scroll->verticalScrollBar()->value();
+  // The rows are built anew: the focus goes to the same control of the new row.
+  const std::optional<std::pair<QString, int>> focused = focusedRowControl();
   m_column->setUpdatesEnabled(false);
   while (QLayoutItem* item = m_columnLayout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -390,6 +392,43 @@ void AppSettingsPage::rebuild() {
   m_column->setUpdatesEnabled(true);
   m_columnLayout->activate();
   m_scroll->verticalScrollBar()->setValue(scrolled);
+  if (focused) focusRowControl(*focused);
+}
+
+namespace {
+
+// The controls of a row that Tab stops at, in the order they were made: the same for a row
+// built again.
+QList<QWidget*> tabStopsOf(QWidget* row) {
+  QList<QWidget*> stops;
+  for (QWidget* w : row->findChildren<QWidget*>())
+    if (w->focusPolicy() & Qt::TabFocus) stops << w;
+  return stops;
+}
+
+}  // namespace
+
+std::optional<std::pair<QString, int>> AppSettingsPage::focusedRowControl() const {
+  // The window's, active or not: a tray switch rebuilds while the window is made anew.
+  QWidget* focus = window()->focusWidget();
+  if (!focus) return std::nullopt;
+  for (const auto& [key, row] : m_rows) {
+    if (row == focus) return std::pair{key, m_heldStop};
+    if (row->isAncestorOf(focus)) return std::pair{key, int(tabStopsOf(row).indexOf(focus))};
+  }
+  return std::nullopt;
+}
+
+void AppSettingsPage::focusRowControl(const std::pair<QString, int>& control) {
+  const auto row = m_rows.find(control.first);
+  if (row == m_rows.end()) return;
+  const QList<QWidget*> stops = tabStopsOf(row->second);
+  if (control.second >= 0 && control.second < stops.size() && stops[control.second]->isEnabled())
+    return stops[control.second]->setFocus(Qt::OtherFocusReason);
+  // Disabled for now (the tray switch while it switches): the row holds the focus until a
+  // rebuild gives the control back.
+  m_heldStop = control.second;
+  row->second->setFocus(Qt::OtherFocusReason);
 }
 
 void AppSettingsPage::refreshRows() {

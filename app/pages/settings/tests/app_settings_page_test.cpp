@@ -340,7 +340,7 @@ TEST_F(AppSettingsPageTest, TrayRowStartsOneSwitchAndShowsTheStoredValueAfterAFa
   EXPECT_TRUE(checkBoxOf(page->row("show_in_system_tray"))->isEnabled());
 }
 
-TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListWhereItWas) {
+TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListAndTheFocusWhereTheyWere) {
   AppSettingsPage* page = open();
   settle(1000);
   auto* scroll = page->findChild<QScrollArea*>();
@@ -356,10 +356,15 @@ TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListWhereItWas) {
   box->click();
   settle();
   EXPECT_EQ(bar->value(), at);
+  // The rows are new: the focus is on the same row, on its switch once that takes it again.
+  QWidget* focus = page->window()->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(page->row("show_in_system_tray")->isAncestorOf(focus));
   trayDone.complete();
   settle();
   ASSERT_TRUE(checked(page, SettingsBox::kShowInSystemTray));
   EXPECT_EQ(bar->value(), at);
+  EXPECT_EQ(page->window()->focusWidget(), checkBoxOf(page->row("show_in_system_tray")));
 }
 
 TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
