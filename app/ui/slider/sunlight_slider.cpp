@@ -304,8 +304,9 @@ void SunlightSlider::adjust(AdjustSliderIntent intent) {
   bool increase = intent.kind == Kind::up;
   if (intent.kind == Kind::right) increase = !rightToLeft;
   if (intent.kind == Kind::left) increase = rightToLeft;
-  // Nothing picked yet: the keys step from the time the slider shows, as a drag would start.
-  const double old = m_value.value_or(m_params.fixedTime);
+  // Nothing picked yet: the keys step from the time the slider shows, on the grid of steps as
+  // a drag starts, so that a time picked by keys alone is one a drag could pick.
+  const double old = m_value.value_or(roundToStep(m_params.fixedTime, steps()));
   const double next = old + (increase ? 1.0 : -1.0) / steps();
   QPointer<SunlightSlider> alive(this);
   if (m_params.onChangeStart) m_params.onChangeStart(old);
