@@ -1,5 +1,6 @@
 #include "app/pages/settings/app_settings_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -48,6 +49,8 @@ namespace {
 constexpr int kPageInset = 16;
 constexpr int kGroupGap = 24;
 constexpr int kEndSpace = 180;
+// Room kept round a focused row scrolled into view.
+constexpr int kFocusMargin = 8;
 constexpr double kPreviewRadius = 16;
 const QString kNotificationsRow = QStringLiteral("notifications");
 const QString kStartAtLoginRow = QStringLiteral("start_at_login");
@@ -154,6 +157,31 @@ void AppSettingsPage::build() {
   }
   rebuild();
   placePreview();
+  // After the scroll area's own scrolling to the focus, which knows nothing of the card, and
+  // where the focus then is: a rebuild passes it through other rows on the way.
+  connect(qApp, &QApplication::focusChanged, this, [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { showFocused(QApplication::focusWidget()); }, Qt::QueuedConnection);
+  });
+}
+
+void AppSettingsPage::showFocused(QWidget* focus) {
+  if (!focus || !m_column || !m_column->isAncestorOf(focus)) return;
+  // The whole row of a focused control, clear of the pinned card over the list's lower edge.
+  QWidget* shown = focus;
+  for (const auto& [key, row] : m_rows)
+    if (row == focus || row->isAncestorOf(focus)) shown = row;
+  QWidget* viewport = m_scroll->viewport();
+  int visible = viewport->height();
+  if (m_preview && m_preview->isVisible())
+    visible = std::min(visible, m_preview->y() - viewport->mapTo(m_body, QPoint(0, 0)).y());
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  const int top = shown->mapTo(m_column, QPoint(0, 0)).y();
+  const int bottom = top + shown->height();
+  if (top < bar->value())
+    bar->setValue(top - kFocusMargin);
+  else if (bottom > bar->value() + visible)
+    bar->setValue(std::min(top - kFocusMargin, bottom - visible + kFocusMargin));
 }
 
 bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {

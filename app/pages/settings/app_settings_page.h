@@ -65,6 +65,8 @@ class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
   std::optional<std::pair<QString, int>> focusedRowControl() const;
   void focusRowControl(const std::pair<QString, int>& control);
   void refreshRows();
+  // Scrolls the list until the focused control's row shows whole, above the pinned card.
+  void showFocused(QWidget* focus);
   void placePreview();
   void onTrayChanged(bool enable);
   QCoro::Task<> switchTray(bool enable);

@@ -346,7 +346,8 @@ TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListAndTheFocusWhereTheyWere) {
   auto* scroll = page->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   QScrollBar* bar = scroll->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  // Scrolled down to the row, which shows near the top.
+  bar->setValue(page->row("show_in_system_tray")->mapTo(scroll->widget(), QPoint()).y() - 40);
   settle();
   const int at = bar->value();
   ASSERT_GT(at, 0);
@@ -365,6 +366,43 @@ TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListAndTheFocusWhereTheyWere) {
   ASSERT_TRUE(checked(page, SettingsBox::kShowInSystemTray));
   EXPECT_EQ(bar->value(), at);
   EXPECT_EQ(page->window()->focusWidget(), checkBoxOf(page->row("show_in_system_tray")));
+}
+
+// Tab to a row the pinned card covers scrolls it clear of the card; one that shows stays.
+TEST_F(AppSettingsPageTest, AFocusedRowScrollsClearOfThePinnedCard) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* card = page->findChild<QWidget*>("preview");
+  ASSERT_NE(card, nullptr);
+  auto* scroll = page->findChild<QScrollArea*>();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  bar->setValue(0);
+  settle();
+  const auto top = [&](QWidget* w) { return w->mapTo(&window, QPoint(0, 0)).y(); };
+  const auto bottom = [&](QWidget* w) { return top(w) + w->height(); };
+  const auto focusIn = [&](QWidget* row) {
+    for (QWidget* w : row->findChildren<QWidget*>())
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible()) {
+        w->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    settle();
+  };
+  QList<SettingsNavTile*> rows = page->findChildren<SettingsNavTile*>();
+  std::sort(rows.begin(), rows.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+  const auto under = std::find_if(rows.begin(), rows.end(),
+                                  [&](QWidget* row) { return bottom(row) > top(card); });
+  ASSERT_NE(under, rows.end());
+  ASSERT_LT(top(*under), window.height());
+
+  focusIn(rows.front());
+  EXPECT_EQ(bar->value(), 0);
+  focusIn(*under);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LE(bottom(*under), top(card));
+  EXPECT_GE(top(*under), top(scroll->viewport()));
 }
 
 TEST_F(AppSettingsPageTest, NotificationsRowFollowsTheStatus) {
