@@ -18,6 +18,7 @@
 #include "app/ui/kit/shapes.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_field_style.h"
+#include "app/ui/overlay/focus_trap.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -106,6 +107,8 @@ void LocationSearchContainer::place(double progress) {
   m_search->setVisible(shown > 0.05);
   update();
 }
+
+bool LocationSearchContainer::focusNextPrevChild(bool next) { return moveFocusWithin(this, next); }
 
 void LocationSearchContainer::paintEvent(QPaintEvent*) {
   const double shown = std::clamp(progress(), 0.0, 1.0);

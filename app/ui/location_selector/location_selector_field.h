@@ -40,6 +40,8 @@ class LocationSearchContainer : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Tab stays inside the open search, never on the page under it.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void place(double progress);
