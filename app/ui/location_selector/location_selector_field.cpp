@@ -108,7 +108,11 @@ void LocationSearchContainer::place(double progress) {
   update();
 }
 
-bool LocationSearchContainer::focusNextPrevChild(bool next) { return moveFocusWithin(this, next); }
+bool LocationSearchContainer::focusNextPrevChild(bool next) {
+  // Closing, it has handed the focus back to the field.
+  if (m_closing) return QWidget::focusNextPrevChild(next);
+  return moveFocusWithin(this, next);
+}
 
 void LocationSearchContainer::paintEvent(QPaintEvent*) {
   const double shown = std::clamp(progress(), 0.0, 1.0);
@@ -276,12 +280,18 @@ void LocationSelectorField::open() {
 void LocationSelectorField::onSearchReturned(LocationModelPtr location) {
   if (!m_container || m_container->isClosing()) return;
   m_container->close();
+  // The search that shrinks away is no place for the keys.
+  returnFocus();
   if (m_params.onChanged) m_params.onChanged(std::move(location));
 }
 
 void LocationSelectorField::onContainerGone() {
   if (OverlayHost* host = OverlayHost::of(this); host && m_container) host->remove(m_container);
   m_container = nullptr;
+  returnFocus();
+}
+
+void LocationSelectorField::returnFocus() {
   m_returningFocus = true;
   if (m_params.enabled) m_edit->setFocus(Qt::OtherFocusReason);
   m_returningFocus = false;

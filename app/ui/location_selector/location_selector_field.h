@@ -103,6 +103,8 @@ class LocationSelectorField : public QWidget {
   void open();
   void onSearchReturned(LocationModelPtr location);
   void onContainerGone();
+  // Gives the focus back to the line edit, which opens nothing for it.
+  void returnFocus();
   QString textFor(const Params& params) const;
   void applyEnabled();
   void placePin();
