@@ -113,8 +113,6 @@ void AppSettingsPage::build() {
   m_scroll->setWidgetResizable(true);
   m_scroll->setWidget(m_column);
   makeClearScrollArea(m_scroll, this);
-  // Tab goes from row to row, each scrolled into view: the list itself is no stop.
-  m_scroll->setFocusPolicy(Qt::NoFocus);
   bodyLayout->addWidget(m_scroll);
 
   auto* scaffold = new CustomScaffold(
