@@ -45,7 +45,8 @@ bool WindowFocusKeeper::windowHasFocus() const {
 void WindowFocusKeeper::repair() {
   if (!m_window || !windowHasFocus() || QApplication::activePopupWidget()) return;
   if (QApplication::activeWindow() != m_window) {
-    VellLogger::info<WindowFocusKeeper>("The window has the focus but no active widget; restoring it.");
+    VellLogger::info<WindowFocusKeeper>(
+        "The window has the focus but no active widget; restoring it.");
     QApplication::setActiveWindow(m_window);
   }
   QWidget* focus = QApplication::focusWidget();

@@ -224,7 +224,7 @@ Json keyboardReach(QWidget& window) {
         if (QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(visited))
           spoken = inner->text(QAccessible::Name).trimmed();
     control["spoken"] = str(spoken);
-    if (control["kind"] == "slider") control["value"] = str(spokenValue(node));
+    if (control["kind"] == "slider") control["spokenValue"] = str(spokenValue(node));
     const QWidget* top = widget->window();
     if (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
     control["tabbed"] = top == active && (tabbed(widget, cycle) || inTabbedList(widget, cycle));
@@ -312,9 +312,10 @@ Json pageState(QWidget& window) {
   if (QWidget* focus = QApplication::focusWidget()) {
     Json entry = describe(focus);
     entry["wrect"] = rectIn(window, focus);
-    // Under a layer drawn over it (a sheet's barrier): not on the page that shows.
+    // Hidden, scrolled away or under a layer drawn over it (a sheet's barrier): not on the page
+    // that shows. A page that holds the focus itself is covered by its own children.
     entry["reached"] =
-        onScreen(focus) && reaches(focus, focus->mapTo(focus->window(), focus->rect().center()));
+        focus->isVisible() && reaches(focus, focus->mapTo(focus->window(), focus->rect().center()));
     state["focus"] = std::move(entry);
   }
   return state;

@@ -179,7 +179,7 @@ std::vector<RuleFailure> judgeKeyboardReach(const Json& controls) {
           {"accessible-name", what + " has no name a screen reader reads", qs(control["class"])});
     if (control.contains("tabbed") && !control["tabbed"].get<bool>())
       out.push_back({"tab-reach", "Tab never reaches " + what, qs(control["class"])});
-    if (control.contains("value") && qs(control["value"]).isEmpty())
+    if (control.contains("spokenValue") && qs(control["spokenValue"]).isEmpty())
       out.push_back(
           {"slider-value", what + " has no value a screen reader reads", qs(control["class"])});
   }
@@ -213,7 +213,7 @@ std::vector<RuleFailure> judgeFocus(const Json& page) {
   const Json focus = page.value("focus", Json());
   if (!focus.is_object())
     return {{"focus-on-page", "nothing has the focus: Tab would move it nowhere"}};
-  if (!focus.value("visible", true) || !focus.value("reached", true))
+  if (!focus.value("reached", true))
     return {{"focus-on-page",
              QString("the focus is on %1 '%2' %3, which does not show")
                  .arg(qs(focus.value("class", Json())), qs(focus.value("name", Json())),

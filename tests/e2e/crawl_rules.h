@@ -67,8 +67,7 @@ std::vector<RuleFailure> judgeKeyboardReach(const nlohmann::json& controls);
 /// What Tab's stops show (the control socket's "keyboardReach" "stops"): each shows on the
 /// page ("focus-hidden") and has a name a reader reads ("accessible-name"; a stop that is one
 /// of `controls` is judged by `judgeKeyboardReach`).
-std::vector<RuleFailure> judgeTabStops(const nlohmann::json& stops,
-                                       const nlohmann::json& controls);
+std::vector<RuleFailure> judgeTabStops(const nlohmann::json& stops, const nlohmann::json& controls);
 
 /// Where a settled screen holds the focus (the control socket's "page"): while a window of the
 /// app has the keyboard, on a control that shows ("focus-on-page").

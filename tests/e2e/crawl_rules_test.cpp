@@ -50,17 +50,26 @@ TEST(CrawlRules, ASliderWithoutAValueIsFound) {
   Json valued = control("Lisbon", true);
   valued["kind"] = "slider";
   Json silent = valued;
-  valued["value"] = "3:15 PM";
-  silent["value"] = "";
+  valued["spokenValue"] = "3:15 PM";
+  silent["spokenValue"] = "";
   EXPECT_TRUE(judgeKeyboardReach(Json::array({valued})).empty());
+  // A field's text is its value, and no slider's.
+  Json field = control("Email", true);
+  field["kind"] = "field";
+  field["value"] = "";
+  EXPECT_TRUE(judgeKeyboardReach(Json::array({field})).empty());
   const std::vector<RuleFailure> failures = judgeKeyboardReach(Json::array({silent}));
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].rule, "slider-value");
 }
 
 Json stop(std::string id, std::string spoken, bool shown) {
-  return {{"class", "meridale::ReminderCard"}, {"name", ""},          {"text", ""},
-          {"rect", {0, 0, 10, 10}},            {"id", std::move(id)}, {"spoken", std::move(spoken)},
+  return {{"class", "meridale::ReminderCard"},
+          {"name", ""},
+          {"text", ""},
+          {"rect", {0, 0, 10, 10}},
+          {"id", std::move(id)},
+          {"spoken", std::move(spoken)},
           {"shown", shown}};
 }
 
@@ -89,9 +98,7 @@ TEST(CrawlRules, TabStopsShowAndAreNamed) {
 }
 
 TEST(CrawlRules, TheFocusIsOnAShownControlWhileTheAppHasTheKeyboard) {
-  const Json shown{{"class", "QLineEdit"}, {"visible", true}, {"reached", true}};
-  Json hidden = shown;
-  hidden["visible"] = false;
+  const Json shown{{"class", "QLineEdit"}, {"reached", true}};
   Json covered = shown;
   covered["reached"] = false;
   const struct {
@@ -100,7 +107,6 @@ TEST(CrawlRules, TheFocusIsOnAShownControlWhileTheAppHasTheKeyboard) {
   } cases[] = {
       {{{"activeWindow", true}, {"focus", shown}}, false},
       {{{"activeWindow", true}}, true},
-      {{{"activeWindow", true}, {"focus", hidden}}, true},
       {{{"activeWindow", true}, {"focus", covered}}, true},
       {{{"activeWindow", false}}, false},
   };

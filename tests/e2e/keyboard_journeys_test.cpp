@@ -41,7 +41,7 @@ std::string idOf(AppProcess& app, const Json& query) {
   if (!page.value("activeWindow", false))
     return ::testing::AssertionFailure() << "no window of the app is active";
   if (!focus.is_object()) return ::testing::AssertionFailure() << "nothing has the focus";
-  if (!focus.value("visible", false) || !focus.value("reached", false))
+  if (!focus.value("reached", false))
     return ::testing::AssertionFailure() << "the focus is on a hidden control: " << focus.dump();
   return ::testing::AssertionSuccess();
 }
@@ -93,15 +93,16 @@ bool tabToName(AppProcess& app, const std::string& name) {
 bool searchByKeys(AppProcess& app, const QString& query, const QString& result) {
   if (!tabTo(
           app,
-          [](const Json& focus) { return shownText(focus["name"]) == "CitySelectorField Focus Node"; },
+          [](const Json& focus) {
+            return shownText(focus["name"]) == "CitySelectorField Focus Node";
+          },
           "the location search"))
     return false;
   typeKeys(app, query);
   const Json tile = {{"class", "meridale::GeoNameTile"},
                      {"in", {{"class", "meridale::LocationSearchView"}}}};
   if (app.waitFor({{"text", result.toStdString()}, {"in", tile}}, 15000).is_null()) {
-    ADD_FAILURE() << "the search found no " << result.toStdString() << "\n"
-                  << app.describeScreen();
+    ADD_FAILURE() << "the search found no " << result.toStdString() << "\n" << app.describeScreen();
     return false;
   }
   if (!tabTo(
@@ -113,8 +114,11 @@ bool searchByKeys(AppProcess& app, const QString& query, const QString& result) 
           "the result"))
     return false;
   press(app, "Return");
-  if (!eventually([&] { return app.find({{"class", "meridale::LocationSearchView"}}).empty(); },
-                  5000)) {
+  if (!eventually(
+          [&] {
+            return app.find({{"class", "meridale::LocationSearchView"}}).empty();
+          },
+          5000)) {
     ADD_FAILURE() << "the location search stayed open\n" << app.describeScreen();
     return false;
   }
@@ -182,7 +186,8 @@ bool setReminderByKeys(AppProcess& app, const QString& place) {
     if (!tabToName(app, "EnableNotificationsButton")) return false;
     press(app, "Return");
     const Json offer = {{"text", "Deliver reminders after you log in?"}};
-    if (!eventually([&] { return !app.find(form).empty() || !app.find(offer).empty(); })) return false;
+    if (!eventually([&] { return !app.find(form).empty() || !app.find(offer).empty(); }))
+      return false;
     if (!app.find(offer).empty()) {
       if (!tabToName(app, "confirm")) return false;
       press(app, "Return");

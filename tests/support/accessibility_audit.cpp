@@ -105,8 +105,7 @@ QStringList keyboardAndReaderFaults(QWidget* window) {
   return faults;
 }
 
-QList<QWidget*> tabCycle(QWidget* window, int limit,
-                         const std::function<void(QWidget*)>& onVisit) {
+QList<QWidget*> tabCycle(QWidget* window, int limit, const std::function<void(QWidget*)>& onVisit) {
   const QPointer<QWidget> before = window->focusWidget();
   QList<QWidget*> visited;
   for (int press = 0; press < limit; ++press) {

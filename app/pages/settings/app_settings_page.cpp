@@ -157,12 +157,9 @@ void AppSettingsPage::build() {
   }
   rebuild();
   placePreview();
-  // After the scroll area's own scrolling to the focus, which knows nothing of the card, and
-  // where the focus then is: a rebuild passes it through other rows on the way.
-  connect(qApp, &QApplication::focusChanged, this, [this] {
-    QMetaObject::invokeMethod(
-        this, [this] { showFocused(QApplication::focusWidget()); }, Qt::QueuedConnection);
-  });
+  // The scroll area brings the focus into its viewport, and knows nothing of the card.
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { showFocused(now); });
 }
 
 void AppSettingsPage::showFocused(QWidget* focus) {

@@ -472,16 +472,18 @@ TEST_F(SliderFixture, KeysStepFromTheShownTimeWhenNothingIsPicked) {
   SunlightSlider* slider = make(recording({.fixedTime = 0.3}));
   const double shown = 29.0 / 96;  // 0.3 is 28.8 steps
   key(slider, Qt::Key_Right);
-  EXPECT_EQ(calls, (std::vector<Call>{
-                       {"start", shown}, {"changed", shown + 1.0 / 96}, {"end", shown + 1.0 / 96}}));
+  EXPECT_EQ(calls,
+            (std::vector<Call>{
+                {"start", shown}, {"changed", shown + 1.0 / 96}, {"end", shown + 1.0 / 96}}));
   EXPECT_DOUBLE_EQ(*slider->internalValue(), shown + 1.0 / 96);
   // After a reset, again from the shown time.
   mouse(slider, QEvent::MouseButtonDblClick, 80, Qt::LeftButton);
   release(slider, 80);
   calls.clear();
   key(slider, Qt::Key_Down);
-  EXPECT_EQ(calls, (std::vector<Call>{
-                       {"start", shown}, {"changed", shown - 1.0 / 96}, {"end", shown - 1.0 / 96}}));
+  EXPECT_EQ(calls,
+            (std::vector<Call>{
+                {"start", shown}, {"changed", shown - 1.0 / 96}, {"end", shown - 1.0 / 96}}));
 }
 
 TEST_F(SliderFixture, RightToLeftSwapsTheHorizontalArrows) {

@@ -392,8 +392,8 @@ TEST_F(AppSettingsPageTest, AFocusedRowScrollsClearOfThePinnedCard) {
   };
   QList<SettingsNavTile*> rows = page->findChildren<SettingsNavTile*>();
   std::sort(rows.begin(), rows.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
-  const auto under = std::find_if(rows.begin(), rows.end(),
-                                  [&](QWidget* row) { return bottom(row) > top(card); });
+  const auto under =
+      std::find_if(rows.begin(), rows.end(), [&](QWidget* row) { return bottom(row) > top(card); });
   ASSERT_NE(under, rows.end());
   ASSERT_LT(top(*under), window.height());
 
