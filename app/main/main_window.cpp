@@ -7,6 +7,7 @@
 #include "app/main/frame_stats.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/theme/theme_provider.h"
+#include "app/window/window_focus_keeper.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 
 namespace meridale {
@@ -18,6 +19,7 @@ MainWindow::MainWindow(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   // Made now so it stacks above every root view set later.
   OverlayHost::of(this);
+  new WindowFocusKeeper(this);
 }
 
 void MainWindow::setRootView(QWidget* view) {

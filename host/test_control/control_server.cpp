@@ -67,18 +67,47 @@ QWidget* focusTarget(const Json& request) {
   return focus;
 }
 
-void pressKey(const Json& request, QWidget& mainWindow) {
+Qt::Key keyOf(const Json& request) {
   static const std::map<std::string, Qt::Key> keys{
       {"Return", Qt::Key_Return},       {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
       {"Backspace", Qt::Key_Backspace}, {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
       {"Right", Qt::Key_Right},         {"Left", Qt::Key_Left},     {"A", Qt::Key_A},
-      {"Space", Qt::Key_Space},         {"Comma", Qt::Key_Comma},   {"Backtab", Qt::Key_Backtab}};
+      {"Space", Qt::Key_Space},         {"Comma", Qt::Key_Comma},   {"Backtab", Qt::Key_Backtab},
+      {"Delete", Qt::Key_Delete},       {"Menu", Qt::Key_Menu},     {"F10", Qt::Key_F10},
+      {"Home", Qt::Key_Home},           {"End", Qt::Key_End}};
   const auto key = keys.find(request.at("key").get<std::string>());
   if (key == keys.end()) throw std::runtime_error("unknown key " + request.at("key").dump());
+  return key->second;
+}
+
+Qt::KeyboardModifiers modifiersOf(const Json& request) {
   Qt::KeyboardModifiers modifiers;
   if (request.value("control", false)) modifiers |= Qt::ControlModifier;
   if (request.value("alt", false)) modifiers |= Qt::AltModifier;
   if (request.value("shift", false)) modifiers |= Qt::ShiftModifier;
+  return modifiers;
+}
+
+// A key as a person's arrives: at the native window that has the keyboard (an open pop-up's,
+// else the shown main window), which hands it to whatever it holds as its focus; nothing here
+// picks a widget or activates a window for it.
+void pressAsPerson(const Json& request, QWidget& mainWindow) {
+  QWindow* window = nullptr;
+  if (QWidget* popup = QApplication::activePopupWidget()) window = popup->windowHandle();
+  if (!window && mainWindow.isVisible()) window = mainWindow.windowHandle();
+  if (!window) window = QGuiApplication::focusWindow();
+  if (!window) throw std::runtime_error("no window takes the keys");
+  if (request.contains("text")) {
+    for (const QChar c : qstr(request.at("text")))
+      QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    return;
+  }
+  QTest::keyClick(window, keyOf(request), modifiersOf(request));
+}
+
+void pressKey(const Json& request, QWidget& mainWindow) {
+  const Qt::Key key = keyOf(request);
+  const Qt::KeyboardModifiers modifiers = modifiersOf(request);
   // Keys go to the active window; with no window manager nobody activated it yet.
   if (!QApplication::activeWindow()) {
     mainWindow.activateWindow();
@@ -91,7 +120,7 @@ void pressKey(const Json& request, QWidget& mainWindow) {
                         ? focusTarget(request)
                         : QApplication::activeWindow();
   if (!target) target = &mainWindow;
-  QTest::keyClick(target, key->second, modifiers);
+  QTest::keyClick(target, key, modifiers);
 }
 
 // Keys for the letters a US keyboard has; any other letter (Arabic, an accent) arrives as the
@@ -179,7 +208,7 @@ Json ControlServer::handle(const Json& request) {
     } else if (cmd == "controls") {
       answer["controls"] = actionableControls(m_startup.window());
     } else if (cmd == "keyboardReach") {
-      answer["controls"] = keyboardReach(m_startup.window());
+      answer.update(keyboardReach(m_startup.window()));
     } else if (cmd == "texts") {
       answer["texts"] = shownTexts(m_startup.window());
     } else if (cmd == "page") {
@@ -196,6 +225,8 @@ Json ControlServer::handle(const Json& request) {
       typeText(focusTarget(request.value("into", Json::object())), qstr(request.at("text")));
     } else if (cmd == "key") {
       pressKey(request, m_startup.window());
+    } else if (cmd == "press") {
+      pressAsPerson(request, m_startup.window());
     } else if (cmd == "state") {
       Router* router = m_startup.router();
       answer["location"] = router ? str(router->currentLocation()) : "";

@@ -174,6 +174,26 @@ bool inTabbedList(QWidget* control, const QList<QWidget*>& cycle) {
   return false;
 }
 
+// What a reader announces as the value of a slider: AT-SPI reads it through the value
+// interface alone.
+QString spokenValue(QAccessibleInterface* node) {
+  QAccessibleValueInterface* value = node ? node->valueInterface() : nullptr;
+  if (!value || !value->currentValue().isValid()) return {};
+  const QString text = node->text(QAccessible::Value).trimmed();
+  return text.isEmpty() ? value->currentValue().toString() : text;
+}
+
+// A control Tab stops at, read while it has the focus: its name and whether it shows on the
+// page then (not hidden, not clipped away, not under a layer drawn over it).
+Json tabStop(QWidget* stop) {
+  Json entry = describe(stop);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
+  entry["spoken"] = str(node ? node->text(QAccessible::Name).trimmed() : QString());
+  entry["shown"] =
+      onScreen(stop) && reaches(stop, stop->mapTo(stop->window(), stop->rect().center()));
+  return entry;
+}
+
 }  // namespace
 
 Json keyboardReach(QWidget& window) {
@@ -185,7 +205,9 @@ Json keyboardReach(QWidget& window) {
   // Tab scrolls a list to each control it visits; the screen stays as it was read.
   QList<std::pair<QPointer<QScrollBar>, int>> scrolls;
   for (QScrollBar* bar : active->findChildren<QScrollBar*>()) scrolls.append({bar, bar->value()});
-  const QList<QWidget*> cycle = test::tabCycle(active);
+  Json stops = Json::array();
+  const QList<QWidget*> cycle =
+      test::tabCycle(active, 300, [&](QWidget* stop) { stops.push_back(tabStop(stop)); });
   for (auto& [bar, value] : scrolls)
     if (bar) bar->setValue(value);
   QHash<QString, QWidget*> byId;
@@ -202,11 +224,12 @@ Json keyboardReach(QWidget& window) {
         if (QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(visited))
           spoken = inner->text(QAccessible::Name).trimmed();
     control["spoken"] = str(spoken);
+    if (control["kind"] == "slider") control["spokenValue"] = str(spokenValue(node));
     const QWidget* top = widget->window();
     if (top->windowType() == Qt::Popup || top->windowType() == Qt::ToolTip) continue;
     control["tabbed"] = top == active && (tabbed(widget, cycle) || inTabbedList(widget, cycle));
   }
-  return controls;
+  return {{"controls", std::move(controls)}, {"stops", std::move(stops)}};
 }
 
 Json shownTexts(QWidget& window) {
@@ -285,9 +308,14 @@ Json pageState(QWidget& window) {
              {"scaffolds", scaffolds},
              {"size", {window.width(), window.height()}}};
   if (top && scaffolds == 1) state["pageTitle"] = str(windowTitleText(top->options().systemTitle));
+  state["activeWindow"] = QApplication::activeWindow() != nullptr;
   if (QWidget* focus = QApplication::focusWidget()) {
     Json entry = describe(focus);
     entry["wrect"] = rectIn(window, focus);
+    // Hidden, scrolled away or under a layer drawn over it (a sheet's barrier): not on the page
+    // that shows. A page that holds the focus itself is covered by its own children.
+    entry["reached"] =
+        focus->isVisible() && reaches(focus, focus->mapTo(focus->window(), focus->rect().center()));
     state["focus"] = std::move(entry);
   }
   return state;

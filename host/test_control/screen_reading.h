@@ -10,10 +10,12 @@ namespace meridale::test_control {
 /// "tap") and where it lies in `window`'s coordinates.
 nlohmann::json actionableControls(QWidget& window);
 
-/// The controls of `actionableControls` as a screen reader and a keyboard find them: each with
-/// its accessible name ("spoken") and whether Tab reaches it ("tabbed"; absent for a control in
-/// a pop-up, which the arrow keys walk). Tab is pressed round the active window for it; the
-/// focus and the lists' scroll positions are put back after.
+/// The controls of `actionableControls` as a screen reader and a keyboard find them
+/// ("controls"): each with its accessible name ("spoken"), a slider with the value a reader
+/// announces ("spokenValue"), and whether Tab reaches it ("tabbed"; absent for a control in a
+/// pop-up, which the arrow keys walk). And every widget Tab stops at ("stops"), with its name and
+/// whether it shows ("shown"). Tab is pressed round the active window for it; the focus and the
+/// lists' scroll positions are put back after.
 nlohmann::json keyboardReach(QWidget& window);
 
 /// Every text shown in `window`: its words, its box in the window's coordinates, its font size,

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <set>
 
 #include "tests/e2e/crawl_pixels.h"
 
@@ -178,8 +179,47 @@ std::vector<RuleFailure> judgeKeyboardReach(const Json& controls) {
           {"accessible-name", what + " has no name a screen reader reads", qs(control["class"])});
     if (control.contains("tabbed") && !control["tabbed"].get<bool>())
       out.push_back({"tab-reach", "Tab never reaches " + what, qs(control["class"])});
+    if (control.contains("spokenValue") && qs(control["spokenValue"]).isEmpty())
+      out.push_back(
+          {"slider-value", what + " has no value a screen reader reads", qs(control["class"])});
   }
   return out;
+}
+
+std::vector<RuleFailure> judgeTabStops(const Json& stops, const Json& controls) {
+  std::set<std::string> judged;
+  for (const Json& control : controls)
+    if (control.is_object() && control.contains("spoken")) judged.insert(control.value("id", ""));
+  std::vector<RuleFailure> out;
+  for (const Json& stop : stops) {
+    if (!stop.is_object() || !stop.contains("shown")) continue;
+    const QString what = QString("%1 '%2' %3 at %4")
+                             .arg(qs(stop["class"]), qs(stop["name"]), quoted(qs(stop["text"])),
+                                  QString::fromStdString(stop["rect"].dump()));
+    if (!stop["shown"].get<bool>())
+      out.push_back({"focus-hidden", "Tab moves the focus to " + what + ", which does not show",
+                     qs(stop["class"])});
+    if (qs(stop["spoken"]).isEmpty() && !judged.contains(stop.value("id", "")))
+      out.push_back({"accessible-name",
+                     what + " takes the focus and has no name a screen reader reads",
+                     qs(stop["class"])});
+  }
+  return out;
+}
+
+std::vector<RuleFailure> judgeFocus(const Json& page) {
+  // Another program has the keyboard: nothing of the app's can hold it.
+  if (!page.value("activeWindow", true)) return {};
+  const Json focus = page.value("focus", Json());
+  if (!focus.is_object())
+    return {{"focus-on-page", "nothing has the focus: Tab would move it nowhere"}};
+  if (!focus.value("reached", true))
+    return {{"focus-on-page",
+             QString("the focus is on %1 '%2' %3, which does not show")
+                 .arg(qs(focus.value("class", Json())), qs(focus.value("name", Json())),
+                      quoted(qs(focus.value("text", Json())))),
+             qs(focus.value("class", Json()))}};
+  return {};
 }
 
 bool focusShows(const QImage& before, const QImage& after, const Json& focusRect) {

@@ -60,8 +60,18 @@ std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& cata
 
 /// What a screen reader and a keyboard find of the screen's controls (the control socket's
 /// "keyboardReach"): each visible, enabled control that takes a press or keys has a name a
-/// screen reader reads ("accessible-name"), and Tab reaches it ("tab-reach").
+/// screen reader reads ("accessible-name"), Tab reaches it ("tab-reach"), and a slider has a
+/// value a reader announces ("slider-value").
 std::vector<RuleFailure> judgeKeyboardReach(const nlohmann::json& controls);
+
+/// What Tab's stops show (the control socket's "keyboardReach" "stops"): each shows on the
+/// page ("focus-hidden") and has a name a reader reads ("accessible-name"; a stop that is one
+/// of `controls` is judged by `judgeKeyboardReach`).
+std::vector<RuleFailure> judgeTabStops(const nlohmann::json& stops, const nlohmann::json& controls);
+
+/// Where a settled screen holds the focus (the control socket's "page"): while a window of the
+/// app has the keyboard, on a control that shows ("focus-on-page").
+std::vector<RuleFailure> judgeFocus(const nlohmann::json& page);
 
 /// Whether the focused control's pixels changed between the two screenshots around a Tab.
 /// `focusRect` is its box in the window; a few pixels round it count (a ring outside it).

@@ -46,5 +46,76 @@ TEST(CrawlRules, KeyboardReachNamesTheControlOfEachBrokenRule) {
   }
 }
 
+TEST(CrawlRules, ASliderWithoutAValueIsFound) {
+  Json valued = control("Lisbon", true);
+  valued["kind"] = "slider";
+  Json silent = valued;
+  valued["spokenValue"] = "3:15 PM";
+  silent["spokenValue"] = "";
+  EXPECT_TRUE(judgeKeyboardReach(Json::array({valued})).empty());
+  // A field's text is its value, and no slider's.
+  Json field = control("Email", true);
+  field["kind"] = "field";
+  field["value"] = "";
+  EXPECT_TRUE(judgeKeyboardReach(Json::array({field})).empty());
+  const std::vector<RuleFailure> failures = judgeKeyboardReach(Json::array({silent}));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rule, "slider-value");
+}
+
+Json stop(std::string id, std::string spoken, bool shown) {
+  return {{"class", "meridale::ReminderCard"},
+          {"name", ""},
+          {"text", ""},
+          {"rect", {0, 0, 10, 10}},
+          {"id", std::move(id)},
+          {"spoken", std::move(spoken)},
+          {"shown", shown}};
+}
+
+TEST(CrawlRules, TabStopsShowAndAreNamed) {
+  Json judged = control("", true);
+  judged["id"] = "b";
+  const struct {
+    Json stops;
+    std::vector<QString> rules;
+  } cases[] = {
+      {Json::array({stop("a", "Ana, 9:00, Call", true)}), {}},
+      {Json::array({stop("a", "Ana, 9:00, Call", false)}), {"focus-hidden"}},
+      {Json::array({stop("a", "", true)}), {"accessible-name"}},
+      {Json::array({stop("a", "", false)}), {"focus-hidden", "accessible-name"}},
+      // A control of the screen is named by its own rule, once.
+      {Json::array({stop("b", "", true)}), {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<RuleFailure> failures = judgeTabStops(c.stops, Json::array({judged}));
+    ASSERT_EQ(failures.size(), c.rules.size()) << c.stops.dump();
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      EXPECT_EQ(failures[i].rule, c.rules[i]);
+      EXPECT_EQ(failures[i].control, "meridale::ReminderCard");
+    }
+  }
+}
+
+TEST(CrawlRules, TheFocusIsOnAShownControlWhileTheAppHasTheKeyboard) {
+  const Json shown{{"class", "QLineEdit"}, {"reached", true}};
+  Json covered = shown;
+  covered["reached"] = false;
+  const struct {
+    Json page;
+    bool fails;
+  } cases[] = {
+      {{{"activeWindow", true}, {"focus", shown}}, false},
+      {{{"activeWindow", true}}, true},
+      {{{"activeWindow", true}, {"focus", covered}}, true},
+      {{{"activeWindow", false}}, false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<RuleFailure> failures = judgeFocus(c.page);
+    EXPECT_EQ(failures.size(), c.fails ? 1u : 0u) << c.page.dump();
+    for (const RuleFailure& failure : failures) EXPECT_EQ(failure.rule, "focus-on-page");
+  }
+}
+
 }  // namespace
 }  // namespace meridale::e2e

@@ -165,12 +165,19 @@ void Crawler::judgeOnce(const Screen& screen) {
   checkWayBack(screen);
 }
 
-// Every control a person presses or types into is named for a screen reader and reached with
-// Tab; the app walks Tab round the window itself and puts the focus back.
+// The focus is on a control that shows; every control a person presses or types into is named
+// for a screen reader and reached with Tab, and every stop of Tab shows and is named; the app
+// walks Tab round the window itself and puts the focus back.
 void Crawler::checkKeyboardReach(const Screen& screen) {
+  for (const RuleFailure& failure : judgeFocus(screen.page))
+    report(failure.rule, failure.message, screen.key(), failure.control);
   const Json answer = m_app.request({{"cmd", "keyboardReach"}});
   if (!answer.value("ok", false)) return;
-  for (const RuleFailure& failure : judgeKeyboardReach(answer.value("controls", Json::array())))
+  const Json controls = answer.value("controls", Json::array());
+  std::vector<RuleFailure> failures = judgeKeyboardReach(controls);
+  for (RuleFailure& failure : judgeTabStops(answer.value("stops", Json::array()), controls))
+    failures.push_back(std::move(failure));
+  for (const RuleFailure& failure : failures)
     report(failure.rule, failure.message, screen.key(), failure.control);
 }
 

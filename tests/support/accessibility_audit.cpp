@@ -105,7 +105,7 @@ QStringList keyboardAndReaderFaults(QWidget* window) {
   return faults;
 }
 
-QList<QWidget*> tabCycle(QWidget* window, int limit) {
+QList<QWidget*> tabCycle(QWidget* window, int limit, const std::function<void(QWidget*)>& onVisit) {
   const QPointer<QWidget> before = window->focusWidget();
   QList<QWidget*> visited;
   for (int press = 0; press < limit; ++press) {
@@ -114,6 +114,7 @@ QList<QWidget*> tabCycle(QWidget* window, int limit) {
     QWidget* now = window->focusWidget();
     if (!now || visited.contains(now)) break;
     visited << now;
+    if (onVisit) onVisit(now);
   }
   if (before)
     before->setFocus(Qt::OtherFocusReason);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 // What a screen reader and a keyboard-only user find on a window: the interactive objects of
@@ -51,8 +52,10 @@ std::vector<AccessibleControl> unnamed(const std::vector<AccessibleControl>& obj
 /// The widgets that Tab visits in `window`, from the focused one (or the window's first when
 /// none is) until the focus comes round again or stays, at most `limit` presses. Each press
 /// goes to the focused widget as a key event, so a widget that keeps Tab for itself shows.
-/// The focus is handed back to where it was.
-QList<QWidget*> tabCycle(QWidget* window, int limit = 300);
+/// The focus is handed back to where it was. `visited`, when given, sees each as it has the
+/// focus.
+QList<QWidget*> tabCycle(QWidget* window, int limit = 300,
+                         const std::function<void(QWidget*)>& visited = {});
 
 /// Whether Tab's `cycle` reaches `widget`: itself, the widget it hands its focus to, or one
 /// inside it.

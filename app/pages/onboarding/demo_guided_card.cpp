@@ -37,7 +37,11 @@ DemoGuidedCard::DemoGuidedCard(Entity entity, Params params, Box& settings, QWid
   card.onTimeChanged = [onSlid = params.onSlid] {
     if (onSlid) onSlid();
   };
-  card.onTimePicked = [this] { setPointerDown(false); };
+  // A time picked on the clock moves the card as a slide would.
+  card.onTimePicked = [this, onSlid = params.onSlid] {
+    setPointerDown(false);
+    if (onSlid) onSlid();
+  };
   card.onTimePickerClosed = [onClosed = params.onPickerClosed] {
     if (onClosed) onClosed();
   };
@@ -62,6 +66,8 @@ void DemoGuidedCard::setGuidance(Guidance guidance) {
 void DemoGuidedCard::apply() {
   const bool guide = !m_pointerDown;
   m_card->setAttribute(Qt::WA_TransparentForMouseEvents, !m_guidance.enabled);
+  // Keys too: a card the step has not reached is no Tab stop and takes no arrows.
+  m_card->setEnabled(m_guidance.enabled);
   m_drag->setActive(guide && m_guidance.dragHint);
   m_clock->setActive(guide && m_guidance.clockHint);
   m_nudge->setEnabled(guide && m_guidance.pulse);

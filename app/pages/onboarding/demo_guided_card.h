@@ -17,7 +17,7 @@ class TimeControlsStore;
 
 /// A compact entity card of the demo with its guidance: a hand sweeping over the slider, a hand
 /// pulsing over the clock and a gentle pulse of the whole card. While a pointer is down on the
-/// card all guidance is off; a disabled card ignores the pointer.
+/// card all guidance is off; a disabled card ignores the pointer and the keys.
 class DemoGuidedCard : public QWidget {
   Q_OBJECT
  public:
@@ -31,7 +31,8 @@ class DemoGuidedCard : public QWidget {
 
   struct Params {
     TimeControlsStore* store = nullptr;
-    /// After each slide, the store already holding the new moment.
+    /// After each slide (a drag, arrow keys or a time picked on the clock), the store already
+    /// holding the new moment.
     std::function<void()> onSlid;
     /// When the time picker of the card's clock has closed, picked or not.
     std::function<void()> onPickerClosed;

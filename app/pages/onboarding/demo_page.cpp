@@ -1,5 +1,6 @@
 #include "app/pages/onboarding/demo_page.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QPointer>
@@ -11,9 +12,12 @@
 #include "app/pages/onboarding/onboarding_page_parts.h"
 #include "app/services/onboarding/sign_post_onboarding.h"
 #include "app/services/stats/stat_service.h"
+#include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/primary_button.h"
+#include "app/ui/entity_card/entity_card.h"
 #include "app/ui/kit/frame_callbacks.h"
 #include "app/ui/scaffold/custom_scaffold.h"
+#include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/time_controls/time_controls.h"
 #include "packages/tamsel/detached_task.h"
 #include "packages/tamsel/exception_text.h"
@@ -227,6 +231,9 @@ void DemoPage::rebuild() {
 
   if (!m_person) return;
   const DemoStep current = step();
+  // Read before the cards change: disabling the card that has the focus clears it.
+  QWidget* focus = QApplication::focusWidget();
+  const bool focusOnPage = focus && isAncestorOf(focus);
   const bool afterMine = current != DemoStep::mine;
   m_person->setGuidance({.enabled = afterMine});
   m_place->setGuidance({.dragHint = current == DemoStep::city,
@@ -236,6 +243,30 @@ void DemoPage::rebuild() {
                        .clockHint = current == DemoStep::clock,
                        .pulse = current == DemoStep::mine,
                        .enabled = current != DemoStep::city});
+  if (current != m_shownStep) {
+    m_shownStep = current;
+    // Only a focus that was on the page moves: the keyboard goes on where the step asks.
+    if (focusOnPage) focusStep();
+  }
+}
+
+void DemoPage::focusStep() {
+  QWidget* target = nullptr;
+  switch (m_shownStep) {
+    case DemoStep::mine:
+      target = m_mine->card()->slider();
+      break;
+    case DemoStep::city:
+      target = m_place->card()->slider();
+      break;
+    case DemoStep::clock:
+      target = m_mine->card()->header()->clock();
+      break;
+    case DemoStep::done:
+      target = m_next;
+      break;
+  }
+  if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
 }
 
 void DemoPage::changeEvent(QEvent* event) {

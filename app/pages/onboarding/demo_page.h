@@ -79,6 +79,8 @@ class DemoPage : public QWidget {
   // "You" in the page's language.
   QString ownCardTitle() const;
   void rebuild();
+  // Moves the focus to the control the step asks for.
+  void focusStep();
   std::int64_t now() const;
 
   Options m_options;
@@ -90,6 +92,7 @@ class DemoPage : public QWidget {
   bool m_mineSlid = false;
   bool m_citySlid = false;
   bool m_clockPicked = false;
+  DemoStep m_shownStep = DemoStep::mine;
 
   QLabel* m_eyebrow = nullptr;
   QLabel* m_title = nullptr;

@@ -1,5 +1,6 @@
 #include "app/pages/settings/app_settings_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -48,6 +49,8 @@ namespace {
 constexpr int kPageInset = 16;
 constexpr int kGroupGap = 24;
 constexpr int kEndSpace = 180;
+// Room kept round a focused row scrolled into view.
+constexpr int kFocusMargin = 8;
 constexpr double kPreviewRadius = 16;
 const QString kNotificationsRow = QStringLiteral("notifications");
 const QString kStartAtLoginRow = QStringLiteral("start_at_login");
@@ -154,6 +157,28 @@ void AppSettingsPage::build() {
   }
   rebuild();
   placePreview();
+  // The scroll area brings the focus into its viewport, and knows nothing of the card.
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { showFocused(now); });
+}
+
+void AppSettingsPage::showFocused(QWidget* focus) {
+  if (!focus || !m_column || !m_column->isAncestorOf(focus)) return;
+  // The whole row of a focused control, clear of the pinned card over the list's lower edge.
+  QWidget* shown = focus;
+  for (const auto& [key, row] : m_rows)
+    if (row == focus || row->isAncestorOf(focus)) shown = row;
+  QWidget* viewport = m_scroll->viewport();
+  int visible = viewport->height();
+  if (m_preview && m_preview->isVisible())
+    visible = std::min(visible, m_preview->y() - viewport->mapTo(m_body, QPoint(0, 0)).y());
+  QScrollBar* bar = m_scroll->verticalScrollBar();
+  const int top = shown->mapTo(m_column, QPoint(0, 0)).y();
+  const int bottom = top + shown->height();
+  if (top < bar->value())
+    bar->setValue(top - kFocusMargin);
+  else if (bottom > bar->value() + visible)
+    bar->setValue(std::min(top - kFocusMargin, bottom - visible + kFocusMargin));
 }
 
 bool AppSettingsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -195,6 +220,8 @@ void AppSettingsPage::rebuild() {
   const auto mapped = [&numbers](const QString& text) { return numbers.digits(text); };
 
   const int scrolled = m_scroll->verticalScrollBar()->value();
+  // The rows are built anew: the focus goes to the same control of the new row.
+  const std::optional<std::pair<QString, int>> focused = focusedRowControl();
   m_column->setUpdatesEnabled(false);
   while (QLayoutItem* item = m_columnLayout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
@@ -390,6 +417,43 @@ void AppSettingsPage::rebuild() {
   m_column->setUpdatesEnabled(true);
   m_columnLayout->activate();
   m_scroll->verticalScrollBar()->setValue(scrolled);
+  if (focused) focusRowControl(*focused);
+}
+
+namespace {
+
+// The controls of a row that Tab stops at, in the order they were made: the same for a row
+// built again.
+QList<QWidget*> tabStopsOf(QWidget* row) {
+  QList<QWidget*> stops;
+  for (QWidget* w : row->findChildren<QWidget*>())
+    if (w->focusPolicy() & Qt::TabFocus) stops << w;
+  return stops;
+}
+
+}  // namespace
+
+std::optional<std::pair<QString, int>> AppSettingsPage::focusedRowControl() const {
+  // The window's, active or not: a tray switch rebuilds while the window is made anew.
+  QWidget* focus = window()->focusWidget();
+  if (!focus) return std::nullopt;
+  for (const auto& [key, row] : m_rows) {
+    if (row == focus) return std::pair{key, m_heldStop};
+    if (row->isAncestorOf(focus)) return std::pair{key, int(tabStopsOf(row).indexOf(focus))};
+  }
+  return std::nullopt;
+}
+
+void AppSettingsPage::focusRowControl(const std::pair<QString, int>& control) {
+  const auto row = m_rows.find(control.first);
+  if (row == m_rows.end()) return;
+  const QList<QWidget*> stops = tabStopsOf(row->second);
+  if (control.second >= 0 && control.second < stops.size() && stops[control.second]->isEnabled())
+    return stops[control.second]->setFocus(Qt::OtherFocusReason);
+  // Disabled for now (the tray switch while it switches): the row holds the focus until a
+  // rebuild gives the control back.
+  m_heldStop = control.second;
+  row->second->setFocus(Qt::OtherFocusReason);
 }
 
 void AppSettingsPage::refreshRows() {

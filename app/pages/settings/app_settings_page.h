@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/pages/settings/settings_page_services.h"
@@ -59,7 +61,12 @@ class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
  private:
   void build();
   void rebuild();
+  // The row that holds the focus, by its key, and which of its Tab stops has it.
+  std::optional<std::pair<QString, int>> focusedRowControl() const;
+  void focusRowControl(const std::pair<QString, int>& control);
   void refreshRows();
+  // Scrolls the list until the focused control's row shows whole, above the pinned card.
+  void showFocused(QWidget* focus);
   void placePreview();
   void onTrayChanged(bool enable);
   QCoro::Task<> switchTray(bool enable);
@@ -82,6 +89,8 @@ class AppSettingsPage : public QWidget, public SettingsBoxListenerMixin {
   EntityCard* m_card = nullptr;
   std::unique_ptr<AnimationController> m_slide;
   bool m_logged = false;
+  // Which Tab stop of the row that holds the focus for one of its own it had.
+  int m_heldStop = -1;
 };
 
 }  // namespace meridale

@@ -170,6 +170,8 @@ LanguageSelectionSheet::LanguageSelectionSheet(Options options, QWidget* parent)
   m_search->setClearButtonEnabled(false);
   m_search->addAction(searchIcon(theme.colors.onSurfaceVariant), QLineEdit::LeadingPosition);
   connect(m_search, &QLineEdit::textChanged, this, &LanguageSelectionSheet::onTextChanged);
+  // The sheet that opens hands the keys to its content's proxy: letters typed at once search.
+  setFocusProxy(m_search);
   auto* searchRow = new QHBoxLayout;
   searchRow->setContentsMargins(kSheetInset, 0, kSheetInset, 0);
   searchRow->addWidget(m_search);

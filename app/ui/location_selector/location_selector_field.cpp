@@ -18,6 +18,7 @@
 #include "app/ui/kit/shapes.h"
 #include "app/ui/location_selector/local_location_search.h"
 #include "app/ui/location_selector/location_field_style.h"
+#include "app/ui/overlay/focus_trap.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/theme/theme_provider.h"
 #include "packages/tamsel_ui/animation_clock.h"
@@ -105,6 +106,12 @@ void LocationSearchContainer::place(double progress) {
   }
   m_search->setVisible(shown > 0.05);
   update();
+}
+
+bool LocationSearchContainer::focusNextPrevChild(bool next) {
+  // Closing, it has handed the focus back to the field.
+  if (m_closing) return QWidget::focusNextPrevChild(next);
+  return moveFocusWithin(this, next);
 }
 
 void LocationSearchContainer::paintEvent(QPaintEvent*) {
@@ -273,12 +280,18 @@ void LocationSelectorField::open() {
 void LocationSelectorField::onSearchReturned(LocationModelPtr location) {
   if (!m_container || m_container->isClosing()) return;
   m_container->close();
+  // The search that shrinks away is no place for the keys.
+  returnFocus();
   if (m_params.onChanged) m_params.onChanged(std::move(location));
 }
 
 void LocationSelectorField::onContainerGone() {
   if (OverlayHost* host = OverlayHost::of(this); host && m_container) host->remove(m_container);
   m_container = nullptr;
+  returnFocus();
+}
+
+void LocationSelectorField::returnFocus() {
   m_returningFocus = true;
   if (m_params.enabled) m_edit->setFocus(Qt::OtherFocusReason);
   m_returningFocus = false;

@@ -40,6 +40,8 @@ class LocationSearchContainer : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Tab stays inside the open search, never on the page under it.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void place(double progress);
@@ -101,6 +103,8 @@ class LocationSelectorField : public QWidget {
   void open();
   void onSearchReturned(LocationModelPtr location);
   void onContainerGone();
+  // Gives the focus back to the line edit, which opens nothing for it.
+  void returnFocus();
   QString textFor(const Params& params) const;
   void applyEnabled();
   void placePin();

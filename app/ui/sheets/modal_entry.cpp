@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/ui/overlay/focus_trap.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 
@@ -144,19 +145,7 @@ bool ModalEntry::eventFilter(QObject* watched, QEvent* event) {
 
 bool ModalEntry::focusNextPrevChild(bool next) {
   // Tab cycles through the modal only, never to the page under the barrier.
-  auto inside = [this](QWidget* w) { return w == this || isAncestorOf(w); };
-  QWidget* from = QApplication::focusWidget();
-  if (!from || !inside(from)) from = this;
-  auto step = [next](QWidget* w) {
-    return next ? w->nextInFocusChain() : w->previousInFocusChain();
-  };
-  for (QWidget* w = step(from); w && w != from; w = step(w)) {
-    if (inside(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
-      w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      break;
-    }
-  }
-  return true;
+  return moveFocusWithin(this, next);
 }
 
 }  // namespace meridale

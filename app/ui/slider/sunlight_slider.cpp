@@ -313,13 +313,15 @@ void SunlightSlider::reset() {
 }
 
 void SunlightSlider::adjust(AdjustSliderIntent intent) {
-  if (isReadOnly() || !m_value) return;
+  if (isReadOnly()) return;
   using Kind = AdjustSliderIntent::Kind;
   const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
   bool increase = intent.kind == Kind::up;
   if (intent.kind == Kind::right) increase = !rightToLeft;
   if (intent.kind == Kind::left) increase = rightToLeft;
-  const double old = *m_value;
+  // Nothing picked yet: the keys step from the time the slider shows, on the grid of steps as
+  // a drag starts, so that a time picked by keys alone is one a drag could pick.
+  const double old = m_value.value_or(roundToStep(m_params.fixedTime, steps()));
   const double next = old + (increase ? 1.0 : -1.0) / steps();
   QPointer<SunlightSlider> alive(this);
   if (m_params.onChangeStart) m_params.onChangeStart(old);

@@ -99,7 +99,8 @@ class SunlightSlider : public QWidget, public SettingsBoxListenerMixin {
 
   /// `x` rounded to a step, snapped to a nearby solar event, giving step feedback on the way.
   double discretize(double x);
-  /// Steps the picked time by one step for an arrow key.
+  /// Steps the picked time by one step for an arrow key; when none is picked, from `fixedTime`
+  /// rounded to a step.
   void adjust(AdjustSliderIntent intent);
   /// How many steps the day has, by the setting "slider_steps".
   int steps() const;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/ui/elements/kit_icon.h"
@@ -86,6 +88,29 @@ TEST_F(LocationSelectorFieldTest, TapOrKeyboardFocusOpensTheSearch) {
   field->lineEdit()->setFocus(Qt::TabFocusReason);
   settle();
   EXPECT_TRUE(field->isOpen());
+}
+
+// The open search keeps Tab: it never reaches the page under it, the field that opened it
+// among it.
+TEST_F(LocationSelectorFieldTest, TabStaysInsideTheOpenSearch) {
+  auto* before = new QPushButton("before", window.get());
+  window->layout()->addWidget(before);
+  makeField({});
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  tapField();
+  finishTransition();
+  ASSERT_TRUE(field->isOpen());
+  QWidget* search = field->container();
+  ASSERT_TRUE(search->isAncestorOf(QApplication::focusWidget()));
+  for (const bool forward : {true, false}) {
+    for (int press = 0; press < 12; ++press) {
+      QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+      ASSERT_TRUE(search->isAncestorOf(QApplication::focusWidget()))
+          << (forward ? "Tab " : "Shift+Tab ") << press << " left the search for "
+          << QApplication::focusWidget()->metaObject()->className();
+    }
+  }
 }
 
 TEST_F(LocationSelectorFieldTest, TheOpenSearchSitsBelowTheTitleStrip) {

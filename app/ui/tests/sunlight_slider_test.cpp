@@ -438,7 +438,6 @@ TEST_F(SliderFixture, DragIsRelativeUnclampedAndEachChangeAsksForFocus) {
 
 TEST_F(SliderFixture, KeysClickAndDoubleClickInTheirCallbackOrder) {
   SunlightSlider* slider = make(recording({.fixedTime = 0.5}));
-  key(slider, Qt::Key_Right);  // nothing picked yet
   press(slider, 50);
   release(slider, 50);  // a click alone
   EXPECT_EQ(calls, std::vector<Call>{});
@@ -465,9 +464,26 @@ TEST_F(SliderFixture, KeysClickAndDoubleClickInTheirCallbackOrder) {
   EXPECT_EQ(calls, (std::vector<Call>{{"generic", {}}, {"end", std::nullopt}}));
   EXPECT_EQ(ticks(), 0);
   EXPECT_FALSE(slider->internalValue());
+}
+
+// Keys work from the moment the slider shows: nothing picked, they step from the shown time
+// rounded to a step, so the picked time lies on the grid a drag picks from.
+TEST_F(SliderFixture, KeysStepFromTheShownTimeWhenNothingIsPicked) {
+  SunlightSlider* slider = make(recording({.fixedTime = 0.3}));
+  const double shown = 29.0 / 96;  // 0.3 is 28.8 steps
+  key(slider, Qt::Key_Right);
+  EXPECT_EQ(calls,
+            (std::vector<Call>{
+                {"start", shown}, {"changed", shown + 1.0 / 96}, {"end", shown + 1.0 / 96}}));
+  EXPECT_DOUBLE_EQ(*slider->internalValue(), shown + 1.0 / 96);
+  // After a reset, again from the shown time.
+  mouse(slider, QEvent::MouseButtonDblClick, 80, Qt::LeftButton);
+  release(slider, 80);
   calls.clear();
-  key(slider, Qt::Key_Up);
-  EXPECT_EQ(calls, std::vector<Call>{});
+  key(slider, Qt::Key_Down);
+  EXPECT_EQ(calls,
+            (std::vector<Call>{
+                {"start", shown}, {"changed", shown - 1.0 / 96}, {"end", shown - 1.0 / 96}}));
 }
 
 TEST_F(SliderFixture, RightToLeftSwapsTheHorizontalArrows) {

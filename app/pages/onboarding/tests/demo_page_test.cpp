@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QTest>
 #include <set>
 
 #include "app/pages/onboarding/demo_guided_card.h"
 #include "app/pages/onboarding/demo_page.h"
 #include "app/pages/onboarding/sky_shell_background.h"
 #include "app/pages/onboarding/tests/onboarding_fixture.h"
+#include "app/ui/clock/clock_widget.h"
+#include "app/ui/date_time_picker/vell_date_time_picker.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/hints/clock_tap_hint.h"
 #include "app/ui/hints/hint_hand.h"
 #include "app/ui/hints/slider_drag_hint.h"
 #include "app/ui/kit/nudge.h"
+#include "app/ui/sheets/stupid_bottom_sheet.h"
+#include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/tests/fake_sign_post_onboarding.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/time_controls/time_controls.h"
@@ -199,6 +204,55 @@ TEST_F(DemoPageTest, TheStepsEnableCardsAndGuidanceInTurn) {
   EXPECT_FALSE(page->myCard()->clockHint()->isActive());
   EXPECT_TRUE(page->nextButton()->hasAction());
   shoot("demo_step_done");
+}
+
+// Keys alone: an arrow on a focused slider is the slide a step asks for, the focus moves on to
+// the next step's control, and the picker's OK counts at any step.
+TEST_F(DemoPageTest, TheKeyboardAloneFinishesTheDemo) {
+  open();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto keyOnFocus = [&](int key) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key(key));
+    settle();
+  };
+  // Cards the step has not reached are no Tab stops.
+  EXPECT_FALSE(page->placeCard()->card()->isEnabled());
+  SunlightSlider* mine = page->myCard()->card()->slider();
+  mine->setFocus(Qt::TabFocusReason);
+  keyOnFocus(Qt::Key_Right);
+  EXPECT_EQ(page->step(), DemoStep::city);
+  ASSERT_TRUE(page->controls()->customDateTime());
+  EXPECT_EQ(QApplication::focusWidget(), page->placeCard()->card()->slider());
+  EXPECT_FALSE(page->myCard()->card()->isEnabled());
+
+  keyOnFocus(Qt::Key_Left);
+  EXPECT_EQ(page->step(), DemoStep::clock);
+  EXPECT_EQ(QApplication::focusWidget(),
+            static_cast<QWidget*>(page->myCard()->card()->header()->clock()));
+
+  keyOnFocus(Qt::Key_Return);  // opens the picker
+  clock.advance(StupidBottomSheet::kEnterMs);
+  settle();
+  auto* picker = window.findChild<VellDateTimePicker*>();
+  ASSERT_NE(picker, nullptr);
+  picker->okButton()->setFocus(Qt::TabFocusReason);
+  keyOnFocus(Qt::Key_Return);
+  clock.advance(StupidBottomSheet::kEnterMs);
+  settle();
+  EXPECT_EQ(page->step(), DemoStep::done);
+  EXPECT_EQ(QApplication::focusWidget(), page->nextButton());
+  EXPECT_TRUE(page->nextButton()->hasAction());
+}
+
+TEST_F(DemoPageTest, APickedTimeCountsAsTheSlideOfItsCard) {
+  open();
+  page->myCard()->card()->params().onTimePicked();
+  EXPECT_EQ(page->step(), DemoStep::city);
+  page->placeCard()->card()->params().onTimePicked();
+  EXPECT_EQ(page->step(), DemoStep::clock);
 }
 
 TEST_F(DemoPageTest, TheOwnCardIsTitledInThePagesLanguage) {

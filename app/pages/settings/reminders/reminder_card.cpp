@@ -1,9 +1,11 @@
 #include "app/pages/settings/reminders/reminder_card.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include "app/l10n/enumeration_labels.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/clock/clock_widget.h"
+#include "app/ui/elements/focus_ring.h"
 #include "app/ui/elements/kit_icon.h"
 #include "app/ui/entity/entity_avatar.h"
 #include "app/ui/reminders/reminder_details_bottom_sheet.h"
@@ -135,11 +138,45 @@ class DestructiveItemStyle : public QProxyStyle {
   QColor m_color;
 };
 
+// Readers see the card as one control named by what it shows; pressing it edits, its menu
+// holds Edit and Delete.
+class ReminderCardAccessible : public QAccessibleWidget {
+ public:
+  explicit ReminderCardAccessible(ReminderCard* card)
+      : QAccessibleWidget(card, QAccessible::Button), m_card(card) {}
+  QStringList actionNames() const override {
+    if (!m_card->isUpcoming()) return {};
+    return {pressAction(), showMenuAction()};
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) m_card->edit();
+    if (name == showMenuAction()) m_card->popUpMenu(m_card->keyboardMenuPoint());
+  }
+
+ private:
+  ReminderCard* m_card;
+};
+
+QAccessibleInterface* reminderCardAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(ReminderCard::staticMetaObject.className()) &&
+      object->isWidgetType())
+    return new ReminderCardAccessible(static_cast<ReminderCard*>(object));
+  return nullptr;
+}
+
 }  // namespace
 
 ReminderCard::ReminderCard(Params params, Box& settings, QWidget* parent)
     : QWidget(parent), m_settings(settings) {
+  static const bool accessibleRegistered = [] {
+    QAccessible::installFactory(reminderCardAccessible);
+    return true;
+  }();
+  (void)accessibleRegistered;
   setObjectName("ReminderCard");
+  // A Tab stop: Enter edits, the menu key and Shift+F10 open the menu, Delete deletes.
+  setFocusPolicy(Qt::TabFocus);
+  FocusRing::setRadius(this, kReminderCardRadius);
   setMinimumHeight(kMinHeight);
   m_params.emplace(std::move(params));
   auto* layout = new QVBoxLayout(this);
@@ -214,6 +251,28 @@ void ReminderCard::rebuild() {
   delete m_content;
   m_content = buildContent();
   m_sky->child()->layout()->addWidget(m_content);
+  setAccessibleName(
+      QStringList{nameText(), targetText(), QString::fromStdString(reminder.title)}.join(
+          QStringLiteral(", ")));
+}
+
+bool ReminderCard::isUpcoming() const { return m_params->reminder.isUpcoming(now()); }
+
+void ReminderCard::edit() {
+  if (isUpcoming() && m_params->onEdit) m_params->onEdit();
+}
+
+QPoint ReminderCard::keyboardMenuPoint() const {
+  const int x = isRightToLeft() ? width() - kReminderCardSide : kReminderCardSide;
+  return mapToGlobal(QPoint(x, height() / 2));
+}
+
+bool ReminderCard::popUpMenu(QPoint globalPos) {
+  QMenu* menu = buildContextMenu();
+  if (!menu) return false;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+  return true;
 }
 
 QWidget* ReminderCard::buildContent() {
@@ -362,11 +421,28 @@ QMenu* ReminderCard::buildContextMenu() {
 }
 
 void ReminderCard::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = buildContextMenu();
-  if (!menu) return event->ignore();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+  if (!popUpMenu(keyboard ? keyboardMenuPoint() : event->globalPos())) return event->ignore();
   event->accept();
+}
+
+void ReminderCard::keyPressEvent(QKeyEvent* event) {
+  const bool menuKey = event->key() == Qt::Key_Menu ||
+                       (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  if (menuKey && popUpMenu(keyboardMenuPoint())) return event->accept();
+  const bool plain =
+      event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+  if (plain && isUpcoming()) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      edit();
+      return event->accept();
+    }
+    if (event->key() == Qt::Key_Delete) {
+      if (m_params->onDelete) m_params->onDelete();
+      return event->accept();
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void ReminderCard::resizeEvent(QResizeEvent* event) {

@@ -22,7 +22,8 @@ class Sky;
 /// One upcoming reminder on the reminders page: the sky of its fire moment in the computer's
 /// time behind who it is for, its target in its own zone, where it is delivered, the fire
 /// time on a clock, and its title and message. A secondary click offers Edit and Delete while
-/// the reminder is still upcoming.
+/// the reminder is still upcoming. The card is a Tab stop named by who, when and what: Enter
+/// edits, the menu key and Shift+F10 open the menu, Delete asks to delete.
 class ReminderCard : public QWidget {
   Q_OBJECT
  public:
@@ -62,6 +63,13 @@ class ReminderCard : public QWidget {
   /// A new menu with Edit and Delete, owned by the card; null once the reminder is no longer
   /// upcoming.
   QMenu* buildContextMenu();
+  /// Pops the menu up at `globalPos`; false once the reminder is no longer upcoming.
+  bool popUpMenu(QPoint globalPos);
+  /// Where the menu opens from the keyboard: at the card's leading edge.
+  QPoint keyboardMenuPoint() const;
+  bool isUpcoming() const;
+  /// Edit, while the reminder is upcoming.
+  void edit();
 
   /// The part of a zone name after its last "/", "_" as spaces; "UTC" for a zone the
   /// database lacks, whose moments are shown in UTC.
@@ -69,6 +77,7 @@ class ReminderCard : public QWidget {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

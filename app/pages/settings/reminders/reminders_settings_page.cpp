@@ -214,6 +214,11 @@ void RemindersSettingsPage::redraw() {
       if (reminder.isUpcoming(at)) upcoming.push_back(std::move(reminder));
   }
 
+  // A card that goes with the focus hands it to the one that takes its place.
+  std::optional<std::size_t> focusedAt;
+  for (std::size_t i = 0; i < m_order.size(); ++i)
+    if (m_order[i]->hasFocus()) focusedAt = i;
+
   std::map<std::string, ReminderCard*> kept;
   std::vector<ReminderCard*> order;
   const ZonePtr local = m_services.localZone ? m_services.localZone() : deviceZone();
@@ -242,6 +247,7 @@ void RemindersSettingsPage::redraw() {
     kept.emplace(reminder.id, card);
     order.push_back(card);
   }
+  const bool focusGoes = focusedAt && !kept.contains(m_order[*focusedAt]->reminder().id);
   for (auto& [id, gone] : m_cards) delete gone;
   m_cards = std::move(kept);
   m_order = std::move(order);
@@ -252,6 +258,8 @@ void RemindersSettingsPage::redraw() {
   m_column->addSpacing(ThumbReachSpacer::heightOf());
   m_column->addStretch();
   m_body->setCurrentWidget(m_order.empty() ? m_empty : static_cast<QWidget*>(m_scroll));
+  if (focusGoes && !m_order.empty())
+    m_order[std::min(*focusedAt, m_order.size() - 1)]->setFocus(Qt::OtherFocusReason);
 }
 
 void RemindersSettingsPage::edit(const Reminder& reminder) {

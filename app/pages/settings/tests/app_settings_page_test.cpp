@@ -346,28 +346,69 @@ TEST_F(AppSettingsPageTest, TrayRowStartsOneSwitchAndShowsTheStoredValueAfterAFa
   EXPECT_TRUE(checkBoxOf(page->row("show_in_system_tray"))->isEnabled());
 }
 
-TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListWhereItWas) {
+TEST_F(AppSettingsPageTest, TheTraySwitchKeepsTheListAndTheFocusWhereTheyWere) {
   AppSettingsPage* page = open();
   settle(1000);
   auto* scroll = page->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   QScrollBar* bar = scroll->verticalScrollBar();
-  bar->setValue(bar->maximum());
-  auto* box = checkBoxOf(page->row("show_in_system_tray"));
-  // Where a click can reach the switch: the list reveals a focused control out of sight.
-  scroll->ensureWidgetVisible(box);
+  // Scrolled down to the row, which shows near the top.
+  bar->setValue(page->row("show_in_system_tray")->mapTo(scroll->widget(), QPoint()).y() - 40);
   settle();
   const int at = bar->value();
   ASSERT_GT(at, 0);
   // Tapped, the switch takes the focus; both rebuilds (busy, then done) keep the position.
+  auto* box = checkBoxOf(page->row("show_in_system_tray"));
   box->setFocus(Qt::MouseFocusReason);
   box->click();
   settle();
   EXPECT_EQ(bar->value(), at);
+  // The rows are new: the focus is on the same row, on its switch once that takes it again.
+  QWidget* focus = page->window()->focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(page->row("show_in_system_tray")->isAncestorOf(focus));
   trayDone.complete();
   settle();
   ASSERT_TRUE(checked(page, SettingsBox::kShowInSystemTray));
   EXPECT_EQ(bar->value(), at);
+  EXPECT_EQ(page->window()->focusWidget(), checkBoxOf(page->row("show_in_system_tray")));
+}
+
+// Tab to a row the pinned card covers scrolls it clear of the card; one that shows stays.
+TEST_F(AppSettingsPageTest, AFocusedRowScrollsClearOfThePinnedCard) {
+  AppSettingsPage* page = open();
+  settle(1000);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* card = page->findChild<QWidget*>("preview");
+  ASSERT_NE(card, nullptr);
+  auto* scroll = page->findChild<QScrollArea*>();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  bar->setValue(0);
+  settle();
+  const auto top = [&](QWidget* w) { return w->mapTo(&window, QPoint(0, 0)).y(); };
+  const auto bottom = [&](QWidget* w) { return top(w) + w->height(); };
+  const auto focusIn = [&](QWidget* row) {
+    for (QWidget* w : row->findChildren<QWidget*>())
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible()) {
+        w->setFocus(Qt::TabFocusReason);
+        break;
+      }
+    settle();
+  };
+  QList<SettingsNavTile*> rows = page->findChildren<SettingsNavTile*>();
+  std::sort(rows.begin(), rows.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+  const auto under =
+      std::find_if(rows.begin(), rows.end(), [&](QWidget* row) { return bottom(row) > top(card); });
+  ASSERT_NE(under, rows.end());
+  ASSERT_LT(top(*under), window.height());
+
+  focusIn(rows.front());
+  EXPECT_EQ(bar->value(), 0);
+  focusIn(*under);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LE(bottom(*under), top(card));
+  EXPECT_GE(top(*under), top(scroll->viewport()));
 }
 
 // Rows scrolled under a still pointer get no enter or leave: the hover follows the pointer.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/tests/test_locale.h"
@@ -92,7 +94,7 @@ TEST_F(LanguageSheetTest, SheetFullFilteredAndEmpty) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->rowWidgets().size(), 52u);
   EXPECT_NE(sheet->closingNote(), nullptr);
-  EXPECT_FALSE(sheet->searchField()->hasFocus());
+  EXPECT_TRUE(sheet->searchField()->hasFocus());
   test::saveScreenshot(window.grab().toImage(), "language_sheet_full");
 
   type(sheet, "  Deu");
@@ -140,6 +142,18 @@ TEST_F(LanguageSheetTest, WithoutAContactAddressTheNoteHasNoButton) {
   LanguageSelectionSheet* sheet = open(QString());
   ASSERT_NE(sheet->closingNote(), nullptr);
   EXPECT_EQ(sheet->closingNote()->findChild<QAbstractButton*>(), nullptr);
+}
+
+// Letters typed as soon as the sheet opens land in its search, not in the page behind it.
+TEST_F(LanguageSheetTest, TheSearchTakesTheKeysWhenTheSheetOpens) {
+  LanguageSelectionSheet* sheet = open();
+  ASSERT_NE(sheet, nullptr);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), sheet->searchField());
+  QTest::keyClicks(QApplication::focusWidget(), "hin");
+  settle();
+  EXPECT_EQ(sheet->query(), "hin");
 }
 
 TEST_F(LanguageSheetTest, ChoosingTheCurrentLanguageClosesAndChangesNothing) {

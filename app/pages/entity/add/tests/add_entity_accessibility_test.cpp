@@ -29,9 +29,23 @@ TEST_F(AddEntityTest, SearchPreviewAndDetailsNameEveryControlAndTabReachesIt) {
   places.autoAnswer = 3;
   open(QString("Par"));
   advance(LocationSearchContainer::kTransitionMs + 100);
-  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList()) << "the search";
+  // The open search keeps Tab: its own controls are named and reached.
+  auto* search = window.findChild<LocationSearchContainer*>();
+  ASSERT_NE(search, nullptr);
+  const QList<QWidget*> cycle = test::tabCycle(&window);
+  for (const test::AccessibleControl& control : test::interactiveObjects(search)) {
+    EXPECT_FALSE(control.name.isEmpty()) << control.describe().toStdString();
+    EXPECT_TRUE(test::reachedBy(cycle, control.widget)) << control.describe().toStdString();
+  }
+  for (QWidget* visited : cycle) EXPECT_TRUE(search->isAncestorOf(visited));
   pick(tokyoPlace());
   EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList()) << "the preview";
+  // Tab onto the field opened the search again; it goes back to the page as Escape does.
+  advance(LocationSearchContainer::kTransitionMs);
+  if (field().isOpen()) {
+    field().container()->search()->goBack();
+    advance(LocationSearchContainer::kTransitionMs + 100);
+  }
   next();
   EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList()) << "the second page";
 }

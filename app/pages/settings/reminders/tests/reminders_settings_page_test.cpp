@@ -29,6 +29,7 @@
 #include "packages/tamsel_ui/animation_clock.h"
 #include "packages/tamsel_ui/widget_observer.h"
 #include "platform/box_store/box_store.h"
+#include "tests/support/accessibility_audit.h"
 #include "tests/support/zone_fixtures.h"
 
 namespace meridale {
@@ -359,6 +360,49 @@ TEST_F(RemindersPageTest, DeleteCancelsOnlyWhenConfirmedWhilePageIsShown) {
   if (auto* confirm = window.findChild<ButtonBase*>("confirm")) confirm->simulateTap();
   settle(1000);
   EXPECT_EQ(fake.cancelled, std::vector<std::string>{"drop"});
+}
+
+// Each card is a Tab stop named by who, when and what; Enter edits, the menu key and
+// Shift+F10 open its menu, Delete asks first, and the focus stays on the list after it.
+TEST_F(RemindersPageTest, TheKeyboardReachesAndUsesEveryCard) {
+  open({pageReminder("keep", "ana", 5), pageReminder("drop", "ana", 10)});
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList{});
+  const QList<QWidget*> cycle = test::tabCycle(&window);
+  for (ReminderCard* shown : page->cards()) {
+    EXPECT_TRUE(cycle.contains(shown));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name),
+              QStringList({shown->nameText(), shown->targetText(),
+                           QString::fromStdString(shown->reminder().title)})
+                  .join(", "));
+  }
+
+  ReminderCard* drop = card("drop");
+  drop->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(drop, Qt::Key_Return);
+  ASSERT_EQ(fake.edits.size(), 1u);
+  EXPECT_EQ(fake.edits[0].reminderId, "drop");
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+    QTest::keyClick(drop, key, modifiers);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << key;
+    EXPECT_EQ(menu->objectName(), "ReminderCardMenu");
+    menu->close();
+    settle();
+    // The offscreen platform hands the activation back to no window after a pop-up.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  QTest::keyClick(drop, Qt::Key_Delete);
+  EXPECT_TRUE(fake.cancelled.empty());  // not before the answer
+  answer("confirm");
+  EXPECT_EQ(fake.cancelled, std::vector<std::string>{"drop"});
+  EXPECT_EQ(QApplication::focusWidget(), card("keep"));
 }
 
 TEST_F(RemindersPageTest, EditOpensInTheUserZoneAndTheCardFollowsChanges) {
