@@ -3,6 +3,7 @@
 // account or the first one's places, on the server or on a clean second device.
 #include <gtest/gtest.h>
 
+#include <QUrl>
 #include <algorithm>
 
 #include "platform/document_store/tests/fault_proxy.h"
