@@ -9,6 +9,11 @@ namespace meridale {
 
 namespace {
 
+// The start of a gesture.
+bool isPress(QEvent::Type type) {
+  return type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
+}
+
 bool isInput(QEvent::Type type) {
   switch (type) {
     case QEvent::MouseButtonPress:
@@ -57,7 +62,9 @@ bool FrameStats::eventFilter(QObject* watched, QEvent* event) {
     m_waitingSinceMs.reset();
   }
   if (isInput(event->type())) {
-    if (!m_inputAtMs || now - *m_inputAtMs > kInputWindowMs) m_inputAtMs = now;
+    // A press seen again on its way through the widgets under it is the same press.
+    const bool newGesture = isPress(event->type()) && m_inputAtMs && now - *m_inputAtMs > kSleepMs;
+    if (!m_inputAtMs || now - *m_inputAtMs > kInputWindowMs || newGesture) m_inputAtMs = now;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -13,8 +13,9 @@ namespace meridale {
 /// first input event after the previous frame to the end of the window's next paint pass, so
 /// a drag move and the repaint it causes count as one frame; a paint with no recent input
 /// (an animation's) counts from its own start. An input after which the event loop went to
-/// sleep before any paint repainted nothing itself (a hover before a press, a move within one
-/// step): the next input starts the frame. Every `periodMs` it prints the count, p50, p95 and
+/// sleep before any paint repainted nothing itself (a move within one step of a slider), and
+/// a press starts a gesture of its own (a hover before it that painted nothing is no part of
+/// it): the next input, or the press, starts the frame. Every `periodMs` it prints the count, p50, p95 and
 /// max of the frames in that period to `out`, when there were any.
 class FrameStats : public QObject {
  public:
