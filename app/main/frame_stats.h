@@ -15,8 +15,8 @@ namespace meridale {
 /// (an animation's) counts from its own start. An input after which the event loop went to
 /// sleep before any paint repainted nothing itself (a move within one step of a slider), and
 /// a press starts a gesture of its own (a hover before it that painted nothing is no part of
-/// it): the next input, or the press, starts the frame. Every `periodMs` it prints the count, p50, p95 and
-/// max of the frames in that period to `out`, when there were any.
+/// it): the next input, or the press, starts the frame. Every `periodMs` it prints the count, p50,
+/// p95 and max of the frames in that period to `out`, when there were any.
 class FrameStats : public QObject {
  public:
   static constexpr int kPeriodMs = 10000;

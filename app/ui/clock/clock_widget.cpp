@@ -150,8 +150,8 @@ void ClockWidget::rebuild() {
   QFont suffixFont = timeFont;
   suffixFont.setPixelSize(std::max(1, int(std::lround(m_params.suffixFontSize))));
   std::vector<ShadowedLine::Span> timeSpans{{m_timeText.main, timeFont},
-                                             {m_timeText.seconds, suffixFont},
-                                             {m_timeText.dayPeriod, suffixFont}};
+                                            {m_timeText.seconds, suffixFont},
+                                            {m_timeText.dayPeriod, suffixFont}};
   // The owner rebuilds the clock at every step of a scrub, mostly with the same date.
   bool relaid = false;
   if (!m_timeLine.shows(timeSpans, timeShadow())) {

@@ -159,9 +159,8 @@ void ShadowedLine::paint(QPainter& painter, QPointF topLeft, const QColor& color
 
 QPixmap ShadowedLine::shadowOf(const LaidSpan& span, qreal ratio) const {
   if (!span.shadow.isNull() && span.shadowRatio == ratio) return span.shadow;
-  const QString key = QStringLiteral("%1|%2|%3|%4")
-                          .arg(span.text, span.font.key(), layersKey(m_layers))
-                          .arg(ratio);
+  const QString key =
+      QStringLiteral("%1|%2|%3|%4").arg(span.text, span.font.key(), layersKey(m_layers)).arg(ratio);
   RecentShadows& recent = RecentShadows::instance();
   QPixmap shadow;
   if (const std::optional<QPixmap> found = recent.find(key)) {

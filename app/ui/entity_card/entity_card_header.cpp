@@ -319,8 +319,7 @@ void EntityCardHeader::rebuildClock() {
   const double v = verticalDensity();
   const ZonePtr zone = m_entity->location();
   const auto custom = m_store ? m_store->customDateTime() : std::nullopt;
-  const bool unconverted =
-      custom && TimeControls::sameZoneName(m_store->focalLocation(), zone);
+  const bool unconverted = custom && TimeControls::sameZoneName(m_store->focalLocation(), zone);
   ClockInputs inputs{ink(), v, m_params.readOnly, custom, zone, unconverted};
   if (inputs == m_clockInputs) return;
   m_clockInputs = std::move(inputs);

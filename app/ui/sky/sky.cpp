@@ -24,12 +24,12 @@ const ColorMatrix& mutedMatrix() {
 
 // The painted lower layer: gradient, then stars, faded to the sky's opacity and cut to the
 // sky's clip path. At a whole-pixel device scale the stars come from a field kept apart, shared
-// by every sky of that size and star opacity, and blended from coverage the layer keeps. A sky that covers its view with opaque colours is
-// marked opaque, so that Qt paints nothing under it (on a scrub every card's sky repaints on
-// each step), keeps its gradient apart and blends only the stars over it. Any other sky keeps
-// what it painted as a pixmap and draws that again until an input changes: a scrolled list
-// repaints every visible card's sky on each frame, and the hundred stars cost more than the
-// copy.
+// by every sky of that size and star opacity, and blended from coverage the layer keeps. A sky that
+// covers its view with opaque colours is marked opaque, so that Qt paints nothing under it (on a
+// scrub every card's sky repaints on each step), keeps its gradient apart and blends only the stars
+// over it. Any other sky keeps what it painted as a pixmap and draws that again until an input
+// changes: a scrolled list repaints every visible card's sky on each frame, and the hundred stars
+// cost more than the copy.
 class Sky::Layer : public QWidget {
  public:
   explicit Layer(Sky* sky) : QWidget(sky), m_sky(sky) {

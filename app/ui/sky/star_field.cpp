@@ -22,10 +22,9 @@ QRgb blend(QRgb dest, QRgb color, uint coverage) {
   const QRgb source = qRgba(byteMul(qRed(color), coverage), byteMul(qGreen(color), coverage),
                             byteMul(qBlue(color), coverage), byteMul(qAlpha(color), coverage));
   const uint rest = 255 - qAlpha(source);
-  return qRgba(qRed(source) + byteMul(qRed(dest), rest),
-               qGreen(source) + byteMul(qGreen(dest), rest),
-               qBlue(source) + byteMul(qBlue(dest), rest),
-               qAlpha(source) + byteMul(qAlpha(dest), rest));
+  return qRgba(
+      qRed(source) + byteMul(qRed(dest), rest), qGreen(source) + byteMul(qGreen(dest), rest),
+      qBlue(source) + byteMul(qBlue(dest), rest), qAlpha(source) + byteMul(qAlpha(dest), rest));
 }
 
 QColor filtered(const QColor& color, const ColorMatrix* filter) {
