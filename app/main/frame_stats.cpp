@@ -1,5 +1,6 @@
 #include "app/main/frame_stats.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
@@ -7,6 +8,11 @@
 namespace meridale {
 
 namespace {
+
+// The start of a gesture.
+bool isPress(QEvent::Type type) {
+  return type == QEvent::MouseButtonPress || type == QEvent::TouchBegin;
+}
 
 bool isInput(QEvent::Type type) {
   switch (type) {
@@ -37,6 +43,9 @@ FrameStats::FrameStats(std::FILE* out, int periodMs, QObject* parent)
   m_clock.start();
   // Sees each input event before any widget handles it.
   QCoreApplication::instance()->installEventFilter(this);
+  if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { m_waitingSinceMs = double(m_clock.nsecsElapsed()) / 1e6; });
   m_period.setInterval(periodMs);
   connect(&m_period, &QTimer::timeout, this, &FrameStats::report);
   m_period.start();
@@ -45,9 +54,17 @@ FrameStats::FrameStats(std::FILE* out, int periodMs, QObject* parent)
 bool FrameStats::requested() { return qEnvironmentVariableIntValue("MERIDALE_FRAME_STATS") == 1; }
 
 bool FrameStats::eventFilter(QObject* watched, QEvent* event) {
+  const double now = double(m_clock.nsecsElapsed()) / 1e6;
+  // The loop goes to wait before each pass; it sleeps only with nothing to do, so the input
+  // before asked for no paint that is still to come.
+  if (m_waitingSinceMs) {
+    if (now - *m_waitingSinceMs >= kSleepMs) m_inputAtMs.reset();
+    m_waitingSinceMs.reset();
+  }
   if (isInput(event->type())) {
-    const double now = double(m_clock.nsecsElapsed()) / 1e6;
-    if (!m_inputAtMs || now - *m_inputAtMs > kInputWindowMs) m_inputAtMs = now;
+    // A press seen again on its way through the widgets under it is the same press.
+    const bool newGesture = isPress(event->type()) && m_inputAtMs && now - *m_inputAtMs > kSleepMs;
+    if (!m_inputAtMs || now - *m_inputAtMs > kInputWindowMs || newGesture) m_inputAtMs = now;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 
@@ -64,6 +65,52 @@ TEST(FrameStatsTest, AFrameRunsFromTheInputThatCausedIt) {
   stats.paintBegins();
   stats.paintEnds();
   EXPECT_GE(stats.summary().maxMs, 20);
+  std::fclose(out);
+}
+
+TEST(FrameStatsTest, AnInputTheLoopSleptAfterStartsNoFrame) {
+  // A hover, the event loop idle until a press 50 ms later, and the drag's first paint: the
+  // frame is the press's, not the hover's.
+  std::FILE* out = std::tmpfile();
+  FrameStats stats(out);
+  QObject target;
+  QMouseEvent hover(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &hover);
+  QEventLoop idle;
+  QTimer::singleShot(50, &idle, &QEventLoop::quit);
+  idle.exec();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &press);
+  busyFor(5);
+  stats.paintBegins();
+  stats.paintEnds();
+  EXPECT_GE(stats.summary().maxMs, 5);
+  EXPECT_LT(stats.summary().maxMs, 40);
+  std::fclose(out);
+}
+
+TEST(FrameStatsTest, APressStartsTheFrameOfItsGesture) {
+  // A hover that painted nothing while the program was busy with other work, then a press: the
+  // drag's first frame runs from the press.
+  std::FILE* out = std::tmpfile();
+  FrameStats stats(out);
+  QObject target;
+  QMouseEvent hover(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &hover);
+  busyFor(40);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  // Seen again by the widget under the first receiver.
+  QCoreApplication::sendEvent(&target, &press);
+  QCoreApplication::sendEvent(&target, &press);
+  busyFor(5);
+  stats.paintBegins();
+  stats.paintEnds();
+  EXPECT_GE(stats.summary().maxMs, 5);
+  EXPECT_LT(stats.summary().maxMs, 30);
   std::fclose(out);
 }
 

@@ -149,20 +149,30 @@ void ClockWidget::rebuild() {
   const QFont timeFont = m_params.timeStyle.font(theme.fontFamily);
   QFont suffixFont = timeFont;
   suffixFont.setPixelSize(std::max(1, int(std::lround(m_params.suffixFontSize))));
-  m_timeLine = ShadowedLine({{m_timeText.main, timeFont},
-                             {m_timeText.seconds, suffixFont},
-                             {m_timeText.dayPeriod, suffixFont}},
-                            timeShadow());
+  std::vector<ShadowedLine::Span> timeSpans{{m_timeText.main, timeFont},
+                                            {m_timeText.seconds, suffixFont},
+                                            {m_timeText.dayPeriod, suffixFont}};
+  // The owner rebuilds the clock at every step of a scrub, mostly with the same date.
+  bool relaid = false;
+  if (!m_timeLine.shows(timeSpans, timeShadow())) {
+    m_timeLine = ShadowedLine(std::move(timeSpans), timeShadow());
+    relaid = true;
+  }
 
   m_dayDiffers = m_params.showDate && m_params.highlightDayChange && isOtherDay(shown, today());
   if (m_params.showDate) {
     m_dateText = format.mediumDate(shown);
     AppTheme::TextStyle dateStyle = m_params.dateStyle.value_or(theme.bodyMedium);
     if (!m_params.dateStyle) dateStyle.size = kDefaultDateSize;
-    m_dateLine = ShadowedLine({{m_dateText, dateStyle.font(theme.fontFamily)}}, dateShadow());
-  } else {
+    std::vector<ShadowedLine::Span> dateSpans{{m_dateText, dateStyle.font(theme.fontFamily)}};
+    if (!m_dateLine.shows(dateSpans, dateShadow())) {
+      m_dateLine = ShadowedLine(std::move(dateSpans), dateShadow());
+      relaid = true;
+    }
+  } else if (m_dateLine.spanCount() > 0) {
     m_dateText.clear();
     m_dateLine = ShadowedLine();
+    relaid = true;
   }
   // Read as one text by screen readers; the lines are painted, not labels.
   const QString spoken = m_timeText.main + m_timeText.seconds + m_timeText.dayPeriod +
@@ -175,7 +185,8 @@ void ClockWidget::rebuild() {
   else
     m_highlight.jumpTo(target);
   m_built = true;
-  updateGeometry();
+  // A new size hint relays the header out; lines kept as they were keep their size.
+  if (relaid) updateGeometry();
   update();
 }
 

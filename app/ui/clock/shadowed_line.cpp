@@ -1,10 +1,11 @@
 #include "app/ui/clock/shadowed_line.h"
 
+#include <QCache>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "app/ui/kit/shadow_cache.h"
@@ -19,21 +20,40 @@ struct ShadowedLine::LaidSpan {
   // The last shadow painted, so a repaint at the same pixel ratio skips even the cache lookup.
   mutable QPixmap shadow;
   mutable qreal shadowRatio = 0;
-  // Where the shadow sits in the pixmap cache. A clock makes a new line at every minute, and
-  // the cache would keep each minute's shadows while nothing shows them: the line takes its
-  // shadow out when it goes (another line showing the same text keeps its own copy).
-  mutable QString shadowKey;
 
   LaidSpan() = default;
   LaidSpan(const LaidSpan&) = delete;
   LaidSpan& operator=(const LaidSpan&) = delete;
-  ~LaidSpan() { forgetShadow(); }
-  void forgetShadow() const {
-    if (!shadowKey.isEmpty()) QPixmapCache::remove(std::exchange(shadowKey, QString()));
-  }
 };
 
 namespace {
+
+// The shadows of the texts painted last, shared by every line. A scrub shows the same times on
+// many cards and passes them again on the way back, and a clock rebuilt with its text unchanged
+// finds its shadow here. Kept apart from Qt's pixmap cache and bounded by size: a clock makes a
+// new text at every minute, and the oldest shadows go first.
+class RecentShadows {
+ public:
+  static constexpr qsizetype kLimitKiB = 2048;
+
+  static RecentShadows& instance() {
+    static RecentShadows shadows;
+    return shadows;
+  }
+
+  std::optional<QPixmap> find(const QString& key) const {
+    if (const QPixmap* shadow = m_shadows.object(key)) return *shadow;
+    return std::nullopt;
+  }
+  void insert(const QString& key, const QPixmap& shadow) {
+    const qsizetype bytes = qsizetype(shadow.width()) * shadow.height() * 4;
+    m_shadows.insert(key, new QPixmap(shadow), std::max<qsizetype>(1, bytes / 1024));
+  }
+
+ private:
+  RecentShadows() : m_shadows(kLimitKiB) {}
+  QCache<QString, QPixmap> m_shadows;
+};
 
 // How far the shadows reach past the glyphs, in logical pixels.
 double reachOf(const std::vector<TextShadowLayer>& layers) {
@@ -96,6 +116,19 @@ ShadowedLine::ShadowedLine(std::vector<Span> spans, std::vector<TextShadowLayer>
   m_baseline = ascent;
 }
 
+bool ShadowedLine::shows(const std::vector<Span>& spans,
+                         const std::vector<TextShadowLayer>& layers) const {
+  if (layers != m_layers) return false;
+  auto laid = m_spans.begin();
+  for (const Span& span : spans) {
+    if (span.text.isEmpty()) continue;
+    if (laid == m_spans.end() || (*laid)->text != span.text || (*laid)->font != span.font)
+      return false;
+    ++laid;
+  }
+  return laid == m_spans.end();
+}
+
 const QString& ShadowedLine::spanText(int index) const { return m_spans.at(index)->text; }
 
 const QFont& ShadowedLine::spanFont(int index) const { return m_spans.at(index)->font; }
@@ -126,13 +159,13 @@ void ShadowedLine::paint(QPainter& painter, QPointF topLeft, const QColor& color
 
 QPixmap ShadowedLine::shadowOf(const LaidSpan& span, qreal ratio) const {
   if (!span.shadow.isNull() && span.shadowRatio == ratio) return span.shadow;
-  const QString key = QStringLiteral("meridale.text-shadow:%1|%2|%3|%4")
-                          .arg(span.text, span.font.key(), layersKey(m_layers))
-                          .arg(ratio);
-  if (key != span.shadowKey) span.forgetShadow();
-  span.shadowKey = key;
+  const QString key =
+      QStringLiteral("%1|%2|%3|%4").arg(span.text, span.font.key(), layersKey(m_layers)).arg(ratio);
+  RecentShadows& recent = RecentShadows::instance();
   QPixmap shadow;
-  if (!QPixmapCache::find(key, &shadow)) {
+  if (const std::optional<QPixmap> found = recent.find(key)) {
+    shadow = *found;
+  } else {
     const double reach = reachOf(m_layers);
     const QSize size(int(std::ceil((span.width + 2 * reach) * ratio)),
                      int(std::ceil((span.ascent + span.descent + 2 * reach) * ratio)));
@@ -156,7 +189,7 @@ QPixmap ShadowedLine::shadowOf(const LaidSpan& span, qreal ratio) const {
     }
     p.end();
     shadow = QPixmap::fromImage(std::move(composite));
-    QPixmapCache::insert(key, shadow);
+    recent.insert(key, shadow);
   }
   span.shadow = shadow;
   span.shadowRatio = ratio;

@@ -20,11 +20,13 @@ struct TextShadowLayer {
   int alpha = 0;
   QPointF offset;
   double blurRadius = 0;
+  friend bool operator==(const TextShadowLayer&, const TextShadowLayer&) = default;
 };
 
 /// A line of text spans laid out left to right on one baseline, in every locale, and painted
 /// over a soft shadow. Each span's shadow is an image made once per text, font, layers and
-/// pixel ratio and kept in Qt's pixmap cache while the line lives: clocks repaint at every tick.
+/// pixel ratio and kept among the recently painted shadows: clocks repaint at every tick, and
+/// a scrub shows the same times again.
 class ShadowedLine {
  public:
   struct Span {
@@ -37,6 +39,10 @@ class ShadowedLine {
   ~ShadowedLine();
   ShadowedLine(ShadowedLine&&) noexcept;
   ShadowedLine& operator=(ShadowedLine&&) noexcept;
+
+  /// Whether this line lays out `spans` with `layers`: a clock rebuilt with the same text keeps
+  /// its line rather than shape it again.
+  bool shows(const std::vector<Span>& spans, const std::vector<TextShadowLayer>& layers) const;
 
   /// The line's box: the spans' advances side by side, as tall as the largest ascent plus the
   /// largest descent.

@@ -144,6 +144,7 @@ void EntityCardHeader::build() {
   m_titleBlock = nullptr;
   m_avatar = nullptr;
   m_locationLine = m_title = nullptr;
+  m_textInputs.reset();
   m_badge = nullptr;
   m_badgeSkeleton = nullptr;
   m_trailing = nullptr;
@@ -224,6 +225,7 @@ QWidget* EntityCardHeader::makeClockHolder() {
   }
   m_clock = new ClockWidget(m_box, {});
   m_clockGuard = m_clock;
+  m_clockInputs.reset();
   m_clock->installEventFilter(this);
   // The picker opens from the keyboard too: Tab reaches the clock, Space or Enter opens it.
   m_clock->setFocusPolicy(picksTime() ? Qt::TabFocus : Qt::NoFocus);
@@ -322,15 +324,19 @@ void EntityCardHeader::rebuildTexts() {
     title = text(location.name());
     if (const auto subtitle = location.subtitle()) line = text(*subtitle);
   }
-  m_title->setText(title);
-  // Read by its title when it is a button.
-  if (accessibleName() != title) setAccessibleName(title);
-  m_title->setStyle(AppTheme::TextStyle{size.title, 500, -0.2, 1.0, {}}.font(theme.fontFamily),
-                    ink());
-  m_locationLine->setText(line);
-  m_locationLine->setStyle(
-      AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily), ink());
-  m_locationLine->parentWidget()->setVisible(!line.isEmpty());
+  TextInputs inputs{title, line, ink(), size.title, theme.fontFamily};
+  if (inputs != m_textInputs) {
+    m_title->setText(title);
+    // Read by its title when it is a button.
+    if (accessibleName() != title) setAccessibleName(title);
+    m_title->setStyle(AppTheme::TextStyle{size.title, 500, -0.2, 1.0, {}}.font(theme.fontFamily),
+                      ink());
+    m_locationLine->setText(line);
+    m_locationLine->setStyle(
+        AppTheme::TextStyle{size.locationLine, 400, 0, 1.0, {}}.font(theme.fontFamily), ink());
+    m_locationLine->parentWidget()->setVisible(!line.isEmpty());
+    m_textInputs = std::move(inputs);
+  }
 
   if (!m_badge) return;
   const std::int64_t moment =
@@ -348,8 +354,14 @@ void EntityCardHeader::rebuildTexts() {
 
 void EntityCardHeader::rebuildClock() {
   if (!clock()) return;
-  const Sizes size = sizes();
   const double v = verticalDensity();
+  const ZonePtr zone = m_entity->location();
+  const auto custom = m_store ? m_store->customDateTime() : std::nullopt;
+  const bool unconverted = custom && TimeControls::sameZoneName(m_store->focalLocation(), zone);
+  ClockInputs inputs{ink(), v, m_params.readOnly, custom, zone, unconverted};
+  if (inputs == m_clockInputs) return;
+  m_clockInputs = std::move(inputs);
+  const Sizes size = sizes();
   const QColor ink = withOpacity(this->ink(), kInkOpacity);
   ClockParams params;
   params.alignment = ClockAlignment::end;
@@ -358,14 +370,7 @@ void EntityCardHeader::rebuildClock() {
   params.suffixFontSize = std::min(24.0, 24 + 3 * v);
   params.showDate = true;
   params.highlightDayChange = !m_params.readOnly;
-  const ZonePtr zone = m_entity->location();
-  bool unconverted = false;
-  if (m_store) {
-    if (const auto custom = m_store->customDateTime()) {
-      params.time = custom->zone->at(custom->instantMs);
-      unconverted = TimeControls::sameZoneName(m_store->focalLocation(), zone);
-    }
-  }
+  if (custom) params.time = custom->zone->at(custom->instantMs);
   params.timeTransform = [zone, unconverted](const ZonedTime& base) -> std::optional<ZonedTime> {
     if (unconverted) return std::nullopt;
     return zone->at(base.instantMs);

@@ -12,6 +12,7 @@
 #include "app/ui/slider/sunlight_slider_renderer.h"
 #include "meridale_export.h"
 #include "packages/core/entity.h"
+#include "packages/core/zoned_moment.h"
 
 class QLabel;
 
@@ -147,6 +148,27 @@ class MERIDALE_EXPORT EntityCardHeader : public QWidget, public KitButtonTarget 
   WidgetObserver* m_observer = nullptr;
   QColor m_ink;
   std::vector<QRectF> m_clearOf;
+  // What the clock was last built from: the card and the header's own observer both rebuild
+  // the header at each step of a scrub, and a new ink rebuilds it again.
+  struct ClockInputs {
+    QColor ink;
+    double density = 0;
+    bool readOnly = false;
+    std::optional<ZonedMoment> custom;
+    ZonePtr zone;
+    bool unconverted = false;
+    friend bool operator==(const ClockInputs&, const ClockInputs&) = default;
+  };
+  std::optional<ClockInputs> m_clockInputs;
+  // What the title and the location line were last set from.
+  struct TextInputs {
+    QString title, line;
+    QColor ink;
+    double titleSize = 0;
+    QString fontFamily;
+    friend bool operator==(const TextInputs&, const TextInputs&) = default;
+  };
+  std::optional<TextInputs> m_textInputs;
 };
 
 }  // namespace meridale

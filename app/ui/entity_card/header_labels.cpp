@@ -27,6 +27,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
 void ElidedLabel::setText(const QString& text) {
   if (text == m_text) return;
   m_text = text;
+  forgetMeasures();
   // Painted, not a QLabel: screen readers get the whole text as the name.
   setAccessibleName(text);
   updateGeometry();
@@ -35,6 +36,7 @@ void ElidedLabel::setText(const QString& text) {
 
 void ElidedLabel::setStyle(const QFont& font, const QColor& color) {
   if (font == m_font && color == m_color) return;
+  if (font != m_font) forgetMeasures();
   m_font = font;
   m_color = color;
   updateGeometry();
@@ -55,9 +57,9 @@ int ElidedLabel::room() const {
   // Until the label is laid out in its frame there is nothing to keep clear of.
   if (!m_frame || !m_frame->isAncestorOf(this) || m_text.isEmpty()) return room;
   // Only the ink counts: a sun in the line's spare height below the letters washes nothing out.
-  const QFontMetricsF metrics(m_font);
-  const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-  const QRectF ink = metrics.tightBoundingRect(m_text);
+  const Ink& measured = ink();
+  const double baseline = (height() - measured.height) / 2 + measured.ascent;
+  const QRectF& ink = measured.rect;
   const QPointF origin = mapTo(m_frame, QPoint());
   const QRectF mine(origin.x(), origin.y() + baseline + ink.top(), width(), ink.height());
   const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -76,8 +78,24 @@ int ElidedLabel::room() const {
   return room;
 }
 
+const ElidedLabel::Ink& ElidedLabel::ink() const {
+  if (!m_ink) {
+    const QFontMetricsF metrics(m_font);
+    m_ink = Ink{metrics.tightBoundingRect(m_text), metrics.height(), metrics.ascent()};
+  }
+  return *m_ink;
+}
+
+void ElidedLabel::forgetMeasures() {
+  m_ink.reset();
+  m_shown.reset();
+}
+
 QString ElidedLabel::shownText() const {
-  return QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, room());
+  const int width = room();
+  if (!m_shown || m_shown->first != width)
+    m_shown.emplace(width, QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width));
+  return m_shown->second;
 }
 
 QSize ElidedLabel::sizeHint() const {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "meridale_export.h"
@@ -36,12 +38,23 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
  private:
   // The width the text may take from its start.
   int room() const;
+  // The text's ink and its line's metrics, measured once per text and font: the sun moves the
+  // room at every step of a scrub, and each measure shapes the text again.
+  struct Ink {
+    QRectF rect;
+    double height = 0, ascent = 0;
+  };
+  const Ink& ink() const;
+  void forgetMeasures();
 
   QString m_text;
   QFont m_font;
   QColor m_color;
   QPointer<const QWidget> m_frame;
   std::vector<QRectF> m_clearOf;
+  mutable std::optional<Ink> m_ink;
+  // The text as last cut, and the room it was cut to.
+  mutable std::optional<std::pair<int, QString>> m_shown;
 };
 
 /// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25.

@@ -11,6 +11,7 @@
 
 #include "app/ui/kit/color_matrix.h"
 #include "app/ui/sky/sky_painters.h"
+#include "app/ui/sky/star_field.h"
 
 namespace meridale {
 
@@ -23,12 +24,12 @@ const ColorMatrix& mutedMatrix() {
 
 // The painted lower layer: gradient, then stars, faded to the sky's opacity and cut to the
 // sky's clip path. At a whole-pixel device scale the stars come from a field kept apart, shared
-// by every sky of that size and star opacity. A sky that covers its view with opaque colours is
-// marked opaque, so that Qt paints nothing under it (on a scrub every card's sky repaints on
-// each step), keeps its gradient apart and blends only the stars over it. Any other sky keeps
-// what it painted as a pixmap and draws that again until an input changes: a scrolled list
-// repaints every visible card's sky on each frame, and the hundred stars cost more than the
-// copy.
+// by every sky of that size and star opacity, and blended from coverage the layer keeps. A sky that
+// covers its view with opaque colours is marked opaque, so that Qt paints nothing under it (on a
+// scrub every card's sky repaints on each step), keeps its gradient apart and blends only the stars
+// over it. Any other sky keeps what it painted as a pixmap and draws that again until an input
+// changes: a scrolled list repaints every visible card's sky on each frame, and the hundred stars
+// cost more than the copy.
 class Sky::Layer : public QWidget {
  public:
   explicit Layer(Sky* sky) : QWidget(sky), m_sky(sky) {
@@ -44,6 +45,7 @@ class Sky::Layer : public QWidget {
     dropPicture();
     dropGradient();
     dropStarField();
+    m_coverage.reset();
   }
 
   // Asks for a paint after a change of any input; whether the layer is opaque is settled
@@ -194,13 +196,10 @@ class Sky::Layer : public QWidget {
     m_starKey = key;
     QPixmap stars;
     if (QPixmapCache::find(key, &stars)) return stars;
-    stars = QPixmap(QSize(width(), starRows()) * int(scale));
-    stars.setDevicePixelRatio(scale);
-    stars.fill(Qt::transparent);
-    {
-      QPainter painter(&stars);
-      StarPainter(frame).paint(painter, size(), filter);
-    }
+    if (!m_coverage || m_coverage->viewSize() != size() || m_coverage->scale() != int(scale) ||
+        m_coverage->rows() != starRows())
+      m_coverage.emplace(size(), int(scale), starRows());
+    stars = QPixmap::fromImage(m_coverage->paint(frame.starOpacity, filter));
     QPixmapCache::insert(key, stars);
     return stars;
   }
@@ -272,6 +271,8 @@ class Sky::Layer : public QWidget {
   QString m_starKey;
   QPixmap m_stars;
   std::optional<StarsKey> m_starsKey;
+  // The stars' coverage at this size: a sweep through dusk blends a new field on each frame.
+  std::optional<StarField> m_coverage;
   bool m_painted = false;
 };
 

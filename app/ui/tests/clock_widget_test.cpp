@@ -211,6 +211,34 @@ TEST_F(ClockWidgetTest, FixedClockNeverTicksAndTransformsShowTheirMoment) {
   }
 }
 
+TEST_F(ClockWidgetTest, ARebuildWithTheSameTextsAsksForNoNewLayout) {
+  // A card rebuilds its clock at every step of a scrub: only a new text may relay it out.
+  struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      count += event->type() == QEvent::LayoutRequest;
+      return false;
+    }
+  };
+  auto root = window();
+  ClockParams params;
+  params.time = atOffset(test::utcMs(2026, 12, 15, 9, 30), 0);
+  params.showDate = true;
+  ClockWidget* clock = addClock(*root, params);
+  root->show();
+  QCoreApplication::processEvents();
+  LayoutRequests requests;
+  root->installEventFilter(&requests);
+  clock->setParams(params);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(requests.count, 0);
+  params.time = atOffset(test::utcMs(2026, 12, 15, 9, 45), 0);
+  clock->setParams(params);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clock->timeText().main, "9:45");
+  EXPECT_GE(requests.count, 1);
+}
+
 TEST_F(ClockWidgetTest, DayChangeHighlightComparesWholeLocalDates) {
   struct Case {
     const char* name;

@@ -11,6 +11,7 @@
 
 #include "app/ui/sky/sky.h"
 #include "app/ui/sky/sky_painters.h"
+#include "app/ui/sky/star_field.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/utils/tests/virtual_time.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -104,6 +105,41 @@ TEST(SkyPaintersTest, StarFieldIsFixedScalesWithTheViewAndNeverFullyFades) {
     for (int x = 0; x < 400; ++x) (y < 56 ? upper : lower) += qAlpha(image.pixel(x, y)) > 0;
   EXPECT_GT(upper, 50);
   EXPECT_EQ(lower, 0);
+}
+
+TEST(SkyPaintersTest, AStarFieldFromCoverageIsThePainterStarsPixelForPixel) {
+  // Views of odd sizes put stars on every sub-pixel offset; the muted filter colours them.
+  const ColorMatrix muted = softGreyscaleDarkenMatrix(0.8, 0.0);
+  struct Case {
+    QSize size;
+    int scale;
+    const ColorMatrix* filter;
+  } cases[] = {{QSize(400, 110), 1, nullptr},
+               {QSize(333, 97), 1, &muted},
+               {QSize(368, 151), 2, nullptr},
+               {QSize(31, 20), 3, &muted}};
+  for (const Case& c : cases) {
+    const int rows = std::min(c.size.height(), c.size.height() / 2 + 2);
+    const StarField field(c.size, c.scale, rows);
+    for (int step = 0; step <= 40; ++step) {
+      const double opacity = step / 40.0 + (step % 3) * 0.0037;
+      SCOPED_TRACE(qPrintable(QString("%1x%2@%3 opacity %4")
+                                  .arg(c.size.width())
+                                  .arg(c.size.height())
+                                  .arg(c.scale)
+                                  .arg(opacity)));
+      QImage painted(QSize(c.size.width(), rows) * c.scale, QImage::Format_ARGB32_Premultiplied);
+      painted.setDevicePixelRatio(c.scale);
+      painted.fill(Qt::transparent);
+      QPainter p(&painted);
+      StarPainter(SkyFrame{gradient(SkyPhase::night), opacity}).paint(p, c.size, c.filter);
+      p.end();
+      const QImage blended = field.paint(opacity, c.filter);
+      ASSERT_EQ(blended.size(), painted.size());
+      EXPECT_EQ(blended.devicePixelRatio(), painted.devicePixelRatio());
+      EXPECT_TRUE(blended == painted);
+    }
+  }
 }
 
 class SkyViewTest : public ::testing::Test {
