@@ -22,8 +22,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/cloud_bench_support.h"
 #include "bench/nginx_front.h"
+#include "bench/process_guard.h"
 #include "server/tests/cloud_test_client.h"
 
 namespace {
@@ -314,16 +316,22 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   std::vector<std::unique_ptr<QNetworkAccessManager>> attackerNetworks;
   for (int i = 0; i < kFlooders + kQueriers; ++i)
     attackerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
+  // An attacker's next request waits on its own network, so none is left queued once the
+  // networks have gone with the bench.
   const auto postAsync = [&](const std::string& path, const ordered_json& body,
-                             const std::string& token, int attacker, std::function<void()> again) {
+                             const std::string& token, int attacker, int afterMs,
+                             std::function<void()> again) {
     QNetworkReply* reply = attackerNetworks[attacker]->post(
         request(path, token, QStringLiteral("10.2.0.%1").arg(attacker + 1).toLatin1()),
         QByteArray::fromStdString(body.dump()));
-    QObject::connect(reply, &QNetworkReply::finished, [&, reply, path, again] {
+    QObject::connect(reply, &QNetworkReply::finished, [&, reply, path, attacker, afterMs, again] {
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       ++attackAnswers[path + " " + std::to_string(status)];
       reply->deleteLater();
-      if (attacking) again();
+      if (attacking)
+        QTimer::singleShot(afterMs, attackerNetworks[attacker].get(), [&, again] {
+          if (attacking) again();
+        });
     });
   };
   // Sign-ins from many addresses, each at its allowance (30 a minute): every one is hashed.
@@ -331,7 +339,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     postAsync("/v1/auth/signIn",
               {{"email", "x" + std::to_string(std::rand()) + "@example.org"},
                {"password", "guess-guess"}},
-              {}, i, [&, i] { QTimer::singleShot(2000, [&, i] { flood(i); }); });
+              {}, i, 2000, [&, i] { flood(i); });
   };
   // The renewers: a token renewal each every 3 s, from an address of its own.
   std::vector<std::string> renewerSessions;
@@ -371,7 +379,11 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         ++signInsRefused;
       delete started;
       reply->deleteLater();
-      if (attacking) QTimer::singleShot(3000, [&, i] { signIn(i); });
+      // On the signer's network: a retry must not outlive the networks' clearing.
+      if (attacking)
+        QTimer::singleShot(3000, signerNetworks[i].get(), [&, i] {
+          if (attacking) signIn(i);
+        });
     });
   };
   std::function<void(int)> renew = [&](int i) {
@@ -388,7 +400,10 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         ++renewalsRefused;
       delete started;
       reply->deleteLater();
-      if (attacking) QTimer::singleShot(3000, [&, i] { renew(i); });
+      if (attacking)
+        QTimer::singleShot(3000, renewerNetworks[i].get(), [&, i] {
+          if (attacking) renew(i);
+        });
     });
   };
   // Huge queries: everything, past the answer limit, over and over.
@@ -398,8 +413,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         {{"query",
           {{"collection", "reminders"},
            {"filters", {{{"field", "userId"}, {"op", "=="}, {"value", hoarders[i].first}}}}}}},
-        hoarders[i].second, kFlooders + i,
-        [&, i] { QTimer::singleShot(50, [&, i] { hugeQuery(i); }); });
+        hoarders[i].second, kFlooders + i, 50, [&, i] { hugeQuery(i); });
   };
   // Slow sockets: a request line and one header, then nothing; from 200 loopback addresses,
   // each opened again once the server (or nginx) closes it. Through nginx they first finish
@@ -473,15 +487,17 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   const double cpuBefore = serverCpu();
   for (auto _ : state) {
     for (int i = 0; i < kFlooders; ++i)
-      QTimer::singleShot(2000 * i / kFlooders, [&, i] { flood(i); });
+      QTimer::singleShot(2000 * i / kFlooders, attackerNetworks[i].get(), [&, i] { flood(i); });
     bystanders.run([&] {
       for (int i = 0; i < kRenewers; ++i) {
         renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
-        QTimer::singleShot(3000 * i / kRenewers, [&, i] { renew(i); });
+        QTimer::singleShot(3000 * i / kRenewers, renewerNetworks.back().get(),
+                           [&, i] { renew(i); });
       }
       for (int i = 0; i < kSigners; ++i) {
         signerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
-        QTimer::singleShot(3000 * i / kSigners + 1500, [&, i] { signIn(i); });
+        QTimer::singleShot(3000 * i / kSigners + 1500, signerNetworks.back().get(),
+                           [&, i] { signIn(i); });
       }
     });
     for (int i = 0; i < kQueriers; ++i) hugeQuery(i);
@@ -558,3 +574,9 @@ BENCHMARK(BM_BystandersUnderHostileLoad)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The benches run in a child, so that a crash still stops the servers and the cluster.
+int main(int argc, char** argv) {
+  return meridale::bench::runGuarded("cloud_server_bench",
+                                     [&] { return meridale::bench::runBenchmarks(argc, argv); });
+}

@@ -22,7 +22,11 @@ void ensureNotificationsApplication() {
   static int argc = 1;
   static char name[] = "local_notifications_bench";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    // Nothing here draws: no display is needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
   (void)app;
 }
 

@@ -68,10 +68,13 @@ bool ZoneDatabase::contains(std::string_view name) const {
 }
 
 ZonePtr ZoneDatabase::find(std::string_view name) const {
+  if (const auto made = m_zones.find(name); made != m_zones.end()) return made->second;
   if (!contains(name)) return nullptr;
   QTimeZone zone(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
   if (!zone.isValid()) return nullptr;
-  return std::shared_ptr<const Zone>(new NamedZone(std::string(name), std::move(zone)));
+  ZonePtr found(new NamedZone(std::string(name), std::move(zone)));
+  m_zones.emplace(std::string(name), found);
+  return found;
 }
 
 ZonePtr ZoneDatabase::zone(std::string_view name) const {

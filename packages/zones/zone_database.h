@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,8 @@ class ZoneDatabase {
   /// Whether the name (exact, case-sensitive) is a zone or link of the database.
   bool contains(std::string_view name) const;
 
-  /// The zone of that name, or null when the database does not hold it.
+  /// The zone of that name, or null when the database does not hold it. A zone is made once per
+  /// name and shared by later lookups.
   ZonePtr find(std::string_view name) const;
 
   /// The zone of that name; throws ZoneNotFoundError when the database does not hold it.
@@ -53,6 +55,9 @@ class ZoneDatabase {
 
  private:
   std::vector<std::string> m_names;
+  // Reading a zone's rules is costly and every entity's location asks for one: made once per
+  // name, at most one per name of the database, in this database's own thread.
+  mutable std::map<std::string, ZonePtr, std::less<>> m_zones;
 };
 
 }  // namespace meridale

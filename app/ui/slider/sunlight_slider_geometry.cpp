@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "app/utils/day_fraction.h"
 
@@ -180,16 +181,43 @@ void SunlightSliderGeometry::calculatePoints() {
   m_selector.reset();
   if (inputs.mobileTime) m_selector = getCurveFor(m_width, *inputs.mobileTime);
 
+  // Sorted by x first, so that the suns closer than two radii to one are found among its
+  // neighbours within that width, and suns at one spot (a group's members in one zone) are
+  // compared once: a group of thousands makes no pass over every pair. Of two that overlap,
+  // the later in the caller's order is lowered.
+  std::vector<std::size_t> order(m_points.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    return m_points[a].value.x() < m_points[b].value.x();
+  });
   const double minGap = 2 * inputs.sunRadius;
-  for (std::size_t i = 0; i < m_points.size(); ++i) {
-    for (std::size_t j = i + 1; j < m_points.size(); ++j) {
-      const QPointF d = m_points[i].value - m_points[j].value;
-      if (std::hypot(d.x(), d.y()) < minGap) m_points[j].displayOffset = QPointF(0, minGap);
+  std::vector<bool> lowered(m_points.size(), false);
+  // Each spot's earliest sun: all the others there are lowered.
+  std::vector<std::size_t> firsts;
+  for (std::size_t k = 0; k < order.size();) {
+    std::size_t first = order[k], end = k + 1;
+    for (; end < order.size() && m_points[order[end]].value == m_points[order[k]].value; ++end) {
+      lowered[std::max(first, order[end])] = true;
+      first = std::min(first, order[end]);
+    }
+    firsts.push_back(first);
+    k = end;
+  }
+  for (std::size_t k = 0; k < firsts.size(); ++k) {
+    const QPointF& here = m_points[firsts[k]].value;
+    for (std::size_t l = k + 1;
+         l < firsts.size() && m_points[firsts[l]].value.x() - here.x() < minGap; ++l) {
+      const QPointF d = here - m_points[firsts[l]].value;
+      if (std::hypot(d.x(), d.y()) < minGap) lowered[std::max(firsts[k], firsts[l])] = true;
     }
   }
-  std::stable_sort(
-      m_points.begin(), m_points.end(),
-      [](const SunPosition& a, const SunPosition& b) { return a.value.x() < b.value.x(); });
+  std::vector<SunPosition> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t index : order) {
+    sorted.push_back(std::move(m_points[index]));
+    if (lowered[index]) sorted.back().displayOffset = QPointF(0, minGap);
+  }
+  m_points = std::move(sorted);
 }
 
 }  // namespace meridale

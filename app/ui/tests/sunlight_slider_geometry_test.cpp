@@ -197,6 +197,27 @@ TEST(SunlightSliderGeometryTest, OverlappingSunsAreLoweredOnceAndSortedByX) {
   EXPECT_LT(points[1].value.x(), points[2].value.x());
 }
 
+TEST(SunlightSliderGeometryTest, ManySunsAreLoweredAsByComparingEveryPair) {
+  // A large group: clusters of equal times, near neighbours and lone suns, in no order.
+  SunlightSliderGeometry g;
+  for (int i = 0; i < 600; ++i)
+    g.inputs.fixedTimes.push_back({(i * 37 % 50) / 49.0 + (i % 3) * 0.0004, QString::number(i)});
+  g.layout(kW);
+  std::vector<QPointF> at;
+  for (const SunTime& time : g.inputs.fixedTimes) at.push_back(g.getCurveFor(kW, time.value));
+  const double minGap = 2 * g.inputs.sunRadius;
+  ASSERT_EQ(g.points().size(), at.size());
+  for (const SunPosition& point : g.points()) {
+    const std::size_t j = point.label->toULong();
+    bool overlapsEarlier = false;
+    for (std::size_t i = 0; i < j; ++i)
+      overlapsEarlier |= std::hypot(at[i].x() - at[j].x(), at[i].y() - at[j].y()) < minGap;
+    EXPECT_EQ(point.displayOffset, overlapsEarlier ? QPointF(0, minGap) : QPointF()) << j;
+  }
+  EXPECT_TRUE(
+      std::ranges::is_sorted(g.points(), {}, [](const SunPosition& p) { return p.value.x(); }));
+}
+
 TEST(SunlightSliderGeometryTest, ExtendedCurveRunsBeyondBothEdgesAtTheBottom) {
   SunlightSliderGeometry g = solarDay(0.25, 0.5, 0.75);
   g.inputs.extendOutsideEdges = true;

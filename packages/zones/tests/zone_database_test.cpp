@@ -55,6 +55,15 @@ TEST_F(ZoneDatabaseTest, FailsForNamesOutsideTheSet) {
   }
 }
 
+TEST_F(ZoneDatabaseTest, LaterLookupsShareTheZoneMadeFirst) {
+  const ZonePtr first = db().find("Europe/Lisbon");
+  EXPECT_EQ(db().find("Europe/Lisbon"), first);
+  EXPECT_EQ(db().zone("Europe/Lisbon"), first);
+  // A link keeps its own name.
+  EXPECT_NE(db().find("Portugal"), first);
+  EXPECT_EQ(db().find("Portugal")->name(), "Portugal");
+}
+
 TEST_F(ZoneDatabaseTest, LocalZoneIsUtc) {
   EXPECT_EQ(db().local()->name(), "UTC");
   EXPECT_EQ(db().local()->periodAt(1'751'328'000'000), (ZonePeriod{{}, false, "UTC"}));
