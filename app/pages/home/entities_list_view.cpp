@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <numeric>
 #include <set>
+#include <utility>
 
 #include "app/pages/home/entity_item_view.h"
 #include "app/pages/home/entity_order.h"
@@ -80,6 +81,7 @@ std::vector<EntityItemView*> EntitiesListView::rows() const {
 }
 
 void EntitiesListView::sync() {
+  const std::set<std::string> before(m_window->ids().begin(), m_window->ids().end());
   m_shown = m_store.sortedEntities();
   m_listed.clear();
   std::vector<std::string> ids;
@@ -93,6 +95,8 @@ void EntitiesListView::sync() {
     if (!seen.insert(entity.id()).second) continue;
     if (EntityItemView* row = rowFor(entity.id())) row->setEntity(entity);
     m_listed.push_back(i);
+    if (!m_view.isVisible() && !before.empty() && !before.contains(entity.id()))
+      m_arrivedHidden = entity.id();
     ids.push_back(entity.id());
     heights.push_back(filter.passes(entity.id()) ? natural : 0);
   }
@@ -176,7 +180,10 @@ void EntitiesListView::makeCardsWhileIdle() {
 }
 
 bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &m_view && event->type() == QEvent::Show) onRowsPlaced();
+  if (watched == &m_view && event->type() == QEvent::Show) {
+    onRowsPlaced();
+    if (m_arrivedHidden) revealItem(*std::exchange(m_arrivedHidden, std::nullopt));
+  }
   // Only what the first frame shows is made before it; the rest waits for it.
   if (event->type() == QEvent::Paint &&
       (watched == m_view.viewport() || watched == m_view.widget())) {
@@ -186,6 +193,29 @@ bool EntitiesListView::eventFilter(QObject* watched, QEvent* event) {
     m_idle.start();
   }
   return QObject::eventFilter(watched, event);
+}
+
+void EntitiesListView::revealItem(const std::string& id) {
+  const TagFilter filter(m_store);
+  const int natural = EntityItemView::naturalHeight(&m_view);
+  int top = m_view.rowsStart();
+  for (const qsizetype index : m_listed) {
+    const Entity& entity = m_shown.at(index);
+    const int height = filter.passes(entity.id()) ? natural : 0;
+    if (entity.id() != id) {
+      top += height;
+      continue;
+    }
+    QScrollBar* bar = m_view.verticalScrollBar();
+    const int headerBottom = m_view.header() ? m_view.header()->geometry().bottom() + 1 : 0;
+    const int visibleTop = std::max(bar->value(), headerBottom);
+    const int visibleBottom = bar->value() + m_view.viewport()->height();
+    if (top < visibleTop)
+      bar->setValue(bar->value() - (visibleTop - top));
+    else if (top + height > visibleBottom)
+      bar->setValue(bar->value() + top + height - visibleBottom);
+    return;
+  }
 }
 
 void EntitiesListView::stepRow(const std::string& id, int by) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ class WidgetObserver;
 /// the view has painted; after that first paint the other rows follow a few at a time while the
 /// event loop is idle, so a list of thousands holds only the rows and cards around the view. Only
 /// the cards of rows in the visible area follow the time controls: a scrub costs the others
-/// nothing, and they catch up as they scroll in.
+/// nothing, and they catch up as they scroll in. An entity that arrives while the list is hidden
+/// (saved on the add page that covers it) is scrolled into view when the list shows again.
 class EntitiesListView : public QObject {
   Q_OBJECT
  public:
@@ -70,6 +72,8 @@ class EntitiesListView : public QObject {
   // Tells the card of `row` whether the row lies in the visible area.
   void placeInSight(EntityItemView* row) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Scrolls the list so that the row of `id` is seen whole, clear of the pinned header.
+  void revealItem(const std::string& id);
 
   PinnedScrollContent& m_view;
   HomeStore& m_store;
@@ -81,6 +85,8 @@ class EntitiesListView : public QObject {
   WidgetObserver* m_observer;
   QTimer m_idle;
   bool m_painted = false;
+  // The last entity that arrived while the list was hidden: it is scrolled to once shown.
+  std::optional<std::string> m_arrivedHidden;
 };
 
 }  // namespace meridale

@@ -1,6 +1,7 @@
 #include "app/pages/home/home_page_parts.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollBar>
@@ -85,6 +86,16 @@ void HomeToolbarSlot::setView(QWidget* view, bool fromRight, bool animate) {
 QSize HomeToolbarSlot::sizeHint() const {
   if (!m_view) return {0, 0};
   return m_view->sizeHint().expandedTo(m_view->minimumSize()).boundedTo(m_view->maximumSize());
+}
+
+bool HomeToolbarSlot::event(QEvent* event) {
+  // The view's size changed (the reorder switch came or went): without a layout of its own the
+  // slot places it again, or the buttons left would stretch over the old width.
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place();
+  }
+  return QWidget::event(event);
 }
 
 void HomeToolbarSlot::resizeEvent(QResizeEvent*) { place(); }

@@ -16,6 +16,7 @@ namespace {
 constexpr char kRadiusProperty[] = "focusRingRadius";
 constexpr char kInsetsProperty[] = "focusRingInsets";
 constexpr char kColorProperty[] = "focusRingColor";
+constexpr char kKeysOnlyProperty[] = "focusRingKeysOnly";
 
 }  // namespace
 
@@ -93,6 +94,8 @@ void FocusRing::setColor(QWidget* widget, const QColor& color) {
   if (ring.m_view && ring.target() == widget) ring.m_view->update();
 }
 
+void FocusRing::setKeysOnly(QWidget* widget) { widget->setProperty(kKeysOnlyProperty, true); }
+
 QMargins FocusRing::insetsFor(const QWidget* widget) {
   const QVariant insets = widget ? widget->property(kInsetsProperty) : QVariant();
   return insets.isValid() ? insets.value<QMargins>() : QMargins();
@@ -103,7 +106,7 @@ void FocusRing::onFocusChanged(QWidget* now) {
   if (!now || now->isWindow()) return;
   // A holder that takes the focus only to pass keys on (a pop-over's navigator) is no
   // control: a ring round it frames the whole pop-over.
-  if (now->focusPolicy() == Qt::NoFocus) return;
+  if (now->focusPolicy() == Qt::NoFocus || now->property(kKeysOnlyProperty).toBool()) return;
   if (static_cast<FocusVisibility*>(parent())->mode() != FocusVisibility::Mode::traditional) return;
   showOn(now);
 }

@@ -38,6 +38,9 @@ class FocusRing : public QObject {
   // Draws the ring on `widget` in `color` instead of the theme's, where the theme's colour
   // already means something else there (the ring of a chosen colour).
   static void setColor(QWidget* widget, const QColor& color);
+  // Marks `widget` as taking the focus only to pass keys on (a modal's barrier over the whole
+  // window): no ring is drawn on it, whichever way the focus comes to it.
+  static void setKeysOnly(QWidget* widget);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -185,6 +185,7 @@ void EntityCardHeader::build() {
     if (!m_params.hideTimeDifference && m_entity->knowsZone()) {
       column->addSpacing(6);
       m_badge = new DifferenceBadge;
+      m_badge->setKeepClearOf(this, m_clearOf);
       m_badgeSkeleton = new CustomSkeleton(kSkeletonColor, m_badge);
       column->addWidget(m_badgeSkeleton, 0, Qt::AlignLeading);
     }
@@ -293,6 +294,7 @@ void EntityCardHeader::setKeepClearOf(std::vector<QRectF> areas) {
 void EntityCardHeader::keepLabelsClear() {
   for (ElidedLabel* label : {m_locationLine, m_title})
     if (label) label->setKeepClearOf(this, m_clearOf);
+  if (m_badge) m_badge->setKeepClearOf(this, m_clearOf);
 }
 
 QColor EntityCardHeader::ink() const {

@@ -15,6 +15,15 @@ constexpr int kBadgeInsetV = 2;
 // Between the end of a cut text and an area it keeps clear of.
 constexpr int kClearGap = 4;
 
+// Whether the disc bounded by `square` crosses `box`.
+bool crosses(const QRectF& square, const QRectF& box) {
+  const QPointF centre = square.center();
+  const double radius = square.width() / 2;
+  const double dx = std::max({0.0, box.left() - centre.x(), centre.x() - box.right()});
+  const double dy = std::max({0.0, box.top() - centre.y(), centre.y() - box.bottom()});
+  return dx * dx + dy * dy < radius * radius;
+}
+
 // A line as tall as its font's pixel size, as the card's tight lines are; descenders keep room.
 int lineHeight(const QFont& font) { return std::max(int(std::ceil(font.pixelSize() * 1.2)), 1); }
 }  // namespace
@@ -135,7 +144,22 @@ QSize DifferenceBadge::sizeHint() const {
           lineHeight(m_font) + 2 * kBadgeInsetV};
 }
 
+void DifferenceBadge::setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs) {
+  if (frame == m_frame && discs == m_clearOf) return;
+  const bool before = isCovered();
+  m_frame = frame;
+  m_clearOf = std::move(discs);
+  if (isCovered() != before) update();
+}
+
+bool DifferenceBadge::isCovered() const {
+  if (!m_frame || !m_frame->isAncestorOf(this)) return false;
+  const QRectF box(mapTo(m_frame, QPoint()), size());
+  return std::ranges::any_of(m_clearOf, [&](const QRectF& disc) { return crosses(disc, box); });
+}
+
 void DifferenceBadge::paintEvent(QPaintEvent*) {
+  if (isCovered()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);

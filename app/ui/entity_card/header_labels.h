@@ -57,13 +57,18 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   mutable std::optional<std::pair<int, QString>> m_shown;
 };
 
-/// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25.
+/// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25. It
+/// is not drawn while a disc it keeps clear of crosses it: under a sun it would not read.
 class DifferenceBadge : public QWidget {
   Q_OBJECT
  public:
   explicit DifferenceBadge(QWidget* parent = nullptr);
 
   void setContent(const QString& text, const QColor& color, const QFont& font);
+  /// As for `ElidedLabel::setKeepClearOf`.
+  void setKeepClearOf(const QWidget* frame, std::vector<QRectF> discs);
+  /// Whether a disc crosses the badge now.
+  bool isCovered() const;
   const QString& text() const { return m_text; }
   const QColor& color() const { return m_color; }
   const QFont& textFont() const { return m_font; }
@@ -77,6 +82,8 @@ class DifferenceBadge : public QWidget {
   QString m_text;
   QColor m_color;
   QFont m_font;
+  QPointer<const QWidget> m_frame;
+  std::vector<QRectF> m_clearOf;
 };
 
 }  // namespace meridale::entity_card

@@ -1,6 +1,7 @@
 #pragma once
 
 class QLabel;
+class QLineEdit;
 
 namespace meridale {
 
@@ -9,5 +10,8 @@ namespace meridale {
 /// what leads the row, as an Arabic one would. Follows later direction changes until the owner
 /// sets an alignment of its own; keeps the label's vertical alignment.
 void alignAtStartEdge(QLabel* label);
+/// The same for a field: the caret of an empty field stands at the start edge too, where the
+/// placeholder starts, rather than where the input method's direction would put it.
+void alignAtStartEdge(QLineEdit* field);
 
 }  // namespace meridale

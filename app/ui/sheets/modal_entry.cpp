@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/ui/elements/focus_ring.h"
 #include "app/ui/overlay/focus_trap.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -39,6 +40,9 @@ class ModalEntry::Panel : public QWidget {
 ModalEntry::ModalEntry(QWidget* content, Options options)
     : m_options(std::move(options)), m_content(content) {
   setFocusPolicy(Qt::StrongFocus);
+  // It holds the focus for Escape; a ring round it would frame the whole window, as when the
+  // focus comes back to it from a file dialog.
+  FocusRing::setKeysOnly(this);
   m_panel = new Panel(m_options.panel, this);
   if (content) m_panel->layout()->addWidget(content);
 }

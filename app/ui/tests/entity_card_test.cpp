@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/l10n/app_date_format.h"
 #include "app/l10n/localization_scope.h"
@@ -544,6 +546,61 @@ TEST_F(EntityCardTest, ALongNameEndsShortOfTheSunAtNoon) {
     settle();
     EXPECT_GT(title->shownText().size(), atNoonShown.size()) << "midnight gives the room back";
   }
+}
+
+// The sun or the moon passing under the time-difference badge would cover it: the badge steps
+// out of sight while a disc crosses it, in either direction, and is back once it has passed.
+TEST_F(EntityCardTest, TheBadgeIsNotDrawnUnderTheSunOrMoon) {
+  const struct {
+    const char* zone;
+    const char* badge;
+  } cases[] = {{"Australia/Sydney", "+11:00"}, {"Europe/Lisbon", "No Difference"}};
+  int day = 0;
+  for (const auto& c : cases)
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+      SCOPED_TRACE(std::string(c.zone) + (direction == Qt::LeftToRight ? " ltr" : " rtl"));
+      openWindow();
+      window->setLayoutDirection(direction);
+      EntityCard* card = addCard(cardEntity("a", c.zone, "Tomas"));
+      showWindow();
+      time->advanceBy(test::utcMs(2027, 1, 15 + day++, 0, 0) - time->nowMs());
+      settle();
+      auto* badge = card->header()->findChild<entity_card::DifferenceBadge*>();
+      ASSERT_TRUE(badge);
+      ASSERT_EQ(badge->text(), c.badge);
+      int covered = 0, clear = 0;
+      // Through the day in ten-minute steps, the disc's whole way along the wave.
+      for (int step = 0; step < 6 * 24; ++step) {
+        time->advanceBy(10 * 60 * 1000);
+        settle();
+        const QRectF box(badge->mapTo(card, QPoint()), badge->size());
+        bool under = false;
+        for (const QRectF& reach : card->slider()->sunReaches()) {
+          const QRectF disc = reach.translated(card->slider()->pos());
+          const double dx = std::max({0.0, box.left() - disc.center().x(),
+                                      disc.center().x() - box.right()});
+          const double dy = std::max({0.0, box.top() - disc.center().y(),
+                                      disc.center().y() - box.bottom()});
+          under = under || std::hypot(dx, dy) < disc.width() / 2;
+        }
+        // The grab's background shows in the badge's rounded corner.
+        const QImage drawn = badge->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+          for (int x = 0; x < drawn.width(); ++x) ink += drawn.pixel(x, y) != drawn.pixel(0, 0);
+        if (under && covered == 0)
+          test::saveScreenshot(card->grab().toImage(),
+                               QStringLiteral("entity_card_badge_under_sun_%1")
+                                   .arg(direction == Qt::LeftToRight ? "ltr" : "rtl"));
+        (under ? covered : clear)++;
+        if (under)
+          EXPECT_EQ(ink, 0) << "drawn under the disc at step " << step;
+        else
+          EXPECT_GT(ink, 0) << "missing at step " << step;
+      }
+      EXPECT_GT(covered, 0) << "the disc passes the badge once a day";
+      EXPECT_GT(clear, covered);
+    }
 }
 
 // The header lies over the slider's upper part: the ring round a focused slider keeps below

@@ -31,6 +31,7 @@
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/formatted_input/formatted_line_edit.h"
 #include "app/ui/kit/focus_chain.h"
+#include "app/ui/kit/start_edge.h"
 #include "app/ui/location_selector/location_field_style.h"
 #include "app/ui/location_selector/location_selector_field.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
@@ -387,6 +388,7 @@ void AddEntityPage::fillDetailsPage() {
   nameRow->setSpacing(0);
   m_nameField = new QLineEdit(nameBox);
   m_nameField->setObjectName("EntityNameField");
+  alignAtStartEdge(m_nameField);
   applyLocationFieldStyle(m_nameField, theme, kNameFieldRadius, QColor(Qt::transparent));
   QPalette hint = m_nameField->palette();
   hint.setColor(QPalette::PlaceholderText, theme.colors.onSurface);

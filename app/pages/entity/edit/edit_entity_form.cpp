@@ -16,6 +16,7 @@
 #include "app/pages/settings/settings_page_frame.h"
 #include "app/ui/elements/primary_button.h"
 #include "app/ui/elements/vell_icon_button.h"
+#include "app/ui/kit/start_edge.h"
 #include "app/ui/location_selector/location_selector_field.h"
 #include "app/ui/scaffold/adaptive_app_bar.h"
 #include "app/ui/scaffold/custom_scaffold.h"
@@ -186,6 +187,7 @@ QWidget* EditEntityPage::buildNameBlock() {
   row->setSpacing(0);
   m_nameField = new QLineEdit(m_nameText);
   m_nameField->setObjectName("EntityNameField");
+  alignAtStartEdge(m_nameField);
   m_nameField->setFrame(false);
   m_nameField->setStyleSheet(
       QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")

@@ -420,6 +420,32 @@ class LongListTest : public EntitiesListViewTest {
   }
 };
 
+TEST_F(LongListTest, AnEntityAddedWhileTheListIsHiddenIsScrolledIntoViewWhenShownAgain) {
+  ASSERT_TRUE(allMade());
+  view.hide();
+  std::vector<Entity> more;
+  for (const Entity& e : home->entities()) more.push_back(e);
+  more.push_back(placed("n", zoneNamed("Europe/Rome"), "Mia"));
+  runTask(home->updateSortedEntities(toEntityList(more)));
+  settle();
+  view.show();
+  settle();
+  ASSERT_EQ(list->shown().back().id(), "n");
+  EntityItemView* row = list->rowFor("n");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->card());
+  EXPECT_TRUE(row->card()->isInSight());
+  const QRect seen(view.widget()->mapFrom(view.viewport(), QPoint(0, 0)), view.viewport()->size());
+  EXPECT_TRUE(seen.contains(row->geometry())) << "the whole card";
+  // Entities arriving while the list is shown leave the scroll where the user put it.
+  QScrollBar* bar = view.verticalScrollBar();
+  bar->setValue(0);
+  more.push_back(placed("o", zoneNamed("Europe/Oslo"), "Ola"));
+  runTask(home->updateSortedEntities(toEntityList(more)));
+  settle();
+  EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(LongListTest, MakesTheVisibleCardsFirstAndTheRestAfterThePaint) {
   ASSERT_EQ(list->shown().size(), 30);
   // Before the first paint only the rows in the view, none below it.

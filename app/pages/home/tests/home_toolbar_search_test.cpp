@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <string_view>
+#include <utility>
 
+#include "app/l10n/localization_scope.h"
 #include "app/pages/home/home_button_tools.h"
 #include "app/pages/home/home_page_parts.h"
 #include "app/pages/home/home_search.h"
@@ -204,6 +207,35 @@ TEST_F(HomePageTest, ReorderSwitchClearsTextButNotBlankText) {
     settle();
     EXPECT_EQ(home().isReorderable(), !before);
     EXPECT_EQ(shown.searchField()->text(), c.after);
+  }
+}
+
+TEST_F(HomePageTest, TheToolbarButtonsKeepTheirSizeWhenTheReorderSwitchHides) {
+  for (const char16_t* language : {u"en", u"ar"}) {
+    SCOPED_TRACE(std::u16string_view(language) == u"ar" ? "ar" : "en");
+    LocalizationScope::find(&window)->setLocale(AppLocale(language));
+    HomePage& shown = open();
+    home().setSortBy(SortBy::custom);
+    settle(1000);
+    HomeButtonTools* tools = shown.tools();
+    ASSERT_TRUE(tools->reorderButton()->isVisible());
+    const QSize button = tools->settingsButton()->size();
+    // The row's outer end: the right in English, the left in Arabic.
+    const auto outerEnd = [&] {
+      return tools->mapTo(&window, QPoint(tools->isRightToLeft() ? 0 : tools->width(), 0)).x();
+    };
+    const int end = outerEnd();
+    home().setSortBy(SortBy::name);
+    settle(1000);
+    ASSERT_FALSE(tools->reorderButton()->isVisible());
+    test::saveScreenshot(window.grab().toImage(),
+                         QStringLiteral("home_toolbar_without_reorder_%1")
+                             .arg(QString::fromUtf16(language)));
+    for (SecondaryButton* kept : {tools->sortButton(), tools->settingsButton()})
+      EXPECT_EQ(kept->size(), button) << "no wide pill";
+    EXPECT_EQ(outerEnd(), end) << "the row still ends at the header's end";
+    delete std::exchange(wrapper, nullptr);
+    settle();
   }
 }
 

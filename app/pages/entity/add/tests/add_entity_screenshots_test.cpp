@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <string_view>
 
+#include "app/l10n/localization_scope.h"
 #include "app/pages/entity/add/location_preview_section.h"
 #include "app/pages/entity/add/tests/add_entity_fixture.h"
 #include "app/pages/entity/editors/tags_section.h"
@@ -38,6 +40,30 @@ TEST_P(AddEntityScreenshots, BothPagesFilledIn) {
   page().tagsSection()->onSubmit();
   advance(400);
   test::saveScreenshot(window.grab().toImage(), "add_entity_details_" + themeName());
+}
+
+TEST_P(AddEntityScreenshots, TheEmptyNameFieldHasItsCaretAtTheStartOfTheLine) {
+  for (const char16_t* language : {u"en", u"ar"}) {
+    const bool rtl = std::u16string_view(language) == u"ar";
+    SCOPED_TRACE(rtl ? "ar" : "en");
+    LocalizationScope::find(&window)->setLocale(AppLocale(language));
+    openDetails();
+    QLineEdit* name = page().nameField();
+    ASSERT_TRUE(name->text().isEmpty());
+    name->setFocus();
+    advance(100);
+    ASSERT_EQ(name->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const int caret = name->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    test::saveScreenshot(window.grab().toImage(),
+                         QStringLiteral("add_entity_empty_name_%1_%2")
+                             .arg(QString::fromUtf16(language), themeName()));
+    if (rtl)
+      EXPECT_GT(caret, name->width() * 3 / 4) << "at the right, where the line starts";
+    else
+      EXPECT_LT(caret, name->width() / 4);
+    router.pop();
+    advance(1000);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AddEntityScreenshots, ::testing::Values(false, true),

@@ -25,6 +25,8 @@
 #include "app/pages/entity/share/widget_renderer.h"
 #include "app/services/stats/stat_service.h"
 #include "app/ui/elements/button_base.h"
+#include "app/ui/elements/focus_ring.h"
+#include <QDialog>
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/sheets/modal_entry.h"
 #include "app/ui/sheets/snack_bar.h"
@@ -531,6 +533,50 @@ TEST_F(ShareCardsTest, TheInAppSheetCopiesAndSavesWhatIsShared) {
   QFile saved(target);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), png);
+}
+
+
+TEST_F(ShareCardsTest, TheSheetTheFocusComesBackToAfterTheSaveDialogHasNoOutline) {
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    theme.setTheme(dark ? getDarkTheme(0) : getLightTheme(0));
+    show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QImage before;
+    QPointer<QWidget> sheet;
+    // The save dialog is a window of its own; the keys typed there put the focus ring on.
+    InAppShareService inApp([&](QWidget*, QString) -> QCoro::Task<std::optional<QString>> {
+      before = window.grab().toImage();
+      QDialog dialog;
+      dialog.show();
+      dialog.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+      QTest::keyClick(&dialog, Qt::Key_A);
+      dialog.hide();
+      // Back in the app's window, the focus returns where it was.
+      window.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+      EXPECT_FALSE(sheet && FocusRing::instance().target() == sheet.data());
+      const QImage after = window.grab().toImage();
+      test::saveScreenshot(after, QStringLiteral("share_sheet_after_save_dialog_%1")
+                                      .arg(dark ? "dark" : "light"));
+      EXPECT_EQ(after, before) << "nothing drawn round the sheet";
+      EXPECT_EQ(QApplication::focusWidget(), sheet.data()) << "Escape still closes it";
+      co_return std::nullopt;
+    });
+    const ShareRequest request{.text = "hello",
+                               .files = {{QByteArray("x"), "a.png", "image/png"}}};
+    startDetached(inApp.share(request, &window));
+    settle();
+    sheet = window.findChild<ModalEntry*>();
+    ASSERT_TRUE(sheet);
+    auto* button = dynamic_cast<ButtonBase*>(window.findChild<QAbstractButton*>("saveImage"));
+    ASSERT_TRUE(button);
+    button->simulateTap();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace
