@@ -189,9 +189,19 @@ Json tabStop(QWidget* stop) {
   Json entry = describe(stop);
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
   entry["spoken"] = str(node ? node->text(QAccessible::Name).trimmed() : QString());
-  entry["shown"] =
-      onScreen(stop) && reaches(stop, stop->mapTo(stop->window(), stop->rect().center()));
+  entry["shown"] = onScreen(stop) && partlyUncovered(stop);
   return entry;
+}
+
+// The layer over the page that holds the focus (a sheet, a pop-over, the location search):
+// Tab stays inside it while it is open, so what lies behind is judged without it.
+QWidget* focusedLayer() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (w->inherits("meridale::ModalEntry") || w->inherits("meridale::DropdownRoute") ||
+        w->inherits("meridale::AnchoredOverlayEntry") ||
+        w->inherits("meridale::LocationSearchView"))
+      return w;
+  return nullptr;
 }
 
 }  // namespace
@@ -212,10 +222,12 @@ Json keyboardReach(QWidget& window) {
     if (bar) bar->setValue(value);
   QHash<QString, QWidget*> byId;
   for (QWidget* shown : shownWidgets()) byId.insert(QString::fromStdString(widgetId(shown)), shown);
+  QWidget* layer = focusedLayer();
   for (Json& control : controls) {
     QWidget* widget = byId.value(qstr(control["id"]));
     // A scroll bar follows the focus through its list, and readers announce it by its role.
     if (!widget || qobject_cast<QScrollBar*>(widget)) continue;
+    if (layer && layer != widget && !layer->isAncestorOf(widget)) continue;
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
     QString spoken = node ? node->text(QAccessible::Name).trimmed() : QString();
     // A tap area that hands the keys to a control inside it is read as that control.
@@ -314,8 +326,7 @@ Json pageState(QWidget& window) {
     entry["wrect"] = rectIn(window, focus);
     // Hidden, scrolled away or under a layer drawn over it (a sheet's barrier): not on the page
     // that shows. A page that holds the focus itself is covered by its own children.
-    entry["reached"] =
-        focus->isVisible() && reaches(focus, focus->mapTo(focus->window(), focus->rect().center()));
+    entry["reached"] = focus->isVisible() && partlyUncovered(focus);
     state["focus"] = std::move(entry);
   }
   return state;

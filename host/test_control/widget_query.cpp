@@ -102,6 +102,19 @@ bool reaches(QWidget* widget, QPoint point) {
   return hit && (hit == widget || widget->isAncestorOf(hit) || hit->isAncestorOf(widget));
 }
 
+bool partlyUncovered(QWidget* widget) {
+  const QRect area = widget->rect();
+  const int w = area.width(), h = area.height();
+  const QPoint points[] = {area.center(),
+                           {w / 4, h / 4},
+                           {3 * w / 4, h / 4},
+                           {w / 4, 3 * h / 4},
+                           {3 * w / 4, 3 * h / 4}};
+  for (const QPoint& point : points)
+    if (reaches(widget, widget->mapTo(widget->window(), point))) return true;
+  return false;
+}
+
 // As a person scrolls a row out from under whatever covers the end of a list (a card pinned
 // over it): a row inside the list's bounds may still lie under such a card.
 void scrollIntoView(QWidget* widget, const Json& at) {

@@ -44,6 +44,11 @@ QWindow* windowOf(QWidget* widget);
 /// or a parent it lets the press through to) rather than something drawn over it.
 bool reaches(QWidget* widget, QPoint point);
 
+/// Whether some of the widget shows, not covered by what lies over it: a press reaches it at
+/// its centre or at the centre of one of its quarters (a card's title lies over the middle of
+/// its slider, which shows beneath and round it).
+bool partlyUncovered(QWidget* widget);
+
 /// Scrolls the widget's scroll area until the point "at" of it is not covered.
 void scrollIntoView(QWidget* widget, const Json& at);
 

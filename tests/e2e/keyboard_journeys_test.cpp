@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "tests/e2e/app_process.h"
 #include "tests/e2e/journey_steps.h"
@@ -236,6 +238,94 @@ bool deleteReminderByKeys(AppProcess& app) {
   return true;
 }
 
+// The names of the cards from the top of the page down: a moved card keeps its place among the
+// widgets, which is what cardNames counts in.
+QStringList namesTopDown(AppProcess& app) {
+  std::vector<std::pair<int, QString>> placed;
+  const QStringList names = cardNames(app);
+  const Json cards = app.find({{"class", "meridale::EntityCard"}});
+  for (qsizetype i = 0; i < names.size() && i < qsizetype(cards.size()); ++i)
+    placed.emplace_back(cards[size_t(i)]["rect"][1].get<int>(), names[i]);
+  std::sort(placed.begin(), placed.end());
+  QStringList order;
+  for (const auto& [top, name] : placed) order << name;
+  return order;
+}
+
+// On home: reorder mode from its toolbar button, the first card of the list moved down by Alt+Down
+// on its slider, and reorder mode left again. The names in their new order, or none when it fails.
+std::optional<QStringList> reorderByKeys(AppProcess& app) {
+  const QStringList before = namesTopDown(app);
+  if (before.size() < 2) {
+    ADD_FAILURE() << "too few cards to reorder\n" << app.describeScreen();
+    return std::nullopt;
+  }
+  dismissSignPostsByKeys(app);
+  const Json reorder = {{"text", "Reorder"}, {"class", "meridale::SecondaryButton"}};
+  const Json first = {{"class", "meridale::EntityCard"},
+                      {"index", int(cardNames(app).indexOf(before.front()))}};
+  // Reorder mode shows the cards' handles in place of their clocks.
+  const auto reordering = [&] {
+    return app.find({{"class", "meridale::ClockWidget"}, {"in", first}}).empty();
+  };
+  if (!tabToId(app, idOf(app, reorder), "the reorder button")) return std::nullopt;
+  press(app, "Return");
+  if (!eventually(reordering, 5000)) {
+    ADD_FAILURE() << "Return on the reorder button showed no handles\n" << app.describeScreen();
+    return std::nullopt;
+  }
+  const std::string slider = idOf(app, {{"class", "meridale::SunlightSlider"}, {"in", first}});
+  if (!tabToId(app, slider, "the first card's slider")) return std::nullopt;
+  app.request({{"cmd", "press"}, {"key", "Down"}, {"alt", true}});
+  QStringList wanted = before;
+  wanted.swapItemsAt(0, 1);
+  if (!eventually([&] { return namesTopDown(app) == wanted; }, 5000)) {
+    ADD_FAILURE() << "Alt+Down left the cards as " << namesTopDown(app).join(", ").toStdString()
+                  << "\n"
+                  << app.describeScreen();
+    return std::nullopt;
+  }
+  EXPECT_EQ(focusOf(app).value("id", ""), slider) << "the moved card lost the focus";
+  if (!tabToId(app, idOf(app, reorder), "the reorder button")) return std::nullopt;
+  press(app, "Return");
+  if (!eventually([&] { return !reordering(); })) {
+    ADD_FAILURE() << "reorder mode stayed on\n" << app.describeScreen();
+    return std::nullopt;
+  }
+  return wanted;
+}
+
+const Json kShowSeconds = {{"text", "Show seconds"}, {"class", "meridale::KitCheckBox"}};
+
+bool showsSeconds(AppProcess& app) {
+  const Json row = app.waitFor(kShowSeconds);
+  return row.is_object() && row.value("checked", false);
+}
+
+// From a settings page: Escape back to the hub, App Settings, and "Show seconds" switched by
+// Space.
+bool showSecondsByKeys(AppProcess& app) {
+  press(app, "Escape");
+  if (!app.reaches("/settings")) return false;
+  if (!tabTo(
+          app, [](const Json& focus) { return shownText(focus["text"]).contains("App Settings"); },
+          "the App Settings row"))
+    return false;
+  press(app, "Return");
+  if (!app.reaches("/settings/app")) return false;
+  if (showsSeconds(app)) {
+    ADD_FAILURE() << "seconds show before the switch";
+    return false;
+  }
+  if (!tabToId(app, idOf(app, kShowSeconds), "the \"Show seconds\" switch")) return false;
+  press(app, "Space");
+  if (!eventually([&] { return showsSeconds(app); }, 5000)) {
+    ADD_FAILURE() << "Space left the switch off\n" << app.describeScreen();
+    return false;
+  }
+  return true;
+}
+
 // Welcome, setup with a place found by typing, the demo's three steps and the tray question.
 bool onboardByKeyboard(AppProcess& app) {
   if (!app.reaches("/welcome")) return false;
@@ -292,20 +382,41 @@ bool onboardByKeyboard(AppProcess& app) {
   return app.reaches("/home");
 }
 
-// The first run, then a place added and a reminder set on it and deleted again.
-TEST(KeyboardJourney, TheFirstRunAndAReminderWithKeysAlone) {
+// The first run, then a place added, a reminder set on it and deleted again, a card moved and a
+// setting changed; the next start shows the order and the setting kept.
+TEST(KeyboardJourney, TheFirstRunAndEverydayTasksWithKeysAlone) {
   Device device;
-  AppProcess app(device);
+  QStringList order;
+  {
+    AppProcess app(device);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(onboardByKeyboard(app));
+    EXPECT_TRUE(eventually([&] { return bool(focusOnShownControl(app)); }, 3000))
+        << "on the home page: " << focusOnShownControl(app).message();
+    app.snapshot("keyboard-home");
+    ASSERT_TRUE(addPlaceByKeys(app, "lisb", "Lisbon"));
+    ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
+    ASSERT_TRUE(setReminderByKeys(app, "Lisbon"));
+    app.snapshot("keyboard-reminder-set");
+    // The own card stays pinned below the list: a second place gives the list two cards.
+    ASSERT_TRUE(addPlaceByKeys(app, "toky", "Tokyo"));
+    ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Tokyo"); }));
+    const std::optional<QStringList> moved = reorderByKeys(app);
+    ASSERT_TRUE(moved);
+    order = *moved;
+    app.snapshot("keyboard-reordered");
+    ASSERT_TRUE(deleteReminderByKeys(app));
+    ASSERT_TRUE(showSecondsByKeys(app));
+    app.quit();
+  }
+  AppProcess app(device, {}, "again");
   ASSERT_TRUE(app.start());
-  ASSERT_TRUE(onboardByKeyboard(app));
-  EXPECT_TRUE(eventually([&] { return bool(focusOnShownControl(app)); }, 3000))
-      << "on the home page: " << focusOnShownControl(app).message();
-  app.snapshot("keyboard-home");
-  ASSERT_TRUE(addPlaceByKeys(app, "lisb", "Lisbon"));
-  ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
-  ASSERT_TRUE(setReminderByKeys(app, "Lisbon"));
-  app.snapshot("keyboard-reminder-set");
-  ASSERT_TRUE(deleteReminderByKeys(app));
+  ASSERT_TRUE(app.reaches("/home"));
+  EXPECT_TRUE(eventually([&] { return namesTopDown(app) == order; }))
+      << "the cards start as " << namesTopDown(app).join(", ").toStdString();
+  app.expectOk({{"cmd", "go"}, {"location", "/settings/app"}});
+  ASSERT_TRUE(app.reaches("/settings/app"));
+  EXPECT_TRUE(showsSeconds(app)) << "the switch was not kept";
   app.quit();
 }
 

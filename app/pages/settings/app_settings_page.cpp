@@ -113,6 +113,8 @@ void AppSettingsPage::build() {
   m_scroll->setWidgetResizable(true);
   m_scroll->setWidget(m_column);
   makeClearScrollArea(m_scroll, this);
+  // A Tab stop of its own while it scrolls (for the arrow keys): readers hear it as the page.
+  m_scroll->setAccessibleName(texts.settingsAppTitle());
   bodyLayout->addWidget(m_scroll);
 
   auto* scaffold = new CustomScaffold(

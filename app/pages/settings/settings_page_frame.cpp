@@ -51,6 +51,8 @@ QWidget* settingsPageFrame(Box& settings, std::optional<QString> systemTitle,
   scroll->setWidgetResizable(true);
   scroll->setWidget(column);
   makeClearScrollArea(scroll, content);
+  // A Tab stop of its own while it scrolls (for the arrow keys): readers hear it as the page.
+  scroll->setAccessibleName(barTitle);
 
   auto* bar = new AdaptiveAppBar(settings, {.title = barTitle, .popTarget = std::move(popTarget)});
   return new CustomScaffold(settings,

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/elements/focus_visibility.h"
+
 namespace meridale {
 
 ArrowKeyFocusNavigator::ArrowKeyFocusNavigator(QWidget* child, QWidget* parent) : QWidget(parent) {
@@ -57,6 +59,8 @@ bool ArrowKeyFocusNavigator::eventFilter(QObject* watched, QEvent* event) {
   QWidget* focus = QApplication::focusWidget();
   if (watched != focus || (focus != this && !isAncestorOf(focus))) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  // Eaten here, the key never reaches the tracker that shows the ring for keyboard use.
+  FocusVisibility::instance().setMode(FocusVisibility::Mode::traditional);
   const bool textField = qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
                          qobject_cast<QAbstractSpinBox*>(focus);
   switch (key->key()) {

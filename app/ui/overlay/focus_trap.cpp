@@ -12,7 +12,9 @@ bool moveFocusWithin(QWidget* root, bool next) {
     return next ? w->nextInFocusChain() : w->previousInFocusChain();
   };
   for (QWidget* w = step(from); w && w != from; w = step(w)) {
-    if (inside(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+    // The root only holds the keys until a control inside takes them: it is no stop itself.
+    if (w != root && inside(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+        w->isEnabled()) {
       w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       break;
     }

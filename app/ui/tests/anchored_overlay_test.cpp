@@ -11,6 +11,8 @@
 
 #include "app/ui/anchored_overlay/anchored_container.h"
 #include "app/ui/anchored_overlay/anchored_overlay.h"
+#include "app/ui/elements/focus_ring.h"
+#include "app/ui/elements/focus_visibility.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/theme_provider.h"
@@ -224,6 +226,9 @@ TEST_F(PopoverFixture, TabAndArrowsMoveFocusInside) {
   auto* overlay = makeOverlay();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // Opened by a click: the first Tab inside shows the ring on what it reaches. The tracker
+  // comes first, as in the app.
+  FocusVisibility::instance().setMode(FocusVisibility::Mode::touch);
   AnchoredOverlayEntry* entry = open(overlay);
   const auto focused = [] {
     QWidget* w = QApplication::focusWidget();
@@ -233,6 +238,7 @@ TEST_F(PopoverFixture, TabAndArrowsMoveFocusInside) {
   ASSERT_TRUE(entry->isAncestorOf(QApplication::focusWidget()));
   press(Qt::Key_Tab);
   EXPECT_EQ(focused(), "Name");
+  EXPECT_EQ(FocusRing::instance().target(), QApplication::focusWidget());
   press(Qt::Key_Down);
   EXPECT_EQ(focused(), "Local time");
   press(Qt::Key_Right);

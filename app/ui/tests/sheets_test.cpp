@@ -305,13 +305,22 @@ TEST(SheetFocusTest, TabStaysInsideTheModal) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   pageButton->setFocus();
 
-  auto* content = new QLineEdit;
+  // Content that names no control for the keys: the modal holds them until Tab, and is no stop
+  // of its own after that (a reader would find it unnamed).
+  auto* content = new QWidget;
+  auto* rows = new QVBoxLayout(content);
+  auto* first = new QPushButton("first");
+  auto* second = new QPushButton("second");
+  rows->addWidget(first);
+  rows->addWidget(second);
   auto task = ModalDialog::show(pageButton, content);
   clock.advance(300);
+  QList<QWidget*> visited;
   for (int i = 0; i < 4; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), pageButton) << "after " << i + 1 << " tabs";
+    visited << QApplication::focusWidget();
   }
+  EXPECT_EQ(visited, (QList<QWidget*>{first, second, first, second}));
   ModalEntry::closeFrom(content, {});
   EXPECT_EQ(QApplication::focusWidget(), pageButton) << "focus goes back on close";
   test::runTask(std::move(task));

@@ -152,6 +152,8 @@ void RemindersSettingsPage::build() {
   m_scroll->setWidgetResizable(true);
   m_scroll->setWidget(column);
   makeClearScrollArea(m_scroll, this);
+  // A Tab stop of its own while it scrolls (for the arrow keys): readers hear it as the page.
+  m_scroll->setAccessibleName(title);
   m_body->addWidget(m_scroll);
 
   layout()->addWidget(new CustomScaffold(

@@ -492,6 +492,9 @@ TEST_F(AppSettingsPageTest, EachRowIsOneTabStopScrolledIntoView) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   auto* scroll = page->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
+  // While it scrolls the list is a stop of its own, for the arrow keys: readers hear the page.
+  EXPECT_TRUE(scroll->focusPolicy() & Qt::TabFocus);
+  EXPECT_EQ(scroll->accessibleName(), "App Settings");
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
   settle();
   page->setFocus();
