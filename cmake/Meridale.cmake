@@ -74,6 +74,10 @@ function(meridale_module name)
   set_property(GLOBAL APPEND PROPERTY MERIDALE_MODULES ${name})
   # The App library shows only what is marked MERIDALE_EXPORT (app/CMakeLists.txt).
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # One section per function and object, so that the App library's link can drop the unused.
+  if(MERIDALE_GC_SECTIONS)
+    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+  endif()
   # A module with no dependencies has no Qt to parse the shared header with.
   if(MERIDALE_PCH AND ("Qt6::Widgets" IN_LIST M_DEPS OR "meridale::app_ui" IN_LIST M_DEPS))
     target_precompile_headers(${name} REUSE_FROM meridale_widgets_pch)

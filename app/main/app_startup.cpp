@@ -33,7 +33,6 @@
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "app/ui/sheets/snack_bar.h"
 #include "app/ui/theme/material_icon.h"
-#include "app/utils/sfx_service.h"
 #include "app/utils/title_bar_strip.h"
 #include "app/utils/window_toolbar.h"
 #include "app/window/app_window_listener.h"
@@ -183,11 +182,8 @@ QCoro::Task<> AppStartup::main() {
 }
 
 QCoro::Task<> AppStartup::startApp() {
-  step("startApp", 1, "load the tick sound once the first frame is shown");
-  // The sound engine maps the audio libraries, which nothing in the first frame needs.
-  connect(
-      m_window.get(), &MainWindow::firstPaint, this,
-      [] { startDetached(SfxService::instance().init()); }, Qt::SingleShotConnection);
+  // 1. The tick sound loads at the first tick (SfxService): the audio libraries stay out of
+  //    a session that plays none.
   step("startApp", 2, "read the system version");
   // Only macOS 26 and later use the taller strip; this desktop keeps the regular one.
   macOS26OrLater() = false;

@@ -7,6 +7,7 @@
 
 #include "app/utils/plugin_sound_engine.h"
 #include "app/utils/tick_sound.h"
+#include "packages/tamsel/detached_task.h"
 #include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
@@ -27,6 +28,7 @@ SfxService& SfxService::instance() {
 
 QCoro::Task<void> SfxService::init() {
   if (m_loaded) co_return;
+  m_tried = true;
   if (m_loading) {
     co_await m_loading->future();
     co_return;
@@ -57,9 +59,14 @@ QCoro::Task<void> SfxService::load() {
 }
 
 void SfxService::playTick(double volume) {
-  if (!m_loaded || m_sources.empty()) return;
   const double clamped = std::clamp(volume, 0.0, 1.0);
   if (!(clamped > 0)) return;
+  // After a failed attempt only init() tries again: a drag's ticks would repeat the failure.
+  if (!m_loaded) {
+    if (!m_tried) startDetached(init());
+    return;
+  }
+  if (m_sources.empty()) return;
   const std::int64_t now = m_clock();
   if (now - m_lastTickMicros < kMinTickGapMicros) return;
   m_lastTickMicros = now;

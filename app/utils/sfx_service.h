@@ -12,7 +12,8 @@
 
 namespace meridale {
 
-/// Plays the tick of the sunlight slider: loaded once, then at most one tick per 26 ms.
+/// Plays the tick of the sunlight slider: loaded at the first tick, then at most one tick per
+/// 26 ms.
 class SfxService {
  public:
   /// Microseconds of a monotonic clock.
@@ -34,7 +35,8 @@ class SfxService {
   bool isLoaded() const { return m_loaded; }
 
   /// Plays one tick at `volume` (clamped to 0..1) unless not loaded, the volume is 0, or the
-  /// last tick was less than 26 ms ago.
+  /// last tick was less than 26 ms ago. The first audible tick starts the load (the audio
+  /// libraries stay out of a start that plays no sound) and is itself silent.
   void playTick(double volume);
 
  private:
@@ -44,6 +46,7 @@ class SfxService {
   Clock m_clock;
   std::vector<std::unique_ptr<SoundSource>> m_sources;
   bool m_loaded = false;
+  bool m_tried = false;
   bool m_toldNoOutput = false;
   std::optional<Completer<void>> m_loading;
   std::size_t m_nextIndex = 0;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -258,15 +259,19 @@ TEST(InstallTest, InstalledProgramRuns) {
         QString("share/icons/hicolor/256x256/apps/%1.png").arg(id)})
     EXPECT_TRUE(QFile::exists(prefix.path() + "/" + file)) << file.toStdString();
   bool libraryFound = false;
-  bool pluginsFound = false;
+  QString pluginFolder;
   for (const QString& folder : QDir(prefix.path()).entryList({"lib*"}, QDir::Dirs)) {
     const QString lib = prefix.path() + "/" + folder;
     libraryFound |= QFile::exists(lib + "/libmeridale_app.so");
-    pluginsFound |= QFile::exists(lib + "/meridale/libmeridale_sound.so") &&
-                    QFile::exists(lib + "/meridale/libmeridale_smtp.so");
+    if (QFile::exists(lib + "/meridale/libmeridale_sound.so") &&
+        QFile::exists(lib + "/meridale/libmeridale_smtp.so"))
+      pluginFolder = lib + "/meridale";
   }
   EXPECT_TRUE(libraryFound);
-  EXPECT_TRUE(pluginsFound) << "beside the library, where the app looks for them";
+  ASSERT_FALSE(pluginFolder.isEmpty()) << "beside the library, where the app looks for them";
+  // The sound plugin loads at the first tick, which a launch does not reach: load it here.
+  QPluginLoader sound(pluginFolder + "/libmeridale_sound.so");
+  EXPECT_NE(sound.instance(), nullptr) << sound.errorString().toStdString();
   if (QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
     EXPECT_FALSE(test::inContinuousIntegration()) << "update-desktop-database is not installed";
   } else {
@@ -275,8 +280,7 @@ TEST(InstallTest, InstalledProgramRuns) {
     EXPECT_TRUE(cache.readAll().contains("x-scheme-handler/meridale=" + id.toUtf8()));
   }
 
-  // Runs from the prefix alone: its library through the relative runpath, the plugins from
-  // beside it (the sound plugin loads during start-up).
+  // Runs from the prefix alone: its library through the relative runpath.
   TemporaryHome home;
   QProcess run;
   QProcessEnvironment env = home.environment();

@@ -34,7 +34,7 @@ TEST_F(AppStartupTest, FirstRunLogsEveryStepInOrderAndRegistersTheServices) {
   EXPECT_NE(console.text().find("[FCM] Initializing Firebase Messaging...\n"), std::string::npos);
   EXPECT_EQ(steps("initApp"), range(1, 5) + range(7, 29));
   EXPECT_EQ(steps("startApp"),
-            QStringList({"1", "2", "4", "5", "6", "7", "9", "10", "11", "12", "13", "14"}));
+            QStringList({"2", "4", "5", "6", "7", "9", "10", "11", "12", "13", "14"}));
   expectInfoInOrder({"Starting Meridale App", "Initializing local box storage.",
                      "Entities cache already migrated to local storage. Skipping migration.",
                      "Registering SystemManager", "Registering services.",
@@ -260,7 +260,7 @@ TEST_F(AppStartupTest, HeldBoxLockShowsTheFailureScreenEvenInTrayMode) {
   EXPECT_TRUE(app.window().isVisible());
   EXPECT_FALSE(app.window().windowFlags().testFlag(Qt::Tool));
   EXPECT_EQ(steps("initApp"), range(1, 5) + range(7, 12));
-  EXPECT_EQ(steps("startApp"), QStringList({"1", "2", "4"}));
+  EXPECT_EQ(steps("startApp"), QStringList({"2", "4"}));
   EXPECT_TRUE(log.at(LogLevel::error)
                   .contains("App initialization failed. Showing the startup failure screen."));
   EXPECT_EQ(app.router(), nullptr);

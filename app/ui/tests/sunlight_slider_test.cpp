@@ -302,10 +302,14 @@ struct FakeEngine : SoundEngine {
     void play(double volume) override { plays->push_back(volume); }
     std::vector<double>* plays;
   };
-  QCoro::Task<void> start() override { co_return; }
+  QCoro::Task<void> start() override {
+    if (noOutput) throw NoAudioOutputError();
+    co_return;
+  }
   QCoro::Task<std::unique_ptr<SoundSource>> load(QByteArray) override {
     co_return std::make_unique<Source>(&plays);
   }
+  bool noOutput = false;
   std::vector<double> plays;
 };
 
@@ -600,13 +604,16 @@ TEST_F(SliderFixture, SettingsApplyAtTheNextStepAndSilenceIsQuiet) {
   EXPECT_EQ(ticks(), 1);
   release(slider, 152);
 
-  // A tick player whose sound never loaded stays silent without an error.
-  SfxService unloaded{engine, [] { return 0; }};
+  // A tick player whose sound cannot load (no audio output) stays silent without an error.
+  auto mute = std::make_shared<FakeEngine>();
+  mute->noOutput = true;
+  SfxService unloaded{mute, [] { return 0; }};
   test::runTask(settings.set(SettingsBox::kSliderSoundEffects, true));
   auto* quiet = new SunlightSlider(recording({.fixedTime = 0.5}), box, &root, &unloaded);
   quiet->setGeometry(0, 0, kWidth, 100);
   drag(quiet, 100, {120});
   EXPECT_EQ(ticks(), 1);
+  EXPECT_TRUE(mute->plays.empty());
 }
 
 TEST_F(SliderFixture, SnapsToTheRealSunriseOfAPlace) {

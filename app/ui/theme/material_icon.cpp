@@ -28,9 +28,11 @@ QFont iconFont(double pixelSize) {
   return font;
 }
 
-// The font shows a glyph for a name exactly when the name shapes to one ligature.
-bool fontHas(const QString& name) {
-  QTextLayout layout(name, iconFont(24));
+// The font shows a glyph for a name exactly when the name shapes to one ligature. Painting asks
+// at the size it draws: each size is a font engine of its own, and each engine costs a match of
+// every system font.
+bool fontHas(const QString& name, double pixelSize = 24) {
+  QTextLayout layout(name, iconFont(pixelSize));
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
@@ -68,7 +70,7 @@ bool MaterialIcon::paint(QPainter& painter, const QString& name, const QRectF& b
     painter.drawImage(box.topLeft(), image);
     return true;
   }
-  if (!fontHas(name)) return false;
+  if (!fontHas(name, box.height())) return false;
   painter.save();
   painter.setFont(iconFont(box.height()));
   painter.setPen(color);

@@ -66,6 +66,24 @@ TEST_F(SfxServiceTest, SilentBeforeLoadThenThrottledTo26Ms) {
   EXPECT_EQ(engine->plays, (std::vector<double>{0.5, 0.5}));
 }
 
+TEST_F(SfxServiceTest, TheFirstTickStartsTheLoadOnceAndLaterTicksPlay) {
+  engine->gate.emplace();
+  sfx.playTick(0.0);  // silent: loads nothing
+  EXPECT_EQ(engine->starts, 0);
+  sfx.playTick(0.5);
+  now = 100000;
+  sfx.playTick(0.5);  // joins the load under way
+  EXPECT_EQ(engine->starts, 1);
+  EXPECT_FALSE(sfx.isLoaded());
+  engine->gate->complete();
+  ASSERT_TRUE(sfx.isLoaded());
+  EXPECT_TRUE(engine->plays.empty());
+  now = 200000;
+  sfx.playTick(0.5);
+  EXPECT_EQ(engine->plays, (std::vector<double>{0.5}));
+  EXPECT_EQ(engine->starts, 1);
+}
+
 TEST_F(SfxServiceTest, VolumeIsClampedAndZeroIsSilent) {
   test::runTask(sfx.init());
   for (const double volume : {0.0, -1.0, 1.5, 0.25}) {
