@@ -331,7 +331,11 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     postAsync("/v1/auth/signIn",
               {{"email", "x" + std::to_string(std::rand()) + "@example.org"},
                {"password", "guess-guess"}},
-              {}, i, [&, i] { QTimer::singleShot(2000, [&, i] { flood(i); }); });
+              {}, i, [&, i] {
+                QTimer::singleShot(2000, [&, i] {
+                  if (attacking) flood(i);
+                });
+              });
   };
   // The renewers: a token renewal each every 3 s, from an address of its own.
   std::vector<std::string> renewerSessions;
@@ -371,7 +375,9 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         ++signInsRefused;
       delete started;
       reply->deleteLater();
-      if (attacking) QTimer::singleShot(3000, [&, i] { signIn(i); });
+      if (attacking) QTimer::singleShot(3000, [&, i] {
+        if (attacking) signIn(i);
+      });
     });
   };
   std::function<void(int)> renew = [&](int i) {
@@ -388,7 +394,9 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         ++renewalsRefused;
       delete started;
       reply->deleteLater();
-      if (attacking) QTimer::singleShot(3000, [&, i] { renew(i); });
+      if (attacking) QTimer::singleShot(3000, [&, i] {
+        if (attacking) renew(i);
+      });
     });
   };
   // Huge queries: everything, past the answer limit, over and over.
@@ -399,7 +407,11 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
           {{"collection", "reminders"},
            {"filters", {{{"field", "userId"}, {"op", "=="}, {"value", hoarders[i].first}}}}}}},
         hoarders[i].second, kFlooders + i,
-        [&, i] { QTimer::singleShot(50, [&, i] { hugeQuery(i); }); });
+        [&, i] {
+          QTimer::singleShot(50, [&, i] {
+            if (attacking) hugeQuery(i);
+          });
+        });
   };
   // Slow sockets: a request line and one header, then nothing; from 200 loopback addresses,
   // each opened again once the server (or nginx) closes it. Through nginx they first finish
