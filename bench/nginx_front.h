@@ -17,7 +17,7 @@
 
 namespace meridale::bench {
 
-/// nginx on loopback with the deployed site configuration (server/deploy), in front of the
+/// nginx on loopback with the deployed nginx.conf and site (server/deploy), in front of the
 /// servers on `upstreams` (the first two take the deployed servers' places), terminating TLS
 /// with a throwaway certificate. The bench's clients all come from loopback, so this nginx
 /// takes a client's address from the X-Forwarded-For header of a loopback peer (its realip
@@ -63,16 +63,24 @@ class NginxFront {
     if (!siteCopy.open(QIODevice::WriteOnly)) return;
     siteCopy.write(text.toUtf8());
     siteCopy.close();
+    // The deployed nginx.conf beside the site, with this folder for its files and none of the
+    // host's sites or modules (the site needs none); run as root, its workers take nginx's
+    // default user.
+    QFile deployed(MERIDALE_NGINX_CONF);
+    if (!deployed.open(QIODevice::ReadOnly)) return;
+    QString main = QString::fromUtf8(deployed.readAll());
+    main.replace("user meridale-proxy;", "")
+        .replace("include /etc/nginx/modules-enabled/*.conf;", "")
+        .replace("pid /run/nginx.pid;", QStringLiteral("pid %1/nginx.pid;").arg(m_work.path()))
+        .replace("/var/log/nginx/", m_work.path() + "/")
+        .replace("include /etc/nginx/conf.d/*.conf;",
+                 QStringLiteral("client_body_temp_path %1/body;\n    proxy_temp_path %1/proxy;")
+                     .arg(m_work.path()))
+        .replace("include /etc/nginx/sites-enabled/*;",
+                 QStringLiteral("include %1;").arg(siteCopy.fileName()));
     QFile conf(m_work.filePath("nginx.conf"));
     if (!conf.open(QIODevice::WriteOnly)) return;
-    // Room for every client's share, as the deployment's nginx.conf must leave.
-    conf.write(QStringLiteral("pid %1/nginx.pid;\nerror_log %1/error.log;\n"
-                              "worker_processes 2;\nworker_rlimit_nofile 16384;\n"
-                              "events { worker_connections 8192; }\n"
-                              "http {\n  access_log off;\n  client_body_temp_path %1/body;\n"
-                              "  proxy_temp_path %1/proxy;\n  include %1/site.conf;\n}\n")
-                   .arg(m_work.path())
-                   .toUtf8());
+    conf.write(main.toUtf8());
     conf.close();
     if (!run("nginx", {"-c", conf.fileName(), "-p", m_work.path()})) return;
     QElapsedTimer waited;

@@ -1,11 +1,16 @@
 #include "platform/cloud_rules/auth_crypto.h"
 
+// The SHA-256 state as a plain struct, which PBKDF2 copies twice an iteration: OpenSSL 3
+// marks it deprecated in favour of EVP contexts, whose copies cost far more than the hash.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <QCryptographicHash>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -34,15 +39,52 @@ QByteArray AuthCrypto::hmacSha256(const QByteArray& key, const QByteArray& data)
   return mac;
 }
 
+// PBKDF2-HMAC-SHA256 for one 32-byte block, with the keyed pads hashed once: OpenSSL's own
+// copies an HMAC context through its providers twice an iteration, which took four to five
+// times the hashing itself, and a sign-in flood waited for that.
 QByteArray AuthCrypto::pbkdf2Sha256(const QByteArray& password, const QByteArray& salt,
                                     int iterations) {
-  QByteArray key(32, '\0');
-  if (PKCS5_PBKDF2_HMAC(password.constData(), password.size(),
-                        reinterpret_cast<const unsigned char*>(salt.constData()), salt.size(),
-                        iterations, EVP_sha256(), key.size(),
-                        reinterpret_cast<unsigned char*>(key.data())) != 1)
-    throw std::runtime_error("PBKDF2 failed.");
-  return key;
+  if (iterations < 1) throw std::invalid_argument("PBKDF2 takes at least one iteration.");
+  unsigned char key[SHA256_CBLOCK] = {};
+  if (password.size() > SHA256_CBLOCK)
+    SHA256(reinterpret_cast<const unsigned char*>(password.constData()), password.size(), key);
+  else
+    std::memcpy(key, password.constData(), password.size());
+  unsigned char pad[SHA256_CBLOCK];
+  SHA256_CTX inner, outer, step;
+  for (int i = 0; i < SHA256_CBLOCK; ++i) pad[i] = key[i] ^ 0x36;
+  SHA256_Init(&inner);
+  SHA256_Update(&inner, pad, sizeof pad);
+  for (int i = 0; i < SHA256_CBLOCK; ++i) pad[i] = key[i] ^ 0x5c;
+  SHA256_Init(&outer);
+  SHA256_Update(&outer, pad, sizeof pad);
+
+  unsigned char u[SHA256_DIGEST_LENGTH];
+  const unsigned char blockIndex[4] = {0, 0, 0, 1};
+  step = inner;
+  SHA256_Update(&step, salt.constData(), salt.size());
+  SHA256_Update(&step, blockIndex, sizeof blockIndex);
+  SHA256_Final(u, &step);
+  step = outer;
+  SHA256_Update(&step, u, sizeof u);
+  SHA256_Final(u, &step);
+  QByteArray derived(reinterpret_cast<const char*>(u), sizeof u);
+  for (int n = 1; n < iterations; ++n) {
+    step = inner;
+    SHA256_Update(&step, u, sizeof u);
+    SHA256_Final(u, &step);
+    step = outer;
+    SHA256_Update(&step, u, sizeof u);
+    SHA256_Final(u, &step);
+    for (size_t i = 0; i < sizeof u; ++i) derived[qsizetype(i)] ^= char(u[i]);
+  }
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(pad, sizeof pad);
+  OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
+  OPENSSL_cleanse(&step, sizeof step);
+  return derived;
 }
 
 bool AuthCrypto::constantTimeEquals(const QByteArray& a, const QByteArray& b) {

@@ -40,5 +40,22 @@ TEST(AuthCryptoTest, Sha256MatchesThePublishedVectors) {
     EXPECT_EQ(AuthCrypto::sha256(message).toHex(), QByteArray(hex)) << message.constData();
 }
 
+// The published PBKDF2-HMAC-SHA256 vectors (the first 32 bytes of their keys), and a password
+// longer than a block, which HMAC hashes first.
+TEST(AuthCryptoTest, Pbkdf2MatchesThePublishedVectors) {
+  for (const auto& [password, salt, iterations, hex] :
+       {std::tuple{QByteArray("passwd"), QByteArray("salt"), 1,
+                   "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"},
+        std::tuple{QByteArray("Password"), QByteArray("NaCl"), 80000,
+                   "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"},
+        std::tuple{QByteArray("passwordPASSWORDpassword"),
+                   QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt"), 4096,
+                   "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1"},
+        std::tuple{QByteArray(100, 'p'), QByteArray("salt"), 2,
+                   "7fb39a0c2291de62231e50ab5f6805b83bab97446d73dccf38114fb21c055427"}})
+    EXPECT_EQ(AuthCrypto::pbkdf2Sha256(password, salt, iterations).toHex(), QByteArray(hex))
+        << password.constData();
+}
+
 }  // namespace
 }  // namespace meridale
