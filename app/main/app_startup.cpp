@@ -151,7 +151,17 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
                    });
 }
 
-AppStartup::~AppStartup() { LocalNotifications::forThisThread().setLateMarker({}); }
+AppStartup::~AppStartup() {
+  LocalNotifications::forThisThread().setLateMarker({});
+  // The views go before the services they read: the window's last events (taking the Qt
+  // translation away turns a right-to-left window back, and its clocks read the settings box)
+  // come while the boxes still stand. The router and the locale went before the window
+  // already, as the members' order had them.
+  m_locale.reset();
+  m_authActions.reset();
+  m_router.reset();
+  m_window.reset();
+}
 
 void AppStartup::step(const char* function, int number, const char* what) {
   const QString name = QString("%1.%2").arg(function).arg(number);
