@@ -25,22 +25,30 @@ constexpr qint64 kStartBeforeQuarterS = 4 * 60 + 50;
 const char* const kLeadTexts[] = {"At the exact time", "1 minute before",  "2 minutes before",
                                   "3 minutes before",  "4 minutes before", "5 minutes before"};
 
+// A guest's first run on `device`, with a Lisbon card, then quit.
+void onboardWithLisbon(const Device& device) {
+  AppProcess app(device);
+  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(onboardAsGuest(app));
+  ASSERT_TRUE(addPlace(app, "lisb", "Lisbon"));
+  ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
+  app.quit();
+}
+
+// The quarter hour a child started `kStartBeforeQuarterS` before it, at the earliest now.
+qint64 nextQuarterAfterTheStart(qint64 realNow) {
+  return (realNow + kStartBeforeQuarterS + kQuarterS - 1) / kQuarterS * kQuarterS;
+}
+
 TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
   if (!canRunClockAhead()) MERIDALE_SKIP_WITHOUT_TOOL("libfaketime is missing: run scripts/setup");
   Device device;
-  {
-    AppProcess app(device);
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(onboardAsGuest(app));
-    ASSERT_TRUE(addPlace(app, "lisb", "Lisbon"));
-    ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
-    app.quit();
-  }
+  ASSERT_NO_FATAL_FAILURE(onboardWithLisbon(device));
 
   // Reminders are picked on a quarter-hour grid; the child's clock runs ahead to just before
   // one.
   const qint64 realNow = QDateTime::currentSecsSinceEpoch();
-  const qint64 quarter = (realNow + kStartBeforeQuarterS + kQuarterS - 1) / kQuarterS * kQuarterS;
+  const qint64 quarter = nextQuarterAfterTheStart(realNow);
   const qint64 ahead = quarter - kStartBeforeQuarterS - realNow;
   const auto appNow = [&] { return QDateTime::currentSecsSinceEpoch() + ahead; };
   AppProcess app(device, {.clockAheadSeconds = ahead}, "ahead");
@@ -117,16 +125,9 @@ TEST(ReminderJourney, AReminderArrivesAndItsTapShowsIt) {
 TEST(ReminderJourney, AReminderMissedWhileClosedShowsMarkedAtTheNextStart) {
   if (!canRunClockAhead()) MERIDALE_SKIP_WITHOUT_TOOL("libfaketime is missing: run scripts/setup");
   Device device;
-  {
-    AppProcess app(device);
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(onboardAsGuest(app));
-    ASSERT_TRUE(addPlace(app, "lisb", "Lisbon"));
-    ASSERT_TRUE(eventually([&] { return cardNames(app).contains("Lisbon"); }));
-    app.quit();
-  }
+  ASSERT_NO_FATAL_FAILURE(onboardWithLisbon(device));
   const qint64 realNow = QDateTime::currentSecsSinceEpoch();
-  const qint64 quarter = (realNow + kStartBeforeQuarterS + kQuarterS - 1) / kQuarterS * kQuarterS;
+  const qint64 quarter = nextQuarterAfterTheStart(realNow);
   const QTime wanted = QDateTime::fromSecsSinceEpoch(quarter, QTimeZone("Europe/Lisbon")).time();
   QString title;
   {

@@ -132,6 +132,18 @@ class EntitiesListViewTest : public AppManagerTest {
     runTask(home->updateSortedEntities(toEntityList(byId)));
     settle();
   }
+  // Adds `entity` at the end while the view is hidden, as the add page covers home, then shows
+  // the view again.
+  void addWhileHidden(Entity entity) {
+    view.hide();
+    std::vector<Entity> more;
+    for (const Entity& e : home->entities()) more.push_back(e);
+    more.push_back(std::move(entity));
+    runTask(home->updateSortedEntities(toEntityList(more)));
+    settle();
+    view.show();
+    settle();
+  }
   // The view's y just above the bottom of the last row.
   int belowLast() const { return view.rows().back()->geometry().bottom() - 5; }
   // Presses on the row showing `id`, moves to the view's `toY` in steps, and lets go.
@@ -266,15 +278,7 @@ TEST_F(EntitiesListViewTest, ChangedEntityReplaysTheEntryUnlessReordering) {
 }
 
 TEST_F(EntitiesListViewTest, AnEntityAddedWhileTheListIsHiddenHasItsCardWhenShownAgain) {
-  // The add page covers home while the new entity arrives.
-  view.hide();
-  std::vector<Entity> more;
-  for (const Entity& e : home->entities()) more.push_back(e);
-  more.push_back(placed("n", zoneNamed("Europe/Rome"), "Mia"));
-  runTask(home->updateSortedEntities(toEntityList(more)));
-  settle();
-  view.show();
-  settle();
+  addWhileHidden(placed("n", zoneNamed("Europe/Rome"), "Mia"));
   ASSERT_TRUE(list->rowFor("n"));
   EXPECT_TRUE(list->rowFor("n")->card());
   EXPECT_TRUE(list->rowFor("n")->card()->isInSight());
@@ -422,14 +426,7 @@ class LongListTest : public EntitiesListViewTest {
 
 TEST_F(LongListTest, AnEntityAddedWhileTheListIsHiddenIsScrolledIntoViewWhenShownAgain) {
   ASSERT_TRUE(allMade());
-  view.hide();
-  std::vector<Entity> more;
-  for (const Entity& e : home->entities()) more.push_back(e);
-  more.push_back(placed("n", zoneNamed("Europe/Rome"), "Mia"));
-  runTask(home->updateSortedEntities(toEntityList(more)));
-  settle();
-  view.show();
-  settle();
+  addWhileHidden(placed("n", zoneNamed("Europe/Rome"), "Mia"));
   ASSERT_EQ(list->shown().back().id(), "n");
   EntityItemView* row = list->rowFor("n");
   ASSERT_TRUE(row);
@@ -440,6 +437,8 @@ TEST_F(LongListTest, AnEntityAddedWhileTheListIsHiddenIsScrolledIntoViewWhenShow
   // Entities arriving while the list is shown leave the scroll where the user put it.
   QScrollBar* bar = view.verticalScrollBar();
   bar->setValue(0);
+  std::vector<Entity> more;
+  for (const Entity& e : home->entities()) more.push_back(e);
   more.push_back(placed("o", zoneNamed("Europe/Oslo"), "Ola"));
   runTask(home->updateSortedEntities(toEntityList(more)));
   settle();
