@@ -12,6 +12,14 @@
 namespace meridale {
 namespace {
 
+// A mouse move (no button) or a left press at (1, 1), sent to `target`.
+void send(QObject& target, QEvent::Type type) {
+  const bool press = type == QEvent::MouseButtonPress;
+  QMouseEvent event(type, QPointF(1, 1), QPointF(1, 1), press ? Qt::LeftButton : Qt::NoButton,
+                    press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &event);
+}
+
 // What `report` printed.
 std::string reported(FrameStats& stats, std::FILE* out) {
   std::rewind(out);
@@ -58,9 +66,7 @@ TEST(FrameStatsTest, AFrameRunsFromTheInputThatCausedIt) {
   std::FILE* out = std::tmpfile();
   FrameStats stats(out);
   QObject target;
-  QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
-  QCoreApplication::sendEvent(&target, &move);
+  send(target, QEvent::MouseMove);
   busyFor(20);
   stats.paintBegins();
   stats.paintEnds();
@@ -74,15 +80,11 @@ TEST(FrameStatsTest, AnInputTheLoopSleptAfterStartsNoFrame) {
   std::FILE* out = std::tmpfile();
   FrameStats stats(out);
   QObject target;
-  QMouseEvent hover(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
-                    Qt::NoModifier);
-  QCoreApplication::sendEvent(&target, &hover);
+  send(target, QEvent::MouseMove);
   QEventLoop idle;
   QTimer::singleShot(50, &idle, &QEventLoop::quit);
   idle.exec();
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&target, &press);
+  send(target, QEvent::MouseButtonPress);
   busyFor(5);
   stats.paintBegins();
   stats.paintEnds();
@@ -97,9 +99,7 @@ TEST(FrameStatsTest, APressStartsTheFrameOfItsGesture) {
   std::FILE* out = std::tmpfile();
   FrameStats stats(out);
   QObject target;
-  QMouseEvent hover(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::NoButton,
-                    Qt::NoModifier);
-  QCoreApplication::sendEvent(&target, &hover);
+  send(target, QEvent::MouseMove);
   busyFor(40);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);

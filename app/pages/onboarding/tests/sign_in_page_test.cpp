@@ -23,6 +23,14 @@ namespace {
 struct SignInPageTest : SessionPagesTest {
   SignInPage* signInPage() const { return page<SignInPage>(); }
   VellLoginView* login() const { return signInPage()->signInScreen()->loginScreen()->view(); }
+  // The sign-in page pushed over the welcome page, in an active window.
+  void openSignInInActiveWindow() {
+    mount(kWelcomeLocation);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    startDetached(appRouter->push(kSignInLocation));
+    settle();
+  }
 
   void switchToSignUp() {
     login()->switchAction();
@@ -59,11 +67,7 @@ struct SignInPageTest : SessionPagesTest {
 };
 
 TEST_F(SignInPageTest, TheKeysArriveInTheEmailFieldAndTabMovesOnFromThere) {
-  mount(kWelcomeLocation);
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  startDetached(appRouter->push(kSignInLocation));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(openSignInInActiveWindow());
   SignInFormContent* content = login()->emailForm()->content();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return QApplication::focusWidget() == content->emailField()->edit(); }));
@@ -74,11 +78,7 @@ TEST_F(SignInPageTest, TheKeysArriveInTheEmailFieldAndTabMovesOnFromThere) {
 }
 
 TEST_F(SignInPageTest, ForgotPasswordCarriesTheTypedAddressAndTakesTheKeys) {
-  mount(kWelcomeLocation);
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  startDetached(appRouter->push(kSignInLocation));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(openSignInInActiveWindow());
   SignInFormContent* content = login()->emailForm()->content();
   content->emailField()->edit()->setText("ana@example.org");
   content->forgotPasswordButton()->activate();
