@@ -1,7 +1,7 @@
 # Fails when the program or the App library loads, at start, a library that only one of the
-# app's plugins may bring (libcurl, Qt Multimedia). Run as
+# app's plugins may bring (libcurl, Qt Multimedia, libcrypto). Run as
 #   cmake -DPROGRAM=<program> -DLIBRARY=<App library> -P cmake/check_startup_libraries.cmake
-set(plugin_only_libraries libcurl libQt6Multimedia)
+set(plugin_only_libraries libcurl libQt6Multimedia libcrypto libssl)
 
 find_program(LDD ldd REQUIRED)
 set(violations "")

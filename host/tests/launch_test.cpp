@@ -121,6 +121,25 @@ TEST(LaunchTest, ASecondLaunchRevealsTheFirstAndExits) {
   EXPECT_TRUE(first.running());
 }
 
+// The libraries only the plugins bring (audio, SMTP, cryptography) stay out of a start, also
+// with the certificate variables naming the system's store, as many systems set them.
+TEST(LaunchTest, AStartMapsNoLibraryOnlyAPluginBrings) {
+  TemporaryHome home;
+  QProcessEnvironment env = home.environment();
+  env.insert("SSL_CERT_FILE", MERIDALE_OPENSSL_CERT_FILE);
+  env.insert("SSL_CERT_DIR", MERIDALE_OPENSSL_CERT_DIR);
+  Launch app(env);
+  ASSERT_TRUE(listening(home));
+  // Past the first paint and the work queued after it.
+  QTest::qWait(scaled(2000));
+  QFile maps(QString("/proc/%1/maps").arg(app.process().processId()));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const QByteArray mapped = maps.readAll();
+  ASSERT_TRUE(mapped.contains("libmeridale_app.so"));
+  for (const char* library : {"/libcrypto.so", "/libssl.so", "/libcurl", "/libQt6Multimedia"})
+    EXPECT_FALSE(mapped.contains(library)) << library;
+}
+
 // A desktop program prints nothing unless its log is switched on.
 TEST(LaunchTest, WithoutTheLogNothingIsPrinted) {
   TemporaryHome home;
@@ -264,7 +283,8 @@ TEST(InstallTest, InstalledProgramRuns) {
     const QString lib = prefix.path() + "/" + folder;
     libraryFound |= QFile::exists(lib + "/libmeridale_app.so");
     if (QFile::exists(lib + "/meridale/libmeridale_sound.so") &&
-        QFile::exists(lib + "/meridale/libmeridale_smtp.so"))
+        QFile::exists(lib + "/meridale/libmeridale_smtp.so") &&
+        QFile::exists(lib + "/meridale/libmeridale_crypto.so"))
       pluginFolder = lib + "/meridale";
   }
   EXPECT_TRUE(libraryFound);
@@ -272,6 +292,8 @@ TEST(InstallTest, InstalledProgramRuns) {
   // The sound plugin loads at the first tick, which a launch does not reach: load it here.
   QPluginLoader sound(pluginFolder + "/libmeridale_sound.so");
   EXPECT_NE(sound.instance(), nullptr) << sound.errorString().toStdString();
+  QPluginLoader crypto(pluginFolder + "/libmeridale_crypto.so");
+  EXPECT_NE(crypto.instance(), nullptr) << crypto.errorString().toStdString();
   if (QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
     EXPECT_FALSE(test::inContinuousIntegration()) << "update-desktop-database is not installed";
   } else {

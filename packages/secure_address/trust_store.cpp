@@ -1,15 +1,21 @@
 #include "packages/secure_address/trust_store.h"
 
-#include <openssl/x509.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <algorithm>
+#include <stdexcept>
+
+#include "packages/crypto_engine/crypto_engine.h"
+#include "packages/vell_logger/vell_logger.h"
 
 namespace meridale {
 
 namespace {
+
+constexpr const char* kStoreUnknown =
+    "Which certificate store TLS reads by default is unknown; the variables' stores are read";
 
 QList<QSslCertificate> certificatesInFolder(const QString& folder) {
   QList<QSslCertificate> found;
@@ -20,13 +26,25 @@ QList<QSslCertificate> certificatesInFolder(const QString& folder) {
 }
 
 // Whether `path` is the folder or the file of the store OpenSSL reads by default, which TLS
-// trusts already: many systems set the variables to it.
+// trusts already: many systems set the variables to it. The build's libcrypto named its store;
+// only another path needs libcrypto's own answer, which loads it.
 bool isSystemStore(const QString& path) {
   const QString canonical = QFileInfo(path).canonicalFilePath();
   if (canonical.isEmpty()) return false;
-  for (const char* system : {X509_get_default_cert_dir(), X509_get_default_cert_file()})
-    if (canonical == QFileInfo(QString::fromLocal8Bit(system)).canonicalFilePath()) return true;
-  return false;
+  const auto isCanonicalOf = [&](const QString& store) {
+    return canonical == QFileInfo(store).canonicalFilePath();
+  };
+  if (isCanonicalOf(MERIDALE_OPENSSL_CERT_DIR) || isCanonicalOf(MERIDALE_OPENSSL_CERT_FILE))
+    return true;
+  QStringList stores;
+  try {
+    stores = cryptoEngine().defaultCertificateStores();
+  } catch (const std::runtime_error& error) {
+    // Reading the system's certificates once more only repeats them.
+    VellLogger::warning(std::string(kStoreUnknown) + ": " + error.what());
+    return false;
+  }
+  return std::any_of(stores.begin(), stores.end(), isCanonicalOf);
 }
 
 std::optional<CertificateProblem> problemOf(QSslError::SslError error) {

@@ -4,8 +4,8 @@
 
 namespace meridale {
 
-/// The few cryptographic primitives the embedded authentication needs, from OpenSSL (the plain
-/// digest from Qt).
+/// The few cryptographic primitives the embedded authentication needs: the digest, the MAC and
+/// the random bytes from Qt and the kernel, the rest from the crypto engine.
 class AuthCrypto {
  public:
   /// `count` bytes from the system's secure random source.

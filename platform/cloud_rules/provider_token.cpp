@@ -1,13 +1,9 @@
 #include "platform/cloud_rules/provider_token.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
-
 #include <QByteArray>
 #include <QList>
-#include <memory>
 
+#include "packages/crypto_engine/crypto_engine.h"
 #include "platform/cloud_rules/auth_crypto.h"
 #include "platform/cloud_rules/auth_error.h"
 
@@ -41,49 +37,6 @@ ordered_json decodeJson(const QByteArray& text) {
 std::string textOf(const ordered_json& json, const char* key) {
   const auto found = json.find(key);
   return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-struct PkeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-
-// The RSA public key of a JWK's modulus and exponent; none when they do not make one.
-Pkey rsaKey(const ordered_json& jwk) {
-  const QByteArray n = decode(QByteArray::fromStdString(textOf(jwk, "n")));
-  const QByteArray e = decode(QByteArray::fromStdString(textOf(jwk, "e")));
-  if (n.isEmpty() || e.isEmpty()) return nullptr;
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> modulus(
-      BN_bin2bn(reinterpret_cast<const unsigned char*>(n.constData()), int(n.size()), nullptr),
-      &BN_free);
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> exponent(
-      BN_bin2bn(reinterpret_cast<const unsigned char*>(e.constData()), int(e.size()), nullptr),
-      &BN_free);
-  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(),
-                                                                        &OSSL_PARAM_BLD_free);
-  if (!modulus || !exponent || !build ||
-      !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()) ||
-      !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, exponent.get()))
-    return nullptr;
-  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(
-      OSSL_PARAM_BLD_to_param(build.get()), &OSSL_PARAM_free);
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
-      EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), &EVP_PKEY_CTX_free);
-  EVP_PKEY* key = nullptr;
-  if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0 ||
-      EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0)
-    return nullptr;
-  return Pkey(key);
-}
-
-bool signatureMatches(EVP_PKEY* key, const QByteArray& signingInput, const QByteArray& signature) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  &EVP_MD_CTX_free);
-  return context && EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
-         EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                          size_t(signature.size()),
-                          reinterpret_cast<const unsigned char*>(signingInput.data()),
-                          size_t(signingInput.size())) == 1;
 }
 
 const ordered_json* keyWithId(const ordered_json& keys, const std::string& kid) {
@@ -145,10 +98,13 @@ ProviderIdentity ProviderToken::verify(const std::string& token, const ordered_j
   const ordered_json* jwk = keyWithId(keys, kid);
   if (!jwk) throw UnknownProviderKey("The provider's keys hold no key \"" + kid + "\".");
   if (textOf(*jwk, "kty") != "RSA") refuse("its key is not an RSA key");
-  const Pkey key = rsaKey(*jwk);
-  if (!key || EVP_PKEY_get_bits(key.get()) < kMinimumKeyBits) refuse("its key is not usable");
-  if (!signatureMatches(key.get(), parts[0] + "." + parts[1], decode(parts[2])))
-    refuse("its signature does not match");
+  const QByteArray modulus = decode(QByteArray::fromStdString(textOf(*jwk, "n")));
+  const QByteArray exponent = decode(QByteArray::fromStdString(textOf(*jwk, "e")));
+  const QByteArray signature = decode(parts[2]);
+  const CryptoEngine::RsaCheck check =
+      cryptoEngine().verifyRsaSha256(modulus, exponent, parts[0] + "." + parts[1], signature);
+  if (check.keyBits < kMinimumKeyBits) refuse("its key is not usable");
+  if (!check.signatureMatches) refuse("its signature does not match");
 
   const ordered_json claims = decodeJson(parts[1]);
   if (!sameIssuer(textOf(claims, "iss"), expected.issuer)) refuse("it is from another issuer");

@@ -57,5 +57,35 @@ TEST(AuthCryptoTest, Pbkdf2MatchesThePublishedVectors) {
         << password.constData();
 }
 
+// RFC 4231's HMAC-SHA256 cases 1, 2 and 6 (a key longer than a block, which HMAC hashes first).
+TEST(AuthCryptoTest, HmacSha256MatchesThePublishedVectors) {
+  for (const auto& [key, data, hex] :
+       {std::tuple{QByteArray(20, '\x0b'), QByteArray("Hi There"),
+                   "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        std::tuple{QByteArray("Jefe"), QByteArray("what do ya want for nothing?"),
+                   "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        std::tuple{QByteArray(131, '\xaa'),
+                   QByteArray("Test Using Larger Than Block-Size Key - Hash Key First"),
+                   "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"}})
+    EXPECT_EQ(AuthCrypto::hmacSha256(key, data).toHex(), QByteArray(hex)) << data.constData();
+}
+
+TEST(AuthCryptoTest, ConstantTimeEqualsComparesEveryByteAndTheLength) {
+  for (const auto& [a, b, equal] :
+       {std::tuple{QByteArray(), QByteArray(), true},
+        std::tuple{QByteArray("token"), QByteArray("token"), true},
+        std::tuple{QByteArray("token"), QByteArray("tokem"), false},
+        std::tuple{QByteArray("token"), QByteArray("Token"), false},
+        std::tuple{QByteArray("token"), QByteArray("toke"), false},
+        std::tuple{QByteArray("a\0b", 3), QByteArray("a\0c", 3), false}})
+    EXPECT_EQ(AuthCrypto::constantTimeEquals(a, b), equal) << a.constData() << " " << b.constData();
+}
+
+TEST(AuthCryptoTest, RandomBytesComeInTheCountAskedAndDiffer) {
+  for (const int count : {0, 1, 32, 1000}) EXPECT_EQ(AuthCrypto::randomBytes(count).size(), count);
+  EXPECT_NE(AuthCrypto::randomBytes(32), AuthCrypto::randomBytes(32));
+  EXPECT_EQ(AuthCrypto::randomToken().size(), 43) << "32 bytes in base64url, unpadded";
+}
+
 }  // namespace
 }  // namespace meridale
