@@ -36,6 +36,15 @@ void makeOwnerOnly(const QByteArray& path) {
     ::chmod((path + suffix).constData(), kOwnerOnlyFile);
 }
 
+// Each connection would otherwise take twenty pages of cache (about 90 KB) at once, read or
+// not, and the app keeps several that read a page or two: pages are then taken as read.
+// SQLite takes the setting only before its first use in the process; later the default stays.
+void takeCachePagesAsRead() {
+  static const bool configured =
+      sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+  (void)configured;
+}
+
 }  // namespace
 
 bool SqliteDatabase::makePrivateFolder(const QString& path) {
@@ -46,6 +55,7 @@ bool SqliteDatabase::makePrivateFolder(const QString& path) {
 SqliteDatabase::SqliteDatabase(const QString& path, FailureHandler onFailure, int busyTimeoutMs)
     : m_onFailure(std::move(onFailure)) {
   const QByteArray encoded = QFile::encodeName(path);
+  takeCachePagesAsRead();
   makeOwnerOnly(encoded);
   if (sqlite3_open_v2(encoded.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK) {
