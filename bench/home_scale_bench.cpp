@@ -43,6 +43,21 @@ void settle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The phases as functions of their own, so that a profiler can collect one alone
+// (`valgrind --tool=callgrind --toggle-collect='*enterSearch*'`).
+[[gnu::noinline]] void enterSearch(HomePageWrapper* wrapper, QWidget& window) {
+  wrapper->store().setShowSearchView(true);
+  settle();
+  benchmark::DoNotOptimize(window.grab().cacheKey());
+}
+
+[[gnu::noinline]] void typeKeystroke(HomeSearchTextField* field, const QString& text,
+                                     QWidget& window) {
+  field->setText(text);
+  settle();
+  benchmark::DoNotOptimize(window.grab().cacheKey());
+}
+
 // Runs the event loop for `ms` of wall time, sleeping while nothing is due.
 void runFor(int ms) {
   QEventLoop loop;
@@ -84,9 +99,7 @@ void BM_HomeAtScale(benchmark::State& state) {
     state.counters["idle_cpu_ms"] = cpuMs() - before;
 
     timer.start();
-    wrapper->store().setShowSearchView(true);
-    settle();
-    benchmark::DoNotOptimize(window.grab().cacheKey());
+    enterSearch(wrapper, window);
     state.counters["enter_search_ms"] = double(timer.nsecsElapsed()) / 1e6;
     clock.advance(400);
 
@@ -97,9 +110,7 @@ void BM_HomeAtScale(benchmark::State& state) {
     for (qsizetype typed = 1; typed <= query.size(); ++typed) {
       timer.start();
       const double cpuBefore = cpuMs();
-      field->setText(query.left(typed));
-      settle();
-      benchmark::DoNotOptimize(window.grab().cacheKey());
+      typeKeystroke(field, query.left(typed), window);
       keystrokes.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
       keystrokeCpu.ms.push_back(cpuMs() - cpuBefore);
       clock.advance(16);

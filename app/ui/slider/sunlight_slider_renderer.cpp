@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/ui/kit/shadow_cache.h"
+#include "app/ui/slider/sun_stack.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
 
@@ -202,8 +203,42 @@ std::vector<QWidget*> SunlightSliderRenderer::getChildrenAsList() const {
   return out;
 }
 
+void SunlightSliderRenderer::setSunStack(SunStack* stack) {
+  if (stack == m_stack) return;
+  if (m_stack) {
+    m_stack->hide();
+    m_stack->deleteLater();
+  }
+  m_stack = stack;
+  if (stack) {
+    stack->setParent(this);
+    stack->setGeometry(rect());
+    stack->show();
+  }
+  apply();
+  placeChildren();
+  update();
+}
+
+bool SunlightSliderRenderer::viewSuns() const {
+  const std::size_t n = m_geometry.points().size();
+  if (m_stack) return m_stack->sunCount() == n;
+  return getChildrenAsList().size() == n;
+}
+
 void SunlightSliderRenderer::placeChildren() {
   const std::vector<SunPosition>& points = m_geometry.points();
+  if (m_stack) {
+    if (m_stack->sunCount() != points.size()) return;
+    const QPointF toTopLeft(m_props.sunRadius, m_props.sunRadius);
+    const QSize side = QSizeF(2 * m_props.sunRadius, 2 * m_props.sunRadius).toSize();
+    std::vector<QRect> boxes;
+    boxes.reserve(points.size());
+    for (const SunPosition& point : points)
+      boxes.emplace_back((point.value + point.displayOffset - toTopLeft).toPoint(), side);
+    m_stack->placeSuns(std::move(boxes));
+    return;
+  }
   const std::vector<QWidget*> children = getChildrenAsList();
   if (children.size() != points.size()) return;
   const QPointF toTopLeft(m_props.sunRadius, m_props.sunRadius);
@@ -238,6 +273,7 @@ QSize SunlightSliderRenderer::minimumSizeHint() const {
 
 void SunlightSliderRenderer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (m_stack) m_stack->setGeometry(rect());
   m_geometry.layout(width());
   placeChildren();
   m_dayLayer = QImage();
@@ -350,8 +386,7 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   const double boxWidth = g.boxSize().width();
   const double middle = g.middle(), r = m_props.sunRadius;
   const std::vector<SunPosition>& points = g.points();
-  const std::size_t n = points.size();
-  const bool drawnSuns = getChildrenAsList().size() != n;
+  const bool drawnSuns = !viewSuns();
 
   ensureWaveLayers();
   QPainter p(this);
