@@ -1,5 +1,6 @@
 #include "app/pages/home/entity_search.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -53,10 +54,17 @@ EntitySearch::EntitySearch(QList<Entity> entities, std::int64_t atMs)
     : m_entities(std::move(entities)) {
   m_keys.reserve(static_cast<std::size_t>(m_entities.size()));
   std::map<std::string, QString> abbreviations;
+  // Places and abbreviations repeat across entities: each distinct text is folded once.
+  QHash<QString, QString> folded;
+  const auto fold = [&folded](const QString& text) {
+    auto found = folded.constFind(text);
+    if (found == folded.constEnd()) found = folded.insert(text, foldForSearch(text));
+    return *found;
+  };
   for (const Entity& entity : m_entities) {
     m_keys.push_back({foldForSearch(QString::fromStdString(nameOrLocationName(entity))),
-                      foldForSearch(QString::fromStdString(entity.userLocation()->name())),
-                      foldForSearch(zoneAbbreviation(entity, atMs, abbreviations))});
+                      fold(QString::fromStdString(entity.userLocation()->name())),
+                      fold(zoneAbbreviation(entity, atMs, abbreviations))});
   }
 }
 

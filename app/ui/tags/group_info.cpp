@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 
 #include "packages/zones/zone_database.h"
 
@@ -10,16 +11,21 @@ namespace meridale {
 
 namespace {
 
-std::int64_t groupOffsetMs(const Entity& entity, std::int64_t atMs) {
-  return std::int64_t(entity.location()->periodAt(atMs).offset.count()) * 1000;
+// Where a zone stands at one moment; a group's members share a few zones.
+struct ZoneAt {
+  double dayFraction = 0;  // whole seconds since local midnight / 86400
+  std::int64_t offsetMs = 0;
+};
+
+ZoneAt zoneAt(const Zone& zone, std::int64_t atMs) {
+  const CivilTime local = zone.fieldsAt(atMs);
+  const int seconds = local.hour * 3600 + local.minute * 60 + local.second;
+  return {seconds / 86400.0, std::int64_t(zone.periodAt(atMs).offset.count()) * 1000};
 }
 
-GroupTimePoint groupPointOf(const Entity& entity, std::int64_t atMs) {
-  const CivilTime local = entity.location()->fieldsAt(atMs);
-  const int seconds = local.hour * 3600 + local.minute * 60 + local.second;
+QString groupLabelOf(const Entity& entity) {
   const auto name = entity.displayName();
-  return {entity, seconds / 86400.0,
-          QString::fromStdString(name ? *name : entity.userLocation()->name())};
+  return QString::fromStdString(name ? *name : entity.userLocation()->name());
 }
 
 }  // namespace
@@ -54,9 +60,18 @@ GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsSt
   const std::int64_t myOffset =
       std::int64_t(myZone->periodAt(info.referenceMs).offset.count()) * 1000;
   std::vector<std::int64_t> differences;
+  // Keyed by the zone itself: the same zone, the same answer.
+  std::unordered_map<const Zone*, std::pair<ZonePtr, ZoneAt>> zones;
   for (const Entity& entity : members) {
-    info.points.push_back(groupPointOf(entity, info.referenceMs));
-    differences.push_back(groupOffsetMs(entity, info.referenceMs) - myOffset);
+    ZonePtr zone = entity.location();
+    auto found = zones.find(zone.get());
+    if (found == zones.end()) {
+      const ZoneAt at = zoneAt(*zone, info.referenceMs);
+      found = zones.emplace(zone.get(), std::pair{std::move(zone), at}).first;
+    }
+    const ZoneAt& at = found->second.second;
+    info.points.push_back({entity, at.dayFraction, groupLabelOf(entity)});
+    differences.push_back(at.offsetMs - myOffset);
   }
 
   // Entities cannot be assigned: sort indices, then build the list whole.

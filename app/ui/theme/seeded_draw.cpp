@@ -12,26 +12,38 @@ constexpr std::size_t kShift = 397;       // its m
 
 quint32 mixed(quint32 x) { return x ^ (x >> 27); }
 
+constexpr std::size_t kSeqT = 11, kSeqP = (kStateWords - kSeqT) / 2, kSeqQ = kSeqP + kSeqT;
+
+// Runs `step(k, k - 1, k + p, k + q)` for k over the words, the indices modulo n, in ranges
+// that need no modulo.
+template <typename Step>
+void overWords(Step step) {
+  constexpr std::size_t n = kStateWords, p = kSeqP, q = kSeqQ;
+  step(0, n - 1, p, q);
+  for (std::size_t k = 1; k < n - q; ++k) step(k, k - 1, k + p, k + q);
+  for (std::size_t k = n - q; k < n - p; ++k) step(k, k - 1, k + p, k + q - n);
+  for (std::size_t k = n - p; k < n; ++k) step(k, k - 1, k + p - n, k + q - n);
+}
+
 // std::seed_seq{seed}.generate() over the engine's 624 words, as the standard gives it
 // (s = 1, so m = n, t = 11, p = 306, q = 317).
 std::array<quint32, kStateWords> seedSequence(quint32 seed) {
-  constexpr std::size_t n = kStateWords, t = 11, p = (n - t) / 2, q = p + t;
   std::array<quint32, kStateWords> b;
   b.fill(0x8b8b8b8bu);
-  for (std::size_t k = 0; k < n; ++k) {
-    const quint32 r1 = 1664525u * mixed(b[k] ^ b[(k + p) % n] ^ b[(k + n - 1) % n]);
+  overWords([&](std::size_t k, std::size_t before, std::size_t kp, std::size_t kq) {
+    const quint32 r1 = 1664525u * mixed(b[k] ^ b[kp] ^ b[before]);
     const quint32 r2 = r1 + (k == 0 ? 1u : k == 1 ? 1u + seed : quint32(k));
-    b[(k + p) % n] += r1;
-    b[(k + q) % n] += r2;
+    b[kp] += r1;
+    b[kq] += r2;
     b[k] = r2;
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    const quint32 r3 = 1566083941u * mixed(b[k] + b[(k + p) % n] + b[(k + n - 1) % n]);
+  });
+  overWords([&](std::size_t k, std::size_t before, std::size_t kp, std::size_t kq) {
+    const quint32 r3 = 1566083941u * mixed(b[k] + b[kp] + b[before]);
     const quint32 r4 = r3 - quint32(k);
-    b[(k + p) % n] ^= r3;
-    b[(k + q) % n] ^= r4;
+    b[kp] ^= r3;
+    b[kq] ^= r4;
     b[k] = r4;
-  }
+  });
   return b;
 }
 
