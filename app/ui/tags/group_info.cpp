@@ -64,10 +64,11 @@ GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsSt
   std::unordered_map<const Zone*, std::pair<ZonePtr, ZoneAt>> zones;
   for (const Entity& entity : members) {
     ZonePtr zone = entity.location();
-    auto found = zones.find(zone.get());
+    const Zone* key = zone.get();
+    auto found = zones.find(key);
     if (found == zones.end()) {
       const ZoneAt at = zoneAt(*zone, info.referenceMs);
-      found = zones.emplace(zone.get(), std::pair{std::move(zone), at}).first;
+      found = zones.emplace(key, std::pair{std::move(zone), at}).first;
     }
     const ZoneAt& at = found->second.second;
     info.points.push_back({entity, at.dayFraction, groupLabelOf(entity)});
