@@ -1,6 +1,7 @@
 // The whole home page at 400x760 offscreen with 1,000 and 5,000 entities: how start-up,
 // search and idle time grow with the list. Per count: the page built to its first frame
-// (open_ms), the press that enters search to its first frame (enter_search_ms), each keystroke
+// (open_ms), the press that enters search to its first frame (enter_search_ms), the next frame,
+// the first to draw the tag cards fading in (cards_frame_ms), each keystroke
 // of one person's name to its results painted (p50_ms, p95_ms, max_ms; goal: within two frames,
 // 33 ms, at 5,000; cpu_p50_ms and cpu_max_ms in CPU time) and the CPU the page costs in 2 s left
 // alone once settled (idle_cpu_ms).
@@ -58,6 +59,12 @@ void settle() {
   benchmark::DoNotOptimize(window.grab().cacheKey());
 }
 
+[[gnu::noinline]] void nextFrame(ManualAnimationClock& clock, QWidget& window) {
+  clock.advance(16);
+  settle();
+  benchmark::DoNotOptimize(window.grab().cacheKey());
+}
+
 // Runs the event loop for `ms` of wall time, sleeping while nothing is due.
 void runFor(int ms) {
   QEventLoop loop;
@@ -101,6 +108,9 @@ void BM_HomeAtScale(benchmark::State& state) {
     timer.start();
     enterSearch(wrapper, window);
     state.counters["enter_search_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    timer.start();
+    nextFrame(clock, window);
+    state.counters["cards_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
     clock.advance(400);
 
     HomeSearchTextField* field = wrapper->page()->searchField();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/ui/kit/shadow_cache.h"
 #include "app/ui/slider/sun_stack.h"
@@ -359,6 +360,9 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
   p.setOpacity(1);
   if (peak <= 0) return;
   const double halfWidth = m_geometry.boxSize().width() / (4 * n);
+  // Points come by ascending x: members at one spot follow each other and draw the same glow.
+  QImage glow;
+  std::optional<double> glowX;
   for (const SunPosition& point : points) {
     const QRectF band(point.value.x() - halfWidth, 0, 2 * halfWidth, rows);
     // Only the rows the wave reaches: the ramp runs across, so they keep their colours.
@@ -366,8 +370,9 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
     source.setTop(std::max(source.top(), base.top()));
     source.setBottom(std::min(source.bottom(), base.bottom()));
     if (source.isEmpty()) continue;
-    QImage glow = m_dayLayer.copy(source);
-    {
+    if (glowX != point.value.x()) {
+      glowX = point.value.x();
+      glow = m_dayLayer.copy(source);
       QPainter g(&glow);
       g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
       const double left = band.left() * dpr - source.left();

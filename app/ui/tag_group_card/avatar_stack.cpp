@@ -24,12 +24,16 @@ void AvatarStack::setEntities(const QList<Entity>& ordered) {
     if (found != earlier.end() && found->second && found->second->entity == entity) {
       m_members.push_back(std::move(found->second));
     } else {
-      m_members.push_back(
-          std::make_shared<Member>(Member{entity, EntityAvatarLook::of(entity), false}));
+      m_members.push_back(std::make_shared<Member>(Member{entity, std::nullopt, false}));
     }
   }
   if (isVisible()) loadPictures();
   update();
+}
+
+EntityAvatarLook& AvatarStack::lookOf(Member& member) {
+  if (!member.look) member.look = EntityAvatarLook::of(member.entity);
+  return *member.look;
 }
 
 void AvatarStack::showEvent(QShowEvent* event) {
@@ -40,14 +44,16 @@ void AvatarStack::showEvent(QShowEvent* event) {
 void AvatarStack::loadPictures() {
   const int decodeWidth = EntityAvatarLook::decodeWidth(m_radius);
   for (const std::shared_ptr<Member>& member : m_members) {
-    if (member->loadStarted || !member->look.pictureAddress) continue;
+    if (member->loadStarted || !member->entity.displayPhotoUrl()) continue;
     member->loadStarted = true;
-    const QString address = *member->look.pictureAddress;
+    const std::optional<QString>& picture = lookOf(*member).pictureAddress;
+    if (!picture) continue;
+    const QString address = *picture;
     // A failed picture leaves the light circle: avatars show no error view.
     const auto show = [this, weak = std::weak_ptr<Member>(member)](const ImageResult& result) {
       const std::shared_ptr<Member> shown = weak.lock();
       if (!shown || !result.ok()) return;
-      shown->look.picture = result.image;
+      lookOf(*shown).picture = result.image;
       update();
     };
     if (isFetchedImage(address))
@@ -71,7 +77,7 @@ void AvatarStack::paintEvent(QPaintEvent* event) {
     painter.save();
     painter.translate(box.topLeft());
     painter.setClipRect(local);
-    m_members[i]->look.paint(painter, local, m_radius);
+    lookOf(*m_members[i]).paint(painter, local, m_radius);
     painter.restore();
   }
 }

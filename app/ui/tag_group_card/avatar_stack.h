@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/ui/entity/entity_avatar.h"
@@ -11,7 +12,8 @@
 namespace meridale {
 
 /// A group's members as the suns of its slider, each painted as its own EntityAvatar would
-/// paint it, from one widget: a group of thousands makes no widget a member.
+/// paint it, from one widget: a group of thousands makes no widget a member. A member's look
+/// (its glyph drawn from its name, its colours) is made when first drawn or read.
 class AvatarStack : public SunStack {
  public:
   explicit AvatarStack(double radius, QWidget* parent = nullptr);
@@ -22,7 +24,7 @@ class AvatarStack : public SunStack {
   void setEntities(const QList<Entity>& ordered);
   std::size_t sunCount() const override { return m_members.size(); }
   const Entity& entity(std::size_t index) const { return m_members.at(index)->entity; }
-  const EntityAvatarLook& look(std::size_t index) const { return m_members.at(index)->look; }
+  const EntityAvatarLook& look(std::size_t index) const { return lookOf(*m_members.at(index)); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -31,9 +33,10 @@ class AvatarStack : public SunStack {
  private:
   struct Member {
     Entity entity;
-    EntityAvatarLook look;
+    std::optional<EntityAvatarLook> look;
     bool loadStarted = false;
   };
+  static EntityAvatarLook& lookOf(Member& member);
   void loadPictures();
 
   double m_radius;
