@@ -58,7 +58,8 @@ int EntityAvatarLook::decodeWidth(double radius) {
   return 4 * int(std::floor(radius));
 }
 
-void EntityAvatarLook::paint(QPainter& painter, const QRect& box, double radius) const {
+void EntityAvatarLook::paint(QPainter& painter, const QRect& box, double radius,
+                             const MaterialIcon::Prepared* prepared) const {
   const QRectF circle(QRectF(box).center() - QPointF(radius, radius),
                       QSizeF(2 * radius, 2 * radius));
   if (pictureAddress) {
@@ -78,9 +79,12 @@ void EntityAvatarLook::paint(QPainter& painter, const QRect& box, double radius)
   painter.drawEllipse(circle);
   strokeBorder(painter, circle);
   if (glyph) {
-    const QRectF glyphBox(circle.center() - QPointF(radius / 2, radius / 2),
-                          QSizeF(radius, radius));
-    MaterialIcon::paint(painter, *glyph, glyphBox, iconColor);
+    const double size = glyphSize(radius);
+    const QRectF glyphBox(circle.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+    if (prepared)
+      MaterialIcon::paint(painter, *prepared, glyphBox, iconColor);
+    else
+      MaterialIcon::paint(painter, *glyph, glyphBox, iconColor);
   }
   strokeBorder(painter, circle);
 }

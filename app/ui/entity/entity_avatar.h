@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/theme/material_icon.h"
 #include "packages/core/entity.h"
 
 class QPainter;
@@ -25,8 +26,11 @@ struct EntityAvatarLook {
   QImage picture;
 
   static EntityAvatarLook of(const Entity& entity);
-  // Paints the avatar of `radius` in the widget rectangle `box`, as the avatar's own widget.
-  void paint(QPainter& painter, const QRect& box, double radius) const;
+  // Paints the avatar of `radius` in the widget rectangle `box`, as the avatar's own widget;
+  // `prepared`, when given, is the glyph looked up at glyphSize(radius).
+  void paint(QPainter& painter, const QRect& box, double radius,
+             const MaterialIcon::Prepared* prepared = nullptr) const;
+  static double glyphSize(double radius) { return radius; }
   // The width pictures are decoded at for avatars of `radius`.
   static int decodeWidth(double radius);
 };

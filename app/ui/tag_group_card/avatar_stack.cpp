@@ -2,7 +2,6 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <map>
 #include <string>
 
 #include "app/ui/images/image_cache.h"
@@ -77,7 +76,18 @@ void AvatarStack::paintEvent(QPaintEvent* event) {
     painter.save();
     painter.translate(box.topLeft());
     painter.setClipRect(local);
-    lookOf(*m_members[i]).paint(painter, local, m_radius);
+    const EntityAvatarLook& look = lookOf(*m_members[i]);
+    const MaterialIcon::Prepared* glyph = nullptr;
+    if (look.glyph) {
+      auto found = m_glyphs.find(*look.glyph);
+      if (found == m_glyphs.end())
+        found = m_glyphs
+                    .emplace(*look.glyph, MaterialIcon::prepare(
+                                              *look.glyph, EntityAvatarLook::glyphSize(m_radius)))
+                    .first;
+      glyph = &found->second;
+    }
+    look.paint(painter, local, m_radius, glyph);
     painter.restore();
   }
 }

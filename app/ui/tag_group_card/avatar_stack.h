@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +42,8 @@ class AvatarStack : public SunStack {
 
   double m_radius;
   std::vector<std::shared_ptr<Member>> m_members;
+  // The few glyphs thousands of members draw, each looked up once.
+  std::map<QString, MaterialIcon::Prepared> m_glyphs;
 };
 
 }  // namespace meridale
