@@ -1,6 +1,7 @@
 // The whole home page at 400x760 offscreen with 1,000 and 5,000 entities: how start-up,
 // search and idle time grow with the list. Per count: the page built to its first frame
-// (open_ms), the press that enters search to its first frame (enter_search_ms), each keystroke
+// (open_ms), the press that enters search to its first frame (enter_search_ms), the next frame,
+// the first to draw the tag cards fading in (cards_frame_ms), each keystroke
 // of one person's name to its results painted (p50_ms, p95_ms, max_ms; goal: within two frames,
 // 33 ms, at 5,000; cpu_p50_ms and cpu_max_ms in CPU time) and the CPU the page costs in 2 s left
 // alone once settled (idle_cpu_ms).
@@ -41,6 +42,27 @@ void settle() {
   QCoreApplication::processEvents();
   // As the event loop would: rows that left the results go.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The phases as functions of their own, so that a profiler can collect one alone
+// (`valgrind --tool=callgrind --toggle-collect='*enterSearch*'`).
+[[gnu::noinline]] void enterSearch(HomePageWrapper* wrapper, QWidget& window) {
+  wrapper->store().setShowSearchView(true);
+  settle();
+  benchmark::DoNotOptimize(window.grab().cacheKey());
+}
+
+[[gnu::noinline]] void typeKeystroke(HomeSearchTextField* field, const QString& text,
+                                     QWidget& window) {
+  field->setText(text);
+  settle();
+  benchmark::DoNotOptimize(window.grab().cacheKey());
+}
+
+[[gnu::noinline]] void nextFrame(ManualAnimationClock& clock, QWidget& window) {
+  clock.advance(16);
+  settle();
+  benchmark::DoNotOptimize(window.grab().cacheKey());
 }
 
 // Runs the event loop for `ms` of wall time, sleeping while nothing is due.
@@ -84,10 +106,11 @@ void BM_HomeAtScale(benchmark::State& state) {
     state.counters["idle_cpu_ms"] = cpuMs() - before;
 
     timer.start();
-    wrapper->store().setShowSearchView(true);
-    settle();
-    benchmark::DoNotOptimize(window.grab().cacheKey());
+    enterSearch(wrapper, window);
     state.counters["enter_search_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    timer.start();
+    nextFrame(clock, window);
+    state.counters["cards_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
     clock.advance(400);
 
     HomeSearchTextField* field = wrapper->page()->searchField();
@@ -97,9 +120,7 @@ void BM_HomeAtScale(benchmark::State& state) {
     for (qsizetype typed = 1; typed <= query.size(); ++typed) {
       timer.start();
       const double cpuBefore = cpuMs();
-      field->setText(query.left(typed));
-      settle();
-      benchmark::DoNotOptimize(window.grab().cacheKey());
+      typeKeystroke(field, query.left(typed), window);
       keystrokes.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
       keystrokeCpu.ms.push_back(cpuMs() - cpuBefore);
       clock.advance(16);

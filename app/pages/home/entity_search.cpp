@@ -1,5 +1,6 @@
 #include "app/pages/home/entity_search.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -53,10 +54,26 @@ EntitySearch::EntitySearch(QList<Entity> entities, std::int64_t atMs)
     : m_entities(std::move(entities)) {
   m_keys.reserve(static_cast<std::size_t>(m_entities.size()));
   std::map<std::string, QString> abbreviations;
+  // Places and abbreviations repeat across entities: each distinct text is folded and kept
+  // once, by its text before and after folding.
+  QHash<QString, std::uint32_t> byText, byFolded;
+  const auto keep = [&](const QString& folded) {
+    auto found = byFolded.constFind(folded);
+    if (found == byFolded.constEnd()) {
+      found = byFolded.insert(folded, std::uint32_t(m_texts.size()));
+      m_texts.push_back(folded);
+    }
+    return *found;
+  };
+  const auto fold = [&](const QString& text) {
+    auto found = byText.constFind(text);
+    if (found == byText.constEnd()) found = byText.insert(text, keep(foldForSearch(text)));
+    return *found;
+  };
   for (const Entity& entity : m_entities) {
-    m_keys.push_back({foldForSearch(QString::fromStdString(nameOrLocationName(entity))),
-                      foldForSearch(QString::fromStdString(entity.userLocation()->name())),
-                      foldForSearch(zoneAbbreviation(entity, atMs, abbreviations))});
+    m_keys.push_back({keep(foldForSearch(QString::fromStdString(nameOrLocationName(entity)))),
+                      fold(QString::fromStdString(entity.userLocation()->name())),
+                      fold(zoneAbbreviation(entity, atMs, abbreviations))});
   }
 }
 
@@ -89,12 +106,16 @@ std::vector<qsizetype> EntitySearch::filteredIndices(const QString& query) const
     return std::max(*score, kPartialFloor);
   };
 
+  std::vector<std::optional<double>> scores;
+  scores.reserve(m_texts.size());
+  for (const QString& text : m_texts) scores.push_back(keyScore(text));
+
   std::vector<std::pair<double, qsizetype>> ranked;
   for (qsizetype i = 0; i < m_entities.size(); ++i) {
     double total = 1.0;
     bool matched = false;
     for (int k = 0; k < kKeyCount; ++k) {
-      const auto score = keyScore(m_keys[static_cast<std::size_t>(i)][k]);
+      const std::optional<double>& score = scores[m_keys[static_cast<std::size_t>(i)][k]];
       if (!score) continue;
       matched = true;
       total *= std::pow(*score, kWeights[k]);

@@ -41,10 +41,12 @@ class EntitySearch {
 
  private:
   static constexpr int kKeyCount = 3;
-  using Keys = std::array<QString, kKeyCount>;
+  // Indices into m_texts: entities share places and abbreviations, each scored once a query.
+  using Keys = std::array<std::uint32_t, kKeyCount>;
 
   QList<Entity> m_entities;
-  std::vector<Keys> m_keys;  // folded, one entry per entity
+  std::vector<QString> m_texts;  // folded, each distinct text once
+  std::vector<Keys> m_keys;      // one entry per entity
 };
 
 /// The live tags, in their order, whose names contain the trimmed, lower-cased query as a plain

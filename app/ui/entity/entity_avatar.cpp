@@ -3,7 +3,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRandomGenerator>
 #include <cmath>
 
 #include "app/ui/images/image_cache.h"
@@ -41,17 +40,60 @@ quint32 EntityAvatar::iconSeed(const std::optional<std::string>& displayName) {
   return hash;
 }
 
-EntityAvatar::EntityAvatar(Entity entity, double radius, QWidget* parent)
-    : QWidget(parent), m_entity(std::move(entity)), m_radius(radius) {
+EntityAvatarLook EntityAvatarLook::of(const Entity& entity) {
+  EntityAvatarLook look;
   const auto* flavour =
-      EntityFlavours::colorForKey(toQString(m_entity.colorKey()).value_or(QString()));
-  m_color = flavour ? flavour->primary() : QColor(Qt::white);
-  m_iconColor = getContrastingColor(m_color).value_or(Qt::white);
+      EntityFlavours::colorForKey(toQString(entity.colorKey()).value_or(QString()));
+  look.color = flavour ? flavour->primary() : QColor(Qt::white);
+  look.iconColor = getContrastingColor(look.color).value_or(Qt::white);
   // The seed comes from the shown name; the place glyph from the stored one.
-  QRandomGenerator random(iconSeed(m_entity.displayName()));
-  m_glyph = getIcon(toQString(m_entity.iconKey()), toQString(m_entity.name()), random);
-  m_pictureAddress = toQString(m_entity.displayPhotoUrl());
+  look.glyph = getIcon(toQString(entity.iconKey()), toQString(entity.name()),
+                       EntityAvatar::iconSeed(entity.displayName()));
+  look.pictureAddress = toQString(entity.displayPhotoUrl());
+  return look;
 }
+
+int EntityAvatarLook::decodeWidth(double radius) {
+  // Twice the drawn size, for sharp pictures on high-density screens.
+  return 4 * int(std::floor(radius));
+}
+
+void EntityAvatarLook::paint(QPainter& painter, const QRect& box, double radius,
+                             const MaterialIcon::Prepared* prepared) const {
+  const QRectF circle(QRectF(box).center() - QPointF(radius, radius),
+                      QSizeF(2 * radius, 2 * radius));
+  if (pictureAddress) {
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    painter.fillPath(clip, withOpacity(Qt::white, 0.25));
+    paintCover(painter, picture, circle, &clip);
+    strokeBorder(painter, circle);
+    return;
+  }
+  const QColor faded = withOpacity(color, EntityAvatar::kColorOpacity);
+  QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
+  gradient.setColorAt(0, ColorTamsel::shade(faded, 200));
+  gradient.setColorAt(1, faded);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(gradient);
+  painter.drawEllipse(circle);
+  strokeBorder(painter, circle);
+  if (glyph) {
+    const double size = glyphSize(radius);
+    const QRectF glyphBox(circle.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+    if (prepared)
+      MaterialIcon::paint(painter, *prepared, glyphBox, iconColor);
+    else
+      MaterialIcon::paint(painter, *glyph, glyphBox, iconColor);
+  }
+  strokeBorder(painter, circle);
+}
+
+EntityAvatar::EntityAvatar(Entity entity, double radius, QWidget* parent)
+    : QWidget(parent),
+      m_entity(std::move(entity)),
+      m_radius(radius),
+      m_look(EntityAvatarLook::of(m_entity)) {}
 
 QSize EntityAvatar::sizeHint() const {
   const int side = int(std::ceil(2 * m_radius));
@@ -59,56 +101,25 @@ QSize EntityAvatar::sizeHint() const {
 }
 
 void EntityAvatar::showEvent(QShowEvent*) {
-  if (m_loadStarted || !m_pictureAddress) return;
+  if (m_loadStarted || !m_look.pictureAddress) return;
   m_loadStarted = true;
-  // Decoded at twice the drawn size, for sharp pictures on high-density screens.
-  const int decodeWidth = 4 * int(std::floor(m_radius));
+  const int decodeWidth = EntityAvatarLook::decodeWidth(m_radius);
   const auto show = [this](const ImageResult& result) {
     // A failed picture leaves the light circle: avatars show no error view.
     if (!result.ok()) return;
-    m_picture = result.image;
+    m_look.picture = result.image;
     update();
   };
-  if (isFetchedImage(*m_pictureAddress))
-    ImageCache::of(this)->fetch(*m_pictureAddress, decodeWidth, this, show);
+  if (isFetchedImage(*m_look.pictureAddress))
+    ImageCache::of(this)->fetch(*m_look.pictureAddress, decodeWidth, this, show);
   else
-    show(loadAsset(*m_pictureAddress, decodeWidth));
+    show(loadAsset(*m_look.pictureAddress, decodeWidth));
 }
 
 void EntityAvatar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF circle(QRectF(rect()).center() - QPointF(m_radius, m_radius),
-                      QSizeF(2 * m_radius, 2 * m_radius));
-  if (m_pictureAddress)
-    paintPicture(painter, circle);
-  else
-    paintIcon(painter, circle);
-}
-
-void EntityAvatar::paintIcon(QPainter& painter, const QRectF& circle) const {
-  const QColor color = withOpacity(m_color, kColorOpacity);
-  QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
-  gradient.setColorAt(0, ColorTamsel::shade(color, 200));
-  gradient.setColorAt(1, color);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
-  painter.drawEllipse(circle);
-  strokeBorder(painter, circle);
-  if (m_glyph) {
-    const QRectF box(circle.center() - QPointF(m_radius / 2, m_radius / 2),
-                     QSizeF(m_radius, m_radius));
-    MaterialIcon::paint(painter, *m_glyph, box, m_iconColor);
-  }
-  strokeBorder(painter, circle);
-}
-
-void EntityAvatar::paintPicture(QPainter& painter, const QRectF& circle) const {
-  QPainterPath clip;
-  clip.addEllipse(circle);
-  painter.fillPath(clip, withOpacity(Qt::white, 0.25));
-  paintCover(painter, m_picture, circle, &clip);
-  strokeBorder(painter, circle);
+  m_look.paint(painter, rect(), m_radius);
 }
 
 }  // namespace meridale

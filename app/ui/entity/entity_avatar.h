@@ -1,14 +1,39 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <string>
 
+#include "app/ui/theme/material_icon.h"
 #include "packages/core/entity.h"
 
+class QPainter;
+
 namespace meridale {
+
+// What an entity's avatar draws, apart from any widget: a sun stack paints thousands of them.
+struct EntityAvatarLook {
+  QColor color;
+  QColor iconColor;
+  // The glyph shown without a picture, or nothing for an icon key this build lacks.
+  std::optional<QString> glyph;
+  // The address of the entity's picture, if its source gives one.
+  std::optional<QString> pictureAddress;
+  // The picture once it has loaded.
+  QImage picture;
+
+  static EntityAvatarLook of(const Entity& entity);
+  // Paints the avatar of `radius` in the widget rectangle `box`, as the avatar's own widget;
+  // `prepared`, when given, is the glyph looked up at glyphSize(radius).
+  void paint(QPainter& painter, const QRect& box, double radius,
+             const MaterialIcon::Prepared* prepared = nullptr) const;
+  static double glyphSize(double radius) { return radius; }
+  // The width pictures are decoded at for avatars of `radius`.
+  static int decodeWidth(double radius);
+};
 
 // The circular picture of an entity: its picture when its picture source gives one,
 // else its icon on a gradient of its colour.
@@ -23,11 +48,11 @@ class EntityAvatar : public QWidget {
   const Entity& entity() const { return m_entity; }
   double radius() const { return m_radius; }
   // The glyph shown without a picture, or nothing for an icon key this build lacks.
-  const std::optional<QString>& glyph() const { return m_glyph; }
+  const std::optional<QString>& glyph() const { return m_look.glyph; }
   // The address of the entity's picture, if its source gives one.
-  const std::optional<QString>& pictureAddress() const { return m_pictureAddress; }
+  const std::optional<QString>& pictureAddress() const { return m_look.pictureAddress; }
   // The picture once it has loaded.
-  const QImage& picture() const { return m_picture; }
+  const QImage& picture() const { return m_look.picture; }
 
   QSize sizeHint() const override;
 
@@ -40,16 +65,9 @@ class EntityAvatar : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
-  void paintIcon(QPainter& painter, const QRectF& circle) const;
-  void paintPicture(QPainter& painter, const QRectF& circle) const;
-
   Entity m_entity;
   double m_radius;
-  QColor m_color;
-  QColor m_iconColor;
-  std::optional<QString> m_glyph;
-  std::optional<QString> m_pictureAddress;
-  QImage m_picture;
+  EntityAvatarLook m_look;
   bool m_loadStarted = false;
 };
 

@@ -185,6 +185,7 @@ void SunlightSlider::rebuild() {
   FocusRing::setInsets(this, QMargins(0, int(std::ceil(p.selectorLineTop)), 0, 0));
   if (m_renderer->getChildrenAsList() != m_params.sunWidgets)
     m_renderer->setSunWidgets(m_params.sunWidgets);
+  if (m_renderer->sunStack() != m_params.sunStack) m_renderer->setSunStack(m_params.sunStack);
   if (height() != int(std::ceil(p.forcedHeight))) updateGeometry();
   applyInputState();
 }

@@ -15,6 +15,7 @@
 namespace meridale {
 
 class SfxService;
+class SunStack;
 
 /// The six colours of a sunlight slider for the theme's brightness.
 struct SunlightSliderDecoration {
@@ -42,6 +43,8 @@ struct SunlightSliderParams {
   std::vector<SunTime> fixedTimes{};
   /// Views drawn as the suns, in ascending order of time; the slider takes them over.
   std::vector<QWidget*> sunWidgets{};
+  /// One view drawing all the suns instead, for large groups; the slider takes it over.
+  SunStack* sunStack = nullptr;
   /// A group's average and median time, drawn as markers on the horizon.
   std::optional<double> average{}, median{};
   /// The place whose solar events shape the wave and drive snapping.

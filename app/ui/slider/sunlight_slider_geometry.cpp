@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 #include "app/utils/day_fraction.h"
 
@@ -176,8 +177,14 @@ QPointF SunlightSliderGeometry::getCurveFor(double width, double t) const {
 void SunlightSliderGeometry::calculatePoints() {
   m_points.clear();
   m_points.reserve(inputs.fixedTimes.size());
-  for (const SunTime& time : inputs.fixedTimes)
-    m_points.push_back({getCurveFor(m_width, time.value), time.label, QPointF()});
+  // A group's members in one zone share a time, and so a point on the curve.
+  std::unordered_map<double, QPointF> onCurve;
+  for (const SunTime& time : inputs.fixedTimes) {
+    auto found = onCurve.find(time.value);
+    if (found == onCurve.end())
+      found = onCurve.emplace(time.value, getCurveFor(m_width, time.value)).first;
+    m_points.push_back({found->second, time.label, QPointF()});
+  }
   m_selector.reset();
   if (inputs.mobileTime) m_selector = getCurveFor(m_width, *inputs.mobileTime);
 

@@ -5,8 +5,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/ui/kit/shadow_cache.h"
+#include "app/ui/slider/sun_stack.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
 
@@ -202,8 +204,42 @@ std::vector<QWidget*> SunlightSliderRenderer::getChildrenAsList() const {
   return out;
 }
 
+void SunlightSliderRenderer::setSunStack(SunStack* stack) {
+  if (stack == m_stack) return;
+  if (m_stack) {
+    m_stack->hide();
+    m_stack->deleteLater();
+  }
+  m_stack = stack;
+  if (stack) {
+    stack->setParent(this);
+    stack->setGeometry(rect());
+    stack->show();
+  }
+  apply();
+  placeChildren();
+  update();
+}
+
+bool SunlightSliderRenderer::viewSuns() const {
+  const std::size_t n = m_geometry.points().size();
+  if (m_stack) return m_stack->sunCount() == n;
+  return getChildrenAsList().size() == n;
+}
+
 void SunlightSliderRenderer::placeChildren() {
   const std::vector<SunPosition>& points = m_geometry.points();
+  if (m_stack) {
+    if (m_stack->sunCount() != points.size()) return;
+    const QPointF toTopLeft(m_props.sunRadius, m_props.sunRadius);
+    const QSize side = QSizeF(2 * m_props.sunRadius, 2 * m_props.sunRadius).toSize();
+    std::vector<QRect> boxes;
+    boxes.reserve(points.size());
+    for (const SunPosition& point : points)
+      boxes.emplace_back((point.value + point.displayOffset - toTopLeft).toPoint(), side);
+    m_stack->placeSuns(std::move(boxes));
+    return;
+  }
   const std::vector<QWidget*> children = getChildrenAsList();
   if (children.size() != points.size()) return;
   const QPointF toTopLeft(m_props.sunRadius, m_props.sunRadius);
@@ -238,6 +274,7 @@ QSize SunlightSliderRenderer::minimumSizeHint() const {
 
 void SunlightSliderRenderer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (m_stack) m_stack->setGeometry(rect());
   m_geometry.layout(width());
   placeChildren();
   m_dayLayer = QImage();
@@ -323,6 +360,9 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
   p.setOpacity(1);
   if (peak <= 0) return;
   const double halfWidth = m_geometry.boxSize().width() / (4 * n);
+  // Points come by ascending x: members at one spot follow each other and draw the same glow.
+  QImage glow;
+  std::optional<double> glowX;
   for (const SunPosition& point : points) {
     const QRectF band(point.value.x() - halfWidth, 0, 2 * halfWidth, rows);
     // Only the rows the wave reaches: the ramp runs across, so they keep their colours.
@@ -330,8 +370,9 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
     source.setTop(std::max(source.top(), base.top()));
     source.setBottom(std::min(source.bottom(), base.bottom()));
     if (source.isEmpty()) continue;
-    QImage glow = m_dayLayer.copy(source);
-    {
+    if (glowX != point.value.x()) {
+      glowX = point.value.x();
+      glow = m_dayLayer.copy(source);
       QPainter g(&glow);
       g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
       const double left = band.left() * dpr - source.left();
@@ -350,8 +391,7 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   const double boxWidth = g.boxSize().width();
   const double middle = g.middle(), r = m_props.sunRadius;
   const std::vector<SunPosition>& points = g.points();
-  const std::size_t n = points.size();
-  const bool drawnSuns = getChildrenAsList().size() != n;
+  const bool drawnSuns = !viewSuns();
 
   ensureWaveLayers();
   QPainter p(this);

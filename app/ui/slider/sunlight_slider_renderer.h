@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/ui/slider/sun_stack.h"
 #include "app/ui/slider/sunlight_slider_geometry.h"
 
 class QPainter;
@@ -105,6 +106,10 @@ class SunlightSliderRenderer : public QWidget {
   /// takes them as its children; earlier ones it no longer holds are deleted.
   void setSunWidgets(const std::vector<QWidget*>& widgets);
   std::vector<QWidget*> getChildrenAsList() const;
+  /// Draws the suns with `stack` instead of widgets a sun; the renderer takes it as its child
+  /// over its whole area and deletes an earlier one. Null goes back to the widgets.
+  void setSunStack(SunStack* stack);
+  SunStack* sunStack() const { return m_stack; }
 
   const SunlightSliderGeometry& geometry() const { return m_geometry; }
   /// The distance from the top to the horizon.
@@ -130,6 +135,8 @@ class SunlightSliderRenderer : public QWidget {
   void apply();
   void syncGeometryInputs();
   void placeChildren();
+  // Whether the suns are views (widgets or a stack) rather than drawn dots.
+  bool viewSuns() const;
   void ensureWaveLayers();
   void drawDayLine(QPainter& painter);
   // A dot with a blurred glow around its solid core.
@@ -145,6 +152,7 @@ class SunlightSliderRenderer : public QWidget {
   SunlightSliderRendererProperties m_props;
   SunlightSliderGeometry m_geometry;
   std::vector<QPointer<QWidget>> m_children;
+  QPointer<SunStack> m_stack;
   // The wave stroked in the opaque day colour above the horizon (or everywhere without one),
   // and in the night colour below it, from the widget's row m_nightFirstRow; empty when stale.
   QImage m_dayLayer;

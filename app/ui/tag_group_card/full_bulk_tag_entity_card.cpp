@@ -16,7 +16,6 @@
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/clock/clock_widget.h"
 #include "app/ui/elements/kit_icon.h"
-#include "app/ui/entity/entity_avatar.h"
 #include "app/ui/entity_card/header_labels.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
@@ -25,6 +24,7 @@
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/tag_group_card/average_median_clock.h"
 #include "app/ui/tag_group_card/average_median_switch.h"
+#include "app/ui/tag_group_card/avatar_stack.h"
 #include "app/ui/tag_group_card/tag_group_members.h"
 #include "app/ui/tags/group_info.h"
 #include "app/ui/tags/tag_clock_mode.h"
@@ -217,6 +217,7 @@ void FullBulkTagEntityCard::buildContent() {
   // Under the rows above it: where it reaches up beneath them they keep their presses.
   m_slider = new SunlightSlider({}, m_box, m_content);
   m_slider->lower();
+  m_suns = new AvatarStack(kAvatarRadius, m_slider);
   // After the clock's own reaction: the slider reads out the time the clock now shows.
   connect(&inMemoryTagMode(), &TagModeHolder::modeChanged, this, [this] {
     SunlightSliderParams slider = m_slider->params();
@@ -261,21 +262,6 @@ void FullBulkTagEntityCard::setParams(FullBulkTagEntityCardParams params) {
   place();
 }
 
-std::vector<QWidget*> FullBulkTagEntityCard::sunsFor(const QList<Entity>& ordered) {
-  std::map<std::string, QPointer<EntityAvatar>> kept;
-  std::vector<QWidget*> suns;
-  for (const Entity& entity : ordered) {
-    auto found = m_suns.find(entity.id());
-    EntityAvatar* avatar = found != m_suns.end() ? found->second.data() : nullptr;
-    // A changed record gets a new avatar; the slider drops the widgets it is not given again.
-    if (!avatar || !(avatar->entity() == entity)) avatar = new EntityAvatar(entity, kAvatarRadius);
-    kept[entity.id()] = avatar;
-    suns.push_back(avatar);
-  }
-  m_suns = std::move(kept);
-  return suns;
-}
-
 void FullBulkTagEntityCard::refresh() {
   const Entity& me = m_params->me;
   m_members = tagGroupMembers(m_params->entities, m_params->tagSlots, m_params->tags);
@@ -287,7 +273,8 @@ void FullBulkTagEntityCard::refresh() {
   SunlightSliderParams slider;
   for (const GroupTimePoint& point : info.points)
     slider.fixedTimes.push_back({point.value, point.label});
-  slider.sunWidgets = sunsFor(info.sortedEntities);
+  m_suns->setEntities(info.sortedEntities);
+  slider.sunStack = m_suns;
   slider.average = toRange(info.average.zone->at(info.average.instantMs));
   slider.median = toRange(info.median.zone->at(info.median.instantMs));
   slider.height = kSliderHeight;

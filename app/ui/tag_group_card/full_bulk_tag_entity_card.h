@@ -22,10 +22,10 @@ class QMenu;
 namespace meridale {
 
 class AverageMedianClock;
+class AvatarStack;
 class AverageMedianSwitch;
 class Box;
 namespace entity_card {}
-class EntityAvatar;
 class Sky;
 class SunlightSlider;
 class TagGroupBadge;
@@ -84,6 +84,8 @@ class FullBulkTagEntityCard : public QWidget,
   AverageMedianSwitch* modeSwitch() const { return m_switch; }
   AverageMedianClock* clock() const { return m_clock; }
   SunlightSlider* slider() const { return m_slider; }
+  /// The members' avatars on the slider, one widget for all.
+  AvatarStack* suns() const { return m_suns; }
   Sky* sky() const { return m_sky; }
   /// The card's outline inside the margin shown now.
   QRectF outlineRect() const;
@@ -109,7 +111,6 @@ class FullBulkTagEntityCard : public QWidget,
   void refreshHeader();
   void place();
   void placeSlider();
-  std::vector<QWidget*> sunsFor(const QList<Entity>& ordered);
 
   std::optional<FullBulkTagEntityCardParams> m_params;  // entities are not assignable
   Box& m_box;
@@ -127,8 +128,8 @@ class FullBulkTagEntityCard : public QWidget,
   SunlightSlider* m_slider = nullptr;
   // Holds the slider's box in the column; the slider reaches above it.
   QWidget* m_sliderBox = nullptr;
-  // The avatar suns by entity id, reused while their entity stays the same.
-  std::map<std::string, QPointer<EntityAvatar>> m_suns;
+  // The slider's child: only this card gives it another.
+  AvatarStack* m_suns = nullptr;
   std::unique_ptr<AnimatedValue<QMarginsF>> m_margin;
 };
 

@@ -9,6 +9,7 @@ QList<Entity> tagGroupMembers(const QList<Entity>& entities, const TagSlots& tag
                               const std::vector<std::string>& tags) {
   // Entities cannot be assigned, which appending to a QList needs; collect them first.
   std::vector<Entity> members;
+  members.reserve(std::size_t(entities.size()));
   const TextMapIndex<std::vector<std::string>> slotIndex(tagSlots);
   for (const Entity& entity : entities) {
     const std::vector<std::string>* slot = slotIndex.find(entity.id());

@@ -1,8 +1,9 @@
 #include "app/ui/tags/group_info.h"
 
 #include <algorithm>
-#include <map>
+#include <string_view>
 #include <numeric>
+#include <unordered_map>
 
 #include "packages/zones/zone_database.h"
 
@@ -10,16 +11,21 @@ namespace meridale {
 
 namespace {
 
-std::int64_t groupOffsetMs(const Entity& entity, std::int64_t atMs) {
-  return std::int64_t(entity.location()->periodAt(atMs).offset.count()) * 1000;
+// Where a zone stands at one moment; a group's members share a few zones.
+struct ZoneAt {
+  double dayFraction = 0;  // whole seconds since local midnight / 86400
+  std::int64_t offsetMs = 0;
+};
+
+ZoneAt zoneAt(const Zone& zone, std::int64_t atMs) {
+  const CivilTime local = zone.fieldsAt(atMs);
+  const int seconds = local.hour * 3600 + local.minute * 60 + local.second;
+  return {seconds / 86400.0, std::int64_t(zone.periodAt(atMs).offset.count()) * 1000};
 }
 
-GroupTimePoint groupPointOf(const Entity& entity, std::int64_t atMs) {
-  const CivilTime local = entity.location()->fieldsAt(atMs);
-  const int seconds = local.hour * 3600 + local.minute * 60 + local.second;
+QString groupLabelOf(const Entity& entity) {
   const auto name = entity.displayName();
-  return {entity, seconds / 86400.0,
-          QString::fromStdString(name ? *name : entity.userLocation()->name())};
+  return QString::fromStdString(name ? *name : entity.userLocation()->name());
 }
 
 }  // namespace
@@ -32,31 +38,46 @@ GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsSt
 
   // Keyed by id: the user may also be listed, maybe as a copy adjusted to another zone, and is
   // counted once. A later entry takes the earlier one's place with its own values.
-  std::map<std::string, std::size_t> placeOf;
-  std::vector<std::optional<Entity>> entries;
+  std::unordered_map<std::string_view, std::size_t> placeOf;
+  std::vector<const Entity*> entries;
+  entries.reserve(std::size_t(entities.size()) + 1);
   const auto add = [&](const Entity& entity) {
     const auto [at, isNew] = placeOf.try_emplace(entity.id(), entries.size());
     if (isNew) {
-      entries.emplace_back(entity);
+      entries.push_back(&entity);
     } else {
-      entries[at->second].emplace(entity);
+      entries[at->second] = &entity;
     }
   };
   for (const Entity& entity : entities) add(entity);
   add(me);
   // A member whose zone cannot be resolved has no time to count.
-  std::vector<Entity> members;
-  for (const auto& entry : entries)
-    if (entry->knowsZone()) members.push_back(*entry);
+  std::vector<const Entity*> members;
+  members.reserve(entries.size());
+  for (const Entity* entry : entries)
+    if (entry->knowsZone()) members.push_back(entry);
 
   // Without the user's own zone the sums are taken in UTC.
   const ZonePtr myZone = me.knowsZone() ? me.location() : ZoneDatabase::utc();
   const std::int64_t myOffset =
       std::int64_t(myZone->periodAt(info.referenceMs).offset.count()) * 1000;
   std::vector<std::int64_t> differences;
-  for (const Entity& entity : members) {
-    info.points.push_back(groupPointOf(entity, info.referenceMs));
-    differences.push_back(groupOffsetMs(entity, info.referenceMs) - myOffset);
+  differences.reserve(members.size());
+  info.points.reserve(members.size());
+  // Keyed by the zone itself: the same zone, the same answer.
+  std::unordered_map<const Zone*, std::pair<ZonePtr, ZoneAt>> zones;
+  for (const Entity* member : members) {
+    const Entity& entity = *member;
+    ZonePtr zone = entity.location();
+    const Zone* key = zone.get();
+    auto found = zones.find(key);
+    if (found == zones.end()) {
+      const ZoneAt at = zoneAt(*zone, info.referenceMs);
+      found = zones.emplace(key, std::pair{std::move(zone), at}).first;
+    }
+    const ZoneAt& at = found->second.second;
+    info.points.push_back({entity, at.dayFraction, groupLabelOf(entity)});
+    differences.push_back(at.offsetMs - myOffset);
   }
 
   // Entities cannot be assigned: sort indices, then build the list whole.
@@ -64,6 +85,7 @@ GroupInfo calculateGroupInfo(const QList<Entity>& entities, const TimeControlsSt
   std::iota(order.begin(), order.end(), std::size_t(0));
   std::ranges::stable_sort(order, {}, [&](std::size_t i) { return info.points[i].value; });
   std::vector<Entity> sorted;
+  sorted.reserve(order.size());
   for (std::size_t i : order) sorted.push_back(info.points[i].entity);
   info.sortedEntities = QList<Entity>(sorted.begin(), sorted.end());
 

@@ -59,6 +59,21 @@ TEST_F(GroupInfoTest, AverageAndMedianOfTheOffsetsFromTheUser) {
   }
 }
 
+// Members share zones: each still stands at its own zone's time.
+TEST_F(GroupInfoTest, MembersInSharedZonesEachCountAtTheirZonesTime) {
+  const Entity me = groupInZone("me", "Europe/London");
+  const QList<Entity> members{groupInZone("a", "Asia/Tokyo"), groupInZone("b", "America/New_York"),
+                              groupInZone("c", "Asia/Tokyo"), groupInZone("d", "America/New_York")};
+  const GroupInfo info = calculateGroupInfo(members, nullptr, me, kGroupJanuary);
+  // {0, 9, -5, 9, -5}.
+  EXPECT_EQ(info.average.instantMs - kGroupJanuary, 8 * kGroupHourMs / 5);
+  EXPECT_EQ(info.median.instantMs - kGroupJanuary, 0);
+  ASSERT_EQ(info.points.size(), 5u);
+  const double tokyo = 21.0 / 24, newYork = 7.0 / 24;
+  const double values[] = {tokyo, newYork, tokyo, newYork, 12.0 / 24};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(info.points[i].value, values[i]) << i;
+}
+
 TEST_F(GroupInfoTest, PointsCountEachEntityOnceAndSortByTimeOfDay) {
   const Entity me = groupAtOffset("me", 0);
   const QList<Entity> members{groupAtOffset("east", 6), me, groupAtOffset("west", -5)};

@@ -9,6 +9,7 @@
 #include "app/l10n/localization_scope.h"
 #include "app/settings_boxes/settings_box.h"
 #include "app/ui/clock/clock_widget.h"
+#include "app/ui/entity/entity_avatar.h"
 #include "app/ui/elements/vell_well.h"
 #include "app/ui/intents/intent_actions.h"
 #include "app/ui/intents/share_bulk_tag_entity_intent.h"
@@ -16,6 +17,7 @@
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/tag_group_card/average_median_clock.h"
 #include "app/ui/tag_group_card/average_median_switch.h"
+#include "app/ui/tag_group_card/avatar_stack.h"
 #include "app/ui/tag_group_card/full_bulk_tag_entity_card.h"
 #include "app/ui/tags/tag_clock_mode.h"
 #include "app/ui/tests/screenshot.h"
@@ -220,11 +222,11 @@ TEST_F(TagGroupCardTest, FollowsTheCustomMomentAcrossADaylightSavingChangeAndBac
   EXPECT_EQ(shownMs(card) - kNow, -5 * kGroupCardHourMs / 2);
 
   // The minute tick rebuilds on the new now, and the suns keep their avatars.
-  const std::vector<QWidget*> suns = card->slider()->params().sunWidgets;
+  const EntityAvatarLook* look = &card->suns()->look(0);
   time->advanceBy(60 * 1000);
   settle();
   EXPECT_EQ(shownMs(card) - (kNow + 60 * 1000), -5 * kGroupCardHourMs / 2);
-  EXPECT_EQ(card->slider()->params().sunWidgets, suns);
+  EXPECT_EQ(&card->suns()->look(0), look);
 }
 
 TEST_F(TagGroupCardTest, SharesTheGroupOnlyWhileItHasMembers) {
@@ -247,7 +249,7 @@ TEST_F(TagGroupCardTest, SharesTheGroupOnlyWhileItHasMembers) {
   settle();
   EXPECT_FALSE(card->buildContextMenu());
   EXPECT_EQ(card->slider()->params().fixedTimes.size(), 1u);
-  EXPECT_EQ(card->slider()->params().sunWidgets.size(), 1u);
+  EXPECT_EQ(card->suns()->sunCount(), 1u);
   EXPECT_EQ(card->memberCountText(), "0");
   EXPECT_TRUE(card->slider()->isReadOnly());
 }
@@ -265,12 +267,12 @@ TEST_F(TagGroupCardTest, ASunAtThePeakShowsWholeAboveTheSlidersBox) {
   EXPECT_EQ(slider->boxGeometry().top(),
             slider->geometry().top() + int(slider->params().topOverhang));
   EXPECT_EQ(card->sizeHint().height(), height);
-  QWidget* highest = nullptr;
-  for (QWidget* sun : slider->params().sunWidgets)
-    if (!highest || sun->mapTo(slider, QPoint()).y() < highest->mapTo(slider, QPoint()).y())
-      highest = sun;
-  ASSERT_TRUE(highest);
-  const QRect sun(highest->mapTo(slider, QPoint()), highest->size());
+  AvatarStack* stack = card->suns();
+  ASSERT_FALSE(stack->sunBoxes().empty());
+  QRect sun = stack->sunBoxes().front();
+  for (const QRect& box : stack->sunBoxes())
+    if (box.top() < sun.top()) sun = box;
+  sun.translate(stack->mapTo(slider, QPoint()));
   EXPECT_LT(sun.top(), slider->boxGeometry().top() - slider->y()) << "it sits at the peak";
   EXPECT_TRUE(slider->rect().contains(sun)) << "and is not cut";
 }
@@ -287,6 +289,50 @@ TEST_F(TagGroupCardTest, MarginMovesOverItsDuration) {
   EXPECT_LT(card->outlineRect().top(), 24);
   animation.advance(FullBulkTagEntityCard::kMarginMs);
   EXPECT_DOUBLE_EQ(card->outlineRect().top(), 24);
+}
+
+// Hundreds of members, most at a few spots, stacked and lowered: one widget draws them all,
+// pixel for pixel as a widget a member did.
+TEST_F(TagGroupCardTest, AGroupOfHundredsIsDrawnFromOneWidgetAsAnAvatarEachDrewIt) {
+  const char* colours[] = {"peacock", "tomato", "banana", "graphite", "unknown"};
+  const int hours[] = {2, 2, 6, -3, 9};
+  FullBulkTagEntityCardParams params = paramsFor({"work"}, atOffsetHours("me", 0));
+  params.tagSlots.clear();
+  std::vector<Entity> members;
+  for (int i = 0; i < 600; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    const int minutes = hours[i % 5] * 60;
+    // Without an icon key most draw their glyph from their name.
+    EntityOptions fields{.name = "Person " + std::to_string(i), .colorKey = colours[i % 5]};
+    if (i % 7 == 0) fields.iconKey = "work";
+    members.emplace_back(
+        id, "u1", RoleMap{{"u1", Role::admin}},
+        std::make_shared<TimezoneOffsetModel>(AbbrUTCOffset{id, id, id, minutes}, minutes),
+        std::move(fields));
+    params.tagSlots.push_back({id, {"work"}});
+  }
+  params.entities = QList<Entity>(members.begin(), members.end());
+  auto* card = new FullBulkTagEntityCard(std::move(params), box, &window);
+  window.layout()->addWidget(card);
+  show();
+  card->resize(400, card->sizeHint().height());
+  settle();
+  EXPECT_EQ(card->suns()->sunCount(), 601u);
+  EXPECT_TRUE(card->findChildren<EntityAvatar*>().isEmpty());
+  EXPECT_LT(card->findChildren<QWidget*>().size(), 60);
+  const QImage drawn = card->grab().toImage();
+  card->suns()->hide();
+  EXPECT_NE(card->grab().toImage(), drawn) << "the suns are drawn";
+
+  // The way before: an avatar widget a member, in the same order.
+  SunlightSliderParams old = card->slider()->params();
+  old.sunStack = nullptr;
+  for (std::size_t i = 0; i < card->suns()->sunCount(); ++i)
+    old.sunWidgets.push_back(
+        new EntityAvatar(card->suns()->entity(i), FullBulkTagEntityCard::kAvatarRadius));
+  card->slider()->setParams(std::move(old));
+  settle();
+  EXPECT_EQ(card->grab().toImage(), drawn);
 }
 
 TEST_F(TagGroupCardTest, Screenshots) {

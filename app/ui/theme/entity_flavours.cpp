@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/ui/theme/seeded_draw.h"
+
 namespace meridale {
 
 namespace EntityFlavours {
@@ -81,6 +83,15 @@ std::optional<QString> getIcon(const std::optional<QString>& iconKey,
   const auto key = getEffectiveIconKey(iconKey, name, random);
   if (!key) return QString::fromLatin1(EntityFlavours::kPlaceGlyph);
   return EntityFlavours::glyphForKey(*key);
+}
+
+std::optional<QString> getIcon(const std::optional<QString>& iconKey,
+                               const std::optional<QString>& name, quint32 seed) {
+  if (iconKey) return EntityFlavours::glyphForKey(*iconKey);
+  if (!name || name->trimmed().isEmpty()) return QString::fromLatin1(EntityFlavours::kPlaceGlyph);
+  const auto& keys = EntityFlavours::kIconKeys;
+  return EntityFlavours::glyphForKey(
+      QString::fromLatin1(keys[seededBoundedDraw(seed, quint32(keys.size()))].key));
 }
 
 std::optional<QColor> getContrastingColor(const std::optional<QColor>& color) {

@@ -59,6 +59,9 @@ std::optional<QString> getEffectiveIconKey(const std::optional<QString>& iconKey
 // glyph of getEffectiveIconKey; nothing for an icon key outside the table.
 std::optional<QString> getIcon(const std::optional<QString>& iconKey,
                                const std::optional<QString>& name, QRandomGenerator& random);
+// The same with a generator seeded with `seed`, drawn without making one.
+std::optional<QString> getIcon(const std::optional<QString>& iconKey,
+                               const std::optional<QString>& name, quint32 seed);
 // Black on colours that count as light ((L + 0.05)² > 0.15, L the WCAG relative
 // luminance), white on others; nothing for nothing.
 std::optional<QColor> getContrastingColor(const std::optional<QColor>& color);

@@ -52,10 +52,21 @@ bool MaterialIcon::exists(const QString& name) {
   return !name.isEmpty() && (QFile::exists(drawingPath(name)) || fontHas(name));
 }
 
+MaterialIcon::Prepared MaterialIcon::prepare(const QString& name, double size) {
+  if (name.isEmpty()) return {};
+  if (QFile::exists(drawingPath(name))) return {name, Prepared::Source::drawing, size};
+  if (fontHas(name, size)) return {name, Prepared::Source::font, size};
+  return {name, Prepared::Source::none, size};
+}
+
 bool MaterialIcon::paint(QPainter& painter, const QString& name, const QRectF& box,
                          const QColor& color) {
-  if (name.isEmpty()) return false;
-  if (QFile::exists(drawingPath(name))) {
+  return paint(painter, prepare(name, box.height()), box, color);
+}
+
+bool MaterialIcon::paint(QPainter& painter, const Prepared& glyph, const QRectF& box,
+                         const QColor& color) {
+  if (glyph.source == Prepared::Source::drawing) {
     // Render the black drawing, then tint it in the icon colour.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QImage image((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -63,18 +74,18 @@ bool MaterialIcon::paint(QPainter& painter, const QString& name, const QRectF& b
     image.fill(Qt::transparent);
     {
       QPainter p(&image);
-      QSvgRenderer(drawingPath(name)).render(&p, QRectF(QPointF(), box.size()));
+      QSvgRenderer(drawingPath(glyph.name)).render(&p, QRectF(QPointF(), box.size()));
       p.setCompositionMode(QPainter::CompositionMode_SourceIn);
       p.fillRect(QRectF(QPointF(), box.size()), color);
     }
     painter.drawImage(box.topLeft(), image);
     return true;
   }
-  if (!fontHas(name, box.height())) return false;
+  if (glyph.source != Prepared::Source::font) return false;
   painter.save();
   painter.setFont(iconFont(box.height()));
   painter.setPen(color);
-  painter.drawText(box, Qt::AlignCenter, name);
+  painter.drawText(box, Qt::AlignCenter, glyph.name);
   painter.restore();
   return true;
 }

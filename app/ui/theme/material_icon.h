@@ -20,6 +20,18 @@ class MaterialIcon {
   // Paints glyph `name` filling the square `box` in `color`. Returns false, and
   // paints nothing, for a glyph neither the font nor our drawings have.
   static bool paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
+  // A glyph looked up for painting at one size: the lookup (our drawings, then the font's
+  // ligatures) costs more than drawing a small icon, and many avatars draw the same few.
+  struct Prepared {
+    enum class Source { none, drawing, font };
+    QString name;
+    Source source = Source::none;
+    double size = 0;
+  };
+  static Prepared prepare(const QString& name, double size);
+  // Paints a prepared glyph as paint() paints its name; `box` is `glyph.size` high.
+  static bool paint(QPainter& painter, const Prepared& glyph, const QRectF& box,
+                    const QColor& color);
   // True when `name` can be painted.
   static bool exists(const QString& name);
 };
