@@ -5,6 +5,7 @@
 // process on a PostgreSQL cluster of the benchmark's own.
 // MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s runs.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -213,13 +214,22 @@ class DeviceThread {
 
 // The attackers' own process (bench/peer/hostile_clients), in a session of its own as the
 // servers are: attackers are on machines of their own, and their handshakes and answers would
-// otherwise take the bystanders' share of the CPU. Killed when this goes, if still running.
+// otherwise take the bystanders' share of the CPU. MERIDALE_ATTACKER_CPUS (a list of cores,
+// "11,12") runs it on cores apart from the pinned servers', as a machine of its own would.
+// Killed when this goes, if still running.
 class AttackerProcess {
  public:
   explicit AttackerProcess(ordered_json plan) : m_plan(std::move(plan)) {
     m_process.setProgram(MERIDALE_HOSTILE_CLIENTS);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setChildProcessModifier([] { ::setsid(); });
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (const QString& core : qEnvironmentVariable("MERIDALE_ATTACKER_CPUS").split(',', Qt::SkipEmptyParts))
+      CPU_SET(core.toInt(), &cores);
+    m_process.setChildProcessModifier([cores] {
+      ::setsid();
+      if (CPU_COUNT(&cores) > 0) ::sched_setaffinity(0, sizeof cores, &cores);
+    });
   }
   ~AttackerProcess() {
     if (m_process.state() == QProcess::NotRunning) return;

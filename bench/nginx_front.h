@@ -34,9 +34,10 @@ class NginxFront {
                                              QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                              QFileDevice::ExeOther);
     const QString cert = m_work.filePath("tls.pem"), key = m_work.filePath("tls.key");
-    if (!run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                         "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
-                         "-out", cert}))
+    // An ECDSA P-256 key, as the deployment's site asks for.
+    if (!run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-nodes", "-days", "1", "-subj", "/CN=localhost", "-addext",
+                         "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert}))
       return;
     QFile certFile(cert);
     if (!certFile.open(QIODevice::ReadOnly)) return;
