@@ -175,9 +175,8 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDeviceWritingAsFastAsItCan)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A thread of the bystanders' own, as devices apart from the attackers have: on the bench's
-// one thread, the attackers' answers and handshakes would hold theirs back. Their sockets are
-// closed on it when this goes.
+// A thread of the bystanders' own, apart from the bench's set-up and waits on the main
+// thread. Their sockets are closed on it when this goes.
 class DeviceThread {
  public:
   DeviceThread() {
@@ -224,7 +223,8 @@ class AttackerProcess {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    for (const QString& core : qEnvironmentVariable("MERIDALE_ATTACKER_CPUS").split(',', Qt::SkipEmptyParts))
+    for (const QString& core :
+         qEnvironmentVariable("MERIDALE_ATTACKER_CPUS").split(',', Qt::SkipEmptyParts))
       CPU_SET(core.toInt(), &cores);
     m_process.setChildProcessModifier([cores] {
       ::setsid();

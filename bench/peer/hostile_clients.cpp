@@ -76,12 +76,11 @@ int attack(const ordered_json& plan) {
   };
   // Huge queries: everything, past the answer limit, over and over.
   std::function<void(int)> hugeQuery = [&](int i) {
-    postAsync(
-        "/v1/documents/query",
-        {{"query",
-          {{"collection", "reminders"},
-           {"filters", {{{"field", "userId"}, {"op", "=="}, {"value", hoarders[i][0]}}}}}}},
-        hoarders[i][1], flooders + i, 50, [&, i] { hugeQuery(i); });
+    postAsync("/v1/documents/query",
+              {{"query",
+                {{"collection", "reminders"},
+                 {"filters", {{{"field", "userId"}, {"op", "=="}, {"value", hoarders[i][0]}}}}}}},
+              hoarders[i][1], flooders + i, 50, [&, i] { hugeQuery(i); });
   };
   // Slow sockets: a request line and one header, then nothing; from 200 loopback addresses,
   // each opened again once the server (or nginx) closes it. Through TLS they first finish
@@ -124,11 +123,11 @@ int attack(const ordered_json& plan) {
       std::fprintf(stderr, "hostile_clients: a poisoner could not connect\n");
       return 1;
     }
-    QObject::connect(poisoners.back().get(), &QWebSocket::textMessageReceived,
-                     [&](const QString& text) {
-                       if (text.contains("\"ack\""))
-                         ++answers[text.contains("\"error\"") ? "poison refused" : "poison applied"];
-                     });
+    QObject::connect(
+        poisoners.back().get(), &QWebSocket::textMessageReceived, [&](const QString& text) {
+          if (text.contains("\"ack\""))
+            ++answers[text.contains("\"error\"") ? "poison refused" : "poison applied"];
+        });
   }
   long long poisonSequence = 0;
   QTimer poison;
@@ -163,7 +162,8 @@ int attack(const ordered_json& plan) {
   meridale::bench::runEventsFor(3000);
 
   int slowOpenAtEnd = 0;
-  for (const auto& socket : slow) slowOpenAtEnd += socket->state() == QAbstractSocket::ConnectedState;
+  for (const auto& socket : slow)
+    slowOpenAtEnd += socket->state() == QAbstractSocket::ConnectedState;
   std::printf("%s\n", ordered_json{{"answers", answers},
                                    {"slowClosed", slowClosed},
                                    {"slowOpenAtEnd", slowOpenAtEnd}}
