@@ -3,7 +3,8 @@
 // writing as fast as it can; and 200 devices writing while attackers from 100 addresses work
 // the server, straight or through the deployed nginx front. The server runs in its own
 // process on a PostgreSQL cluster of the benchmark's own.
-// MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s runs.
+// MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s runs; MERIDALE_ATTACKER_CPUS runs the
+// attackers on cores of their own (see AttackerProcess).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <unistd.h>
