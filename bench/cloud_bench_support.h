@@ -23,12 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "bench/cloud_clients.h"
 #include "server/tests/postgres_fixture.h"
 #include "server/tests/server_process.h"
 
 namespace meridale::bench {
-
-using ordered_json = nlohmann::ordered_json;
 
 inline void ensureCloudBenchApplication() {
   // Acknowledgements are measured on durable commits unless MERIDALE_PG_DURABLE=0 is set.
@@ -38,13 +37,6 @@ inline void ensureCloudBenchApplication() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication* app = new QCoreApplication(argc, argv);
   (void)app;
-}
-
-// Runs the event loop for `ms` without spinning.
-inline void runEventsFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
 }
 
 inline double percentile(std::vector<double> values, double p) {
@@ -144,57 +136,10 @@ inline ordered_json writeMessage(const std::string& uid, long long sequence) {
             {"data", {{"n", sequence}, {"name", "bench device"}}}}}};
 }
 
-// Opens a device socket at `where` (trusting `ssl`'s certificates for wss), says hello and
-// waits for "ready".
-inline std::unique_ptr<QWebSocket> openDevice(const QNetworkRequest& where,
-                                              const std::string& token, const std::string& clientId,
-                                              const QSslConfiguration* ssl = nullptr) {
-  auto socket = std::make_unique<QWebSocket>();
-  if (ssl) socket->setSslConfiguration(*ssl);
-  bool ready = false;
-  QObject::connect(socket.get(), &QWebSocket::textMessageReceived,
-                   [&ready](const QString& text) { ready = ready || text.contains("\"ready\""); });
-  QObject::connect(socket.get(), &QWebSocket::connected, [&] {
-    socket->sendTextMessage(QString::fromStdString(
-        ordered_json{{"type", "hello"}, {"token", token}, {"clientId", clientId}}.dump()));
-  });
-  socket->open(where);
-  QElapsedTimer waited;
-  waited.start();
-  while (!ready && waited.elapsed() < 10'000) runEventsFor(2);
-  socket->disconnect();
-  return ready ? std::move(socket) : nullptr;
-}
-
 inline std::unique_ptr<QWebSocket> openDevice(quint16 port, const std::string& token,
                                               const std::string& clientId) {
   return openDevice(QNetworkRequest(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/device").arg(port))),
                     token, clientId);
 }
-
-/// Where a bench's measured clients send their requests: straight to a server, naming their
-/// address in X-Real-IP as the proxy does, or to the nginx front, naming it in
-/// X-Forwarded-For as its realip rule reads it (see NginxFront).
-struct BenchFront {
-  quint16 port = 0;
-  const QSslConfiguration* ssl = nullptr;
-
-  QNetworkRequest request(const QString& path, const QByteArray& source,
-                          const std::string& token = {}, const char* scheme = "http") const {
-    QNetworkRequest made(QUrl(QStringLiteral("%1%2://127.0.0.1:%3%4")
-                                  .arg(QString::fromLatin1(scheme), ssl ? "s" : "")
-                                  .arg(port)
-                                  .arg(path)));
-    made.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    made.setRawHeader(ssl ? "X-Forwarded-For" : "X-Real-IP", source);
-    if (!token.empty()) made.setRawHeader("Authorization", QByteArray("Bearer ") + token.c_str());
-    if (ssl) made.setSslConfiguration(*ssl);
-    return made;
-  }
-  std::unique_ptr<QWebSocket> openDevice(const std::string& token, const std::string& clientId,
-                                         const QByteArray& source) const {
-    return bench::openDevice(request("/v1/device", source, {}, "ws"), token, clientId, ssl);
-  }
-};
 
 }  // namespace meridale::bench

@@ -3,18 +3,21 @@
 // writing as fast as it can; and 200 devices writing while attackers from 100 addresses work
 // the server, straight or through the deployed nginx front. The server runs in its own
 // process on a PostgreSQL cluster of the benchmark's own.
-// MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s runs.
+// MERIDALE_CLOUD_BENCH_SECONDS shortens the 60 s runs; MERIDALE_ATTACKER_CPUS runs the
+// attackers on cores of their own (see AttackerProcess).
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -173,9 +176,8 @@ void BM_OneDeviceWritingAsFastAsItCan(benchmark::State& state) {
 }
 BENCHMARK(BM_OneDeviceWritingAsFastAsItCan)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A thread of the bystanders' own, as devices apart from the attackers have: on the bench's
-// one thread, the attackers' answers and handshakes would hold theirs back. Their sockets are
-// closed on it when this goes.
+// A thread of the bystanders' own, apart from the bench's set-up and waits on the main
+// thread. Their sockets are closed on it when this goes.
 class DeviceThread {
  public:
   DeviceThread() {
@@ -208,6 +210,64 @@ class DeviceThread {
   QThread m_thread;
   QObject m_context;
   std::vector<BenchDevice*> m_devices;
+};
+
+// The attackers' own process (bench/peer/hostile_clients), in a session of its own as the
+// servers are: attackers are on machines of their own, and their handshakes and answers would
+// otherwise take the bystanders' share of the CPU. MERIDALE_ATTACKER_CPUS (a list of cores,
+// "11,12") runs it on cores apart from the pinned servers', as a machine of its own would.
+// Killed when this goes, if still running.
+class AttackerProcess {
+ public:
+  explicit AttackerProcess(ordered_json plan) : m_plan(std::move(plan)) {
+    m_process.setProgram(MERIDALE_HOSTILE_CLIENTS);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (const QString& core :
+         qEnvironmentVariable("MERIDALE_ATTACKER_CPUS").split(',', Qt::SkipEmptyParts))
+      CPU_SET(core.toInt(), &cores);
+    m_process.setChildProcessModifier([cores] {
+      ::setsid();
+      if (CPU_COUNT(&cores) > 0) ::sched_setaffinity(0, sizeof cores, &cores);
+    });
+  }
+  ~AttackerProcess() {
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+  }
+  AttackerProcess(const AttackerProcess&) = delete;
+  AttackerProcess& operator=(const AttackerProcess&) = delete;
+
+  /// Starts it and waits until its device sockets are open and it attacks; whether it does.
+  bool start() {
+    m_process.start();
+    if (!m_process.waitForStarted(10'000)) return false;
+    m_process.write(QByteArray::fromStdString(m_plan.dump()));
+    m_process.closeWriteChannel();
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_process.canReadLine() && waited.elapsed() < 60'000)
+      if (!m_process.waitForReadyRead(1000) && m_process.state() == QProcess::NotRunning)
+        return false;
+    return m_process.readLine().trimmed() == "ready";
+  }
+
+  /// Waits for it to end and returns what it was answered; an empty object when it failed.
+  ordered_json finish() {
+    if (!m_process.waitForFinished(30'000) || m_process.exitCode() != 0) {
+      std::fprintf(stderr, "the attackers' process failed\n");
+      return ordered_json::object();
+    }
+    const QByteArray last = m_process.readAllStandardOutput().trimmed().split('\n').last();
+    auto answered = ordered_json::parse(last.toStdString(), nullptr, false);
+    return answered.is_object() ? answered : ordered_json::object();
+  }
+
+ private:
+  ordered_json m_plan;
+  QProcess m_process;
 };
 
 // 200 well-behaved devices writing once a second, 20 of them renewing their tokens every 3 s
@@ -308,39 +368,7 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
                      });
   }
 
-  // Read on the bystanders' thread too.
   std::atomic<bool> attacking = true;
-  std::map<std::string, int> attackAnswers;
-  // Each attacker sends from an address of its own, on connections of its own: one client's
-  // few connections would hold every request back behind the slowest.
-  std::vector<std::unique_ptr<QNetworkAccessManager>> attackerNetworks;
-  for (int i = 0; i < kFlooders + kQueriers; ++i)
-    attackerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
-  // An attacker's next request waits on its own network, so none is left queued once the
-  // networks have gone with the bench.
-  const auto postAsync = [&](const std::string& path, const ordered_json& body,
-                             const std::string& token, int attacker, int afterMs,
-                             std::function<void()> again) {
-    QNetworkReply* reply = attackerNetworks[attacker]->post(
-        request(path, token, QStringLiteral("10.2.0.%1").arg(attacker + 1).toLatin1()),
-        QByteArray::fromStdString(body.dump()));
-    QObject::connect(reply, &QNetworkReply::finished, [&, reply, path, attacker, afterMs, again] {
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      ++attackAnswers[path + " " + std::to_string(status)];
-      reply->deleteLater();
-      if (attacking)
-        QTimer::singleShot(afterMs, attackerNetworks[attacker].get(), [&, again] {
-          if (attacking) again();
-        });
-    });
-  };
-  // Sign-ins from many addresses, each at its allowance (30 a minute): every one is hashed.
-  std::function<void(int)> flood = [&](int i) {
-    postAsync("/v1/auth/signIn",
-              {{"email", "x" + std::to_string(std::rand()) + "@example.org"},
-               {"password", "guess-guess"}},
-              {}, i, 2000, [&, i] { flood(i); });
-  };
   // The renewers: a token renewal each every 3 s, from an address of its own.
   std::vector<std::string> renewerSessions;
   for (int i = 0; i < kRenewers; ++i)
@@ -406,79 +434,21 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
         });
     });
   };
-  // Huge queries: everything, past the answer limit, over and over.
-  std::function<void(int)> hugeQuery = [&](int i) {
-    postAsync(
-        "/v1/documents/query",
-        {{"query",
-          {{"collection", "reminders"},
-           {"filters", {{{"field", "userId"}, {"op", "=="}, {"value", hoarders[i].first}}}}}}},
-        hoarders[i].second, kFlooders + i, 50, [&, i] { hugeQuery(i); });
-  };
-  // Slow sockets: a request line and one header, then nothing; from 200 loopback addresses,
-  // each opened again once the server (or nginx) closes it. Through nginx they first finish
-  // their TLS handshake, as a client would.
-  std::vector<std::unique_ptr<QTcpSocket>> slow;
-  int slowClosed = 0;
-  std::function<void(QTcpSocket*, int)> connectSlow = [&](QTcpSocket* socket, int i) {
-    socket->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(i % 200 + 1)));
-    if (front.ssl)
-      static_cast<QSslSocket*>(socket)->connectToHostEncrypted("127.0.0.1", front.port);
-    else
-      socket->connectToHost(QHostAddress::LocalHost, front.port);
-    socket->write("POST /v1/documents/get HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-  };
-  const auto openSlow = [&] {
-    const int i = int(slow.size());
-    std::unique_ptr<QTcpSocket> socket;
-    if (front.ssl) {
-      auto tls = std::make_unique<QSslSocket>();
-      tls->setSslConfiguration(*front.ssl);
-      socket = std::move(tls);
-    } else {
-      socket = std::make_unique<QTcpSocket>();
-    }
-    QTcpSocket* raw = socket.get();
-    QObject::connect(raw, &QTcpSocket::disconnected, [&, raw, i] {
-      ++slowClosed;
-      if (attacking) QTimer::singleShot(100, raw, [&, raw, i] { connectSlow(raw, i); });
-    });
-    connectSlow(raw, i);
-    slow.push_back(std::move(socket));
-  };
-  // Poisoned batches: writes the database refuses, sent among the bystanders' writes.
-  std::vector<std::unique_ptr<QWebSocket>> poisoners;
-  std::vector<std::string> poisonerUids;
+  // The attackers, in a process of their own; told what to attack on its standard input.
+  ordered_json plan{{"port", front.port},
+                    {"tls", front.ssl != nullptr},
+                    {"seconds", seconds},
+                    {"flooders", kFlooders},
+                    {"slowSockets", kSlowSockets * kSlowConnectionsEach},
+                    {"hoarders", ordered_json::array()},
+                    {"poisoners", ordered_json::array()}};
+  if (front.ssl) plan["ca"] = front.ssl->caCertificates().value(0).toPem().toStdString();
+  for (const auto& [uid, token] : hoarders) plan["hoarders"].push_back({uid, token});
   for (int i = 0; i < kPoisoners; ++i) {
     const auto [uid, token] = anonymous();
-    poisonerUids.push_back(uid);
-    poisoners.push_back(device(token, "poison-" + std::to_string(i)));
-    if (!poisoners.back()) {
-      state.SkipWithError("a poisoner could not connect");
-      return;
-    }
-    QObject::connect(
-        poisoners.back().get(), &QWebSocket::textMessageReceived, [&](const QString& text) {
-          if (text.contains("\"ack\""))
-            ++attackAnswers[text.contains("\"error\"") ? "poison refused" : "poison applied"];
-        });
+    plan["poisoners"].push_back({uid, token, deviceAddress(nextAddress).toStdString()});
   }
-  long long poisonSequence = 0;
-  QTimer poison;
-  QObject::connect(&poison, &QTimer::timeout, [&] {
-    // Text jsonb cannot hold, on a path the rules allow, and an id past the index's limit.
-    ++poisonSequence;
-    for (size_t i = 0; i < poisoners.size(); ++i)
-      poisoners[i]->sendTextMessage(QString::fromStdString(
-          ordered_json{{"type", "write"},
-                       {"sequence", poisonSequence},
-                       {"write",
-                        {{"kind", "set"},
-                         {"collection", poisonSequence % 2 ? "accounts" : "entities"},
-                         {"id", poisonSequence % 2 ? poisonerUids[i] : std::string(20'000, 'p')},
-                         {"data", {{"name", std::string(8, '\0')}, {"owner", poisonerUids[i]}}}}}}
-              .dump()));
-  });
+  AttackerProcess attackers(plan);
 
   // Both servers' time, when there are two.
   const auto serverCpu = [&] {
@@ -486,8 +456,10 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   };
   const double cpuBefore = serverCpu();
   for (auto _ : state) {
-    for (int i = 0; i < kFlooders; ++i)
-      QTimer::singleShot(2000 * i / kFlooders, attackerNetworks[i].get(), [&, i] { flood(i); });
+    if (!attackers.start()) {
+      state.SkipWithError("the attackers did not start");
+      return;
+    }
     bystanders.run([&] {
       for (int i = 0; i < kRenewers; ++i) {
         renewerNetworks.push_back(std::make_unique<QNetworkAccessManager>());
@@ -500,9 +472,6 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
                            [&, i] { signIn(i); });
       }
     });
-    for (int i = 0; i < kQueriers; ++i) hugeQuery(i);
-    for (int i = 0; i < kSlowSockets * kSlowConnectionsEach; ++i) openSlow();
-    poison.start(100);
     std::vector<std::unique_ptr<QTimer>> timers;
     bystanders.run([&] {
       for (int i = 0; i < kBystanders; ++i) {
@@ -523,9 +492,9 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
     runEventsFor(seconds * 1000);
     bystanders.run([&] { timers.clear(); });
     attacking = false;
-    poison.stop();
     runEventsFor(3000);
   }
+  const ordered_json attacked = attackers.finish();
   long long unanswered = 0, sent = 0;
   std::vector<double> acked;
   int bystanderErrors = 0;
@@ -539,17 +508,14 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
       sent += client.sequence;
     }
   });
-  int slowStillOpen = 0;
-  for (const auto& socket : slow)
-    slowStillOpen += socket->state() == QAbstractSocket::ConnectedState;
   state.counters["ack_p50_ms"] = percentile(acked, 0.50);
   state.counters["ack_p95_ms"] = percentile(acked, 0.95);
   state.counters["ack_max_ms"] = percentile(acked, 1.0);
   state.counters["writes"] = static_cast<double>(acked.size());
   state.counters["writes_answered_share"] = acked.size() / std::max(1.0, double(sent));
   state.counters["errors"] = bystanderErrors + static_cast<double>(unanswered);
-  state.counters["slow_sockets_open_at_end"] = slowStillOpen;
-  state.counters["slow_sockets_closed"] = slowClosed;
+  state.counters["slow_sockets_open_at_end"] = attacked.value("slowOpenAtEnd", -1);
+  state.counters["slow_sockets_closed"] = attacked.value("slowClosed", -1);
   state.counters["renew_p50_ms"] = percentile(renewals, 0.50);
   state.counters["renew_p95_ms"] = percentile(renewals, 0.95);
   state.counters["renewals"] = static_cast<double>(renewals.size());
@@ -561,7 +527,8 @@ void BM_BystandersUnderHostileLoad(benchmark::State& state) {
   state.counters["signins"] = static_cast<double>(signIns.size());
   state.counters["signins_answered_share"] =
       signIns.size() / std::max(1.0, double(signIns.size() + signInsRefused));
-  for (const auto& [what, count] : attackAnswers) state.counters[what] = count;
+  const ordered_json answers = attacked.value("answers", ordered_json::object());
+  for (const auto& [what, count] : answers.items()) state.counters[what] = count.get<int>();
   state.counters["server_cpu_pct"] = 100.0 * (serverCpu() - cpuBefore) / (seconds + 3);
   state.counters["server_peak_rss_mib"] =
       peakRssMiB(server.process.pid()) + (second ? peakRssMiB(second->pid()) : 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 
 #include <QElapsedTimer>
@@ -33,9 +34,10 @@ class NginxFront {
                                              QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                              QFileDevice::ExeOther);
     const QString cert = m_work.filePath("tls.pem"), key = m_work.filePath("tls.key");
-    if (!run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                         "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key,
-                         "-out", cert}))
+    // An ECDSA P-256 key, as the deployment's site asks for.
+    if (!run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-nodes", "-days", "1", "-subj", "/CN=localhost", "-addext",
+                         "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert}))
       return;
     QFile certFile(cert);
     if (!certFile.open(QIODevice::ReadOnly)) return;
@@ -69,7 +71,10 @@ class NginxFront {
     QFile deployed(MERIDALE_NGINX_CONF);
     if (!deployed.open(QIODevice::ReadOnly)) return;
     QString main = QString::fromUtf8(deployed.readAll());
-    main.replace("user meridale-proxy;", "")
+    // A worker for each core this bench may run on, as `auto` gives on a host of that many
+    // cores: `auto` counts the machine's cores, not the ones a pinned run is given.
+    main.replace("worker_processes auto;", QStringLiteral("worker_processes %1;").arg(cores()))
+        .replace("user meridale-proxy;", "")
         .replace("include /etc/nginx/modules-enabled/*.conf;", "")
         .replace("pid /run/nginx.pid;", QStringLiteral("pid %1/nginx.pid;").arg(m_work.path()))
         .replace("/var/log/nginx/", m_work.path() + "/")
@@ -127,6 +132,14 @@ class NginxFront {
     process.start(program, arguments);
     return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+  }
+
+  // The cores this process may run on.
+  static int cores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                 : QThread::idealThreadCount();
   }
 
   static quint16 freePort() {
