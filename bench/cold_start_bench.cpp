@@ -1,13 +1,15 @@
 // Launch to first paint of the program on a prepared data folder (signed in, not a first run,
 // 100 cached entities, or MERIDALE_BENCH_ENTITIES, and their account): 20 launches offscreen
-// and 20 under Xvfb, with the median and 95th percentile, the median of each part of the way
-// to the first paint, and the median time of each start-up step the program reports. The same
-// launches of an empty Qt Widgets window (bench/peer/empty_window) give the yardstick.
+// and 20 under Xvfb, 10 of each at 1,000 and 5,000 entities, with the median and 95th
+// percentile, the median of each part of the way to the first paint, and the median time of
+// each start-up step the program reports. The same launches of an empty Qt Widgets window
+// (bench/peer/empty_window) give the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "bench/bench_entities.h"
 #include "bench/prepared_home.h"
@@ -17,11 +19,14 @@ namespace {
 using namespace meridale::prepared_home;
 
 constexpr int kLaunches = 20;
+constexpr int kLongListLaunches = 10;
 
-// The prepared home folder, shared by both benchmarks.
-PreparedHome& fixture() {
-  static PreparedHome home(meridale::bench::entityCount(100), "cold_start_bench");
-  return home;
+// The prepared home folder of each entity count, shared by the benchmarks of that count.
+PreparedHome& fixture(int count = meridale::bench::entityCount(100)) {
+  static std::map<int, std::unique_ptr<PreparedHome>> homes;
+  auto& home = homes[count];
+  if (!home) home = std::make_unique<PreparedHome>(count, "cold_start_bench");
+  return *home;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -65,8 +70,8 @@ std::map<std::string, double> breakdown(const Launch& launch) {
   return parts;
 }
 
-void runLaunches(benchmark::State& state, const QProcessEnvironment& env, const char* label) {
-  PreparedHome& home = fixture();
+void runLaunches(benchmark::State& state, const QProcessEnvironment& env, const char* label,
+                 PreparedHome& home = fixture()) {
   if (!home.error.isEmpty()) {
     state.SkipWithError(home.error.toStdString().c_str());
     return;
@@ -105,18 +110,18 @@ void runLaunches(benchmark::State& state, const QProcessEnvironment& env, const 
 
 // `run` with the prepared environment on a private X server and session bus.
 template <typename Run>
-void onXvfb(benchmark::State& state, Run run) {
+void onXvfb(benchmark::State& state, Run run, PreparedHome& home = fixture()) {
   PrivateXvfb xvfb;
   if (xvfb.display.isEmpty()) {
     state.SkipWithError("Xvfb did not start");
     return;
   }
   const PrivateSessionBus bus;
-  run(onDesktop(fixture().environment, xvfb, bus));
+  run(onDesktop(home.environment, xvfb, bus));
 }
 
-QProcessEnvironment offscreen() {
-  QProcessEnvironment env = fixture().environment;
+QProcessEnvironment offscreen(PreparedHome& home = fixture()) {
+  QProcessEnvironment env = home.environment;
   env.insert("QT_QPA_PLATFORM", "offscreen");
   return env;
 }
@@ -133,6 +138,31 @@ void BM_ColdStartXvfb(benchmark::State& state) {
   onXvfb(state, [&](const QProcessEnvironment& env) { runLaunches(state, env, "Xvfb"); });
 }
 BENCHMARK(BM_ColdStartXvfb)->Iterations(kLaunches)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same launches on a long list (the argument is the entity count): the time before the
+// first frame should not grow with it.
+void BM_ColdStartLongListOffscreen(benchmark::State& state) {
+  PreparedHome& home = fixture(int(state.range(0)));
+  runLaunches(state, offscreen(home), "offscreen", home);
+}
+BENCHMARK(BM_ColdStartLongListOffscreen)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(kLongListLaunches)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ColdStartLongListXvfb(benchmark::State& state) {
+  PreparedHome& home = fixture(int(state.range(0)));
+  onXvfb(
+      state, [&](const QProcessEnvironment& env) { runLaunches(state, env, "Xvfb", home); }, home);
+}
+BENCHMARK(BM_ColdStartLongListXvfb)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(kLongListLaunches)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The empty window's launches in the same environment, for the floor a Qt Widgets program pays.
 void runEmptyWindowLaunches(benchmark::State& state, const QProcessEnvironment& env) {

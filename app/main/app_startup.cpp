@@ -49,6 +49,7 @@
 #include "platform/auth/auth_service.h"
 #include "platform/box_store/box_store.h"
 #include "platform/crash_reporting/embedded_crash_reporting.h"
+#include "platform/document_store/embedded_document_store.h"
 #include "platform/notifications/local_notifications.h"
 #include "platform/oidc/oidc_provider_config.h"
 #include "platform/updates/appcast_update_checker.h"
@@ -213,6 +214,7 @@ QCoro::Task<> AppStartup::startApp() {
     m_failure = QString::fromStdString(text);
     m_window->setRootView(new StartupFailureApp(*m_failure, damagedCloudRecovery()));
     m_timeline.end();
+    resumeCloudAfterFirstFrame();
     co_return;
   }
 
@@ -262,8 +264,21 @@ QCoro::Task<> AppStartup::startApp() {
           m_locator->get<UpdateService>().showWhatsNewAfterUpdate(lastRun->toStdString()));
   }
   m_timeline.end();
+  resumeCloudAfterFirstFrame();
   announceRestoredDocuments();
   if (!m_pendingLink.isEmpty()) openLink(std::exchange(m_pendingLink, {}));
+}
+
+void AppStartup::resumeCloudAfterFirstFrame() {
+  EmbeddedDocumentStore* documents = m_embeddedDocuments;
+  if (!documents) return;
+  if (m_window->isVisible() && !m_window->painted()) {
+    connect(
+        m_window.get(), &MainWindow::firstPaint, this, [documents] { documents->resumePrimes(); },
+        Qt::SingleShotConnection);
+    return;
+  }
+  documents->resumePrimes();
 }
 
 void AppStartup::openLink(const QString& link) {
@@ -447,6 +462,9 @@ QCoro::Task<> AppStartup::initApp(bool reinitialize) {
   QElapsedTimer initClock;
   initClock.start();
   const bool initialized = co_await store.init(isFirstRun);
+  // The user's lists would otherwise be read from the server, cached and handed to the
+  // listeners before the first frame; a start that waited for them already has them.
+  if (launch && m_embeddedDocuments) m_embeddedDocuments->holdPrimes();
   VellLogger::info<AppStartup>(
       "AppManager initialized in " + std::to_string(initClock.elapsed()) + "ms.",
       {.data = Json{{"result", initialized}}});

@@ -123,6 +123,9 @@ class MERIDALE_EXPORT AppStartup : public QObject {
   void restoreFromDeviceCache(const QString& serverPath, const QString& clientPath);
   // Says on the screen what restoreFromDeviceCache wrote back, once.
   void announceRestoredDocuments();
+  // The embedded cloud's first answers to the listeners, held during start-up, come after the
+  // first frame (drawn from the cache), or at once when no frame is coming.
+  void resumeCloudAfterFirstFrame();
   // The embedded cloud's databases that are damaged, not merely locked or missing.
   QStringList damagedCloudDatabases() const;
   // Setting those aside and starting again, when any is damaged and the host can restart.

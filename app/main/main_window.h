@@ -21,6 +21,8 @@ class MERIDALE_EXPORT MainWindow : public QWidget {
   /// Replaces the root view; the window owns it.
   void setRootView(QWidget* view);
   QWidget* rootView() const { return m_root; }
+  /// Whether a root view has painted yet.
+  bool painted() const { return m_painted; }
   /// The theme every view below reads.
   void setTheme(AppTheme theme);
   /// Times each paint pass of the window into `stats` (null: none).

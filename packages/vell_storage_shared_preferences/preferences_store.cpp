@@ -255,6 +255,12 @@ bool PreferencesStore::contains(const QString& key) const { return value(key).ha
 
 void PreferencesStore::setValue(const QString& key, const StoredValue& value) {
   const auto entry = encode(value);
+  // Start-up stores many values it has just read; each change serialises the whole file,
+  // which grows with the cached list.
+  if (const Snapshot current = read(); !current.damaged) {
+    const auto stored = current.entries->find(key.toStdString());
+    if (stored != current.entries->end() && *stored == entry) return;
+  }
   update([&](Entries& entries) { entries[key.toStdString()] = entry; });
 }
 

@@ -55,6 +55,7 @@ DocumentClientState::DocumentClientState(const QString& path,
     VellLogger::warning<DocumentClientState>(kClientFileSetAside,
                                              {.data = ordered_json{{"path", aside.toStdString()}}});
     m_cache.clear();
+    m_unparsed.clear();
     m_cacheUid.reset();
     m_pending.clear();
     m_queued.clear();
@@ -119,23 +120,12 @@ void DocumentClientState::moveSequencePast(qint64 applied) {
 }
 
 void DocumentClientState::load() {
-  std::vector<std::pair<std::string, std::string>> unreadableCache;
   std::vector<qint64> unreadableWrites;
   try {
+    // Read whole, so that a damaged file shows now; parsed when its collection is first used.
     SqliteStatement cache(*m_client, "SELECT collection, id, present, data FROM cache");
-    while (cache.step()) {
-      CachedDocument document;
-      document.exists = cache.integer(2) != 0;
-      if (document.exists) {
-        document.data = parseBoundedJsonOrDiscarded(cache.text(3));
-        // Only a copy of what the server holds: the next read fetches it again.
-        if (document.data.is_discarded()) {
-          unreadableCache.emplace_back(cache.text(0), cache.text(1));
-          continue;
-        }
-      }
-      m_cache[cache.text(0)][cache.text(1)] = std::move(document);
-    }
+    while (cache.step())
+      m_unparsed[cache.text(0)].push_back({cache.text(1), cache.integer(2) != 0, cache.text(3)});
     SqliteStatement pending(*m_client, "SELECT sequence, body FROM pending ORDER BY sequence");
     while (pending.step()) {
       PendingWrite write;
@@ -150,15 +140,6 @@ void DocumentClientState::load() {
       queue(std::move(write));
     }
     m_client->transaction([&] {
-      for (const auto& [collection, id] : unreadableCache) {
-        VellLogger::warning<DocumentClientState>(
-            kClientStateUnreadableCache,
-            {.data = ordered_json{{"collection", collection}, {"id", id}}});
-        SqliteStatement(*m_client, "DELETE FROM cache WHERE collection = ?1 AND id = ?2")
-            .bind(1, collection)
-            .bind(2, id)
-            .step();
-      }
       for (const qint64 sequence : unreadableWrites) {
         VellLogger::warning<DocumentClientState>(kClientStateUnreadableWrite,
                                                  {.data = ordered_json{{"sequence", sequence}}});
@@ -180,6 +161,46 @@ void DocumentClientState::load() {
   }
 }
 
+std::map<std::string, CachedDocument>& DocumentClientState::cacheOf(
+    const std::string& collection) const {
+  auto& cached = m_cache[collection];
+  const auto rows = m_unparsed.find(collection);
+  if (rows == m_unparsed.end()) return cached;
+  std::vector<std::string> unreadable;
+  for (StoredRow& row : rows->second) {
+    CachedDocument document;
+    document.exists = row.exists;
+    if (document.exists) {
+      document.data = parseBoundedJsonOrDiscarded(row.data);
+      // Only a copy of what the server holds: the next read fetches it again.
+      if (document.data.is_discarded()) {
+        unreadable.push_back(std::move(row.id));
+        continue;
+      }
+    }
+    cached.try_emplace(std::move(row.id), std::move(document));
+  }
+  m_unparsed.erase(rows);
+  if (unreadable.empty()) return cached;
+  try {
+    m_client->transaction([&] {
+      for (const std::string& id : unreadable) {
+        VellLogger::warning<DocumentClientState>(
+            kClientStateUnreadableCache,
+            {.data = ordered_json{{"collection", collection}, {"id", id}}});
+        SqliteStatement(*m_client, "DELETE FROM cache WHERE collection = ?1 AND id = ?2")
+            .bind(1, collection)
+            .bind(2, id)
+            .step();
+      }
+    });
+  } catch (const std::exception&) {
+    // Dropped from memory all the same; the next start drops them again.
+    VellLogger::warning<DocumentClientState>(kClientStateFileFailed);
+  }
+  return cached;
+}
+
 bool DocumentClientState::ownsCache() const {
   const auto user = uid();
   return user && user == m_cacheUid;
@@ -195,6 +216,7 @@ void DocumentClientState::followUser() {
   if (!user || user == m_cacheUid) return;
   // What another account read is not this one's to see: the cache starts over.
   m_cache.clear();
+  m_unparsed.clear();
   for (auto& [key, queued] : m_queued) queued.view.reset();
   try {
     m_client->transaction([&] {
@@ -226,7 +248,7 @@ void DocumentClientState::cacheDocuments(const std::string& collection, CacheRow
   followUser();
   // An answer that arrives after its reader signed out is nobody's to keep.
   if (!uid() && !DocumentAccessRules::isPublic(collection)) return;
-  auto& cached = m_cache[collection];
+  auto& cached = cacheOf(collection);
   std::erase_if(rows, [&](const auto& row) {
     const auto found = cached.find(row.first);
     return found != cached.end() && found->second.exists == row.second.exists &&
@@ -286,7 +308,7 @@ PendingWrite DocumentClientState::acknowledge(qint64 sequence,
     // The write is sent again after a restart; the server knows it applied it.
     VellLogger::warning<DocumentClientState>(kClientStateFileFailed);
   }
-  if (document) m_cache[write.collection][write.id] = *document;
+  if (document) cacheOf(write.collection)[write.id] = *document;
 
   sequences.erase(sequence);
   if (sequences.empty()) {
@@ -393,6 +415,8 @@ void DocumentClientState::forgetUser(const std::string& uid) {
   }
   std::erase_if(m_cache,
                 [](const auto& entry) { return !DocumentAccessRules::isPublic(entry.first); });
+  std::erase_if(m_unparsed,
+                [](const auto& entry) { return !DocumentAccessRules::isPublic(entry.first); });
   for (auto& [key, queued] : m_queued) queued.view.reset();
   m_cacheUid.reset();
   try {
@@ -437,17 +461,14 @@ bool DocumentClientState::pendingWritesSettle(const std::string& collection,
 }
 
 bool DocumentClientState::knows(const std::string& collection, const std::string& id) const {
-  if (!canShowCached(collection)) return false;
-  const auto c = m_cache.find(collection);
-  return c != m_cache.end() && c->second.contains(id);
+  return canShowCached(collection) && cacheOf(collection).contains(id);
 }
 
 const CachedDocument* DocumentClientState::cached(const std::string& collection,
                                                   const std::string& id) const {
-  const auto c = m_cache.find(collection);
-  if (c == m_cache.end()) return nullptr;
-  const auto d = c->second.find(id);
-  return d == c->second.end() ? nullptr : &d->second;
+  const auto& documents = cacheOf(collection);
+  const auto d = documents.find(id);
+  return d == documents.end() ? nullptr : &d->second;
 }
 
 std::pair<bool, ordered_json> DocumentClientState::visibleCopy(const std::string& collection,
@@ -515,9 +536,9 @@ QuerySnapshot DocumentClientState::localQuery(const DocumentQuery& query,
 
 std::set<std::string> DocumentClientState::cachedIds(const std::string& collection) const {
   std::set<std::string> ids;
-  if (auto c = m_cache.find(collection); canShowCached(collection) && c != m_cache.end())
-    for (const auto& [id, document] : c->second)
-      if (document.exists) ids.insert(id);
+  if (!canShowCached(collection)) return ids;
+  for (const auto& [id, document] : cacheOf(collection))
+    if (document.exists) ids.insert(id);
   return ids;
 }
 

@@ -129,8 +129,18 @@ class DocumentClientState {
     std::optional<LocalView> view;
   };
 
+  // A cached row as the client file holds it, not parsed yet.
+  struct StoredRow {
+    std::string id;
+    bool exists = false;
+    std::string data;
+  };
+
   void open();
   void load();
+  // The cached documents of `collection`, their rows parsed at the first use: a start reads
+  // none of a long list that the first page does not show.
+  std::map<std::string, CachedDocument>& cacheOf(const std::string& collection) const;
   void writeCacheRows(const std::string& collection, const CacheRows& rows);
   static std::string encodeWrite(const PendingWrite& write);
   PendingWrite decodeWrite(const std::string& text) const;
@@ -147,7 +157,9 @@ class DocumentClientState {
   std::unique_ptr<SqliteDatabase> m_client;
   std::string m_clientId;
   std::string m_sessionClientId;
-  std::map<std::string, std::map<std::string, CachedDocument>> m_cache;
+  mutable std::map<std::string, std::map<std::string, CachedDocument>> m_cache;
+  // The client file's rows of each collection not used yet.
+  mutable std::map<std::string, std::vector<StoredRow>> m_unparsed;
   std::optional<std::string> m_cacheUid;
   // In queue order, which is the order of sequences.
   std::map<qint64, PendingWrite> m_pending;

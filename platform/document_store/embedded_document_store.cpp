@@ -399,7 +399,7 @@ void EmbeddedDocumentStore::startListening(const std::shared_ptr<Listener>& list
 }
 
 void EmbeddedDocumentStore::prime(const std::shared_ptr<Listener>& listener) {
-  if (!listener->active || listener->primed) return;
+  if (!listener->active || listener->primed || m_primesHeld) return;
   if (online()) {
     try {
       refreshFromServer(*listener);
@@ -410,6 +410,20 @@ void EmbeddedDocumentStore::prime(const std::shared_ptr<Listener>& listener) {
   }
   listener->primed = true;
   deliver(*listener);
+}
+
+void EmbeddedDocumentStore::holdPrimes() { m_primesHeld = true; }
+
+void EmbeddedDocumentStore::resumePrimes() {
+  if (!m_primesHeld) return;
+  m_primesHeld = false;
+  const auto listeners = m_listeners;
+  const std::weak_ptr<bool> store = m_alive;
+  for (const auto& listener : listeners) {
+    // An error callback may delete this store.
+    if (!stillAlive(store)) return;
+    prime(listener);
+  }
 }
 
 void EmbeddedDocumentStore::refreshFromServer(Listener& listener) {

@@ -69,6 +69,14 @@ class MERIDALE_EXPORT EmbeddedDocumentStore : public ClientDocumentStore {
                                                    const std::string& collection,
                                                    const std::string& id);
 
+  /// The listeners waiting for their first answer now, and those started from now on, get
+  /// it only at `resumePrimes`: a first page drawn from the cache need not wait while the
+  /// server reads and the client caches the user's whole list. Writes go out meanwhile, and
+  /// each held listener's first answer holds all of them.
+  void holdPrimes();
+  /// Gives the held listeners their first answers.
+  void resumePrimes();
+
   /// The server database file in use.
   QString databasePath() const { return m_databasePath; }
   /// The client database file in use.
@@ -145,6 +153,7 @@ class MERIDALE_EXPORT EmbeddedDocumentStore : public ClientDocumentStore {
   bool m_networkEnabled = true;
   bool m_serverReachable = true;
   bool m_applyScheduled = false;
+  bool m_primesHeld = false;
   int m_ackDelayMs = 0;
   std::map<std::string, std::string> m_refusals;
 };

@@ -127,6 +127,50 @@ TEST_F(AppStartupTest, SignedInRelaunchGoesHomeWithoutWaitingForTheServer) {
   EXPECT_EQ(steps("initApp"), range(1, 5) + range(7, 29));
 }
 
+// A signed-in user whose cache is older than the server's copy, launched with the real store.
+class CloudAnswersAtStartTest : public AppStartupTest {
+ protected:
+  void SetUp() override {
+    launch();
+    const std::string uid = signIn();
+    cacheOnboardedUser(uid);
+    endLaunch();
+    EmbeddedDocumentStore cloud({.databasePath = serverPath(),
+                                 .currentUid = [uid] { return std::optional<std::string>(uid); },
+                                 .clientDatabasePath = dir.path() + "/writer-client.sqlite"});
+    const Entity user(uid, uid, {{uid, Role::admin}},
+                      std::make_shared<TimezoneModel>("Europe/Paris"), {.name = "From the server"});
+    runTask(cloud.set("entities", uid, user.toJson()));
+    options.makeAppManager = [](AuthService& auth, DocumentStore& documents,
+                                ServiceLocator& services) {
+      return std::make_unique<AppManager>(auth, documents, services);
+    };
+  }
+
+  bool userFromTheServerArrives() {
+    return QTest::qWaitFor(
+        [&] { return locator.get<AppManager>().user().value().name() == "From the server"; });
+  }
+};
+
+TEST_F(CloudAnswersAtStartTest, TheyComeAfterTheFirstFrameDrawnFromTheCache) {
+  startup = std::make_unique<AppStartup>(options);
+  std::optional<std::optional<std::string>> nameAtFirstFrame;
+  QObject::connect(&startup->window(), &MainWindow::firstPaint,
+                   [&] { nameAtFirstFrame = locator.get<AppManager>().user().value().name(); });
+  runTask(startup->main());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nameAtFirstFrame.has_value(); }));
+  EXPECT_EQ(*nameAtFirstFrame, std::nullopt);
+  EXPECT_TRUE(userFromTheServerArrives());
+}
+
+TEST_F(CloudAnswersAtStartTest, AHiddenWindowDoesNotHoldThemBack) {
+  options.startInBackground = true;
+  launch();
+  EXPECT_FALSE(startup->window().isVisible());
+  EXPECT_TRUE(userFromTheServerArrives());
+}
+
 TEST_F(AppStartupTest, GuardsReadTheRegisteredServicesAtTheFirstNavigation) {
   launch();
   cacheOnboardedUser(signIn());

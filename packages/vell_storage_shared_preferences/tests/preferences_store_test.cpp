@@ -1,8 +1,11 @@
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 #include "tests/support/full_disk.h"
@@ -91,6 +95,23 @@ TEST_F(PreferencesStoreTest, AChangeThatChangesNothingWritesNothing) {
   EXPECT_EQ(inode(), written);
   store.setValue("a", QString("2"));
   EXPECT_NE(inode(), written);
+  EXPECT_EQ(PreferencesStore(m_path).value("a"), StoredValue(QString("2")));
+}
+
+TEST_F(PreferencesStoreTest, AValueAlreadyStoredDoesNotWaitForAnotherWriter) {
+  PreferencesStore store(m_path);
+  store.setValue("a", QString("1"));
+  // Another writer holds the lock, as a second copy of the app rewriting the file would.
+  const int held = ::open(QFile::encodeName(m_path + ".lock").constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto same = std::async(std::launch::async, [&] { store.setValue("a", QString("1")); });
+  EXPECT_EQ(same.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  auto changed = std::async(std::launch::async, [&] { store.setValue("a", QString("2")); });
+  EXPECT_EQ(changed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  ::close(held);
+  changed.get();
+  same.get();
   EXPECT_EQ(PreferencesStore(m_path).value("a"), StoredValue(QString("2")));
 }
 

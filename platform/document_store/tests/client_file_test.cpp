@@ -10,6 +10,7 @@
 #include "platform/document_store/embedded_document_store.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/sqlite/sqlite_statement.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/rewritten_file.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_environment.h"
@@ -95,6 +96,28 @@ TEST_F(ClientFileTest, UnreadableRowsDoNotCloseTheStore) {
   SqliteStatement aside(db, "SELECT count(*) FROM unreadable_pending");
   ASSERT_TRUE(aside.step());
   EXPECT_EQ(aside.integer(0), 2);
+}
+
+// A start reads the cached rows of a collection only when something uses them, so a long list
+// the first page does not show costs nothing before it.
+TEST_F(ClientFileTest, ACachedCollectionIsReadAtItsFirstUse) {
+  auto store = makeStore();
+  runTask(store->set("accounts", "u1", {{"n", 1}}));
+  runTask(store->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  store->disableNetwork();
+  QTest::qWait(1);
+  store.reset();
+  onClientFile("UPDATE cache SET data = ?1 WHERE collection = 'reminders'",
+               std::string(100000, '[') + std::string(100000, ']'));
+
+  test::LogCapture log;
+  store = makeStore();
+  store->disableNetwork();
+  EXPECT_EQ(runTask(store->get("accounts", "u1")).data["n"], 1);
+  const QString dropped = "Dropped a cached document that cannot be read.";
+  EXPECT_FALSE(log.contains(dropped)) << "the reminders were read with the accounts";
+  EXPECT_THROW(runTask(store->get("reminders", "r1")), DocumentStoreError);
+  EXPECT_TRUE(log.contains(dropped));
 }
 
 // A client file that is no database any more holds only a cache and writes not yet sent: it is

@@ -284,6 +284,45 @@ TEST_F(EmbeddedDocumentStoreTest, QueryListenerFollowsLocalWrites) {
   EXPECT_TRUE(seen.queries[2].docs.empty());
 }
 
+TEST_F(EmbeddedDocumentStoreTest, HeldListenersHearNothingUntilResumedWhileWritesGoOut) {
+  test::runTask(m_store->set("accounts", "u1", {{"id", "u1"}, {"n", 1}}));
+  // One listener already waiting for its first answer when the hold comes, one started after.
+  Recorder account, reminders;
+  auto accountRegistration =
+      m_store->listen("accounts", "u1", account.onDocument(), account.onError());
+  m_store->holdPrimes();
+  auto remindersRegistration =
+      m_store->listenQuery(DocumentQuery{"reminders"}.whereEqual("userId", "u1"),
+                           reminders.onQuery(), reminders.onError());
+
+  WriteWatch write;
+  write.watch(m_store->set("accounts", "u1", {{"id", "u1"}, {"n", 2}}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return write.done; }, kWaitMs));
+  EXPECT_TRUE(write.code.empty());
+  EXPECT_EQ(m_store->readAsUser("u1", "accounts", "u1").value()["n"], 2);
+  // A change from another device while held is not a first answer either.
+  auto other = makeOtherDevice();
+  test::runTask(other->set("reminders", "r1", {{"id", "r1"}, {"userId", "u1"}}));
+  QTest::qWait(150);
+  EXPECT_TRUE(account.documents.empty());
+  EXPECT_TRUE(reminders.queries.empty());
+
+  m_store->resumePrimes();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !account.documents.empty() && !reminders.queries.empty(); }, kWaitMs));
+  EXPECT_EQ(account.documents.front().data["n"], 2);
+  EXPECT_FALSE(account.documents.front().metadata.hasPendingWrites);
+  EXPECT_FALSE(account.documents.front().metadata.isFromCache);
+  ASSERT_EQ(reminders.queries.front().docs.size(), 1u);
+  EXPECT_EQ(reminders.queries.front().docs[0].id, "r1");
+
+  // From then on every change is delivered as before.
+  test::runTask(other->set("accounts", "u1", {{"id", "u1"}, {"n", 3}}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return account.documents.back().data["n"] == 3; }, kWaitMs));
+  EXPECT_TRUE(account.errors.empty());
+  EXPECT_TRUE(reminders.errors.empty());
+}
+
 TEST_F(EmbeddedDocumentStoreTest, ReadRefusalEndsTheListenerAndRemovalStopsCallbacks) {
   test::runTask(m_store->set("accounts", "u1", {{"n", 1}}));
   Recorder failing, removed;
