@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -160,8 +161,13 @@ class PreparedHome {
     const Entity own = userEntity(user.uid);
     const QString account = accountOf(user.uid, m_count);
     {
+      // The program's own paths, so its first launch reads the cache a later one would.
+      const QString cloudFolder =
+          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/cloud";
       EmbeddedDocumentStore cloud(
-          {.currentUid = [uid = user.uid] { return std::optional<std::string>(uid); }});
+          {.databasePath = cloudFolder + "/documents.sqlite",
+           .currentUid = [uid = user.uid] { return std::optional<std::string>(uid); },
+           .clientDatabasePath = cloudFolder + "/documents.sqlite-client"});
       for (const Entity& entity : items) {
         QCoro::Task<void> writing = cloud.set("entities", entity.id(), entity.toJson());
         co_await std::move(writing);
