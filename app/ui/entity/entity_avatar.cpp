@@ -50,6 +50,7 @@ EntityAvatar::EntityAvatar(Entity entity, double radius, QWidget* parent)
   // The seed comes from the shown name; the place glyph from the stored one.
   QRandomGenerator random(iconSeed(m_entity.displayName()));
   m_glyph = getIcon(toQString(m_entity.iconKey()), toQString(m_entity.name()), random);
+  m_glyphIsDrawing = m_glyph && MaterialIcon::hasDrawing(*m_glyph);
   m_pictureAddress = toQString(m_entity.displayPhotoUrl());
 }
 
@@ -87,6 +88,37 @@ void EntityAvatar::paintEvent(QPaintEvent*) {
 }
 
 void EntityAvatar::paintIcon(QPainter& painter, const QRectF& circle) const {
+  // A sky repainted under the avatar at every step of a scrub paints it again: the disc, its
+  // border and a drawn glyph are kept as one picture, blitted where it lines up with the
+  // pixels. A font glyph is text, drawn over it as any text is; it stays clear of the border.
+  const QTransform transform = painter.combinedTransform();
+  const bool aligned = transform.type() <= QTransform::TxTranslate &&
+                       transform.dx() == std::round(transform.dx()) &&
+                       transform.dy() == std::round(transform.dy());
+  if (!aligned) {
+    paintFace(painter, circle);
+  } else {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_face.size() != pixels || m_face.devicePixelRatio() != ratio) {
+      m_face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      m_face.setDevicePixelRatio(ratio);
+      m_face.fill(Qt::transparent);
+      QPainter face(&m_face);
+      face.setRenderHint(QPainter::Antialiasing);
+      paintFace(face, circle);
+    }
+    painter.drawImage(QPointF(), m_face);
+  }
+  if (m_glyph && !m_glyphIsDrawing)
+    MaterialIcon::paint(painter, *m_glyph, glyphBox(circle), m_iconColor);
+}
+
+QRectF EntityAvatar::glyphBox(const QRectF& circle) const {
+  return {circle.center() - QPointF(m_radius / 2, m_radius / 2), QSizeF(m_radius, m_radius)};
+}
+
+void EntityAvatar::paintFace(QPainter& painter, const QRectF& circle) const {
   const QColor color = withOpacity(m_color, kColorOpacity);
   QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
   gradient.setColorAt(0, ColorTamsel::shade(color, 200));
@@ -95,11 +127,8 @@ void EntityAvatar::paintIcon(QPainter& painter, const QRectF& circle) const {
   painter.setBrush(gradient);
   painter.drawEllipse(circle);
   strokeBorder(painter, circle);
-  if (m_glyph) {
-    const QRectF box(circle.center() - QPointF(m_radius / 2, m_radius / 2),
-                     QSizeF(m_radius, m_radius));
-    MaterialIcon::paint(painter, *m_glyph, box, m_iconColor);
-  }
+  if (m_glyph && m_glyphIsDrawing)
+    MaterialIcon::paint(painter, *m_glyph, glyphBox(circle), m_iconColor);
   strokeBorder(painter, circle);
 }
 

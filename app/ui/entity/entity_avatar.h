@@ -41,6 +41,9 @@ class EntityAvatar : public QWidget {
 
  private:
   void paintIcon(QPainter& painter, const QRectF& circle) const;
+  // The disc of the entity's colour, its border and a drawn glyph.
+  void paintFace(QPainter& painter, const QRectF& circle) const;
+  QRectF glyphBox(const QRectF& circle) const;
   void paintPicture(QPainter& painter, const QRectF& circle) const;
 
   Entity m_entity;
@@ -51,6 +54,10 @@ class EntityAvatar : public QWidget {
   std::optional<QString> m_pictureAddress;
   QImage m_picture;
   bool m_loadStarted = false;
+  // Whether the glyph is one of our drawings rather than the icon font's.
+  bool m_glyphIsDrawing = false;
+  // The face as last painted, the widget's size at the painter's pixel ratio.
+  mutable QImage m_face;
 };
 
 }  // namespace meridale

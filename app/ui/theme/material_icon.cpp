@@ -48,6 +48,10 @@ void MaterialIcon::prepareFont() {
   Q_UNUSED(prepared);
 }
 
+bool MaterialIcon::hasDrawing(const QString& name) {
+  return !name.isEmpty() && QFile::exists(drawingPath(name));
+}
+
 bool MaterialIcon::exists(const QString& name) {
   return !name.isEmpty() && (QFile::exists(drawingPath(name)) || fontHas(name));
 }

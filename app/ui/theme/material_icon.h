@@ -20,6 +20,8 @@ class MaterialIcon {
   // Paints glyph `name` filling the square `box` in `color`. Returns false, and
   // paints nothing, for a glyph neither the font nor our drawings have.
   static bool paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
+  // True when `name` is one of our drawings rather than a glyph of the font.
+  static bool hasDrawing(const QString& name);
   // True when `name` can be painted.
   static bool exists(const QString& name);
 };
