@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 
 namespace meridale {
@@ -35,9 +36,19 @@ namespace {
 
 AncestorNodePtr nodeOf(const QWidget* owner) {
   // Most widgets on the way up hold no dynamic property at all; asking for one by name would
-  // first search every property the widget's classes declare.
-  if (!owner->dynamicPropertyNames().contains(AncestorNode::kName)) return nullptr;
+  // first search every property the widget's classes declare. Compared in place: a lookup
+  // passes some twenty widgets, several times a paint.
+  const QList<QByteArray> names = owner->dynamicPropertyNames();
+  if (std::none_of(names.begin(), names.end(),
+                   [](const QByteArray& name) { return name == AncestorNode::kName; }))
+    return nullptr;
   return owner->property(AncestorNode::kName).value<AncestorNodePtr>();
+}
+
+QObject* providedIn(const AncestorNode& node, const QMetaObject& type) {
+  for (const auto& value : node.provided)
+    if (value && type.cast(value.data())) return value.data();
+  return nullptr;
 }
 
 AncestorNodePtr ensureNode(QWidget* owner) {
@@ -68,9 +79,21 @@ QWidget* AncestorLookup::parentOf(const QWidget* widget) {
 
 QObject* AncestorLookup::providedBy(const QWidget* owner, const QMetaObject& type) {
   const AncestorNodePtr node = nodeOf(owner);
-  if (!node) return nullptr;
-  for (const auto& value : node->provided)
-    if (value && type.cast(value.data())) return value.data();
+  return node ? providedIn(*node, type) : nullptr;
+}
+
+QObject* AncestorLookup::nearestOf(const QWidget* from, const QMetaObject& type) {
+  // Each widget's node is read once, for what it provides and for where the walk goes next.
+  for (QWidget* w = parentOf(from); w;) {
+    if (QObject* self = type.cast(w)) return self;
+    const AncestorNodePtr node = nodeOf(w);
+    if (!node) {
+      w = w->parentWidget();
+      continue;
+    }
+    if (QObject* provided = providedIn(*node, type)) return provided;
+    w = node->hasLogicalParent ? node->logicalParent.data() : w->parentWidget();
+  }
   return nullptr;
 }
 
