@@ -34,14 +34,32 @@ namespace meridale {
 
 namespace {
 
+// The node again, as a child of its widget: reading the property searches every property the
+// widget's classes declare first, and a lookup reads the node of each provider above it, several
+// times a paint. Looked for among the first children only, where it lands when a widget provides
+// as it is made; past them, and once the children are being deleted, the property still answers.
+class NodeMarker final : public QObject {
+ public:
+  NodeMarker(QWidget* owner, AncestorNodePtr node) : QObject(owner), node(std::move(node)) {}
+  const AncestorNodePtr node;
+};
+
+constexpr qsizetype kMarkerReach = 8;
+
 AncestorNodePtr nodeOf(const QWidget* owner) {
-  // Most widgets on the way up hold no dynamic property at all; asking for one by name would
-  // first search every property the widget's classes declare. Compared in place: a lookup
-  // passes some twenty widgets, several times a paint.
+  // Most widgets on the way up hold no dynamic property at all. Compared in place: a lookup
+  // passes some twenty widgets.
   const QList<QByteArray> names = owner->dynamicPropertyNames();
   if (std::none_of(names.begin(), names.end(),
                    [](const QByteArray& name) { return name == AncestorNode::kName; }))
     return nullptr;
+  const QObjectList& children = owner->children();
+  for (qsizetype i = 0; i < std::min(children.size(), kMarkerReach); ++i) {
+    // The marker declares no meta-object of its own, unlike widgets, layouts and timers.
+    const QObject* child = children[i];
+    if (!child || child->metaObject() != &QObject::staticMetaObject) continue;
+    if (const auto* marker = dynamic_cast<const NodeMarker*>(child)) return marker->node;
+  }
   return owner->property(AncestorNode::kName).value<AncestorNodePtr>();
 }
 
@@ -55,6 +73,7 @@ AncestorNodePtr ensureNode(QWidget* owner) {
   if (AncestorNodePtr node = nodeOf(owner)) return node;
   auto node = std::make_shared<AncestorNode>();
   owner->setProperty(AncestorNode::kName, QVariant::fromValue(node));
+  new NodeMarker(owner, node);
   return node;
 }
 
