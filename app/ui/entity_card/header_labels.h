@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "meridale_export.h"
+
+class QTextLayout;
 
 namespace meridale::entity_card {
 
@@ -18,6 +21,7 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   Q_OBJECT
  public:
   explicit ElidedLabel(QWidget* parent = nullptr);
+  ~ElidedLabel() override;
 
   void setText(const QString& text);
   void setStyle(const QFont& font, const QColor& color);
@@ -46,6 +50,9 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   };
   const Ink& ink() const;
   void forgetMeasures();
+  // The shown text laid out as the painter's drawText lays it out, or null where drawText must
+  // do it (a text with spaces at its ends or more than one line).
+  const QTextLayout* laidOut(const QString& shown, Qt::LayoutDirection direction);
 
   QString m_text;
   QFont m_font;
@@ -55,6 +62,10 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   mutable std::optional<Ink> m_ink;
   // The text as last cut, and the room it was cut to.
   mutable std::optional<std::pair<int, QString>> m_shown;
+  // The text as last laid out for painting: the sky under the header repaints at every step of
+  // a scrub, and drawText would shape the text again each time.
+  std::unique_ptr<QTextLayout> m_laid;
+  Qt::LayoutDirection m_laidDirection = Qt::LeftToRight;
 };
 
 /// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25. It
