@@ -107,11 +107,14 @@ void ElidedLabel::forgetMeasures() {
 const QTextLayout* ElidedLabel::laidOut(const QString& shown, Qt::LayoutDirection direction) {
   if (m_laid && m_laid->text() == shown && m_laidDirection == direction) return m_laid.get();
   m_laid.reset();
+  if (shown.isEmpty()) return nullptr;
   const bool oneLine = std::none_of(shown.begin(), shown.end(), [](QChar c) {
     return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
   });
-  if (shown.isEmpty() || !oneLine || shown.front().isSpace() || shown.back().isSpace())
-    return nullptr;
+  // Spaces at the start move the text, and at the end they move a right-to-left line.
+  const bool placedByText =
+      shown.front().isSpace() || (direction == Qt::RightToLeft && shown.back().isSpace());
+  if (!oneLine || placedByText) return nullptr;
   // As drawText does: the painter's font resolved against the widget's, one line from the top
   // of its leading, aligned by where it is drawn rather than by the layout.
   const QFont font(m_font.resolve(this->font()), this);

@@ -51,7 +51,8 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   const Ink& ink() const;
   void forgetMeasures();
   // The shown text laid out as the painter's drawText lays it out, or null where drawText must
-  // do it (a text with spaces at its ends or more than one line).
+  // do it: more than one line, or spaces that move the text (at its start, or at the end of a
+  // right-to-left line).
   const QTextLayout* laidOut(const QString& shown, Qt::LayoutDirection direction);
 
   QString m_text;

@@ -33,6 +33,7 @@ TEST(ElidedLabelTest, KeptLineLooksAsDrawnText) {
                {"القاهرة الجديدة", 17, 300, 20},
                {"Reykjavík höfuðborgarsvæðið", 14, 90, 16},
                {" Lima ", 13, 200, 15},
+               {"Paris ", 13, 200, 15},
                {"Tōkyō", 9, 200, 8}};
   for (const auto& c : cases)
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
