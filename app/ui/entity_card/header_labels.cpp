@@ -93,7 +93,8 @@ int ElidedLabel::room() const {
 const ElidedLabel::Ink& ElidedLabel::ink() const {
   if (!m_ink) {
     const QFontMetricsF metrics(m_font);
-    m_ink = Ink{metrics.tightBoundingRect(m_text), metrics.height(), metrics.ascent()};
+    m_ink = Ink{metrics.tightBoundingRect(m_text), metrics.height(), metrics.ascent(),
+                metrics.horizontalAdvance(m_text)};
   }
   return *m_ink;
 }
@@ -136,8 +137,12 @@ const QTextLayout* ElidedLabel::laidOut(const QString& shown, Qt::LayoutDirectio
 
 QString ElidedLabel::shownText() const {
   const int width = room();
+  // The header's layout moves the room at every step of a scrub; cutting measures the text
+  // again, and a text that fits is shown whole.
   if (!m_shown || m_shown->first != width)
-    m_shown.emplace(width, QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width));
+    m_shown.emplace(width, ink().advance <= width
+                               ? m_text
+                               : QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width));
   return m_shown->second;
 }
 

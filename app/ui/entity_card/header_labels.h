@@ -47,6 +47,8 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   struct Ink {
     QRectF rect;
     double height = 0, ascent = 0;
+    // The whole text's advance: a room at least this wide shows it uncut.
+    double advance = 0;
   };
   const Ink& ink() const;
   void forgetMeasures();

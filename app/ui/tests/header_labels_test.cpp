@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <cmath>
 
 #include "app/ui/entity_card/header_labels.h"
 
@@ -58,6 +60,24 @@ TEST(ElidedLabelTest, KeptLineLooksAsDrawnText) {
               << scale << " paint " << paint;
         }
     }
+}
+
+TEST(ElidedLabelTest, CutsAsTheFontMetricsCutAroundTheWholeWidth) {
+  // Rooms a pixel either side of the text's advance, Latin and Arabic, and far narrower.
+  QFont font;
+  font.setPixelSize(15);
+  for (const char* text : {"Wellington", "القاهرة الجديدة", "W"}) {
+    ElidedLabel label;
+    label.setStyle(font, Qt::white);
+    label.setText(QString::fromUtf8(text));
+    const int whole = int(std::ceil(QFontMetricsF(font).horizontalAdvance(label.text())));
+    for (const int width : {whole + 1, whole, whole - 1, whole - 2, whole / 2, 1}) {
+      label.resize(width, 20);
+      EXPECT_EQ(label.shownText(),
+                QFontMetrics(font).elidedText(label.text(), Qt::ElideRight, width))
+          << text << " in " << width;
+    }
+  }
 }
 
 // A name ends short of a sun only where the sun crosses its letters, not the line's spare
