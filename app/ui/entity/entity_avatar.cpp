@@ -111,7 +111,7 @@ void EntityAvatar::paintIcon(QPainter& painter, const QRectF& circle) const {
     painter.drawImage(QPointF(), m_face);
   }
   if (m_glyph && !m_glyphIsDrawing)
-    MaterialIcon::paint(painter, *m_glyph, glyphBox(circle), m_iconColor);
+    MaterialIcon::paint(painter, *m_glyph, glyphBox(circle), m_iconColor, &m_keptGlyph);
 }
 
 QRectF EntityAvatar::glyphBox(const QRectF& circle) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/kit/kept_text.h"
 #include "packages/core/entity.h"
 
 namespace meridale {
@@ -58,6 +59,8 @@ class EntityAvatar : public QWidget {
   bool m_glyphIsDrawing = false;
   // The face as last painted, the widget's size at the painter's pixel ratio.
   mutable QImage m_face;
+  // A font glyph as last laid out.
+  mutable KeptText m_keptGlyph;
 };
 
 }  // namespace meridale

@@ -1,7 +1,6 @@
 #include "app/ui/entity_card/header_labels.h"
 
 #include <QPainter>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -33,8 +32,6 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
-
-ElidedLabel::~ElidedLabel() = default;
 
 void ElidedLabel::setText(const QString& text) {
   if (text == m_text) return;
@@ -102,37 +99,6 @@ const ElidedLabel::Ink& ElidedLabel::ink() const {
 void ElidedLabel::forgetMeasures() {
   m_ink.reset();
   m_shown.reset();
-  m_laid.reset();
-}
-
-const QTextLayout* ElidedLabel::laidOut(const QString& shown, Qt::LayoutDirection direction) {
-  if (m_laid && m_laid->text() == shown && m_laidDirection == direction) return m_laid.get();
-  m_laid.reset();
-  if (shown.isEmpty()) return nullptr;
-  const bool oneLine = std::none_of(shown.begin(), shown.end(), [](QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-  });
-  // Spaces at the start move the text, and at the end they move a right-to-left line.
-  const bool placedByText =
-      shown.front().isSpace() || (direction == Qt::RightToLeft && shown.back().isSpace());
-  if (!oneLine || placedByText) return nullptr;
-  // As drawText does: the painter's font resolved against the widget's, one line from the top
-  // of its leading, aligned by where it is drawn rather than by the layout.
-  const QFont font(m_font.resolve(this->font()), this);
-  m_laid = std::make_unique<QTextLayout>(shown, font);
-  QTextOption option;
-  option.setTextDirection(direction);
-  option.setAlignment(Qt::AlignLeft);
-  option.setWrapMode(QTextOption::NoWrap);
-  m_laid->setTextOption(option);
-  m_laid->setCacheEnabled(true);
-  m_laid->beginLayout();
-  QTextLine line = m_laid->createLine();
-  line.setLineWidth(0x01000000);
-  line.setPosition(QPointF(0, std::ceil(QFontMetricsF(font).leading())));
-  m_laid->endLayout();
-  m_laidDirection = direction;
-  return m_laid.get();
 }
 
 QString ElidedLabel::shownText() const {
@@ -158,26 +124,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   painter.setPen(m_color);
   // Resolved here: a painter drawing into an effect's picture (a pulsing card) starts left to
   // right whatever the widget's direction.
-  const Qt::LayoutDirection direction = layoutDirection();
-  painter.setLayoutDirection(direction);
-  const QString shown = shownText();
-  const QTextLayout* laid = laidOut(shown, direction);
-  if (!laid) {
-    painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shown);
-    return;
-  }
-  // Where drawText(rect(), AlignLeading | AlignVCenter) puts the line, clipped as it clips.
-  const QTextLine line = laid->lineAt(0);
-  const QRectF box(rect());
-  // The line's own height, not QTextLine::height(), which rounds it up.
-  const double height = line.y() + line.ascent() + line.descent();
-  const double top = (box.height() - height) / 2;
-  const double left = direction == Qt::RightToLeft ? box.width() - line.horizontalAdvance() : 0;
-  const double boundsLeft =
-      direction == Qt::RightToLeft ? box.width() - line.naturalTextWidth() : 0;
-  if (!box.contains(QRectF(boundsLeft, top, line.naturalTextWidth(), height)))
-    painter.setClipRect(box, Qt::IntersectClip);
-  line.draw(&painter, QPointF(left, top));
+  painter.setLayoutDirection(layoutDirection());
+  m_kept.draw(painter, rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
 }
 
 DifferenceBadge::DifferenceBadge(QWidget* parent) : QWidget(parent) {
@@ -224,7 +172,7 @@ void DifferenceBadge::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), kBadgeRadius, kBadgeRadius);
   painter.setFont(m_font);
   painter.setPen(withOpacity(Qt::white, 0.7));
-  painter.drawText(rect(), Qt::AlignCenter, m_text);
+  m_kept.draw(painter, rect(), Qt::AlignCenter, m_text);
 }
 
 }  // namespace meridale::entity_card

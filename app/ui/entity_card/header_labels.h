@@ -5,14 +5,12 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/ui/kit/kept_text.h"
 #include "meridale_export.h"
-
-class QTextLayout;
 
 namespace meridale::entity_card {
 
@@ -21,7 +19,6 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   Q_OBJECT
  public:
   explicit ElidedLabel(QWidget* parent = nullptr);
-  ~ElidedLabel() override;
 
   void setText(const QString& text);
   void setStyle(const QFont& font, const QColor& color);
@@ -52,10 +49,6 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   };
   const Ink& ink() const;
   void forgetMeasures();
-  // The shown text laid out as the painter's drawText lays it out, or null where drawText must
-  // do it: more than one line, or spaces that move the text (at its start, or at the end of a
-  // right-to-left line).
-  const QTextLayout* laidOut(const QString& shown, Qt::LayoutDirection direction);
 
   QString m_text;
   QFont m_font;
@@ -65,10 +58,8 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   mutable std::optional<Ink> m_ink;
   // The text as last cut, and the room it was cut to.
   mutable std::optional<std::pair<int, QString>> m_shown;
-  // The text as last laid out for painting: the sky under the header repaints at every step of
-  // a scrub, and drawText would shape the text again each time.
-  std::unique_ptr<QTextLayout> m_laid;
-  Qt::LayoutDirection m_laidDirection = Qt::LeftToRight;
+  // The sky under the header repaints at every step of a scrub, mostly with the text unchanged.
+  KeptText m_kept;
 };
 
 /// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25. It
@@ -98,6 +89,7 @@ class DifferenceBadge : public QWidget {
   QFont m_font;
   QPointer<const QWidget> m_frame;
   std::vector<QRectF> m_clearOf;
+  KeptText m_kept;
 };
 
 }  // namespace meridale::entity_card

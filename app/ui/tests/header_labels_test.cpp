@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/ui/entity_card/header_labels.h"
+#include "app/ui/theme/app_theme.h"
 
 namespace meridale::entity_card {
 namespace {
@@ -60,6 +61,39 @@ TEST(ElidedLabelTest, KeptLineLooksAsDrawnText) {
               << scale << " paint " << paint;
         }
     }
+}
+
+TEST(DifferenceBadgeTest, KeptTextLooksAsDrawnText) {
+  // Signs, Arabic digits and a space at the end, which drawText centres itself. Right to left
+  // is the label's case above: the same kept text.
+  QFont font;
+  font.setPixelSize(11);
+  for (const char* text : {"+3h", "−2h 30m", "+٣ س", "+1d "}) {
+    DifferenceBadge badge;
+    badge.setContent(QString::fromUtf8(text), QColor(0x66BB6A), font);
+    badge.resize(badge.sizeHint() + QSize(1, 0));
+    for (const qreal scale : {1.0, 2.0})
+      for (int paint = 0; paint < 2; ++paint) {
+        QImage shown((QSizeF(badge.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(scale);
+        shown.fill(QColor(0x1B2A4A));
+        badge.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        shown.setDevicePixelRatio(1);
+        QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(QColor(0x1B2A4A));
+        QPainter p(&drawn);
+        p.scale(scale, scale);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(badge.color(), 0.25));
+        p.drawRoundedRect(QRectF(badge.rect()), 4, 4);
+        p.setFont(font);
+        p.setPen(withOpacity(Qt::white, 0.7));
+        p.drawText(badge.rect(), Qt::AlignCenter, badge.text());
+        p.end();
+        EXPECT_EQ(shown, drawn) << text << " scale " << scale << " paint " << paint;
+      }
+  }
 }
 
 TEST(ElidedLabelTest, CutsAsTheFontMetricsCutAroundTheWholeWidth) {

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QTextLayout>
 
+#include "app/ui/kit/kept_text.h"
 #include "app/ui/theme/plain_font_file.h"
 
 // Resources of a static library must be registered by hand, once.
@@ -57,7 +58,7 @@ bool MaterialIcon::exists(const QString& name) {
 }
 
 bool MaterialIcon::paint(QPainter& painter, const QString& name, const QRectF& box,
-                         const QColor& color) {
+                         const QColor& color, KeptText* kept) {
   if (name.isEmpty()) return false;
   if (QFile::exists(drawingPath(name))) {
     // Render the black drawing, then tint it in the icon colour.
@@ -74,11 +75,18 @@ bool MaterialIcon::paint(QPainter& painter, const QString& name, const QRectF& b
     painter.drawImage(box.topLeft(), image);
     return true;
   }
-  if (!fontHas(name, box.height())) return false;
   painter.save();
   painter.setFont(iconFont(box.height()));
+  // A glyph kept already was found in the font when it was laid out.
+  if (!(kept && kept->shows(name, painter.font())) && !fontHas(name, box.height())) {
+    painter.restore();
+    return false;
+  }
   painter.setPen(color);
-  painter.drawText(box, Qt::AlignCenter, name);
+  if (kept)
+    kept->draw(painter, box, Qt::AlignCenter, name);
+  else
+    painter.drawText(box, Qt::AlignCenter, name);
   painter.restore();
   return true;
 }
