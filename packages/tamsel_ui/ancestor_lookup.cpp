@@ -102,9 +102,12 @@ QObject* AncestorLookup::providedBy(const QWidget* owner, const QMetaObject& typ
 }
 
 QObject* AncestorLookup::nearestOf(const QWidget* from, const QMetaObject& type) {
-  // Each widget's node is read once, for what it provides and for where the walk goes next.
+  // Each widget's node is read once, for what it provides and for where the walk goes next. Only
+  // a widget type, or QObject, can be one of the widgets passed.
+  const bool widgetType =
+      type.inherits(&QWidget::staticMetaObject) || QWidget::staticMetaObject.inherits(&type);
   for (QWidget* w = parentOf(from); w;) {
-    if (QObject* self = type.cast(w)) return self;
+    if (QObject* self = widgetType ? type.cast(w) : nullptr) return self;
     const AncestorNodePtr node = nodeOf(w);
     if (!node) {
       w = w->parentWidget();

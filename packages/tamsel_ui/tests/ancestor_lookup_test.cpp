@@ -28,6 +28,9 @@ TEST(AncestorLookupTest, FindsWhatTheNearestAncestorProvides) {
   auto* last = new QWidget(many);
   AncestorLookup::provide(many, &crowded);
   EXPECT_EQ(nearestTimer(last), &crowded);
+  // An ancestor that is itself of the type asked for.
+  EXPECT_EQ(AncestorLookup::nearest<QWidget>(leaf), middle);
+  EXPECT_EQ(AncestorLookup::nearest<QObject>(leaf), middle);
   // A pop-over climbs to its opener.
   QWidget floating;
   AncestorLookup::setLogicalParent(&floating, leaf);
