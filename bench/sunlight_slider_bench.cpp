@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "app/utils/day_fraction.h"
 #include "app/utils/feedback.h"
 #include "app/utils/sfx_service.h"
+#include "app/utils/sound_engine.h"
 #include "bench/bench_entities.h"
 #include "bench/bench_main.h"
 #include "bench/frame_timing.h"
@@ -39,6 +41,17 @@
 namespace {
 
 using namespace meridale;
+
+// Ticks that make no sound: the figures are the picture's, and the slider ticks as it steps.
+struct SilentEngine : SoundEngine {
+  struct Source : SoundSource {
+    void play(double) override {}
+  };
+  QCoro::Task<void> start() override { co_return; }
+  QCoro::Task<std::unique_ptr<SoundSource>> load(QByteArray) override {
+    co_return std::make_unique<Source>();
+  }
+};
 
 // The picked moment of a screen, as the time controls store will hold it.
 struct MomentStandIn {
@@ -100,7 +113,9 @@ struct Card {
 
 struct DragScene {
   explicit DragScene(int visibleCards)
-      : store(dir.path()), settings(openSettings(store)), sfx(nullptr, [] { return 0; }) {
+      : store(dir.path()),
+        settings(openSettings(store)),
+        sfx(std::make_shared<SilentEngine>(), [] { return 0; }) {
     AncestorLookup::provide(&window, &clock);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -229,7 +244,7 @@ BENCHMARK(BM_CalculatePoints)->Arg(1)->Arg(50)->ArgName("suns")->Unit(benchmark:
 void BM_SliderRepaint(benchmark::State& state) {
   QTemporaryDir dir;
   BoxStore store(dir.path());
-  SfxService sfx(nullptr, [] { return 0; });
+  SfxService sfx(std::make_shared<SilentEngine>(), [] { return 0; });
   auto paris =
       std::make_shared<GeoNameModel>(1, "Paris", std::nullopt, "FR", "Europe/Paris", 48.85, 2.35);
   SunlightSlider slider({.fixedTime = 0.4, .value = 0.4, .location = paris}, openSettings(store),

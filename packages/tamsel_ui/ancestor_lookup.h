@@ -23,23 +23,21 @@ class AncestorLookup {
   // is a T or provides one. Returns nullptr when there is none.
   template <class T>
   static T* nearest(const QWidget* from) {
-    for (QWidget* w = parentOf(from); w; w = parentOf(w)) {
-      if (auto* self = qobject_cast<T*>(w)) return self;
-      if (auto* provided = qobject_cast<T*>(providedBy(w, T::staticMetaObject))) return provided;
-    }
-    return nullptr;
+    return static_cast<T*>(nearestOf(from, T::staticMetaObject));
   }
 
   // Like nearest, but a T provided on `from` itself counts first.
   template <class T>
   static T* find(const QWidget* from) {
     if (!from) return nullptr;
-    if (auto* own = qobject_cast<T*>(providedBy(from, T::staticMetaObject))) return own;
+    if (auto* own = providedBy(from, T::staticMetaObject)) return static_cast<T*>(own);
     return nearest<T>(from);
   }
 
  private:
+  // An object that `type` casts to: one `owner` provides, or the nearest above `from`.
   static QObject* providedBy(const QWidget* owner, const QMetaObject& type);
+  static QObject* nearestOf(const QWidget* from, const QMetaObject& type);
 };
 
 }  // namespace meridale

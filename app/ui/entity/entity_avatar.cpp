@@ -58,19 +58,13 @@ int EntityAvatarLook::decodeWidth(double radius) {
   return 4 * int(std::floor(radius));
 }
 
-void EntityAvatarLook::paint(QPainter& painter, const QRect& box, double radius,
-                             const MaterialIcon::Prepared* prepared) const {
-  const QRectF circle(QRectF(box).center() - QPointF(radius, radius),
-                      QSizeF(2 * radius, 2 * radius));
-  if (pictureAddress) {
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    painter.fillPath(clip, withOpacity(Qt::white, 0.25));
-    paintCover(painter, picture, circle, &clip);
-    strokeBorder(painter, circle);
-    return;
-  }
-  const QColor faded = withOpacity(color, EntityAvatar::kColorOpacity);
+namespace {
+
+// The disc of the colour, its border and a drawn glyph: what a repainted sky behind it does
+// not change.
+void paintFace(QPainter& painter, const EntityAvatarLook& look, const QRectF& circle,
+               const MaterialIcon::Prepared& glyph, const QRectF& glyphBox) {
+  const QColor faded = withOpacity(look.color, EntityAvatar::kColorOpacity);
   QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
   gradient.setColorAt(0, ColorTamsel::shade(faded, 200));
   gradient.setColorAt(1, faded);
@@ -78,15 +72,57 @@ void EntityAvatarLook::paint(QPainter& painter, const QRect& box, double radius,
   painter.setBrush(gradient);
   painter.drawEllipse(circle);
   strokeBorder(painter, circle);
-  if (glyph) {
-    const double size = glyphSize(radius);
-    const QRectF glyphBox(circle.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
-    if (prepared)
-      MaterialIcon::paint(painter, *prepared, glyphBox, iconColor);
-    else
-      MaterialIcon::paint(painter, *glyph, glyphBox, iconColor);
-  }
+  if (glyph.source == MaterialIcon::Prepared::Source::drawing)
+    MaterialIcon::paint(painter, glyph, glyphBox, look.iconColor);
   strokeBorder(painter, circle);
+}
+
+void paintPicture(QPainter& painter, const QImage& picture, const QRectF& circle) {
+  QPainterPath clip;
+  clip.addEllipse(circle);
+  painter.fillPath(clip, withOpacity(Qt::white, 0.25));
+  paintCover(painter, picture, circle, &clip);
+  strokeBorder(painter, circle);
+}
+
+}  // namespace
+
+void EntityAvatarLook::paint(QPainter& painter, const QRect& box, double radius,
+                             const MaterialIcon::Prepared& glyph, QImage& face,
+                             KeptText* kept) const {
+  const QRectF circle(QRectF(box).center() - QPointF(radius, radius),
+                      QSizeF(2 * radius, 2 * radius));
+  if (pictureAddress) {
+    paintPicture(painter, picture, circle);
+    return;
+  }
+  const double size = glyphSize(radius);
+  const QRectF glyphBox(circle.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
+  // A sky repainted under the avatar at every step of a scrub paints it again: the face is
+  // kept as one picture, blitted where it lines up with the pixels. A font glyph is text,
+  // drawn over it as any text is; it stays clear of the border.
+  const QTransform transform = painter.combinedTransform();
+  const bool aligned = transform.type() <= QTransform::TxTranslate &&
+                       transform.dx() == std::round(transform.dx()) &&
+                       transform.dy() == std::round(transform.dy());
+  if (!aligned) {
+    paintFace(painter, *this, circle, glyph, glyphBox);
+  } else {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(box.size()) * ratio).toSize();
+    if (face.size() != pixels || face.devicePixelRatio() != ratio) {
+      face = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      face.setDevicePixelRatio(ratio);
+      face.fill(Qt::transparent);
+      QPainter facePainter(&face);
+      facePainter.setRenderHint(QPainter::Antialiasing);
+      paintFace(facePainter, *this, circle.translated(-box.topLeft()), glyph,
+                glyphBox.translated(-box.topLeft()));
+    }
+    painter.drawImage(QPointF(box.topLeft()), face);
+  }
+  if (glyph.source == MaterialIcon::Prepared::Source::font)
+    MaterialIcon::paint(painter, glyph, glyphBox, iconColor, kept);
 }
 
 EntityAvatar::EntityAvatar(Entity entity, double radius, QWidget* parent)
@@ -119,7 +155,11 @@ void EntityAvatar::showEvent(QShowEvent*) {
 void EntityAvatar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  m_look.paint(painter, rect(), m_radius);
+  if (!m_glyph)
+    m_glyph = m_look.glyph ? MaterialIcon::prepare(*m_look.glyph,
+                                                   EntityAvatarLook::glyphSize(m_radius))
+                           : MaterialIcon::Prepared{};
+  m_look.paint(painter, rect(), m_radius, *m_glyph, m_face, &m_keptGlyph);
 }
 
 }  // namespace meridale

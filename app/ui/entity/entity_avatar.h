@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ui/kit/kept_text.h"
 #include "app/ui/theme/material_icon.h"
 #include "packages/core/entity.h"
 
@@ -26,10 +27,13 @@ struct EntityAvatarLook {
   QImage picture;
 
   static EntityAvatarLook of(const Entity& entity);
-  // Paints the avatar of `radius` in the widget rectangle `box`, as the avatar's own widget;
-  // `prepared`, when given, is the glyph looked up at glyphSize(radius).
+  // Paints the avatar of `radius` in the widget rectangle `box`, as the avatar's own widget
+  // does. `glyph` is `glyph` looked up at glyphSize(radius). Where the painter lines up with
+  // whole pixels, the disc, its border and a drawn glyph come from `face`, made on first use
+  // for the box's size and pixel ratio; a font glyph is text, drawn over it (through `kept`
+  // when given).
   void paint(QPainter& painter, const QRect& box, double radius,
-             const MaterialIcon::Prepared* prepared = nullptr) const;
+             const MaterialIcon::Prepared& glyph, QImage& face, KeptText* kept = nullptr) const;
   static double glyphSize(double radius) { return radius; }
   // The width pictures are decoded at for avatars of `radius`.
   static int decodeWidth(double radius);
@@ -69,6 +73,12 @@ class EntityAvatar : public QWidget {
   double m_radius;
   EntityAvatarLook m_look;
   bool m_loadStarted = false;
+  // The glyph looked up on the first paint.
+  mutable std::optional<MaterialIcon::Prepared> m_glyph;
+  // The face as last painted, the widget's size at the painter's pixel ratio.
+  mutable QImage m_face;
+  // A font glyph as last laid out.
+  mutable KeptText m_keptGlyph;
 };
 
 }  // namespace meridale

@@ -150,8 +150,6 @@ void EntityCardHeader::build() {
   m_trailing = nullptr;
   m_titleLine = m_endLine = nullptr;
 
-  const double h = horizontalDensity();
-  const double v = verticalDensity();
   const Sizes size = sizes();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

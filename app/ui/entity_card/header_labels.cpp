@@ -90,7 +90,8 @@ int ElidedLabel::room() const {
 const ElidedLabel::Ink& ElidedLabel::ink() const {
   if (!m_ink) {
     const QFontMetricsF metrics(m_font);
-    m_ink = Ink{metrics.tightBoundingRect(m_text), metrics.height(), metrics.ascent()};
+    m_ink = Ink{metrics.tightBoundingRect(m_text), metrics.height(), metrics.ascent(),
+                metrics.horizontalAdvance(m_text)};
   }
   return *m_ink;
 }
@@ -102,8 +103,12 @@ void ElidedLabel::forgetMeasures() {
 
 QString ElidedLabel::shownText() const {
   const int width = room();
+  // The header's layout moves the room at every step of a scrub; cutting measures the text
+  // again, and a text that fits is shown whole.
   if (!m_shown || m_shown->first != width)
-    m_shown.emplace(width, QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width));
+    m_shown.emplace(width, ink().advance <= width
+                               ? m_text
+                               : QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width));
   return m_shown->second;
 }
 
@@ -120,7 +125,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   // Resolved here: a painter drawing into an effect's picture (a pulsing card) starts left to
   // right whatever the widget's direction.
   painter.setLayoutDirection(layoutDirection());
-  painter.drawText(rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
+  m_kept.draw(painter, rect(), Qt::AlignLeading | Qt::AlignVCenter, shownText());
 }
 
 DifferenceBadge::DifferenceBadge(QWidget* parent) : QWidget(parent) {
@@ -167,7 +172,7 @@ void DifferenceBadge::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), kBadgeRadius, kBadgeRadius);
   painter.setFont(m_font);
   painter.setPen(withOpacity(Qt::white, 0.7));
-  painter.drawText(rect(), Qt::AlignCenter, m_text);
+  m_kept.draw(painter, rect(), Qt::AlignCenter, m_text);
 }
 
 }  // namespace meridale::entity_card

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ui/kit/kept_text.h"
 #include "meridale_export.h"
 
 namespace meridale::entity_card {
@@ -43,6 +44,8 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   struct Ink {
     QRectF rect;
     double height = 0, ascent = 0;
+    // The whole text's advance: a room at least this wide shows it uncut.
+    double advance = 0;
   };
   const Ink& ink() const;
   void forgetMeasures();
@@ -55,6 +58,8 @@ class MERIDALE_EXPORT ElidedLabel : public QWidget {
   mutable std::optional<Ink> m_ink;
   // The text as last cut, and the room it was cut to.
   mutable std::optional<std::pair<int, QString>> m_shown;
+  // The sky under the header repaints at every step of a scrub, mostly with the text unchanged.
+  KeptText m_kept;
 };
 
 /// The time-difference badge: the difference in white at 0.7 on its sign's colour at 0.25. It
@@ -84,6 +89,7 @@ class DifferenceBadge : public QWidget {
   QFont m_font;
   QPointer<const QWidget> m_frame;
   std::vector<QRectF> m_clearOf;
+  KeptText m_kept;
 };
 
 }  // namespace meridale::entity_card

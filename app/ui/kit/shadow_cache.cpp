@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPixmapCache>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,27 +10,38 @@ namespace meridale {
 
 namespace {
 
-// One horizontal box-blur pass of radius r over an 8-bit plane.
-void boxBlurRows(std::vector<uchar>& plane, int w, int h, int r) {
-  std::vector<uchar> row(w);
-  const int span = 2 * r + 1;
-  for (int y = 0; y < h; ++y) {
-    uchar* line = plane.data() + size_t(y) * w;
-    int sum = 0;
-    for (int x = -r; x <= r; ++x) sum += line[std::clamp(x, 0, w - 1)];
-    for (int x = 0; x < w; ++x) {
-      row[x] = uchar(sum / span);
-      sum += line[std::min(x + r + 1, w - 1)] - line[std::max(x - r, 0)];
+// One box pass of radius r, edges repeated, over an 8-bit plane of w by h: along each row when
+// `step` is 1, down each column when it is w. Columns are summed a row at a time, all columns
+// side by side, so the plane is read in order. `mean` turns a sum into its average.
+void boxPass(const std::vector<uchar>& in, std::vector<uchar>& out, int w, int h, int r, bool down,
+             const std::vector<uchar>& mean) {
+  if (!down) {
+    for (int y = 0; y < h; ++y) {
+      const uchar* line = in.data() + size_t(y) * w;
+      uchar* to = out.data() + size_t(y) * w;
+      int sum = 0;
+      for (int x = -r; x <= r; ++x) sum += line[std::clamp(x, 0, w - 1)];
+      for (int x = 0; x < w; ++x) {
+        to[x] = mean[sum];
+        sum += line[std::min(x + r + 1, w - 1)] - line[std::max(x - r, 0)];
+      }
     }
-    std::copy(row.begin(), row.end(), line);
+    return;
   }
-}
-
-std::vector<uchar> transposed(const std::vector<uchar>& plane, int w, int h) {
-  std::vector<uchar> out(plane.size());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) out[size_t(x) * h + y] = plane[size_t(y) * w + x];
-  return out;
+  std::vector<int> sums(w, 0);
+  for (int y = -r; y <= r; ++y) {
+    const uchar* line = in.data() + size_t(std::clamp(y, 0, h - 1)) * w;
+    for (int x = 0; x < w; ++x) sums[x] += line[x];
+  }
+  for (int y = 0; y < h; ++y) {
+    uchar* to = out.data() + size_t(y) * w;
+    const uchar* enter = in.data() + size_t(std::min(y + r + 1, h - 1)) * w;
+    const uchar* leave = in.data() + size_t(std::max(y - r, 0)) * w;
+    for (int x = 0; x < w; ++x) {
+      to[x] = mean[sums[x]];
+      sums[x] += enter[x] - leave[x];
+    }
+  }
 }
 
 }  // namespace
@@ -37,17 +49,21 @@ std::vector<uchar> transposed(const std::vector<uchar>& plane, int w, int h) {
 void ShadowCache::blurAlpha(QImage& image, double sigma) {
   if (sigma <= 0) return;
   const int w = image.width(), h = image.height();
-  std::vector<uchar> alpha(size_t(w) * h);
+  std::vector<uchar> alpha(size_t(w) * h), spare(alpha.size());
   for (int y = 0; y < h; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = uchar(qAlpha(line[x]));
   }
   const int boxRadius =
       std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1) / 2)));
-  for (int pass = 0; pass < 3; ++pass) boxBlurRows(alpha, w, h, boxRadius);
-  alpha = transposed(alpha, w, h);
-  for (int pass = 0; pass < 3; ++pass) boxBlurRows(alpha, h, w, boxRadius);
-  alpha = transposed(alpha, h, w);
+  const int span = 2 * boxRadius + 1;
+  // The average of every sum a pass can meet, rounded down as the division would.
+  std::vector<uchar> mean(size_t(255) * span + 1);
+  for (size_t sum = 0; sum < mean.size(); ++sum) mean[sum] = uchar(sum / span);
+  for (const bool down : {false, false, false, true, true, true}) {
+    boxPass(alpha, spare, w, h, boxRadius, down, mean);
+    alpha.swap(spare);
+  }
   for (int y = 0; y < h; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, alpha[size_t(y) * w + x]);

@@ -77,7 +77,8 @@ void AvatarStack::paintEvent(QPaintEvent* event) {
     painter.translate(box.topLeft());
     painter.setClipRect(local);
     const EntityAvatarLook& look = lookOf(*m_members[i]);
-    const MaterialIcon::Prepared* glyph = nullptr;
+    static const MaterialIcon::Prepared kNoGlyph;
+    const MaterialIcon::Prepared* glyph = &kNoGlyph;
     if (look.glyph) {
       auto found = m_glyphs.find(*look.glyph);
       if (found == m_glyphs.end())
@@ -87,9 +88,17 @@ void AvatarStack::paintEvent(QPaintEvent* event) {
                     .first;
       glyph = &found->second;
     }
-    look.paint(painter, local, m_radius, glyph);
+    look.paint(painter, local, m_radius, *glyph, faceOf(look, local.size(), glyph->source));
     painter.restore();
   }
+}
+
+QImage& AvatarStack::faceOf(const EntityAvatarLook& look, QSize size,
+                            MaterialIcon::Prepared::Source source) {
+  // Thousands of members show a few colours: a face is kept for each colour and drawn glyph.
+  const QString drawn =
+      source == MaterialIcon::Prepared::Source::drawing ? look.glyph.value_or(QString()) : QString();
+  return m_faces[{look.color.rgba(), drawn, size.width(), size.height()}];
 }
 
 }  // namespace meridale

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "app/ui/entity/entity_avatar.h"
@@ -38,12 +39,16 @@ class AvatarStack : public SunStack {
     bool loadStarted = false;
   };
   static EntityAvatarLook& lookOf(Member& member);
+  QImage& faceOf(const EntityAvatarLook& look, QSize size, MaterialIcon::Prepared::Source source);
   void loadPictures();
 
   double m_radius;
   std::vector<std::shared_ptr<Member>> m_members;
   // The few glyphs thousands of members draw, each looked up once.
   std::map<QString, MaterialIcon::Prepared> m_glyphs;
+  // The faces of the members without a picture, by colour, drawn glyph and size; each keeps
+  // the pixel ratio it was made at.
+  std::map<std::tuple<QRgb, QString, int, int>, QImage> m_faces;
 };
 
 }  // namespace meridale

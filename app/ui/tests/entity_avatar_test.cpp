@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTest>
 #include <set>
 
@@ -9,6 +11,7 @@
 #include "app/ui/tests/screenshot.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/entity_flavours.h"
+#include "app/ui/theme/material_icon.h"
 #include "packages/core/timezone_model.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 #include "packages/tamsel_ui/color_tamsel.h"
@@ -133,6 +136,80 @@ TEST_F(EntityAvatarFixture, ShowsIconOnColourOrPicture) {
   EXPECT_EQ(network.requests, std::vector<QString>{"http://x/me.png"});
   // No icon key and a blank name: the place glyph.
   EXPECT_EQ(place->glyph(), QString(EntityFlavours::kPlaceGlyph));
+}
+
+// The avatar as it was painted straight onto what lies behind it, step by step, `scale` times
+// its size.
+QImage paintedDirectly(const EntityAvatar& avatar, const QString& colorKey, qreal scale,
+                       QColor behind) {
+  QImage image((QSizeF(avatar.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(behind);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
+  const double r = avatar.radius();
+  const QRectF circle(QRectF(avatar.rect()).center() - QPointF(r, r), QSizeF(2 * r, 2 * r));
+  const QColor color = withOpacity(EntityFlavours::colorForKey(colorKey)->primary(), 0.75);
+  QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
+  gradient.setColorAt(0, ColorTamsel::shade(color, 200));
+  gradient.setColorAt(1, color);
+  p.setPen(Qt::NoPen);
+  p.setBrush(gradient);
+  p.drawEllipse(circle);
+  const auto border = [&] {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 0.5));
+    p.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
+  };
+  border();
+  const QColor ink =
+      getContrastingColor(EntityFlavours::colorForKey(colorKey)->primary()).value_or(Qt::white);
+  MaterialIcon::paint(p, *avatar.glyph(),
+                      QRectF(circle.center() - QPointF(r / 2, r / 2), QSizeF(r, r)), ink);
+  border();
+  return image;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+    }
+  return largest;
+}
+
+TEST(EntityAvatarTest, KeptFaceLooksAsPaintedStraightOnTheSky) {
+  ZoneDatabase::load();
+  // A font glyph and one of our drawings, at odd and even sizes, over a light and a dark sky,
+  // painted twice (the second from the kept face), and painted scaled, which draws straight.
+  const struct {
+    const char* key;
+    const char* glyph;
+    const char* colour;
+    double radius;
+    QColor behind;
+  } cases[] = {{"work", "work", "peacock", 24, QColor(0x1B2A4A)},
+               {"face2", "face_2", "basil", 24, QColor(0xF4E9C8)},
+               {"work", "work", "tomato", 15.5, QColor(0xF4E9C8)},
+               {"face5", "face_5", "grape", 15.5, QColor(0x1B2A4A)}};
+  for (const auto& c : cases) {
+    EntityAvatar avatar(entityWith({.name = "Ann", .colorKey = c.colour, .iconKey = c.key}),
+                        c.radius);
+    ASSERT_EQ(avatar.glyph(), QString(c.glyph));
+    avatar.resize(avatar.sizeHint() + QSize(1, 0));
+    for (const qreal scale : {1.0, 2.0, 1.0})
+      for (int paint = 0; paint < 2; ++paint) {
+        QImage shown((QSizeF(avatar.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(scale);
+        shown.fill(c.behind);
+        avatar.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_LE(largestDifference(shown, paintedDirectly(avatar, c.colour, scale, c.behind)), 2)
+            << c.glyph << " radius " << c.radius << " scale " << scale << " paint " << paint;
+      }
+  }
 }
 
 TEST(EntityAvatarTest, IconSeedIsFnv1aOfTheUtf8Name) {

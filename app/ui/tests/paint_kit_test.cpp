@@ -2,8 +2,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "app/ui/kit/decoration.h"
+#include "app/ui/kit/shadow_cache.h"
 #include "app/ui/kit/shapes.h"
 #include "tests/support/test_environment.h"
 
@@ -18,6 +23,72 @@ Decoration card() {
   d.border = Decoration::Border{QColor(Qt::white), 2, Decoration::BorderPosition::inside};
   d.shadows = {{QColor(0, 0, 0, 160), {0, 6}, 12, 0}};
   return d;
+}
+
+// The blur as first written: three box passes along the rows, the plane turned, three more.
+std::vector<int> blurredByTurning(const QImage& image, double sigma) {
+  int w = image.width(), h = image.height();
+  std::vector<int> plane;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) plane.push_back(qAlpha(image.pixel(x, y)));
+  const int r = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1) / 2)));
+  const auto rows = [&] {
+    for (int y = 0; y < h; ++y) {
+      int* line = plane.data() + y * w;
+      std::vector<int> out(w);
+      int sum = 0;
+      for (int x = -r; x <= r; ++x) sum += line[std::clamp(x, 0, w - 1)];
+      for (int x = 0; x < w; ++x) {
+        out[x] = sum / (2 * r + 1);
+        sum += line[std::min(x + r + 1, w - 1)] - line[std::max(x - r, 0)];
+      }
+      std::copy(out.begin(), out.end(), line);
+    }
+  };
+  const auto turn = [&] {
+    std::vector<int> turned(plane.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) turned[x * h + y] = plane[y * w + x];
+    plane = turned;
+    std::swap(w, h);
+  };
+  for (int pass = 0; pass < 3; ++pass) rows();
+  turn();
+  for (int pass = 0; pass < 3; ++pass) rows();
+  turn();
+  return plane;
+}
+
+TEST(PaintKitTest, BlurIsThreeBoxPassesEachWayToTheLevel) {
+  // Glyph-like strokes near the edges, noise, and planes one pixel wide or tall.
+  QImage strokes(61, 23, QImage::Format_ARGB32_Premultiplied);
+  strokes.fill(Qt::transparent);
+  {
+    QPainter p(&strokes);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(QFont("Inter", 20));
+    p.drawText(strokes.rect(), Qt::AlignCenter, "12:45");
+    p.fillRect(QRectF(0, 0, 3.5, 23), Qt::black);
+  }
+  QImage noise(40, 33, QImage::Format_ARGB32_Premultiplied);
+  QRandomGenerator random(7);
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x)
+      noise.setPixel(x, y, qRgba(0, 0, 0, random.bounded(256)));
+  QImage column(1, 17, QImage::Format_ARGB32_Premultiplied), row(17, 1, column.format());
+  column.fill(Qt::black);
+  row.fill(QColor(0, 0, 0, 200));
+  for (const QImage& image : {strokes, noise, column, row})
+    for (const double sigma : {0.5, 1.5, 3.0, 7.2}) {
+      QImage blurred = image.copy();
+      ShadowCache::blurAlpha(blurred, sigma);
+      const std::vector<int> expected = blurredByTurning(image, sigma);
+      int mismatches = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          mismatches += blurred.pixel(x, y) != qRgba(0, 0, 0, expected[y * image.width() + x]);
+      EXPECT_EQ(mismatches, 0) << image.width() << "x" << image.height() << " sigma " << sigma;
+    }
 }
 
 TEST(PaintKitTest, SuperellipseCardWithGradientBorderAndShadow) {

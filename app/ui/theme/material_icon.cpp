@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <QTextLayout>
 
+#include "app/ui/kit/kept_text.h"
 #include "app/ui/theme/plain_font_file.h"
 
 // Resources of a static library must be registered by hand, once.
@@ -65,7 +66,7 @@ bool MaterialIcon::paint(QPainter& painter, const QString& name, const QRectF& b
 }
 
 bool MaterialIcon::paint(QPainter& painter, const Prepared& glyph, const QRectF& box,
-                         const QColor& color) {
+                         const QColor& color, KeptText* kept) {
   if (glyph.source == Prepared::Source::drawing) {
     // Render the black drawing, then tint it in the icon colour.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -85,7 +86,10 @@ bool MaterialIcon::paint(QPainter& painter, const Prepared& glyph, const QRectF&
   painter.save();
   painter.setFont(iconFont(box.height()));
   painter.setPen(color);
-  painter.drawText(box, Qt::AlignCenter, glyph.name);
+  if (kept)
+    kept->draw(painter, box, Qt::AlignCenter, glyph.name);
+  else
+    painter.drawText(box, Qt::AlignCenter, glyph.name);
   painter.restore();
   return true;
 }

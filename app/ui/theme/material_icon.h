@@ -7,6 +7,8 @@
 
 namespace meridale {
 
+class KeptText;
+
 // Draws Material icons by glyph name: from Debian's Material icon font through its
 // ligatures, or from our own drawing for the few glyphs the font lacks.
 class MaterialIcon {
@@ -29,9 +31,10 @@ class MaterialIcon {
     double size = 0;
   };
   static Prepared prepare(const QString& name, double size);
-  // Paints a prepared glyph as paint() paints its name; `box` is `glyph.size` high.
+  // Paints a prepared glyph as paint() paints its name; `box` is `glyph.size` high. A font
+  // glyph is drawn through `kept` when given, laid out there once.
   static bool paint(QPainter& painter, const Prepared& glyph, const QRectF& box,
-                    const QColor& color);
+                    const QColor& color, KeptText* kept = nullptr);
   // True when `name` can be painted.
   static bool exists(const QString& name);
 };
