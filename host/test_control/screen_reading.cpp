@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSet>
@@ -234,7 +235,8 @@ Json keyboardReach(QWidget& window) {
     // A scroll bar follows the focus through its list, and readers announce it by its role.
     if (!widget || qobject_cast<QScrollBar*>(widget)) continue;
     if (layer && layer != widget && !layer->isAncestorOf(widget)) {
-      control["readBehindLayer"] = read.contains(widget);
+      // The window's menu bar stays in use over every layer.
+      control["readBehindLayer"] = read.contains(widget) && !qobject_cast<QMenuBar*>(widget);
       continue;
     }
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QFocusFrame>
 #include <QMenu>
+#include <QMenuBar>
 
 #include "app/ui/overlay/overlay_host.h"
 
@@ -15,10 +16,11 @@ OverlayHost* hostOf(const QWidget* window) {
   return window->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-// The window's children that an open layer covers: everything but the layer itself.
+// The window's children that an open layer covers: everything but the layer itself and the
+// window's menu bar, which stays in use over every layer.
 bool coveredInWindow(const QWidget* window, const QWidget* child) {
   const OverlayHost* host = hostOf(window);
-  return host && child != host && host->coveringEntry();
+  return host && child != host && !qobject_cast<const QMenuBar*>(child) && host->coveringEntry();
 }
 
 // The layer's entries stacked below the one that keeps the keys.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -105,6 +106,7 @@ TEST(OverlayReaderTest, ReadersFindOnlyTheLayerThatKeepsTheKeys) {
   // As the app's window does: its layer is made before it shows.
   auto* host = OverlayHost::of(&window);
   auto* behind = new QPushButton("behind", &window);
+  (new QMenuBar(&window))->addMenu("File");
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -125,18 +127,20 @@ TEST(OverlayReaderTest, ReadersFindOnlyTheLayerThatKeepsTheKeys) {
 
   entry("hint", 0, false);
   QWidget* popover = entry("inside", 1, false);
-  EXPECT_EQ(read(), (QStringList{"behind", "hint", "inside"})) << "nothing keeps the keys";
+  EXPECT_EQ(read(), (QStringList{"File", "behind", "hint", "inside"})) << "nothing keeps the keys";
   popover->findChild<QPushButton*>()->setFocus();
-  EXPECT_EQ(read(), QStringList{"inside"}) << "the pop-over holds the focus";
+  // The window's menu bar stays in use over every layer.
+  EXPECT_EQ(read(), (QStringList{"File", "inside"})) << "the pop-over holds the focus";
   behind->setFocus();
   host->remove(popover);
-  EXPECT_EQ(read(), (QStringList{"behind", "hint"}));
+  EXPECT_EQ(read(), (QStringList{"File", "behind", "hint"}));
 
   QWidget* modal = entry("modal", 2, true);
   entry("snack", 3, false);
-  EXPECT_EQ(read(), (QStringList{"modal", "snack"})) << "a modal covers the page that holds the focus";
+  EXPECT_EQ(read(), (QStringList{"File", "modal", "snack"}))
+      << "a modal covers the page that holds the focus";
   host->remove(modal);
-  EXPECT_EQ(read(), (QStringList{"behind", "hint", "snack"}));
+  EXPECT_EQ(read(), (QStringList{"File", "behind", "hint", "snack"}));
 }
 
 }  // namespace
