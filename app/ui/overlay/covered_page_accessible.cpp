@@ -16,56 +16,65 @@ OverlayHost* hostOf(const QWidget* window) {
   return window->findChild<OverlayHost*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-// The window's children that an open layer covers: everything but the layer itself and the
-// window's menu bar, which stays in use over every layer.
-bool coveredInWindow(const QWidget* window, const QWidget* child) {
-  const OverlayHost* host = hostOf(window);
-  return host && child != host && !qobject_cast<const QMenuBar*>(child) && host->coveringEntry();
+// As the ordinary node counts them: the child widgets that are not windows, menus or the focus
+// frame.
+QList<QWidget*> ordinaryChildren(const QWidget* widget) {
+  QList<QWidget*> children;
+  for (QObject* object : widget->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    if (child && !child->isWindow() && !qobject_cast<QMenu*>(child) &&
+        !qobject_cast<QFocusFrame*>(child))
+      children.append(child);
+  }
+  return children;
 }
 
-// The layer's entries stacked below the one that keeps the keys.
-bool coveredInLayer(const QWidget* layer, const QWidget* child) {
+// Under an open layer the window holds that layer and its menu bar, which stays in use over
+// every layer wherever in the page it sits.
+QList<QWidget*> windowChildren(const QWidget* window) {
+  OverlayHost* host = hostOf(window);
+  if (!host || !host->coveringEntry()) return ordinaryChildren(window);
+  QList<QWidget*> children{host};
+  for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+    if (bar->window() == window && !host->isAncestorOf(bar)) children.append(bar);
+  return children;
+}
+
+// Under an open layer the layer holds the entry that keeps the keys and those above it.
+QList<QWidget*> layerChildren(const QWidget* layer) {
   const auto* host = static_cast<const OverlayHost*>(layer);
+  QList<QWidget*> children = ordinaryChildren(layer);
   const QWidget* covering = host->coveringEntry();
-  if (!covering) return false;
+  if (!covering) return children;
   const QList<QWidget*> entries = host->entries();
-  const qsizetype at = entries.indexOf(const_cast<QWidget*>(child));
-  return at >= 0 && at < entries.indexOf(const_cast<QWidget*>(covering));
+  const qsizetype top = entries.indexOf(const_cast<QWidget*>(covering));
+  children.removeIf([&](QWidget* child) {
+    const qsizetype at = entries.indexOf(child);
+    return at >= 0 && at < top;
+  });
+  return children;
 }
 
-// A widget node whose children are the ordinary node's less those `covered` leaves out.
+// A widget node whose children are what `children` gives for its widget.
 class CoveringAccessible : public QAccessibleWidget {
  public:
-  using Covered = bool (*)(const QWidget* parent, const QWidget* child);
-  CoveringAccessible(QWidget* widget, Covered covered)
-      : QAccessibleWidget(widget), m_covered(covered) {}
+  using Children = QList<QWidget*> (*)(const QWidget* widget);
+  CoveringAccessible(QWidget* widget, Children children)
+      : QAccessibleWidget(widget), m_children(children) {}
 
-  int childCount() const override { return int(shown().size()); }
+  int childCount() const override { return int(m_children(widget()).size()); }
   QAccessibleInterface* child(int index) const override {
-    const QList<QWidget*> children = shown();
+    const QList<QWidget*> children = m_children(widget());
     if (index < 0 || index >= children.size()) return nullptr;
     return QAccessible::queryAccessibleInterface(children.at(index));
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     if (!child) return -1;
-    return int(shown().indexOf(qobject_cast<QWidget*>(child->object())));
+    return int(m_children(widget()).indexOf(qobject_cast<QWidget*>(child->object())));
   }
 
  private:
-  // As the ordinary node counts them: the child widgets that are not windows, menus or the
-  // focus frame.
-  QList<QWidget*> shown() const {
-    QList<QWidget*> children;
-    for (QObject* object : widget()->children()) {
-      auto* child = qobject_cast<QWidget*>(object);
-      if (child && !child->isWindow() && !qobject_cast<QMenu*>(child) &&
-          !qobject_cast<QFocusFrame*>(child) && !m_covered(widget(), child))
-        children.append(child);
-    }
-    return children;
-  }
-
-  Covered m_covered;
+  Children m_children;
 };
 
 // Whether Qt would give the widget its plain widget node: none of its Qt classes is more than
@@ -80,9 +89,9 @@ bool plainWidget(const QObject* object) {
 QAccessibleInterface* coveringFactory(const QString&, QObject* object) {
   if (!object->isWidgetType() || !plainWidget(object)) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
-  if (qobject_cast<OverlayHost*>(widget)) return new CoveringAccessible(widget, coveredInLayer);
+  if (qobject_cast<OverlayHost*>(widget)) return new CoveringAccessible(widget, layerChildren);
   // A window may take its layer after a reader has asked about it.
-  if (widget->isWindow()) return new CoveringAccessible(widget, coveredInWindow);
+  if (widget->isWindow()) return new CoveringAccessible(widget, windowChildren);
   return nullptr;
 }
 

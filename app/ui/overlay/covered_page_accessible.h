@@ -4,7 +4,7 @@ namespace meridale {
 
 /// Lets screen readers see only what an open layer leaves in use: while an overlay entry keeps
 /// the keys (OverlayHost::coveringEntry), the window's node lists only the overlay layer and
-/// the layer's node only that entry and what lies above it. Installed once; a window whose node
+/// the window's menu bar, and the layer's node only that entry and what lies above it. Installed once; a window whose node
 /// was made before, as it was shown, keeps the ordinary node.
 void keepReadersOnTheOpenLayer();
 

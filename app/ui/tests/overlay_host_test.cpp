@@ -105,8 +105,11 @@ TEST(OverlayReaderTest, ReadersFindOnlyTheLayerThatKeepsTheKeys) {
   window.resize(300, 200);
   // As the app's window does: its layer is made before it shows.
   auto* host = OverlayHost::of(&window);
-  auto* behind = new QPushButton("behind", &window);
-  (new QMenuBar(&window))->addMenu("File");
+  // The menu bar sits inside the page, as the app's does.
+  auto* page = new QWidget(&window);
+  page->resize(300, 200);
+  auto* behind = new QPushButton("behind", page);
+  (new QMenuBar(page))->addMenu("File");
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
