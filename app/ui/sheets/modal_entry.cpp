@@ -1,8 +1,10 @@
 #include "app/ui/sheets/modal_entry.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,7 +18,40 @@ namespace meridale {
 
 namespace {
 constexpr int kModalZ = 100;
+
+// A modal whose content names no control for the keys holds them itself: readers then hear a
+// dialog named by its content, the name given to it or else the first text it shows (its
+// title), not an unnamed pane.
+class ModalAccessible : public QAccessibleWidget {
+ public:
+  explicit ModalAccessible(ModalEntry* modal) : QAccessibleWidget(modal, QAccessible::Dialog) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString own = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || !own.isEmpty()) return own;
+    const QWidget* content = static_cast<ModalEntry*>(widget())->content();
+    if (!content) return own;
+    if (!content->accessibleName().isEmpty()) return content->accessibleName();
+    for (const QLabel* label : content->findChildren<QLabel*>())
+      if (label->isVisibleTo(content) && !label->text().trimmed().isEmpty())
+        return label->text().trimmed();
+    return own;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.modal = true;
+    return s;
+  }
+};
+
+QAccessibleInterface* modalAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(ModalEntry::staticMetaObject.className()))
+    return new ModalAccessible(static_cast<ModalEntry*>(object));
+  return nullptr;
 }
+
+}  // namespace
 
 // Paints the decoration behind the content.
 class ModalEntry::Panel : public QWidget {
@@ -39,6 +74,11 @@ class ModalEntry::Panel : public QWidget {
 
 ModalEntry::ModalEntry(QWidget* content, Options options)
     : m_options(std::move(options)), m_content(content) {
+  static const bool accessibleRegistered = [] {
+    QAccessible::installFactory(modalAccessible);
+    return true;
+  }();
+  (void)accessibleRegistered;
   setFocusPolicy(Qt::StrongFocus);
   // It holds the focus for Escape; a ring round it would frame the whole window, as when the
   // focus comes back to it from a file dialog.
