@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QByteArrayView>
 #include <QFocusFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -96,6 +97,15 @@ QAccessibleInterface* coveringFactory(const QString&, QObject* object) {
 }
 
 }  // namespace
+
+QString layerName(const QWidget* content) {
+  if (!content) return {};
+  if (!content->accessibleName().isEmpty()) return content->accessibleName();
+  for (const QLabel* label : content->findChildren<QLabel*>())
+    if (label->isVisibleTo(content) && !label->text().trimmed().isEmpty())
+      return label->text().trimmed();
+  return {};
+}
 
 void keepReadersOnTheOpenLayer() {
   static const bool installed = [] {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+class QWidget;
+
 namespace meridale {
 
 /// Lets screen readers see only what an open layer leaves in use: while an overlay entry keeps
@@ -7,5 +11,9 @@ namespace meridale {
 /// the window's menu bar, and the layer's node only that entry and what lies above it. Installed once; a window whose node
 /// was made before, as it was shown, keeps the ordinary node.
 void keepReadersOnTheOpenLayer();
+
+/// What readers hear a layer that holds the keys itself called: the name given to its content,
+/// else the first text the content shows (its title); empty when it shows none.
+QString layerName(const QWidget* content);
 
 }  // namespace meridale

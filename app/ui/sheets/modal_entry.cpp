@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/elements/focus_ring.h"
+#include "app/ui/overlay/covered_page_accessible.h"
 #include "app/ui/overlay/focus_trap.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -29,13 +29,7 @@ class ModalAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text t) const override {
     const QString own = QAccessibleWidget::text(t);
     if (t != QAccessible::Name || !own.isEmpty()) return own;
-    const QWidget* content = static_cast<ModalEntry*>(widget())->content();
-    if (!content) return own;
-    if (!content->accessibleName().isEmpty()) return content->accessibleName();
-    for (const QLabel* label : content->findChildren<QLabel*>())
-      if (label->isVisibleTo(content) && !label->text().trimmed().isEmpty())
-        return label->text().trimmed();
-    return own;
+    return layerName(static_cast<ModalEntry*>(widget())->content());
   }
 
   QAccessible::State state() const override {
