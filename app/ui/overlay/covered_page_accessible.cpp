@@ -101,9 +101,15 @@ QAccessibleInterface* coveringFactory(const QString&, QObject* object) {
 QString layerName(const QWidget* content) {
   if (!content) return {};
   if (!content->accessibleName().isEmpty()) return content->accessibleName();
-  for (const QLabel* label : content->findChildren<QLabel*>())
-    if (label->isVisibleTo(content) && !label->text().trimmed().isEmpty())
+  // In reading order: a part named for readers that is no control of its own, or a text.
+  for (const QWidget* part : content->findChildren<QWidget*>()) {
+    if (!part->isVisibleTo(content)) continue;
+    if (!part->accessibleName().isEmpty() && !(part->focusPolicy() & Qt::TabFocus))
+      return part->accessibleName();
+    if (const auto* label = qobject_cast<const QLabel*>(part);
+        label && !label->text().trimmed().isEmpty())
       return label->text().trimmed();
+  }
   return {};
 }
 

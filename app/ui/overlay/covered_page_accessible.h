@@ -13,7 +13,8 @@ namespace meridale {
 void keepReadersOnTheOpenLayer();
 
 /// What readers hear a layer that holds the keys itself called: the name given to its content,
-/// else the first text the content shows (its title); empty when it shows none.
+/// else the first in reading order of a part named for readers that is no control and a text
+/// it shows (its title); empty when there is none.
 QString layerName(const QWidget* content);
 
 }  // namespace meridale

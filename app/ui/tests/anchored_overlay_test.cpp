@@ -240,8 +240,15 @@ TEST_F(PopoverFixture, APopoverHoldingTheKeysReadsAsADialogNamedByItsContent) {
   auto* title = new QLabel("Sort the list", body);
   title->show();
   EXPECT_EQ(node->text(QAccessible::Name), "Sort the list");
-  body->setAccessibleName("Sort by");
+  // A column named for readers inside a wrapper, before its choices' texts.
+  auto* column = new QWidget(body);
+  column->setAccessibleName("Sort by");
+  new QLabel("Custom", column);
+  column->show();
+  title->hide();
   EXPECT_EQ(node->text(QAccessible::Name), "Sort by");
+  body->setAccessibleName("Order");
+  EXPECT_EQ(node->text(QAccessible::Name), "Order");
 }
 
 TEST_F(PopoverFixture, TabAndArrowsMoveFocusInside) {
