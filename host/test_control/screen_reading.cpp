@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextEdit>
 
 #include "app/ui/elements/kit_icon.h"
@@ -223,11 +225,20 @@ Json keyboardReach(QWidget& window) {
   QHash<QString, QWidget*> byId;
   for (QWidget* shown : shownWidgets()) byId.insert(QString::fromStdString(widgetId(shown)), shown);
   QWidget* layer = focusedLayer();
+  // What a reader walking the window's tree finds while a layer is open over the page.
+  QSet<QWidget*> read;
+  if (layer)
+    for (const test::AccessibleControl& object : test::interactiveObjects(layer->window()))
+      read.insert(object.widget);
   for (Json& control : controls) {
     QWidget* widget = byId.value(qstr(control["id"]));
     // A scroll bar follows the focus through its list, and readers announce it by its role.
     if (!widget || qobject_cast<QScrollBar*>(widget)) continue;
-    if (layer && layer != widget && !layer->isAncestorOf(widget)) continue;
+    if (layer && layer != widget && !layer->isAncestorOf(widget)) {
+      // The window's menu bar stays in use over every layer.
+      control["readBehindLayer"] = read.contains(widget) && !qobject_cast<QMenuBar*>(widget);
+      continue;
+    }
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
     QString spoken = node ? node->text(QAccessible::Name).trimmed() : QString();
     // A tap area that hands the keys to a control inside it is read as that control.

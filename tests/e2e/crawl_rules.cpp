@@ -168,20 +168,25 @@ std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& cata
 std::vector<RuleFailure> judgeKeyboardReach(const Json& controls) {
   std::vector<RuleFailure> out;
   for (const Json& control : controls) {
-    if (!control.is_object() || !control.contains("spoken")) continue;
+    if (!control.is_object()) continue;
     QString shown = qs(control.value("text", Json("")));
     if (shown.isEmpty()) shown = qs(control.value("tooltip", Json("")));
+    const QString kind = qs(control.value("class", Json()));
     const QString what = QString("%1 %2 '%3' %4 at %5")
-                             .arg(qs(control["kind"]), qs(control["class"]), qs(control["name"]),
-                                  quoted(shown), QString::fromStdString(control["rect"].dump()));
+                             .arg(qs(control.value("kind", Json())), kind,
+                                  qs(control.value("name", Json())), quoted(shown),
+                                  QString::fromStdString(control.value("rect", Json()).dump()));
+    if (control.value("readBehindLayer", false))
+      out.push_back({"reader-behind-layer",
+                     what + " lies behind the open layer and a screen reader still finds it",
+                     kind});
+    if (!control.contains("spoken")) continue;
     if (qs(control["spoken"]).isEmpty())
-      out.push_back(
-          {"accessible-name", what + " has no name a screen reader reads", qs(control["class"])});
+      out.push_back({"accessible-name", what + " has no name a screen reader reads", kind});
     if (control.contains("tabbed") && !control["tabbed"].get<bool>())
-      out.push_back({"tab-reach", "Tab never reaches " + what, qs(control["class"])});
+      out.push_back({"tab-reach", "Tab never reaches " + what, kind});
     if (control.contains("spokenValue") && qs(control["spokenValue"]).isEmpty())
-      out.push_back(
-          {"slider-value", what + " has no value a screen reader reads", qs(control["class"])});
+      out.push_back({"slider-value", what + " has no value a screen reader reads", kind});
   }
   return out;
 }

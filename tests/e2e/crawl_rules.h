@@ -61,7 +61,9 @@ std::vector<RuleFailure> judgeScreen(const Screen& screen, const Catalogue& cata
 /// What a screen reader and a keyboard find of the screen's controls (the control socket's
 /// "keyboardReach"): each visible, enabled control that takes a press or keys has a name a
 /// screen reader reads ("accessible-name"), Tab reaches it ("tab-reach"), and a slider has a
-/// value a reader announces ("slider-value").
+/// value a reader announces ("slider-value"). While a layer (a sheet, a pop-over, the location
+/// search) keeps the keys, no reader finds a control of the page behind it
+/// ("reader-behind-layer").
 std::vector<RuleFailure> judgeKeyboardReach(const nlohmann::json& controls);
 
 /// What Tab's stops show (the control socket's "keyboardReach" "stops"): each shows on the

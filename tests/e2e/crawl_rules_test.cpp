@@ -20,6 +20,14 @@ Json control(std::string spoken, std::optional<bool> tabbed) {
   return entry;
 }
 
+// A control of the page behind an open layer: judged only by whether a reader finds it.
+Json behindLayer(bool read) {
+  Json entry = control("", std::nullopt);
+  entry.erase("spoken");
+  entry["readBehindLayer"] = read;
+  return entry;
+}
+
 TEST(CrawlRules, KeyboardReachNamesTheControlOfEachBrokenRule) {
   const struct {
     Json controls;
@@ -31,6 +39,8 @@ TEST(CrawlRules, KeyboardReachNamesTheControlOfEachBrokenRule) {
       {Json::array({control("", false)}), {"accessible-name", "tab-reach"}},
       // A pop-up's control is walked with the arrow keys: only its name counts.
       {Json::array({control("Sort by", std::nullopt)}), {}},
+      {Json::array({behindLayer(false)}), {}},
+      {Json::array({behindLayer(true)}), {"reader-behind-layer"}},
       // Not read by the socket (an older build): nothing is judged.
       {Json::array({Json{{"kind", "button"}, {"class", "X"}}}), {}},
   };

@@ -189,6 +189,8 @@ QWidget* HomeButtonTools::buildSortMenu(std::function<void()> close) {
   };
   auto* column = new QWidget;
   column->setObjectName(QStringLiteral("homeSortMenu"));
+  // What readers hear the pop-over called while it holds the keys.
+  column->setAccessibleName(l10n.homeSortTooltip());
   column->setFixedWidth(kMenuWidth);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "app/ui/anchored_overlay/arrow_key_focus_navigator.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,10 +10,41 @@
 #include <algorithm>
 
 #include "app/ui/elements/focus_visibility.h"
+#include "app/ui/overlay/covered_page_accessible.h"
 
 namespace meridale {
 
+namespace {
+
+// The navigator holds the keys while nothing inside has them: readers then hear a dialog named
+// by the pop-over's content, not an unnamed pane.
+class NavigatorAccessible : public QAccessibleWidget {
+ public:
+  explicit NavigatorAccessible(QWidget* navigator)
+      : QAccessibleWidget(navigator, QAccessible::Dialog) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString own = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || !own.isEmpty()) return own;
+    // The navigator holds the pop-over's content as its one child widget.
+    return layerName(widget()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  }
+};
+
+QAccessibleInterface* navigatorAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(ArrowKeyFocusNavigator::staticMetaObject.className()))
+    return nullptr;
+  return new NavigatorAccessible(static_cast<QWidget*>(object));
+}
+
+}  // namespace
+
 ArrowKeyFocusNavigator::ArrowKeyFocusNavigator(QWidget* child, QWidget* parent) : QWidget(parent) {
+  static const bool accessibleRegistered = [] {
+    QAccessible::installFactory(navigatorAccessible);
+    return true;
+  }();
+  (void)accessibleRegistered;
   setFocusPolicy(Qt::NoFocus);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -128,6 +128,8 @@ QWidget* VellProfileScreen::buildContent() {
 
   auto* scroll = new QScrollArea;
   scroll->setObjectName("profileScroll");
+  // A Tab stop of its own while it scrolls (for the arrow keys): readers hear it as the page.
+  scroll->setAccessibleName(AppLocalizations::of(this).settingsAccountTitle());
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,10 +1,13 @@
 #include "app/ui/overlay/overlay_host.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QRegion>
 #include <algorithm>
 
+#include "app/ui/overlay/covered_page_accessible.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
 
 namespace meridale {
@@ -14,11 +17,15 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
   setAttribute(Qt::WA_NoSystemBackground);
   setGeometry(window->rect());
   window->installEventFilter(this);
+  keepReadersOnTheOpenLayer();
+  connect(qApp, &QApplication::focusChanged, this, &OverlayHost::updateReaders);
   hide();
 }
 
 OverlayHost::~OverlayHost() {
-  // The entries die after this object's members; they must not call back into it.
+  // The entries die after this object's members, and the focus leaves them; neither may call
+  // back into it.
+  disconnect(qApp, nullptr, this, nullptr);
   for (QWidget* entry : entries()) {
     disconnect(entry, nullptr, this, nullptr);
     entry->removeEventFilter(this);
@@ -86,7 +93,28 @@ bool OverlayHost::capturesInput(const QWidget* entry) const {
   return false;
 }
 
+QWidget* OverlayHost::coveringEntry() const {
+  const QWidget* focus = QApplication::focusWidget();
+  for (auto e = m_entries.crbegin(); e != m_entries.crend(); ++e) {
+    if (!e->widget || e->widget->isHidden()) continue;
+    if (e->options.captureInput || (focus && e->widget->isAncestorOf(focus))) return e->widget;
+  }
+  return nullptr;
+}
+
+void OverlayHost::updateReaders() {
+  QWidget* covering = coveringEntry();
+  if (covering == m_covering) return;
+  m_covering = covering;
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent window(parentWidget(), QAccessible::ObjectReorder);
+  QAccessible::updateAccessibility(&window);
+  QAccessibleEvent layer(this, QAccessible::ObjectReorder);
+  QAccessible::updateAccessibility(&layer);
+}
+
 void OverlayHost::updateInputRegion() {
+  updateReaders();
   QRegion region;
   bool capture = false;
   for (const auto& e : m_entries) {

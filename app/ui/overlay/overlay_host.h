@@ -35,6 +35,9 @@ class OverlayHost : public QWidget {
   QList<QWidget*> entries() const;
   // Whether `entry` was inserted to take all pointer input (a modal one).
   bool capturesInput(const QWidget* entry) const;
+  // The shown entry that keeps the keys, and with them screen readers, inside it: the topmost
+  // that takes all pointer input or holds the focus. Null while the page is open to them.
+  QWidget* coveringEntry() const;
 
  protected:
   // Reached only where a capturing entry covers the window: the press stops here.
@@ -50,9 +53,13 @@ class OverlayHost : public QWidget {
   };
   void restack();
   void updateInputRegion();
+  // Tells readers that the window's and the layer's children changed when the covering entry
+  // did.
+  void updateReaders();
 
   QList<Entry> m_entries;
   quint64 m_order = 0;
+  QPointer<QWidget> m_covering;
 };
 
 }  // namespace meridale

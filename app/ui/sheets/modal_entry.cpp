@@ -1,5 +1,6 @@
 #include "app/ui/sheets/modal_entry.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/elements/focus_ring.h"
+#include "app/ui/overlay/covered_page_accessible.h"
 #include "app/ui/overlay/focus_trap.h"
 #include "app/ui/overlay/overlay_host.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
@@ -16,7 +18,34 @@ namespace meridale {
 
 namespace {
 constexpr int kModalZ = 100;
+
+// A modal whose content names no control for the keys holds them itself: readers then hear a
+// dialog named by its content, the name given to it or else the first text it shows (its
+// title), not an unnamed pane.
+class ModalAccessible : public QAccessibleWidget {
+ public:
+  explicit ModalAccessible(ModalEntry* modal) : QAccessibleWidget(modal, QAccessible::Dialog) {}
+
+  QString text(QAccessible::Text t) const override {
+    const QString own = QAccessibleWidget::text(t);
+    if (t != QAccessible::Name || !own.isEmpty()) return own;
+    return layerName(static_cast<ModalEntry*>(widget())->content());
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.modal = true;
+    return s;
+  }
+};
+
+QAccessibleInterface* modalAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String(ModalEntry::staticMetaObject.className()))
+    return new ModalAccessible(static_cast<ModalEntry*>(object));
+  return nullptr;
 }
+
+}  // namespace
 
 // Paints the decoration behind the content.
 class ModalEntry::Panel : public QWidget {
@@ -39,6 +68,11 @@ class ModalEntry::Panel : public QWidget {
 
 ModalEntry::ModalEntry(QWidget* content, Options options)
     : m_options(std::move(options)), m_content(content) {
+  static const bool accessibleRegistered = [] {
+    QAccessible::installFactory(modalAccessible);
+    return true;
+  }();
+  (void)accessibleRegistered;
   setFocusPolicy(Qt::StrongFocus);
   // It holds the focus for Escape; a ring round it would frame the whole window, as when the
   // focus comes back to it from a file dialog.

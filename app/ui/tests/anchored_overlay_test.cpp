@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -220,6 +222,33 @@ TEST_F(PopoverFixture, OverlayRemovedWhileClosingLeavesNoEntry) {
   clock.advance(100);
   EXPECT_TRUE(postClosed);
   EXPECT_FALSE(given.viewState());
+}
+
+// Before Tab reaches a control inside, the pop-over holds the keys itself: readers hear a dialog
+// named by its content, the name given to it or else its first text.
+TEST_F(PopoverFixture, APopoverHoldingTheKeysReadsAsADialogNamedByItsContent) {
+  auto* overlay = makeOverlay();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  open(overlay);
+  QWidget* holder = QApplication::focusWidget();
+  ASSERT_TRUE(holder);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(holder);
+  EXPECT_EQ(node->role(), QAccessible::Dialog);
+  auto* body = holder->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_TRUE(body);
+  auto* title = new QLabel("Sort the list", body);
+  title->show();
+  EXPECT_EQ(node->text(QAccessible::Name), "Sort the list");
+  // A column named for readers inside a wrapper, before its choices' texts.
+  auto* column = new QWidget(body);
+  column->setAccessibleName("Sort by");
+  new QLabel("Custom", column);
+  column->show();
+  title->hide();
+  EXPECT_EQ(node->text(QAccessible::Name), "Sort by");
+  body->setAccessibleName("Order");
+  EXPECT_EQ(node->text(QAccessible::Name), "Order");
 }
 
 TEST_F(PopoverFixture, TabAndArrowsMoveFocusInside) {

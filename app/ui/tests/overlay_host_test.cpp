@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "app/ui/overlay/overlay_host.h"
 #include "packages/tamsel_ui/ancestor_lookup.h"
+#include "tests/support/accessibility_audit.h"
 
 namespace meridale {
 namespace {
@@ -92,6 +95,55 @@ TEST_F(OverlayFixture, ReinsertingAnEntryKeepsIt) {
   ASSERT_FALSE(popover.isNull());
   EXPECT_EQ(host->entries(), QList<QWidget*>{popover.data()});
   EXPECT_TRUE(popover->isVisible());
+}
+
+// While an entry keeps the keys (it takes all pointer input, or holds the focus) a reader finds
+// only it and what lies above it; the page and the entries under it come back when it goes.
+TEST(OverlayReaderTest, ReadersFindOnlyTheLayerThatKeepsTheKeys) {
+  test::AccessibilityOn on;
+  QWidget window;
+  window.resize(300, 200);
+  // As the app's window does: its layer is made before it shows.
+  auto* host = OverlayHost::of(&window);
+  // The menu bar sits inside the page, as the app's does.
+  auto* page = new QWidget(&window);
+  page->resize(300, 200);
+  auto* behind = new QPushButton("behind", page);
+  (new QMenuBar(page))->addMenu("File");
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto entry = [host](const QString& name, int z, bool capture) {
+    auto* box = new QWidget;
+    box->setGeometry(0, 0, 80, 40);
+    new QPushButton(name, box);
+    host->insert(box, {.captureInput = capture, .z = z});
+    return box;
+  };
+  const auto read = [&window] {
+    QStringList names;
+    for (const test::AccessibleControl& control : test::interactiveObjects(&window))
+      names << control.name;
+    names.sort();
+    return names;
+  };
+
+  entry("hint", 0, false);
+  QWidget* popover = entry("inside", 1, false);
+  EXPECT_EQ(read(), (QStringList{"File", "behind", "hint", "inside"})) << "nothing keeps the keys";
+  popover->findChild<QPushButton*>()->setFocus();
+  // The window's menu bar stays in use over every layer.
+  EXPECT_EQ(read(), (QStringList{"File", "inside"})) << "the pop-over holds the focus";
+  behind->setFocus();
+  host->remove(popover);
+  EXPECT_EQ(read(), (QStringList{"File", "behind", "hint"}));
+
+  QWidget* modal = entry("modal", 2, true);
+  entry("snack", 3, false);
+  EXPECT_EQ(read(), (QStringList{"File", "modal", "snack"}))
+      << "a modal covers the page that holds the focus";
+  host->remove(modal);
+  EXPECT_EQ(read(), (QStringList{"File", "behind", "hint", "snack"}));
 }
 
 }  // namespace

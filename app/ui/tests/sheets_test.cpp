@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QLabel>
@@ -324,6 +325,39 @@ TEST(SheetFocusTest, TabStaysInsideTheModal) {
   ModalEntry::closeFrom(content, {});
   EXPECT_EQ(QApplication::focusWidget(), pageButton) << "focus goes back on close";
   test::runTask(std::move(task));
+}
+
+// A modal that holds the keys itself is what a reader hears: a dialog named by its content's
+// name, or else by the first text it shows.
+TEST(SheetFocusTest, AModalHoldingTheKeysReadsAsADialogNamedByItsContent) {
+  QWidget window;
+  ManualAnimationClock clock;
+  AncestorLookup::provide(&window, &clock);
+  window.resize(320, 400);
+  auto* layout = new QVBoxLayout(&window);
+  auto* pageButton = new QPushButton("page");
+  layout->addWidget(pageButton);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const QString& given : {QString(), QStringLiteral("Time of the call")}) {
+    pageButton->setFocus();
+    auto* content = new QWidget;
+    content->setAccessibleName(given);
+    auto* rows = new QVBoxLayout(content);
+    rows->addWidget(new QLabel(" "));
+    rows->addWidget(new QLabel("Pick a time"));
+    rows->addWidget(new QPushButton("OK"));
+    auto task = ModalDialog::show(pageButton, content);
+    clock.advance(300);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<ModalEntry*>(focus));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(focus);
+    EXPECT_EQ(node->role(), QAccessible::Dialog);
+    EXPECT_EQ(node->text(QAccessible::Name), given.isEmpty() ? QString("Pick a time") : given);
+    EXPECT_TRUE(node->state().modal);
+    ModalEntry::closeFrom(content, {});
+    test::runTask(std::move(task));
+  }
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST_F(AccountPageTest, AnAnonymousUserIsInvitedToRegister) {
 // press on it does.
 void expectNamedAndReached(QWidget& window, VellUserAvatar* avatar) {
   EXPECT_EQ(test::keyboardAndReaderFaults(&window), QStringList());
+  // Each stop of Tab, the scrolling page among them, is named too.
+  test::tabCycle(&window, 300, [](QWidget* stop) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
+    EXPECT_FALSE(node && node->text(QAccessible::Name).trimmed().isEmpty())
+        << stop->metaObject()->className() << " '" << stop->objectName().toStdString() << "'";
+  });
   QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(avatar->well());
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->text(QAccessible::Name), "Change profile picture");
