@@ -27,7 +27,7 @@ QRgb blend(QRgb dest, QRgb color, uint coverage) {
       qBlue(source) + byteMul(qBlue(dest), rest), qAlpha(source) + byteMul(qAlpha(dest), rest));
 }
 
-QColor filtered(const QColor& color, const ColorMatrix* filter) {
+QColor throughFilter(const QColor& color, const ColorMatrix* filter) {
   return filter ? applyColorMatrix(*filter, color) : color;
 }
 
@@ -90,7 +90,7 @@ QImage StarField::paint(double starOpacity, const ColorMatrix* filter) const {
   QImage image(QSize(m_size.width(), m_rows) * m_scale, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(m_scale);
   image.fill(Qt::transparent);
-  const QColor white = filtered(QColor(Qt::white), filter);
+  const QColor white = throughFilter(QColor(Qt::white), filter);
   const StarPainter::Field stars = StarPainter::stars(m_size, starOpacity);
   for (std::size_t i = 0; i < stars.size(); ++i) {
     QColor color = white;
