@@ -1,5 +1,6 @@
 #include "app/ui/sign_post/sign_post_entry_widget.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,6 +13,20 @@
 #include "packages/tamsel_ui/animated_value.h"
 
 namespace meridale {
+
+namespace {
+// `widget` or the first of its descendants that Tab stops at and that shows.
+QWidget* firstTabStopIn(QWidget* widget) {
+  const auto stops = [](QWidget* w) {
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+  };
+  if (!widget) return nullptr;
+  if (stops(widget)) return widget;
+  for (QWidget* child : widget->findChildren<QWidget*>())
+    if (stops(child)) return child;
+  return nullptr;
+}
+}  // namespace
 
 namespace {
 
@@ -96,9 +111,12 @@ SignPostEntryWidget::SignPostEntryWidget(Settings settings, QWidget* logicalPare
   AnchoredOverlay::Settings popover;
   popover.childBuilder = [this](QWidget*, std::function<bool()>) { return buildTapLayer(); };
   popover.entry.overlayBuilder = [this](QWidget* context, std::function<void()>) -> QWidget* {
-    const auto closeThen = [controller = QPointer(m_controller)](std::function<void()> postClose) {
-      return [controller, postClose] {
-        if (controller) controller->animateClose(postClose);
+    const auto closeThen = [this,
+                            controller = QPointer(m_controller)](std::function<void()> postClose) {
+      return [this, controller, postClose] {
+        if (!controller) return;
+        keysToTarget();
+        controller->animateClose(postClose);
       };
     };
     if (!m_settings.builder) return new QWidget;
@@ -233,5 +251,13 @@ void SignPostEntryWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(
 void SignPostEntryWidget::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void SignPostEntryWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 void SignPostEntryWidget::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+// A card closed from the keys leaves them on what it pointed at: as it hides, they would go
+// to the next stop of the window, or nowhere a reader can name.
+void SignPostEntryWidget::keysToTarget() {
+  if (!isAncestorOf(QApplication::focusWidget()) || !m_settings.key) return;
+  if (QWidget* target = firstTabStopIn(m_settings.key->widget))
+    target->setFocus(Qt::TabFocusReason);
+}
 
 }  // namespace meridale

@@ -69,6 +69,7 @@ class SignPostEntryWidget : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  void keysToTarget();
   QWidget* buildTapLayer();
   std::optional<QRectF> measure() const;
   bool remeasure();

@@ -225,6 +225,23 @@ TEST_F(SignPostPageFixture, DismissMarksTheCurrentAndEveryQueuedSign) {
   EXPECT_EQ(buttonClicks, 1) << "with the sign gone the page takes clicks again";
 }
 
+TEST_F(SignPostPageFixture, ASignClosedFromTheKeysLeavesThemOnItsTarget) {
+  QPushButton* button = addButton("add_new", {140, 200});
+  showPage();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  SignPostEntryWidget* shown = waitForSign();
+  ASSERT_TRUE(shown);
+  auto* dismiss = shown->findChild<QWidget*>("SignPostDismiss");
+  ASSERT_TRUE(dismiss);
+  dismiss->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(dismiss->hasFocus());
+  QTest::keyClick(dismiss, Qt::Key_Space);
+  clock.advance(300);
+  ASSERT_TRUE(waitFor([&] { return !entry(); }));
+  EXPECT_EQ(QApplication::focusWidget(), button) << "not the page behind the closed card";
+}
+
 TEST_F(SignPostPageFixture, TheCardFollowsAScrolledTargetOneFrameLater) {
   QPushButton* button = addButton("add_new", {140, 300});
   showPage();
