@@ -16,10 +16,4 @@ const CryptoEngine& PluginCryptoEngine::engine() {
   return *engine;
 }
 
-// The App library's engine: one loader for the process, like the libraries it brings.
-const CryptoEngine& cryptoEngine() {
-  static PluginCryptoEngine plugin;
-  return plugin.engine();
-}
-
 }  // namespace meridale
