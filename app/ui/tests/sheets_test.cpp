@@ -293,17 +293,26 @@ TEST_F(SheetFixture, TapOnARisingSheetDoesNotDismissIt) {
   test::runTask(std::move(task));
 }
 
-// Keyboard focus stays inside an open modal: Tab never reaches the page under the barrier.
-TEST(SheetFocusTest, TabStaysInsideTheModal) {
+// A window whose page holds one button, with a modal opened over it.
+class SheetFocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AncestorLookup::provide(&window, &clock);
+    window.resize(320, 400);
+    auto* layout = new QVBoxLayout(&window);
+    pageButton = new QPushButton("page");
+    layout->addWidget(pageButton);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
   QWidget window;
   ManualAnimationClock clock;
-  AncestorLookup::provide(&window, &clock);
-  window.resize(320, 400);
-  auto* layout = new QVBoxLayout(&window);
-  auto* pageButton = new QPushButton("page");
-  layout->addWidget(pageButton);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QPushButton* pageButton = nullptr;
+};
+
+// Keyboard focus stays inside an open modal: Tab never reaches the page under the barrier.
+TEST_F(SheetFocusTest, TabStaysInsideTheModal) {
   pageButton->setFocus();
 
   // Content that names no control for the keys: the modal holds them until Tab, and is no stop
@@ -329,16 +338,7 @@ TEST(SheetFocusTest, TabStaysInsideTheModal) {
 
 // A modal that holds the keys itself is what a reader hears: a dialog named by its content's
 // name, or else by the first text it shows.
-TEST(SheetFocusTest, AModalHoldingTheKeysReadsAsADialogNamedByItsContent) {
-  QWidget window;
-  ManualAnimationClock clock;
-  AncestorLookup::provide(&window, &clock);
-  window.resize(320, 400);
-  auto* layout = new QVBoxLayout(&window);
-  auto* pageButton = new QPushButton("page");
-  layout->addWidget(pageButton);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+TEST_F(SheetFocusTest, AModalHoldingTheKeysReadsAsADialogNamedByItsContent) {
   for (const QString& given : {QString(), QStringLiteral("Time of the call")}) {
     pageButton->setFocus();
     auto* content = new QWidget;
