@@ -1,6 +1,5 @@
 #include "app/ui/entity/entity_avatar.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/material_icon.h"
-#include "packages/tamsel_ui/color_tamsel.h"
 
 namespace meridale {
 
@@ -65,11 +63,8 @@ namespace {
 void paintFace(QPainter& painter, const EntityAvatarLook& look, const QRectF& circle,
                const MaterialIcon::Prepared& glyph, const QRectF& glyphBox) {
   const QColor faded = withOpacity(look.color, EntityAvatar::kColorOpacity);
-  QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
-  gradient.setColorAt(0, ColorTamsel::shade(faded, 200));
-  gradient.setColorAt(1, faded);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
+  painter.setBrush(flavourGradient(faded, circle.topLeft(), circle.bottomLeft()));
   painter.drawEllipse(circle);
   strokeBorder(painter, circle);
   if (glyph.source == MaterialIcon::Prepared::Source::drawing)
@@ -156,9 +151,9 @@ void EntityAvatar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!m_glyph)
-    m_glyph = m_look.glyph ? MaterialIcon::prepare(*m_look.glyph,
-                                                   EntityAvatarLook::glyphSize(m_radius))
-                           : MaterialIcon::Prepared{};
+    m_glyph = m_look.glyph
+                  ? MaterialIcon::prepare(*m_look.glyph, EntityAvatarLook::glyphSize(m_radius))
+                  : MaterialIcon::Prepared{};
   m_look.paint(painter, rect(), m_radius, *m_glyph, m_face, &m_keptGlyph);
 }
 

@@ -44,6 +44,17 @@ QWidget* lastFocusableIn(QWidget* subtree) {
   return last;
 }
 
+QWidget* firstTabStopIn(QWidget* subtree) {
+  const auto stops = [](const QWidget* w) {
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+  };
+  if (!subtree) return nullptr;
+  if (stops(subtree)) return subtree;
+  for (QWidget* child : subtree->findChildren<QWidget*>())
+    if (stops(child)) return child;
+  return nullptr;
+}
+
 QWidget* placeInFocusChain(QWidget* anchor, QWidget* subtree) {
   if (!anchor || !subtree || anchor->window() != subtree->window()) return anchor;
   const Qt::FocusPolicy policy = subtree->focusPolicy();

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/ui/anchored_overlay/anchored_overlay.h"
+#include "app/ui/kit/focus_chain.h"
 #include "app/ui/kit/frame_callbacks.h"
 #include "app/ui/kit/shape_defaults.h"
 #include "app/ui/sign_post/target_follower.h"
@@ -13,20 +14,6 @@
 #include "packages/tamsel_ui/animated_value.h"
 
 namespace meridale {
-
-namespace {
-// `widget` or the first of its descendants that Tab stops at and that shows.
-QWidget* firstTabStopIn(QWidget* widget) {
-  const auto stops = [](QWidget* w) {
-    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
-  };
-  if (!widget) return nullptr;
-  if (stops(widget)) return widget;
-  for (QWidget* child : widget->findChildren<QWidget*>())
-    if (stops(child)) return child;
-  return nullptr;
-}
-}  // namespace
 
 namespace {
 

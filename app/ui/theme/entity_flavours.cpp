@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/ui/theme/seeded_draw.h"
+#include "packages/tamsel_ui/color_tamsel.h"
 
 namespace meridale {
 
@@ -104,6 +105,13 @@ std::optional<QColor> getContrastingColor(const std::optional<QColor>& color) {
       0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
   const bool light = (l + 0.05) * (l + 0.05) > 0.15;
   return QColor(light ? Qt::black : Qt::white);
+}
+
+QLinearGradient flavourGradient(const QColor& color, const QPointF& top, const QPointF& bottom) {
+  QLinearGradient gradient(top, bottom);
+  gradient.setColorAt(0, ColorTamsel::shade(color, 200));
+  gradient.setColorAt(1, color);
+  return gradient;
 }
 
 }  // namespace meridale

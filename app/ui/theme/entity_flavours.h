@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLinearGradient>
 #include <QRandomGenerator>
 #include <QString>
 #include <array>
@@ -65,5 +66,7 @@ std::optional<QString> getIcon(const std::optional<QString>& iconKey,
 // Black on colours that count as light ((L + 0.05)² > 0.15, L the WCAG relative
 // luminance), white on others; nothing for nothing.
 std::optional<QColor> getContrastingColor(const std::optional<QColor>& color);
+// The fill of an entity's coloured disc: `color` shaded lighter at `top`, itself at `bottom`.
+QLinearGradient flavourGradient(const QColor& color, const QPointF& top, const QPointF& bottom);
 
 }  // namespace meridale

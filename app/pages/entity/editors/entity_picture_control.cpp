@@ -14,7 +14,6 @@
 #include "app/ui/theme/material_icon.h"
 #include "app/ui/theme/menu_palette.h"
 #include "app/ui/theme/theme_provider.h"
-#include "packages/tamsel_ui/color_tamsel.h"
 
 namespace meridale {
 
@@ -63,10 +62,8 @@ void EntityPictureControl::applyLook() {
   const ColorScheme& colors = ThemeProvider::colorSchemeOf(this);
   const auto* flavour = m_look.colorKey ? EntityFlavours::colorForKey(*m_look.colorKey) : nullptr;
   const QColor color = flavour ? flavour->primary() : colors.onSurface;
-  QLinearGradient gradient(0, 0, 0, 1);
+  QLinearGradient gradient = flavourGradient(color, {0, 0}, {0, 1});
   gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
-  gradient.setColorAt(0, ColorTamsel::shade(color, 200));
-  gradient.setColorAt(1, color);
   Options options = this->options();
   options.fill = QBrush(gradient);
   const auto glyph = m_look.iconKey ? EntityFlavours::glyphForKey(*m_look.iconKey) : std::nullopt;

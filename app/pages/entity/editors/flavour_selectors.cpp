@@ -12,7 +12,6 @@
 #include "app/ui/kit/flow_layout.h"
 #include "app/ui/theme/entity_flavours.h"
 #include "app/ui/theme/theme_provider.h"
-#include "packages/tamsel_ui/color_tamsel.h"
 
 namespace meridale {
 
@@ -43,11 +42,8 @@ class ColorSwatch : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(kSwatchInset, kSwatchInset, kSwatchDiameter, kSwatchDiameter);
-    QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
-    gradient.setColorAt(0, ColorTamsel::shade(m_primary, 200));
-    gradient.setColorAt(1, m_primary);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
+    painter.setBrush(flavourGradient(m_primary, circle.topLeft(), circle.bottomLeft()));
     painter.drawEllipse(circle);
   }
 
