@@ -43,10 +43,6 @@ namespace {
 constexpr int kMinimumSigningKeyBytes = 32;
 // Each authentication thread holds a database connection.
 constexpr int kMaxHashingThreads = 8;
-// Bounds one transaction's statements however fast the devices write.
-constexpr size_t kMaxBatchWrites = 256;
-// Writes waiting for the writer; more are answered "unavailable" at once.
-constexpr size_t kMaxWaitingWrites = 20'000;
 
 // How long a refused device socket is given to read its close frame.
 constexpr int kRefusedSocketLingerMs = 2000;
@@ -57,7 +53,6 @@ constexpr int kUnusedAccountsBatch = 1000;
 // PostgreSQL's code for a write refused by a read-only transaction.
 constexpr const char* kReadOnlyState = "25006";
 
-constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
 
 std::string bearerOf(const QHttpServerRequest& request) {
   const QByteArray header = request.value("Authorization");
@@ -95,12 +90,6 @@ std::string senderName(const CloudServer::Options& options) {
   if (!options.serverName.empty()) return options.serverName;
   if (options.port == 0) return {};
   return QSysInfo::machineHostName().toStdString() + ":" + std::to_string(options.port);
-}
-
-DocumentStorage::WriteAnswer unavailableAnswer(const char* message) {
-  DocumentStorage::WriteAnswer answer;
-  answer.error = DocumentStoreError(DocumentStoreError::kUnavailable, message);
-  return answer;
 }
 
 }  // namespace
@@ -581,214 +570,6 @@ void CloudServer::acceptSocket() {
     m_devices.emplace(raw, std::move(device));
     m_deviceSources.emplace(raw, std::move(source));
   }
-}
-
-void CloudServer::takeNotifications() {
-  bool changed = false;
-  std::set<std::string> mailFor;
-  std::set<std::string> accountsGone;
-  std::set<std::string> sessionsEnded;
-  // Only what already arrived is read: this never waits for the database.
-  m_listenDb->takeNotifications([&](const std::string& channel, const std::string& payload) {
-    if (channel == PushHub::kMailChannel)
-      mailFor.insert(payload);
-    else if (channel == AccountStorage::kAccountChannel)
-      accountsGone.insert(payload);
-    else if (channel == AccountStorage::kSessionChannel)
-      sessionsEnded.insert(payload);
-    else
-      changed = true;
-  });
-  if (!accountsGone.empty()) endAccounts(accountsGone);
-  if (!sessionsEnded.empty()) endSessions(sessionsEnded);
-  // A lost connection stays readable; the catch-up timer opens a new one.
-  if (!m_listenDb->ok()) m_changeNotifier->setEnabled(false);
-  if (changed) deliverChanges();
-  if (!mailFor.empty())
-    for (auto& [raw, device] : m_devices)
-      if (mailFor.count(device->pushToken())) device->deliverMail();
-}
-
-void CloudServer::catchUp() {
-  if ((!m_listenDb || !m_listenDb->ok()) && !m_reconnecting) {
-    m_reconnecting = true;
-    std::set<std::string> uids;
-    std::set<std::string> sessions;
-    for (auto& [raw, device] : m_devices)
-      if (device->uid()) {
-        uids.insert(*device->uid());
-        sessions.insert(device->sessionId());
-      }
-    const bool posted =
-        onDatabase([this, uids, sessions](CloudBackend& backend) -> std::function<void()> {
-          std::shared_ptr<PgConnection> listening;
-          std::set<std::string> missing;
-          std::set<std::string> ended;
-          try {
-            // Notifications wait on a connection of their own, so a request never reads one.
-            listening =
-                std::make_shared<PgConnection>(m_options.databaseUrl, m_options.databaseTimeouts);
-            listening->exec(std::string("LISTEN ") + DocumentStorage::kChangeChannel);
-            listening->exec(std::string("LISTEN ") + PushHub::kMailChannel);
-            listening->exec(std::string("LISTEN ") + AccountStorage::kAccountChannel);
-            listening->exec(std::string("LISTEN ") + AccountStorage::kSessionChannel);
-            // What was announced while no one listened is read from the tables instead.
-            missing = backend.accounts->missingAccounts(uids);
-            ended = backend.accounts->endedSessions(sessions);
-          } catch (const PgError&) {
-            // The database is away; the next round tries again.
-            listening.reset();
-          }
-          return [this, listening, missing, ended] {
-            m_reconnecting = false;
-            if (!listening) return;
-            m_changeNotifier.reset();
-            m_listenDb = listening;
-            m_changeNotifier =
-                std::make_unique<QSocketNotifier>(m_listenDb->socket(), QSocketNotifier::Read);
-            connect(m_changeNotifier.get(), &QSocketNotifier::activated, this,
-                    &CloudServer::takeNotifications);
-            endAccounts(missing);
-            endSessions(ended);
-            for (auto& [raw, device] : m_devices) device->deliverMail();
-            deliverChanges();
-          };
-        });
-    if (!posted) m_reconnecting = false;
-    return;
-  }
-  deliverChanges();
-  // Every server trims; a step between rounds keeps it one statement per many writes.
-  if (m_seenVersion - m_trimmedAt > std::max(1LL, m_options.keptChanges / 10)) {
-    m_trimmedAt = m_seenVersion;
-    onDatabase([keep = m_options.keptChanges](CloudBackend& backend) -> std::function<void()> {
-      backend.documents->trimChanges(keep);
-      backend.documents->expireAppliedWrites(DocumentStorage::kAppliedWritesKeptMs);
-      return {};
-    });
-  }
-}
-
-void CloudServer::queueWrite(DocumentStorage::PendingWrite write,
-                             std::function<void(const DocumentStorage::WriteAnswer&)> done) {
-  if (m_queuedWrites.size() >= kMaxWaitingWrites) {
-    done(unavailableAnswer(kBusyMessage));
-    return;
-  }
-  m_queuedWrites.push_back({std::move(write), std::move(done)});
-  // After the events that wait now, so the writes they bring go in the same batch.
-  if (!m_flushScheduled && m_writing.empty()) {
-    m_flushScheduled = true;
-    QMetaObject::invokeMethod(this, &CloudServer::flushWrites, Qt::QueuedConnection);
-  }
-}
-
-void CloudServer::queueWrites(std::vector<DocumentStorage::PendingWrite> writes,
-                              std::function<void(std::vector<DocumentStorage::WriteAnswer>)> done) {
-  const size_t count = writes.size();
-  if (count == 0) return done({});
-  if (m_queuedWrites.size() + count > kMaxWaitingWrites)
-    return done(std::vector<DocumentStorage::WriteAnswer>(count, unavailableAnswer(kBusyMessage)));
-  auto answers = std::make_shared<std::vector<DocumentStorage::WriteAnswer>>(count);
-  auto left = std::make_shared<size_t>(count);
-  for (size_t i = 0; i < count; ++i) {
-    m_queuedWrites.push_back({std::move(writes[i]),
-                              [answers, left, i, done](const DocumentStorage::WriteAnswer& answer) {
-                                (*answers)[i] = answer;
-                                if (--*left == 0) done(std::move(*answers));
-                              },
-                              i + 1 < count});
-  }
-  if (!m_flushScheduled && m_writing.empty()) {
-    m_flushScheduled = true;
-    QMetaObject::invokeMethod(this, &CloudServer::flushWrites, Qt::QueuedConnection);
-  }
-}
-
-void CloudServer::flushWrites() {
-  m_flushScheduled = false;
-  if (!m_writing.empty() || m_queuedWrites.empty()) return;
-  size_t count = std::min(m_queuedWrites.size(), kMaxBatchWrites);
-  // A device's batch goes whole: split, its later part could apply after the first failed.
-  while (count < m_queuedWrites.size() && m_queuedWrites[count - 1].joinsNext) ++count;
-  std::vector<DocumentStorage::PendingWrite> writes;
-  writes.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    writes.push_back(std::move(m_queuedWrites[i].write));
-    m_writing.push_back(std::move(m_queuedWrites[i].done));
-  }
-  m_queuedWrites.erase(m_queuedWrites.begin(), m_queuedWrites.begin() + long(count));
-  const bool posted =
-      m_writer->tryPost([this, writes = std::move(writes)](CloudBackend& backend) mutable {
-        std::vector<DocumentStorage::WriteAnswer> answers;
-        try {
-          answers = backend.documents->applyAll(writes);
-        } catch (const std::exception& error) {
-          qWarning("meridale-cloud: a batch of writes failed: %s", error.what());
-          answers.assign(writes.size(), unavailableAnswer("The document database failed."));
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, answers = std::move(answers)] {
-              auto done = std::exchange(m_writing, {});
-              for (size_t i = 0; i < done.size(); ++i) done[i](answers[i]);
-              flushWrites();
-            },
-            Qt::QueuedConnection);
-      });
-  if (!posted) {
-    auto done = std::exchange(m_writing, {});
-    for (auto& answer : done) answer(unavailableAnswer(kBusyMessage));
-  }
-}
-
-void CloudServer::deliverChanges() {
-  if (m_delivering) {
-    m_deliverAgain = true;
-    return;
-  }
-  m_delivering = true;
-  const long long since = m_seenVersion;
-  const bool posted = onDatabase([this, since](CloudBackend& backend) -> std::function<void()> {
-    std::optional<std::vector<DocumentStorage::Change>> changes;
-    long long head = -1;
-    bool failed = false;
-    try {
-      changes = backend.documents->changesSince(since);
-      // Fallen behind what the log keeps: the head is taken first, so a change made
-      // meanwhile is delivered once more, never missed.
-      if (!changes) head = backend.documents->headVersion();
-    } catch (const PgError&) {
-      // The next notification or round reads from the same version again.
-      failed = true;
-    }
-    return [this, changes = std::move(changes), head, failed] {
-      m_delivering = false;
-      if (!failed) {
-        if (!changes) {
-          m_seenVersion = head;
-          for (auto& [raw, device] : m_devices) device->resync();
-        } else if (!changes->empty()) {
-          m_seenVersion = changes->back().version;
-          for (auto& [raw, device] : m_devices) device->deliver(*changes);
-        }
-      }
-      if (std::exchange(m_deliverAgain, false)) deliverChanges();
-    };
-  });
-  if (!posted) m_delivering = false;
-}
-
-void CloudServer::endAccounts(const std::set<std::string>& uids) {
-  if (uids.empty()) return;
-  for (auto& [raw, device] : m_devices)
-    if (device->uid() && uids.count(*device->uid())) device->endIdentity();
-}
-
-void CloudServer::endSessions(const std::set<std::string>& sessionIds) {
-  if (sessionIds.empty()) return;
-  for (auto& [raw, device] : m_devices)
-    if (device->uid() && sessionIds.count(device->sessionId())) device->endIdentity();
 }
 
 }  // namespace meridale

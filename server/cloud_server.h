@@ -184,6 +184,8 @@ class CloudServer : public QObject {
  private:
   friend class DeviceSocket;
 
+  static constexpr const char* kBusyMessage = "The server is busy; try again shortly.";
+
   // What a handler on a worker thread needs of a request, copied: the request itself
   // belongs to its socket.
   struct HttpCall {
