@@ -135,8 +135,9 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
   }
   m_window->setWindowTitle(QString());
   m_window->resize(400, 760);
-  // Before any text is drawn.
-  MaterialIcon::prepareFont();
+  // Before any text is drawn (see startApp); it reads every system font's entry, which the
+  // services' start need not wait for.
+  m_fonts = std::async(std::launch::async, &MaterialIcon::prepareFont);
   // A reminder whose moment passed while the app was closed shows once, marked as missed.
   LocalNotifications::forThisThread().setLateMarker([this](NotificationContent content, qint64) {
     const auto texts = lookupAppLocalizationsFor(
@@ -248,6 +249,7 @@ QCoro::Task<> AppStartup::startApp() {
   startDetached(EventsRecorder::instance().recordEvent(usage_events::kAppOpened));
 
   step("startApp", 13, "mount the root view");
+  m_fonts.wait();
   appRunner(themeMode, *m_locale, *m_router);
   // Once a page shows, a session the cloud ends leaves it as the user's own sign-out would.
   connect(m_auth.get(), &AuthService::sessionEnded, this,

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -177,6 +178,8 @@ class MERIDALE_EXPORT AppStartup : public QObject {
   // What this device's cache gave back to an empty embedded cloud at this start.
   std::optional<RestoredDocuments> m_restored;
   int m_recoverySignOuts = 0;
+  // Qt's font list and the icon font's file, made on a worker while the services start.
+  std::future<void> m_fonts;
   StartupTimeline m_timeline;
 };
 
