@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QUrl>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +19,7 @@
 #include "app/services/account_deletion/account_deletion.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/theme/font_preparation.h"
 #include "app/ui/theme/theme_mode_controller.h"
 #include "app/window/display.h"
 #include "app/window/window_operations.h"
@@ -178,8 +178,9 @@ class MERIDALE_EXPORT AppStartup : public QObject {
   // What this device's cache gave back to an empty embedded cloud at this start.
   std::optional<RestoredDocuments> m_restored;
   int m_recoverySignOuts = 0;
-  // Qt's font list and the icon font's file, made on a worker while the services start.
-  std::future<void> m_fonts;
+  // The fonts readied on a worker while the services start: the host's, else this own one.
+  std::unique_ptr<FontPreparation> m_ownFonts;
+  FontPreparation* m_fonts = nullptr;
   StartupTimeline m_timeline;
 };
 
