@@ -11,7 +11,6 @@
 
 #include "app/main/app_entry.h"
 #include "app/services/crash_reporting/meridale_application.h"
-#include "app/ui/theme/font_preparation.h"
 #include "host/command_line.h"
 #include "host/local_timezone_plugin.h"
 #include "host/platform_choice.h"
@@ -109,11 +108,8 @@ int main(int argc, char** argv) {
   // The program's own debug lines follow the console log; warnings still show.
   if (!meridale::consoleLogSwitchedOn())
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
-  // Fontconfig reads its files while the application connects to the display.
-  meridale::FontPreparation fonts;
   meridale::MeridaleApplication application(argc, argv);
   const auto applicationMade = std::chrono::steady_clock::now();
-  fonts.applicationMade();
   // A logout or `kill` closes the app as its Quit does, so its files are closed cleanly.
   const meridale::QuitSignals quitSignals;
   QApplication::setApplicationName(QStringLiteral("Meridale"));
@@ -133,7 +129,6 @@ int main(int argc, char** argv) {
   options.initialLink = link;
   options.mainEnteredAt = mainEntered;
   options.applicationMadeAt = applicationMade;
-  options.fonts = &fonts;
   options.restart = [] { QCoreApplication::exit(meridale::kRestartExitCode); };
 #ifdef MERIDALE_TEST_CONTROL
   // Several test "devices" share one cloud folder, each with its own data folder.

@@ -134,12 +134,7 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
   }
   m_window->setWindowTitle(QString());
   m_window->resize(400, 760);
-  m_fonts = m_options.fonts;
-  if (!m_fonts) {
-    m_ownFonts = std::make_unique<FontPreparation>();
-    m_fonts = m_ownFonts.get();
-  }
-  m_fonts->applicationMade();
+  m_fonts = std::make_unique<FontPreparation>();
   // A reminder whose moment passed while the app was closed shows once, marked as missed.
   LocalNotifications::forThisThread().setLateMarker([this](NotificationContent content, qint64) {
     const auto texts = lookupAppLocalizationsFor(
@@ -157,7 +152,7 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
 
 AppStartup::~AppStartup() {
   // The worker reads Qt's font list: it ends before the application does.
-  m_fonts->wait();
+  m_fonts.reset();
   LocalNotifications::forThisThread().setLateMarker({});
   // The views go before the services they read: the window's last events (taking the Qt
   // translation away turns a right-to-left window back, and its clocks read the settings box)

@@ -178,9 +178,8 @@ class MERIDALE_EXPORT AppStartup : public QObject {
   // What this device's cache gave back to an empty embedded cloud at this start.
   std::optional<RestoredDocuments> m_restored;
   int m_recoverySignOuts = 0;
-  // The fonts readied on a worker while the services start: the host's, else this own one.
-  std::unique_ptr<FontPreparation> m_ownFonts;
-  FontPreparation* m_fonts = nullptr;
+  // Readied on a worker while the services start.
+  std::unique_ptr<FontPreparation> m_fonts;
   StartupTimeline m_timeline;
 };
 

@@ -14,7 +14,6 @@ namespace meridale {
 
 class AuthService;
 class BoxStore;
-class FontPreparation;
 class DocumentStore;
 class MethodChannel;
 class ServiceLocator;
@@ -61,9 +60,6 @@ struct StartupOptions {
   /// report; unset when the host does not say.
   std::optional<std::chrono::steady_clock::time_point> mainEnteredAt;
   std::optional<std::chrono::steady_clock::time_point> applicationMadeAt;
-  /// The fonts the host began to ready before its Qt application; null means start-up
-  /// readies them itself, from its own start on.
-  FontPreparation* fonts = nullptr;
   /// Runs first thing in the window set-up; a test throws from it to see the fallback.
   std::function<void()> beforeWindowSetup;
   /// Ends this process so that the host starts the app anew once its files are closed; none

@@ -9,17 +9,14 @@
 namespace meridale {
 namespace {
 
-TEST(FontPreparationTest, EndsWithoutTheApplicationAndReadiesTheIconFontOnceWaitedFor) {
-  // Left before its application was made, the worker stops after fontconfig's part.
-  { const FontPreparation unused; }
-
-  // A wait before the application is announced does not wait forever: the wait announces it.
+TEST(FontPreparationTest, ReadiesTheIconFontOnItsWorker) {
   FontPreparation fonts;
   fonts.wait();
   EXPECT_TRUE(QFontDatabase::hasFamily(MaterialIcon::kFontFamily));
   EXPECT_TRUE(MaterialIcon::exists("home"));
-  // Waiting again returns at once.
+  // Waiting again returns at once, and so does a preparation left without a wait.
   fonts.wait();
+  { const FontPreparation unused; }
 }
 
 }  // namespace
