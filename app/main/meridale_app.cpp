@@ -1,8 +1,8 @@
 #include "app/main/meridale_app.h"
 
 #include <QDesktopServices>
-#include <QFont>
 #include <QEvent>
+#include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>

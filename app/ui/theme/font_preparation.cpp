@@ -11,8 +11,8 @@ FontPreparation::FontPreparation() {
   try {
     m_done = std::async(std::launch::async, &MaterialIcon::prepareFont);
   } catch (const std::system_error& error) {
-    VellLogger::warning<FontPreparation>(
-        std::string("No thread for the fonts; the first text readies them: ") + error.what());
+    VellLogger::warning<FontPreparation>("No thread for the fonts; the first text readies them.",
+                                         {.data = nlohmann::ordered_json{{"error", error.what()}}});
   }
 }
 
