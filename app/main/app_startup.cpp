@@ -32,7 +32,6 @@
 #include "app/ui/reminders/notification_prompt_sheets.h"
 #include "app/ui/sheets/loading_task_bottom_sheet.h"
 #include "app/ui/sheets/snack_bar.h"
-#include "app/ui/theme/material_icon.h"
 #include "app/utils/title_bar_strip.h"
 #include "app/utils/window_toolbar.h"
 #include "app/window/app_window_listener.h"
@@ -135,8 +134,7 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
   }
   m_window->setWindowTitle(QString());
   m_window->resize(400, 760);
-  // Before any text is drawn.
-  MaterialIcon::prepareFont();
+  m_fonts = std::make_unique<FontPreparation>();
   // A reminder whose moment passed while the app was closed shows once, marked as missed.
   LocalNotifications::forThisThread().setLateMarker([this](NotificationContent content, qint64) {
     const auto texts = lookupAppLocalizationsFor(
@@ -153,6 +151,8 @@ AppStartup::AppStartup(StartupOptions options, QObject* parent)
 }
 
 AppStartup::~AppStartup() {
+  // The worker reads Qt's font list: it ends before the application does.
+  m_fonts.reset();
   LocalNotifications::forThisThread().setLateMarker({});
   // The views go before the services they read: the window's last events (taking the Qt
   // translation away turns a right-to-left window back, and its clocks read the settings box)
@@ -248,6 +248,8 @@ QCoro::Task<> AppStartup::startApp() {
   startDetached(EventsRecorder::instance().recordEvent(usage_events::kAppOpened));
 
   step("startApp", 13, "mount the root view");
+  // Before any text is drawn.
+  m_fonts->wait();
   appRunner(themeMode, *m_locale, *m_router);
   // Once a page shows, a session the cloud ends leaves it as the user's own sign-out would.
   connect(m_auth.get(), &AuthService::sessionEnded, this,

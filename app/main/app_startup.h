@@ -19,6 +19,7 @@
 #include "app/services/account_deletion/account_deletion.h"
 #include "app/settings_boxes/general_box.h"
 #include "app/settings_boxes/settings_box.h"
+#include "app/ui/theme/font_preparation.h"
 #include "app/ui/theme/theme_mode_controller.h"
 #include "app/window/display.h"
 #include "app/window/window_operations.h"
@@ -177,6 +178,8 @@ class MERIDALE_EXPORT AppStartup : public QObject {
   // What this device's cache gave back to an empty embedded cloud at this start.
   std::optional<RestoredDocuments> m_restored;
   int m_recoverySignOuts = 0;
+  // Readied on a worker while the services start.
+  std::unique_ptr<FontPreparation> m_fonts;
   StartupTimeline m_timeline;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
@@ -116,6 +117,9 @@ MeridaleApp::MeridaleApp(Router& router, ThemeMode initialThemeMode, Options opt
   if (!m_options.timers) m_options.timers = &TimerSource::qt();
 
   AncestorLookup::provide(this, m_theme);
+  // A widget that sets only a size still draws in the theme's family, and the first frame
+  // opens no engines of the desktop's font beside those it draws with.
+  setFont(QFont(m_theme->theme().fontFamily));
   // Every control shows the keyboard focus ring, also those outside the kit.
   (void)FocusVisibility::instance();
   installClearScrollBars();

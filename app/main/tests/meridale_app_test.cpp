@@ -4,11 +4,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QGlyphRun>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -347,6 +350,32 @@ TEST_F(MeridaleAppTest, ArabicBodyTextsKeepTheirLettersJoined) {
     runTask(locale.setPreference(step.language));
     body->grab();
     EXPECT_EQ(body->font().letterSpacing(), step.spacing) << body->text().toStdString();
+  }
+}
+
+// A control that sets only its size, as the home page's search field, draws in the theme's
+// family, and a script that family lacks still finds a font of its own.
+TEST_F(MeridaleAppTest, WidgetsThatSetOnlyASizeTakeTheThemesFamily) {
+  mount();
+  const QString family = ThemeProvider::themeOf(app.get()).fontFamily;
+  auto* field = new QLineEdit(page());
+  EXPECT_EQ(field->font().family(), family);
+  auto* label = new QLabel(QString::fromUtf8("مرحبا"), page());
+  QFont sized = label->font();
+  sized.setPixelSize(16);
+  label->setFont(sized);
+  EXPECT_EQ(label->font().family(), family);
+  EXPECT_EQ(label->font().pixelSize(), 16);
+
+  QTextLayout layout(label->text(), label->font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const auto runs = layout.glyphRuns();
+  ASSERT_FALSE(runs.isEmpty());
+  for (const QGlyphRun& run : runs) {
+    EXPECT_NE(run.rawFont().familyName(), family);
+    for (const quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u);
   }
 }
 
