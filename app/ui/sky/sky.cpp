@@ -142,10 +142,16 @@ class Sky::Layer : public QWidget {
       if (m_gradient.size() != size() * int(scale)) {
         m_gradient = QImage(size() * int(scale), QImage::Format_ARGB32_Premultiplied);
         m_gradient.setDevicePixelRatio(scale);
+      } else {
+        m_gradient.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
       }
-      QPainter image(&m_gradient);
-      SkyPainter(frame, params.useMinGradientHeight, params.minGradientHeight)
-          .paint(image, size(), filter);
+      {
+        QPainter image(&m_gradient);
+        SkyPainter(frame, params.useMinGradientHeight, params.minGradientHeight)
+            .paint(image, size(), filter);
+      }
+      // Every pixel is opaque: so marked, the copy is a plain blit rather than a blend.
+      m_gradient.reinterpretAsFormat(QImage::Format_RGB32);
       m_gradientKey.emplace(std::move(key));
     }
     painter.drawImage(0, 0, m_gradient);
@@ -179,10 +185,7 @@ class Sky::Layer : public QWidget {
   // the sky moves off is taken out of the cache: each step of a scrub through dusk makes a
   // new one, and the cache would keep them all while nothing shows them.
   QPixmap starField(const SkyFrame& frame, double scale, const ColorMatrix* filter) {
-    const StarPainter::Field field = StarPainter::stars(size(), frame.starOpacity);
-    const bool shows = std::any_of(field.begin(), field.end(),
-                                   [](const Star& star) { return star.alpha * 255 >= 0.25; });
-    if (!shows) {
+    if (StarPainter::brightestAlpha(frame.starOpacity) * 255 < 0.25) {
       dropStarField();
       return {};
     }
