@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -189,12 +190,10 @@ class Sky::Layer : public QWidget {
       dropStarField();
       return {};
     }
-    const QString key = QStringLiteral("sky-stars:%1x%2@%3:%4:%5")
-                            .arg(width())
-                            .arg(height())
-                            .arg(scale)
-                            .arg(frame.starOpacity, 0, 'g', 17)
-                            .arg(filter ? 1 : 0);
+    // The opacity's bits name it exactly, and print faster than its digits.
+    const QString key = QString::asprintf("sky-stars:%dx%d@%g:%llx:%d", width(), height(), scale,
+                                          qulonglong(std::bit_cast<quint64>(frame.starOpacity)),
+                                          filter ? 1 : 0);
     if (key != m_starKey) dropStarField();
     m_starKey = key;
     QPixmap stars;

@@ -25,9 +25,9 @@ class GlowingDot {
   void paint(QPainter& painter, QPointF centre, const QRectF& within = {}) const;
   /// The same from one picture of glow and core, kept for each of the last few centres: for a
   /// dot that stays put from frame to frame, one blit in place of a blit and an anti-aliased
-  /// disc. On an opaque background it is paint() but for the rounding of the two blends (a level,
-  /// two at pixel ratio 2); the painter is left as paint() leaves it. Paints as paint() does
-  /// unless the painter maps to whole device pixels.
+  /// disc. It is paint() but for the rounding of the two blends, within two levels; the painter
+  /// is left as paint() leaves it. Paints as paint() does unless the painter maps to whole device
+  /// pixels.
   void paintKept(QPainter& painter, QPointF centre);
 
  private:

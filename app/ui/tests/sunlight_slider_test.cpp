@@ -148,25 +148,28 @@ TEST(DayLineGlowTest, IsTheLineUnderThePaintedRampPixelForPixel) {
 }
 
 // A dot painted from its kept picture is the glow and disc painted in turn but for the rounding of
-// the two blends: a level at ratio 1, two at ratio 2 (where the glow is scaled first), on the card
-// skies' colours at centres on every sub-pixel offset; a painter at a fractional scale gets the
-// direct paint.
+// the two blends, within two levels, on the card skies' colours and on a card's transparent or
+// half-covered layer, at centres on every sub-pixel offset and at two pixel ratios; a painter at
+// a fractional scale gets the direct paint.
 TEST(GlowingDotTest, AKeptPictureIsTheDirectPaintButForRounding) {
   GlowingDot dot(1.5, QColor::fromRgba(0x80FFFEB0), 13);
   GlowingDot sun(6, QColor::fromRgba(0xFFFFFEB0), 13);
+  const QColor backgrounds[] = {QColor(0x14, 0x1E, 0x3C), QColor(0x8E, 0xC5, 0xF0),
+                                QColor(0xF2, 0x8C, 0x28), Qt::transparent,
+                                QColor(0x8E, 0xC5, 0xF0, 0x70)};
   for (const double scale : {1.0, 2.0, 1.5}) {
-    for (const QColor sky : {QColor(0x14, 0x1E, 0x3C), QColor(0x8E, 0xC5, 0xF0), QColor(0xF2, 0x8C, 0x28)}) {
+    for (const QColor& background : backgrounds) {
       for (int step = 0; step < 8; ++step) {
         const QPointF centre(40 + step * 0.37, 30 + step * 0.61);
-        SCOPED_TRACE(qPrintable(QString("scale %1, sky %2, centre %3, %4")
+        SCOPED_TRACE(qPrintable(QString("scale %1, background %2, centre %3, %4")
                                     .arg(scale)
-                                    .arg(sky.name())
+                                    .arg(background.name(QColor::HexArgb))
                                     .arg(centre.x())
                                     .arg(centre.y())));
         for (GlowingDot* which : {&dot, &sun}) {
-          QImage direct((QSizeF(100, 70) * scale).toSize(), QImage::Format_RGB32);
+          QImage direct((QSizeF(100, 70) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
           direct.setDevicePixelRatio(scale);
-          direct.fill(sky);
+          direct.fill(background);
           QImage kept = direct;
           {
             QPainter p(&direct);
@@ -174,7 +177,7 @@ TEST(GlowingDotTest, AKeptPictureIsTheDirectPaintButForRounding) {
             which->paint(p, centre);
           }
           for (int twice = 0; twice < 2; ++twice) {  // made, then taken again
-            kept.fill(sky);
+            kept.fill(background);
             QPainter p(&kept);
             p.setRenderHint(QPainter::Antialiasing);
             which->paintKept(p, centre);
@@ -184,9 +187,10 @@ TEST(GlowingDotTest, AKeptPictureIsTheDirectPaintButForRounding) {
             for (int x = 0; x < direct.width(); ++x) {
               const QRgb a = direct.pixel(x, y), b = kept.pixel(x, y);
               worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
-                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                std::abs(qAlpha(a) - qAlpha(b))});
             }
-          EXPECT_LE(worst, scale == 1.5 ? 0 : int(scale));
+          EXPECT_LE(worst, scale == 1.5 ? 0 : 2);
         }
       }
     }
