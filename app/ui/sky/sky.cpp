@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -142,10 +143,16 @@ class Sky::Layer : public QWidget {
       if (m_gradient.size() != size() * int(scale)) {
         m_gradient = QImage(size() * int(scale), QImage::Format_ARGB32_Premultiplied);
         m_gradient.setDevicePixelRatio(scale);
+      } else {
+        m_gradient.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
       }
-      QPainter image(&m_gradient);
-      SkyPainter(frame, params.useMinGradientHeight, params.minGradientHeight)
-          .paint(image, size(), filter);
+      {
+        QPainter image(&m_gradient);
+        SkyPainter(frame, params.useMinGradientHeight, params.minGradientHeight)
+            .paint(image, size(), filter);
+      }
+      // Every pixel is opaque: so marked, the copy is a plain blit rather than a blend.
+      m_gradient.reinterpretAsFormat(QImage::Format_RGB32);
       m_gradientKey.emplace(std::move(key));
     }
     painter.drawImage(0, 0, m_gradient);
@@ -179,19 +186,14 @@ class Sky::Layer : public QWidget {
   // the sky moves off is taken out of the cache: each step of a scrub through dusk makes a
   // new one, and the cache would keep them all while nothing shows them.
   QPixmap starField(const SkyFrame& frame, double scale, const ColorMatrix* filter) {
-    const StarPainter::Field field = StarPainter::stars(size(), frame.starOpacity);
-    const bool shows = std::any_of(field.begin(), field.end(),
-                                   [](const Star& star) { return star.alpha * 255 >= 0.25; });
-    if (!shows) {
+    if (StarPainter::brightestAlpha(frame.starOpacity) * 255 < 0.25) {
       dropStarField();
       return {};
     }
-    const QString key = QStringLiteral("sky-stars:%1x%2@%3:%4:%5")
-                            .arg(width())
-                            .arg(height())
-                            .arg(scale)
-                            .arg(frame.starOpacity, 0, 'g', 17)
-                            .arg(filter ? 1 : 0);
+    // The opacity's bits name it exactly, and print faster than its digits.
+    const QString key = QString::asprintf("sky-stars:%dx%d@%g:%llx:%d", width(), height(), scale,
+                                          qulonglong(std::bit_cast<quint64>(frame.starOpacity)),
+                                          filter ? 1 : 0);
     if (key != m_starKey) dropStarField();
     m_starKey = key;
     QPixmap stars;

@@ -33,6 +33,12 @@ double easeInOutQuart(double t) {
   return curve.valueForProgress(t);
 }
 
+// A star's alpha from its fourth draw `u`.
+double starAlpha(double u, double starOpacity) {
+  const double a = u * starOpacity * 0.7 + 0.1;
+  return (a == 0.0 || a == 1.0) ? a : easeInOutQuart(a);
+}
+
 QColor filtered(const QColor& color, const ColorMatrix* filter) {
   return filter ? applyColorMatrix(*filter, color) : color;
 }
@@ -72,10 +78,23 @@ StarPainter::Field StarPainter::stars(const QSizeF& size, double starOpacity) {
     const double u1 = random.next(), u2 = random.next(), u3 = random.next(), u4 = random.next();
     star.centre = QPointF(u1 * size.width(), u2 * size.height() / 2);
     star.radius = std::min(u3, 0.9) + 0.1;
-    const double a = u4 * starOpacity * 0.7 + 0.1;
-    star.alpha = (a == 0.0 || a == 1.0) ? a : easeInOutQuart(a);
+    star.alpha = starAlpha(u4, starOpacity);
   }
   return field;
+}
+
+double StarPainter::brightestAlpha(double starOpacity) {
+  // A star's alpha grows with its fourth draw, whatever the opacity.
+  static const double brightest = [] {
+    StarRandom random(kStarSeed);
+    double top = 0;
+    for (int i = 0; i < kStarCount; ++i) {
+      for (int k = 0; k < 3; ++k) random.next();
+      top = std::max(top, random.next());
+    }
+    return top;
+  }();
+  return starAlpha(brightest, starOpacity);
 }
 
 void StarPainter::paint(QPainter& painter, const QSizeF& size, const ColorMatrix* filter) const {

@@ -54,6 +54,8 @@ class StarPainter {
   /// The field for a view of `size`: the same draws for every paint and every view, so the
   /// positions scale with the view while the radii stay.
   static Field stars(const QSizeF& size, double starOpacity);
+  /// The alpha of the field's brightest star at `starOpacity`, without making the field.
+  static double brightestAlpha(double starOpacity);
   void paint(QPainter& painter, const QSizeF& size, const ColorMatrix* filter = nullptr) const;
   bool shouldRepaint(const StarPainter& old) const;
 

@@ -1,13 +1,11 @@
 #include "app/ui/slider/sunlight_slider_renderer.h"
 
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-#include "app/ui/kit/shadow_cache.h"
 #include "app/ui/slider/sun_stack.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
@@ -261,7 +259,8 @@ QString SunlightSliderRenderer::eventLabel() const {
 void SunlightSliderRenderer::dropPaintCache() {
   m_dayLayer = QImage();
   m_nightLayer = QImage();
-  m_glows.clear();
+  m_dayLineGlow = {};
+  m_dots.clear();
 }
 
 QSize SunlightSliderRenderer::sizeHint() const {
@@ -281,23 +280,12 @@ void SunlightSliderRenderer::resizeEvent(QResizeEvent* event) {
   m_nightLayer = QImage();
 }
 
-void SunlightSliderRenderer::drawGlowingDot(QPainter& p, QPointF centre, double radius,
-                                            const QColor& color) {
-  auto glow = std::find_if(m_glows.begin(), m_glows.end(), [&](const Glow& g) {
-    return g.radius == radius && g.color == color.rgba();
+GlowingDot& SunlightSliderRenderer::glowingDot(double radius, const QColor& color) {
+  auto dot = std::find_if(m_dots.begin(), m_dots.end(), [&](const GlowingDot& d) {
+    return d.radius() == radius && d.color() == color.rgba();
   });
-  if (glow == m_glows.end()) {
-    QPainterPath circle;
-    circle.addEllipse(QPointF(), radius, radius);
-    Glow made{radius, color.rgba()};
-    made.pixmap = ShadowCache::shadowFor(QStringLiteral("sunlight-sun:%1").arg(radius), circle,
-                                         kGlowBlurRadius, color, &made.origin);
-    glow = m_glows.insert(m_glows.end(), std::move(made));
-  }
-  p.drawPixmap(centre + glow->origin, glow->pixmap);
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(centre, radius, radius);
+  if (dot == m_dots.end()) dot = m_dots.insert(m_dots.end(), {radius, color, kGlowBlurRadius});
+  return *dot;
 }
 
 void SunlightSliderRenderer::ensureWaveLayers() {
@@ -361,7 +349,7 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
   if (peak <= 0) return;
   const double halfWidth = m_geometry.boxSize().width() / (4 * n);
   // Points come by ascending x: members at one spot follow each other and draw the same glow.
-  QImage glow;
+  const QImage* glow = nullptr;
   std::optional<double> glowX;
   for (const SunPosition& point : points) {
     const QRectF band(point.value.x() - halfWidth, 0, 2 * halfWidth, rows);
@@ -372,17 +360,10 @@ void SunlightSliderRenderer::drawDayLine(QPainter& p) {
     if (source.isEmpty()) continue;
     if (glowX != point.value.x()) {
       glowX = point.value.x();
-      glow = m_dayLayer.copy(source);
-      QPainter g(&glow);
-      g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      const double left = band.left() * dpr - source.left();
-      QLinearGradient ramp(left, 0, left + band.width() * dpr, 0);
-      ramp.setColorAt(0, Qt::transparent);
-      ramp.setColorAt(0.5, QColor::fromRgbF(0, 0, 0, float(peak)));
-      ramp.setColorAt(1, Qt::transparent);
-      g.fillRect(QRect(QPoint(), glow.size() / glow.devicePixelRatio()), ramp);
+      glow = &m_dayLineGlow.make(m_dayLayer, source, band.left() * dpr, band.width() * dpr, peak);
     }
-    p.drawImage(QPointF(source.left() / dpr, source.top() / dpr), glow);
+    p.drawImage(QPointF(source.left() / dpr, source.top() / dpr), *glow,
+                QRect(QPoint(), source.size()));
   }
 }
 
@@ -409,16 +390,16 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   drawDayLine(p);
   if (drawnSuns)
     for (const SunPosition& point : points)
-      drawGlowingDot(p, point.value, r, kSunAboveHorizonColor);
+      glowingDot(r, kSunAboveHorizonColor).paint(p, point.value, p.clipBoundingRect());
   p.restore();
 
-  // 5: the solar events.
+  // 5: the solar events, which stay put while the suns move.
   if (g.hasSolarEvents()) {
-    const QColor eventColor = withOpacity(kSunAboveHorizonColor, 0.5);
+    GlowingDot& event = glowingDot(kSolarEventRadius, withOpacity(kSunAboveHorizonColor, 0.5));
     const double w = g.width();
-    drawGlowingDot(p, {w * g.sunriseFraction(), middle}, kSolarEventRadius, eventColor);
-    drawGlowingDot(p, {w * g.noonFraction(), g.top()}, kSolarEventRadius, eventColor);
-    drawGlowingDot(p, {w * g.sunsetFraction(), middle}, kSolarEventRadius, eventColor);
+    event.paintKept(p, {w * g.sunriseFraction(), middle});
+    event.paintKept(p, {w * g.noonFraction(), g.top()});
+    event.paintKept(p, {w * g.sunsetFraction(), middle});
   }
 
   // 6: below the horizon, night line and dark suns.
@@ -433,6 +414,8 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
     }
     if (drawnSuns) {
       for (const SunPosition& point : points) {
+        // Wholly above the horizon, the clip would leave nothing of it.
+        if (point.value.y() + r + 1 < middle) continue;
         p.setPen(Qt::NoPen);
         p.setBrush(kSunBelowHorizonColor);
         p.drawEllipse(point.value, r, r);
@@ -451,8 +434,8 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
     const double w = g.width(), average = *m_props.average, median = *m_props.median;
     const bool same = median == average;
     const QColor markerColor = withOpacity(Qt::white, 0.8);
-    drawGlowingDot(p, {w * median, middle}, same ? r / 3 : r / 4, kSunAboveHorizonColor);
-    if (!same) drawGlowingDot(p, {w * average, middle}, r / 4, kSunAboveHorizonColor);
+    glowingDot(same ? r / 3 : r / 4, kSunAboveHorizonColor).paintKept(p, {w * median, middle});
+    if (!same) glowingDot(r / 4, kSunAboveHorizonColor).paintKept(p, {w * average, middle});
     const QString averageText = same ? QStringLiteral("A/M") : QStringLiteral("A");
     const QFont averageFont = markerFont(family, 1);
     const QFontMetricsF am(averageFont);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/ui/slider/day_line_glow.h"
+#include "app/ui/slider/glowing_dot.h"
 #include "app/ui/slider/sun_stack.h"
 #include "app/ui/slider/sunlight_slider_geometry.h"
 
@@ -139,15 +141,8 @@ class SunlightSliderRenderer : public QWidget {
   bool viewSuns() const;
   void ensureWaveLayers();
   void drawDayLine(QPainter& painter);
-  // A dot with a blurred glow around its solid core.
-  void drawGlowingDot(QPainter& painter, QPointF centre, double radius, const QColor& color);
-
-  struct Glow {
-    double radius = 0;
-    QRgb color = 0;
-    QPixmap pixmap;
-    QPointF origin;
-  };
+  // The glowing dot of this radius and colour, made at its first use.
+  GlowingDot& glowingDot(double radius, const QColor& color);
 
   SunlightSliderRendererProperties m_props;
   SunlightSliderGeometry m_geometry;
@@ -161,8 +156,10 @@ class SunlightSliderRenderer : public QWidget {
   int m_nightFirstRow = 0;
   // Where each holds any stroke, in its own pixels: only that much is blended.
   QRect m_dayBounds, m_nightBounds;
-  // The glows drawn so far, by radius and colour: every paint draws the same few again.
-  std::vector<Glow> m_glows;
+  // The buffers the day line's glow around each sun is made in.
+  DayLineGlow m_dayLineGlow;
+  // The dots drawn so far, by radius and colour: every paint draws the same few again.
+  std::vector<GlowingDot> m_dots;
   unsigned m_dirty = 0;
   bool m_batching = false;
 };

@@ -93,6 +93,12 @@ TEST(SkyPaintersTest, StarFieldIsFixedScalesWithTheViewAndNeverFullyFades) {
   for (const Star& s : bright) brightest = std::max(brightest, s.alpha);
   EXPECT_GT(brightest, 0.3);
   EXPECT_LE(brightest, easeInOutQuart(0.52));
+  // The brightest star's alpha, read without making the field.
+  for (const double opacity : {0.0, 0.0013, 0.37, 0.6, 1.0}) {
+    double top = 0;
+    for (const Star& s : StarPainter::stars(QSizeF(333, 97), opacity)) top = std::max(top, s.alpha);
+    EXPECT_EQ(StarPainter::brightestAlpha(opacity), top) << opacity;
+  }
 
   // Painted stars stay in the upper half.
   QImage image(400, 110, QImage::Format_ARGB32_Premultiplied);

@@ -7,13 +7,18 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/l10n/localization_scope.h"
 #include "app/ui/entity/entity_avatar.h"
 #include "app/ui/images/image_cache.h"
+#include "app/ui/slider/day_line_glow.h"
+#include "app/ui/slider/glowing_dot.h"
 #include "app/ui/slider/slider_steps.h"
 #include "app/ui/tests/fake_image_network.h"
 #include "app/ui/tests/screenshot.h"
@@ -86,6 +91,110 @@ TEST(SliderStepsTest, FeedbackFiresOncePerWholeStepFromTheLastMark) {
   EXPECT_TRUE(mark.reached(0.2571 + 1.0 / 96 - 0.00005, 96));  // within the slack of a step
   mark.clear();
   EXPECT_FALSE(mark.reached(0.9, 96));
+}
+
+// The day line's glow around a sun: the line's pixels in a band under a ramp, as QPainter paints
+// the ramp in DestinationIn over a copy of them, at bands on every sub-pixel offset.
+TEST(DayLineGlowTest, IsTheLineUnderThePaintedRampPixelForPixel) {
+  DayLineGlow glow;  // one for both lines: it reads the new one's columns
+  for (const int scale : {1, 2}) {
+    // A thick anti-aliased wave over the whole height, and a faint one, as a layer keeps them.
+    QImage line(QSize(400, 60) * scale, QImage::Format_ARGB32_Premultiplied);
+    line.fill(Qt::transparent);
+    {
+      QPainter p(&line);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(scale, scale);
+      QPainterPath wave(QPointF(0, 58));
+      wave.cubicTo(130, 58, 130, 2, 200, 2);
+      wave.cubicTo(270, 2, 270, 58, 400, 58);
+      p.setPen(QPen(QColor(255, 254, 176), 4));
+      p.drawPath(wave);
+      p.setPen(QPen(QColor(90, 120, 200, 80), 1.5));
+      p.drawPath(wave.translated(0, -1.3));
+    }
+    line.setDevicePixelRatio(scale);
+    const struct {
+      double left, width, peak;
+      int top, bottom;
+    } bands[] = {{-40.25, 200, 0.95, 0, 0}, {13.4, 200, 0.5, 7, 20}, {100.5, 33.3, 1.0, 0, 30},
+                 {251.77, 66.6, 0.2, 12, 0},  {330.1, 100, 0.8, 0, 0},   {0.0, 400, 0.05, 0, 0}};
+    for (const auto& band : bands) {
+      const QRect source =
+          QRect(QRectF(band.left * scale, 0, band.width * scale, 60 * scale).toAlignedRect() &
+                line.rect())
+              .adjusted(0, band.top * scale, 0, -band.bottom * scale);
+      SCOPED_TRACE(qPrintable(QString("scale %1, band at %2").arg(scale).arg(band.left)));
+      QImage painted = line.copy(source);
+      painted.setDevicePixelRatio(1);
+      {
+        QPainter p(&painted);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        const double left = band.left * scale - source.left();
+        QLinearGradient ramp(left, 0, left + band.width * scale, 0);
+        ramp.setColorAt(0, Qt::transparent);
+        ramp.setColorAt(0.5, QColor::fromRgbF(0, 0, 0, float(band.peak)));
+        ramp.setColorAt(1, Qt::transparent);
+        p.fillRect(painted.rect(), ramp);
+      }
+      const QImage& made =
+          glow.make(line, source, band.left * scale, band.width * scale, band.peak);
+      EXPECT_EQ(made.devicePixelRatio(), scale);
+      QImage kept = made.copy(QRect(QPoint(), source.size()));
+      kept.setDevicePixelRatio(1);
+      EXPECT_TRUE(kept == painted);
+    }
+  }
+}
+
+// A dot painted from its kept picture is the glow and disc painted in turn but for the rounding of
+// the two blends, within two levels, on the card skies' colours and on a card's transparent or
+// half-covered layer, at centres on every sub-pixel offset and at two pixel ratios; a painter at
+// a fractional scale gets the direct paint.
+TEST(GlowingDotTest, AKeptPictureIsTheDirectPaintButForRounding) {
+  GlowingDot dot(1.5, QColor::fromRgba(0x80FFFEB0), 13);
+  GlowingDot sun(6, QColor::fromRgba(0xFFFFFEB0), 13);
+  const QColor backgrounds[] = {QColor(0x14, 0x1E, 0x3C), QColor(0x8E, 0xC5, 0xF0),
+                                QColor(0xF2, 0x8C, 0x28), Qt::transparent,
+                                QColor(0x8E, 0xC5, 0xF0, 0x70)};
+  for (const double scale : {1.0, 2.0, 1.5}) {
+    for (const QColor& background : backgrounds) {
+      for (int step = 0; step < 8; ++step) {
+        const QPointF centre(40 + step * 0.37, 30 + step * 0.61);
+        SCOPED_TRACE(qPrintable(QString("scale %1, background %2, centre %3, %4")
+                                    .arg(scale)
+                                    .arg(background.name(QColor::HexArgb))
+                                    .arg(centre.x())
+                                    .arg(centre.y())));
+        for (GlowingDot* which : {&dot, &sun}) {
+          QImage direct((QSizeF(100, 70) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+          direct.setDevicePixelRatio(scale);
+          direct.fill(background);
+          QImage kept = direct;
+          {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            which->paint(p, centre);
+          }
+          for (int twice = 0; twice < 2; ++twice) {  // made, then taken again
+            kept.fill(background);
+            QPainter p(&kept);
+            p.setRenderHint(QPainter::Antialiasing);
+            which->paintKept(p, centre);
+          }
+          int worst = 0;
+          for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+              const QRgb a = direct.pixel(x, y), b = kept.pixel(x, y);
+              worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                std::abs(qAlpha(a) - qAlpha(b))});
+            }
+          EXPECT_LE(worst, scale == 1.5 ? 0 : 2);
+        }
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
