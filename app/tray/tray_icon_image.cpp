@@ -21,7 +21,10 @@ QImage trayIconImage(QColor colour, int size) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(colour);
   painter.drawEllipse(QPointF(9, 9), 1.1, 1.1);
-  return image;
+  painter.end();
+  // An image keeps the paint engine it was drawn with, and its stroker's buffers, for as long
+  // as it lives; the icon keeps only the pixels.
+  return image.copy();
 }
 
 QIcon trayIconFor(const QPalette& palette) {

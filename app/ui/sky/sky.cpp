@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QTimer>
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
 
 #include "app/ui/kit/color_matrix.h"
+#include "app/ui/kit/quiet_paint_cache.h"
 #include "app/ui/sky/sky_painters.h"
 #include "app/ui/sky/star_field.h"
 
@@ -30,12 +32,20 @@ const ColorMatrix& mutedMatrix() {
 // scrub every card's sky repaints on each step), keeps its gradient apart and blends only the stars
 // over it. Any other sky keeps what it painted as a pixmap and draws that again until an input
 // changes: a scrolled list repaints every visible card's sky on each frame, and the hundred stars
-// cost more than the copy.
+// cost more than the copy. Either picture is let go once the sky has not painted for a while.
 class Sky::Layer : public QWidget {
  public:
   explicit Layer(Sky* sky) : QWidget(sky), m_sky(sky) {
     setObjectName(QStringLiteral("skyLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(kQuietPaintCacheKept);
+    connect(&m_quiet, &QTimer::timeout, this, [this] {
+      if (m_cache.isNull() && m_gradient.isNull()) return;
+      dropPicture();
+      dropGradient();
+      returnFreedPictures();
+    });
   }
   ~Layer() override { dropStarField(); }
 
@@ -72,6 +82,7 @@ class Sky::Layer : public QWidget {
       paintSky(painter);
       return;
     }
+    m_quiet.start();
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
       dropPicture();
       paintOpaque(painter, scale);
@@ -276,6 +287,7 @@ class Sky::Layer : public QWidget {
   // The stars' coverage at this size: a sweep through dusk blends a new field on each frame.
   std::optional<StarField> m_coverage;
   bool m_painted = false;
+  QTimer m_quiet;
 };
 
 Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/ui/kit/quiet_paint_cache.h"
 #include "app/ui/slider/sun_stack.h"
 #include "app/ui/theme/app_theme.h"
 #include "app/ui/theme/theme_provider.h"
@@ -69,6 +70,13 @@ SunlightSliderRenderer::SunlightSliderRenderer(SunlightSliderRendererProperties 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   syncGeometryInputs();
   m_geometry.layout(width());
+  m_quiet.setSingleShot(true);
+  m_quiet.setInterval(kQuietPaintCacheKept);
+  connect(&m_quiet, &QTimer::timeout, this, [this] {
+    if (m_dayLayer.isNull() && m_nightLayer.isNull()) return;
+    dropPaintCache();
+    returnFreedPictures();
+  });
 }
 
 template <typename T>
@@ -375,6 +383,7 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   const bool drawnSuns = !viewSuns();
 
   ensureWaveLayers();
+  m_quiet.start();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
 

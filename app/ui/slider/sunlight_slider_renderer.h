@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <optional>
@@ -118,7 +119,8 @@ class SunlightSliderRenderer : public QWidget {
   double baseline() const { return m_geometry.middle(); }
   /// The label shown for a nearby solar event, or an empty text.
   QString eventLabel() const;
-  /// Lets go of the stroked wave; the next paint strokes it again.
+  /// Lets go of the stroked wave; the next paint strokes it again. It goes by itself once the
+  /// slider has not painted for a while.
   void dropPaintCache();
   bool keepsPaintCache() const { return !m_dayLayer.isNull(); }
 
@@ -160,6 +162,7 @@ class SunlightSliderRenderer : public QWidget {
   DayLineGlow m_dayLineGlow;
   // The dots drawn so far, by radius and colour: every paint draws the same few again.
   std::vector<GlowingDot> m_dots;
+  QTimer m_quiet;
   unsigned m_dirty = 0;
   bool m_batching = false;
 };

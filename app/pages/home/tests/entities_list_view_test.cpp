@@ -24,6 +24,7 @@
 #include "app/ui/entity_card/entity_card.h"
 #include "app/ui/entity_card/entity_card_header.h"
 #include "app/ui/kit/pinned_scroll_content.h"
+#include "app/ui/kit/quiet_paint_cache.h"
 #include "app/ui/sky/sky.h"
 #include "app/ui/slider/sunlight_slider.h"
 #include "app/ui/system_title/system_title.h"
@@ -485,6 +486,18 @@ TEST_F(LongListTest, FarCardsLetGoOfTheirPaintCachesAndRepaintTheSame) {
   const QImage fromCaches = first->grab().toImage();
   first->dropPaintCaches();
   EXPECT_EQ(first->grab().toImage(), fromCaches);
+}
+
+TEST_F(LongListTest, CardsInViewLetGoOfTheirPaintCachesOnceStillAndRepaintTheSame) {
+  ASSERT_TRUE(allMade());
+  EntityCard* first = rows().front()->card();
+  const QImage fromCaches = first->grab().toImage();
+  ASSERT_TRUE(first->keepsPaintCaches());
+  // Nothing moves on the page: the sky's picture and the slider's wave go within the interval.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !first->keepsPaintCaches(); },
+                              int(kQuietPaintCacheKept.count()) + 2000));
+  EXPECT_EQ(first->grab().toImage(), fromCaches);
+  EXPECT_TRUE(first->keepsPaintCaches()) << "kept again from the next paint";
 }
 
 // A scrub costs only the cards in view; the others show the picked moment as they scroll in,
