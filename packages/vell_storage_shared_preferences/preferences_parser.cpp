@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "packages/tamsel/bounded_json.h"
-#include "packages/vell_storage_shared_preferences/json_scan.h"
+#include "packages/tamsel/json_scan.h"
 
 namespace meridale {
 

@@ -24,7 +24,7 @@
 #include "packages/tamsel/owner_only.h"
 #include "packages/vell_logger/vell_logger.h"
 #include "packages/tamsel/bounded_json.h"
-#include "packages/vell_storage_shared_preferences/json_scan.h"
+#include "packages/tamsel/json_scan.h"
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
 namespace meridale {
@@ -173,29 +173,42 @@ class FileLock {
 }  // namespace
 
 struct PreferencesStore::Entries {
-  std::vector<PreferencesMember> members;
+  struct Entry {
+    std::string key;
+    std::string text;
+    // Whether the text has a shape `decode` reads, found once per text.
+    bool readable = false;
+  };
+  std::vector<Entry> members;
   std::unordered_map<std::string, std::size_t> slotOf;
 
-  explicit Entries(std::vector<PreferencesMember> read = {}) : members(std::move(read)) {
+  Entries() = default;
+  explicit Entries(std::vector<PreferencesMember> read) {
+    members.reserve(read.size());
+    for (auto& member : read) {
+      const bool readable = decode(member.text, false).has_value();
+      members.push_back({std::move(member.key), std::move(member.text), readable});
+    }
     reindex();
   }
 
-  const PreferencesMember* find(const std::string& key) const {
+  const Entry* find(const std::string& key) const {
     const auto found = slotOf.find(key);
     return found == slotOf.end() ? nullptr : &members[found->second];
   }
-  // A new key goes last; a stored one keeps its place.
+  // A new key goes last; a stored one keeps its place. The text is one `encodeText` made.
   void set(std::string key, std::string text) {
     if (const auto found = slotOf.find(key); found != slotOf.end()) {
       members[found->second].text = std::move(text);
+      members[found->second].readable = true;
       return;
     }
     slotOf.emplace(key, members.size());
-    members.push_back({std::move(key), std::move(text)});
+    members.push_back({std::move(key), std::move(text), true});
   }
   void erase(const std::unordered_set<std::string>& keys) {
     if (keys.empty()) return;
-    std::erase_if(members, [&](const PreferencesMember& member) { return keys.count(member.key); });
+    std::erase_if(members, [&](const Entry& member) { return keys.count(member.key); });
     reindex();
   }
   void reindex() {
@@ -312,15 +325,16 @@ void PreferencesStore::update(const std::function<void(Entries&)>& change) {
 QStringList PreferencesStore::keys() const {
   QStringList keys;
   const auto entries = readEntries();
+  keys.reserve(qsizetype(entries->members.size()));
   for (const auto& member : entries->members)
-    if (decode(member.text, false)) keys.append(QString::fromStdString(member.key));
+    if (member.readable) keys.append(QString::fromStdString(member.key));
   return keys;
 }
 
 std::optional<StoredValue> PreferencesStore::value(const QString& key) const {
   const auto entries = readEntries();
-  const PreferencesMember* member = entries->find(key.toStdString());
-  if (!member) return std::nullopt;
+  const auto* member = entries->find(key.toStdString());
+  if (!member || !member->readable) return std::nullopt;
   return decode(member->text);
 }
 
@@ -330,7 +344,7 @@ OrderedMap<StoredValue> PreferencesStore::values(const QStringList& keys) const 
   const auto entries = readEntries();
   for (const auto& member : entries->members) {
     const QString name = QString::fromStdString(member.key);
-    if (!wanted.contains(name)) continue;
+    if (!member.readable || !wanted.contains(name)) continue;
     // The file's keys are unique: appended, not looked up among the earlier ones.
     if (auto value = decode(member.text)) found.emplace_back(name, std::move(*value));
   }
@@ -339,15 +353,15 @@ OrderedMap<StoredValue> PreferencesStore::values(const QStringList& keys) const 
 
 bool PreferencesStore::contains(const QString& key) const {
   const auto entries = readEntries();
-  const PreferencesMember* member = entries->find(key.toStdString());
-  return member && decode(member->text, false);
+  const auto* member = entries->find(key.toStdString());
+  return member && member->readable;
 }
 
 void PreferencesStore::setValue(const QString& key, const StoredValue& value) {
   std::string text = encodeText(value);
   // Start-up stores many values it has just read.
   if (const Snapshot current = read(); !current.damaged) {
-    const PreferencesMember* stored = current.entries->find(key.toStdString());
+    const auto* stored = current.entries->find(key.toStdString());
     if (stored && stored->text == text) return;
   }
   update([&](Entries& entries) { entries.set(key.toStdString(), std::move(text)); });

@@ -1,10 +1,12 @@
-#include "packages/vell_storage_shared_preferences/json_scan.h"
+#include "packages/tamsel/json_scan.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
-#include "packages/tamsel/bounded_json.h"
 
 namespace meridale::json_scan {
 
@@ -142,7 +144,7 @@ class Checker {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (error == std::errc() && end == text.data() + text.size()) return std::isfinite(parsed);
     // Out of range: an underflow reads as zero, an overflow is refused; nlohmann decides.
-    return !parseBoundedJsonOrDiscarded(text, 1).is_discarded();
+    return !nlohmann::ordered_json::parse(text, nullptr, false).is_discarded();
   }
 
   // At the opening quote; past the closing one when the string reads.
@@ -252,6 +254,22 @@ void appendUtf8(std::string& out, unsigned code) {
   }
 }
 
+// Past the quote that closes the string opening at `at`: the next quote not escaped, found with
+// memchr, since cached records are long strings.
+std::size_t skipString(std::string_view text, std::size_t at) {
+  ++at;
+  while (at < text.size()) {
+    const void* found = std::memchr(text.data() + at, '"', text.size() - at);
+    if (!found) return text.size();
+    const std::size_t quote = std::size_t(static_cast<const char*>(found) - text.data());
+    std::size_t slashes = 0;
+    while (quote - slashes > at && text[quote - slashes - 1] == '\\') ++slashes;
+    at = quote + 1;
+    if (slashes % 2 == 0) return at;
+  }
+  return text.size();
+}
+
 unsigned hexAt(std::string_view text, std::size_t at) {
   unsigned code = 0;
   for (std::size_t i = 0; i < 4; ++i) code = code * 16 + unsigned(hexValue(text[at + i]));
@@ -266,25 +284,14 @@ bool isValue(std::string_view text, int maxDepth) {
 }
 
 std::size_t skipValue(std::string_view text, std::size_t from) {
-  const auto skipString = [&](std::size_t at) {
-    ++at;
-    while (at < text.size()) {
-      const char c = text[at++];
-      if (c == '\\')
-        ++at;
-      else if (c == '"')
-        return at;
-    }
-    return text.size();
-  };
   std::size_t at = from;
   if (at >= text.size()) return at;
-  if (text[at] == '"') return skipString(at);
+  if (text[at] == '"') return skipString(text, at);
   int depth = 0;
   while (at < text.size()) {
     const char c = text[at];
     if (c == '"') {
-      at = skipString(at);
+      at = skipString(text, at);
       continue;
     }
     if (c == '{' || c == '[') {
@@ -363,5 +370,130 @@ std::vector<std::pair<std::string, std::string_view>> members(std::string_view o
     ++at;
   }
 }
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Builds from checked text. It recurses once per level, which the check bounded.
+class Builder {
+ public:
+  explicit Builder(std::string_view text) : m_text(text) {}
+
+  Json value() {
+    skipSpace();
+    const char c = m_text[m_pos];
+    if (c == '{') return object();
+    if (c == '[') return array();
+    if (c == '"') return Json(string());
+    if (c == 't') {
+      m_pos += 4;
+      return Json(true);
+    }
+    if (c == 'f') {
+      m_pos += 5;
+      return Json(false);
+    }
+    if (c == 'n') {
+      m_pos += 4;
+      return Json(nullptr);
+    }
+    return number();
+  }
+
+ private:
+  void skipSpace() {
+    while (m_pos < m_text.size() && isSpace(m_text[m_pos])) ++m_pos;
+  }
+
+  std::string string() {
+    const std::size_t end = skipString(m_text, m_pos);
+    std::string text = unescape(m_text.substr(m_pos, end - m_pos));
+    m_pos = end;
+    return text;
+  }
+
+  Json object() {
+    Json result = Json::object();
+    auto& members = result.get_ref<Json::object_t&>();
+    ++m_pos;
+    skipSpace();
+    if (m_text[m_pos] == '}') {
+      ++m_pos;
+      return result;
+    }
+    while (true) {
+      skipSpace();
+      std::string key = string();
+      skipSpace();
+      ++m_pos;  // the colon
+      Json item = value();
+      // A key written twice keeps its first place and takes the last value, as the parser's.
+      const auto same = std::find_if(members.begin(), members.end(),
+                                     [&](const auto& member) { return member.first == key; });
+      if (same != members.end())
+        same->second = std::move(item);
+      else
+        members.emplace_back(std::move(key), std::move(item));
+      skipSpace();
+      if (m_text[m_pos++] == '}') return result;  // else the comma
+    }
+  }
+
+  Json array() {
+    Json result = Json::array();
+    auto& items = result.get_ref<Json::array_t&>();
+    ++m_pos;
+    skipSpace();
+    if (m_text[m_pos] == ']') {
+      ++m_pos;
+      return result;
+    }
+    while (true) {
+      items.push_back(value());
+      skipSpace();
+      if (m_text[m_pos++] == ']') return result;  // else the comma
+    }
+  }
+
+  // An integer without sign is unsigned, one with a minus sign signed, and either becomes a
+  // double when it does not fit, as with the parser.
+  Json number() {
+    const std::size_t start = m_pos;
+    bool real = false;
+    while (m_pos < m_text.size()) {
+      const char c = m_text[m_pos];
+      if (c == '.' || c == 'e' || c == 'E') {
+        real = true;
+      } else if (!isDigit(c) && c != '-' && c != '+') {
+        break;
+      }
+      ++m_pos;
+    }
+    const char* first = m_text.data() + start;
+    const char* last = m_text.data() + m_pos;
+    if (!real && *first != '-') {
+      std::uint64_t whole = 0;
+      if (const auto read = std::from_chars(first, last, whole); read.ec == std::errc())
+        return Json(whole);
+    } else if (!real) {
+      std::int64_t whole = 0;
+      if (const auto read = std::from_chars(first, last, whole); read.ec == std::errc())
+        return Json(whole);
+    }
+    double number = 0;
+    if (std::from_chars(first, last, number).ec == std::errc()) return Json(number);
+    // Past a double's range (an underflow, since the check refused overflows): as the parser
+    // reads it.
+    return Json::parse(std::string_view(first, std::size_t(last - first)));
+  }
+
+  std::string_view m_text;
+  std::size_t m_pos = 0;
+};
+
+}  // namespace
+
+Json build(std::string_view checked) { return Builder(checked).value(); }
 
 }  // namespace meridale::json_scan

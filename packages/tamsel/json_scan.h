@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,11 @@ namespace meridale::json_scan {
 /// reads (the same grammar, UTF-8 and surrogate rules, finite numbers) and that nests no
 /// deeper than `maxDepth` objects and arrays. Builds nothing and never recurses.
 bool isValue(std::string_view text, int maxDepth);
+
+/// The value of a text that isValue accepted, as nlohmann's parser would build it (the same
+/// number types, the first place and the last value of a key written twice), built directly
+/// from the text: the checked text needs none of the parser's error handling.
+nlohmann::ordered_json build(std::string_view checked);
 
 /// The index just past the value that starts at `from`: a string, a balanced object or array,
 /// or a bare scalar (up to the next comma, bracket or whitespace). Checks nothing.
