@@ -188,6 +188,42 @@ TEST_F(EntityTest, EqualityIgnoresOwnerInvitationsAndSetOrder) {
   EXPECT_FALSE(a == a.copyWith({.userLocation = std::make_shared<TimezoneModel>("UTC")}));
 }
 
+// The cache compares received entities with this instead of their JSON: it must never call two
+// entities the same when their JSON differs, and must call copies the same.
+TEST_F(EntityTest, SameJsonAsHoldsExactlyForTheSameJson) {
+  const Entity a = Entity::fromJson(Json::parse(kFullEntity));
+  EXPECT_TRUE(a.sameJsonAs(Entity::fromJson(Json::parse(kFullEntity))));
+  EXPECT_TRUE(a.sameJsonAs(a));
+  const std::pair<const char*, Json> edits[] = {
+      {"owner", "u2"},
+      {"users", {"u2", "u1"}},
+      {"roles", Json::parse(R"({"u2":"editor","u1":"owner"})")},
+      {"teams", Json::array()},
+      {"public", false},
+      {"invitations", Json::object()},
+      {"id", "e2"},
+      {"name", nullptr},
+      {"colorKey", "blue"},
+      {"iconKey", nullptr},
+      {"photoUrl", "http://q"},
+      {"associations", Json::array()},
+      {"userLocation", Json::parse(R"({"type":"timezone","timezone":"UTC"})")},
+      {"photoSource", "icon"},
+      {"nameSource", "contact"},
+  };
+  for (const auto& [key, value] : edits) {
+    Json json = Json::parse(kFullEntity);
+    json[key] = value;
+    const Entity b = Entity::fromJson(json);
+    ASSERT_NE(a.toJson(), b.toJson()) << key;
+    EXPECT_FALSE(a.sameJsonAs(b)) << key;
+    EXPECT_FALSE(b.sameJsonAs(a)) << key;
+  }
+  Json renamedLink = Json::parse(kFullEntity);
+  renamedLink["associations"][0]["name"] = "Contact Bo";
+  EXPECT_FALSE(a.sameJsonAs(Entity::fromJson(renamedLink)));
+}
+
 TEST_F(EntityTest, DisplayNameAndPictureFollowTheirSources) {
   EXPECT_EQ(minimal({.name = ""}).displayName(), std::nullopt);
   EXPECT_EQ(minimal({.name = "Ann"}).displayName(), "Ann");
