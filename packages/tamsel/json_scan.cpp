@@ -1,6 +1,7 @@
 #include "packages/tamsel/json_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,14 @@ int hexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// The bytes a string holds as they are: not a quote, a backslash, a control character or the
+// start of a multi-byte sequence.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[std::size_t(c)] = c != '"' && c != '\\';
+  return plain;
+}();
 
 // A checker over one text; each step returns false at the first fault.
 class Checker {
@@ -152,11 +161,7 @@ class Checker {
     ++m_pos;
     while (true) {
       // The common run of plain characters first.
-      while (m_pos < m_text.size()) {
-        const auto c = static_cast<unsigned char>(m_text[m_pos]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++m_pos;
-      }
+      while (m_pos < m_text.size() && kPlain[static_cast<unsigned char>(m_text[m_pos])]) ++m_pos;
       if (atEnd()) return false;
       const auto c = static_cast<unsigned char>(peek());
       if (c == '"') {
@@ -187,9 +192,19 @@ class Checker {
     ++m_pos;
     if (atEnd()) return false;
     const char c = peek();
-    if (std::strchr("\"\\/bfnrt", c) && c != '\0') {
-      ++m_pos;
-      return true;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        ++m_pos;
+        return true;
+      default:
+        break;
     }
     if (c != 'u') return false;
     const int code = hex4(m_pos + 1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "packages/core/contact_link.h"
 #include "packages/core/geo_name_model.h"
 #include "packages/core/slack_link.h"
@@ -38,6 +40,9 @@ class EntityTest : public ::testing::Test {
 };
 
 using test::readError;
+
+// The cache and the home list hold thousands: a vector that grows must move them, not copy.
+static_assert(std::is_nothrow_move_constructible_v<Entity>);
 
 TEST_F(EntityTest, RoundTripsAllFifteenKeysInOrder) {
   const Json json = Json::parse(kFullEntity);
