@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!meridale::parseBoundedJsonOrDiscarded(member.text, meridale::kMaxJsonDepth - 1)
                .is_discarded());
   if (!text.empty())
-    check(parsed.damaged == meridale::parseBoundedJsonOrDiscarded(text).is_discarded());
+    check(parsed.damaged == !meridale::parseBoundedJsonOrDiscarded(text).is_object());
 
   for (const QString& entry : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
     QFile::remove(dir.filePath(entry));

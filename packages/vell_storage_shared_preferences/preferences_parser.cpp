@@ -62,7 +62,8 @@ class MemberScanner {
       skipToNextMember();
     }
     skipSpace();
-    if (!closed || !atEnd()) m_lost = true;
+    // nlohmann's parser, which read these files whole before, ends the text at a NUL byte.
+    if (!closed || (!atEnd() && peek() != '\0')) m_lost = true;
     return members;
   }
 

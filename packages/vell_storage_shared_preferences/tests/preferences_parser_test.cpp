@@ -106,6 +106,7 @@ TEST(PreferencesParser, AFileIsWholeOnlyWhenItIsOneObject) {
       {"{" + good, true},
       {"{" + good + "} x", true},
       {"{" + good + "}}", true},
+      {"{" + good + std::string("}\0 x", 4), false},
       {"  ", true},
   };
   for (const auto& c : cases) {
