@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the readers of records that arrive from outside (cloud documents,
 // the local cache, push payloads): each either reads or throws, and what it read writes back
-// and reads again.
+// and reads again. The bounded parse, which builds texts its checker accepts itself, must give
+// what nlohmann's parser gives, number types included.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "packages/core/account.h"
@@ -13,6 +16,7 @@
 #include "packages/core/notification_data.h"
 #include "packages/core/reminder.h"
 #include "packages/core/supabase_configs.h"
+#include "packages/tamsel/bounded_json.h"
 #include "packages/zones/zone_database.h"
 
 namespace {
@@ -26,6 +30,22 @@ void readTwice(const nlohmann::ordered_json& json, Read read) {
   }
 }
 
+// Equal with the same type at every node: 1 and 1u compare equal in nlohmann.
+bool sameTyped(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_object()) {
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+      if (x.key() != y.key() || !sameTyped(*x, *y)) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!sameTyped(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
 template <typename T>
 auto boxed(T value) {
   return std::make_shared<T>(std::move(value));
@@ -37,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool loaded = (meridale::ZoneDatabase::load(), true);
   (void)loaded;
   const auto json = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
+  const auto bounded = meridale::parseBoundedJsonOrDiscarded(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  if (json.is_discarded() ? !bounded.is_discarded()
+                          : meridale::jsonDepth(json) <= meridale::kMaxJsonDepth &&
+                                !sameTyped(json, bounded))
+    std::abort();
   if (json.is_discarded()) return 0;
   using namespace meridale;
   using Json = nlohmann::ordered_json;

@@ -34,8 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)previous;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto parsed = meridale::parsePreferences(text);
-  check(parsed.entries.is_object() &&
-        meridale::jsonDepth(parsed.entries) <= meridale::kMaxJsonDepth);
+  // The members are checked, not parsed: the check must agree with the parser, for each member
+  // and for the whole file.
+  for (const auto& member : parsed.members)
+    check(!meridale::parseBoundedJsonOrDiscarded(member.text, meridale::kMaxJsonDepth - 1)
+               .is_discarded());
+  if (!text.empty())
+    check(parsed.damaged == !meridale::parseBoundedJsonOrDiscarded(text).is_object());
 
   for (const QString& entry : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
     QFile::remove(dir.filePath(entry));

@@ -259,4 +259,23 @@ bool operator==(const Entity& a, const Entity& b) {
          a.privacyEquals(b);
 }
 
+bool Entity::sameJsonAs(const Entity& other) const {
+  if (m_id != other.m_id || m_name != other.m_name || m_colorKey != other.m_colorKey ||
+      m_iconKey != other.m_iconKey || m_photoUrl != other.m_photoUrl ||
+      m_photoSource != other.m_photoSource || m_nameSource != other.m_nameSource)
+    return false;
+  if (owner() != other.owner() || users() != other.users() || roles() != other.roles() ||
+      teams() != other.teams() || isPublic() != other.isPublic() ||
+      invitations() != other.invitations())
+    return false;
+  if (m_associations.size() != other.m_associations.size()) return false;
+  for (std::size_t i = 0; i < m_associations.size(); ++i) {
+    const auto& mine = m_associations[i];
+    const auto& theirs = other.m_associations[i];
+    if (mine != theirs && mine->toJson() != theirs->toJson()) return false;
+  }
+  return m_userLocation == other.m_userLocation ||
+         m_userLocation->toJson() == other.m_userLocation->toJson();
+}
+
 }  // namespace meridale

@@ -100,6 +100,10 @@ class Entity final : public PrivacyBase, public SerializableMixin {
 
   std::size_t hash() const;
   friend bool operator==(const Entity& a, const Entity& b);
+  /// Whether `other` has every field toJson writes equal to this one's, so that both give the
+  /// same JSON; decided without building it, apart from the small location and links that
+  /// differ by pointer. Unlike ==, owner, invitations and the order of sets count.
+  bool sameJsonAs(const Entity& other) const;
 
  private:
   // Takes the sharing fields from `privacy` as they are.

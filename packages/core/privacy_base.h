@@ -20,6 +20,9 @@ class PrivacyBase {
   virtual ~PrivacyBase() = default;
   PrivacyBase(const PrivacyBase&) = default;
   PrivacyBase& operator=(const PrivacyBase&) = default;
+  // Moves that cannot throw, so a growing vector of records moves them instead of copying.
+  PrivacyBase(PrivacyBase&&) noexcept = default;
+  PrivacyBase& operator=(PrivacyBase&&) noexcept = default;
 
   const std::string& owner() const { return m_owner; }
   const TextSet& users() const { return m_users; }

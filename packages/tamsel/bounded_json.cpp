@@ -1,8 +1,11 @@
 #include "packages/tamsel/bounded_json.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "packages/tamsel/json_scan.h"
 
 namespace meridale {
 
@@ -14,8 +17,11 @@ JsonTooDeepError::JsonTooDeepError(int maxDepth)
 namespace {
 
 // nlohmann's parser keeps its own state stack, so the only recursion risk is in what is built;
-// the callback stops the parse before a container past the limit exists.
+// the callback stops the parse before a container past the limit exists. A text the checker
+// accepts is built straight from its characters, several times faster; the parser is left the
+// texts that fail, for its error.
 Json parse(std::string_view text, int maxDepth, bool allowExceptions) {
+  if (json_scan::isValue(text, maxDepth)) return json_scan::build(text);
   bool tooDeep = false;
   const Json::parser_callback_t limit = [&](int depth, Json::parse_event_t event, Json&) {
     if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&

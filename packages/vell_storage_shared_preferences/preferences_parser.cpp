@@ -6,17 +6,15 @@
 #include <vector>
 
 #include "packages/tamsel/bounded_json.h"
+#include "packages/tamsel/json_scan.h"
 
 namespace meridale {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// Walks the members of the top-level object by hand, so one bad member costs only itself. It
-// only finds where each key and value end; the bounded parser reads them. The members go into
-// the object in one pass: inserting each key into the ordered map one by one, as parsing the
-// file as one value does, searches every earlier key, and a file holds thousands.
+// Walks the members of the top-level object by hand, so one bad member costs only itself. Each
+// key and value is checked where it stands and kept as its text: the first frame reads a few
+// entries of a file that holds thousands of cached records.
 class MemberScanner {
  public:
   explicit MemberScanner(std::string_view text) : m_text(text) {}
@@ -24,38 +22,49 @@ class MemberScanner {
   /// Whether a member could not be read, or the text is no object.
   bool lostAny() const { return m_lost; }
 
-  Json salvage() {
+  std::vector<PreferencesMember> salvage() {
     // Of one key written twice, the place of the first and the value of the last.
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<PreferencesMember> members;
     std::unordered_map<std::string, std::size_t> slotOf;
     skipSpace();
     if (!take('{')) {
       m_lost = true;
-      return Json::object();
+      return members;
     }
+    bool closed = false;
+    bool afterComma = false;
     while (true) {
       skipSpace();
-      if (atEnd() || take('}')) break;
+      if (atEnd()) break;
+      if (take('}')) {
+        closed = true;
+        if (afterComma) m_lost = true;  // a trailing comma
+        break;
+      }
       if (auto member = readMember()) {
-        const auto [slot, added] = slotOf.try_emplace(member->first, members.size());
+        const auto [slot, added] = slotOf.try_emplace(member->key, members.size());
         if (added)
           members.push_back(std::move(*member));
         else
-          members[slot->second].second = std::move(member->second);
+          members[slot->second].text = std::move(member->text);
       } else {
         m_lost = true;
       }
       skipSpace();
-      if (take(',')) continue;
-      if (atEnd() || take('}')) break;
+      afterComma = take(',');
+      if (afterComma) continue;
+      if (atEnd()) break;
+      if (take('}')) {
+        closed = true;
+        break;
+      }
       m_lost = true;
       skipToNextMember();
     }
-    Json entries = Json::object();
-    auto& object = entries.get_ref<Json::object_t&>();
-    object.reserve(members.size());
-    for (auto& [key, value] : members) object.emplace_back(std::move(key), std::move(value));
-    return entries;
+    skipSpace();
+    // nlohmann's parser, which read these files whole before, ends the text at a NUL byte.
+    if (!closed || (!atEnd() && peek() != '\0')) m_lost = true;
+    return members;
   }
 
  private:
@@ -70,48 +79,7 @@ class MemberScanner {
     while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
       ++m_pos;
   }
-
-  // Past the closing quote of the string that starts here; false when the text ends first.
-  bool skipString() {
-    ++m_pos;
-    while (!atEnd()) {
-      const char c = m_text[m_pos++];
-      if (c == '\\')
-        ++m_pos;
-      else if (c == '"')
-        return true;
-    }
-    return false;
-  }
-
-  // Past the value that starts here: a string, a balanced object or array, or a bare scalar.
-  void skipValue() {
-    if (atEnd()) return;
-    if (peek() == '"') {
-      skipString();
-      return;
-    }
-    int depth = 0;
-    while (!atEnd()) {
-      const char c = peek();
-      if (c == '"') {
-        skipString();
-        continue;
-      }
-      if (c == '{' || c == '[') {
-        ++depth;
-      } else if (c == '}' || c == ']') {
-        if (depth == 0) return;
-        if (--depth == 0) {
-          ++m_pos;
-          return;
-        }
-      } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
-        return;
-      }
-      ++m_pos;
-    }
-  }
+  void skipValue() { m_pos = json_scan::skipValue(m_text, m_pos); }
 
   // Resynchronises after a member that does not end in a comma: past the next comma outside any
   // string or bracket, or before the closing brace.
@@ -124,24 +92,24 @@ class MemberScanner {
     }
   }
 
-  std::optional<std::pair<std::string, Json>> readMember() {
+  std::optional<PreferencesMember> readMember() {
     if (peek() != '"') {
       skipValue();
       return std::nullopt;
     }
     const std::size_t keyStart = m_pos;
-    if (!skipString()) return std::nullopt;
-    const Json key = parseBoundedJsonOrDiscarded(m_text.substr(keyStart, m_pos - keyStart));
+    skipValue();
+    const std::string_view key = m_text.substr(keyStart, m_pos - keyStart);
+    const bool keyReads = json_scan::isValue(key, 0);
     skipSpace();
     if (!take(':')) return std::nullopt;
     skipSpace();
     const std::size_t valueStart = m_pos;
     skipValue();
+    const std::string_view value = m_text.substr(valueStart, m_pos - valueStart);
     // One level less: the member sits inside the file's object.
-    Json value = parseBoundedJsonOrDiscarded(m_text.substr(valueStart, m_pos - valueStart),
-                                             kMaxJsonDepth - 1);
-    if (!key.is_string() || value.is_discarded()) return std::nullopt;
-    return std::pair{key.get<std::string>(), std::move(value)};
+    if (!keyReads || !json_scan::isValue(value, kMaxJsonDepth - 1)) return std::nullopt;
+    return PreferencesMember{json_scan::unescape(key), std::string(value)};
   }
 
   std::string_view m_text;
@@ -154,11 +122,11 @@ class MemberScanner {
 ParsedPreferences parsePreferences(std::string_view text) {
   ParsedPreferences parsed;
   if (text.empty()) return parsed;  // nothing written yet
-  // Checking the whole text builds nothing; the members are read one by one either way.
-  const bool whole = Json::accept(text);
+  // A byte-order mark, which nlohmann's parser skips too.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   MemberScanner scanner(text);
-  parsed.entries = scanner.salvage();
-  parsed.damaged = !whole || scanner.lostAny();
+  parsed.members = scanner.salvage();
+  parsed.damaged = scanner.lostAny();
   return parsed;
 }
 

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include "packages/tamsel/corrupt_copy.h"
 #include "packages/tamsel/owner_only.h"
 #include "packages/vell_logger/vell_logger.h"
+#include "packages/tamsel/bounded_json.h"
+#include "packages/tamsel/json_scan.h"
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
 namespace meridale {
@@ -82,17 +85,15 @@ nlohmann::ordered_json encode(const StoredValue& value) {
   return std::visit(Visitor{}, value);
 }
 
-// An entry of an unknown shape reads as absent but stays in the file untouched.
-std::optional<StoredValue> decode(const nlohmann::ordered_json& entry) {
-  if (!entry.is_object() || !entry.contains(kType) || !entry.contains(kValue)) return std::nullopt;
-  const auto& type = entry[kType];
-  const auto& value = entry[kValue];
-  if (type == kText && value.is_string()) return QString::fromStdString(value.get<std::string>());
+std::string encodeText(const StoredValue& value) { return encode(value).dump(); }
+
+// A number entry, decoded as its type says.
+std::optional<StoredValue> decodeNumber(const std::string& type, std::string_view text) {
+  const auto value = parseBoundedJsonOrDiscarded(text, 1);
   if (type == kInt && value.is_number_unsigned() &&
       value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
     return std::nullopt;  // would wrap to a negative number
   if (type == kInt && value.is_number_integer()) return value.get<qint64>();
-  if (type == kBool && value.is_boolean()) return value.get<bool>();
   if (type == kDouble && value.is_number()) return value.get<double>();
   if (type == kDouble && value.is_string()) {
     const auto name = value.get<std::string>();
@@ -101,6 +102,42 @@ std::optional<StoredValue> decode(const nlohmann::ordered_json& entry) {
     if (name == "-inf") return -HUGE_VAL;
   }
   return std::nullopt;
+}
+
+// An entry of an unknown shape reads as absent but stays in the file untouched. Without
+// `wanted` a text entry is only recognised, not copied out.
+std::optional<StoredValue> decode(std::string_view text, bool wanted = true) {
+  std::optional<std::string> type;
+  std::optional<std::string_view> value;
+  // Of a name written twice, the last counts, as a parse of the entry would have it.
+  for (const auto& [name, member] : json_scan::members(text)) {
+    if (name == kType) type = member.starts_with('"') ? json_scan::unescape(member) : "";
+    if (name == kValue) value = member;
+  }
+  if (!type || !value) return std::nullopt;
+  if (*type == kText) {
+    if (!value->starts_with('"')) return std::nullopt;
+    if (!wanted) return QString();
+    const std::string decoded = json_scan::unescape(*value);
+    return QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
+  }
+  if (*type == kBool && (*value == "true" || *value == "false")) return *value == "true";
+  if (*type == kInt || *type == kDouble) return decodeNumber(*type, *value);
+  return std::nullopt;
+}
+
+// A key as JSON writes it; most need no escaping.
+void appendKey(std::string& out, const std::string& key) {
+  const bool plain = std::none_of(key.begin(), key.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+  if (plain) {
+    out += '"';
+    out += key;
+    out += '"';
+  } else {
+    out += nlohmann::ordered_json(key).dump();
+  }
 }
 
 QString defaultFilePath() {
@@ -134,6 +171,68 @@ class FileLock {
 };
 
 }  // namespace
+
+struct PreferencesStore::Entries {
+  struct Entry {
+    std::string key;
+    std::string text;
+    // Whether the text has a shape `decode` reads, found once per text.
+    bool readable = false;
+  };
+  std::vector<Entry> members;
+  std::unordered_map<std::string, std::size_t> slotOf;
+
+  Entries() = default;
+  explicit Entries(std::vector<PreferencesMember> read) {
+    members.reserve(read.size());
+    for (auto& member : read) {
+      const bool readable = decode(member.text, false).has_value();
+      members.push_back({std::move(member.key), std::move(member.text), readable});
+    }
+    reindex();
+  }
+
+  const Entry* find(const std::string& key) const {
+    const auto found = slotOf.find(key);
+    return found == slotOf.end() ? nullptr : &members[found->second];
+  }
+  // A new key goes last; a stored one keeps its place. The text is one `encodeText` made.
+  void set(std::string key, std::string text) {
+    if (const auto found = slotOf.find(key); found != slotOf.end()) {
+      members[found->second].text = std::move(text);
+      members[found->second].readable = true;
+      return;
+    }
+    slotOf.emplace(key, members.size());
+    members.push_back({std::move(key), std::move(text), true});
+  }
+  void erase(const std::unordered_set<std::string>& keys) {
+    if (keys.empty()) return;
+    std::erase_if(members, [&](const Entry& member) { return keys.count(member.key); });
+    reindex();
+  }
+  void reindex() {
+    slotOf.clear();
+    slotOf.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) slotOf.emplace(members[i].key, i);
+  }
+  // The file's text: the members as they were read or written, in order.
+  std::string dump() const {
+    std::size_t size = 2;
+    for (const auto& member : members) size += member.key.size() + member.text.size() + 4;
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    for (const auto& member : members) {
+      if (out.size() > 1) out += ',';
+      appendKey(out, member.key);
+      out += ':';
+      out += member.text;
+    }
+    out += '}';
+    return out;
+  }
+};
 
 PreferencesStore::PreferencesStore() : PreferencesStore(defaultFilePath()) {}
 
@@ -176,8 +275,8 @@ PreferencesStore::Snapshot PreferencesStore::read() const {
     VellLogger::warning<PreferencesStore>(
         kDamagedFileMessage,
         {.data = nlohmann::ordered_json{{"path", m_filePath.toStdString()},
-                                        {"readableEntries", parsed.entries.size()}}});
-  Snapshot snapshot{bytes, std::make_shared<const Entries>(std::move(parsed.entries)),
+                                        {"readableEntries", parsed.members.size()}}});
+  Snapshot snapshot{bytes, std::make_shared<const Entries>(std::move(parsed.members)),
                     parsed.damaged};
   std::lock_guard guard(m_mutex);
   m_lastSeen = snapshot;
@@ -226,87 +325,73 @@ void PreferencesStore::update(const std::function<void(Entries&)>& change) {
 QStringList PreferencesStore::keys() const {
   QStringList keys;
   const auto entries = readEntries();
-  for (const auto& [key, entry] : entries->items())
-    if (decode(entry)) keys.append(QString::fromStdString(key));
+  keys.reserve(qsizetype(entries->members.size()));
+  for (const auto& member : entries->members)
+    if (member.readable) keys.append(QString::fromStdString(member.key));
   return keys;
 }
 
 std::optional<StoredValue> PreferencesStore::value(const QString& key) const {
   const auto entries = readEntries();
-  const auto it = entries->find(key.toStdString());
-  if (it == entries->end()) return std::nullopt;
-  return decode(*it);
+  const auto* member = entries->find(key.toStdString());
+  if (!member || !member->readable) return std::nullopt;
+  return decode(member->text);
 }
 
 OrderedMap<StoredValue> PreferencesStore::values(const QStringList& keys) const {
   const QSet<QString> wanted(keys.begin(), keys.end());
   OrderedMap<StoredValue> found;
   const auto entries = readEntries();
-  for (const auto& [key, entry] : entries->items()) {
-    const QString name = QString::fromStdString(key);
-    if (!wanted.contains(name)) continue;
+  for (const auto& member : entries->members) {
+    const QString name = QString::fromStdString(member.key);
+    if (!member.readable || !wanted.contains(name)) continue;
     // The file's keys are unique: appended, not looked up among the earlier ones.
-    if (auto value = decode(entry)) found.emplace_back(name, std::move(*value));
+    if (auto value = decode(member.text)) found.emplace_back(name, std::move(*value));
   }
   return found;
 }
 
-bool PreferencesStore::contains(const QString& key) const { return value(key).has_value(); }
+bool PreferencesStore::contains(const QString& key) const {
+  const auto entries = readEntries();
+  const auto* member = entries->find(key.toStdString());
+  return member && member->readable;
+}
 
 void PreferencesStore::setValue(const QString& key, const StoredValue& value) {
-  const auto entry = encode(value);
-  // Start-up stores many values it has just read; each change serialises the whole file,
-  // which grows with the cached list.
+  std::string text = encodeText(value);
+  // Start-up stores many values it has just read.
   if (const Snapshot current = read(); !current.damaged) {
-    const auto stored = current.entries->find(key.toStdString());
-    if (stored != current.entries->end() && *stored == entry) return;
+    const auto* stored = current.entries->find(key.toStdString());
+    if (stored && stored->text == text) return;
   }
-  update([&](Entries& entries) { entries[key.toStdString()] = entry; });
+  update([&](Entries& entries) { entries.set(key.toStdString(), std::move(text)); });
 }
 
 void PreferencesStore::remove(const QString& key) {
-  update([&](Entries& entries) { entries.erase(key.toStdString()); });
+  update([&](Entries& entries) { entries.erase({key.toStdString()}); });
 }
 
 void PreferencesStore::removeAll(const QStringList& keys) {
-  update([&](Entries& entries) {
-    for (const auto& key : keys) entries.erase(key.toStdString());
-  });
+  std::unordered_set<std::string> gone;
+  for (const auto& key : keys) gone.insert(key.toStdString());
+  update([&](Entries& entries) { entries.erase(gone); });
 }
 
 void PreferencesStore::writeBatch(const QStringList& removed,
                                   const OrderedMap<StoredValue>& written) {
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> entries;
-  entries.reserve(written.size());
-  for (const auto& [key, value] : written) entries.emplace_back(key.toStdString(), encode(value));
-  update([&](Entries& stored) {
-    std::unordered_set<std::string> gone;
-    for (const auto& key : removed) gone.insert(key.toStdString());
-    // One pass over the stored entries, not a search of them per key: a batch may write
-    // thousands.
-    std::unordered_map<std::string, std::size_t> slotOf;
-    auto& object = stored.get_ref<Entries::object_t&>();
-    Entries::object_t kept;
-    kept.reserve(object.size() + entries.size());
-    for (auto& [key, entry] : object) {
-      if (gone.count(key)) continue;
-      slotOf.emplace(key, kept.size());
-      kept.emplace_back(key, std::move(entry));
-    }
-    for (auto& [key, entry] : entries) {
-      if (const auto found = slotOf.find(key); found != slotOf.end()) {
-        (kept.begin() + std::ptrdiff_t(found->second))->second = std::move(entry);
-      } else {
-        slotOf.emplace(key, kept.size());
-        kept.emplace_back(key, std::move(entry));
-      }
-    }
-    object.swap(kept);
+  std::vector<std::pair<std::string, std::string>> texts;
+  texts.reserve(written.size());
+  for (const auto& [key, value] : written) texts.emplace_back(key.toStdString(), encodeText(value));
+  std::unordered_set<std::string> gone;
+  for (const auto& key : removed) gone.insert(key.toStdString());
+  update([&](Entries& entries) {
+    entries.erase(gone);
+    for (auto& [key, text] : texts) entries.set(std::move(key), std::move(text));
   });
 }
 
 void PreferencesStore::clear() {
-  update([](Entries& entries) { entries = Entries::object(); });
+  update([](Entries& entries) { entries = Entries(); });
 }
 
 }  // namespace meridale

@@ -18,7 +18,9 @@ namespace meridale {
 /// the decoding of bytes identical to the last ones seen is skipped.
 /// Each change locks the file against other threads and processes, reads it, changes it and
 /// replaces it whole (a temporary file renamed over it), so a reader or a crash never meets a
-/// half-written file. Safe to use from several threads and processes at once.
+/// half-written file. Values are decoded when read and written back as the text they were read
+/// as, so a change costs a copy of the file's bytes rather than a parse and a serialisation of
+/// every entry. Safe to use from several threads and processes at once.
 /// A damaged file (not JSON, or an entry that cannot be read) yields every entry that can still
 /// be read; before a change replaces it, its bytes are kept beside it as
 /// "preferences.json.corrupt-<n>" (the newest few).
@@ -53,7 +55,8 @@ class PreferencesStore {
   void writeBatch(const QStringList& removed, const OrderedMap<StoredValue>& written);
 
  private:
-  using Entries = nlohmann::ordered_json;
+  // The file's members in order, each value kept as its text until it is asked for.
+  struct Entries;
   struct Snapshot {
     QByteArray bytes;
     std::shared_ptr<const Entries> entries;

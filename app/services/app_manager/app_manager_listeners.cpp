@@ -325,9 +325,11 @@ QCoro::Task<> AppManager::storeReceivedEntities(std::vector<Entity> received,
   // Leaves the cache holding exactly `received`, as clearing and refilling it would, but
   // writes only what changed: each write rewrites the whole preferences file.
   const QPointer<AppManager> self(this);
-  std::map<std::string, Json> before;
+  // Compared field by field: serialising both sides of thousands of unchanged entities stalled
+  // the first seconds after the first frame.
+  std::map<std::string, const Entity*> before;
   if (previous)
-    for (const Entity& entity : *previous) before.try_emplace(entity.id(), entity.toJson());
+    for (const Entity& entity : *previous) before.try_emplace(entity.id(), &entity);
   std::set<QString> wanted;
   for (const Entity& entity : received) wanted.insert(QString::fromStdString(entity.id()));
   const QStringList cached = co_await m_entitiesContainer->getDecodedKeys();
@@ -340,7 +342,7 @@ QCoro::Task<> AppManager::storeReceivedEntities(std::vector<Entity> received,
   std::vector<Entity> changed;
   for (Entity& entity : received) {
     const auto was = before.find(entity.id());
-    const bool same = was != before.end() && was->second == entity.toJson() &&
+    const bool same = was != before.end() && was->second->sameJsonAs(entity) &&
                       cachedIds.count(QString::fromStdString(entity.id()));
     if (!same) changed.push_back(std::move(entity));
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "packages/core/contact_link.h"
 #include "packages/core/geo_name_model.h"
 #include "packages/core/slack_link.h"
@@ -38,6 +40,9 @@ class EntityTest : public ::testing::Test {
 };
 
 using test::readError;
+
+// The cache and the home list hold thousands: a vector that grows must move them, not copy.
+static_assert(std::is_nothrow_move_constructible_v<Entity>);
 
 TEST_F(EntityTest, RoundTripsAllFifteenKeysInOrder) {
   const Json json = Json::parse(kFullEntity);
@@ -186,6 +191,42 @@ TEST_F(EntityTest, EqualityIgnoresOwnerInvitationsAndSetOrder) {
   json["teams"] = Json::array();
   EXPECT_FALSE(a == Entity::fromJson(json));
   EXPECT_FALSE(a == a.copyWith({.userLocation = std::make_shared<TimezoneModel>("UTC")}));
+}
+
+// The cache compares received entities with this instead of their JSON: it must never call two
+// entities the same when their JSON differs, and must call copies the same.
+TEST_F(EntityTest, SameJsonAsHoldsExactlyForTheSameJson) {
+  const Entity a = Entity::fromJson(Json::parse(kFullEntity));
+  EXPECT_TRUE(a.sameJsonAs(Entity::fromJson(Json::parse(kFullEntity))));
+  EXPECT_TRUE(a.sameJsonAs(a));
+  const std::pair<const char*, Json> edits[] = {
+      {"owner", "u2"},
+      {"users", {"u2", "u1"}},
+      {"roles", Json::parse(R"({"u2":"editor","u1":"owner"})")},
+      {"teams", Json::array()},
+      {"public", false},
+      {"invitations", Json::object()},
+      {"id", "e2"},
+      {"name", nullptr},
+      {"colorKey", "blue"},
+      {"iconKey", nullptr},
+      {"photoUrl", "http://q"},
+      {"associations", Json::array()},
+      {"userLocation", Json::parse(R"({"type":"timezone","timezone":"UTC"})")},
+      {"photoSource", "icon"},
+      {"nameSource", "contact"},
+  };
+  for (const auto& [key, value] : edits) {
+    Json json = Json::parse(kFullEntity);
+    json[key] = value;
+    const Entity b = Entity::fromJson(json);
+    ASSERT_NE(a.toJson(), b.toJson()) << key;
+    EXPECT_FALSE(a.sameJsonAs(b)) << key;
+    EXPECT_FALSE(b.sameJsonAs(a)) << key;
+  }
+  Json renamedLink = Json::parse(kFullEntity);
+  renamedLink["associations"][0]["name"] = "Contact Bo";
+  EXPECT_FALSE(a.sameJsonAs(Entity::fromJson(renamedLink)));
 }
 
 TEST_F(EntityTest, DisplayNameAndPictureFollowTheirSources) {

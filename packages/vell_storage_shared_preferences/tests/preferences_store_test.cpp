@@ -1,6 +1,7 @@
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -96,6 +97,23 @@ TEST_F(PreferencesStoreTest, AChangeThatChangesNothingWritesNothing) {
   store.setValue("a", QString("2"));
   EXPECT_NE(inode(), written);
   EXPECT_EQ(PreferencesStore(m_path).value("a"), StoredValue(QString("2")));
+}
+
+// A change writes the other entries back as they were read, without decoding them: the cached
+// records of a long list cost a copy of their bytes, not a parse and a serialisation each.
+TEST_F(PreferencesStoreTest, AChangeKeepsTheOtherEntriesAsWritten) {
+  const QByteArray kept =
+      R"("cached": { "type" : "string", "value": "{\"id\":\"e\u00e9\\\"1\"}" })";
+  const QByteArray unknown = R"("later": {"type": "colour", "value": [1, 2]})";
+  writeFile("{" + kept + ",\n" + unknown + "}");
+  PreferencesStore store(m_path);
+  EXPECT_EQ(store.value("cached"), StoredValue(QString::fromUtf8("{\"id\":\"e\xC3\xA9\\\"1\"}")));
+  EXPECT_THAT(store.keys(), ElementsAre("cached"));
+  store.setValue("counter", qint64(1));
+  EXPECT_EQ(fileBytes(), R"({"cached":{ "type" : "string", "value": "{\"id\":\"e\u00e9\\\"1\"}" },)"
+                        R"("later":{"type": "colour", "value": [1, 2]},)"
+                        R"("counter":{"type":"int","value":1}})");
+  EXPECT_EQ(PreferencesStore(m_path).value("cached"), store.value("cached"));
 }
 
 TEST_F(PreferencesStoreTest, AValueAlreadyStoredDoesNotWaitForAnotherWriter) {
@@ -322,9 +340,10 @@ TEST_F(PreferencesStoreTest, AWriterKilledMidWriteLeavesAWholeFile) {
 TEST_F(PreferencesStoreTest, AWriterKilledWhileCopyingADamagedFileLosesNothing) {
   const auto uniformPayload = [](const QByteArray& bytes) {
     const auto parsed = meridale::parsePreferences(bytes.toStdString());
-    const auto entry = parsed.entries.find("payload");
-    if (entry == parsed.entries.end()) return false;
-    const auto text = entry->at("value").get<std::string>();
+    const auto entry = std::find_if(parsed.members.begin(), parsed.members.end(),
+                                    [](const auto& member) { return member.key == "payload"; });
+    if (entry == parsed.members.end()) return false;
+    const auto text = nlohmann::json::parse(entry->text).at("value").get<std::string>();
     return text.size() == 200000 && text.find_first_not_of(text.front()) == std::string::npos;
   };
   for (int round = 0; round < 5; ++round) {
