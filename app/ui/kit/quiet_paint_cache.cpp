@@ -12,4 +12,12 @@ void returnFreedPictures() {
 #endif
 }
 
+QuietPaintCache::QuietPaintCache(QObject* owner, std::function<bool()> release) {
+  m_timer.setSingleShot(true);
+  m_timer.setInterval(kQuietPaintCacheKept);
+  QObject::connect(&m_timer, &QTimer::timeout, owner, [release = std::move(release)] {
+    if (release()) returnFreedPictures();
+  });
+}
+
 }  // namespace meridale

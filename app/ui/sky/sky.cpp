@@ -38,14 +38,6 @@ class Sky::Layer : public QWidget {
   explicit Layer(Sky* sky) : QWidget(sky), m_sky(sky) {
     setObjectName(QStringLiteral("skyLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_quiet.setSingleShot(true);
-    m_quiet.setInterval(kQuietPaintCacheKept);
-    connect(&m_quiet, &QTimer::timeout, this, [this] {
-      if (m_cache.isNull() && m_gradient.isNull()) return;
-      dropPicture();
-      dropGradient();
-      returnFreedPictures();
-    });
   }
   ~Layer() override { dropStarField(); }
 
@@ -82,7 +74,7 @@ class Sky::Layer : public QWidget {
       paintSky(painter);
       return;
     }
-    m_quiet.start();
+    m_quiet.painted();
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
       dropPicture();
       paintOpaque(painter, scale);
@@ -287,7 +279,12 @@ class Sky::Layer : public QWidget {
   // The stars' coverage at this size: a sweep through dusk blends a new field on each frame.
   std::optional<StarField> m_coverage;
   bool m_painted = false;
-  QTimer m_quiet;
+  QuietPaintCache m_quiet{this, [this] {
+    if (m_cache.isNull() && m_gradient.isNull()) return false;
+    dropPicture();
+    dropGradient();
+    return true;
+  }};
 };
 
 Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)

@@ -70,13 +70,6 @@ SunlightSliderRenderer::SunlightSliderRenderer(SunlightSliderRendererProperties 
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   syncGeometryInputs();
   m_geometry.layout(width());
-  m_quiet.setSingleShot(true);
-  m_quiet.setInterval(kQuietPaintCacheKept);
-  connect(&m_quiet, &QTimer::timeout, this, [this] {
-    if (m_dayLayer.isNull() && m_nightLayer.isNull()) return;
-    dropPaintCache();
-    returnFreedPictures();
-  });
 }
 
 template <typename T>
@@ -383,7 +376,7 @@ void SunlightSliderRenderer::paintEvent(QPaintEvent*) {
   const bool drawnSuns = !viewSuns();
 
   ensureWaveLayers();
-  m_quiet.start();
+  m_quiet.painted();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
 

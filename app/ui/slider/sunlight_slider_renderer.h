@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/ui/kit/quiet_paint_cache.h"
 #include "app/ui/slider/day_line_glow.h"
 #include "app/ui/slider/glowing_dot.h"
 #include "app/ui/slider/sun_stack.h"
@@ -162,7 +163,11 @@ class SunlightSliderRenderer : public QWidget {
   DayLineGlow m_dayLineGlow;
   // The dots drawn so far, by radius and colour: every paint draws the same few again.
   std::vector<GlowingDot> m_dots;
-  QTimer m_quiet;
+  QuietPaintCache m_quiet{this, [this] {
+    if (m_dayLayer.isNull() && m_nightLayer.isNull()) return false;
+    dropPaintCache();
+    return true;
+  }};
   unsigned m_dirty = 0;
   bool m_batching = false;
 };
