@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <string_view>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "packages/core/account.h"
 #include "packages/core/changelog.h"
@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto json = nlohmann::ordered_json::parse(data, data + size, nullptr, false);
   const auto bounded = meridale::parseBoundedJsonOrDiscarded(
       std::string_view(reinterpret_cast<const char*>(data), size));
-  if (json.is_discarded() ? !bounded.is_discarded()
-                          : meridale::jsonDepth(json) <= meridale::kMaxJsonDepth &&
-                                !sameTyped(json, bounded))
+  if (json.is_discarded()
+          ? !bounded.is_discarded()
+          : meridale::jsonDepth(json) <= meridale::kMaxJsonDepth && !sameTyped(json, bounded))
     std::abort();
   if (json.is_discarded()) return 0;
   using namespace meridale;

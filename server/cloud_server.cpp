@@ -53,7 +53,6 @@ constexpr int kUnusedAccountsBatch = 1000;
 // PostgreSQL's code for a write refused by a read-only transaction.
 constexpr const char* kReadOnlyState = "25006";
 
-
 std::string bearerOf(const QHttpServerRequest& request) {
   const QByteArray header = request.value("Authorization");
   if (!header.startsWith("Bearer ")) return {};

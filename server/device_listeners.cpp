@@ -299,5 +299,4 @@ void DeviceSocket::refreshFrom(long long target, Listener& listener,
   send(snapshot);
 }
 
-
 }  // namespace meridale

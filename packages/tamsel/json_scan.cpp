@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
-
 
 namespace meridale::json_scan {
 
@@ -337,11 +336,21 @@ std::string unescape(std::string_view literal) {
     const char c = inner[slash + 1];
     at = slash + 2;
     switch (c) {
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'u': {
         unsigned code = hexAt(inner, at);
         at += 4;
@@ -353,7 +362,8 @@ std::string unescape(std::string_view literal) {
         appendUtf8(out, code);
         break;
       }
-      default: out += c;  // '"', '\\' and '/'
+      default:
+        out += c;  // '"', '\\' and '/'
     }
   }
   return out;

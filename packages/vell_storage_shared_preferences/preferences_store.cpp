@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "packages/tamsel/bounded_json.h"
 #include "packages/tamsel/corrupt_copy.h"
+#include "packages/tamsel/json_scan.h"
 #include "packages/tamsel/owner_only.h"
 #include "packages/vell_logger/vell_logger.h"
-#include "packages/tamsel/bounded_json.h"
-#include "packages/tamsel/json_scan.h"
 #include "packages/vell_storage_shared_preferences/preferences_parser.h"
 
 namespace meridale {

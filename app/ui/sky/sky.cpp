@@ -194,9 +194,9 @@ class Sky::Layer : public QWidget {
       return {};
     }
     // The opacity's bits name it exactly, and print faster than its digits.
-    const QString key = QString::asprintf("sky-stars:%dx%d@%g:%llx:%d", width(), height(), scale,
-                                          qulonglong(std::bit_cast<quint64>(frame.starOpacity)),
-                                          filter ? 1 : 0);
+    const QString key =
+        QString::asprintf("sky-stars:%dx%d@%g:%llx:%d", width(), height(), scale,
+                          qulonglong(std::bit_cast<quint64>(frame.starOpacity)), filter ? 1 : 0);
     if (key != m_starKey) dropStarField();
     m_starKey = key;
     QPixmap stars;
@@ -280,11 +280,11 @@ class Sky::Layer : public QWidget {
   std::optional<StarField> m_coverage;
   bool m_painted = false;
   QuietPaintCache m_quiet{this, [this] {
-    if (m_cache.isNull() && m_gradient.isNull()) return false;
-    dropPicture();
-    dropGradient();
-    return true;
-  }};
+                            if (m_cache.isNull() && m_gradient.isNull()) return false;
+                            dropPicture();
+                            dropGradient();
+                            return true;
+                          }};
 };
 
 Sky::Sky(QWidget* child, SkyParams params, QWidget* parent)

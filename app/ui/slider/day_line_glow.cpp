@@ -35,8 +35,8 @@ void DayLineGlow::readColumns(const QImage& line) {
   }
 }
 
-const QImage& DayLineGlow::make(const QImage& line, const QRect& source, double left,
-                                double width, double peak) {
+const QImage& DayLineGlow::make(const QImage& line, const QRect& source, double left, double width,
+                                double peak) {
   if (line.cacheKey() != m_lineKey) readColumns(line);
   const int columns = source.width(), rows = source.height();
   if (m_glow.width() < columns || m_glow.height() < rows) {

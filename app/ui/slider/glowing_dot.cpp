@@ -13,8 +13,8 @@ GlowingDot::GlowingDot(double radius, const QColor& color, double blurRadius)
     : m_radius(radius), m_color(color) {
   QPainterPath circle;
   circle.addEllipse(QPointF(), radius, radius);
-  m_glow = ShadowCache::shadowFor(QStringLiteral("sunlight-sun:%1").arg(radius), circle,
-                                  blurRadius, color, &m_origin);
+  m_glow = ShadowCache::shadowFor(QStringLiteral("sunlight-sun:%1").arg(radius), circle, blurRadius,
+                                  color, &m_origin);
 }
 
 void GlowingDot::paint(QPainter& p, QPointF centre, const QRectF& within) const {
@@ -33,9 +33,8 @@ void GlowingDot::paintKept(QPainter& p, QPointF centre) {
   // so that the picture holds the pixels paint() would cover, shifted.
   const QTransform device = p.deviceTransform();
   const qreal scale = device.m11();
-  const bool whole = device.type() <= QTransform::TxScale && device.m22() == scale &&
-                     scale >= 1 && scale == std::floor(scale) &&
-                     device.dx() == std::floor(device.dx()) &&
+  const bool whole = device.type() <= QTransform::TxScale && device.m22() == scale && scale >= 1 &&
+                     scale == std::floor(scale) && device.dx() == std::floor(device.dx()) &&
                      device.dy() == std::floor(device.dy());
   if (!whole) {
     paint(p, centre);

@@ -42,7 +42,7 @@ class GlowingDot {
   double m_radius;
   QColor m_color;
   QPixmap m_glow;
-  QPointF m_origin;  // the glow's top left from the centre
+  QPointF m_origin;                 // the glow's top left from the centre
   std::vector<Picture> m_pictures;  // the oldest first
 };
 

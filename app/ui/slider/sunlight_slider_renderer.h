@@ -164,10 +164,10 @@ class SunlightSliderRenderer : public QWidget {
   // The dots drawn so far, by radius and colour: every paint draws the same few again.
   std::vector<GlowingDot> m_dots;
   QuietPaintCache m_quiet{this, [this] {
-    if (m_dayLayer.isNull() && m_nightLayer.isNull()) return false;
-    dropPaintCache();
-    return true;
-  }};
+                            if (m_dayLayer.isNull() && m_nightLayer.isNull()) return false;
+                            dropPaintCache();
+                            return true;
+                          }};
   unsigned m_dirty = 0;
   bool m_batching = false;
 };

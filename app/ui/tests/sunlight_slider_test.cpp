@@ -117,8 +117,8 @@ TEST(DayLineGlowTest, IsTheLineUnderThePaintedRampPixelForPixel) {
     const struct {
       double left, width, peak;
       int top, bottom;
-    } bands[] = {{-40.25, 200, 0.95, 0, 0}, {13.4, 200, 0.5, 7, 20}, {100.5, 33.3, 1.0, 0, 30},
-                 {251.77, 66.6, 0.2, 12, 0},  {330.1, 100, 0.8, 0, 0},   {0.0, 400, 0.05, 0, 0}};
+    } bands[] = {{-40.25, 200, 0.95, 0, 0},  {13.4, 200, 0.5, 7, 20}, {100.5, 33.3, 1.0, 0, 30},
+                 {251.77, 66.6, 0.2, 12, 0}, {330.1, 100, 0.8, 0, 0}, {0.0, 400, 0.05, 0, 0}};
     for (const auto& band : bands) {
       const QRect source =
           QRect(QRectF(band.left * scale, 0, band.width * scale, 60 * scale).toAlignedRect() &
@@ -186,9 +186,8 @@ TEST(GlowingDotTest, AKeptPictureIsTheDirectPaintButForRounding) {
           for (int y = 0; y < direct.height(); ++y)
             for (int x = 0; x < direct.width(); ++x) {
               const QRgb a = direct.pixel(x, y), b = kept.pixel(x, y);
-              worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
-                                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
-                                std::abs(qAlpha(a) - qAlpha(b))});
+              worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             }
           EXPECT_LE(worst, scale == 1.5 ? 0 : 2);
         }

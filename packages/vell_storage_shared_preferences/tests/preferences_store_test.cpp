@@ -1,7 +1,6 @@
 #include "packages/vell_storage_shared_preferences/preferences_store.h"
 
 #include <fcntl.h>
-#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -14,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -111,8 +111,8 @@ TEST_F(PreferencesStoreTest, AChangeKeepsTheOtherEntriesAsWritten) {
   EXPECT_THAT(store.keys(), ElementsAre("cached"));
   store.setValue("counter", qint64(1));
   EXPECT_EQ(fileBytes(), R"({"cached":{ "type" : "string", "value": "{\"id\":\"e\u00e9\\\"1\"}" },)"
-                        R"("later":{"type": "colour", "value": [1, 2]},)"
-                        R"("counter":{"type":"int","value":1}})");
+                         R"("later":{"type": "colour", "value": [1, 2]},)"
+                         R"("counter":{"type":"int","value":1}})");
   EXPECT_EQ(PreferencesStore(m_path).value("cached"), store.value("cached"));
 }
 
