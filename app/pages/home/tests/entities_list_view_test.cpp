@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <set>
+#include <utility>
 
 #include "app/l10n/localization_scope.h"
 #include "app/pages/home/entities_list_view.h"
@@ -491,7 +492,19 @@ TEST_F(LongListTest, FarCardsLetGoOfTheirPaintCachesAndRepaintTheSame) {
 TEST_F(LongListTest, CardsInViewLetGoOfTheirPaintCachesOnceStillAndRepaintTheSame) {
   ASSERT_TRUE(allMade());
   EntityCard* first = rows().front()->card();
-  const QImage fromCaches = first->grab().toImage();
+  // A picked moment, so that no minute turns over the clock while the test waits.
+  timeControls.setCustomDateTime(ZonedMoment{kJanuary, first->entity().location()},
+                                 first->entity());
+  settle();
+  // The card's own animations (the date's highlight) end first.
+  QImage fromCaches = first->grab().toImage();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QTest::qWait(200);
+        const QImage now = first->grab().toImage();
+        return std::exchange(fromCaches, now) == now;
+      },
+      3000));
   ASSERT_TRUE(first->keepsPaintCaches());
   // Nothing moves on the page: the sky's picture and the slider's wave go within the interval.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !first->keepsPaintCaches(); },
